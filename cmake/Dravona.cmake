@@ -1,0 +1,138 @@
+# Build conventions shared by every target: one static library per folder set, sources found by
+# folder, warnings on, Qt only where a target says QT.
+
+set(DRAVONA_WARNINGS -Wall -Wextra -Wpedantic)
+if(DRAVONA_WERROR)
+  list(APPEND DRAVONA_WARNINGS -Werror)
+endif()
+
+if(DRAVONA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(_dravona_sources out)
+  set(result)
+  foreach(folder IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(_dravona_setup target qt)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${DRAVONA_WARNINGS})
+  target_compile_definitions(${target} PUBLIC $<$<BOOL:${DRAVONA_SANITIZE}>:DRAVONA_SANITIZE=1>)
+  if(qt)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  endif()
+endfunction()
+
+# dravona_library(name FOLDERS f... [QT] LINKS l...)
+# A folder without sources yet gives an interface library, so later issues find the target ready.
+function(dravona_library name)
+  cmake_parse_arguments(A "QT" "" "FOLDERS;LINKS" ${ARGN})
+  _dravona_sources(sources ${A_FOLDERS})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    _dravona_setup(${name} ${A_QT})
+    target_link_libraries(${name} PUBLIC ${A_LINKS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_LINKS})
+  endif()
+endfunction()
+
+# dravona_program(Name FOLDERS f... LINKS l...)
+# Everything but main.cpp goes into Name_logic, which the tests link; main.cpp makes the program,
+# placed in the program folder build/dist.
+function(dravona_program name)
+  cmake_parse_arguments(A "" "" "FOLDERS;LINKS" ${ARGN})
+  _dravona_sources(sources ${A_FOLDERS})
+  set(main)
+  foreach(s IN LISTS sources)
+    get_filename_component(base ${s} NAME)
+    if(base STREQUAL "main.cpp")
+      set(main ${s})
+    endif()
+  endforeach()
+  list(REMOVE_ITEM sources "${main}")
+  set(links)
+  foreach(l IN LISTS A_LINKS)
+    list(APPEND links ${l})
+  endforeach()
+  if(sources)
+    add_library(${name}_logic STATIC ${sources})
+    _dravona_setup(${name}_logic ON)
+    target_link_libraries(${name}_logic PUBLIC ${links})
+  else()
+    add_library(${name}_logic INTERFACE)
+    target_link_libraries(${name}_logic INTERFACE ${links})
+  endif()
+  if(main)
+    add_executable(${name} ${main})
+    _dravona_setup(${name} ON)
+    target_link_libraries(${name} PRIVATE ${name}_logic)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRAVONA_DIST_DIR})
+  endif()
+endfunction()
+
+# dravona_tests(name FOLDER f LABEL area LINKS l...)
+# Every .cpp under the folder makes one GoogleTest binary, except programs/*.cpp, each of which is
+# a small program that tests start as a real process (found in DRAVONA_TEST_PROGRAMS_DIR), and
+# fuzz/ and corpus/ content. A main.cpp in the folder replaces gtest_main.
+# Suites named Gui... get the label gui as well, suites named Slow... the label slow instead of
+# running by default.
+function(dravona_tests name)
+  cmake_parse_arguments(A "" "FOLDER;LABEL" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_FOLDER}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/(programs|fuzz|corpus)/")
+  if(NOT sources)
+    return()
+  endif()
+  foreach(l IN LISTS A_LINKS)
+    if(NOT TARGET ${l})
+      message(STATUS "${name}: ${l} not built yet, tests skipped")
+      return()
+    endif()
+  endforeach()
+  set(main)
+  foreach(s IN LISTS sources)
+    if(s STREQUAL "${CMAKE_SOURCE_DIR}/${A_FOLDER}/main.cpp")
+      set(main ${s})
+    endif()
+  endforeach()
+  add_executable(${name} ${sources})
+  _dravona_setup(${name} ON)
+  target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gmock)
+  if(NOT main)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    DRAVONA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    DRAVONA_DIST_DIR="${DRAVONA_DIST_DIR}"
+    DRAVONA_TEST_PROGRAMS_DIR="${DRAVONA_TEST_PROGRAMS_DIR}")
+
+  file(GLOB programs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_FOLDER}/programs/*.cpp)
+  foreach(p IN LISTS programs)
+    get_filename_component(pname ${p} NAME_WE)
+    add_executable(${pname} ${p})
+    _dravona_setup(${pname} ON)
+    target_link_libraries(${pname} PRIVATE ${A_LINKS})
+    set_target_properties(${pname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRAVONA_TEST_PROGRAMS_DIR})
+    add_dependencies(${name} ${pname})
+  endforeach()
+
+  set(env "QT_QPA_PLATFORM=offscreen")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "-Gui*:Slow*"
+    PROPERTIES LABELS "${A_LABEL}" TIMEOUT 300 ENVIRONMENT "${env}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "Gui*"
+    PROPERTIES LABELS "${A_LABEL};gui" TIMEOUT 300 ENVIRONMENT "${env}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_FILTER "Slow*"
+    PROPERTIES LABELS "${A_LABEL};slow" TIMEOUT 3600 ENVIRONMENT "${env}")
+endfunction()

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Checks the layering of the source tree: a folder includes only the folders below it, and Qt
+headers appear only in the Qt targets. Prints each offending line and exits 1 when there is one."""
+import os
+import re
+import sys
+
+# folder -> (folders it may include, may it include Qt). The longest matching folder applies.
+CORE = ["platform/core"]
+DB = CORE + ["platform/db"]
+UI = DB + ["platform/ui"]
+ENGINE = DB + ["engine/files", "engine/datafile", "engine/dataset", "engine/filter"]
+JSHARED = ENGINE + ["journal/shared"]
+JOURNAL = JSHARED + ["journal/analysis", "journal/dictionary", "journal"]
+SEARCH = JSHARED + ["search"]
+CONTROLS = UI + ["mainapp/controls"]
+INSTANCE = CORE + ["mainapp/instance"]
+
+RULES = {
+    "platform/core": (CORE, False),
+    "platform/db": (DB, False),
+    "platform/ui": (UI, True),
+    "engine/files": (ENGINE, False),
+    "engine/datafile": (ENGINE, False),
+    "engine/dataset": (ENGINE, False),
+    "engine/filter": (ENGINE, False),
+    "engine/dialog": (ENGINE + UI + ["engine/dialog"], True),
+    "journal/shared": (JSHARED, False),
+    "journal/analysis": (JOURNAL, False),
+    "journal/dictionary": (JOURNAL, False),
+    "journal/dialogs": (JOURNAL + CONTROLS + ["journal/dialogs"], True),
+    "journal": (JOURNAL, False),
+    "search/ui": (SEARCH + UI + ["search/ui"], True),
+    "search": (SEARCH, False),
+    "mainapp/controls": (CONTROLS, True),
+    "mainapp/instance": (INSTANCE, True),
+    "mainapp": (None, True),  # the main program may include everything
+    "supervisor": (JSHARED + UI + INSTANCE + ["engine/dialog", "supervisor/"], True),
+    "reminder": (UI + INSTANCE + ["reminder/"], True),
+    "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer/"], True),
+}
+
+PROJECT_ROOTS = ("platform/", "engine/", "journal/", "search/", "mainapp/", "supervisor/",
+                 "reminder/", "manualviewer/")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+QT_HEADER = re.compile(r'^(Q[A-Za-z0-9]*|Qt[A-Za-z]+/.*|q[a-z]+\.h)$')
+
+
+def rule_for(folder):
+    best = None
+    for key in RULES:
+        if folder == key or folder.startswith(key + "/"):
+            if best is None or len(key) > len(best):
+                best = key
+    return best
+
+
+def allowed(include, folders):
+    for f in folders:
+        prefix = f if f.endswith("/") else f + "/"
+        if include.startswith(prefix):
+            if f.endswith("/"):
+                return True
+            # a plain folder allows its own files, not its subfolders
+            rest = include[len(prefix):]
+            if "/" not in rest:
+                return True
+    return False
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "."
+    problems = []
+    for top in PROJECT_ROOTS:
+        for dirpath, _, files in os.walk(os.path.join(root, top)):
+            folder = os.path.relpath(dirpath, root)
+            key = rule_for(folder)
+            if key is None:
+                continue
+            folders, qt_ok = RULES[key]
+            for name in files:
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                path = os.path.join(dirpath, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for n, line in enumerate(f, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        inc = m.group(2)
+                        where = f"{os.path.relpath(path, root)}:{n}"
+                        if QT_HEADER.match(inc.split("/")[0]) or inc.startswith("Qt"):
+                            if not qt_ok:
+                                problems.append(f"{where}: Qt header <{inc}> outside a Qt target")
+                            continue
+                        if m.group(1) == '"' and inc.startswith(PROJECT_ROOTS):
+                            if folders is not None and not allowed(inc, folders):
+                                problems.append(f"{where}: {folder} may not include {inc}")
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} layering problem(s)")
+        return 1
+    print("layering: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
