@@ -1,0 +1,189 @@
+#include "journal/shared/HTMLEntities.h"
+
+#include "platform/core/CodePage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+namespace journal {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A digit run longer than any code point is only ever "too large"; capping keeps the arithmetic
+// bounded for references with hundreds of digits.
+constexpr std::uint32_t kBeyondUnicode = 0x110000;
+
+std::uint32_t DigitValue(std::string_view digits) {
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value >= kBeyondUnicode) return kBeyondUnicode;
+    }
+    return value;
+}
+
+// The three-digit form the suite has always written for bytes outside printable ASCII
+// ("&#233;"): the number is the Windows-1252 byte itself.
+bool IsByteReference(std::string_view digits, std::uint32_t value) {
+    return digits.size() == 3 && value >= 1 && value <= 255;
+}
+
+// The byte a reference "&#digits;" stands for: its own byte for the three-digit form, else the
+// Windows-1252 byte of the character it names. False for value 0 and for characters that
+// Windows-1252 lacks: those must never turn into a NUL byte or a wrong character.
+bool ReferenceByte(std::string_view digits, unsigned char& byte) {
+    const std::uint32_t value = DigitValue(digits);
+    if (IsByteReference(digits, value)) {
+        byte = static_cast<unsigned char>(value);
+        return true;
+    }
+    if (value == 0 || value >= kBeyondUnicode) return false;
+    return platform::CodePointToWin1252(static_cast<char32_t>(value), byte);
+}
+
+bool IsWordChar(unsigned char c) {
+    if (c == '#' || c == '&' || c == ';' || c == '_') return true;
+    if (c >= '0' && c <= '9') return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    return (c >= 192 && c <= 214) || (c >= 216 && c <= 246) || c >= 248;
+}
+
+bool IsBlank(unsigned char c) { return c <= ' '; }
+
+}  // namespace
+
+std::string TextToHTML(const std::string& S) {
+    std::string result;
+    result.reserve(S.size() + S.size() / 4);
+    for (char ch : S) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '<': result += "&lt;"; break;
+        case '>': result += "&gt;"; break;
+        case '&': result += "&amp;"; break;
+        case '"': result += "&quot;"; break;
+        case '\n': result += "<br>\r\n"; break;
+        case 0: case 1: case 2: case 3: case '\t': case '\r': break;
+        default:
+            if (c >= 32 && c <= 126) {
+                result += ch;
+            } else {
+                result += "&#";
+                result += std::to_string(c);
+                result += ';';
+            }
+        }
+    }
+    return result;
+}
+
+void DecodeNumericEntities(std::string& S) {
+    if (S.find("&#") == std::string::npos) return;
+    const std::string_view text(S);
+    const std::size_t n = text.size();
+    std::string result;
+    result.reserve(n);
+    std::size_t i = 0;
+    while (i < n) {
+        if (text[i] == '&' && i + 1 < n && text[i + 1] == '#') {
+            std::size_t end = i + 2;
+            while (end < n && IsDigit(text[end])) ++end;
+            const std::string_view digits = text.substr(i + 2, end - (i + 2));
+            if (IsByteReference(digits, DigitValue(digits))) {
+                // The character after the digits goes with the reference: it is the ";" of "&#nnn;".
+                result += static_cast<char>(DigitValue(digits));
+                i = std::min(i + 6, n);
+                continue;
+            }
+            unsigned char byte = 0;
+            if (!digits.empty() && end < n && text[end] == ';' && ReferenceByte(digits, byte)) {
+                result += static_cast<char>(byte);
+                i = end + 1;
+                continue;
+            }
+        }
+        result += text[i];
+        ++i;
+    }
+    S = std::move(result);
+}
+
+std::string HTMLDecode(const std::string& S) {
+    std::string text = S;
+    DecodeNumericEntities(text);
+
+    std::string result;
+    result.reserve(text.size());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (text[i] != '&') {
+            result += text[i++];
+            continue;
+        }
+        std::size_t semicolon = text.find(';', i + 1);
+        if (semicolon == std::string::npos) semicolon = n;
+        const std::string_view name = std::string_view(text).substr(i + 1, semicolon - (i + 1));
+        if (name.size() >= 2) {
+            if (name[0] == '#') {
+                const std::string_view digits = name.substr(1);
+                unsigned char byte = 0;
+                if (std::all_of(digits.begin(), digits.end(), IsDigit) && ReferenceByte(digits, byte))
+                    result += static_cast<char>(byte);
+            } else {
+                const std::string lower = platform::LowerCase(name);
+                if (lower == "lt") result += '<';
+                else if (lower == "gt") result += '>';
+                else if (lower == "quot") result += '"';
+                else if (lower == "amp") result += '&';
+            }
+        }
+        i = semicolon + 1;
+    }
+    return result;
+}
+
+bool NextHTMLWord(std::string& Word, std::string& Text) {
+    if (Text.empty()) return false;
+    const std::size_t last = Text.size() - 1;
+    std::size_t pos = 0;
+    while (pos < last && !IsWordChar(static_cast<unsigned char>(Text[pos]))) {
+        if (Text[pos] == '<') {
+            // Jump to the tag's ">", which the next round skips; an unclosed tag ends the skipping at
+            // the last character.
+            const std::size_t close = Text.find('>', pos + 1);
+            pos = close == std::string::npos ? last : close;
+            if (pos >= last) break;
+        }
+        ++pos;
+    }
+    std::size_t end = pos + 1;
+    while (end < Text.size() && IsWordChar(static_cast<unsigned char>(Text[end]))) ++end;
+    Word = Text.substr(pos, end - pos);
+    DecodeNumericEntities(Word);
+    Text.erase(0, end);
+    return true;
+}
+
+void StripTags(std::string& S) {
+    std::size_t first = 0;
+    std::size_t last = S.size();
+    while (first < last && IsBlank(static_cast<unsigned char>(S[first]))) ++first;
+    while (last > first && IsBlank(static_cast<unsigned char>(S[last - 1]))) --last;
+    S = S.substr(first, last - first);
+
+    std::size_t pos = 0;
+    while ((pos = S.find('<', pos)) != std::string::npos) {
+        const std::size_t close = S.find('>', pos + 1);
+        if (close == std::string::npos) {
+            S.erase(pos);
+            break;
+        }
+        S.erase(pos, close - pos + 1);
+    }
+}
+
+}  // namespace journal

@@ -1,0 +1,46 @@
+#pragma once
+// Conversion between plain text and the HTML the suite writes and reads: encoding a text for an
+// HTML page, decoding character references, taking the next word out of an HTML text (the word
+// index's tokenizer) and removing tags.
+//
+// All strings are Windows-1252 bytes; character codes are unsigned bytes. Every scan is bounded by
+// the string's length, whatever the text holds, and no decode ever yields a NUL byte.
+
+#include <string>
+
+namespace journal {
+
+// The text as HTML: "<", ">", "&" and the double quote as named references, printable ASCII as
+// itself, a line feed as "<br>" + CR LF, codes 0-3, tab and carriage return dropped, every other
+// byte as "&#n;" with n its code in decimal.
+std::string TextToHTML(const std::string& S);
+
+// Decodes the numeric references of S in place.
+// A reference of exactly three digits with a value from 1 to 255 becomes the byte of that code, and
+// together with it the character after the digits goes (the closing ";" as written by TextToHTML),
+// also when S ends right after the digits. Any other reference "&#digits;" becomes the
+// Windows-1252 byte of the character it names (&#8217; becomes 0x92), provided it ends with ";"
+// and Windows-1252 holds that character; otherwise it stays as written (&#2345;, &#000;).
+void DecodeNumericEntities(std::string& S);
+
+// S with every reference decoded: first the numeric references as DecodeNumericEntities does them,
+// then "&name;" (up to the next ";" or the end of S): lt, gt, quot and amp in any letter case give
+// their character, a numeric name "#digits" the character it names under the same value rule as
+// above (nothing for value 0 or a character Windows-1252 lacks), and any other name, or a name of
+// fewer than two characters, is dropped.
+std::string HTMLDecode(const std::string& S);
+
+// Takes the next word off the front of Text. Returns false and leaves Word as it is when Text is
+// empty. Otherwise skips characters that are not word characters (jumping over a tag from "<" to
+// its ">"), but never tests the last character: a text without a word character before its end
+// yields its last character, whatever it is, as the word. Word gets the run of word characters with
+// its numeric references decoded; Text loses everything up to the end of the run.
+// Word characters: "#", "&", ";", "_", digits, ASCII letters and the codes 192-214, 216-246 and
+// 248-255.
+bool NextHTMLWord(std::string& Word, std::string& Text);
+
+// Trims S (blanks and control characters at both ends), then deletes every tag from "<" to the next
+// ">"; an unclosed "<" deletes the rest of S.
+void StripTags(std::string& S);
+
+}  // namespace journal
