@@ -1,0 +1,59 @@
+#pragma once
+// Order-preserving key bytes of the field types and the byte helpers that build partial keys and
+// range bounds.
+//
+// The index layer compares keys byte by byte, unsigned, from the first byte. Every encoding here
+// turns a value into bytes whose order, so compared, equals the order of the values: the most
+// significant byte comes first. All routines are stateless and never touch a byte outside the
+// length they are given.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace engine {
+
+// 32-bit signed (dates, 32-bit integers, times, record IDs): big-endian, top bit inverted.
+std::array<std::uint8_t, 4> EncodeIntegerKey(std::int32_t value) noexcept;
+// 16-bit signed: big-endian, top bit inverted.
+std::array<std::uint8_t, 2> EncodeSmallIntKey(std::int16_t value) noexcept;
+// 16-bit unsigned (Booleans, 16-bit unsigned integers): big-endian, unchanged.
+std::array<std::uint8_t, 2> EncodeWordKey(std::uint16_t value) noexcept;
+// 64-bit signed (the stored form of BCD values): big-endian, top bit inverted.
+std::array<std::uint8_t, 8> EncodeInt64Key(std::int64_t value) noexcept;
+// IEEE double (floats, timestamps): a value not below 0.0 gives its big-endian bytes with the top
+// bit set, a negative value its big-endian bytes with every bit inverted. "Not below 0.0" is
+// decided by value, so -0.0 and +0.0 give one key. A not-a-number counts as not below 0.0 and
+// sorts above +infinity.
+std::array<std::uint8_t, 8> EncodeDoubleKey(double value) noexcept;
+
+// Replaces each of the first count bytes b by 255 - b (descending key fields).
+void InvertBytes(std::uint8_t* buffer, std::size_t count) noexcept;
+// Set the bytes at positions start .. size - 1 (from 0) to 0x00 or 0xFF; nothing when start is
+// not below size. They complete a partial key to the lowest or highest key with that prefix.
+void FillLow(std::uint8_t* buffer, std::size_t start, std::size_t size) noexcept;
+void FillHigh(std::uint8_t* buffer, std::size_t start, std::size_t size) noexcept;
+// Adds one to the size-byte big-endian number in buffer; all 0xFF stays all 0xFF (saturating).
+void IncrementKey(std::uint8_t* buffer, std::size_t size) noexcept;
+// Subtracts one from the size-byte big-endian number in buffer; all zero stays all zero.
+void DecrementKey(std::uint8_t* buffer, std::size_t size) noexcept;
+// Compares length bytes unsigned from the first: 0 when equal, 1 when p1's first differing byte is
+// the greater, -1 when it is the smaller; descending swaps 1 and -1. Length 0 gives 0.
+int CompareBytes(const void* p1, const void* p2, std::size_t length, bool descending) noexcept;
+// -value, with two's-complement wrap-around (the most negative value stays itself). An open blob's
+// handle is kept in the record as a negative number.
+std::int32_t Negate(std::int32_t value) noexcept;
+
+// The key bytes of a string field: text (taken up to its first zero byte and at most size bytes)
+// mapped into dest, followed by zero bytes up to size.
+// - With a locale (language word not 0; locale identifier = sort * 65,536 + language) the text is
+//   mapped by the locale service: half-width forms, and upper case through the fixed case table
+//   when caseInsensitive.
+// - Without a locale the text is copied, and when caseInsensitive only the letters a-z become
+//   A-Z, as the filter's comparison without a locale does.
+// A mapping never changes the text's length.
+void MapStringKey(std::string_view text, std::uint8_t* dest, std::size_t size,
+                  std::uint16_t language, std::uint16_t sort, bool caseInsensitive);
+
+}  // namespace engine
