@@ -26,15 +26,19 @@ namespace platform {
 
 namespace {
 
-// Short date formats where the desktop convention of a locale differs from ICU's short pattern
-// (which pads day and month for Dutch); the convention is what users of the suite know.
-struct TShortDateConvention {
+// Where the desktop convention of a locale differs from ICU's data, the convention wins: it is
+// what users of the suite know and what stored texts were written with. Dutch writes short dates
+// without padding; American English puts negative amounts of money in brackets.
+struct TLocaleConvention {
     const char* locale;
-    const char* format;
+    const char* shortDateFormat;  // nullptr: ICU's
+    int negCurrFormat;            // -1: ICU's
 };
-constexpr TShortDateConvention kShortDateConventions[] = {
-    {"nl", "d-M-yyyy"},
-    {"nl_NL", "d-M-yyyy"},
+constexpr TLocaleConvention kLocaleConventions[] = {
+    {"nl", "d-M-yyyy", -1},
+    {"nl_NL", "d-M-yyyy", -1},
+    {"en", nullptr, 0},
+    {"en_US", nullptr, 0},
 };
 
 bool IsBlankSeparator(char16_t c) {
@@ -256,8 +260,9 @@ void ReadNumberSettings(const icu::Locale& locale, TFormatSettings& settings) {
 
 void ReadDateSettings(const icu::Locale& locale, const std::string& name, TFormatSettings& settings) {
     std::string shortDate = DatePattern(icu::DateFormat::kShort, locale, true, true);
-    for (const auto& convention : kShortDateConventions)
-        if (name == convention.locale) shortDate = convention.format;
+    for (const auto& convention : kLocaleConventions)
+        if (name == convention.locale && convention.shortDateFormat != nullptr)
+            shortDate = convention.shortDateFormat;
     if (!shortDate.empty()) settings.ShortDateFormat = shortDate;
     const std::string longDate = DatePattern(icu::DateFormat::kFull, locale, true, false);
     if (!longDate.empty()) settings.LongDateFormat = longDate;
@@ -332,6 +337,9 @@ TFormatSettings FormatSettingsForLocale(const std::string& icuLocale) {
     TFormatSettings settings;
     ReadNumberSettings(locale, settings);
     ReadDateSettings(locale, name, settings);
+    for (const auto& convention : kLocaleConventions)
+        if (name == convention.locale && convention.negCurrFormat >= 0)
+            settings.NegCurrFormat = convention.negCurrFormat;
     return settings;
 }
 

@@ -55,6 +55,9 @@ TEST(RegionalSettings, LocalesFromIcuData) {
     EXPECT_EQ(us.ShortMonthNames[0], "Jan");
     EXPECT_EQ(us.ShortDayNames[6], "Sat");
     EXPECT_EQ(us.CurrencyFormat, 0);  // $1
+    EXPECT_EQ(us.NegCurrFormat, 0);   // ($1)
+    EXPECT_EQ(FormatSettingsForLocale("en_GB").NegCurrFormat, 1);   // -£1
+    EXPECT_EQ(FormatSettingsForLocale("de_DE").NegCurrFormat, 8);   // -1 €
     EXPECT_EQ(FormatSettingsForLocale("de_DE").CurrencyFormat, 3);  // 1 €
     EXPECT_EQ(FormatSettingsForLocale("nl_NL").NegCurrFormat, 12);  // € -1
     EXPECT_EQ(FormatSettingsForLocale("C").ShortDateFormat, "M/d/yyyy");
