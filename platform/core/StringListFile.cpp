@@ -1,0 +1,151 @@
+// Loading and saving a string list as a text file.
+//
+// Saving replaces a regular file as a whole: the text goes to a temporary file beside it, which
+// is flushed, given the old file's mode and renamed over it, so a full disk or a crash never
+// leaves half a list behind. Where that is impossible (a link, a device, a folder we may not
+// create files in) the file is overwritten in place.
+
+#include "platform/core/StringList.h"
+
+#include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// The system's reason for errno in Windows-1252.
+std::string Reason(int error) {
+    char buffer[256];
+    const char* text = strerror_r(error, buffer, sizeof buffer);
+    return Utf8ToWin1252(text != nullptr ? text : "Unknown error");
+}
+
+std::string FileMessage(const char* what, const std::string& fileName, int error) {
+    return std::string(what) + " \"" + fileName + "\". " + Reason(error);
+}
+
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) noexcept : fd_(fd) {}
+    ~TFileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    int Get() const noexcept { return fd_; }
+    // Closes now and reports the close's own error (0 when fine).
+    int Close() noexcept {
+        const int r = ::close(fd_);
+        fd_ = -1;
+        return r == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+// Writes all of data; 0 or the errno of the failing write.
+int WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+void WriteInPlace(const std::string& path, const std::string& fileName, const std::string& data) {
+    TFileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.Get() < 0) throw EFCreateError(FileMessage("Cannot create file", fileName, errno));
+    int error = WriteAll(fd.Get(), data);
+    if (error == 0) error = fd.Close();
+    if (error != 0) throw EWriteError(FileMessage("Cannot write file", fileName, error));
+}
+
+// Writes data to a new temporary file beside path and renames it over path. False when no
+// temporary file can be made there (the caller then writes in place).
+bool ReplaceWhole(const std::string& path, const std::string& fileName, const std::string& data,
+                  const struct stat* existing) {
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp;
+    int fdValue = -1;
+    for (int attempt = 0; attempt < 100 && fdValue < 0; ++attempt) {
+        temp = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
+               std::to_string(counter.fetch_add(1));
+        fdValue = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fdValue < 0 && errno != EEXIST) return false;
+    }
+    if (fdValue < 0) return false;
+    TFileDescriptor fd(fdValue);
+    int error = WriteAll(fd.Get(), data);
+    if (error == 0 && existing != nullptr && ::fchmod(fd.Get(), existing->st_mode & 07777) != 0) error = errno;
+    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
+    if (error == 0) error = fd.Close();
+    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        throw EWriteError(FileMessage("Cannot write file", fileName, error));
+    }
+    return true;
+}
+
+}  // namespace
+
+void TStrings::LoadFromFile(const std::string& fileName) {
+    const std::string path = Win1252ToUtf8(fileName);
+    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) throw EFOpenError(FileMessage("Cannot open file", fileName, errno));
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw EFOpenError(FileMessage("Cannot open file", fileName, EISDIR));
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EReadError(FileMessage("Cannot read file", fileName, errno));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    SetText(DecodeTextFile(bytes, TUnmapped::Transliterate));
+}
+
+void TStrings::SaveToFile(const std::string& fileName) const {
+    const std::string path = Win1252ToUtf8(fileName);
+    const std::string data = Text();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) throw EFCreateError(FileMessage("Cannot create file", fileName, errno));
+        if (!ReplaceWhole(path, fileName, data, nullptr)) WriteInPlace(path, fileName, data);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {  // a link, a device or a pipe: write through it
+        WriteInPlace(path, fileName, data);
+        return;
+    }
+    // Renaming over a file we may not write would get round its read-only state; a file
+    // without write bits counts as read-only for every user.
+    if ((st.st_mode & 0222) == 0) throw EFCreateError(FileMessage("Cannot create file", fileName, EACCES));
+    if (::access(path.c_str(), W_OK) != 0)
+        throw EFCreateError(FileMessage("Cannot create file", fileName, errno));
+    if (!ReplaceWhole(path, fileName, data, &st)) WriteInPlace(path, fileName, data);
+}
+
+}  // namespace platform
