@@ -26,6 +26,9 @@ TFormatSettings GermanStyle() {
     return fs;
 }
 
+// The class library's defaults, whatever the machine's locale.
+TFormatSettings PlainSettings() { return TFormatSettings{}; }
+
 std::string ConvertMessage(const std::function<void()>& f) {
     try {
         f();
@@ -147,6 +150,7 @@ TEST(SysUtilsInteger, Int64RangeAndText) {
 }
 
 TEST(SysUtilsFloat, FloatToStrGeneralForm) {
+    const TFormatSettingsScope plain(PlainSettings());
     struct Case {
         double value;
         const char* text;
@@ -167,6 +171,7 @@ TEST(SysUtilsFloat, FloatToStrGeneralForm) {
 }
 
 TEST(SysUtilsFloat, FloatToStrFFormats) {
+    const TFormatSettingsScope plain(PlainSettings());
     EXPECT_EQ(FloatToStrF(1.005, ffFixed, 15, 2), "1.01");
     EXPECT_EQ(FloatToStrF(-0.001, ffFixed, 15, 2), "0.00");
     EXPECT_EQ(FloatToStrF(9.999, ffFixed, 15, 2), "10.00");
@@ -187,6 +192,7 @@ TEST(SysUtilsFloat, FloatToStrFFormats) {
 }
 
 TEST(SysUtilsFloat, StrToFloatUsesTheRegionalSeparator) {
+    const TFormatSettingsScope plain(PlainSettings());
     EXPECT_DOUBLE_EQ(StrToFloat(" 1.5 "), 1.5);
     EXPECT_DOUBLE_EQ(StrToFloat("-.5"), -0.5);
     EXPECT_DOUBLE_EQ(StrToFloat("1.5e3"), 1500);
@@ -208,6 +214,7 @@ TEST(SysUtilsFloat, StrToFloatUsesTheRegionalSeparator) {
 }
 
 TEST(SysUtilsCurrency, ExactTextRoundTrip) {
+    const TFormatSettingsScope plain(PlainSettings());
     struct Case {
         const char* text;
         std::int64_t raw;
@@ -238,6 +245,7 @@ TEST(SysUtilsCurrency, ExactTextRoundTrip) {
 }
 
 TEST(SysUtilsCurrency, FloatConversions) {
+    const TFormatSettingsScope plain(PlainSettings());
     EXPECT_EQ(FloatToCurr(1.00005).Raw(), 10001);
     EXPECT_EQ(FloatToCurr(-2.5).Raw(), -25000);
     EXPECT_EQ(FloatToCurr(0.1).Raw(), 1000);
@@ -251,6 +259,7 @@ TEST(SysUtilsCurrency, FloatConversions) {
 }
 
 TEST(SysUtilsBoolean, TextsAndNumbers) {
+    const TFormatSettingsScope plain(PlainSettings());
     EXPECT_EQ(BoolToStr(true), "-1");
     EXPECT_EQ(BoolToStr(false), "0");
     EXPECT_EQ(BoolToStr(true, true), "True");
@@ -264,6 +273,7 @@ TEST(SysUtilsBoolean, TextsAndNumbers) {
 }
 
 TEST(SysUtilsFormat, Specifiers) {
+    const TFormatSettingsScope plain(PlainSettings());
     struct Case {
         std::string expected;
         std::string actual;
