@@ -2,6 +2,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/StringList.h"
 
 #include <algorithm>
 #include <string_view>
@@ -24,8 +25,8 @@ int HexDigitValue(char c) {
 
 }  // namespace
 
-void ParseTagAttributes(const std::string& Tag, std::vector<std::string>& Attributes) {
-    Attributes.clear();
+void ParseTagAttributes(const std::string& Tag, platform::TStrings& Attributes) {
+    Attributes.Clear();
     std::string_view s(Tag);
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     if (s.empty()) return;
@@ -48,29 +49,30 @@ void ParseTagAttributes(const std::string& Tag, std::vector<std::string>& Attrib
                     const std::size_t space = s.find(' ', i + 1);
                     valueEnd = space == std::string_view::npos ? n : space;
                 }
-                Attributes.emplace_back(s.substr(start, valueEnd - start));
+                Attributes.Add(s.substr(start, valueEnd - start));
                 i = SkipSpaces(s, valueEnd);
             } else {
                 valueEnd = std::min(i + 2, n);
-                Attributes.emplace_back(s.substr(start, valueEnd - start));
+                Attributes.Add(s.substr(start, valueEnd - start));
                 i = valueEnd;
             }
             start = i;
         } else if (s[i] == ' ') {
-            Attributes.emplace_back(s.substr(start, i - start));
+            Attributes.Add(s.substr(start, i - start));
             i = SkipSpaces(s, i);
             start = i;
         } else {
             ++i;
         }
     }
-    if (Attributes.empty()) Attributes.emplace_back(s);
+    if (Attributes.Count() == 0) Attributes.Add(s);
 }
 
-bool FindTagAttribute(const std::vector<std::string>& Attributes, const std::string& Name,
+bool FindTagAttribute(const platform::TStrings& Attributes, const std::string& Name,
                       std::string& Value) {
     const std::string wanted = platform::AnsiUpperCase(Name);
-    for (const std::string& item : Attributes) {
+    for (int index = 0; index < Attributes.Count(); ++index) {
+        const std::string item = Attributes.Strings(index);
         if (item.size() < wanted.size()) continue;
         if (platform::AnsiUpperCase(std::string_view(item).substr(0, wanted.size())) != wanted) continue;
         Value = item.size() > wanted.size() ? item.substr(wanted.size() + 1) : std::string();

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+namespace platform {
+class TStrings;
+}
 
 namespace journal {
 
@@ -18,13 +21,13 @@ using TColor = std::int32_t;
 // pair is one token; a value in double quotes keeps its quotes and may hold spaces. A last word
 // that is neither followed by a space nor part of a name=value pair is left out when other tokens
 // exist; a tag without any separator gives itself as the only token. Attributes is cleared first.
-void ParseTagAttributes(const std::string& Tag, std::vector<std::string>& Attributes);
+void ParseTagAttributes(const std::string& Tag, platform::TStrings& Attributes);
 
 // Finds the first token (the tag name included) whose beginning equals Name, compared in capitals
 // over the length of Name: "Content" also matches "CONTENTS=...". Value gets the token without its
 // first Length(Name) + 1 characters (the name and the "="), quotes kept, or empty when the token is
 // no longer than Name. Returns false and leaves Value untouched when no token matches.
-bool FindTagAttribute(const std::vector<std::string>& Attributes, const std::string& Name,
+bool FindTagAttribute(const platform::TStrings& Attributes, const std::string& Name,
                       std::string& Value);
 
 // Removes one trailing, then one leading double or single quote; true when something remains.

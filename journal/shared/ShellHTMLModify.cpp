@@ -3,12 +3,12 @@
 #include "journal/shared/HTMLTagTools.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/StringList.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace journal {
 
@@ -83,13 +83,13 @@ void TShellHTMLModify::ReadProperties() {
 void TShellHTMLModify::ParseHead(const std::string& Head) {
     TPTagSearch& finder = tagSearch_;
     finder.SetText(Head.c_str());
-    std::vector<std::string> attributes;
+    platform::TStringList attributes;
     int pos = 0;
     while (finder.FindNextTag(pos)) {
         pos = finder.FoundPos() + finder.TagSize();
         ParseTagAttributes(finder.GetFoundTag(), attributes);
-        if (attributes.empty()) continue;
-        const std::string tagName = platform::UpperCase(attributes.front());
+        if (attributes.Count() == 0) continue;
+        const std::string tagName = platform::UpperCase(attributes.Strings(0));
         if (tagName == "META") {
             std::string name;
             std::string content;
@@ -109,7 +109,7 @@ void TShellHTMLModify::ParseHead(const std::string& Head) {
             while (finder.FindTag(closePos)) {
                 closePos = finder.FoundPos() + finder.TagSize();
                 ParseTagAttributes(finder.GetFoundTag(), attributes);
-                if (!attributes.empty() && platform::UpperCase(attributes.front()) == "/TITLE") {
+                if (attributes.Count() > 0 && platform::UpperCase(attributes.Strings(0)) == "/TITLE") {
                     title_ = finder.GetSubText(titleStart, finder.FoundPos() - titleStart);
                     pos = closePos;
                     break;

@@ -7,6 +7,7 @@
 #include "journal/shared/PTagSearch.h"
 #include "journal/shared/ShellHTMLModify.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/StringList.h"
 
 #include <gtest/gtest.h>
 
@@ -124,13 +125,14 @@ void ExerciseTags(const std::string& s, std::mt19937& random) {
     }
 
     int pos = 0;
-    std::vector<std::string> tokens;
+    platform::TStringList tokens;
     while (finder.FindNextTag(pos)) {
         pos = finder.FoundPos() + finder.TagSize();
         ParseTagAttributes(finder.GetFoundTag(), tokens);
     }
     ParseTagAttributes(s, tokens);
-    for (std::string token : tokens) {
+    for (int index = 0; index < tokens.Count(); ++index) {
+        std::string token = tokens.Strings(index);
         EXPECT_NE(s.find(token), std::string::npos) << "a token is a piece of the tag";
         std::string value;
         (void)FindTagAttribute(tokens, token.substr(0, random() % (token.size() + 2)), value);

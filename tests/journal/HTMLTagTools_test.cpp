@@ -1,6 +1,7 @@
 #include "journal/shared/HTMLTagTools.h"
 #include "journal/shared/PTagSearch.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/StringList.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,12 @@ TTokens FoundTags(TPTagSearch& finder) {
         pos = finder.FoundPos() + finder.TagSize();
     }
     return tags;
+}
+
+TTokens Lines(const platform::TStrings& list) {
+    TTokens lines;
+    for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Strings(i));
+    return lines;
 }
 
 }  // namespace
@@ -146,14 +153,16 @@ TEST(ParseTagAttributes, SplitsTagsIntoNameAndAttributes) {
         {"", {}},
     };
     for (const auto& c : cases) {
-        TTokens tokens{"left over"};
+        platform::TStringList tokens;
+        tokens.Add("left over");
         ParseTagAttributes(c.tag, tokens);
-        EXPECT_EQ(tokens, c.tokens) << c.tag;
+        EXPECT_EQ(Lines(tokens), c.tokens) << c.tag;
     }
 }
 
 TEST(FindTagAttribute, MatchesThePrefixInAnyCaseAndKeepsQuotes) {
-    const TTokens tokens = {"META", "NAME=\"Author\"", "CONTENTS=\"x\"", "content=\"y\"", "BORDER"};
+    platform::TStringList tokens;
+    tokens.AddStrings({"META", "NAME=\"Author\"", "CONTENTS=\"x\"", "content=\"y\"", "BORDER"});
     struct TCase {
         std::string name;
         bool found;
