@@ -1,5 +1,7 @@
 #include "engine/files/ShortString.h"
 
+#include "platform/core/SysUtils.h"
+
 #include <cstring>
 
 namespace engine {
@@ -69,11 +71,7 @@ std::string StripExtension(std::string_view name) {
 }
 
 std::string AddBackslash(std::string_view dir) {
-    dir = Short(dir);
-    std::size_t begin = 0, end = dir.size();
-    while (begin < end && static_cast<unsigned char>(dir[begin]) <= ' ') ++begin;
-    while (end > begin && static_cast<unsigned char>(dir[end - 1]) <= ' ') --end;
-    std::string result(dir.substr(begin, end - begin));
+    std::string result = platform::Trim(Short(dir));
     if (!result.empty() && result.back() != '/') result += '/';
     return Cut(std::move(result));
 }

@@ -8,6 +8,16 @@
 namespace engine {
 namespace {
 
+// Runs a conversion inside a guard: a conversion that raises counts as "not valid".
+template <typename Convert>
+bool Guarded(Convert convert) noexcept {
+    try {
+        return convert();
+    } catch (...) {
+        return false;
+    }
+}
+
 bool IsIntegerTextInRange(std::string_view text, int low, int high) {
     int value = 0;
     return platform::TryStrToInt(text, value) && value >= low && value <= high;
@@ -25,8 +35,10 @@ bool IsValidIntegerText(std::string_view text) {
 }
 
 bool IsValidBooleanText(std::string_view text) {
-    const std::string upper = platform::UpperCase(text);
-    return upper == "TRUE" || upper == "FALSE";
+    return Guarded([&] {
+        StrToBoolean(text);
+        return true;
+    });
 }
 
 bool IsValidFloatText(std::string_view text) {
@@ -41,17 +53,17 @@ bool IsValidCurrencyText(std::string_view text) {
 
 bool IsValidDateText(std::string_view text) {
     platform::TDateTime value = 0;
-    return platform::TryStrToDate(text, value);
+    return Guarded([&] { return platform::TryStrToDate(text, value); });
 }
 
 bool IsValidDateTimeText(std::string_view text) {
     platform::TDateTime value = 0;
-    return platform::TryStrToDateTime(text, value);
+    return Guarded([&] { return platform::TryStrToDateTime(text, value); });
 }
 
 bool IsValidTimeText(std::string_view text) {
     platform::TDateTime value = 0;
-    return platform::TryStrToTime(text, value);
+    return Guarded([&] { return platform::TryStrToTime(text, value); });
 }
 
 bool StrToBoolean(std::string_view text) {

@@ -104,15 +104,17 @@ TEST(Bcd, LargestAmountPerScale) {
             const std::int64_t stored = CurrencyToBCD(scale, value);
             EXPECT_EQ(stored, sign * c.stored);
             EXPECT_EQ(BCDToCurrency(stored), value);
-            if (c.scale >= 4)
+            if (c.scale >= 4) {
                 EXPECT_THROW(CurrencyToBCD(scale, Raw(sign * (c.largest + 1))), platform::EConvertError);
+            }
         }
         // The largest currency amount itself: at scale 2 it rounds down to the amount above;
         // everywhere else it rounds beyond the currency range or does not fit.
-        if (c.scale == 2)
+        if (c.scale == 2) {
             EXPECT_EQ(CurrencyToBCD(scale, Raw(maxCurrency)), c.stored);
-        else
+        } else {
             EXPECT_THROW(CurrencyToBCD(scale, Raw(maxCurrency)), platform::EConvertError);
+        }
     }
 }
 
