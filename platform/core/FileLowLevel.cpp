@@ -1,0 +1,259 @@
+#include "platform/core/FileLowLevel.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::atomic<std::uint64_t> g_reads{0};
+std::atomic<std::uint64_t> g_writes{0};
+std::atomic<std::uint64_t> g_flushes{0};
+std::atomic<std::uint64_t> g_locks{0};
+std::atomic<std::uint64_t> g_unlocks{0};
+
+// The injected faults. g_faultsActive lets the common path skip the mutex.
+std::atomic<bool> g_faultsActive{false};
+std::mutex g_faultMutex;
+TFileFaults g_faults;
+std::uint64_t g_writeNumber = 0;
+std::uint64_t g_flushNumber = 0;
+
+// How often an open tries again when the name was pointed at another file meanwhile.
+constexpr int kIdentityAttempts = 8;
+
+// What the faults say about the next write: 0 go on, an errno to fail with, or -1 for "store
+// half, then report a full disk".
+int NextWriteFault() {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return 0;
+    std::lock_guard lock(g_faultMutex);
+    ++g_writeNumber;
+    if (g_faults.DiskFull) return ENOSPC;
+    if (g_faults.FailWriteAt != 0 && g_writeNumber == g_faults.FailWriteAt) return EIO;
+    if (g_faults.ShortWriteAt != 0 && g_writeNumber == g_faults.ShortWriteAt) return -1;
+    return 0;
+}
+
+int NextFlushFault() {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return 0;
+    std::lock_guard lock(g_faultMutex);
+    ++g_flushNumber;
+    if (g_faults.FailFlushAt != 0 && g_flushNumber == g_faults.FailFlushAt) return EIO;
+    return 0;
+}
+
+void RunIdentityHook(const std::string& path) {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return;
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(g_faultMutex);
+        hook = g_faults.BeforeIdentityCheck;
+    }
+    if (hook) hook(path);
+}
+
+struct TDescriptor {
+    int fd = -1;
+    ~TDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+TFileCounters FileCounters() noexcept {
+    TFileCounters c;
+    c.Reads = g_reads.load();
+    c.Writes = g_writes.load();
+    c.Flushes = g_flushes.load();
+    c.Locks = g_locks.load();
+    c.Unlocks = g_unlocks.load();
+    return c;
+}
+
+void ResetFileCounters() noexcept {
+    g_reads = 0;
+    g_writes = 0;
+    g_flushes = 0;
+    g_locks = 0;
+    g_unlocks = 0;
+}
+
+void SetFileFaults(TFileFaults faults) {
+    std::lock_guard lock(g_faultMutex);
+    g_faults = std::move(faults);
+    g_writeNumber = 0;
+    g_flushNumber = 0;
+    g_faultsActive = true;
+}
+
+void ClearFileFaults() {
+    std::lock_guard lock(g_faultMutex);
+    g_faults = TFileFaults{};
+    g_faultsActive = false;
+}
+
+namespace lowlevel {
+
+bool FaultCrossDevice() {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return false;
+    std::lock_guard lock(g_faultMutex);
+    return g_faults.CrossDevice;
+}
+
+void CountLock() { ++g_locks; }
+void CountUnlock() { ++g_unlocks; }
+
+TSharedOpen OpenWithShareLock(const std::string& path, int flags, bool exclusive) {
+    TSharedOpen result;
+    for (int attempt = 0; attempt < kIdentityAttempts; ++attempt) {
+        int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+        if (fd < 0) {
+            result.Error = errno;
+            return result;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            int error = S_ISDIR(opened.st_mode) ? EISDIR : EACCES;
+            ::close(fd);
+            result.Error = error;
+            return result;
+        }
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            int error = errno == EINTR ? EWOULDBLOCK : errno;
+            ::close(fd);
+            result.Error = error;
+            return result;
+        }
+        RunIdentityHook(path);
+        struct stat named {};
+        if (::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            result.Fd = fd;
+            return result;
+        }
+        // The name was moved to another file between the open and the share lock: the lock we
+        // hold protects the wrong file, so start over on what the name denotes now.
+        ::close(fd);
+    }
+    result.Error = EWOULDBLOCK;
+    return result;
+}
+
+int WriteAll(int fd, std::int64_t offset, const void* buffer, std::size_t count) {
+    ++g_writes;
+    int fault = NextWriteFault();
+    bool shortWrite = false;
+    if (fault > 0) return fault;
+    if (fault < 0) {
+        shortWrite = true;
+        count /= 2;
+    }
+    const char* p = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = offset >= 0 ? ::pwrite(fd, p + done, count - done, offset + static_cast<std::int64_t>(done))
+                                : ::write(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;  // the disk took nothing: treat as full, never as success
+        done += static_cast<std::size_t>(n);
+    }
+    return shortWrite ? ENOSPC : 0;
+}
+
+int ReadAll(int fd, std::int64_t offset, void* buffer, std::size_t count, std::size_t& done) {
+    ++g_reads;
+    char* p = static_cast<char*>(buffer);
+    done = 0;
+    while (done < count) {
+        ssize_t n = offset >= 0 ? ::pread(fd, p + done, count - done, offset + static_cast<std::int64_t>(done))
+                                : ::read(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int SyncDescriptor(int fd) {
+    ++g_flushes;
+    if (int fault = NextFlushFault()) return fault;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+int SyncFolderPath(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = SyncDescriptor(fd);
+    ::close(fd);
+    return error;
+}
+
+int CopyInto(int source, const std::string& target, bool replace) {
+    std::string folder = FolderOf(target);
+    std::string temporary = folder + "/.dravona-copy-XXXXXX";
+    TDescriptor out;
+    out.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (out.fd < 0) return errno;
+
+    auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
+        return error;
+    };
+
+    constexpr std::size_t kChunk = 64 * 1024;
+    auto buffer = std::make_unique<char[]>(kChunk);
+    std::int64_t offset = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (int error = ReadAll(source, offset, buffer.get(), kChunk, got)) return fail(error);
+        if (got == 0) break;
+        if (int error = WriteAll(out.fd, offset, buffer.get(), got)) return fail(error);
+        offset += static_cast<std::int64_t>(got);
+        if (got < kChunk) break;
+    }
+    struct stat st {};
+    if (::fstat(source, &st) == 0) ::fchmod(out.fd, st.st_mode & 07777);
+    if (int error = SyncDescriptor(out.fd)) return fail(error);
+
+    if (replace) {
+        if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        int error = errno;
+        if (error != EINVAL && error != ENOSYS) return fail(error);
+        // A file system without the no-replace flag: a hard link never overwrites either.
+        if (::link(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+        ::unlink(temporary.c_str());
+    }
+    SyncFolderPath(folder);
+    return 0;
+}
+
+}  // namespace lowlevel
+}  // namespace platform

@@ -1,0 +1,301 @@
+#include "platform/core/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/FileLowLevel.h"
+
+namespace platform {
+
+namespace {
+
+TFileStatus FailWith(int error, const std::string& name, std::string detail = {}) {
+    return TFileStatus(FileErrorKindFromErrno(error), error, name, std::move(detail));
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::string LastComponent(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The entries of folder whose names equal component ignoring letter case.
+std::vector<std::string> CaseVariants(const std::string& folder, const std::string& component) {
+    std::vector<std::string> found;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return found;
+    const std::string wanted = AnsiUpperCase(Utf8ToWin1252(component));
+    while (dirent* entry = ::readdir(dir)) {
+        std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        if (AnsiUpperCase(Utf8ToWin1252(entryName)) == wanted) found.push_back(entryName);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Holds a file exclusively for the length of a delete or rename.
+class TExclusiveHold {
+public:
+    ~TExclusiveHold() {
+        if (fd >= 0) ::close(fd);
+    }
+    int fd = -1;
+};
+
+}  // namespace
+
+TFileStatus ResolveFileName(const std::string& name, std::string& path) {
+    path.clear();
+    if (name.empty()) return TFileStatus(TFileErrorKind::NotFound, ENOENT, name);
+    std::string utf8 = Win1252ToUtf8(name);
+    std::replace(utf8.begin(), utf8.end(), '\\', '/');
+    struct stat st {};
+    if (::lstat(utf8.c_str(), &st) == 0) {
+        path = std::move(utf8);
+        return {};
+    }
+
+    std::string current = utf8.front() == '/' ? "/" : "";
+    bool missing = false;  // once a level is absent, the rest keeps the spelling given
+    std::size_t start = 0;
+    while (start <= utf8.size()) {
+        std::size_t end = utf8.find('/', start);
+        if (end == std::string::npos) end = utf8.size();
+        std::string component = utf8.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) continue;
+        std::string candidate = JoinPath(current, component);
+        if (!missing && component != "." && component != ".." && ::lstat(candidate.c_str(), &st) != 0) {
+            std::vector<std::string> variants = CaseVariants(current, component);
+            if (variants.size() == 1) {
+                candidate = JoinPath(current, variants.front());
+            } else if (variants.size() > 1) {
+                std::string names;
+                for (const auto& variant : variants) names += (names.empty() ? "" : ", ") + Utf8ToWin1252(variant);
+                return TFileStatus(TFileErrorKind::AmbiguousName, 0, name, names);
+            } else {
+                missing = true;
+            }
+        }
+        current = std::move(candidate);
+    }
+    path = current.empty() ? utf8 : current;
+    return {};
+}
+
+bool FileExists(const std::string& name) {
+    std::string path;
+    struct stat st {};
+    return ResolveFileName(name, path).Ok() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& name) {
+    std::string path;
+    struct stat st {};
+    return ResolveFileName(name, path).Ok() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TFileStatus DeleteFile(const std::string& name) {
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return FailWith(errno, name);
+    if (S_ISLNK(st.st_mode)) {
+        if (::unlink(path.c_str()) != 0) return FailWith(errno, name);
+        return {};
+    }
+    if (S_ISDIR(st.st_mode)) return FailWith(EISDIR, name);
+    if (lowlevel::ModeIsReadOnly(st.st_mode))
+        return TFileStatus(TFileErrorKind::AccessDenied, EACCES, name, "the file is read-only");
+    TExclusiveHold hold;
+    lowlevel::TSharedOpen opened = lowlevel::OpenWithShareLock(path, O_RDONLY, true);
+    // A file we may not even read cannot be held; the folder's permissions still decide.
+    if (opened.Fd < 0 && opened.Error != EACCES) return FailWith(opened.Error, name);
+    hold.fd = opened.Fd;
+    if (::unlink(path.c_str()) != 0) return FailWith(errno, name);
+    return {};
+}
+
+TFileStatus RenameFile(const std::string& oldName, const std::string& newName) {
+    std::string source;
+    std::string target;
+    if (TFileStatus status = ResolveFileName(oldName, source); status.Failed()) return status;
+    if (TFileStatus status = ResolveFileName(newName, target); status.Failed()) return status;
+
+    struct stat sourceStat {};
+    if (::lstat(source.c_str(), &sourceStat) != 0) return FailWith(errno, oldName);
+    if (S_ISDIR(sourceStat.st_mode)) return FailWith(EISDIR, oldName);
+    struct stat targetStat {};
+    if (::lstat(target.c_str(), &targetStat) == 0) {
+        if (targetStat.st_dev != sourceStat.st_dev || targetStat.st_ino != sourceStat.st_ino)
+            return TFileStatus(TFileErrorKind::AlreadyExists, EEXIST, newName);
+        // Only the letter case changes: the name as spelled, in the folder the lookup found.
+        std::string spelled = Win1252ToUtf8(newName);
+        std::replace(spelled.begin(), spelled.end(), '\\', '/');
+        target = JoinPath(lowlevel::FolderOf(target), LastComponent(spelled));
+        if (target == source) return {};
+    }
+
+    TExclusiveHold hold;
+    if (!S_ISLNK(sourceStat.st_mode)) {
+        lowlevel::TSharedOpen opened = lowlevel::OpenWithShareLock(source, O_RDONLY, true);
+        if (opened.Fd < 0 && opened.Error != EACCES) return FailWith(opened.Error, oldName);
+        hold.fd = opened.Fd;
+    }
+
+    int error = 0;
+    if (lowlevel::FaultCrossDevice()) {
+        error = EXDEV;
+    } else if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // No no-replace flag on this file system: a link never overwrites, then drop the old name.
+            error = ::link(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+            if (error == 0 && ::unlink(source.c_str()) != 0) {
+                error = errno;
+                ::unlink(target.c_str());
+            }
+        }
+    }
+    if (error == EXDEV && hold.fd >= 0) {
+        // Another file system: copy in, then delete the source we still hold.
+        error = lowlevel::CopyInto(hold.fd, target, false);
+        if (error == 0) {
+            if (::unlink(source.c_str()) != 0) {
+                error = errno;
+                ::unlink(target.c_str());
+            } else {
+                lowlevel::SyncFolderPath(lowlevel::FolderOf(source));
+            }
+        }
+    }
+    if (error != 0) return FailWith(error, error == EEXIST ? newName : oldName);
+    return {};
+}
+
+TFileStatus CopyFile(const std::string& source, const std::string& dest, bool failIfExists) {
+    std::string from;
+    std::string to;
+    if (TFileStatus status = ResolveFileName(source, from); status.Failed()) return status;
+    if (TFileStatus status = ResolveFileName(dest, to); status.Failed()) return status;
+
+    TExclusiveHold in;
+    lowlevel::TSharedOpen opened = lowlevel::OpenWithShareLock(from, O_RDONLY, false);
+    if (opened.Fd < 0) return FailWith(opened.Error, source);
+    in.fd = opened.Fd;
+
+    TExclusiveHold out;
+    struct stat st {};
+    const bool exists = ::stat(to.c_str(), &st) == 0;
+    if (exists) {
+        if (failIfExists) return TFileStatus(TFileErrorKind::AlreadyExists, EEXIST, dest);
+        if (S_ISDIR(st.st_mode)) return FailWith(EISDIR, dest);
+        if (lowlevel::ModeIsReadOnly(st.st_mode))
+            return TFileStatus(TFileErrorKind::AccessDenied, EACCES, dest, "the file is read-only");
+        lowlevel::TSharedOpen held = lowlevel::OpenWithShareLock(to, O_RDONLY, true);
+        if (held.Fd < 0) return FailWith(held.Error, dest);
+        out.fd = held.Fd;
+    }
+    if (int error = lowlevel::CopyInto(in.fd, to, exists)) return FailWith(error, dest);
+    return {};
+}
+
+TFileStatus GetReadOnlyAttribute(const std::string& name, bool& readOnly) {
+    readOnly = false;
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FailWith(errno, name);
+    readOnly = lowlevel::ModeIsReadOnly(st.st_mode);
+    return {};
+}
+
+bool HasReadOnlyAttribute(const std::string& name) {
+    bool readOnly = false;
+    return GetReadOnlyAttribute(name, readOnly).Ok() && readOnly;
+}
+
+TFileStatus SetReadOnlyAttribute(const std::string& name, bool readOnly) {
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FailWith(errno, name);
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? (mode & ~mode_t{0222}) : (lowlevel::ModeIsReadOnly(mode) ? mode | S_IWUSR : mode);
+    if (::chmod(path.c_str(), mode) != 0) return FailWith(errno, name);
+    return {};
+}
+
+TFileStatus CreateFolder(const std::string& name) {
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    std::size_t pos = path.front() == '/' ? 1 : 0;
+    while (pos <= path.size()) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        std::string prefix = path.substr(0, end);
+        pos = end + 1;
+        if (prefix.empty() || prefix.back() == '/') continue;
+        struct stat st {};
+        if (::stat(prefix.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return TFileStatus(TFileErrorKind::AlreadyExists, EEXIST, name);
+            continue;
+        }
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return FailWith(errno, name);
+    }
+    return {};
+}
+
+TFileStatus RemoveFolder(const std::string& name) {
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    if (::rmdir(path.c_str()) != 0) return FailWith(errno, name);
+    return {};
+}
+
+TFileStatus ListFolder(const std::string& name, std::vector<TFolderEntry>& entries) {
+    entries.clear();
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return FailWith(errno, name);
+    while (dirent* entry = ::readdir(dir)) {
+        std::string entryName = entry->d_name;
+        if (entryName == "." || entryName == "..") continue;
+        TFolderEntry item;
+        item.Name = Utf8ToWin1252(entryName);
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0) {
+            item.IsFolder = S_ISDIR(st.st_mode);
+            item.Size = item.IsFolder ? 0 : st.st_size;
+        }
+        entries.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
+    return {};
+}
+
+TFileStatus SyncFolder(const std::string& name) {
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    if (int error = lowlevel::SyncFolderPath(path)) return FailWith(error, name);
+    return {};
+}
+
+}  // namespace platform

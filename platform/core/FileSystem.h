@@ -1,0 +1,74 @@
+#pragma once
+// Operations on files and folders by name, with the semantics the suite's programs assume:
+// - names are Windows-1252 and "\" counts as "/";
+// - each folder level is found by its exact spelling, else by the one entry that matches ignoring
+//   letter case (the fixed Windows-1252 case table), so that "Journal\Journal.dat" finds
+//   "journal/JOURNAL.DAT"; two or more such entries and no exact one are an AmbiguousName error;
+//   a name that does not exist keeps the spelling given, so created files are spelled as asked;
+// - delete, rename and copy refuse a file that any handle (in any process) holds open, and hold
+//   the file exclusively while they work;
+// - rename and copy never leave a half-done result: on failure the source is untouched and
+//   nothing stands under the target name;
+// - the read-only attribute means the file has no write bit at all.
+// Failures are returned (see FileError.h), never thrown.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/FileError.h"
+
+namespace platform {
+
+// The path (UTF-8) that name denotes under the rules above. Fails only with AmbiguousName, or
+// NotFound for an empty name; a missing file is not an error here.
+TFileStatus ResolveFileName(const std::string& name, std::string& path);
+
+// True when name denotes an existing file (a symbolic link is followed; a folder is no file).
+bool FileExists(const std::string& name);
+// True when name denotes an existing folder.
+bool DirectoryExists(const std::string& name);
+
+// Deletes a file. Refused with SharingViolation while a handle holds it, AccessDenied when it
+// has the read-only attribute or is a folder, NotFound when it is absent. A symbolic link is
+// removed itself.
+TFileStatus DeleteFile(const std::string& name);
+
+// Renames or moves a file; never replaces an existing target (AlreadyExists, also for a case
+// variant of the target name other than the file itself, so "a.dat" may become "A.DAT").
+// Refused with SharingViolation while a handle holds the source. A move to another file system
+// copies the file under a temporary name in the target folder, syncs it, moves it in and then
+// deletes the source.
+TFileStatus RenameFile(const std::string& oldName, const std::string& newName);
+
+// Copies source to dest, contents and permission bits. With failIfExists an existing dest gives
+// AlreadyExists; otherwise it is replaced, unless a handle holds it (SharingViolation) or it has
+// the read-only attribute (AccessDenied). The copy is written under a temporary name and synced
+// before it takes the target name.
+TFileStatus CopyFile(const std::string& source, const std::string& dest, bool failIfExists);
+
+// Whether the file has the read-only attribute (no write bit).
+TFileStatus GetReadOnlyAttribute(const std::string& name, bool& readOnly);
+// As GetReadOnlyAttribute, false when the file cannot be examined.
+bool HasReadOnlyAttribute(const std::string& name);
+// Setting removes every write bit; clearing gives the owner the write bit.
+TFileStatus SetReadOnlyAttribute(const std::string& name, bool readOnly);
+
+// Creates the folder and any missing parents. An existing folder is success; an existing file
+// under one of the names gives AlreadyExists.
+TFileStatus CreateFolder(const std::string& name);
+// Removes an empty folder.
+TFileStatus RemoveFolder(const std::string& name);
+
+struct TFolderEntry {
+    std::string Name;        // Windows-1252
+    bool IsFolder = false;   // a symbolic link counts as what it points to
+    std::int64_t Size = 0;   // bytes, 0 for folders
+};
+// The entries of a folder, without "." and "..", sorted by name.
+TFileStatus ListFolder(const std::string& name, std::vector<TFolderEntry>& entries);
+
+// Forces the folder's entries (new, renamed and removed names) to the disk.
+TFileStatus SyncFolder(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,257 @@
+#include "platform/core/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/FileSystem.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+std::mutex g_openerMutex;
+std::string g_opener = "xdg-open";
+
+// The program as the system finds it: a path through the file-name lookup, else a name for PATH.
+bool ProgramPath(const std::string& program, std::string& path, bool& searchPath) {
+    searchPath = program.find_first_of("/\\") == std::string::npos;
+    if (searchPath) {
+        path = Win1252ToUtf8(program);
+        return !path.empty();
+    }
+    return ResolveFileName(program, path).Ok();
+}
+
+// Starts the program (all strings UTF-8). Returns 0 and the process id, or an errno.
+int StartProcess(const std::string& program, bool searchPath, const std::vector<std::string>& args,
+                 const std::string& folder, bool detached, pid_t& pid) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // Only standard input, output and error go to the child, whatever else is open here.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (detached) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attributes, flags);
+
+    int error = searchPath ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                           : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+int StartConverted(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                   bool detached, pid_t& pid) {
+    std::string path;
+    bool searchPath = false;
+    if (!ProgramPath(program, path, searchPath)) return ENOENT;
+    std::string folderPath;
+    if (!folder.empty() && ResolveFileName(folder, folderPath).Failed()) return ENOENT;
+    std::vector<std::string> utf8Args;
+    utf8Args.reserve(args.size());
+    for (const auto& arg : args) utf8Args.push_back(Win1252ToUtf8(arg));
+    return StartProcess(path, searchPath, utf8Args, folderPath, detached, pid);
+}
+
+// A detached program is waited for on a thread of its own, so it never stays a zombie.
+void ReapLater(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// The result of a detached start; a started program is reaped when it ends.
+TSpawnResult Detached(int error, pid_t pid) {
+    TSpawnResult result;
+    result.Errno = error;
+    if (error == 0) {
+        result.Started = true;
+        result.ProcessId = pid;
+        ReapLater(pid);
+    }
+    return result;
+}
+
+// ---- what OpenDocument refuses ----
+
+bool HasControlCharacters(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+// The URL scheme of target in lower case, or "" when target is no URL. A single letter before
+// ":" is a drive, not a scheme.
+std::string UrlScheme(const std::string& target) {
+    auto colon = target.find(':');
+    if (colon == std::string::npos || colon < 2) return {};
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!isLetter(target[0])) return {};
+    for (std::size_t i = 1; i < colon; ++i) {
+        char c = target[i];
+        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return {};
+    }
+    return LowerCase(target.substr(0, colon));
+}
+
+// Extensions of programs, scripts, installers and launchers that an opener would run.
+constexpr std::array<const char*, 40> kProgramExtensions = {
+    "desktop", "sh",    "bash",  "zsh",  "csh",      "ksh",  "fish",  "command", "py",  "pyw",
+    "pl",      "rb",    "php",   "js",   "jse",      "mjs",  "vbs",   "vbe",     "wsf", "wsh",
+    "ps1",     "bat",   "cmd",   "com",  "exe",      "msi",  "scr",   "pif",     "cpl", "jar",
+    "run",     "bin",   "elf",   "so",   "appimage", "deb",  "rpm",   "flatpakref", "snap", "lnk",
+};
+
+bool HasProgramExtension(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string extension = LowerCase(path.substr(dot + 1));
+    return std::any_of(kProgramExtensions.begin(), kProgramExtensions.end(),
+                       [&](const char* e) { return extension == e; });
+}
+
+// True when the first bytes show a program, a script or a desktop entry.
+bool StartsLikeProgram(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    std::array<char, 512> head{};
+    ssize_t n = ::read(fd, head.data(), head.size());
+    ::close(fd);
+    if (n <= 0) return false;
+    std::string start(head.data(), static_cast<std::size_t>(n));
+    if (start.rfind("\x7F" "ELF", 0) == 0 || start.rfind("MZ", 0) == 0 || start.rfind("#!", 0) == 0) return true;
+    // A desktop entry: its first line that is neither blank nor a comment is the group header.
+    std::size_t pos = 0;
+    while (pos < start.size()) {
+        std::size_t end = start.find('\n', pos);
+        if (end == std::string::npos) end = start.size();
+        std::string line = start.substr(pos, end - pos);
+        pos = end + 1;
+        auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        return line.compare(first, 15, "[Desktop Entry]") == 0;
+    }
+    return false;
+}
+
+TOpenDocumentResult Refused(std::string why) {
+    TOpenDocumentResult result;
+    result.Refusal = std::move(why);
+    return result;
+}
+
+}  // namespace
+
+TSpawnResult Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    pid_t pid = 0;
+    int error = StartConverted(program, args, folder, true, pid);
+    return Detached(error, pid);
+}
+
+TProcessExit SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& folder) {
+    TProcessExit result;
+    pid_t pid = 0;
+    result.Errno = StartConverted(program, args, folder, false, pid);
+    if (result.Errno != 0) return result;
+    result.Started = true;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            result.Errno = errno;
+            return result;
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        result.Signaled = true;
+        result.Signal = WTERMSIG(status);
+    } else if (WIFEXITED(status)) {
+        result.ExitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+void SetDocumentOpener(std::string program) {
+    std::lock_guard lock(g_openerMutex);
+    g_opener = std::move(program);
+}
+
+std::string DocumentOpener() {
+    std::lock_guard lock(g_openerMutex);
+    return g_opener;
+}
+
+TOpenDocumentResult OpenDocument(const std::string& target) {
+    if (target.empty()) return Refused("No document was named.");
+    if (HasControlCharacters(target)) return Refused("The link \"" + target + "\" contains control characters.");
+
+    std::string argument;  // UTF-8, handed to the opener as its only argument
+    const std::string scheme = UrlScheme(target);
+    if (!scheme.empty()) {
+        if (scheme != "http" && scheme != "https" && scheme != "mailto")
+            return Refused("Links of the kind \"" + scheme + ":\" are not opened.");
+        argument = Win1252ToUtf8(target);
+    } else {
+        std::string path;
+        if (ResolveFileName(target, path).Failed()) return Refused("The file \"" + target + "\" was not found.");
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr)
+            return Refused("The file \"" + target + "\" was not found.");
+        argument = resolved;
+        struct stat st {};
+        if (::stat(argument.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return Refused("\"" + target + "\" is not a document.");
+        if ((st.st_mode & 0111) != 0 || HasProgramExtension(path) || HasProgramExtension(argument) ||
+            StartsLikeProgram(argument))
+            return Refused("\"" + target + "\" is a program or script and is not started.");
+    }
+
+    std::string opener;
+    bool searchPath = false;
+    TOpenDocumentResult result;
+    if (!ProgramPath(DocumentOpener(), opener, searchPath)) {
+        result.Errno = ENOENT;
+        return result;
+    }
+    pid_t pid = 0;
+    int error = StartProcess(opener, searchPath, {argument}, {}, true, pid);
+    TSpawnResult spawned = Detached(error, pid);
+    result.Started = spawned.Started;
+    result.Errno = spawned.Errno;
+    return result;
+}
+
+}  // namespace platform

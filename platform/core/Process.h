@@ -1,0 +1,57 @@
+#pragma once
+// Starting programs and opening documents.
+//
+// Programs start from a program name and a vector of arguments, never from a command line that a
+// shell would read: blanks, quotes, ";" or "$(...)" in an argument reach the program unchanged.
+// A started program inherits the environment and standard input, output and error, and no other
+// descriptor. Names and arguments are Windows-1252 and become UTF-8 at the call; a program name
+// with a "/" (or "\") is a path, looked up like any file name (FileSystem.h), one without is
+// searched in PATH.
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct TSpawnResult {
+    bool Started = false;
+    int Errno = 0;      // why it did not start (ENOENT: no such program, EACCES: not executable)
+    int ProcessId = 0;  // of the started program
+};
+
+// Starts a program without waiting for it. It runs in a session of its own, and is reaped when
+// it ends, so it never lingers as a zombie. folder empty: the current folder.
+TSpawnResult Spawn(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& folder = {});
+
+struct TProcessExit {
+    bool Started = false;
+    int Errno = 0;         // why it did not start, or why waiting failed
+    bool Signaled = false; // ended by a signal
+    int ExitCode = -1;     // the exit code when it ended normally
+    int Signal = 0;        // the signal that ended it
+    bool Succeeded() const noexcept { return Started && !Signaled && ExitCode == 0; }
+};
+
+// Starts a program and waits, without time limit, until it ends.
+TProcessExit SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& folder = {});
+
+struct TOpenDocumentResult {
+    bool Started = false;  // the opener started (what it then does is its own affair)
+    int Errno = 0;         // why the opener did not start
+    std::string Refusal;   // why the target was refused, in the system's words; empty otherwise
+};
+
+// Has the desktop's opener show a document or URL: an existing file (handed over as an absolute
+// path with symbolic links resolved), or an http, https or mailto URL. Refused without starting
+// anything: other URL schemes, missing files and folders, and anything that would run as a
+// program: a file with an execute bit, one that starts like a program or script ("\x7F" "ELF",
+// "MZ", "#!"), a desktop entry, or a file with a program or script extension.
+TOpenDocumentResult OpenDocument(const std::string& target);
+
+// The program that opens documents: "xdg-open" unless set (tests put a recorder here).
+void SetDocumentOpener(std::string program);
+std::string DocumentOpener();
+
+}  // namespace platform

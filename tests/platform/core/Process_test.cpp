@@ -1,0 +1,205 @@
+// Starting programs from argument vectors and opening documents without ever running one.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "FileTestSupport.h"
+#include "platform/core/Process.h"
+
+using namespace platform;
+
+namespace {
+
+std::vector<std::string> SplitAtNul(const std::string& record) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(record.substr(start, end - start));
+    return parts;
+}
+
+class Processes : public filetest::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        echoFile_ = Path("echo.out");
+        ::setenv("DRAVONA_ECHO_FILE", echoFile_.c_str(), 1);
+        echo_ = filetest::ProgramPath("argv_echo");
+    }
+    void TearDown() override {
+        ::unsetenv("DRAVONA_ECHO_FILE");
+        SetDocumentOpener("xdg-open");
+        TempFolderTest::TearDown();
+    }
+    // What the echo program recorded: its folder, then its arguments.
+    std::vector<std::string> Echoed() const { return SplitAtNul(filetest::ReadWhole(echoFile_)); }
+    // Waits (a bounded time) for a detached echo program to leave its record.
+    bool WaitForEcho() const {
+        for (int i = 0; i < 1000; ++i) {
+            if (std::filesystem::exists(echoFile_)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string echoFile_;
+    std::string echo_;
+};
+
+TEST_F(Processes, ExitCodesSignalsAndStartFailures) {
+    std::string plain = Make("not-a-program", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(::chmod(plain.c_str(), 0644), 0);
+    struct {
+        std::string program;
+        std::vector<std::string> args;
+        bool started;
+        int error;
+        int exitCode;
+        int signal;
+    } const cases[] = {
+        {echo_, {}, true, 0, 0, 0},
+        {echo_, {"--exit", "3"}, true, 0, 3, 0},
+        {echo_, {"--signal", "15"}, true, 0, -1, SIGTERM},
+        {Path("missing-program"), {}, false, ENOENT, -1, 0},
+        {"dravona-no-such-program-in-path", {}, false, ENOENT, -1, 0},
+        {plain, {}, false, EACCES, -1, 0},
+    };
+    for (const auto& c : cases) {
+        TProcessExit result = SpawnAndWait(c.program, c.args);
+        SCOPED_TRACE(c.program + (c.args.empty() ? "" : " " + c.args[0]));
+        EXPECT_EQ(result.Started, c.started);
+        EXPECT_EQ(result.Errno, c.error);
+        EXPECT_EQ(result.Signaled, c.signal != 0);
+        EXPECT_EQ(result.Signal, c.signal);
+        EXPECT_EQ(result.ExitCode, c.exitCode);
+        EXPECT_EQ(result.Succeeded(), c.started && c.exitCode == 0);
+    }
+}
+
+TEST_F(Processes, ArgumentsReachTheProgramUnchanged) {
+    const std::vector<std::string> args = {
+        "two words", "\"quoted\"", "it's", "a;b", "$(id)", "`id`", "", "C:\\back\\slash", "*", "-rf", "caf\xE9",
+    };
+    TProcessExit result = SpawnAndWait(echo_, args);
+    ASSERT_TRUE(result.Succeeded()) << result.Errno;
+    std::vector<std::string> echoed = Echoed();
+    ASSERT_EQ(echoed.size(), args.size() + 1);
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) EXPECT_EQ(echoed[i + 1], args[i]);
+    EXPECT_EQ(echoed.back(), "caf\xC3\xA9");  // Windows-1252 arguments arrive as UTF-8
+}
+
+TEST_F(Processes, ProgramPathWithBlanksAndAWorkingFolder) {
+    std::filesystem::create_directories(Path("Program Files/Drav ona"));
+    std::filesystem::create_directories(Path("work folder"));
+    std::string program = Path("Program Files/Drav ona/Supervisor");
+    std::filesystem::copy_file(echo_, program);
+    // The path is never split at its blanks; "\" separators and letter case are as for files.
+    TProcessExit result = SpawnAndWait(folder_ + "\\program files\\Drav ona\\Supervisor", {"NEWUSER"},
+                                       Path("Work Folder"));
+    ASSERT_TRUE(result.Succeeded()) << result.Errno;
+    std::vector<std::string> echoed = Echoed();
+    ASSERT_EQ(echoed.size(), 2u);
+    EXPECT_EQ(echoed[0], Path("work folder"));
+    EXPECT_EQ(echoed[1], "NEWUSER");
+}
+
+TEST_F(Processes, OnlyStandardDescriptorsReachTheProgram) {
+    int leaked = ::open(echo_.c_str(), O_RDONLY);  // deliberately without close-on-exec
+    ASSERT_GE(leaked, 3);
+    TProcessExit result = SpawnAndWait(echo_, {"--fds"});
+    ::close(leaked);
+    ASSERT_TRUE(result.Succeeded());
+    EXPECT_EQ(Echoed(), (std::vector<std::string>{"0", "1", "2"}));
+}
+
+TEST_F(Processes, DetachedProgramRunsAndIsReaped) {
+    TSpawnResult result = Spawn(echo_, {"detached"});
+    ASSERT_TRUE(result.Started) << result.Errno;
+    ASSERT_TRUE(WaitForEcho());
+    // Once it has ended nothing of it stays behind, not even a zombie entry.
+    std::string proc = "/proc/" + std::to_string(result.ProcessId);
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+        gone = !std::filesystem::exists(proc);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "the ended program was not reaped";
+    TSpawnResult missing = Spawn(Path("none"), {});
+    EXPECT_FALSE(missing.Started);
+    EXPECT_EQ(missing.Errno, ENOENT);
+}
+
+TEST_F(Processes, OpenDocumentRefusesWhatWouldRun) {
+    SetDocumentOpener(echo_);
+    auto make = [&](const std::string& name, const std::string& contents, mode_t mode) {
+        std::string path = Make(name, contents);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    std::string script = make("notes.txt", "#!/bin/sh\necho hi\n", 0644);
+    ASSERT_EQ(::symlink(script.c_str(), Path("innocent.html").c_str()), 0);
+    std::filesystem::create_directory(Path("folder"));
+    const std::string refused[] = {
+        make("tool", "plain text, but executable", 0755),
+        script,
+        Path("innocent.html"),
+        make("launcher.desktop", "plain", 0644),
+        make("entry.txt", "# comment\n\n[Desktop Entry]\nExec=rm -rf ~\n", 0644),
+        make("program.bin.txt", "\x7F" "ELF\x02\x01", 0644),
+        make("setup.txt", "MZ\x90", 0644),
+        make("cleanup.SH", "rm -rf ~", 0644),
+        make("Run.Exe", "text", 0644),
+        Path("folder"),
+        Path("absent.html"),
+        "javascript:alert(1)",
+        "file:///etc/passwd",
+        "JAVASCRIPT:alert(1)",
+        "http://example.com/\nsecond line",
+        "",
+    };
+    for (const std::string& target : refused) {
+        TOpenDocumentResult result = OpenDocument(target);
+        EXPECT_FALSE(result.Started) << target;
+        EXPECT_FALSE(result.Refusal.empty()) << target;
+    }
+    EXPECT_FALSE(std::filesystem::exists(echoFile_)) << "a refused target started the opener";
+}
+
+TEST_F(Processes, OpenDocumentHandsPlainFilesAndWebAndMailLinksToTheOpener) {
+    SetDocumentOpener(echo_);
+    Make("-dream.html", "<html></html>");
+    std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    TOpenDocumentResult result = OpenDocument("-DREAM.html");  // found ignoring case, made absolute
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(result.Started) << result.Refusal;
+    ASSERT_TRUE(WaitForEcho());
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(Path("-dream.html").c_str(), real), nullptr);
+    EXPECT_EQ(Echoed().at(1), real);
+
+    for (const std::string url : {"mailto:dreams@example.com?subject=a b", "https://example.com/a?b=c&d=$(id)"}) {
+        std::filesystem::remove(echoFile_);
+        result = OpenDocument(url);
+        ASSERT_TRUE(result.Started) << result.Refusal;
+        ASSERT_TRUE(WaitForEcho());
+        std::vector<std::string> echoed = Echoed();
+        ASSERT_EQ(echoed.size(), 2u);
+        EXPECT_EQ(echoed[1], url);
+    }
+
+    SetDocumentOpener(Path("no-opener"));
+    result = OpenDocument("mailto:dreams@example.com");
+    EXPECT_FALSE(result.Started);
+    EXPECT_EQ(result.Errno, ENOENT);
+    EXPECT_TRUE(result.Refusal.empty());
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A second process for the file-layer tests: it opens, locks, unlocks and holds a file on
+// command, answering each command over its standard output, so a test can check what one
+// process's handles do to another's.
+//
+// Commands, one per line on standard input:
+//   open r|rw shared|exclusive <path>   create <path>   lock <offset> <length>
+//   unlock <offset> <length>            close           quit
+// Each answer is one line: "ok", or "err <kind>" with the number of the TFileErrorKind.
+// The program announces "ready" when it starts.
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/core/WinFile.h"
+
+using platform::TFileAccess;
+using platform::TFileShare;
+using platform::TFileStatus;
+
+namespace {
+
+void Answer(const TFileStatus& status) {
+    if (status.Ok())
+        std::cout << "ok" << std::endl;
+    else
+        std::cout << "err " << static_cast<int>(status.Kind()) << std::endl;
+}
+
+}  // namespace
+
+int main() {
+    platform::TWinFile file;
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        if (command == "open" || command == "create") {
+            std::string access = "rw";
+            std::string share = "exclusive";
+            if (command == "open") in >> access >> share;
+            std::string path;
+            std::getline(in >> std::ws, path);
+            file.Close();
+            if (command == "create")
+                Answer(file.Create(path));
+            else
+                Answer(file.Open(path, access == "r" ? TFileAccess::Read : TFileAccess::ReadWrite,
+                                 share == "shared" ? TFileShare::DenyNone : TFileShare::Exclusive));
+        } else if (command == "lock" || command == "unlock") {
+            long long offset = 0;
+            long long length = 0;
+            in >> offset >> length;
+            Answer(command == "lock" ? file.Lock(offset, length) : file.Unlock(offset, length));
+        } else if (command == "close") {
+            file.Close();
+            Answer({});
+        } else if (command == "quit") {
+            return 0;
+        } else {
+            std::cout << "unknown " << command << std::endl;
+        }
+    }
+    return 0;
+}
