@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -16,6 +15,8 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StringList.h"
+#include "platform/core/SysUtils.h"
 
 namespace platform {
 
@@ -55,14 +56,6 @@ std::string_view TrimView(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiUpperChar(static_cast<unsigned char>(a[i])) != AsciiUpperChar(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -109,40 +102,6 @@ std::string CheckedKey(std::string_view key, const std::string& fileName) {
         HasLineBreak(name))
         throw EIniFileError("The key \"" + std::string(key) + "\" cannot be stored in " + fileName);
     return std::string(name);
-}
-
-bool ParseInteger(std::string_view text, int& result) {
-    text = TrimView(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int base = 10;
-    if (!text.empty() && text.front() == '$') {
-        base = 16;
-        text.remove_prefix(1);
-    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) return false;
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
-    if (error != std::errc() || end != text.data() + text.size()) return false;
-    std::int64_t value;
-    if (base == 16) {
-        // Hexadecimal gives the 32-bit pattern, so "$FFFFFFFF" is -1.
-        if (magnitude > 0xFFFFFFFFull) return false;
-        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
-        if (negative) value = -value;
-    } else {
-        if (magnitude > 2147483648ull || (!negative && magnitude == 2147483648ull)) return false;
-        value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-    }
-    if (value < INT32_MIN || value > INT32_MAX) return false;
-    result = static_cast<int>(value);
-    return true;
 }
 
 bool ParseFloat(std::string_view text, double& result) {
@@ -316,7 +275,7 @@ template <class Lines>
 size_t FindSection(const Lines& lines, std::string_view section) {
     const std::string_view name = TrimView(section);
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].kind == std::decay_t<decltype(lines[i])>::TKind::Section && SameName(lines[i].name, name)) return i;
+        if (lines[i].kind == std::decay_t<decltype(lines[i])>::TKind::Section && SameText(lines[i].name, name)) return i;
     return std::string::npos;
 }
 
@@ -333,7 +292,7 @@ size_t FindKey(const Lines& lines, size_t header, std::string_view key) {
     const std::string_view name = TrimView(key);
     const size_t end = SectionEnd(lines, header);
     for (size_t i = header + 1; i < end; ++i)
-        if (lines[i].kind == std::decay_t<decltype(lines[i])>::TKind::Key && SameName(lines[i].name, name)) return i;
+        if (lines[i].kind == std::decay_t<decltype(lines[i])>::TKind::Key && SameText(lines[i].name, name)) return i;
     return std::string::npos;
 }
 
@@ -447,7 +406,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 
 int TIniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) {
     int value = 0;
-    return ParseInteger(ReadString(section, key, ""), value) ? value : defaultValue;
+    return TryStrToInt(ReadString(section, key, ""), value) ? value : defaultValue;
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -504,6 +463,28 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) {
         if (lines_[i].kind == TLine::TKind::Key && FindKey(lines_, header, lines_[i].name) == i)
             values.push_back(lines_[i].name + "=" + lines_[i].value);
     return values;
+}
+
+namespace {
+void Fill(TStrings& strings, const std::vector<std::string>& lines) {
+    strings.BeginUpdate();
+    try {
+        strings.Clear();
+        for (const std::string& line : lines) strings.Add(line);
+    } catch (...) {
+        strings.EndUpdate();
+        throw;
+    }
+    strings.EndUpdate();
+}
+}  // namespace
+
+void TIniFile::ReadSection(std::string_view section, TStrings& strings) { Fill(strings, ReadSection(section)); }
+
+void TIniFile::ReadSections(TStrings& strings) { Fill(strings, ReadSections()); }
+
+void TIniFile::ReadSectionValues(std::string_view section, TStrings& strings) {
+    Fill(strings, ReadSectionValues(section));
 }
 
 bool TIniFile::SectionExists(std::string_view section) {

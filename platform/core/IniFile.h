@@ -37,6 +37,8 @@
 
 namespace platform {
 
+class TStrings;
+
 class TIniFile {
 public:
     // fileName: the file's path (Windows-1252, "/" separators). Nothing is read until needed.
@@ -74,6 +76,10 @@ public:
     std::vector<std::string> ReadSections();
     // "Key=Value" for every key of a section, values as ReadString gives them.
     std::vector<std::string> ReadSectionValues(std::string_view section);
+    // The same three into a string list, which is cleared first.
+    void ReadSection(std::string_view section, TStrings& strings);
+    void ReadSections(TStrings& strings);
+    void ReadSectionValues(std::string_view section, TStrings& strings);
 
     bool SectionExists(std::string_view section);
     bool ValueExists(std::string_view section, std::string_view key);

@@ -1,8 +1,9 @@
 #include "platform/core/Registry.h"
 
-#include "platform/core/CodePage.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
+#include "platform/core/StringList.h"
+#include "platform/core/SysUtils.h"
 
 namespace platform {
 
@@ -29,13 +30,11 @@ std::string_view TrimView(std::string_view s) {
     return s;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
-
 // True when section lies below parent ("A\B\C" below "A\B"); parent "" holds every section.
 bool IsBelow(std::string_view section, std::string_view parent) {
     if (parent.empty()) return !section.empty();
     return section.size() > parent.size() + 1 && section[parent.size()] == kKeyDelimiter &&
-           SameName(section.substr(0, parent.size()), parent);
+           SameText(section.substr(0, parent.size()), parent);
 }
 
 // The ini key of a value: the default value (empty name) is "@".
@@ -108,7 +107,7 @@ bool TRegistry::PrepareStore() { return MakeFolders(ExtractFilePath(storeFile_),
 bool TRegistry::SectionExists(const std::string& section) {
     std::string root;
     SectionOf("\\", root);
-    if (SameName(section, root)) return true;  // a root always exists
+    if (SameText(section, root)) return true;  // a root always exists
     if (Store().SectionExists(section)) return true;
     for (const std::string& existing : Store().ReadSections())
         if (IsBelow(existing, section)) return true;
@@ -156,12 +155,10 @@ std::string TRegistry::ReadString(std::string_view name) {
 }
 
 int TRegistry::ReadInteger(std::string_view name) {
-    // The ini file answers its default for a value that is missing or no integer; asking with two
-    // different defaults tells such a value from a stored one.
-    const int first = Store().ReadInteger(currentSection_, ValueKey(name), 0);
-    const int second = Store().ReadInteger(currentSection_, ValueKey(name), 1);
-    if (first != second) throw ERegistryException("Invalid data type for " + Quoted(name));
-    return first;
+    int value = 0;
+    if (!ValueExists(name) || !TryStrToInt(ReadString(name), value))
+        throw ERegistryException("Invalid data type for " + Quoted(name));
+    return value;
 }
 
 bool TRegistry::ReadBool(std::string_view name) { return ReadInteger(name) != 0; }
@@ -206,11 +203,29 @@ std::vector<std::string> TRegistry::GetKeyNames() {
         const size_t start = currentSection_.empty() ? 0 : currentSection_.size() + 1;
         const std::string name = section.substr(start, section.find(kKeyDelimiter, start) - start);
         bool known = false;
-        for (const std::string& existing : names) known = known || SameName(existing, name);
+        for (const std::string& existing : names) known = known || SameText(existing, name);
         if (!known) names.push_back(name);
     }
     return names;
 }
+
+namespace {
+void Fill(TStrings& strings, const std::vector<std::string>& names) {
+    strings.BeginUpdate();
+    try {
+        strings.Clear();
+        for (const std::string& name : names) strings.Add(name);
+    } catch (...) {
+        strings.EndUpdate();
+        throw;
+    }
+    strings.EndUpdate();
+}
+}  // namespace
+
+void TRegistry::GetValueNames(TStrings& strings) { Fill(strings, GetValueNames()); }
+
+void TRegistry::GetKeyNames(TStrings& strings) { Fill(strings, GetKeyNames()); }
 
 bool TRegistry::HasSubKeys() { return !GetKeyNames().empty(); }
 
@@ -224,11 +239,11 @@ bool TRegistry::DeleteKey(std::string_view path) {
     if (!SectionOf(path, section)) return false;
     std::string root;
     SectionOf("\\", root);
-    if (SameName(section, root)) return false;  // a root cannot be deleted
+    if (SameText(section, root)) return false;  // a root cannot be deleted
     bool removed = false;
     try {
         for (const std::string& existing : Store().ReadSections()) {
-            if (SameName(existing, section) || IsBelow(existing, section)) {
+            if (SameText(existing, section) || IsBelow(existing, section)) {
                 Store().EraseSection(existing);
                 removed = true;
             }
@@ -236,7 +251,7 @@ bool TRegistry::DeleteKey(std::string_view path) {
     } catch (const EIniFileError&) {
         return false;
     }
-    if (open_ && (SameName(currentSection_, section) || IsBelow(currentSection_, section))) CloseKey();
+    if (open_ && (SameText(currentSection_, section) || IsBelow(currentSection_, section))) CloseKey();
     return removed;
 }
 

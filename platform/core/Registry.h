@@ -24,6 +24,7 @@
 namespace platform {
 
 class TIniFile;
+class TStrings;
 
 PLATFORM_EXCEPTION(ERegistryException, Exception);
 
@@ -81,6 +82,9 @@ public:
     std::vector<std::string> GetValueNames();
     // The names of the open key's direct subkeys.
     std::vector<std::string> GetKeyNames();
+    // The same two into a string list, which is cleared first.
+    void GetValueNames(TStrings& strings);
+    void GetKeyNames(TStrings& strings);
     bool HasSubKeys();
 
     // Whether a key exists (paths as for OpenKey). A key exists when it was created or when one of

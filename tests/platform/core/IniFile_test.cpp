@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/StringList.h"
 #include "tests/platform/core/ScratchFolder.h"
 
 using namespace platform;
@@ -85,6 +86,16 @@ TEST_F(IniFileTest, ReadsValuesTheWindowsWay) {
     EXPECT_EQ(ini.ReadSectionValues("Language"),
               (std::vector<std::string>{"DefaultLanguage=2", "InstalledLanguages=ENGLISH,1;DUTCH,2;"}));
     EXPECT_TRUE(ini.ReadSection("Missing").empty());
+
+    TStringList list;
+    list.Add("stale");
+    ini.ReadSectionValues("language", list);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Strings(1), "InstalledLanguages=ENGLISH,1;DUTCH,2;");
+    ini.ReadSections(list);
+    EXPECT_EQ(list.CommaText(), "Language,\"Search Path\"");
+    ini.ReadSection("Missing", list);
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST_F(IniFileTest, NumbersAndBooleans) {

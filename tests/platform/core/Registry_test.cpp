@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "platform/core/IniFile.h"
+#include "platform/core/StringList.h"
 #include "tests/platform/core/ScratchFolder.h"
 
 using namespace platform;
@@ -96,6 +97,9 @@ TEST_F(RegistryTest, KeysRelativePathsAndRoots) {
     ASSERT_TRUE(registry.OpenKey("\\Software\\Quilmore", false));
     EXPECT_EQ(registry.GetKeyNames(), (std::vector<std::string>{"Dravona", "Tessaly"}));
     EXPECT_TRUE(registry.HasSubKeys());
+    TStringList names;
+    registry.GetKeyNames(names);
+    EXPECT_EQ(names.CommaText(), "Dravona,Tessaly");
     EXPECT_FALSE(registry.OpenKey("\\Software\\Bad]Name", true));
 
     // The machine root keeps its keys apart from the user's.
