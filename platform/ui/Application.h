@@ -1,0 +1,45 @@
+#pragma once
+// The application object of every program of the suite.
+//
+// An exception that escapes an event handler or a slot is shown in the standard message dialog
+// and the program goes on, as the suite's users expect: a failed command reports its error and
+// leaves the window working. The same presenter serves the process-wide application exception
+// hook of platform/core, so code without Qt reports through it too.
+
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "platform/core/Exceptions.h"
+
+namespace platform::ui {
+
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows an exception in the standard message dialog (EAbort shows nothing).
+    static void ShowException(const std::exception& e);
+    // Replaces how exceptions are shown (tests); an empty one restores the message dialog.
+    static void SetExceptionPresenter(std::function<void(const std::exception&)> presenter);
+};
+
+// Wraps a slot or callback so that an exception it raises goes to the application's handler
+// instead of unwinding through Qt.
+template <class F>
+auto Guarded(F f) {
+    return [f = std::move(f)](auto&&... args) {
+        try {
+            f(std::forward<decltype(args)>(args)...);
+        } catch (...) {
+            platform::HandleCurrentException();
+        }
+    };
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,68 @@
+#include "platform/ui/MessageDialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
+
+#include "platform/ui/QtText.h"
+
+namespace platform::ui {
+namespace {
+
+MessagePresenter& Presenter() {
+    static MessagePresenter presenter;
+    return presenter;
+}
+
+int ShowQtDialog(const TMessageRequest& request) {
+    QMessageBox box(request.Parent);
+    switch (request.Type) {
+        case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
+        case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
+        case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
+        case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
+        case TMsgDlgType::mtCustom: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    box.setWindowTitle(request.Caption.empty() ? QApplication::applicationName() : ToQString(request.Caption));
+    box.setText(ToQString(request.Text));
+    const std::pair<TMsgDlgBtn, std::pair<QMessageBox::StandardButton, int>> map[] = {
+        {mbYes, {QMessageBox::Yes, mrYes}},       {mbNo, {QMessageBox::No, mrNo}},
+        {mbOK, {QMessageBox::Ok, mrOk}},          {mbCancel, {QMessageBox::Cancel, mrCancel}},
+        {mbAbort, {QMessageBox::Abort, mrAbort}}, {mbRetry, {QMessageBox::Retry, mrRetry}},
+        {mbIgnore, {QMessageBox::Ignore, mrIgnore}}, {mbAll, {QMessageBox::YesToAll, mrAll}},
+    };
+    QMessageBox::StandardButtons buttons;
+    for (const auto& [bit, qt] : map)
+        if (request.Buttons & bit) buttons |= qt.first;
+    if (!buttons) buttons = QMessageBox::Ok;
+    box.setStandardButtons(buttons);
+    const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const auto& [bit, qt] : map)
+        if (qt.first == clicked) return qt.second;
+    return (request.Buttons & mbCancel) ? mrCancel : mrNone;
+}
+
+}  // namespace
+
+MessagePresenter SetMessagePresenter(MessagePresenter presenter) {
+    return std::exchange(Presenter(), std::move(presenter));
+}
+
+int MessageBox(const std::string& text, const std::string& caption, TMsgDlgType type, TMsgDlgButtons buttons,
+               QWidget* parent) {
+    TMessageRequest request{caption, text, type, buttons, parent};
+    if (Presenter()) return Presenter()(request);
+    return ShowQtDialog(request);
+}
+
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, QWidget* parent) {
+    return MessageBox(text, std::string(), type, buttons, parent);
+}
+
+void ShowMessage(const std::string& text, QWidget* parent) {
+    MessageBox(text, std::string(), TMsgDlgType::mtCustom, mbOK, parent);
+}
+
+}  // namespace platform::ui

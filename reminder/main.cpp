@@ -1,0 +1,43 @@
+// Tessaly, the reality-check reminder: one copy per user, living in the notification area.
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mainapp/instance/ComLineParser.h"
+#include "platform/core/CodePage.h"
+#include "mainapp/instance/SingleInstance.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+#include "reminder/TessalyApp.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    std::string failure;
+    try {
+        if (!mainapp::InitializeInstance("TESSALY", mainapp::JoinCommandLine(args))) return 0;
+    } catch (const platform::Exception& e) {
+        failure = e.Message();
+    }
+    platform::ui::TApplication app(argc, argv);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "%s\n", platform::Win1252ToUtf8(failure).c_str());
+        platform::ui::MessageDlg(failure, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
+        return 1;
+    }
+    QCoreApplication::setApplicationName("Tessaly");
+    QApplication::setQuitOnLastWindowClosed(false);
+    reminder::TTessalyApp form(platform::ui::FromQString(QCoreApplication::applicationFilePath()));
+    try {
+        mainapp::ListenForLaterStarts([&form](const std::string& line) { form.ActivateInstance(line); });
+    } catch (const platform::Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        platform::ui::MessageDlg(e.Message(), platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
+        return 1;
+    }
+    const int rc = app.exec();
+    mainapp::FinalizeInstance();
+    return rc;
+}

@@ -1,0 +1,10 @@
+// The reminder's tests run real widgets offscreen under the suite's application object.
+#include <gtest/gtest.h>
+
+#include "platform/ui/Application.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    platform::ui::TApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

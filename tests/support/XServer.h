@@ -1,0 +1,95 @@
+#pragma once
+// A private X server (Xvfb) for tests that run a program in a real window, with a way to find
+// windows by title (xdotool) and to read the screen (Xvfb's frame-buffer file).
+
+#include <QImage>
+
+#include <cstdint>
+#include <cstring>
+#include <poll.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/ChildProcess.h"
+
+namespace testsupport {
+
+class TXServer {
+public:
+    // Starts Xvfb with a 800 x 600 screen; Display() is empty when that failed.
+    explicit TXServer(const std::string& frameBufferFolder) : folder_(frameBufferFolder) {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
+        ::mkdir(folder_.c_str(), 0700);
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-fbdir",
+                    folder_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buffer[16] = {};
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
+            display_ = ":" + std::to_string(std::atoi(buffer));
+        }
+        ::close(fds[0]);
+    }
+    ~TXServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return display_; }
+
+    // The id of a window whose title matches PATTERN (a regular expression), visible only when
+    // asked; "" when none appears within the timeout.
+    std::string FindWindow(const std::string& pattern, bool onlyVisible, int timeoutMs = 10000) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
+            std::string out = CommandOutput("DISPLAY=" + display_ + " xdotool search " +
+                                            (onlyVisible ? "--onlyvisible " : "") + "--name '" + pattern +
+                                            "' 2>/dev/null");
+            if (auto nl = out.find('\n'); nl != std::string::npos) return out.substr(0, nl);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return "";
+    }
+
+    // The screen as Xvfb last wrote it.
+    QImage Screen() const {
+        std::ifstream in(folder_ + "/Xvfb_screen0", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto card = [&](size_t index) -> uint32_t {
+            const size_t at = index * 4;
+            if (at + 4 > bytes.size()) return 0;
+            return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+                   (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+        };
+        // The window-dump header: header size, version, format, depth, width, height, ...
+        const uint32_t headerSize = card(0), width = card(4), height = card(5), bitsPerPixel = card(11),
+                       bytesPerLine = card(12), colours = card(19);
+        const size_t start = headerSize + size_t(colours) * 12;
+        if (bitsPerPixel != 32 || width == 0 || start + size_t(bytesPerLine) * height > bytes.size()) return {};
+        QImage image(int(width), int(height), QImage::Format_RGB32);
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(int(y)), bytes.data() + start + size_t(y) * bytesPerLine, width * 4);
+        return image;
+    }
+
+private:
+    std::string folder_;
+    std::string display_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace testsupport
