@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "platform/core/Exceptions.h"
@@ -30,12 +31,15 @@ public:
 };
 
 // Wraps a slot or callback so that an exception it raises goes to the application's handler
-// instead of unwinding through Qt.
+// instead of unwinding through Qt. A callable that takes no arguments ignores the signal's.
 template <class F>
 auto Guarded(F f) {
     return [f = std::move(f)](auto&&... args) {
         try {
-            f(std::forward<decltype(args)>(args)...);
+            if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
+                f(std::forward<decltype(args)>(args)...);
+            else
+                f();
         } catch (...) {
             platform::HandleCurrentException();
         }

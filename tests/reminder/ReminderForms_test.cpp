@@ -18,6 +18,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/Timer.h"
 #include "reminder/AnchorsForm.h"
 #include "reminder/Autostart.h"
 #include "reminder/ConfigDlg.h"
