@@ -25,23 +25,40 @@ public:
     explicit TXServer(const std::string& frameBufferFolder) : folder_(frameBufferFolder) {
         if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
         ::mkdir(folder_.c_str(), 0700);
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-fbdir",
-                    folder_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
+        // Several tests may start servers at once: each tries display numbers from its own
+        // starting point and takes the first whose server comes up.
+        const int base = 100 + static_cast<int>(::getpid() % 400);
+        for (int n = base; n < base + 20 && display_.empty(); ++n) {
+            if (::access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
+            const std::string display = ":" + std::to_string(n);
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 2);
+                ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-fbdir",
+                        folder_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int wait = 0; wait < 200; ++wait) {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    pid_ = -1;
+                    break;
+                }
+                if (::access(socket.c_str(), F_OK) == 0 &&
+                    CommandOutput("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null").size() > 0) {
+                    display_ = display;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (display_.empty() && pid_ > 0) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                pid_ = -1;
+            }
         }
-        ::close(fds[1]);
-        char buffer[16] = {};
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 10000) > 0 && ::read(fds[0], buffer, sizeof buffer - 1) > 0) {
-            display_ = ":" + std::to_string(std::atoi(buffer));
-        }
-        ::close(fds[0]);
     }
     ~TXServer() {
         if (pid_ > 0) {
