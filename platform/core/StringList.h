@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class TStream;
+
 // A 32-bit id carried as a line's object, and back.
 inline void* ObjectFromId(std::int32_t id) noexcept {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
@@ -118,6 +120,12 @@ public:
     // Writes Text() to the file, replacing it as a whole: a failure raises EFCreateError (or
     // EWriteError) and leaves an existing file as it was. A read-only file is not replaced.
     void SaveToFile(const std::string& fileName) const;
+
+    // Replaces the lines by the text from the stream's position to its end, decoded as
+    // LoadFromFile does.
+    void LoadFromStream(TStream& stream);
+    // Writes Text() at the stream's position; a short write raises EWriteError.
+    void SaveToStream(TStream& stream) const;
 
     // ---- change notification ----
     // Between BeginUpdate and the matching EndUpdate a list reports no single changes; the

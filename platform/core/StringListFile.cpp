@@ -1,4 +1,4 @@
-// Loading and saving a string list as a text file.
+// Loading and saving a string list as a text file or through a stream.
 //
 // Saving replaces a regular file as a whole: the text goes to a temporary file beside it, which
 // is flushed, given the old file's mode and renamed over it, so a full disk or a crash never
@@ -9,6 +9,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 
 #include <atomic>
@@ -125,6 +126,22 @@ void TStrings::LoadFromFile(const std::string& fileName) {
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     SetText(DecodeTextFile(bytes, TUnmapped::Transliterate));
+}
+
+void TStrings::LoadFromStream(TStream& stream) {
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const std::int64_t n = stream.Read(buffer, sizeof buffer);
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    SetText(DecodeTextFile(bytes, TUnmapped::Transliterate));
+}
+
+void TStrings::SaveToStream(TStream& stream) const {
+    const std::string data = Text();
+    stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
 }
 
 void TStrings::SaveToFile(const std::string& fileName) const {

@@ -1,6 +1,7 @@
 #include "platform/core/StringList.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -356,4 +357,26 @@ TEST_F(StringListFiles, FailuresRaiseAndLoseNothing) {
     EXPECT_EQ(Read("readonly.txt"), "old\r\n");
     EXPECT_THROW(list.SaveToFile(Path("no/such/folder.txt")), EFCreateError);
     EXPECT_THROW(list.SaveToFile("/dev/full"), EWriteError);
+}
+
+TEST(StringListStreams, LoadFromThePositionAndSaveAtIt) {
+    TMemoryStream stream;
+    const std::string bytes = "skip|one\ntwo\r\n";
+    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    stream.SetPosition(5);
+    TStringList list;
+    list.LoadFromStream(stream);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"one", "two"}));
+
+    TMemoryStream out;
+    out.WriteBuffer("x", 1);
+    list.SaveToStream(out);
+    out.SetPosition(0);
+    std::string written(static_cast<std::size_t>(out.Size()), '\0');
+    out.ReadBuffer(written.data(), out.Size());
+    EXPECT_EQ(written, "xone\r\ntwo\r\n");
+
+    const char fixed[] = "abc";
+    TCustomMemoryStream view(fixed, 3);  // read-only: saving into it falls short
+    EXPECT_THROW(list.SaveToStream(view), EWriteError);
 }
