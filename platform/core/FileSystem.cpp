@@ -138,7 +138,6 @@ TFileStatus RenameFile(const std::string& oldName, const std::string& newName) {
 
     struct stat sourceStat {};
     if (::lstat(source.c_str(), &sourceStat) != 0) return FailWith(errno, oldName);
-    if (S_ISDIR(sourceStat.st_mode)) return FailWith(EISDIR, oldName);
     struct stat targetStat {};
     if (::lstat(target.c_str(), &targetStat) == 0) {
         if (targetStat.st_dev != sourceStat.st_dev || targetStat.st_ino != sourceStat.st_ino)
@@ -150,8 +149,9 @@ TFileStatus RenameFile(const std::string& oldName, const std::string& newName) {
         if (target == source) return {};
     }
 
+    // A file is held exclusively across the rename; links and folders are moved as they are.
     TExclusiveHold hold;
-    if (!S_ISLNK(sourceStat.st_mode)) {
+    if (S_ISREG(sourceStat.st_mode)) {
         lowlevel::TSharedOpen opened = lowlevel::OpenWithShareLock(source, O_RDONLY, true);
         if (opened.Fd < 0 && opened.Error != EACCES) return FailWith(opened.Error, oldName);
         hold.fd = opened.Fd;

@@ -34,7 +34,7 @@ bool DirectoryExists(const std::string& name);
 // removed itself.
 TFileStatus DeleteFile(const std::string& name);
 
-// Renames or moves a file; never replaces an existing target (AlreadyExists, also for a case
+// Renames or moves a file (or a folder, within one file system); never replaces an existing target (AlreadyExists, also for a case
 // variant of the target name other than the file itself, so "a.dat" may become "A.DAT").
 // Refused with SharingViolation while a handle holds the source. A move to another file system
 // copies the file under a temporary name in the target folder, syncs it, moves it in and then

@@ -219,7 +219,8 @@ TOpenDocumentResult OpenDocument(const std::string& target) {
     if (HasControlCharacters(target)) return Refused("The link \"" + target + "\" contains control characters.");
 
     std::string argument;  // UTF-8, handed to the opener as its only argument
-    const std::string scheme = UrlScheme(target);
+    // A file whose name merely contains a colon is still a file, and checked as one.
+    const std::string scheme = FileExists(target) ? std::string() : UrlScheme(target);
     if (!scheme.empty()) {
         if (scheme != "http" && scheme != "https" && scheme != "mailto")
             return Refused("Links of the kind \"" + scheme + ":\" are not opened.");

@@ -77,6 +77,13 @@ TEST_F(FileOperations, RenameNeverReplaces) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].Name, "C.DAT");
     EXPECT_EQ(entries[1].Name, "b.dat");
+
+    std::filesystem::create_directories(Path("Users/Anna"));
+    std::filesystem::create_directories(Path("Users/Bert"));
+    EXPECT_EQ(RenameFile(Path("Users/Anna"), Path("users/BERT")).Kind(), TFileErrorKind::AlreadyExists);
+    ASSERT_TRUE(RenameFile(Path("users/anna"), Path("Users/Carla")).Ok());
+    EXPECT_TRUE(std::filesystem::is_directory(Path("Users/Carla")));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("Users/Bert")));
 }
 
 TEST_F(FileOperations, MoveToAnotherFileSystemCopiesAndRemovesTheSource) {

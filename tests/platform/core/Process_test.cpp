@@ -174,16 +174,26 @@ TEST_F(Processes, OpenDocumentRefusesWhatWouldRun) {
 
 TEST_F(Processes, OpenDocumentHandsPlainFilesAndWebAndMailLinksToTheOpener) {
     SetDocumentOpener(echo_);
-    Make("-dream.html", "<html></html>");
-    std::string previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-    TOpenDocumentResult result = OpenDocument("-DREAM.html");  // found ignoring case, made absolute
-    std::filesystem::current_path(previous);
-    ASSERT_TRUE(result.Started) << result.Refusal;
-    ASSERT_TRUE(WaitForEcho());
-    char real[PATH_MAX];
-    ASSERT_NE(::realpath(Path("-dream.html").c_str(), real), nullptr);
-    EXPECT_EQ(Echoed().at(1), real);
+    struct {
+        const char* asked;  // relative to the current folder
+        const char* stored;
+    } const documents[] = {{"-DREAM.html", "-dream.html"}, {"night:2.html", "night:2.html"}};
+    TOpenDocumentResult result;
+    // Found ignoring case and handed over absolute, so a leading "-" is no option and a colon in
+    // a file name no link.
+    for (const auto& d : documents) {
+        Make(d.stored, "<html></html>");
+        std::filesystem::remove(echoFile_);
+        std::string previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+        result = OpenDocument(d.asked);
+        std::filesystem::current_path(previous);
+        ASSERT_TRUE(result.Started) << d.asked << ": " << result.Refusal;
+        ASSERT_TRUE(WaitForEcho());
+        char real[PATH_MAX];
+        ASSERT_NE(::realpath(Path(d.stored).c_str(), real), nullptr);
+        EXPECT_EQ(Echoed().at(1), real);
+    }
 
     for (const std::string url : {"mailto:dreams@example.com?subject=a b", "https://example.com/a?b=c&d=$(id)"}) {
         std::filesystem::remove(echoFile_);

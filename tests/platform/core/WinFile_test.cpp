@@ -2,6 +2,7 @@
 // injected faults and counters.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -73,6 +74,30 @@ TEST_F(WinFile, ClosedHandleAnswersBadHandle) {
     file.Close();  // closing a closed handle does nothing
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Descriptor(), -1);
+}
+
+TEST_F(WinFile, DescriptorZeroIsAnOpenHandle) {
+    Make("zero.dat", "z");
+    int savedInput = ::dup(0);
+    ASSERT_GE(savedInput, 0);
+    ::close(0);  // the next descriptor the system hands out is 0
+    TWinFile file;
+    TFileStatus opened = file.Open(Path("zero.dat"), TFileAccess::Read, TFileShare::Exclusive);
+    const int descriptor = file.Descriptor();
+    const bool open = file.IsOpen();
+    char c = 0;
+    std::size_t done = 0;
+    TFileStatus read = file.Read(&c, 1, done);
+    file.Close();
+    ::dup2(savedInput, 0);
+    ::close(savedInput);
+    ASSERT_TRUE(opened.Ok());
+    EXPECT_EQ(descriptor, 0);
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(read.Ok());
+    EXPECT_EQ(c, 'z');
+    // Closing it released the share lock: the file opens exclusively again.
+    EXPECT_TRUE(file.Open(Path("zero.dat"), TFileAccess::Read, TFileShare::Exclusive).Ok());
 }
 
 TEST_F(WinFile, OpenFailures) {
