@@ -2,6 +2,8 @@
 // locking protocol needs them.
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -190,6 +192,27 @@ TEST_F(FileLockRecord, InvalidRangesAndClosedHandles) {
     EXPECT_EQ(file.Lock(-1, 1).Kind(), TFileErrorKind::Other);
     EXPECT_EQ(file.Lock(INT64_MAX, 2).Kind(), TFileErrorKind::Other);
     EXPECT_TRUE(file.HeldLocks().empty());
+}
+
+TEST_F(FileLockRecord, WhereWritingIsDeniedAReaderTakesReadLocks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to start the peer as another user";
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    std::string table = Make("Codes.DAT", "system table");
+    ASSERT_EQ(::chmod(table.c_str(), 0644), 0);  // root's file: others may only read it
+
+    filetest::TPeer peer(65534);
+    ASSERT_EQ(peer.Ask("open rw shared " + table), PeerAnswer(TFileErrorKind::AccessDenied));
+    ASSERT_EQ(peer.Ask("open r shared " + table), kOk);
+    ASSERT_EQ(peer.Ask("lock 100 1"), kOk);
+
+    // A read lock still keeps writers' locks out; only readers share it.
+    TWinFile writer;
+    ASSERT_TRUE(writer.Open(table, TFileAccess::ReadWrite, TFileShare::DenyNone).Ok());
+    EXPECT_EQ(writer.Lock(100, 1).Kind(), TFileErrorKind::LockViolation);
+    ASSERT_TRUE(writer.Lock(200, 1).Ok());
+    EXPECT_EQ(peer.Ask("lock 200 1"), kLocked);
+    EXPECT_EQ(peer.Ask("unlock 100 1"), kOk);
+    EXPECT_TRUE(writer.Lock(100, 1).Ok());
 }
 
 TEST_F(FileLockRecord, KillingThePeerFreesItsLocksAtOnce) {

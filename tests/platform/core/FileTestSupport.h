@@ -68,7 +68,8 @@ inline std::string PeerAnswer(platform::TFileErrorKind kind) {
 // The peer process, started with fork and exec (posix_spawn), commanded line by line.
 class TPeer {
 public:
-    TPeer() {
+    // asUser >= 0: the peer gives up root for that user and group id first.
+    explicit TPeer(int asUser = -1) {
         int toPeer[2];
         int fromPeer[2];
         EXPECT_EQ(::pipe2(toPeer, O_CLOEXEC), 0);
@@ -78,7 +79,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, toPeer[0], 0);
         posix_spawn_file_actions_adddup2(&actions, fromPeer[1], 1);
         std::string program = ProgramPath("file_peer");
-        char* argv[] = {program.data(), nullptr};
+        std::string userOption = "--user";
+        std::string user = std::to_string(asUser);
+        char* argv[] = {program.data(), asUser >= 0 ? userOption.data() : nullptr, user.data(), nullptr};
         int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(toPeer[0]);

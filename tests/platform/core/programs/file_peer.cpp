@@ -7,8 +7,15 @@
 //   unlock <offset> <length>            close           quit
 // Each answer is one line: "ok", or "err <kind>" with the number of the TFileErrorKind.
 // The program announces "ready" when it starts.
+// Started by root with "--user N" it first gives up root for user and group N, so a test can
+// see the layer as an ordinary user sees it (writing denied where no write bit is set).
+
+#include <grp.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -30,7 +37,14 @@ void Answer(const TFileStatus& status) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--user") == 0) {
+        const int id = std::atoi(argv[2]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) {
+            std::cout << "cannot change user" << std::endl;
+            return 1;
+        }
+    }
     platform::TWinFile file;
     std::cout << "ready" << std::endl;
     std::string line;
