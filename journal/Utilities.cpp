@@ -1,0 +1,226 @@
+#include "journal/Utilities.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "journal/shared/UiHooks.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Process.h"
+#include "platform/core/SysUtils.h"
+
+namespace journal {
+namespace {
+
+thread_local int g_lastError = 0;
+
+void Show(const std::string& text, bool isError) {
+    if (UiHooks().ShowMessage) UiHooks().ShowMessage(text, isError);
+}
+
+// A file that runs as a program: it has an execute bit.
+bool IsExecutableFile(const std::string& name) {
+    std::string path;
+    if (platform::ResolveFileName(name, path).Failed()) return false;
+    return ::access(path.c_str(), X_OK) == 0 && platform::FileExists(name);
+}
+
+std::vector<std::string> SplitParams(const std::string& params) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArg = false, quoted = false;
+    for (char c : params) {
+        if (c == '"') {
+            quoted = !quoted;
+            inArg = true;
+        } else if (!quoted && static_cast<unsigned char>(c) <= 32) {
+            if (inArg) args.push_back(current);
+            current.clear();
+            inArg = false;
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg) args.push_back(current);
+    return args;
+}
+
+}  // namespace
+
+TStopWatch::TStopWatch(TClock clock) : clock_(clock ? std::move(clock) : TClock(&std::chrono::steady_clock::now)) {
+    start_ = clock_();
+}
+
+void TStopWatch::Start() { start_ = clock_(); }
+
+std::string TStopWatch::ElapsedText() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - start_).count();
+    return std::to_string((ms / 1000) % 60) + "sec" + std::to_string(ms % 1000);
+}
+
+int LastError() { return g_lastError; }
+
+int WinExecAndWait(const std::string& program, const std::vector<std::string>& args) {
+    const platform::TProcessExit exit = platform::SpawnAndWait(program, args);
+    if (!exit.Started) {
+        g_lastError = exit.Errno;
+        return 30;
+    }
+    if (!exit.Signaled && exit.ExitCode == 0) return 32;
+    g_lastError = 0x2000 + (exit.Signaled ? 128 + exit.Signal : exit.ExitCode);
+    return 30;
+}
+
+int ShellExec(const std::string& fileName, const std::string& params, const std::string& directory) {
+    if (IsExecutableFile(fileName)) {
+        const platform::TSpawnResult started = platform::Spawn(fileName, SplitParams(params), directory);
+        g_lastError = started.Errno;
+        return started.Started ? 42 : (started.Errno == ENOENT ? 2 : 5);
+    }
+    return ShellOpen(fileName);
+}
+
+int ShellOpen(const std::string& target) {
+    const platform::TOpenDocumentResult result = platform::OpenDocument(target);
+    if (result.Started) return 42;
+    if (!result.Refusal.empty()) {
+        g_lastError = result.Errno;
+        const bool missing = target.find(':') == std::string::npos && !platform::FileExists(target) &&
+                             !platform::DirectoryExists(target);
+        return missing ? 2 : 5;
+    }
+    g_lastError = result.Errno;
+    return 31;
+}
+
+bool CopyNewFile(const std::string& source, const std::string& dest, const std::string& existsText,
+                 const std::string& doneFormat) {
+    if (platform::FileExists(dest)) {
+        Show(existsText, true);
+        return false;
+    }
+    const platform::TFileStatus status = platform::CopyFile(source, dest, true);
+    if (status.Failed()) {
+        Show("The file \"" + dest + "\" could not be created. " + status.Message(), true);
+        return false;
+    }
+    Show(platform::Format(doneFormat, {dest}), false);
+    return true;
+}
+
+int32_t ColorNameToColor(const std::string& name) {
+    struct Named {
+        const char* name;
+        uint32_t value;
+    };
+    static const Named kSystem[] = {
+        {"clScrollBar", 0},        {"clBackground", 1},       {"clActiveCaption", 2},        {"clInactiveCaption", 3},
+        {"clMenu", 4},             {"clWindow", 5},           {"clWindowFrame", 6},          {"clMenuText", 7},
+        {"clWindowText", 8},       {"clCaptionText", 9},      {"clActiveBorder", 10},        {"clInactiveBorder", 11},
+        {"clAppWorkSpace", 12},    {"clHighlight", 13},       {"clHighlightText", 14},       {"clBtnFace", 15},
+        {"clBtnShadow", 16},       {"clGrayText", 17},        {"clBtnText", 18},             {"clInactiveCaptionText", 19},
+        {"clBtnHighlight", 20},
+    };
+    auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); };
+    const Named kFixed[] = {
+        {"clAqua", rgb(0, 255, 255)},     {"clBlack", rgb(0, 0, 0)},        {"clBlue", rgb(0, 0, 255)},
+        {"clDkGray", rgb(128, 128, 128)}, {"clFuchsia", rgb(255, 0, 255)},  {"clGray", rgb(128, 128, 128)},
+        {"clGreen", rgb(0, 128, 0)},      {"clLime", rgb(0, 255, 0)},       {"clLtGray", rgb(192, 192, 192)},
+        {"clNavy", rgb(0, 0, 128)},       {"clOlive", rgb(128, 128, 0)},    {"clRed", rgb(255, 0, 0)},
+        {"clSilver", rgb(192, 192, 192)}, {"clTeal", rgb(0, 128, 128)},     {"clWhite", rgb(255, 255, 255)},
+        {"clYellow", rgb(255, 255, 0)},
+    };
+    for (const auto& n : kSystem)
+        if (name == n.name) return static_cast<int32_t>(0x80000000u + n.value);
+    for (const auto& n : kFixed)
+        if (name == n.name) return static_cast<int32_t>(n.value);
+    return platform::StrToInt(name);
+}
+
+void ListMethodFolders(platform::TStringList& list, const std::string& folder) {
+    if (!platform::DirectoryExists(folder)) return;
+    TBusyCursor busy;
+    list.BeginUpdate();
+    list.Clear();
+    list.SetSorted(true);
+    std::vector<platform::TFolderEntry> entries;
+    if (platform::ListFolder(folder, entries).Ok()) {
+        const std::string base = platform::IncludeTrailingPathDelimiter(folder);
+        for (const auto& entry : entries) {
+            if (entry.Name.size() <= 2 || !platform::FileExists(base + entry.Name + "/Index.html")) continue;
+            const bool framework = platform::FileExists(base + entry.Name + "/Framework.txt");
+            list.AddObject(entry.Name, reinterpret_cast<void*>(static_cast<intptr_t>(framework ? 1 : 0)));
+        }
+    }
+    list.EndUpdate();
+}
+
+bool SplitAtToken(const std::string& s, const std::string& token, std::string& head, std::string& tail) {
+    const size_t at = token.empty() ? std::string::npos : s.find(token);
+    if (at == std::string::npos) return false;
+    head = s.substr(0, at);
+    tail = s.substr(at + token.size());
+    return true;
+}
+
+void SplitCommaList(const std::string& text, platform::TStrings& list) {
+    list.Clear();
+    std::string rest = platform::Trim(text);
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        if (comma == std::string::npos) {
+            list.Add(rest);
+            break;
+        }
+        list.Add(rest.substr(0, comma));
+        rest = platform::TrimLeft(rest.substr(comma + 1));
+    }
+}
+
+void StripToColon(std::string& s) {
+    const size_t colon = s.find(':');
+    if (colon == std::string::npos) return;
+    s.erase(0, colon + 1);
+    const size_t first = s.find_first_not_of(' ');
+    s.erase(0, first == std::string::npos ? s.size() : first);
+}
+
+void TrimBlankLines(std::string& s) {
+    auto blank = [](char c) { return c == '\r' || c == '\n' || c == ' '; };
+    size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    s = s.substr(b, e - b);
+}
+
+std::string TextToParagraphs(const std::string& text) {
+    static const std::string kBreak = "\r\n\r\n";
+    std::string result, rest = text, head, tail;
+    std::vector<std::string> parts;
+    while (SplitAtToken(rest, kBreak, head, tail)) {
+        parts.push_back(head);
+        while (tail.size() > 4 && tail.compare(0, 4, kBreak) == 0) tail.erase(0, 4);
+        rest = tail;
+    }
+    parts.push_back(rest);
+    for (const auto& part : parts) result += "<P>" + part + "</P>\r\n\r\n";
+    return result;
+}
+
+std::string LastFolderName(const std::string& path) {
+    const std::string normal = platform::NormalizePathDelimiters(path);
+    const size_t slash = normal.rfind('/');
+    if (slash == std::string::npos) return "";
+    const std::string folder = normal.substr(0, slash);
+    const size_t previous = folder.rfind('/');
+    return previous == std::string::npos ? folder : folder.substr(previous + 1);
+}
+
+bool IsDigitsOnly(const std::string& s) {
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace journal
