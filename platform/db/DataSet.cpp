@@ -4,10 +4,12 @@
 #include "platform/db/DataSet.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core/Exceptions.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataLink.h"
+#include "platform/core/Streams.h"
 #include "platform/db/DataSource.h"
 
 namespace platform {
@@ -211,6 +213,19 @@ std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField*, TBlobStreamMode) { 
 bool TDataSet::GetCurrentRecord(TRecordBuffer) { return false; }
 bool TDataSet::GetIsIndexField(TField*) { return false; }
 void TDataSet::CloseBlob(TField*) {}
+
+bool TDataSet::BCDToCurr(const void* bcd, Currency& value) {
+    std::int64_t raw = 0;
+    std::memcpy(&raw, bcd, sizeof raw);
+    value = Currency::FromRaw(raw);
+    return true;
+}
+
+bool TDataSet::CurrToBCD(Currency value, void* bcd, int, int) {
+    const std::int64_t raw = value.Raw();
+    std::memcpy(bcd, &raw, sizeof raw);
+    return true;
+}
 void TDataSet::SetRecNo(int) {}
 bool TDataSet::FindRecord(bool, bool) { return false; }
 void TDataSet::InternalHandleException() { HandleCurrentException(); }

@@ -168,9 +168,16 @@ public:
     virtual bool GetCurrentRecord(TRecordBuffer buffer);
     // True when the field is a key field of the current index.
     virtual bool GetIsIndexField(TField* field);
+    // The data set's 8-byte decimal form of a BCD field to and from an amount; false when the
+    // value does not convert. Here the form is the amount's own ten-thousandths.
+    virtual bool BCDToCurr(const void* bcd, Currency& value);
+    virtual bool CurrToBCD(Currency value, void* bcd, int precision, int decimals);
     // The edited record's blob field is dropped back to its stored value; nothing here.
     virtual void CloseBlob(TField* field);
     bool CanModify() { return GetCanModify(); }
+    // SDataSetClosed / SDataSetOpen naming the data set.
+    void CheckActive() const;
+    void CheckInactive() const;
 
     // ---- filters ----
     const std::string& Filter() const noexcept { return filterText_; }
@@ -320,8 +327,6 @@ protected:
     void SetState(TDataSetState state);
     void SetModified(bool value) noexcept { modified_ = value; }
     void SetFound(bool value) noexcept { found_ = value; }
-    void CheckActive() const;
-    void CheckInactive() const;
     void CheckCanModify();
     // Stores the filter properties without acting on them (for overriding setters).
     void StoreFilterText(const std::string& v) { filterText_ = v; }
@@ -334,6 +339,8 @@ protected:
 private:
     friend class TDataSource;
     friend class TDataLink;
+    friend class TField;
+    friend class TFields;
 
     void DoOpen();
     void DoClose();

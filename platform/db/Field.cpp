@@ -1,7 +1,6 @@
 #include "platform/db/Field.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "platform/core/CodePage.h"
@@ -14,35 +13,6 @@ namespace platform {
 namespace {
 bool SameText(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
 }  // namespace
-
-// ---- native dates ----
-
-// A date-time counts whole days and, as a fraction of a day, the time; before 30 December 1899
-// the time still counts forward from midnight (-1.25 is 29 December, 06:00).
-std::int32_t DateTimeToDayNumber(double dateTime) {
-    const long long ms = std::llround(dateTime * 86400000.0);
-    return static_cast<std::int32_t>(ms / 86400000 + kDayNumberOf30Dec1899);
-}
-
-std::int32_t DateTimeToMilliseconds(double dateTime) {
-    const long long ms = std::llround(dateTime * 86400000.0);
-    return static_cast<std::int32_t>((ms < 0 ? -ms : ms) % 86400000);
-}
-
-double DateTimeToNativeDateTime(double dateTime) {
-    return static_cast<double>(DateTimeToDayNumber(dateTime)) * 86400000.0 + DateTimeToMilliseconds(dateTime);
-}
-
-double DayNumberToDateTime(std::int32_t dayNumber) { return static_cast<double>(dayNumber - kDayNumberOf30Dec1899); }
-
-double MillisecondsToDateTime(std::int32_t milliseconds) { return milliseconds / 86400000.0; }
-
-double NativeDateTimeToDateTime(double native) {
-    const double days = std::floor(native / 86400000.0);
-    const double ms = native - days * 86400000.0;
-    const double date = days - kDayNumberOf30Dec1899;
-    return date < 0 ? date - ms / 86400000.0 : date + ms / 86400000.0;
-}
 
 std::vector<std::string> SplitFieldNames(const std::string& names) {
     std::vector<std::string> out;
@@ -180,6 +150,8 @@ bool TField::AsBoolean() const { AccessError("Boolean"); }
 void TField::SetAsBoolean(bool) { AccessError("Boolean"); }
 double TField::AsDateTime() const { AccessError("DateTime"); }
 void TField::SetAsDateTime(double) { AccessError("DateTime"); }
+Currency TField::AsCurrency() const { return FloatToCurr(AsFloat()); }
+void TField::SetAsCurrency(Currency value) { SetAsFloat(CurrToFloat(value)); }
 
 Variant TField::Value() const {
     if (IsNull()) return Variant::Null();
@@ -198,8 +170,8 @@ void TField::SetValue(const Variant& value) {
         if (value.AsInt64() < INT32_MIN || value.AsInt64() > INT32_MAX) SetAsFloat(value.AsFloat());
         else SetAsInteger(value.AsInteger());
         break;
-    case varDouble:
-    case varCurrency: SetAsFloat(value.AsFloat()); break;
+    case varDouble: SetAsFloat(value.AsFloat()); break;
+    case varCurrency: SetAsCurrency(value.AsCurrency()); break;
     case varDate: SetAsDateTime(value.AsDateTime()); break;
     case varString: SetAsString(value.AsString()); break;
     case varArray: DatabaseErrorFmt(SFieldTypeMismatch, {DisplayName()});

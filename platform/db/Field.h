@@ -13,6 +13,7 @@
 //   ftDate                        4: int32 day number, 1 January of the year 1 = day 1
 //   ftTime                        4: int32 milliseconds since midnight
 //   ftDateTime                    8: double, day number x 86,400,000 + milliseconds
+// (the time-stamp forms of platform/core/DateTime.h)
 //   ftBytes, ftVarBytes           Size, raw
 //   blob types                    none: the value is reached through CreateBlobStream
 //
@@ -27,6 +28,7 @@
 
 #include "platform/db/Component.h"
 #include "platform/db/DBTypes.h"
+#include "platform/core/SysUtils.h"
 #include "platform/db/Variant.h"
 
 namespace platform {
@@ -100,6 +102,8 @@ public:
     virtual void SetAsBoolean(bool value);
     virtual double AsDateTime() const;
     virtual void SetAsDateTime(double value);
+    virtual Currency AsCurrency() const;
+    virtual void SetAsCurrency(Currency value);
     // Null when the field is null.
     virtual Variant Value() const;
     // Null or unassigned clears the field; other values go through the matching setter.
@@ -209,16 +213,6 @@ private:
     TDataSet* dataSet_;
     std::vector<TField*> list_;
 };
-
-// Native date and time values (see the table at the top) to and from a date-time in days since
-// 30 December 1899. Used by the field classes and by the filter language.
-constexpr std::int32_t kDayNumberOf30Dec1899 = 693594;
-std::int32_t DateTimeToDayNumber(double dateTime);
-std::int32_t DateTimeToMilliseconds(double dateTime);  // of the day
-double DateTimeToNativeDateTime(double dateTime);      // day number x 86,400,000 + ms
-double DayNumberToDateTime(std::int32_t dayNumber);
-double MillisecondsToDateTime(std::int32_t milliseconds);
-double NativeDateTimeToDateTime(double native);
 
 // Splits "A;B;C" into names (spaces around names dropped, empty names skipped).
 std::vector<std::string> SplitFieldNames(const std::string& names);

@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/SysUtils.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 
 namespace platform {
-
-namespace {
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-}  // namespace
 
 // ---- string ----
 
@@ -48,14 +41,14 @@ void TStringField::SetAsString(const std::string& value) {
 std::int32_t TStringField::AsInteger() const {
     std::int64_t v = 0;
     const std::string s = AsString();
-    if (!TryTextToInt64(s, v) || v < INT32_MIN || v > INT32_MAX) DatabaseErrorFmt(SInvalidIntegerValue, {s, DisplayName()});
+    if (!TryStrToInt64(s, v) || v < INT32_MIN || v > INT32_MAX) DatabaseErrorFmt(SInvalidIntegerValue, {s, DisplayName()});
     return static_cast<std::int32_t>(v);
 }
 
 double TStringField::AsFloat() const {
     double v = 0;
     const std::string s = AsString();
-    if (!TryTextToFloat(s, v)) DatabaseErrorFmt(SInvalidFloatValue, {s, DisplayName()});
+    if (!TryStrToFloat(s, v)) DatabaseErrorFmt(SInvalidFloatValue, {s, DisplayName()});
     return v;
 }
 
@@ -69,9 +62,11 @@ void TStringField::SetAsBoolean(bool value) { SetAsString(value ? "T" : "F"); }
 double TStringField::AsDateTime() const {
     double v = 0;
     const std::string s = AsString();
-    if (!TryTextToDateTime(s, v)) DatabaseErrorFmt(SInvalidDateValue, {s, DisplayName()});
+    if (!TryStrToDateTime(s, v)) DatabaseErrorFmt(SInvalidDateValue, {s, DisplayName()});
     return v;
 }
+
+void TStringField::SetAsDateTime(double value) { SetAsString(DateTimeToStr(value)); }
 
 Variant TStringField::Value() const {
     if (IsNull()) return Variant::Null();
@@ -135,7 +130,7 @@ void TIntegerField::SetAsInteger(std::int32_t value) {
 }
 
 void TIntegerField::SetAsFloat(double value) {
-    if (!std::isfinite(value) || std::fabs(value) > 4.0e9) DatabaseErrorFmt(SFieldRangeError, {FloatToText(value), DisplayName()});
+    if (!std::isfinite(value) || std::fabs(value) > 4.0e9) DatabaseErrorFmt(SFieldRangeError, {FloatToStr(value), DisplayName()});
     const std::int64_t v = std::llround(value);
     CheckRange(v);
     WriteInteger(static_cast<std::int32_t>(v));
@@ -152,7 +147,7 @@ void TIntegerField::SetAsString(const std::string& value) {
         return;
     }
     std::int64_t v = 0;
-    if (!TryTextToInt64(value, v)) DatabaseErrorFmt(SInvalidIntegerValue, {value, DisplayName()});
+    if (!TryStrToInt64(value, v)) DatabaseErrorFmt(SInvalidIntegerValue, {value, DisplayName()});
     CheckRange(v);
     WriteInteger(static_cast<std::int32_t>(v));
 }
@@ -179,13 +174,13 @@ void TFloatField::SetAsFloat(double value) { SetData(&value); }
 std::int32_t TFloatField::AsInteger() const {
     const double v = AsFloat();
     if (!std::isfinite(v) || v < INT32_MIN - 0.5 || v > INT32_MAX + 0.5)
-        DatabaseErrorFmt(SFieldRangeError, {FloatToText(v), DisplayName()});
+        DatabaseErrorFmt(SFieldRangeError, {FloatToStr(v), DisplayName()});
     return static_cast<std::int32_t>(std::llround(v));
 }
 
 std::string TFloatField::AsString() const {
     double v = 0;
-    return GetData(&v) ? FloatToText(v) : std::string();
+    return GetData(&v) ? FloatToStr(v) : std::string();
 }
 
 void TFloatField::SetAsString(const std::string& value) {
@@ -194,14 +189,14 @@ void TFloatField::SetAsString(const std::string& value) {
         return;
     }
     double v = 0;
-    if (!TryTextToFloat(value, v)) DatabaseErrorFmt(SInvalidFloatValue, {value, DisplayName()});
+    if (!TryStrToFloat(value, v)) DatabaseErrorFmt(SInvalidFloatValue, {value, DisplayName()});
     SetAsFloat(v);
 }
 
 Variant TFloatField::Value() const {
     double v = 0;
     if (!GetData(&v)) return Variant::Null();
-    if (DataType() == ftCurrency) return Variant::CurrencyRaw(std::llround(v * 10000.0));
+    if (DataType() == ftCurrency) return Variant(FloatToCurr(v));
     return Variant(v);
 }
 
@@ -253,35 +248,29 @@ double TDateTimeField::AsDateTime() const {
     switch (DataType()) {
     case ftDate: {
         std::int32_t v = 0;
-        return GetData(&v) ? DayNumberToDateTime(v) : 0.0;
+        if (!GetData(&v)) return 0.0;
+        return TimeStampToDateTime(TTimeStamp{0, v});
     }
     case ftTime: {
         std::int32_t v = 0;
-        return GetData(&v) ? MillisecondsToDateTime(v) : 0.0;
+        if (!GetData(&v)) return 0.0;
+        return TimeStampToDateTime(TTimeStamp{v, DateDelta});
     }
     default: {
         double v = 0;
-        return GetData(&v) ? NativeDateTimeToDateTime(v) : 0.0;
+        if (!GetData(&v)) return 0.0;
+        return TimeStampToDateTime(MSecsToTimeStamp(v));
     }
     }
 }
 
 void TDateTimeField::SetAsDateTime(double value) {
+    const TTimeStamp stamp = DateTimeToTimeStamp(value);
     switch (DataType()) {
-    case ftDate: {
-        const std::int32_t v = DateTimeToDayNumber(value);
-        if (v <= 0) DatabaseErrorFmt(SFieldRangeError, {FloatToText(value), DisplayName()});
-        SetData(&v);
-        break;
-    }
-    case ftTime: {
-        const std::int32_t v = DateTimeToMilliseconds(value);
-        SetData(&v);
-        break;
-    }
+    case ftDate: SetData(&stamp.Date); break;
+    case ftTime: SetData(&stamp.Time); break;
     default: {
-        if (DateTimeToDayNumber(value) <= 0) DatabaseErrorFmt(SFieldRangeError, {FloatToText(value), DisplayName()});
-        const double v = DateTimeToNativeDateTime(value);
+        const double v = TimeStampToMSecs(stamp);
         SetData(&v);
         break;
     }
@@ -292,9 +281,9 @@ std::string TDateTimeField::AsString() const {
     if (IsNull()) return std::string();
     const double v = AsDateTime();
     switch (DataType()) {
-    case ftDate: return DateToText(v);
-    case ftTime: return TimeToText(v);
-    default: return DateTimeToText(v);
+    case ftDate: return DateToStr(v);
+    case ftTime: return TimeToStr(v);
+    default: return DateTimeToStr(v);
     }
 }
 
@@ -304,13 +293,66 @@ void TDateTimeField::SetAsString(const std::string& value) {
         return;
     }
     double v = 0;
-    if (!TryTextToDateTime(value, v)) DatabaseErrorFmt(SInvalidDateValue, {value, DisplayName()});
+    bool ok = false;
+    switch (DataType()) {
+    case ftDate: ok = TryStrToDate(value, v); break;
+    case ftTime: ok = TryStrToTime(value, v); break;
+    default: ok = TryStrToDateTime(value, v); break;
+    }
+    if (!ok) DatabaseErrorFmt(SInvalidDateValue, {value, DisplayName()});
     SetAsDateTime(v);
 }
 
 Variant TDateTimeField::Value() const {
     if (IsNull()) return Variant::Null();
     return Variant::DateTime(AsDateTime());
+}
+
+// ---- BCD ----
+
+TBCDField::TBCDField(TComponent* owner, int size) : TField(owner, ftBCD, size) { CheckTypeSize(size); }
+
+void TBCDField::CheckTypeSize(int size) const {
+    if (size < 0 || size > 8) DatabaseError(SInvalidFieldSize);
+}
+
+Currency TBCDField::AsCurrency() const {
+    std::uint8_t bcd[8] = {};
+    Currency value;
+    if (!GetData(bcd)) return value;
+    if (DataSet() == nullptr || !DataSet()->BCDToCurr(bcd, value)) DatabaseErrorFmt(SFieldTypeMismatch, {DisplayName()});
+    return value;
+}
+
+void TBCDField::SetAsCurrency(Currency value) {
+    std::uint8_t bcd[8] = {};
+    if (DataSet() == nullptr || !DataSet()->CurrToBCD(value, bcd, precision_, Size()))
+        DatabaseErrorFmt(SFieldRangeError, {CurrToStr(value), DisplayName()});
+    SetData(bcd);
+}
+
+std::int32_t TBCDField::AsInteger() const {
+    const Currency c = AsCurrency();
+    const double v = CurrToFloat(c);
+    if (v < INT32_MIN - 0.5 || v > INT32_MAX + 0.5) DatabaseErrorFmt(SFieldRangeError, {CurrToStr(c), DisplayName()});
+    return static_cast<std::int32_t>(std::llround(v));
+}
+
+std::string TBCDField::AsString() const { return IsNull() ? std::string() : CurrToStr(AsCurrency()); }
+
+void TBCDField::SetAsString(const std::string& value) {
+    if (Trim(value).empty()) {
+        Clear();
+        return;
+    }
+    Currency c;
+    if (!TryStrToCurr(value, c)) DatabaseErrorFmt(SInvalidFloatValue, {value, DisplayName()});
+    SetAsCurrency(c);
+}
+
+Variant TBCDField::Value() const {
+    if (IsNull()) return Variant::Null();
+    return Variant(AsCurrency());
 }
 
 // ---- bytes ----
@@ -350,6 +392,7 @@ TField* CreateFieldOfType(TFieldType type, TComponent* owner, int size) {
     case ftBoolean: return new TBooleanField(owner);
     case ftFloat: return new TFloatField(owner);
     case ftCurrency: return new TCurrencyField(owner);
+    case ftBCD: return new TBCDField(owner, size);
     case ftDate: return new TDateField(owner);
     case ftTime: return new TTimeField(owner);
     case ftDateTime: return new TDateTimeField(owner);

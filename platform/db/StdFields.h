@@ -19,11 +19,11 @@ public:
     std::int32_t AsInteger() const override;
     void SetAsInteger(std::int32_t value) override { SetAsString(std::to_string(value)); }
     double AsFloat() const override;
-    void SetAsFloat(double value) override { SetAsString(FloatToText(value)); }
+    void SetAsFloat(double value) override { SetAsString(FloatToStr(value)); }
     bool AsBoolean() const override;
     void SetAsBoolean(bool value) override;
     double AsDateTime() const override;
-    void SetAsDateTime(double value) override { SetAsString(DateTimeToText(value)); }
+    void SetAsDateTime(double value) override;
     Variant Value() const override;
 
 protected:
@@ -114,6 +114,31 @@ protected:
 class TCurrencyField : public TFloatField {
 public:
     explicit TCurrencyField(TComponent* owner) : TFloatField(owner, ftCurrency) {}
+};
+
+// A decimal amount with Size decimals (0..4), Precision digits. The native bytes are the data
+// set's own decimal form, converted by its BCDToCurr / CurrToBCD.
+class TBCDField : public TField {
+public:
+    explicit TBCDField(TComponent* owner, int size = 4);
+    int DataSize() const override { return 8; }
+    int Precision() const noexcept { return precision_; }
+    void SetPrecision(int v) noexcept { precision_ = v; }
+    std::string AsString() const override;
+    void SetAsString(const std::string& value) override;
+    std::int32_t AsInteger() const override;
+    void SetAsInteger(std::int32_t value) override { SetAsCurrency(Currency(value)); }
+    double AsFloat() const override { return CurrToFloat(AsCurrency()); }
+    void SetAsFloat(double value) override { SetAsCurrency(FloatToCurr(value)); }
+    Currency AsCurrency() const override;
+    void SetAsCurrency(Currency value) override;
+    Variant Value() const override;
+
+protected:
+    void CheckTypeSize(int size) const override;
+
+private:
+    int precision_ = 20;
 };
 
 // True or false, stored as 16-bit 0/1. Texts: STextTrue / STextFalse (ignoring case; a prefix

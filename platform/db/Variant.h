@@ -4,7 +4,7 @@
 // lists of key searches, ranges, Locate and Lookup.
 //
 // Conversions between kinds follow the user's regional settings for text (decimal separator,
-// short date and long time formats). A conversion that cannot be made raises EVariantError;
+// short date and long time formats), through the run time's conversions. A conversion that cannot be made raises EVariantError;
 // reading Null or Unassigned as a number or text raises too (VarToStr gives "" for them).
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
 
 namespace platform {
 
@@ -47,8 +48,7 @@ public:
     static Variant Smallint(std::int16_t v) noexcept;
     static Variant Word(std::uint16_t v) noexcept;
     static Variant DateTime(double v) noexcept;
-    // Currency from its fixed-point value in ten-thousandths.
-    static Variant CurrencyRaw(std::int64_t tenThousandths) noexcept;
+    Variant(Currency v) noexcept : type_(varCurrency), int_(v.Raw()) {}
     // An array of the given values.
     static Variant Array(std::vector<Variant> items) { return Variant(std::move(items)); }
 
@@ -72,7 +72,7 @@ public:
     double AsFloat() const;
     bool AsBoolean() const;
     double AsDateTime() const;
-    std::int64_t AsCurrencyRaw() const;  // ten-thousandths
+    Currency AsCurrency() const;
 
     // Equality as Locate compares: both null (or unassigned) are equal; numbers by value; text
     // exactly; a number and a text by converting the text; arrays element by element.
@@ -83,7 +83,7 @@ private:
     [[noreturn]] void CannotConvert(const char* to) const;
 
     TVarType type_ = varEmpty;
-    std::int64_t int_ = 0;     // integers, Boolean, currency (ten-thousandths)
+    std::int64_t int_ = 0;     // integers, Boolean, currency (its raw ten-thousandths)
     double double_ = 0.0;      // float and date
     std::string string_;
     std::vector<Variant> array_;
@@ -93,19 +93,5 @@ private:
 std::string VarToStr(const Variant& v);
 // The name of a variant type for messages ("Integer", "String", ...).
 const char* VarTypeName(TVarType t) noexcept;
-
-// Text conversions the framework shares with the field classes, all under the user's regional
-// settings. The Try forms answer false instead of raising.
-std::string FloatToText(double value);
-bool TryTextToFloat(const std::string& text, double& value);
-bool TryTextToInt64(const std::string& text, std::int64_t& value);
-std::string CurrencyRawToText(std::int64_t tenThousandths);
-bool TryTextToCurrencyRaw(const std::string& text, std::int64_t& tenThousandths);
-// Date and time texts: the short date format, then the long time format when the time is not
-// midnight (DateToText and TimeToText give one part only).
-std::string DateTimeToText(double dateTime);
-std::string DateToText(double dateTime);
-std::string TimeToText(double dateTime);
-bool TryTextToDateTime(const std::string& text, double& dateTime);
 
 }  // namespace platform
