@@ -98,6 +98,20 @@ void TDataSet::DoClose() {
     DoAfterClose();
 }
 
+void TDataSet::CloseOnDestroy() noexcept {
+    try {
+        Close();
+    } catch (...) {
+        // BeforeClose or a cancel refused: the cursor goes all the same.
+    }
+    if (state_ == dsInactive && !IsCursorOpen() && ring_.empty()) return;
+    state_ = dsInactive;
+    try {
+        CloseCursor();
+    } catch (...) {
+    }
+}
+
 void TDataSet::OpenCursor(bool infoQuery) {
     if (infoQuery) InternalInitFieldDefs();
     else InternalOpen();

@@ -16,8 +16,8 @@
 // window moves only as far as needed to keep the active record inside, and the link hears the
 // distance it moved (TDataLink::DataSetScrolled).
 //
-// A descendant's destructor must call Destroying() and Close() first: buffers are freed through
-// its own FreeRecordBuffer, which the base destructor can no longer reach.
+// A descendant's destructor must call Destroying() and CloseOnDestroy() first: buffers are freed
+// through its own FreeRecordBuffer, which the base destructor can no longer reach.
 
 #include <cstdint>
 #include <functional>
@@ -302,6 +302,9 @@ protected:
     virtual void DoAfterRefresh();
 
     // ---- helpers for descendants ----
+    // Closes for a destructor: Close, and when an event handler refuses, closes the cursor
+    // anyway; never raises.
+    void CloseOnDestroy() noexcept;
     // Default fields from FieldDefs (owned by the data set).
     virtual void CreateFields();
     // Binds the fields to the definitions (field numbers, calculated-field offsets and size) or

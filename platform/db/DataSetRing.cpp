@@ -112,7 +112,12 @@ void TDataSet::UpdateBufferCount() {
         if (ring_.empty()) bufferCount_ = count;
         return;
     }
+    ringShift_ = 0;
     SetBufferCount(count);
+    const int shift = ringShift_;
+    ringShift_ = 0;
+    // The windows follow the records they showed.
+    if (state_ != dsInactive) DataEvent(deDataSetScroll, shift);
 }
 
 void TDataSet::SetCurrentRecord(int index) {
