@@ -1,0 +1,270 @@
+#include "search/StBits.h"
+
+#include <bit>
+#include <cstring>
+
+#include "search/WordIndexErrors.h"
+
+namespace search {
+
+std::int32_t ReadInt32(const std::uint8_t* p) noexcept {
+    const std::uint32_t v = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                            (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    return static_cast<std::int32_t>(v);
+}
+
+void WriteInt32(std::uint8_t* p, std::int32_t value) noexcept {
+    const auto v = static_cast<std::uint32_t>(value);
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+std::int32_t CountBits(const std::uint8_t* p, std::size_t n) noexcept {
+    std::int64_t total = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        total += std::popcount(w);
+    }
+    for (; i < n; ++i) total += std::popcount(static_cast<unsigned>(p[i]));
+    return static_cast<std::int32_t>(total);
+}
+
+TStBits::TStBits(std::int32_t max) {
+    if (max < 0) RaiseContainerError(stscBadSize);
+    max_ = max;
+    byteSize_ = max / 8 + 1;
+    own_.assign(static_cast<std::size_t>(byteSize_), 0);
+    bits_ = own_.data();
+}
+
+TStBits::TStBits(const TStBits& other)
+    : max_(other.max_),
+      byteSize_(other.byteSize_),
+      count_(other.count_),
+      own_(other.bits_, other.bits_ + other.byteSize_) {
+    bits_ = own_.data();
+}
+
+TStBits& TStBits::operator=(const TStBits& other) {
+    if (this != &other) Assign(other);
+    return *this;
+}
+
+TStBits::~TStBits() = default;
+
+std::uint8_t TStBits::LastByteMask() const noexcept {
+    return static_cast<std::uint8_t>(0xFFu >> (7 - max_ % 8));
+}
+
+void TStBits::Recount() noexcept { count_ = CountBits(bits_, static_cast<std::size_t>(byteSize_)); }
+
+void TStBits::CheckIndex(std::int32_t n) const {
+    if (n < 0 || n > max_) RaiseContainerError(stscBadIndex);
+}
+
+void TStBits::CheckSameSize(const TStBits& other) const {
+    if (other.max_ != max_) RaiseContainerError(stscBadSize);
+}
+
+void TStBits::SetMax(std::int32_t max) {
+    if (max < 0) RaiseContainerError(stscBadSize);
+    ReleaseExternalStorage();
+    const std::int32_t newSize = max / 8 + 1;
+    own_.resize(static_cast<std::size_t>(newSize), 0);
+    bits_ = own_.data();
+    const bool shrinks = max < max_;
+    max_ = max;
+    byteSize_ = newSize;
+    if (shrinks) {
+        bits_[byteSize_ - 1] &= LastByteMask();
+        Recount();
+    }
+}
+
+void TStBits::Clear() noexcept {
+    std::memset(bits_, 0, static_cast<std::size_t>(byteSize_));
+    count_ = 0;
+}
+
+void TStBits::SetBits() noexcept {
+    std::memset(bits_, 0xFF, static_cast<std::size_t>(byteSize_));
+    bits_[byteSize_ - 1] = LastByteMask();
+    count_ = max_ + 1;
+}
+
+void TStBits::InvertBits() noexcept {
+    for (std::int32_t i = 0; i < byteSize_; ++i) bits_[i] = static_cast<std::uint8_t>(~bits_[i]);
+    bits_[byteSize_ - 1] &= LastByteMask();
+    count_ = max_ + 1 - count_;
+}
+
+void TStBits::SetBit(std::int32_t n) {
+    CheckIndex(n);
+    std::uint8_t& b = bits_[n >> 3];
+    const std::uint8_t m = static_cast<std::uint8_t>(1u << (n & 7));
+    if ((b & m) == 0) {
+        b |= m;
+        ++count_;
+    }
+}
+
+void TStBits::ClearBit(std::int32_t n) {
+    CheckIndex(n);
+    std::uint8_t& b = bits_[n >> 3];
+    const std::uint8_t m = static_cast<std::uint8_t>(1u << (n & 7));
+    if ((b & m) != 0) {
+        b &= static_cast<std::uint8_t>(~m);
+        --count_;
+    }
+}
+
+void TStBits::ToggleBit(std::int32_t n) {
+    if (TestBit(n))
+        ClearBit(n);
+    else
+        SetBit(n);
+}
+
+void TStBits::ControlBit(std::int32_t n, bool state) {
+    if (state)
+        SetBit(n);
+    else
+        ClearBit(n);
+}
+
+bool TStBits::TestBit(std::int32_t n) const {
+    CheckIndex(n);
+    return (bits_[n >> 3] & (1u << (n & 7))) != 0;
+}
+
+std::int32_t TStBits::NextSet(std::int32_t n) const noexcept {
+    if (n < -1) n = -1;
+    if (n >= max_) return -1;
+    std::int32_t i = n + 1;
+    // The rest of the byte holding i.
+    std::int32_t byte = i >> 3;
+    unsigned rest = bits_[byte] >> (i & 7);
+    if (rest != 0) return i + std::countr_zero(rest);
+    ++byte;
+    // Whole zero words are skipped eight bytes at a time.
+    while (byte + 8 <= byteSize_) {
+        std::uint64_t w;
+        std::memcpy(&w, bits_ + byte, 8);
+        if (w != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return byte * 8 + std::countr_zero(w);
+            break;
+        }
+        byte += 8;
+    }
+    for (; byte < byteSize_; ++byte)
+        if (bits_[byte] != 0) return byte * 8 + std::countr_zero(static_cast<unsigned>(bits_[byte]));
+    return -1;
+}
+
+std::int32_t TStBits::PrevSet(std::int32_t n) const noexcept {
+    if (n > max_ + 1) n = max_ + 1;
+    if (n <= 0) return -1;
+    std::int32_t i = n - 1;
+    std::int32_t byte = i >> 3;
+    const unsigned keep = 0xFFu >> (7 - (i & 7));
+    unsigned part = bits_[byte] & keep;
+    if (part != 0) return byte * 8 + 31 - std::countl_zero(part);
+    while (byte >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bits_ + byte - 8, 8);
+        if (w != 0) break;
+        byte -= 8;
+    }
+    for (--byte; byte >= 0; --byte)
+        if (bits_[byte] != 0)
+            return byte * 8 + 31 - std::countl_zero(static_cast<unsigned>(bits_[byte]));
+    return -1;
+}
+
+std::int32_t TStBits::NextClear(std::int32_t n) const noexcept {
+    if (n < -1) n = -1;
+    for (std::int32_t i = n + 1; i <= max_;) {
+        const std::uint8_t b = bits_[i >> 3];
+        if ((i & 7) == 0 && b == 0xFF) {
+            i += 8;
+            continue;
+        }
+        if ((b & (1u << (i & 7))) == 0) return i;
+        ++i;
+    }
+    return -1;
+}
+
+void TStBits::CopyBits(const TStBits& other) {
+    CheckSameSize(other);
+    if (bits_ != other.bits_) std::memmove(bits_, other.bits_, static_cast<std::size_t>(byteSize_));
+    count_ = other.count_;
+}
+
+void TStBits::AndBits(const TStBits& other) {
+    CheckSameSize(other);
+    for (std::int32_t i = 0; i < byteSize_; ++i) bits_[i] &= other.bits_[i];
+    Recount();
+}
+
+void TStBits::OrBits(const TStBits& other) {
+    CheckSameSize(other);
+    for (std::int32_t i = 0; i < byteSize_; ++i) bits_[i] |= other.bits_[i];
+    Recount();
+}
+
+void TStBits::SubBits(const TStBits& other) {
+    CheckSameSize(other);
+    for (std::int32_t i = 0; i < byteSize_; ++i) bits_[i] &= static_cast<std::uint8_t>(~other.bits_[i]);
+    Recount();
+}
+
+void TStBits::Assign(const TStBits& other) {
+    if (this == &other) return;
+    // Copy first: other may be a set whose storage this set is about to give up.
+    std::vector<std::uint8_t> copy(other.bits_, other.bits_ + other.byteSize_);
+    const std::int32_t max = other.max_;
+    const std::int32_t count = other.count_;
+    ReleaseExternalStorage();
+    own_ = std::move(copy);
+    bits_ = own_.data();
+    max_ = max;
+    byteSize_ = static_cast<std::int32_t>(own_.size());
+    count_ = count;
+}
+
+void TStBits::StoreToBytes(std::vector<std::uint8_t>& out) const {
+    const std::size_t at = out.size();
+    out.resize(at + StreamSize());
+    WriteInt32(out.data() + at, max_);
+    WriteInt32(out.data() + at + 4, count_);
+    WriteInt32(out.data() + at + 8, byteSize_);
+    std::memcpy(out.data() + at + 12, bits_, static_cast<std::size_t>(byteSize_));
+}
+
+void TStBits::LoadFromBytes(const std::uint8_t* data, std::size_t length) {
+    if (data == nullptr || length < 12) throw EStContainerError(wiInconsistentBlobSize);
+    const std::int32_t max = ReadInt32(data);
+    const std::int32_t count = ReadInt32(data + 4);
+    const std::int32_t byteSize = ReadInt32(data + 8);
+    if (max < 0 || byteSize != max / 8 + 1 || length != 12 + static_cast<std::size_t>(byteSize))
+        throw EStContainerError(wiInconsistentBlobSize);
+    const std::uint8_t* stored = data + 12;
+    const auto lastMask = static_cast<std::uint8_t>(0xFFu >> (7 - max % 8));
+    if ((stored[byteSize - 1] & ~lastMask) != 0 ||
+        CountBits(stored, static_cast<std::size_t>(byteSize)) != count)
+        throw EStContainerError(wiInconsistentBlobSize);
+    ReleaseExternalStorage();
+    own_.assign(stored, stored + byteSize);
+    bits_ = own_.data();
+    max_ = max;
+    byteSize_ = byteSize;
+    count_ = count;
+}
+
+}  // namespace search

@@ -1,0 +1,200 @@
+#include "search/WiBits.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "search/WordIndexErrors.h"
+
+namespace search {
+
+std::int32_t RunLengthPack(const std::uint8_t* source, std::int32_t n, std::uint8_t* dest) noexcept {
+    if (n <= 1) return -1;
+    std::int32_t out = 0;
+    std::int32_t literalControl = -1;  // position of the open literal group's control byte
+    std::int32_t i = 0;
+    while (i < n) {
+        if (i + 1 < n && source[i + 1] == source[i]) {
+            std::int32_t run = 1;
+            while (i + run < n && run < 127 && source[i + run] == source[i]) ++run;
+            dest[out++] = static_cast<std::uint8_t>(128 + run);
+            dest[out++] = source[i];
+            literalControl = -1;
+            i += run;
+        } else {
+            if (literalControl >= 0 && dest[literalControl] < 127) {
+                ++dest[literalControl];
+            } else {
+                literalControl = out;
+                dest[out++] = 0;
+                ++dest[literalControl];
+            }
+            dest[out++] = source[i];
+            ++i;
+        }
+        // Coding pays only when it saves at least two bytes.
+        if (out >= n - 1) return -1;
+    }
+    return out;
+}
+
+std::int32_t RunLengthUnpack(const std::uint8_t* source, std::int32_t length, std::uint8_t* dest,
+                             std::int32_t capacity) noexcept {
+    if (length <= 0) return -1;
+    std::int32_t in = 0;
+    std::int32_t written = 0;
+    while (in < length) {
+        const std::uint8_t c = source[in++];
+        const std::int32_t k = c & 127;
+        if (k > capacity) return -1;
+        if (c >= 128) {
+            if (in >= length) return -1;
+            std::memset(dest + written, source[in++], static_cast<std::size_t>(k));
+        } else {
+            if (k > length - in) return -1;
+            std::memcpy(dest + written, source + in, static_cast<std::size_t>(k));
+            in += k;
+        }
+        capacity -= k;
+        written += k;
+    }
+    return written;
+}
+
+TwiBits::~TwiBits() { Detach(); }
+
+std::int32_t TwiBits::Pack(std::uint8_t* buffer, std::size_t bufferSize, std::int32_t value) const {
+    using namespace packedform;
+    const std::int32_t count = Count();
+    const std::int32_t first = count > 0 ? FirstSet() : 0;
+    std::int32_t last = first;
+    std::size_t need = kHeaderSize;
+    std::int32_t fb = 0;
+    std::int32_t n = 0;
+    if (count >= 2) last = LastSet();
+    if (count == 3) need += 4;
+    if (count >= 4) {
+        fb = first / 8;
+        n = last / 8 - fb + 1;
+        need += static_cast<std::size_t>(n);
+    }
+    if (buffer == nullptr || bufferSize < need) throw EStContainerError(wiInvalidParameter);
+
+    std::int32_t packedLength = 0;
+    if (count == 3) {
+        WriteInt32(buffer + kData, NextSet(first));
+        packedLength = 4;
+    } else if (count >= 4) {
+        packedLength = RunLengthPack(bits_ + fb, n, buffer + kData);
+        if (packedLength < 0) {
+            std::memcpy(buffer + kData, bits_ + fb, static_cast<std::size_t>(n));
+            packedLength = -n;
+        }
+    }
+    WriteInt32(buffer + kMinusCount, -count);
+    WriteInt32(buffer + kValue, value);
+    WriteInt32(buffer + kPackedLength, packedLength);
+    WriteInt32(buffer + kByteSize, ByteSize());
+    WriteInt32(buffer + kFirst, first);
+    WriteInt32(buffer + kLast, last);
+    return static_cast<std::int32_t>(kHeaderSize) + std::abs(packedLength);
+}
+
+std::int32_t TwiBits::Unpack(const std::uint8_t* buffer, std::size_t length) {
+    using namespace packedform;
+    auto damaged = [] { throw EStContainerError(wiInconsistentBlobSize); };
+    if (buffer == nullptr || length < kHeaderSize) damaged();
+    const std::int32_t minusCount = ReadInt32(buffer + kMinusCount);
+    const std::int32_t packedLength = ReadInt32(buffer + kPackedLength);
+    const std::int32_t storedByteSize = ReadInt32(buffer + kByteSize);
+    const std::int32_t first = ReadInt32(buffer + kFirst);
+    const std::int32_t last = ReadInt32(buffer + kLast);
+
+    // The header must describe a packed list, before anything is changed.
+    if (packedLength == INT32_MIN || minusCount > 0 || minusCount == INT32_MIN) damaged();
+    const std::int64_t dataLength = packedLength < 0 ? -std::int64_t(packedLength) : packedLength;
+    if (std::int64_t(length) != std::int64_t(kHeaderSize) + dataLength) damaged();
+    const std::int32_t count = -minusCount;
+    if (first < 0 || first > last) damaged();
+    if (std::int64_t(storedByteSize) * 8 <= last) damaged();
+    if (std::int64_t(count) > std::int64_t(last) - first + 1) damaged();
+    std::int32_t middle = 0;
+    const std::int32_t fb = first / 8;
+    const std::int32_t lb = last / 8;
+    const std::int32_t span = lb - fb + 1;
+    switch (count) {
+        case 0:
+        case 1:
+            if (packedLength != 0 || first != last) damaged();
+            break;
+        case 2:
+            if (packedLength != 0 || first == last) damaged();
+            break;
+        case 3:
+            if (packedLength != 4) damaged();
+            middle = ReadInt32(buffer + kData);
+            if (!(first < middle && middle < last)) damaged();
+            break;
+        default:
+            if (packedLength == 0) damaged();
+            if (packedLength < 0 && -packedLength != span) damaged();
+            break;
+    }
+    if (last > Max()) throw EStContainerError(wiDecompressBufferTooSmall);
+
+    if (count <= 3) {
+        Clear();
+        if (count >= 1) SetBit(first);
+        if (count >= 2) SetBit(last);
+        if (count == 3) SetBit(middle);
+        return storedByteSize;
+    }
+
+    std::memset(bits_, 0, static_cast<std::size_t>(fb));
+    std::memset(bits_ + lb + 1, 0, static_cast<std::size_t>(ByteSize() - lb - 1));
+    bool ok = true;
+    if (packedLength > 0) {
+        ok = RunLengthUnpack(buffer + kData, packedLength, bits_ + fb, span) == span;
+    } else {
+        std::memcpy(bits_ + fb, buffer + kData, static_cast<std::size_t>(span));
+    }
+    if (ok) {
+        Recount();
+        ok = count_ == count && FirstSet() == first && LastSet() == last;
+    }
+    if (!ok) {
+        Clear();
+        damaged();
+    }
+    return storedByteSize;
+}
+
+void TwiBits::StorePlain(std::uint8_t* buffer, std::size_t bufferSize, std::int32_t value) const {
+    using namespace plainform;
+    if (buffer == nullptr || bufferSize < static_cast<std::size_t>(PlainSize()))
+        throw EStContainerError(wiInvalidParameter);
+    WriteInt32(buffer + kCount, Count());
+    WriteInt32(buffer + kValue, value);
+    WriteInt32(buffer + kByteSize, ByteSize());
+    std::memmove(buffer + kStorage, bits_, static_cast<std::size_t>(ByteSize()));
+}
+
+void TwiBits::Attach(std::uint8_t* buffer) {
+    using namespace plainform;
+    if (buffer == nullptr) throw EStContainerError(wiInvalidParameter);
+    if (ReadInt32(buffer + kByteSize) != ByteSize()) throw EStContainerError(wiInvalidBlockSize);
+    if (savedStorage_ == nullptr) {
+        savedStorage_ = bits_;
+        savedCount_ = count_;
+    }
+    count_ = ReadInt32(buffer + kCount);
+    bits_ = buffer + kStorage;
+}
+
+void TwiBits::Detach() noexcept {
+    if (savedStorage_ == nullptr) return;
+    bits_ = savedStorage_;
+    count_ = savedCount_;
+    savedStorage_ = nullptr;
+}
+
+}  // namespace search

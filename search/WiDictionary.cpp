@@ -1,0 +1,199 @@
+#include "search/WiDictionary.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "search/WordIndexErrors.h"
+
+namespace search {
+
+TwiDictionary::TwiDictionary(std::int32_t hashSize, std::int32_t growthIncrement)
+    : buckets_(static_cast<std::size_t>(std::clamp(hashSize, 1, kMaxHashSize)), nullptr) {
+    SetGrowthIncrement(growthIncrement);
+}
+
+TwiDictionary::~TwiDictionary() { TwiDictionary::Clear(); }
+
+void TwiDictionary::SetGrowthIncrement(std::int32_t increment) noexcept {
+    if (increment >= 0) growthIncrement_ = increment;
+}
+
+std::uint32_t TwiDictionary::HashOf(std::string_view name) noexcept {
+    std::uint32_t h = 0;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        h ^= std::rotl(static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])),
+                       static_cast<int>(i % 32));
+    return h;
+}
+
+std::uint32_t TwiDictionary::BucketOf(std::string_view name) const noexcept {
+    return HashOf(name) % static_cast<std::uint32_t>(buckets_.size());
+}
+
+TwiDictNode* TwiDictionary::Search(std::uint32_t bucket, std::string_view name,
+                                   TwiDictNode** predecessor) const {
+    TwiDictNode* previous = nullptr;
+    for (TwiDictNode* node = buckets_[bucket]; node != nullptr; node = node->next_) {
+        if (node->name_ == name) {
+            if (predecessor != nullptr) *predecessor = previous;
+            return node;
+        }
+        previous = node;
+    }
+    return nullptr;
+}
+
+bool TwiDictionary::Find(std::string_view name, TNodeData& data) {
+    const std::uint32_t bucket = BucketOf(name);
+    TwiDictNode* previous = nullptr;
+    TwiDictNode* node = Search(bucket, name, &previous);
+    if (node == nullptr) {
+        current_ = nullptr;
+        rememberedBucket_ = bucket;
+        return false;
+    }
+    if (previous != nullptr) {
+        previous->next_ = node->next_;
+        node->next_ = buckets_[bucket];
+        buckets_[bucket] = node;
+    }
+    current_ = node;
+    currentBucket_ = bucket;
+    rememberedBucket_ = -1;
+    data = node->data_;
+    return true;
+}
+
+TwiDictNode& TwiDictionary::InsertFound(std::string_view name, TNodeData data) {
+    if (current_ != nullptr) RaiseContainerError(stscDupNode);
+    // Without a failed Find just before, the bucket comes from the name itself.
+    const std::uint32_t bucket =
+        rememberedBucket_ >= 0 ? static_cast<std::uint32_t>(rememberedBucket_) : BucketOf(name);
+    auto* node = new TwiDictNode(std::string(name), data);
+    node->next_ = buckets_[bucket];
+    buckets_[bucket] = node;
+    ++count_;
+    current_ = node;
+    currentBucket_ = bucket;
+    rememberedBucket_ = -1;
+    if (growthIncrement_ > 0 && count_ >= HashSize())
+        Rehash(static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(HashSize()) + growthIncrement_, kMaxHashSize)));
+    return *node;
+}
+
+void TwiDictionary::GrowIfFull(std::int32_t countToHold) {
+    if (growthIncrement_ > 0 && countToHold > HashSize())
+        Rehash(static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t(HashSize()) + growthIncrement_, kMaxHashSize)));
+}
+
+void TwiDictionary::AddGrowing(std::string_view name, TNodeData data) {
+    GrowIfFull(count_ + 1);
+    Add(name, data);
+}
+
+void TwiDictionary::SetCurrentData(std::string_view name, TNodeData data) {
+    if (current_ != nullptr)
+        current_->data_ = data;
+    else
+        Update(name, data);
+}
+
+bool TwiDictionary::Exists(std::string_view name, TNodeData& data) const {
+    TwiDictNode* node = Search(BucketOf(name), name, nullptr);
+    if (node == nullptr) return false;
+    data = node->data_;
+    return true;
+}
+
+void TwiDictionary::Add(std::string_view name, TNodeData data) {
+    const std::uint32_t bucket = BucketOf(name);
+    if (Search(bucket, name, nullptr) != nullptr) RaiseContainerError(stscDupNode);
+    auto* node = new TwiDictNode(std::string(name), data);
+    node->next_ = buckets_[bucket];
+    buckets_[bucket] = node;
+    ++count_;
+    rememberedBucket_ = -1;
+}
+
+void TwiDictionary::Unlink(std::uint32_t bucket, TwiDictNode* node) {
+    TwiDictNode** link = &buckets_[bucket];
+    while (*link != node) link = &(*link)->next_;
+    *link = node->next_;
+    if (current_ == node) current_ = nullptr;
+    --count_;
+    delete node;
+}
+
+bool TwiDictionary::Delete(std::string_view name) {
+    const std::uint32_t bucket = BucketOf(name);
+    TwiDictNode* node = Search(bucket, name, nullptr);
+    if (node == nullptr) return false;
+    Unlink(bucket, node);
+    rememberedBucket_ = -1;
+    return true;
+}
+
+bool TwiDictionary::Update(std::string_view name, TNodeData data) {
+    TwiDictNode* node = Search(BucketOf(name), name, nullptr);
+    if (node == nullptr) return false;
+    node->data_ = data;
+    return true;
+}
+
+void TwiDictionary::Clear() {
+    for (TwiDictNode*& head : buckets_) {
+        while (head != nullptr) {
+            TwiDictNode* next = head->next_;
+            delete head;
+            head = next;
+        }
+    }
+    count_ = 0;
+    current_ = nullptr;
+    rememberedBucket_ = -1;
+}
+
+TwiDictNode* TwiDictionary::Iterate(const TIterateAction& action) {
+    for (std::size_t b = 0; b < buckets_.size(); ++b) {
+        TwiDictNode* node = buckets_[b];
+        while (node != nullptr) {
+            TwiDictNode* next = node->next_;
+            if (!action(*this, *node)) return node;
+            node = next;
+        }
+    }
+    return nullptr;
+}
+
+void TwiDictionary::SetCurrentNode(TwiDictNode* node) {
+    current_ = node;
+    if (node != nullptr) currentBucket_ = BucketOf(node->name_);
+    rememberedBucket_ = -1;
+}
+
+void TwiDictionary::Rehash(std::int32_t newSize) {
+    if (newSize == HashSize()) return;
+    std::vector<TwiDictNode*> fresh(static_cast<std::size_t>(newSize), nullptr);
+    std::vector<TwiDictNode*> tails(static_cast<std::size_t>(newSize), nullptr);
+    // Nodes keep their order within a chain, so recently found words stay in front.
+    for (TwiDictNode* head : buckets_) {
+        while (head != nullptr) {
+            TwiDictNode* next = head->next_;
+            const std::uint32_t b = HashOf(head->name_) % static_cast<std::uint32_t>(newSize);
+            head->next_ = nullptr;
+            if (tails[b] == nullptr)
+                fresh[b] = head;
+            else
+                tails[b]->next_ = head;
+            tails[b] = head;
+            head = next;
+        }
+    }
+    buckets_.swap(fresh);
+    if (current_ != nullptr) currentBucket_ = BucketOf(current_->name_);
+    rememberedBucket_ = -1;
+}
+
+}  // namespace search

@@ -1,0 +1,111 @@
+#pragma once
+// TwiDictionary: a hash table of named nodes, each holding one pointer-sized data value; the
+// word index's word lists and word cache are built on it.
+//
+// Names compare case-sensitively byte for byte (callers store them already folded to upper
+// case). The hash of a name XORs each byte rotated left by (position mod 32) bits; the bucket is
+// that value modulo the hash size. Chains keep their most recently found node first: a successful
+// Find moves its node to the head of the chain.
+//
+// The current node is the node the last Find found (none after a failed Find, which instead
+// remembers the name's bucket for InsertFound). It stays valid across a rehash and until the
+// node is deleted or the dictionary cleared.
+//
+// With a growth increment above 0 the table grows to min(hash size + increment, 536870911)
+// buckets once the node count reaches the hash size.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace search {
+
+// A node's data: a block pointer (the word cache) or a 32-bit value (the search's word list).
+using TNodeData = std::uintptr_t;
+
+class TwiDictNode {
+public:
+    TwiDictNode(std::string name, TNodeData data) : name_(std::move(name)), data_(data) {}
+
+    const std::string& Name() const noexcept { return name_; }
+    TNodeData Data() const noexcept { return data_; }
+    void SetData(TNodeData data) noexcept { data_ = data; }
+
+private:
+    friend class TwiDictionary;
+    std::string name_;
+    TNodeData data_;
+    TwiDictNode* next_ = nullptr;  // next node of the bucket chain
+};
+
+class TwiDictionary {
+public:
+    static constexpr std::int32_t kMaxHashSize = 536870911;
+
+    // hashSize below 1 is taken as 1.
+    explicit TwiDictionary(std::int32_t hashSize, std::int32_t growthIncrement = 0);
+    TwiDictionary(const TwiDictionary&) = delete;
+    TwiDictionary& operator=(const TwiDictionary&) = delete;
+    virtual ~TwiDictionary();
+
+    std::int32_t HashSize() const noexcept { return static_cast<std::int32_t>(buckets_.size()); }
+    std::int32_t GrowthIncrement() const noexcept { return growthIncrement_; }
+    // Negative values are ignored.
+    void SetGrowthIncrement(std::int32_t increment) noexcept;
+    std::int32_t Count() const noexcept { return count_; }
+
+    // The hash value of a name (before the modulo).
+    static std::uint32_t HashOf(std::string_view name) noexcept;
+
+    // Looks the name up. Found: the node becomes current and moves to the head of its chain; data
+    // receives its value. Not found: no current node; the name's bucket is remembered.
+    bool Find(std::string_view name, TNodeData& data);
+    // Adds a node at the head of the bucket remembered by the last failed Find and makes it
+    // current. Requires: the last Find was for this name and failed. A current node (the last
+    // Find succeeded) raises EStContainerError 54 and adds nothing.
+    TwiDictNode& InsertFound(std::string_view name, TNodeData data);
+    // Grows first when needed, then Add.
+    void AddGrowing(std::string_view name, TNodeData data);
+    // Stores data in the current node; without one, Update by name.
+    void SetCurrentData(std::string_view name, TNodeData data);
+
+    // Looks up without moving anything or changing the current node.
+    bool Exists(std::string_view name, TNodeData& data) const;
+    // Adds a node at the head of its chain; an existing name raises EStContainerError 54.
+    void Add(std::string_view name, TNodeData data);
+    // Removes the node of that name; false when there is none.
+    bool Delete(std::string_view name);
+    // Changes the data of the node of that name; false when there is none.
+    bool Update(std::string_view name, TNodeData data);
+    // Removes every node (the owner releases what their data points to first).
+    virtual void Clear();
+
+    // Calls action for every node, bucket by bucket from bucket 0 and each chain from its head,
+    // until it returns false; returns the node it stopped at, or null. The next node is taken
+    // before the action runs, so the action may delete the node it is given (and only that one).
+    using TIterateAction = std::function<bool(TwiDictionary&, TwiDictNode&)>;
+    TwiDictNode* Iterate(const TIterateAction& action);
+
+    TwiDictNode* CurrentNode() const noexcept { return current_; }
+    // Makes node (a node of this dictionary) current.
+    void SetCurrentNode(TwiDictNode* node);
+
+private:
+    std::uint32_t BucketOf(std::string_view name) const noexcept;
+    // The node of that name in bucket, and its predecessor (null at the chain head).
+    TwiDictNode* Search(std::uint32_t bucket, std::string_view name, TwiDictNode** predecessor) const;
+    void Unlink(std::uint32_t bucket, TwiDictNode* node);
+    void Rehash(std::int32_t newSize);
+    void GrowIfFull(std::int32_t countToHold);
+
+    std::vector<TwiDictNode*> buckets_;    // chain heads
+    std::int32_t count_ = 0;
+    std::int32_t growthIncrement_ = 0;     // 0: never grow
+    TwiDictNode* current_ = nullptr;       // node found by the last Find
+    std::uint32_t currentBucket_ = 0;      // its bucket
+    std::int64_t rememberedBucket_ = -1;   // bucket of the last failed Find; -1 when none
+};
+
+}  // namespace search

@@ -1,0 +1,360 @@
+// The packed and plain forms of the word index's bit lists, byte for byte, and the run-length
+// code they use; damaged stored records must be refused, never read out of bounds.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "BitsTestSupport.h"
+#include "search/WiBits.h"
+
+namespace search {
+namespace {
+
+using testing::BitsOf;
+using testing::ContainerCode;
+using testing::Hex;
+using testing::SetAll;
+
+std::vector<std::uint8_t> Packed(const TwiBits& bits, std::int32_t value = 0) {
+    std::vector<std::uint8_t> buffer(bits.PackBufferSize());
+    const std::int32_t size = bits.Pack(buffer.data(), buffer.size(), value);
+    buffer.resize(static_cast<std::size_t>(size));
+    return buffer;
+}
+
+std::vector<std::int32_t> Dwords(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+    std::vector<std::int32_t> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(ReadInt32(bytes.data() + 4 * i));
+    return out;
+}
+
+// ---- run-length code ----
+
+std::vector<std::uint8_t> Repeat(std::uint8_t value, std::size_t n) { return std::vector<std::uint8_t>(n, value); }
+std::vector<std::uint8_t> Join(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct PackCase {
+    const char* name;
+    std::vector<std::uint8_t> source;
+    const char* coded;  // null: coding fails
+};
+
+TEST(RunLengthPack, CodesTheKnownVectors) {
+    const PackCase cases[] = {
+        {"ten zeros then one", Join({Repeat(0, 10), {1}}), "8A 00 01 01"},
+        {"200 zeros split at 127", Repeat(0, 200), "FF 00 C9 00"},
+        {"literal, run, literal", Join({{0x11}, Repeat(0, 20), {0x80}}), "01 11 94 00 01 80"},
+        {"127 equal bytes are one group", Repeat(7, 127), "FF 07"},
+        {"128 equal bytes end in a literal", Repeat(7, 128), "FF 07 01 07"},
+        {"literals join one group", Join({Repeat(0, 9), {1, 2, 3, 4, 5}}), "89 00 05 01 02 03 04 05"},
+        {"saving one byte is not enough", {0, 0, 0, 5}, nullptr},
+        {"two different bytes", {1, 2}, nullptr},
+        {"one byte", {9}, nullptr},
+        {"no run at all", {1, 2, 3, 4, 5, 6}, nullptr},
+    };
+    for (const PackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> dest(c.source.size() + 1, 0xEE);
+        const std::int32_t n = RunLengthPack(c.source.data(), static_cast<std::int32_t>(c.source.size()), dest.data());
+        if (c.coded == nullptr) {
+            EXPECT_EQ(n, -1);
+        } else {
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(Hex(dest.data(), static_cast<std::size_t>(n)), c.coded);
+        }
+        EXPECT_EQ(dest.back(), 0xEE) << "wrote past n bytes";
+    }
+}
+
+TEST(RunLengthPack, LongLiteralGroupsSplitAt127) {
+    // 300 distinct-neighbour bytes then a long run that makes coding pay.
+    std::vector<std::uint8_t> source;
+    for (int i = 0; i < 300; ++i) source.push_back(static_cast<std::uint8_t>(i % 2 ? 1 : 2));
+    source.insert(source.end(), 100, 0);
+    std::vector<std::uint8_t> dest(source.size());
+    const std::int32_t n = RunLengthPack(source.data(), static_cast<std::int32_t>(source.size()), dest.data());
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(dest[0], 127);
+    EXPECT_EQ(dest[128], 127);
+    EXPECT_EQ(dest[256], 300 - 254);
+    std::vector<std::uint8_t> back(source.size());
+    EXPECT_EQ(RunLengthUnpack(dest.data(), n, back.data(), static_cast<std::int32_t>(back.size())),
+              static_cast<std::int32_t>(source.size()));
+    EXPECT_EQ(back, source);
+}
+
+struct UnpackCase {
+    const char* name;
+    std::vector<std::uint8_t> coded;
+    std::int32_t capacity;
+    std::int32_t result;
+    const char* decoded;
+};
+
+TEST(RunLengthUnpack, DecodesAndRefusesOverruns) {
+    const UnpackCase cases[] = {
+        {"run and literal", {0x8A, 0x00, 0x01, 0x01}, 11, 11, "00 00 00 00 00 00 00 00 00 00 01"},
+        {"control 00 gives nothing", {0x00, 0x82, 0x05}, 2, 2, "05 05"},
+        {"control 80 consumes its byte", {0x80, 0x09, 0x01, 0x07}, 1, 1, "07"},
+        {"empty input", {}, 10, -1, ""},
+        {"run past the capacity", {0x85, 0x01}, 4, -1, ""},
+        {"literal past the capacity", {0x03, 1, 2, 3}, 2, -1, ""},
+        {"literal past the input", {0x03, 1, 2}, 10, -1, ""},
+        {"run without its value byte", {0x01, 0x05, 0x83}, 10, -1, ""},
+        {"exact capacity", {0x83, 0x04}, 3, 3, "04 04 04"},
+    };
+    for (const UnpackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> dest(static_cast<std::size_t>(c.capacity) + 1, 0xEE);
+        const std::int32_t n = RunLengthUnpack(c.coded.data(), static_cast<std::int32_t>(c.coded.size()),
+                                               dest.data(), c.capacity);
+        EXPECT_EQ(n, c.result);
+        if (n >= 0) {
+            EXPECT_EQ(Hex(dest.data(), static_cast<std::size_t>(n)), c.decoded);
+        }
+        EXPECT_EQ(dest.back(), 0xEE) << "wrote past the capacity";
+    }
+}
+
+// ---- packed layouts ----
+
+struct LayoutCase {
+    const char* name;
+    std::int32_t max;
+    std::vector<std::int32_t> bits;
+    std::int32_t size;                   // total packed size
+    std::vector<std::int32_t> header;    // the six header dwords
+};
+
+TEST(TwiBitsPack, WritesTheStoredLayout) {
+    const LayoutCase cases[] = {
+        {"empty", 99, {}, 24, {0, 77, 0, 13, 0, 0}},
+        {"one bit", 99, {42}, 24, {-1, 77, 0, 13, 42, 42}},
+        {"two bits", 99, {3, 90}, 24, {-2, 77, 0, 13, 3, 90}},
+        {"three bits", 99, {3, 50, 90}, 28, {-3, 77, 4, 13, 3, 90}},
+        {"four bits in one byte", 99, {16, 17, 19, 23}, 25, {-4, 77, -1, 13, 16, 23}},
+        {"bit 0 and Max", 7, {0, 7}, 24, {-2, 77, 0, 1, 0, 7}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwiBits bits(c.max);
+        SetAll(bits, c.bits);
+        const auto packed = Packed(bits, 77);
+        ASSERT_EQ(static_cast<std::int32_t>(packed.size()), c.size);
+        EXPECT_EQ(Dwords(packed, 6), c.header);
+        if (c.bits.size() == 3) {
+            EXPECT_EQ(ReadInt32(packed.data() + 24), c.bits[1]);
+        }
+        if (c.bits.size() == 4) {
+            EXPECT_EQ(packed[24], 0x8B);
+        }
+    }
+}
+
+TEST(TwiBitsPack, SparseListsAreRunLengthCodedAndDenseOnesRaw) {
+    TwiBits sparse(99999);
+    SetAll(sparse, {1000, 1001, 50000, 99999});
+    const auto s = Packed(sparse);
+    const std::int32_t coded = ReadInt32(s.data() + 8);
+    EXPECT_GT(coded, 0);
+    EXPECT_LT(coded, 250);  // about 97 runs of 127 zero bytes, two bytes each
+    EXPECT_EQ(s.size(), 24u + static_cast<std::size_t>(coded));
+
+    TwiBits dense(9999);
+    std::mt19937 random(7);
+    for (std::int32_t n = 0; n <= 9999; ++n)
+        if (random() % 2) dense.SetBit(n);
+    const auto d = Packed(dense);
+    const std::int32_t span = dense.LastSet() / 8 - dense.FirstSet() / 8 + 1;
+    EXPECT_EQ(ReadInt32(d.data() + 8), -span);
+    EXPECT_EQ(0, std::memcmp(d.data() + 24, dense.Storage() + dense.FirstSet() / 8, static_cast<std::size_t>(span)));
+}
+
+TEST(TwiBitsPack, RefusesABufferTooSmallWithoutWriting) {
+    TwiBits bits(999);
+    SetAll(bits, {1, 3, 5, 7, 900});
+    std::vector<std::uint8_t> buffer(30, 0xEE);
+    EXPECT_EQ(ContainerCode([&] { bits.Pack(buffer.data(), buffer.size(), 0); }), wiInvalidParameter);
+    EXPECT_EQ(buffer, std::vector<std::uint8_t>(30, 0xEE));
+}
+
+// ---- round trips ----
+
+enum class Shape { Sparse, Dense, Clustered };
+
+void Fill(TwiBits& bits, Shape shape, std::mt19937& random) {
+    const std::int32_t max = bits.Max();
+    switch (shape) {
+        case Shape::Sparse:
+            for (int i = 0; i < 1 + static_cast<int>(random() % 12); ++i) bits.SetBit(static_cast<std::int32_t>(random() % (max + 1u)));
+            break;
+        case Shape::Dense:
+            for (std::int32_t n = 0; n <= max; ++n)
+                if (random() % 3) bits.SetBit(n);
+            break;
+        case Shape::Clustered: {
+            const std::int32_t start = static_cast<std::int32_t>(random() % (max + 1u));
+            const std::int32_t length = 1 + static_cast<std::int32_t>(random() % 200);
+            for (std::int32_t n = start; n <= max && n < start + length; ++n)
+                if (random() % 8) bits.SetBit(n);
+            break;
+        }
+    }
+}
+
+TEST(TwiBitsRoundTrip, RandomListsSurvivePackAndUnpack) {
+    const unsigned seed = 20261214;
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    const std::int32_t maxima[] = {1, 7, 8, 31, 100, 1000, 12345, 100000};
+    for (std::int32_t max : maxima)
+        for (Shape shape : {Shape::Sparse, Shape::Dense, Shape::Clustered})
+            for (int round = 0; round < 4; ++round) {
+                TwiBits bits(max);
+                Fill(bits, shape, random);
+                const auto packed = Packed(bits, 5);
+                TwiBits back(max);
+                back.SetBit(max);  // stale content must go
+                EXPECT_EQ(back.Unpack(packed.data(), packed.size()), bits.ByteSize());
+                ASSERT_EQ(BitsOf(back), BitsOf(bits)) << "Max " << max << " shape " << int(shape);
+                EXPECT_EQ(back.Count(), bits.Count());
+            }
+}
+
+TEST(TwiBitsRoundTrip, UnpackKeepsALargerMaxAndRefusesASmallerOne) {
+    TwiBits bits(1000);
+    SetAll(bits, {10, 20, 30, 40, 999});
+    const auto packed = Packed(bits);
+
+    TwiBits larger(5000);
+    larger.Unpack(packed.data(), packed.size());
+    EXPECT_EQ(larger.Max(), 5000);
+    EXPECT_EQ(BitsOf(larger), BitsOf(bits));
+
+    TwiBits smaller(500);
+    SetAll(smaller, {1, 2});
+    EXPECT_EQ(ContainerCode([&] { smaller.Unpack(packed.data(), packed.size()); }), wiDecompressBufferTooSmall);
+    EXPECT_EQ(BitsOf(smaller), (std::vector<std::int32_t>{1, 2}));
+}
+
+// ---- damaged records ----
+
+// A valid record to damage: header dwords and data.
+struct Record {
+    std::vector<std::uint8_t> bytes;
+    void Set(std::size_t offset, std::int32_t v) { WriteInt32(bytes.data() + offset, v); }
+};
+
+Record Valid(const std::vector<std::int32_t>& numbers, std::int32_t max = 199) {
+    TwiBits bits(max);
+    SetAll(bits, numbers);
+    return Record{Packed(bits)};
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<Record()> make;
+    bool leavesSetEmpty;  // found while decoding (else found in the header: set unchanged)
+};
+
+TEST(TwiBitsUnpack, RefusesDamagedRecords) {
+    const std::vector<std::int32_t> runList = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 100};
+    const std::vector<std::int32_t> rawList = {3, 9, 18, 30};
+    const DamageCase cases[] = {
+        {"shorter than a header", [] { Record r = Valid({5}); r.bytes.resize(23); return r; }, false},
+        {"length beyond the packed length", [] { Record r = Valid({5}); r.bytes.push_back(0); return r; }, false},
+        {"length short of the packed length", [&] { Record r = Valid(runList); r.bytes.pop_back(); return r; }, false},
+        {"positive first dword (plain form)", [] { Record r = Valid({5}); r.Set(0, 1); return r; }, false},
+        {"negative first bit", [] { Record r = Valid({5}); r.Set(16, -5); r.Set(20, -5); return r; }, false},
+        {"first above last", [] { Record r = Valid({5, 9}); r.Set(16, 10); return r; }, false},
+        {"byte size cannot hold last", [] { Record r = Valid({5, 150}); r.Set(12, 18); return r; }, false},
+        {"byte size negative", [] { Record r = Valid({5}); r.Set(12, -1); return r; }, false},
+        {"two bits with data length", [] { Record r = Valid({5, 9}); r.Set(8, 4); r.bytes.resize(28); return r; }, false},
+        {"one bit, first differs from last", [] { Record r = Valid({5}); r.Set(20, 6); return r; }, false},
+        {"no bit, first differs from last", [] { Record r = Valid({}); r.Set(20, 6); return r; }, false},
+        {"two bits, first equals last", [] { Record r = Valid({5, 9}); r.Set(20, 5); return r; }, false},
+        {"three bits without length 4", [] { Record r = Valid({5, 7, 9}); r.Set(8, 0); r.bytes.resize(24); return r; }, false},
+        {"three bits, middle not between", [] { Record r = Valid({5, 7, 9}); r.Set(24, 9); return r; }, false},
+        {"four bits without data", [&] { Record r = Valid(rawList); r.Set(8, 0); r.bytes.resize(24); return r; }, false},
+        {"count exceeds the span", [&] { Record r = Valid(rawList); r.Set(0, -40); return r; }, false},
+        {"raw data of the wrong span", [&] { Record r = Valid(rawList); r.Set(20, 100); r.Set(12, 25); return r; }, false},
+        {"run-length data over-runs", [&] { Record r = Valid(runList); r.bytes[24] = 0xFF; return r; }, true},
+        {"run-length data decodes short", [&] { Record r = Valid(runList); r.Set(20, 150); return r; }, true},
+        {"decoded count differs", [&] { Record r = Valid(runList); r.Set(0, -18); return r; }, true},
+        {"decoded first differs", [&] { Record r = Valid(rawList); r.Set(16, 2); return r; }, true},
+        {"decoded last differs", [&] { Record r = Valid(rawList); r.Set(20, 29); return r; }, true},
+        {"raw bits past last in its byte", [&] { Record r = Valid({3, 9, 18, 30}); r.bytes.back() |= 0x80; r.Set(0, -5); return r; }, true},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Record r = c.make();
+        TwiBits bits(199);
+        SetAll(bits, {1, 2, 3, 4, 150});
+        const std::vector<std::int32_t> before = BitsOf(bits);
+        EXPECT_EQ(ContainerCode([&] { bits.Unpack(r.bytes.data(), r.bytes.size()); }), wiInconsistentBlobSize);
+        if (c.leavesSetEmpty) {
+            EXPECT_EQ(bits.Count(), 0);
+            EXPECT_EQ(bits.FirstSet(), -1);
+        } else {
+            EXPECT_EQ(BitsOf(bits), before);
+            EXPECT_EQ(bits.Count(), 5);
+        }
+    }
+}
+
+TEST(TwiBitsUnpack, DamagedHeaderWinsOverASmallMax) {
+    // A record whose header is inconsistent reports the damage, not the retryable size error.
+    Record r = Valid({5, 150});
+    r.Set(12, 18);
+    TwiBits bits(20);
+    EXPECT_EQ(ContainerCode([&] { bits.Unpack(r.bytes.data(), r.bytes.size()); }), wiInconsistentBlobSize);
+}
+
+// ---- plain form and attaching ----
+
+TEST(TwiBitsPlain, StoresAndAttachesInPlace) {
+    TwiBits bits(20);
+    SetAll(bits, {0, 20});
+    ASSERT_EQ(bits.PlainSize(), 15);
+    std::vector<std::uint8_t> block(16);
+    bits.StorePlain(block.data(), block.size(), 9);
+    EXPECT_EQ(Hex(block), "02 00 00 00 09 00 00 00 03 00 00 00 01 00 10 00");
+
+    TwiBits work(20);
+    work.SetBit(5);
+    work.Attach(block.data());
+    EXPECT_TRUE(work.Attached());
+    EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{0, 20}));
+    work.SetBit(9);
+    EXPECT_EQ(block[13], 0x02);  // the change lands in the block
+    EXPECT_EQ(work.Count(), 3);
+    work.Detach();
+    EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{5}));
+    work.Detach();  // nothing when not attached
+    EXPECT_EQ(work.Count(), 1);
+}
+
+TEST(TwiBitsPlain, AttachRefusesAnotherByteSizeAndResizeDetaches) {
+    TwiBits small(7);
+    std::vector<std::uint8_t> block(16);
+    small.StorePlain(block.data(), block.size(), 0);
+    TwiBits other(100);
+    EXPECT_EQ(ContainerCode([&] { other.Attach(block.data()); }), wiInvalidBlockSize);
+    EXPECT_FALSE(other.Attached());
+
+    TwiBits work(7);
+    work.Attach(block.data());
+    work.SetMax(100);
+    EXPECT_FALSE(work.Attached());
+    work.SetBit(100);
+    EXPECT_EQ(ReadInt32(block.data() + 8), 1);  // the block was left alone
+}
+
+}  // namespace
+}  // namespace search
