@@ -1,0 +1,367 @@
+// The word dictionary and the word cache: lookups with move-to-front, insertion after a failed
+// lookup, growth, iteration that releases nodes, bit changes on plain and packed entries, and
+// the memory accounting the memory limit relies on.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "BitsTestSupport.h"
+#include "search/CacheBits.h"
+
+namespace search {
+namespace {
+
+using testing::BitsOf;
+using testing::ContainerCode;
+using testing::SetAll;
+
+std::vector<std::string> Order(TwiDictionary& d) {
+    std::vector<std::string> names;
+    d.Iterate([&](TwiDictionary&, TwiDictNode& n) {
+        names.push_back(n.Name());
+        return true;
+    });
+    return names;
+}
+
+TEST(TwiDictionary, HashRotatesEachByteByItsPosition) {
+    EXPECT_EQ(TwiDictionary::HashOf(""), 0u);
+    EXPECT_EQ(TwiDictionary::HashOf("A"), 65u);
+    EXPECT_EQ(TwiDictionary::HashOf("AB"), 65u ^ (66u << 1));
+    // Position 32 rotates by 0 again; position 31 wraps the top bit around.
+    std::string name(33, '\0');
+    name[31] = '\x03';
+    name[32] = '\x01';
+    EXPECT_EQ(TwiDictionary::HashOf(name), 0x80000001u ^ 1u);
+}
+
+TEST(TwiDictionary, FindMovesTheNodeToTheFrontOfItsChain) {
+    TwiDictionary d(1);
+    d.Add("A", 1);
+    d.Add("B", 2);
+    d.Add("C", 3);
+    EXPECT_EQ(Order(d), (std::vector<std::string>{"C", "B", "A"}));
+    TNodeData data = 0;
+    ASSERT_TRUE(d.Find("A", data));
+    EXPECT_EQ(data, 1u);
+    EXPECT_EQ(d.CurrentNode()->Name(), "A");
+    EXPECT_EQ(Order(d), (std::vector<std::string>{"A", "C", "B"}));
+    ASSERT_TRUE(d.Find("A", data));
+    EXPECT_EQ(Order(d), (std::vector<std::string>{"A", "C", "B"}));
+    EXPECT_TRUE(d.Exists("B", data));
+    EXPECT_EQ(Order(d), (std::vector<std::string>{"A", "C", "B"})) << "Exists moves nothing";
+    EXPECT_FALSE(d.Find("a", data)) << "names compare case-sensitively";
+    EXPECT_EQ(d.CurrentNode(), nullptr);
+}
+
+TEST(TwiDictionary, InsertFoundAddsOnlyAfterAFailedFind) {
+    TwiDictionary d(7);
+    TNodeData data = 0;
+    EXPECT_FALSE(d.Find("WATER", data));
+    TwiDictNode& node = d.InsertFound("WATER", 5);
+    EXPECT_EQ(d.CurrentNode(), &node);
+    ASSERT_TRUE(d.Find("WATER", data));
+    EXPECT_EQ(ContainerCode([&] { d.InsertFound("WATER", 6); }), stscDupNode);
+    EXPECT_EQ(ContainerCode([&] { d.Add("WATER", 6); }), stscDupNode);
+    EXPECT_EQ(d.Count(), 1);
+    d.SetCurrentData("WATER", 9);
+    EXPECT_TRUE(d.Exists("WATER", data));
+    EXPECT_EQ(data, 9u);
+}
+
+TEST(TwiDictionary, GrowsWhileANodeIsCurrent) {
+    TwiDictionary d(2, 3);
+    TNodeData data = 0;
+    for (const char* name : {"ONE", "TWO"}) {
+        ASSERT_FALSE(d.Find(name, data));
+        d.InsertFound(name, 1);
+    }
+    EXPECT_EQ(d.HashSize(), 5);  // the count reached the hash size
+    ASSERT_EQ(d.CurrentNode()->Name(), "TWO");
+    d.AddGrowing("THREE", 3);
+    d.AddGrowing("FOUR", 4);
+    d.AddGrowing("FIVE", 5);
+    d.AddGrowing("SIX", 6);
+    EXPECT_EQ(d.HashSize(), 8);
+    // The current node survived both rehashes and can still be changed and found.
+    ASSERT_NE(d.CurrentNode(), nullptr);
+    EXPECT_EQ(d.CurrentNode()->Name(), "TWO");
+    d.SetCurrentData("TWO", 22);
+    EXPECT_TRUE(d.Delete("TWO"));
+    EXPECT_EQ(d.CurrentNode(), nullptr);
+    for (const char* name : {"ONE", "THREE", "FOUR", "FIVE", "SIX"}) EXPECT_TRUE(d.Find(name, data)) << name;
+    EXPECT_EQ(d.Count(), 5);
+}
+
+TEST(TwiDictionary, AHashSizeBelowOneIsOne) {
+    TwiDictionary small(0);
+    EXPECT_EQ(small.HashSize(), 1);
+    small.Add("X", 1);
+    small.Add("Y", 2);
+    EXPECT_EQ(small.Count(), 2);
+}
+
+TEST(TwiDictionary, IterateMayDeleteTheNodeItVisits) {
+    TwiDictionary d(3);
+    for (int i = 0; i < 20; ++i) d.Add("W" + std::to_string(i), static_cast<TNodeData>(i));
+    int visited = 0;
+    d.Iterate([&](TwiDictionary& owner, TwiDictNode& node) {
+        ++visited;
+        if (node.Data() % 2 == 0) owner.Delete(node.Name());
+        return true;
+    });
+    EXPECT_EQ(visited, 20);
+    EXPECT_EQ(d.Count(), 10);
+    TwiDictNode* stop = d.Iterate([](TwiDictionary&, TwiDictNode& node) { return node.Name() != "W7"; });
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->Name(), "W7");
+}
+
+// ---- the cache ----
+
+class CacheFixture : public ::testing::Test {
+protected:
+    TwiBits work{99};
+    TCacheBits cache{8};
+    std::vector<std::uint8_t> packBuffer = std::vector<std::uint8_t>(work.PackBufferSize());
+
+    CacheFixture() { cache.SetWorkBits(&work); }
+    ~CacheFixture() override { cache.ReleaseAll(); }
+
+    // Adds name with the given bits and value; the node becomes current.
+    TwiDictNode* Add(const std::string& name, const std::vector<std::int32_t>& bits, std::int32_t value) {
+        work.Detach();
+        work.Clear();
+        SetAll(work, bits);
+        TNodeData data = 0;
+        EXPECT_FALSE(cache.Find(name, data));
+        cache.AddEntry(name, value);
+        return cache.CurrentNode();
+    }
+    const std::uint8_t* Block(TwiDictNode* node) { return reinterpret_cast<const std::uint8_t*>(node->Data()); }
+};
+
+TEST_F(CacheFixture, AddEntryAfterASuccessfulFindRaises54AndAllocatesNothing) {
+    Add("DREAM", {1}, 1);
+    TNodeData data = 0;
+    ASSERT_TRUE(cache.Find("DREAM", data));
+    const auto inUse = cache.MemoryInUse();
+    EXPECT_EQ(ContainerCode([&] { cache.AddEntry("DREAM", 2); }), stscDupNode);
+    EXPECT_EQ(cache.MemoryInUse(), inUse);
+    EXPECT_EQ(cache.Count(), 1);
+}
+
+TEST_F(CacheFixture, PlainEntriesChangeInPlace) {
+    TwiDictNode* node = Add("SEA", {3, 4}, 10);
+    EXPECT_EQ(cache.MemoryInUse(), 32);  // 13 bytes of bits + 12, rounded up to 16
+    cache.ChangeBit(50, true, 11);
+    cache.ChangeBit(3, false, 12);
+    EXPECT_TRUE(work.Attached());
+    EXPECT_EQ(ReadInt32(Block(node)), 2);
+    EXPECT_EQ(ReadInt32(Block(node) + 4), 12);
+    work.Detach();
+    cache.SetCurrent(node);
+    EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{4, 50}));
+}
+
+TEST_F(CacheFixture, PackedEntryIsPlainAgainAfterChangeBit) {
+    TwiDictNode* node = Add("BOAT", {10, 20, 30, 40, 90}, 7);
+    cache.PackEntry(node, packBuffer.data(), packBuffer.size());
+    EXPECT_FALSE(work.Attached());
+    ASSERT_TRUE(TCacheBits::IsPacked(Block(node)));
+    EXPECT_EQ(ReadInt32(Block(node) + 4), 7) << "the entry's value moves into the packed form";
+    EXPECT_EQ(cache.MemoryInUse(), 48);  // 24 + 12 coded bytes = 36 -> 48
+
+    cache.SetCurrent(node);
+    EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{10, 20, 30, 40, 90}));
+    cache.ChangeBit(11, true, 8);
+    ASSERT_FALSE(TCacheBits::IsPacked(Block(node)));
+    EXPECT_EQ(ReadInt32(Block(node) + 4), 8);
+    EXPECT_EQ(cache.MemoryInUse(), 32);
+    cache.LoadCurrent();
+    EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{10, 11, 20, 30, 40, 90}));
+}
+
+TEST_F(CacheFixture, EmptyAndOmittedEntries) {
+    TwiDictNode* empty = Add("EMPTY", {}, 1);
+    cache.PackEntry(empty, packBuffer.data(), packBuffer.size());
+    EXPECT_FALSE(TCacheBits::IsPacked(Block(empty))) << "an empty list packed would read as plain";
+    cache.SetCurrent(empty);
+    EXPECT_EQ(work.Count(), 0);
+
+    TNodeData data = 0;
+    ASSERT_FALSE(cache.Find("THE", data));
+    cache.InsertFound("THE", 0);  // an omitted word
+    work.Detach();
+    work.SetBit(1);
+    cache.LoadCurrent();
+    EXPECT_EQ(work.Count(), 0) << "an omitted word loads as an empty list";
+    EXPECT_EQ(ContainerCode([&] { cache.ChangeBit(1, true, 0); }), wiInvalidParameter);
+    EXPECT_EQ(ContainerCode([&] { cache.PackEntry(cache.CurrentNode(), packBuffer.data(), packBuffer.size()); }),
+              wiInvalidParameter);
+    EXPECT_EQ(ContainerCode([&] { cache.PackEntry(empty, nullptr, 0); }), wiInvalidParameter);
+    EXPECT_FALSE(cache.Find("NOWHERE", data));
+    EXPECT_EQ(ContainerCode([&] { cache.LoadCurrent(); }), wiInvalidCacheAddress);
+    EXPECT_EQ(ContainerCode([&] { cache.ReleaseCurrent(); }), wiInvalidCacheAddress);
+}
+
+TEST_F(CacheFixture, ReleasingTheCurrentEntryKeepsTheWord) {
+    Add("SKY", {1, 2}, 1);
+    cache.ReleaseCurrent();
+    EXPECT_EQ(cache.MemoryInUse(), 0);
+    TNodeData data = 1;
+    ASSERT_TRUE(cache.Find("SKY", data));
+    EXPECT_EQ(data, 0u);
+}
+
+TEST_F(CacheFixture, IterateMayReleaseAndDeleteItsNode) {
+    for (int i = 0; i < 30; ++i) Add("W" + std::to_string(i), {i}, i);
+    cache.Iterate([this](TwiDictionary& owner, TwiDictNode& node) {
+        if (ReadInt32(Block(&node) + 4) % 3 == 0) {
+            cache.ReleaseEntry(node.Data());
+            owner.Delete(node.Name());
+        }
+        return true;
+    });
+    EXPECT_EQ(cache.Count(), 20);
+    EXPECT_EQ(cache.MemoryInUse(), 20 * 32);
+}
+
+TEST(CacheMemory, AltMemMgrReusesBlocksBySizeClass) {
+    TCacheBits cache(4);
+    cache.SetAltMemMgr(true);
+    std::uint8_t* keep = cache.Alloc(100);
+    std::uint8_t* block = cache.Alloc(40);
+    const auto inUse = cache.MemoryInUse();
+    std::memset(block, 0xAB, 48);
+    std::uint8_t* freed = block;
+    cache.Release(block, 40);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(cache.FreeListMemory(), 48);
+    std::uint8_t* again = cache.Alloc(33);
+    EXPECT_EQ(again, freed);
+    EXPECT_EQ(std::vector<std::uint8_t>(again, again + 48), std::vector<std::uint8_t>(48, 0));
+    EXPECT_EQ(cache.MemoryInUse(), inUse);
+    EXPECT_EQ(cache.FreeListMemory(), 0);
+
+    // Large blocks are reused by their exact size.
+    std::uint8_t* large = cache.Alloc(1000);
+    std::uint8_t* largeAddress = large;
+    cache.Release(large, 1000);
+    std::uint8_t* other = cache.Alloc(1020);  // rounds to 1024, not 1008
+    EXPECT_NE(other, largeAddress);
+    std::uint8_t* same = cache.Alloc(1008);
+    EXPECT_EQ(same, largeAddress);
+
+    cache.Release(again, 33);
+    cache.Release(other, 1020);
+    EXPECT_GT(cache.FreeListMemory(), 0);
+    const auto stillInUse = cache.MemoryInUse();
+    cache.SetAltMemMgr(false);
+    EXPECT_EQ(cache.FreeListMemory(), 0);
+    EXPECT_EQ(cache.MemoryInUse(), stillInUse);
+    cache.Release(same, 1008);
+    cache.Release(keep, 100);
+    EXPECT_EQ(cache.MemoryInUse(), 0);
+}
+
+TEST(CacheMemory, CountersFollowARandomSequence) {
+    const unsigned seed = 1312;
+    std::printf("seed %u\n", seed);
+    for (bool alt : {false, true}) {
+        SCOPED_TRACE(alt);
+        std::mt19937 random(seed);
+        TCacheBits cache(4);
+        cache.SetAltMemMgr(alt);
+        std::vector<std::pair<std::uint8_t*, std::int32_t>> live;
+        std::map<std::int32_t, int> freeBlocks;  // rounded size -> blocks in the chains
+        std::int64_t inUse = 0;
+        std::int64_t freeList = 0;
+        std::int64_t peak = 0;
+        for (int step = 0; step < 3000; ++step) {
+            if (live.empty() || random() % 5 < 3) {
+                const std::int32_t size = 1 + static_cast<std::int32_t>(random() % 400);
+                const std::int32_t rounded = TCacheBits::RoundedSize(size);
+                live.emplace_back(cache.Alloc(size), size);
+                inUse += rounded;
+                if (alt && freeBlocks[rounded] > 0) {
+                    --freeBlocks[rounded];
+                    freeList -= rounded;
+                }
+            } else {
+                const std::size_t at = random() % live.size();
+                auto [block, size] = live[at];
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+                cache.Release(block, size);
+                const std::int32_t rounded = TCacheBits::RoundedSize(size);
+                inUse -= rounded;
+                if (alt) {
+                    ++freeBlocks[rounded];
+                    freeList += rounded;
+                }
+            }
+            peak = std::max(peak, inUse + freeList);
+            ASSERT_EQ(cache.MemoryInUse(), inUse) << "step " << step;
+            ASSERT_EQ(cache.FreeListMemory(), freeList) << "step " << step;
+            ASSERT_EQ(cache.PeakMemory(), peak) << "step " << step;
+        }
+        for (auto& [block, size] : live) cache.Release(block, size);
+        EXPECT_EQ(cache.MemoryInUse(), 0);
+    }
+}
+
+TEST(DynamicCache, EntriesFollowTheGrowingList) {
+    TwiBits work(7);
+    TDynamicCacheBits cache(4);
+    cache.SetWorkBits(&work);
+    SetAll(work, {0, 3, 7});
+    TNodeData data = 0;
+    ASSERT_FALSE(cache.Find("OLD", data));
+    cache.AddEntry("OLD", 1);
+    TwiDictNode* node = cache.CurrentNode();
+    EXPECT_EQ(cache.MemoryInUse(), 16);
+
+    work.Detach();
+    work.SetMax(99);
+    work.SetBits();  // stale content of the working list must not leak into the entry
+    cache.SetCurrent(node);
+    EXPECT_EQ(work.ByteSize(), 13);
+    EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{0, 3, 7}));
+    EXPECT_EQ(cache.MemoryInUse(), 32);
+    cache.ChangeBit(99, true, 2);
+    work.Detach();
+    cache.SetCurrent(node);
+    EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{0, 3, 7, 99}));
+
+    // Packing resizes too, and the packed list reads back under the larger list.
+    work.Detach();
+    work.SetMax(199);
+    std::vector<std::uint8_t> buffer(work.PackBufferSize());
+    cache.PackEntry(node, buffer.data(), buffer.size());
+    cache.SetCurrent(node);
+    EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{0, 3, 7, 99}));
+    cache.ReleaseAll();
+    EXPECT_EQ(cache.MemoryInUse(), 0);
+}
+
+TEST(DynamicCache, AShrunkListDropsTheBitsBeyondIt) {
+    TwiBits work(99);
+    TDynamicCacheBits cache(4);
+    cache.SetWorkBits(&work);
+    SetAll(work, {1, 5, 60});
+    TNodeData data = 0;
+    ASSERT_FALSE(cache.Find("W", data));
+    cache.AddEntry("W", 1);
+    work.Detach();
+    work.SetMax(9);
+    cache.LoadCurrent();
+    EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{1, 5}));
+    EXPECT_EQ(work.Count(), 2);
+    cache.ReleaseAll();
+}
+
+}  // namespace
+}  // namespace search
