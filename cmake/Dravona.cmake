@@ -11,6 +11,11 @@ if(DRAVONA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(DRAVONA_FUZZ)
+  # Coverage for the fuzz targets in every library they link.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 function(_dravona_sources out)
   set(result)
   foreach(folder IN LISTS ARGN)

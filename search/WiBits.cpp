@@ -48,10 +48,11 @@ std::int32_t RunLengthUnpack(const std::uint8_t* source, std::int32_t length, st
         if (k > capacity) return -1;
         if (c >= 128) {
             if (in >= length) return -1;
-            std::memset(dest + written, source[in++], static_cast<std::size_t>(k));
+            const std::uint8_t value = source[in++];
+            if (k > 0) std::memset(dest + written, value, static_cast<std::size_t>(k));
         } else {
             if (k > length - in) return -1;
-            std::memcpy(dest + written, source + in, static_cast<std::size_t>(k));
+            if (k > 0) std::memcpy(dest + written, source + in, static_cast<std::size_t>(k));
             in += k;
         }
         capacity -= k;
