@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/Color.h"
+
 namespace platform {
 class TStrings;
 }
@@ -14,7 +16,7 @@ class TStrings;
 namespace journal {
 
 // A colour as the suite stores it: 0x00BBGGRR.
-using TColor = std::int32_t;
+using platform::TColor;
 
 // Splits Tag ("<NAME attr=value ...>") into its tokens: leading blanks and control characters,
 // one leading "<" and one trailing ">" are removed, then the text is split at spaces. A name=value
