@@ -1,0 +1,40 @@
+#include "platform/ui/HTMLLinks.h"
+
+#include "platform/core/CodePage.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/Paths.h"
+
+namespace platform::ui {
+
+std::string LinkScheme(const std::string& Link) {
+    const std::size_t colon = Link.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    const std::size_t stop = Link.find_first_of("/\\#?");
+    if (stop != std::string::npos && stop < colon) return {};
+    return platform::AnsiLowerCase(Link.substr(0, colon));
+}
+
+void SplitLinkAnchor(const std::string& Link, std::string& Path, std::string& Anchor) {
+    const std::size_t hash = Link.find('#');
+    Path = Link.substr(0, hash);
+    Anchor = hash == std::string::npos ? std::string() : Link.substr(hash + 1);
+}
+
+std::string ExpandLink(const std::string& Link, const std::string& PageFile) {
+    std::string path, anchor;
+    SplitLinkAnchor(platform::NormalizePathDelimiters(Link), path, anchor);
+    path = path.substr(0, path.find('?'));
+    const std::string page = platform::ExpandFileName(platform::NormalizePathDelimiters(PageFile));
+    std::string full;
+    if (path.empty())
+        full = page;
+    else if (path.front() == '/')
+        full = platform::ExpandFileName(path);
+    else
+        full = platform::ExpandFileName(platform::ExtractFilePath(page) + path);
+    std::string resolved;
+    if (!platform::ResolveFileName(full, resolved).Ok()) return full;
+    return platform::FromSystemPath(resolved);
+}
+
+}  // namespace platform::ui
