@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<testsupport::TXServer> server_;
 };
 
-TEST_F(GuiLeafshowProgram, ShowsTheManualsFollowsTheTreeAndRestoresItsPlace) {
+TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
     std::string geometry;
     {
         auto viewer = Start();
