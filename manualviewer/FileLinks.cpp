@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "journal/shared/HTMLTagTools.h"
 #include "platform/core/CodePage.h"
@@ -30,17 +30,29 @@ std::string ParentFolder(const std::string& Folder) {
 // The whole file, or false when it does not exist as a file. A file that exists but cannot be
 // read raises EInOutError naming it.
 bool ReadWholeFile(const std::string& FileName, std::string& Text) {
+    Text.clear();
     if (!platform::FileExists(FileName)) return false;
     std::string path;
     platform::ResolveFileName(FileName, path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int error = errno;
+    auto fail = [&FileName](int error) {
         throw platform::EInOutError("Cannot read the page " + FileName + ": " +
                                     platform::Utf8ToWin1252(std::strerror(error)));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(errno);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(error);
+        }
+        if (got == 0) break;
+        Text.append(buffer, static_cast<std::size_t>(got));
     }
-    Text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw platform::EInOutError("Cannot read the page " + FileName);
+    ::close(fd);
     return true;
 }
 

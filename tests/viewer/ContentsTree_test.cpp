@@ -109,6 +109,23 @@ TEST(ContentsTree, FoldersAndIndexPagesAreFoundIgnoringLetterCase) {
     EXPECT_EQ(nodes.Items()[1]->Info->FileName, folder.path + "manual/dravona/page.html");
 }
 
+TEST(ContentsTree, AnIndexPageThatFailsToReadStopsTheBuildKeepingTheNodesSoFar) {
+    // Reading a process's memory at offset 0 fails with an input/output error, even for the
+    // superuser, while the file itself opens.
+    TManualFolder folder;
+    WriteOtherManuals(folder);
+    std::filesystem::create_directories(folder.path + "Dravona");
+    std::filesystem::create_symlink("/proc/self/mem", folder.path + "Dravona/Index.html");
+    TNodeList nodes;
+    try {
+        THelpState().Build(folder.path, nodes);
+        ADD_FAILURE() << "no error";
+    } catch (const platform::EInOutError& e) {
+        EXPECT_NE(e.Message().find("Dravona/Index.html"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(Outline(nodes), "\n");
+}
+
 TEST(ContentsTree, AnUnreadablePageStopsTheBuildKeepingTheNodesSoFar) {
     if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser";
     TManualFolder folder;

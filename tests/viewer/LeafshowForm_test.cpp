@@ -144,3 +144,18 @@ TEST_F(GuiLeafshowForm, PrintingWithoutAPrinterShowsAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuiLeafshowForm, APageThatFailsToReadIsReportedAndTheTreeKeepsWhatWasBuilt) {
+    std::filesystem::remove(folder_.path + "Manual/Tessaly/Index.html");
+    std::filesystem::create_symlink("/proc/self/mem", folder_.path + "Manual/Tessaly/Index.html");
+    auto form = Open();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("Tessaly/Index.html"), std::string::npos) << messages_[0];
+    ASSERT_EQ(form->TreeView()->topLevelItemCount(), 2);
+    EXPECT_EQ(form->TreeView()->topLevelItem(0)->text(0), "Dravona Manual");
+    EXPECT_EQ(form->TreeView()->topLevelItem(0)->childCount(), 2);
+}
+
+}  // namespace

@@ -50,13 +50,18 @@ TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
         ASSERT_NE(window, "");
         Pause(500);
         Xdotool("windowfocus --sync " + window);
-        // The tree has the focus: the first manual, opened, and its first page.
-        Xdotool("key --window " + window + " Down");
-        Pause(200);
-        Xdotool("key --window " + window + " Right");
-        Pause(200);
-        Xdotool("key --window " + window + " Down");
-        Pause(700);
+        // The tree has the focus: the last manual, opened, and its second page.
+        for (const char* key : {"End", "Right", "Down", "Down"}) {
+            Xdotool("key --window " + window + " " + key);
+            Pause(200);
+        }
+        // Into the page and along its first link, which leads to the manual's first page: the tree
+        // follows.
+        for (const char* key : {"Tab", "Tab", "Return"}) {
+            Xdotool("key --window " + window + " " + key);
+            Pause(300);
+        }
+        Pause(400);
         const QImage screen = server_->Screen();
         ASSERT_FALSE(screen.isNull());
         const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/viewer";
