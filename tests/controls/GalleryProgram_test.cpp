@@ -1,0 +1,142 @@
+// The controls as a user meets them: the gallery program in a real window on a private X
+// server, driven with the mouse and the keyboard; screenshots go to test-artifacts/controls.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/XServer.h"
+
+namespace {
+
+struct TBox {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+class GuiGallery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        char pattern[] = "/tmp/controls-gallery-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        server_ = std::make_unique<testsupport::TXServer>(folder_ + "/fb");
+        ASSERT_FALSE(server_->Display().empty());
+        gallery_ = std::make_unique<testsupport::TChildProcess>(
+            std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/controls_gallery",
+            std::vector<std::string>{std::string(DRAVONA_DIST_DIR) + "/Resources"},
+            std::map<std::string, std::string>{{"DISPLAY", server_->Display()}, {"QT_QPA_PLATFORM", "xcb"}});
+        for (std::string line = gallery_->ReadLine(15000); line != "ready"; line = gallery_->ReadLine(15000)) {
+            ASSERT_FALSE(line.empty()) << "the gallery did not come up";
+            std::istringstream in(line);
+            std::string kind, name;
+            in >> kind >> name;
+            if (kind == "geometry") {
+                TBox b;
+                in >> b.x >> b.y >> b.w >> b.h;
+                boxes_[name] = b;
+            } else if (kind == "point") {
+                TBox b;
+                in >> b.x >> b.y;
+                points_[name] = b;
+            } else if (kind == "color") {
+                std::string value;
+                in >> value;
+                colors_[name] = QColor(QString::fromStdString(value));
+            }
+        }
+        window_ = server_->FindWindow("^Controls gallery$", true);
+        ASSERT_NE(window_, "");
+        Xdo("windowfocus --sync " + window_);
+    }
+    void TearDown() override {
+        gallery_.reset();
+        server_.reset();
+        if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    }
+
+    void Xdo(const std::string& args) {
+        testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + args + " 2>/dev/null");
+    }
+    void MoveTo(const std::string& point) {
+        const TBox& p = points_.at(point);
+        Xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
+    }
+    // The next event line, skipping nothing: the gallery reports only what the test caused.
+    std::string Event() { return gallery_->ReadLine(5000); }
+
+    QImage Crop(const QImage& screen, const std::string& name) const {
+        const TBox& b = boxes_.at(name);
+        return screen.copy(b.x, b.y, b.w, b.h);
+    }
+    QColor At(const QImage& screen, const std::string& name, int x, int y) const {
+        const TBox& b = boxes_.at(name);
+        return QColor(screen.pixel(b.x + x, b.y + y));
+    }
+    QImage Screen() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return server_->Screen();
+    }
+
+    std::string folder_;
+    std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TChildProcess> gallery_;
+    std::string window_;
+    std::map<std::string, TBox> boxes_, points_;
+    std::map<std::string, QColor> colors_;
+};
+
+TEST_F(GuiGallery, MouseAndKeyboardReachEveryControl) {
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/controls";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    const QImage before = Screen();
+    ASSERT_FALSE(before.isNull());
+    for (const char* name : {"textured", "plain", "dreamlist", "intellilist", "htmllist", "baselist"})
+        Crop(before, name).save(QString::fromStdString(artifacts + "/" + name + ".png"));
+
+    // The textured strip shows its textures, not the plain colours; the plain one its checker.
+    const QColor lit = At(before, "textured", 6, 30);
+    EXPECT_NE(lit, QColor(0, 0, 128));
+    EXPECT_NE(lit, QColor(192, 192, 192));
+    EXPECT_EQ(At(before, "plain", 24, 0), QColor(Qt::white));
+    EXPECT_EQ(At(before, "plain", 25, 0), QColor(192, 192, 192));
+    EXPECT_EQ(At(before, "plain", 10, 100), QColor(0, 128, 0));  // the current tab, Analysis
+    // The analysis list's titles are menu-coloured bars; the table of contents is button face.
+    EXPECT_EQ(At(before, "dreamlist", 150, 8), colors_.at("menu"));
+    EXPECT_EQ(At(before, "intellilist", 150, 60), colors_.at("btnface"));
+
+    MoveTo("symbol");
+    Xdo("click 1");
+    EXPECT_EQ(Event(), "TabSwitch 0>2");
+    Xdo("key J");
+    EXPECT_EQ(Event(), "TabSwitch 2>3");
+
+    MoveTo("characters");
+    Xdo("click --repeat 2 --delay 60 1");
+    EXPECT_EQ(Event(), "DblClick rows=9 open=0");
+
+    MoveTo("below-last");
+    Xdo("click 3");
+    EXPECT_EQ(Event(), "RMouseUp Social interactions:");
+
+    MoveTo("edit-centre");
+    Xdo("click 1");
+    Xdo("type --delay 40 'theme:Fl'");
+    Xdo("key Return");
+    EXPECT_EQ(Event(), "PrefixedSearch theme:|Flying");
+
+    const QImage after = Screen();
+    Crop(after, "textured").save(QString::fromStdString(artifacts + "/textured-journal.png"));
+    Crop(after, "dreamlist").save(QString::fromStdString(artifacts + "/dreamlist-closed.png"));
+    after.save(QString::fromStdString(artifacts + "/gallery.png"));
+    // Journal is lit now; Dream, no longer current, is shaded.
+    EXPECT_NE(At(after, "textured", 6, 30), lit);
+}
+
+}  // namespace
