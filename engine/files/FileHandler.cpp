@@ -1,0 +1,406 @@
+#include "engine/files/FileHandler.h"
+
+#include <cerrno>
+#include <limits>
+#include <mutex>
+
+#include "engine/files/EngineError.h"
+#include "engine/files/FileSession.h"
+#include "engine/files/MemoryFile.h"
+#include "platform/core/FileSystem.h"
+
+namespace engine {
+
+using platform::TFileAccess;
+using platform::TFileErrorKind;
+using platform::TFileShare;
+using platform::TFileStatus;
+
+namespace {
+
+using TGuard = std::lock_guard<std::recursive_mutex>;
+
+std::function<void(unsigned)>& WaitHandler() {
+    static std::function<void(unsigned)> handler;
+    return handler;
+}
+
+std::string Decimal(std::int64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+// ---- free routines ----
+
+TFileStatus OpenOSFile(const std::string& name, int mode, platform::TWinFile& file) {
+    const TFileAccess access = (mode & 0x03) == 0 ? TFileAccess::Read : TFileAccess::ReadWrite;
+    // The file layer knows "share everything" and "share nothing"; a mode that shares only reading
+    // or only writing is held exclusively, never more openly than asked.
+    const TFileShare share = ((mode >> 4) & 0x0F) == 4 ? TFileShare::DenyNone : TFileShare::Exclusive;
+    return file.Open(name, access, share);
+}
+
+TFileStatus CreateOSFile(const std::string& name, platform::TWinFile& file) {
+    return file.Create(name, TFileShare::Exclusive);
+}
+
+std::uint16_t MapOSError(int systemError) {
+    switch (systemError) {
+        case ENOENT:
+        case ENOTDIR: return kErrInvalidPath;
+        case EMFILE:
+        case ENFILE: return kErrTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS: return kErrAccessDenied;
+        case EBADF: return kErrInvalidHandle;
+        case ENOMEM: return kErrOutOfMemory;
+        case ENODEV:
+        case ENXIO: return kErrDeviceAccess;
+        case EXDEV: return kErrFileMoved;
+        default: return kErrUnknownOSError;
+    }
+}
+
+std::uint16_t MapOSError(const TFileStatus& status) {
+    // The layer's kind is what the system would have said on Windows (a folder opened as a file
+    // is "access denied" there, for example), so it decides before the errno.
+    switch (status.Kind()) {
+        case TFileErrorKind::NotFound: return kErrInvalidPath;
+        case TFileErrorKind::TooManyOpenFiles: return kErrTooManyOpenFiles;
+        case TFileErrorKind::AccessDenied:
+        case TFileErrorKind::SharingViolation: return kErrAccessDenied;
+        case TFileErrorKind::BadHandle: return kErrInvalidHandle;
+        case TFileErrorKind::NoMemory: return kErrOutOfMemory;
+        case TFileErrorKind::InvalidDrive: return kErrDeviceAccess;
+        case TFileErrorKind::NotSameDevice: return kErrFileMoved;
+        default: return MapOSError(status.Errno());
+    }
+}
+
+TFileStatus CopyOSFile(const std::string& source, const std::string& dest) {
+    return platform::CopyFile(source, dest, false);
+}
+
+void Wait(unsigned milliseconds) {
+    if (const auto& handler = WaitHandler())
+        handler(milliseconds);
+    else
+        platform::Wait(milliseconds);
+}
+
+void SetWaitHandler(std::function<void(unsigned)> handler) { WaitHandler() = std::move(handler); }
+
+// ---- TFileHandler ----
+
+TFileHandler::TFileHandler() = default;
+
+TFileHandler::~TFileHandler() {
+    if (isOpen_) {
+        try {
+            TFileHandler::Close();
+        } catch (...) {
+            // Closing releases only; nothing may escape a destructor.
+        }
+    }
+}
+
+void TFileHandler::Fail(std::uint16_t code) const { RaiseEngineError(code, fileName_); }
+
+void TFileHandler::CheckClosed() const {
+    if (isOpen_) Fail(kErrFileInUse);
+}
+
+std::string TFileHandler::MakeFileName(const std::string& name) const { return name; }
+
+void TFileHandler::SetInMemory(bool value) {
+    if (value == inMemory_) return;
+    CheckClosed();
+    inMemory_ = value;
+}
+
+void TFileHandler::SetExclusive(bool value) {
+    if (value == exclusive_) return;
+    CheckClosed();
+    exclusive_ = value;
+}
+
+void TFileHandler::SetReadOnly(bool value) {
+    if (value == readOnly_) return;
+    CheckClosed();
+    readOnly_ = value;
+}
+
+void TFileHandler::SetFileName(const std::string& name) {
+    std::string fullName = MakeFileName(name);
+    if (fullName == fileName_) return;
+    CheckClosed();
+    fileName_ = std::move(fullName);
+}
+
+std::int32_t TFileHandler::Handle() const noexcept { return inMemory_ ? handle_ : file_.Descriptor(); }
+
+bool TFileHandler::HasMemoryFile() const noexcept {
+    TGuard guard(EngineLock());
+    return !memoryFile_.expired();
+}
+
+void TFileHandler::Open() {
+    if (isOpen_) return;
+    readOnlyFile_ = false;
+    if (!inMemory_) {
+        if (!platform::FileExists(fileName_)) Fail(kErrInvalidPath);
+        bool readOnlyAttribute = false;
+        if (TFileStatus status = platform::GetReadOnlyAttribute(fileName_, readOnlyAttribute); status.Failed())
+            Fail(MapOSError(status));
+        if (readOnlyAttribute) {
+            readOnly_ = true;
+            readOnlyFile_ = true;
+        }
+        const int mode = readOnly_ ? (exclusive_ ? kOpenReadExclusive : kOpenReadShared)
+                                   : (exclusive_ ? kOpenReadWriteExclusive : kOpenReadWriteShared);
+        if (TFileStatus status = OpenOSFile(fileName_, mode, file_); status.Failed()) Fail(MapOSError(status));
+    } else {
+        TFileSession& session = GetEngineSession();
+        std::shared_ptr<TMemoryFile> memoryFile;
+        std::int32_t result = 0;
+        {
+            TGuard guard(EngineLock());
+            result = session.MemoryFiles().OpenFile(fileName_, memoryFile, exclusive_);
+        }
+        if (result < 0) Fail(static_cast<std::uint16_t>(-result));
+        memoryFile_ = memoryFile;
+        handle_ = result;
+    }
+    isOpen_ = true;
+    TraceLine("Open of file " + fileName_);
+}
+
+void TFileHandler::CreateFile() {
+    CheckClosed();
+    if (!exclusive_) Fail(kErrNeedExclusive);
+    if (!inMemory_) {
+        if (TFileStatus status = CreateOSFile(fileName_, file_); status.Failed()) Fail(MapOSError(status));
+    } else {
+        TFileSession& session = GetEngineSession();
+        std::shared_ptr<TMemoryFile> memoryFile;
+        std::int32_t result = 0;
+        {
+            TGuard guard(EngineLock());
+            result = session.MemoryFiles().CreateFile(fileName_, memoryFile);
+        }
+        if (result < 0) Fail(static_cast<std::uint16_t>(-result));
+        memoryFile_ = memoryFile;
+        handle_ = result;
+    }
+    isOpen_ = true;
+    TraceLine("Creation of file " + fileName_);
+}
+
+void TFileHandler::Close() {
+    if (!inMemory_) {
+        file_.Close();
+    } else {
+        TGuard guard(EngineLock());
+        if (auto memoryFile = memoryFile_.lock(); memoryFile && handle_ > 0) memoryFile->CloseHandle(handle_);
+        memoryFile_.reset();
+    }
+    const bool wasOpen = isOpen_;
+    handle_ = 0;
+    isOpen_ = false;
+    if (wasOpen) TraceLine("Close of file " + fileName_);
+}
+
+std::int32_t TFileHandler::Read(void* buffer, std::int32_t count) {
+    if (count < 0) Fail(kErrRead);
+    std::int32_t done = 0;
+    if (!inMemory_) {
+        std::size_t read = 0;
+        if (file_.Read(buffer, static_cast<std::size_t>(count), read).Failed()) Fail(kErrRead);
+        done = static_cast<std::int32_t>(read);
+    } else {
+        TGuard guard(EngineLock());
+        auto memoryFile = memoryFile_.lock();
+        if (!memoryFile) Fail(kErrRead);
+        done = memoryFile->Read(handle_, buffer, count);
+    }
+    if (done < count && !exclusive_) Fail(kErrRead);
+    TraceLine("Read from file " + fileName_ + " of " + Decimal(count));
+    return done;
+}
+
+void TFileHandler::Write(const void* buffer, std::int32_t count) {
+    if (count < 0 || (inMemory_ && readOnly_)) Fail(kErrWrite);
+    if (!inMemory_) {
+        if (file_.Position() + count > kMaxFileEnd) Fail(kErrWrite);
+        const TFileStatus status = count == 0 ? file_.Truncate(file_.Position())
+                                              : file_.Write(buffer, static_cast<std::size_t>(count));
+        if (status.Failed()) Fail(kErrWrite);
+    } else {
+        TGuard guard(EngineLock());
+        auto memoryFile = memoryFile_.lock();
+        if (!memoryFile || memoryFile->Position(handle_) + std::int64_t{count} > kMaxFileEnd) Fail(kErrWrite);
+        if (memoryFile->Write(handle_, buffer, count) != count) Fail(kErrWrite);
+        // A cut of an in-memory file must not be taken for a failed write: check it happened.
+        if (count == 0 && (memoryFile->Position(handle_) < 0 || memoryFile->Size() != memoryFile->Position(handle_)))
+            Fail(kErrWrite);
+    }
+    TraceLine("Write to file " + fileName_ + " of " + Decimal(count));
+}
+
+void TFileHandler::Flush() {
+    if (!inMemory_ && isOpen_) {
+        if (file_.Flush().Failed()) Fail(kErrWrite);
+    }
+    TraceLine("Flush to disk for file " + fileName_);
+}
+
+std::int32_t TFileHandler::Seek(std::int32_t offset, std::uint16_t origin) {
+    std::int32_t result = 0;
+    if (!inMemory_) {
+        const platform::TSeekOrigin from = origin == 1   ? platform::TSeekOrigin::Current
+                                           : origin == 2 ? platform::TSeekOrigin::End
+                                                         : platform::TSeekOrigin::Begin;
+        const std::int64_t before = file_.Position();
+        std::int64_t position = -1;
+        if (file_.Seek(offset, from, &position).Failed()) {
+            result = -1;
+        } else if (position > std::numeric_limits<std::int32_t>::max()) {
+            file_.Seek(before, platform::TSeekOrigin::Begin);
+            result = -1;
+        } else {
+            result = static_cast<std::int32_t>(position);
+        }
+    } else {
+        TGuard guard(EngineLock());
+        if (auto memoryFile = memoryFile_.lock()) result = memoryFile->Seek(handle_, offset, origin);
+    }
+    TraceLine("Seek in file " + fileName_ + " from " + Decimal(origin) + " to position " + Decimal(offset));
+    return result;
+}
+
+std::int32_t TFileHandler::GetFileSize() {
+    if (!inMemory_) {
+        std::int64_t size = 0;
+        if (file_.Size(size).Failed() || size > std::numeric_limits<std::int32_t>::max()) Fail(kErrRead);
+        return static_cast<std::int32_t>(size);
+    }
+    TGuard guard(EngineLock());
+    auto memoryFile = memoryFile_.lock();
+    if (!memoryFile) Fail(kErrRead);
+    return memoryFile->Size();
+}
+
+void TFileHandler::DeleteFile() {
+    CheckClosed();
+    if (!inMemory_) {
+        if (platform::DeleteFile(fileName_).Failed()) Fail(kErrDelete);
+    } else {
+        TFileSession& session = GetEngineSession();
+        bool deleted = false;
+        {
+            TGuard guard(EngineLock());
+            deleted = session.MemoryFiles().DeleteFile(fileName_);
+        }
+        if (!deleted) Fail(kErrDelete);
+    }
+    TraceLine("Deletion of file " + fileName_);
+}
+
+void TFileHandler::RenameFile(const std::string& newName) {
+    CheckClosed();
+    std::string fullName = MakeFileName(newName);
+    if (!inMemory_) {
+        if (platform::RenameFile(fileName_, fullName).Failed()) Fail(kErrUnknownOSError);
+    } else {
+        TFileSession& session = GetEngineSession();
+        bool renamed = false;
+        {
+            TGuard guard(EngineLock());
+            renamed = session.MemoryFiles().RenameFile(fileName_, fullName);
+        }
+        if (!renamed) Fail(kErrUnknownOSError);
+    }
+    std::string oldName = std::move(fileName_);
+    fileName_ = std::move(fullName);
+    TraceLine("Rename of file " + oldName + " to " + fileName_);
+}
+
+void TFileHandler::CopyFile(const std::string& destName) {
+    CheckClosed();
+    const std::string dest = MakeFileName(destName);
+    if (!inMemory_) {
+        if (TFileStatus status = CopyOSFile(fileName_, dest); status.Failed()) Fail(MapOSError(status));
+    } else {
+        TFileSession& session = GetEngineSession();
+        std::int32_t result = 0;
+        {
+            TGuard guard(EngineLock());
+            result = session.MemoryFiles().CopyFile(fileName_, dest);
+        }
+        if (result < 0) Fail(static_cast<std::uint16_t>(-result));
+    }
+    TraceLine("Copy of file " + fileName_ + " to " + dest);
+}
+
+bool TFileHandler::Exists() {
+    bool exists = false;
+    if (!inMemory_) {
+        exists = platform::FileExists(fileName_);
+    } else {
+        TFileSession& session = GetEngineSession();
+        TGuard guard(EngineLock());
+        exists = session.MemoryFiles().FileExists(fileName_);
+    }
+    TraceLine("File exists test for file " + fileName_);
+    return exists;
+}
+
+bool TFileHandler::LockRegion(std::int32_t offset, std::int32_t length, bool lock) {
+    bool result = true;
+    if (exclusive_) {
+        // An exclusively opened file has no other user to exclude.
+    } else if (!inMemory_) {
+        result = (lock ? file_.Lock(offset, length) : file_.Unlock(offset, length)).Ok();
+    } else {
+        TGuard guard(EngineLock());
+        if (auto memoryFile = memoryFile_.lock())
+            result = lock ? memoryFile->LockRange(handle_, offset, length)
+                          : memoryFile->UnlockRange(handle_, offset, length);
+    }
+    TraceLine(std::string(lock ? "Lock in file " : "Unlock in file ") + fileName_ + " from position " +
+              Decimal(offset) + " for " + Decimal(length));
+    return result;
+}
+
+void TFileHandler::TraceLine(const std::string& line) noexcept {
+    if (!trace_) return;
+    // A failure of the trace file must not replace the details of the session's last error.
+    TFileSession* session = CurrentFileSession();
+    TLastError saved;
+    if (session != nullptr) saved = session->LastError();
+    try {
+        if (!traceFile_) {
+            traceFile_ = std::make_unique<TFileHandler>();
+            traceFile_->SetFileName(kTraceFileName);
+        }
+        if (!traceFile_->IsOpen()) {
+            if (!traceFile_->Exists()) {
+                traceFile_->SetExclusive(true);
+                traceFile_->CreateFile();
+                traceFile_->Close();
+                traceFile_->SetExclusive(false);
+            }
+            traceFile_->Open();
+        }
+        const std::string text = line + "\r\n";
+        traceFile_->Seek(0, 2);
+        traceFile_->Write(text.data(), static_cast<std::int32_t>(text.size()));
+    } catch (...) {
+        // The trace is a diagnostic aid: a trace file that cannot be written never stops the
+        // engine's own work.
+        if (traceFile_ && !traceFile_->IsOpen()) traceFile_->exclusive_ = false;
+    }
+    if (session != nullptr && CurrentFileSession() == session) session->LastError() = std::move(saved);
+}
+
+}  // namespace engine

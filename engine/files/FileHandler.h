@@ -1,0 +1,170 @@
+#pragma once
+// TFileHandler: the base of the engine's data, index and blob files. One handler names, creates,
+// opens, closes, reads, writes, seeks, flushes, deletes, renames and copies one file, and offers
+// the byte-range lock with which the engine co-ordinates several processes.
+//
+// The file is either a disk file, reached through the platform file layer (Windows share modes
+// and locks), or an in-memory file of the current file session (MemoryFile.h, FileSession.h).
+// Both paths behave alike towards the caller. Every failure raises EStrataEngineError through
+// RaiseEngineError with the handler's FileName as the file detail; a failed Open or CreateFile
+// leaves the handler closed, and a failed delete, rename or copy changes nothing.
+//
+// Settings (name, in-memory, exclusive, read-only) change only while the handler is closed;
+// delete, rename and copy work only on a closed handler and leave it closed.
+//
+// Descendants override MakeFileName (their extension) and Open, Close and CreateFile (calling the
+// inherited one, then reading, releasing or writing their headers). The destructor closes an open
+// handler through TFileHandler::Close only, so a descendant whose Close must do more calls it from
+// its own destructor.
+//
+// Positions and counts are 32-bit: no write may end past kMaxFileEnd, where the lock ranges of
+// the index and blob files begin.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/WinFile.h"
+
+namespace engine {
+
+class TMemoryFile;
+
+// Modes of OpenOSFile: the low two bits give the access (0 read, 1 write, 2 read and write), bits
+// 4 to 7 the sharing (4 shares everything; every other value shares nothing here).
+inline constexpr int kOpenReadExclusive = 0x10;
+inline constexpr int kOpenReadWriteExclusive = 0x12;
+inline constexpr int kOpenReadShared = 0x40;
+inline constexpr int kOpenReadWriteShared = 0x42;
+
+// No write may end beyond this position.
+inline constexpr std::int64_t kMaxFileEnd = 0x7FFF0000;
+
+// The trace file's name (in the current directory).
+inline constexpr const char* kTraceFileName = "strataio.log";
+
+class TFileHandler {
+public:
+    TFileHandler();
+    // Closes an open handler (TFileHandler::Close) and the trace file.
+    virtual ~TFileHandler();
+    TFileHandler(const TFileHandler&) = delete;
+    TFileHandler& operator=(const TFileHandler&) = delete;
+
+    // The full name for name; the base returns name unchanged.
+    virtual std::string MakeFileName(const std::string& name) const;
+    // Opens the file named FileName: shared unless Exclusive, for reading only when ReadOnly or
+    // when the disk file has the read-only attribute (which sets ReadOnly and ReadOnlyFile).
+    // Nothing happens when open. Raises 0x2B02 for a missing file, the mapped system error
+    // (MapOSError) otherwise; an in-memory file in use in a way that excludes the request gives
+    // 0x2B05.
+    virtual void Open();
+    // Closes the file; an in-memory file keeps its contents. Closing a closed handler does nothing.
+    virtual void Close();
+    // Creates (or empties) the file and leaves it open. Raises 0x272F when open, 0x280D without
+    // Exclusive, the mapped system error when the file cannot be created (also while another
+    // handle, in any process, has it open: its contents stay).
+    virtual void CreateFile();
+    // Deletes the file. 0x272F when open; 0x2404 when it cannot be deleted (missing, in use).
+    virtual void DeleteFile();
+    // Renames the file to MakeFileName(newName), which becomes FileName. 0x272F when open;
+    // 0x2B27 when the file cannot be renamed (missing, in use, or the new name is taken).
+    virtual void RenameFile(const std::string& newName);
+    // Copies the file to MakeFileName(destName); FileName is unchanged. 0x272F when open; the
+    // mapped system error (or 0x2B02 / 0x2B05 for in-memory files) when the copy fails.
+    virtual void CopyFile(const std::string& destName);
+    // Reads count bytes at the position and answers the count read. Fewer bytes than count raise
+    // 0x2401, except on an Exclusive handler, which answers the short count.
+    virtual std::int32_t Read(void* buffer, std::int32_t count);
+    // Writes count bytes at the position; count 0 cuts the file at the position. Raises 0x2402
+    // when not all bytes are written, the handler is read-only, or the write would end past
+    // kMaxFileEnd.
+    virtual void Write(const void* buffer, std::int32_t count);
+    // Forces written data to the disk; 0x2402 when the system cannot. In-memory: nothing.
+    virtual void Flush();
+
+    // Moves the position (origin 0 start, 1 current, 2 end) and answers it. A disk file refuses a
+    // position before the start or beyond 32 bits and answers -1, the position unchanged; an
+    // in-memory handler without its file answers 0. Reports nothing else.
+    std::int32_t Seek(std::int32_t offset, std::uint16_t origin);
+    // Locks (lock) or unlocks [offset, offset + length); True on success. An Exclusive handler
+    // answers True without locking; so does an in-memory handler without its file. Two handlers
+    // conflict even within one process; only the handler that took a range can release it, with
+    // exactly that offset and length.
+    bool LockRegion(std::int32_t offset, std::int32_t length, bool lock);
+    // Whether the file named FileName exists (on disk, or in the session's memory-file list).
+    bool Exists();
+    // The file's length; the position is unchanged. 0x2401 when it cannot be read.
+    std::int32_t GetFileSize();
+
+    bool InMemory() const noexcept { return inMemory_; }
+    bool Exclusive() const noexcept { return exclusive_; }
+    bool ReadOnly() const noexcept { return readOnly_; }
+    // The disk file carried the read-only attribute when it was last opened.
+    bool ReadOnlyFile() const noexcept { return readOnlyFile_; }
+    const std::string& FileName() const noexcept { return fileName_; }
+    bool IsOpen() const noexcept { return isOpen_; }
+    // Each setter does nothing when the value is unchanged (for SetFileName: when MakeFileName of
+    // the name is the current FileName); otherwise it raises 0x272F while open.
+    void SetInMemory(bool value);
+    void SetExclusive(bool value);
+    void SetReadOnly(bool value);
+    void SetFileName(const std::string& name);
+
+    // Diagnostic trace into kTraceFileName in the current directory: one line per operation, CR LF
+    // ended. Off when created. Tracing never raises.
+    bool Trace() const noexcept { return trace_; }
+    void SetTrace(bool value) noexcept { trace_ = value; }
+
+    // The handle number of an open in-memory file (0 when closed); for a disk file the system
+    // descriptor (-1 when closed; 0 is a valid descriptor).
+    std::int32_t Handle() const noexcept;
+    // Whether an in-memory handler still reaches its file (false after the session freed it).
+    bool HasMemoryFile() const noexcept;
+    // The disk file of the handler.
+    const platform::TWinFile& DiskFile() const noexcept { return file_; }
+
+protected:
+    // Raises code with FileName as the file detail.
+    [[noreturn]] void Fail(std::uint16_t code) const;
+
+private:
+    void TraceLine(const std::string& line) noexcept;
+    void CheckClosed() const;
+
+    bool inMemory_ = false;
+    std::weak_ptr<TMemoryFile> memoryFile_;  // the open in-memory file; expires when its session frees it
+    std::string fileName_;
+    std::int32_t handle_ = 0;                 // the in-memory handle number; 0 while closed
+    platform::TWinFile file_;                 // the disk file
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    bool readOnlyFile_ = false;
+    bool isOpen_ = false;
+    bool trace_ = false;
+    std::unique_ptr<TFileHandler> traceFile_;  // created on first use
+};
+
+// Opens an existing disk file with a mode above (kOpen...).
+platform::TFileStatus OpenOSFile(const std::string& name, int mode, platform::TWinFile& file);
+// Creates (or empties) a disk file, read and write, not shared.
+platform::TFileStatus CreateOSFile(const std::string& name, platform::TWinFile& file);
+// The engine code of a file-layer failure: missing file or path 0x2B02, too many open files
+// 0x2B04, no permission or a share conflict 0x2B05, bad handle 0x2B06, no memory 0x2B08, no such
+// device 0x2B0F, another file system 0x2B11, anything else 0x2B27.
+std::uint16_t MapOSError(const platform::TFileStatus& status);
+// The engine code of a system errno: ENOENT, ENOTDIR 0x2B02; EMFILE, ENFILE 0x2B04; EACCES,
+// EPERM, EROFS 0x2B05; EBADF 0x2B06; ENOMEM 0x2B08; ENODEV, ENXIO 0x2B0F; EXDEV 0x2B11; else 0x2B27.
+std::uint16_t MapOSError(int systemError);
+// Copies source (opened shared) to dest, which is created or replaced; on failure dest is as it
+// was.
+platform::TFileStatus CopyOSFile(const std::string& source, const std::string& dest);
+
+// Waits the given time (the lock retries of the data, index and blob files). Sleeps on the steady
+// clock unless a test has put its own waiter in place.
+void Wait(unsigned milliseconds);
+// Replaces what Wait does (an empty function restores sleeping); tests count waits this way.
+void SetWaitHandler(std::function<void(unsigned)> handler);
+
+}  // namespace engine
