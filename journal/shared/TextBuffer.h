@@ -73,7 +73,8 @@ public:
 
     // Pointer to the character at Pos (0 <= Pos <= Size) inside the block held in memory. It
     // stays valid only until the next call that may move the block: any other GetCharPtr, an
-    // edit, Undo, Redo, CopyToStream or a load. Pos outside 0..Size raises EInternalError.
+    // edit, Undo, Redo, CopyToStream or a load. GetCharPtr(Size) points behind the last
+    // character, where nothing may be read. Pos outside 0..Size raises EInternalError.
     const char* GetCharPtr(int Pos) { return CharPtr(Pos); }
     // Copies up to Count characters from Start into Dest, one block at a time; returns the number
     // copied (fewer when the text ends first).

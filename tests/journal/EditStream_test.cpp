@@ -46,6 +46,18 @@ TEST_F(EditStreamTest, TypingInOnePlaceIsOneGroupAndOneStep) {
     EXPECT_EQ(Text(), "012abc3456789");
 }
 
+TEST_F(EditStreamTest, ATextCanBeBuiltWithoutALoad) {
+    stream.Insert("hello", 0, 5);
+    stream.Insert(" world", 5, 6);
+    EXPECT_EQ(Copied(), "hello world");
+    stream.Clear();
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(stream.UndoCount(), 0);
+    EXPECT_EQ(stream.Pieces().SegmentCount(), 0);
+    stream.Insert("again", 0, 5);
+    EXPECT_EQ(Text(), "again");
+}
+
 TEST_F(EditStreamTest, BackspacesFormOneGroupThatUndoPutsBackInOrder) {
     Load("0123456789");
     for (int pos : {6, 5, 4}) stream.Delete(pos, 1);
