@@ -203,6 +203,20 @@ TEST_F(TabSetTest, TexturedDrawingLightsTheCurrentTabAndShadesTheOthers) {
     EXPECT_EQ(tabs->WallBuffer().height(), 320);
 }
 
+TEST_F(TabSetTest, GrowingTheStripPreparesTheWallAgain) {
+    tabs->SetBookShadow(Solid(30, 96, QColor(128, 128, 128)));
+    tabs->SetWallPaper(Solid(32, 64, QColor(180, 180, 180)));
+    ASSERT_EQ(tabs->WallBuffer().height(), 320);
+    tabs->show();
+    tabs->resize(30, 500);
+    EXPECT_EQ(tabs->WallBuffer().height(), 500);
+    const QImage frame = tabs->RenderFrame();
+    // Wall everywhere down to the bottom, the wall colour nowhere.
+    EXPECT_NE(frame.pixelColor(27, 499), platform::ui::ToQColor(platform::clSilver));
+    tabs->resize(30, 200);
+    EXPECT_EQ(tabs->WallBuffer().height(), 500);  // a lower strip keeps the prepared wall
+}
+
 TEST_F(TabSetTest, PaletteDisplaysDrawThePlainChecker) {
     depth = 8;
     tabs->SetWallColor(platform::clSilver);
