@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/core/Streams.h"
 #include "search/WordIndexErrors.h"
 
 namespace search {
@@ -265,6 +266,20 @@ void TStBits::LoadFromBytes(const std::uint8_t* data, std::size_t length) {
     max_ = max;
     byteSize_ = byteSize;
     count_ = count;
+}
+
+void TStBits::StoreToStream(platform::TStream& stream) const {
+    std::vector<std::uint8_t> bytes;
+    StoreToBytes(bytes);
+    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
+void TStBits::LoadFromStream(platform::TStream& stream) {
+    const std::int64_t remaining = stream.Size() - stream.Position();
+    if (remaining < 12) throw EStContainerError(wiInconsistentBlobSize);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(remaining));
+    stream.ReadBuffer(bytes.data(), remaining);
+    LoadFromBytes(bytes.data(), bytes.size());
 }
 
 }  // namespace search

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform {
+class TStream;
+}
+
 namespace search {
 
 class TStBits {
@@ -71,6 +75,10 @@ public:
     // not Max div 8 + 1, count not the number of set bits, padding bits set) raise
     // EStContainerError 30466 "Inconsistent Blob size" and leave the set unchanged.
     void LoadFromBytes(const std::uint8_t* data, std::size_t length);
+    // The same through a stream: Store writes the stream form at the position; Load takes the
+    // stream's bytes from the position to its end as one stored set (a word record's blob).
+    void StoreToStream(platform::TStream& stream) const;
+    void LoadFromStream(platform::TStream& stream);
 
     // The storage bytes (ByteSize() of them).
     const std::uint8_t* Storage() const noexcept { return bits_; }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <random>
 
 #include "BitsTestSupport.h"
@@ -311,6 +313,19 @@ TEST(CacheMemory, CountersFollowARandomSequence) {
         for (auto& [block, size] : live) cache.Release(block, size);
         EXPECT_EQ(cache.MemoryInUse(), 0);
     }
+}
+
+TEST(CacheMemory, FreeingWithMemoryInUseWritesADiagnostic) {
+    std::ostringstream out;
+    std::streambuf* old = std::clog.rdbuf(out.rdbuf());
+    std::uint8_t* block = nullptr;
+    {
+        TCacheBits cache(1);
+        block = cache.Alloc(10);
+    }
+    std::clog.rdbuf(old);
+    ::operator delete(block);  // the owner's block, which it failed to release
+    EXPECT_NE(out.str().find("16 bytes still in use"), std::string::npos) << out.str();
 }
 
 TEST(DynamicCache, EntriesFollowTheGrowingList) {

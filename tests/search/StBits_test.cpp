@@ -6,6 +6,7 @@
 #include <random>
 
 #include "BitsTestSupport.h"
+#include "platform/core/Streams.h"
 #include "search/StBits.h"
 
 namespace search {
@@ -159,6 +160,23 @@ TEST(StBitsStream, RoundTripsAndRefusesDamage) {
         EXPECT_EQ(target.Max(), 9);
         EXPECT_EQ(BitsOf(target), std::vector<std::int32_t>{4});
     }
+}
+
+TEST(StBitsStream, GoesThroughAStream) {
+    TStBits bits(300);
+    SetAll(bits, {2, 299});
+    platform::TMemoryStream stream;
+    bits.StoreToStream(stream);
+    EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(bits.StreamSize()));
+    stream.SetPosition(0);
+    TStBits loaded(1);
+    loaded.LoadFromStream(stream);
+    EXPECT_EQ(loaded.Max(), 300);
+    EXPECT_EQ(BitsOf(loaded), (std::vector<std::int32_t>{2, 299}));
+
+    platform::TMemoryStream empty;
+    EXPECT_EQ(ContainerCode([&] { loaded.LoadFromStream(empty); }), wiInconsistentBlobSize);
+    EXPECT_EQ(loaded.Max(), 300);
 }
 
 TEST(WordIndexErrors, EveryMessageCarriesItsNumber) {
