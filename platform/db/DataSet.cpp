@@ -225,6 +225,7 @@ bool TDataSet::GetFieldData(TField*, void*) { return false; }
 void TDataSet::SetFieldData(TField*, const void*) {}
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField*, TBlobStreamMode) { return nullptr; }
 bool TDataSet::GetCurrentRecord(TRecordBuffer) { return false; }
+std::string TDataSet::Translate(const std::string& source, bool) { return source; }
 bool TDataSet::GetIsIndexField(TField*) { return false; }
 void TDataSet::CloseBlob(TField*) {}
 

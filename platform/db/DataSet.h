@@ -164,6 +164,9 @@ public:
     virtual void SetFieldData(TField* field, const void* buffer);
     // A stream over a blob field of the active record. None here.
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
+    // Converts text between the data set's storage and the system's character set (toOem: toward
+    // storage). A plain copy here.
+    virtual std::string Translate(const std::string& source, bool toOem);
     // Reads the current record into `buffer`; false here.
     virtual bool GetCurrentRecord(TRecordBuffer buffer);
     // True when the field is a key field of the current index.

@@ -274,6 +274,30 @@ public:
 
     bool IsSequenced() override { return !Filtered(); }
 
+    // Like the engine: the record filter applies for the search even when the data set is not
+    // filtered; a match is resynchronised centred.
+    bool FindRecord(bool restart, bool goForward) override {
+        CheckBrowseMode();
+        DoBeforeScroll();
+        UpdateCursorPos();
+        CursorPosChanged();
+        const bool wasFiltered = Filtered();
+        StoreFiltered(true);
+        if (restart) cursor_ = {goForward ? TCursor::BeforeFirst : TCursor::AfterLast, {}};
+        TGetResult r = grError;
+        try {
+            r = GetRecord(TempBuffer(), goForward ? gmNext : gmPrior, true);
+        } catch (...) {
+            StoreFiltered(wasFiltered);
+            throw;
+        }
+        StoreFiltered(wasFiltered);
+        if (r != grOK) return false;
+        Resync(rmExact | rmCenter);
+        DoAfterScroll();
+        return true;
+    }
+
 protected:
     TRecordBuffer AllocRecordBuffer() override {
         auto* b = new std::uint8_t[static_cast<std::size_t>(RecBufSize())];
