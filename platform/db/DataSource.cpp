@@ -85,7 +85,8 @@ void TDataSource::UpdateState() {
             HandleCurrentException();
         }
     }
-    if (changed && OnStateChange) {
+    // A source being freed tells its links, not its own handlers (their owner may be going).
+    if (changed && OnStateChange && !IsDestroying()) {
         try {
             OnStateChange(this);
         } catch (...) {
