@@ -1,5 +1,7 @@
 #include "platform/core/Registry.h"
 
+#include <sys/stat.h>
+
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/StringList.h"
@@ -102,7 +104,13 @@ TIniFile& TRegistry::Store() {
     return *store_;
 }
 
-bool TRegistry::PrepareStore() { return MakeFolders(ExtractFilePath(storeFile_), 0700); }
+bool TRegistry::PrepareStore() {
+    const std::string folder = ExtractFilePath(storeFile_);
+    if (IsExistingFolder(folder)) return true;
+    if (!MakeFolders(folder, 0700)) return false;
+    ::chmod(ToSystemPath(folder).c_str(), 0700);  // whatever the umask says
+    return true;
+}
 
 bool TRegistry::SectionExists(const std::string& section) {
     std::string root;
