@@ -46,7 +46,6 @@ struct TIniFile::TFileState {
 
 namespace {
 
-
 std::atomic<int> g_write_fault{0};
 std::atomic<unsigned> g_temp_counter{0};
 
@@ -430,6 +429,38 @@ void TIniFile::WriteFloat(std::string_view section, std::string_view key, double
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     WriteString(section, key, error == std::errc() ? std::string_view(buffer, end - buffer) : std::string_view("0"));
+}
+
+namespace {
+using TDateParser = bool (*)(std::string_view, TDateTime&);
+TDateTime ReadWith(TDateParser parse, const std::string& text, TDateTime defaultValue) {
+    TDateTime value = 0;
+    return !text.empty() && parse(text, value) ? value : defaultValue;
+}
+}  // namespace
+
+TDateTime TIniFile::ReadDate(std::string_view section, std::string_view key, TDateTime defaultValue) {
+    return ReadWith(&TryStrToDate, ReadString(section, key, ""), defaultValue);
+}
+
+TDateTime TIniFile::ReadTime(std::string_view section, std::string_view key, TDateTime defaultValue) {
+    return ReadWith(&TryStrToTime, ReadString(section, key, ""), defaultValue);
+}
+
+TDateTime TIniFile::ReadDateTime(std::string_view section, std::string_view key, TDateTime defaultValue) {
+    return ReadWith(&TryStrToDateTime, ReadString(section, key, ""), defaultValue);
+}
+
+void TIniFile::WriteDate(std::string_view section, std::string_view key, TDateTime value) {
+    WriteString(section, key, DateToStr(value));
+}
+
+void TIniFile::WriteTime(std::string_view section, std::string_view key, TDateTime value) {
+    WriteString(section, key, TimeToStr(value));
+}
+
+void TIniFile::WriteDateTime(std::string_view section, std::string_view key, TDateTime value) {
+    WriteString(section, key, DateTimeToStr(value));
 }
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) {

@@ -35,6 +35,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/core/DateTime.h"
+
 namespace platform {
 
 class TStrings;
@@ -69,6 +71,15 @@ public:
     // the same everywhere; reading accepts "." or ",". A value that is no number gives defaultValue.
     double ReadFloat(std::string_view section, std::string_view key, double defaultValue);
     void WriteFloat(std::string_view section, std::string_view key, double value);
+
+    // Dates and times in the regional settings' short formats, as the class library always wrote
+    // them; a value that does not convert gives defaultValue.
+    TDateTime ReadDate(std::string_view section, std::string_view key, TDateTime defaultValue);
+    TDateTime ReadTime(std::string_view section, std::string_view key, TDateTime defaultValue);
+    TDateTime ReadDateTime(std::string_view section, std::string_view key, TDateTime defaultValue);
+    void WriteDate(std::string_view section, std::string_view key, TDateTime value);
+    void WriteTime(std::string_view section, std::string_view key, TDateTime value);
+    void WriteDateTime(std::string_view section, std::string_view key, TDateTime value);
 
     // The keys of a section in file order (first spelling of each); empty when it does not exist.
     std::vector<std::string> ReadSection(std::string_view section);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/RegionalSettings.h"
 #include "platform/core/StringList.h"
 #include "tests/platform/core/ScratchFolder.h"
 
@@ -139,6 +140,21 @@ TEST_F(IniFileTest, NumbersAndBooleans) {
     EXPECT_DOUBLE_EQ(ini.ReadFloat("Numbers", "Float", 9), 2.5);
     ini.WriteString("Numbers", "Float", "two");
     EXPECT_DOUBLE_EQ(ini.ReadFloat("Numbers", "Float", 9), 9);
+}
+
+TEST_F(IniFileTest, DatesFollowTheRegionalSettings) {
+    TFormatSettingsScope settings("de_DE");
+    TIniFile ini(path_);
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    ini.WriteDate("Backup", "Last", day);
+    EXPECT_EQ(ini.ReadString("Backup", "Last", ""), DateToStr(day));
+    EXPECT_EQ(ini.ReadDate("Backup", "Last", 0), day);
+    const TDateTime moment = day + EncodeTime(13, 45, 0, 0);
+    ini.WriteDateTime("Backup", "When", moment);
+    EXPECT_NEAR(ini.ReadDateTime("Backup", "When", 0), moment, 1e-9);
+    ini.WriteString("Backup", "Last", "not a date");
+    EXPECT_EQ(ini.ReadDate("Backup", "Last", 7), 7);
+    EXPECT_EQ(ini.ReadTime("Backup", "Missing", 0.5), 0.5);
 }
 
 // Each step runs on the file the previous step left and must leave exactly these bytes.
