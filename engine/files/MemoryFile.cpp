@@ -1,5 +1,6 @@
 #include "engine/files/MemoryFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -37,11 +38,15 @@ bool TMemoryFile::SetSize(std::int32_t newSize) {
     const std::int64_t wanted = (std::int64_t{newSize} + kMemoryFileStep - 1) / kMemoryFileStep * kMemoryFileStep;
     if (wanted > kMaxPosition) return false;
     try {
-        if (wanted != capacity_) data_.resize(static_cast<std::size_t>(wanted));
+        // The storage itself grows geometrically, so that appending page after page to a large
+        // file copies its contents only a few times; Capacity keeps the 65,535-byte steps.
+        const auto bytes = static_cast<std::size_t>(wanted);
+        if (bytes > data_.capacity()) data_.reserve(std::max(bytes, data_.capacity() * 2));
+        if (wanted != capacity_) data_.resize(bytes);
+        if (bytes < data_.capacity() / 4) data_.shrink_to_fit();
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (wanted == 0) std::vector<std::uint8_t>().swap(data_);
     // Keep everything beyond Size zero, so that a file cut and grown again shows zeros in the gap
     // as a disk file does.
     if (newSize < size_) {
