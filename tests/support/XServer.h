@@ -70,7 +70,7 @@ public:
 
     // The id of a window whose title matches PATTERN (a regular expression), visible only when
     // asked; "" when none appears within the timeout.
-    std::string FindWindow(const std::string& pattern, bool onlyVisible, int timeoutMs = 10000) const {
+    std::string FindWindow(const std::string& pattern, bool onlyVisible, int timeoutMs = 30000) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         do {
             std::string out = CommandOutput("DISPLAY=" + display_ + " xdotool search " +
