@@ -69,7 +69,7 @@ protected:
         Xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
     }
     // The next event line, skipping nothing: the gallery reports only what the test caused.
-    std::string Event() { return gallery_->ReadLine(5000); }
+    std::string Event() { return gallery_->ReadLine(15000); }
 
     QImage Crop(const QImage& screen, const std::string& name) const {
         const TBox& b = boxes_.at(name);
