@@ -196,6 +196,20 @@ TEST_P(FileHandlerSuite, DeleteAndCopyRefuseFilesInUse) {
     EXPECT_EQ(Contents("C.DAT"), "contents");
 }
 
+TEST_P(FileHandlerSuite, FailedCopyLeavesTheDestinationAsItWas) {
+    MakeFile("T.DAT", "new contents");
+    MakeFile("C.DAT", "old");
+    auto destination = Handler("C.DAT");
+    destination->Open();
+    auto source = Handler("T.DAT");
+    EXPECT_EQ(ErrorCode([&] { source->CopyFile(Name("C.DAT")); }), kErrAccessDenied);
+    destination->Close();
+    EXPECT_EQ(Contents("C.DAT"), "old");
+
+    source->CopyFile(Name("C.DAT"));  // an unused destination is replaced
+    EXPECT_EQ(Contents("C.DAT"), "new contents");
+}
+
 TEST_P(FileHandlerSuite, MissingFileErrors) {
     auto handler = Handler("Missing.DAT");
     EXPECT_FALSE(handler->Exists());
