@@ -1,0 +1,385 @@
+// TDataFile: opening, closing, creating, renaming and deleting a table, and the header and
+// definitions I/O. The record cache is in DataFileCache.cpp, field values in DataFileFields.cpp.
+
+#include "engine/datafile/DataFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+#include "engine/datafile/LittleEndian.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/FileSession.h"
+#include "engine/files/Scrambler.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Locale.h"
+#include "platform/core/SysUtils.h"
+
+namespace engine {
+namespace {
+
+std::string Scrambled(std::string text, TSeedPair seeds) {
+    ScrambleBuffer(text.data(), text.size(), seeds);
+    return text;
+}
+
+}  // namespace
+
+TDataFile::TDataFile(platform::TComponent* owner) : TDataFile(owner, nullptr, nullptr) {}
+
+TDataFile::TDataFile(platform::TComponent* owner, std::unique_ptr<TIndexFileLink> indexFile,
+                     std::unique_ptr<TBlobFileLink> blobFile)
+    : owner_(owner), indexFile_(std::move(indexFile)), blobFile_(std::move(blobFile)) {}
+
+TDataFile::~TDataFile() {
+    try {
+        Close();
+    } catch (const std::exception& e) {
+        // A destructor cannot report to anyone: the records that could not be written stay
+        // unwritten, and the diagnostic output says why.
+        std::fprintf(stderr, "Dravona engine: closing %s failed: %s\n", FileName().c_str(),
+                     e.what());
+        CloseFiles();
+    }
+}
+
+std::string TDataFile::MakeFileName(const std::string& name) const {
+    std::string full = platform::Trim(name);
+    const std::size_t slash = full.rfind('/');
+    const std::size_t dot = full.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) full.resize(dot);
+    return full + ".DAT";
+}
+
+std::uint32_t TDataFile::GetBlobBlockSize() const {
+    const std::uint32_t size = header_.StoredBlobBlockSize() & 0xFFFF;
+    return size == 0 ? kDefaultBlobBlockSize : size;
+}
+
+std::string TDataFile::GetPassword() const { return IsOpen() ? password_ : std::string(); }
+
+std::string TDataFile::GetDescription() const {
+    std::string text = header_.RawDescription();
+    if (header_.Encrypted()) UnscrambleBuffer(text.data(), text.size(), TextSeedPair);
+    return text;
+}
+
+void TDataFile::SetPasswordHandler(void* context, TPasswordRoutine routine) {
+    passwordContext_ = context;
+    passwordRoutine_ = std::move(routine);
+}
+
+// ---- positioned transfers ----
+
+void TDataFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
+                       std::uint16_t shortReadCode, std::size_t* countRead) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    if (offset + count > kMax) Fail(shortReadCode);
+    if (Seek(static_cast<std::int32_t>(offset), 0) != static_cast<std::int32_t>(offset))
+        Fail(kErrRead);
+    const std::int32_t got = Read(buffer, static_cast<std::int32_t>(count));
+    if (countRead != nullptr) {
+        *countRead = static_cast<std::size_t>(std::max(got, 0));
+    } else if (got != static_cast<std::int32_t>(count)) {
+        Fail(shortReadCode);
+    }
+}
+
+void TDataFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
+    if (offset + count > static_cast<std::uint64_t>(kMaxFileEnd)) Fail(kErrWrite);
+    if (Seek(static_cast<std::int32_t>(offset), 0) != static_cast<std::int32_t>(offset))
+        Fail(kErrWrite);
+    Write(buffer, static_cast<std::int32_t>(count));
+}
+
+// ---- header and definitions ----
+
+void TDataFile::ReadHeader() { ReadAt(0, header_.Bytes(), kHeaderSize, kErrFileHeader); }
+
+void TDataFile::WriteHeader() {
+    header_.SetChangeCounter(header_.ChangeCounter() + 1);
+    // The stamp keeps the format's odd origin: the date-time value less 693,594 days.
+    header_.SetLastWriteTime(platform::Now() - platform::DateDelta);
+    WriteAt(0, header_.Bytes(), kHeaderSize);
+    ++counters_.HeaderWrites;
+}
+
+void TDataFile::ReadFieldDefs() {
+    const std::size_t count = header_.FieldCount();
+    std::vector<std::uint8_t> block(count * kFieldDefSize);
+    ReadAt(DefinitionsOffset(), block.data(), block.size(), kErrFileHeader);
+    if (header_.Encrypted()) UnscrambleBuffer(block.data(), block.size(), RecordSeedPair);
+    storedDefs_.assign(count, TFieldDef());
+    for (std::size_t i = 0; i < count; ++i)
+        std::copy_n(block.data() + i * kFieldDefSize, kFieldDefSize, storedDefs_[i].Bytes());
+}
+
+void TDataFile::WriteFieldDefs() {
+    std::vector<std::uint8_t> block(storedDefs_.size() * kFieldDefSize);
+    for (std::size_t i = 0; i < storedDefs_.size(); ++i)
+        std::copy_n(storedDefs_[i].Bytes(), kFieldDefSize, block.data() + i * kFieldDefSize);
+    if (header_.Encrypted()) ScrambleBuffer(block.data(), block.size(), RecordSeedPair);
+    WriteAt(DefinitionsOffset(), block.data(), block.size());
+}
+
+void TDataFile::CheckHeader() {
+    if (headerLocked_ || !IsOpen()) return;
+    std::uint8_t counter[4];
+    ReadAt(HeaderLayout::ChangeCounter, counter, sizeof counter, kErrFileHeader);
+    if (ReadU32(counter) == header_.ChangeCounter()) return;
+    ReadHeader();
+    ForgetRecords();
+}
+
+void TDataFile::CheckLayout(std::span<const TFieldDef> definitions) {
+    if (CheckStoredLayout(header_, definitions).Any()) Fail(kErrFileHeader);
+}
+
+void TDataFile::LoadSummaryFlags() {
+    hasValidity_ = hasDefaults_ = hasNotStored_ = false;
+    for (const TFieldDef& def : storedDefs_) {
+        hasValidity_ |= def.Required() || !def.MinValue().empty() || !def.MaxValue().empty();
+        hasDefaults_ |= !def.DefaultValue().empty();
+        hasNotStored_ |= def.NotStored();
+    }
+}
+
+// ---- open and close ----
+
+void TDataFile::AttachOwnedFiles() {
+    if (indexFile_) indexFile_->Attach(FileName(), Exclusive(), ReadOnly(), InMemory());
+    if (blobFile_) blobFile_->Attach(FileName(), Exclusive(), ReadOnly(), InMemory());
+}
+
+void TDataFile::AskForPassword() {
+    std::string password = header_.RawPassword();
+    UnscrambleBuffer(password.data(), password.size(), TextSeedPair);
+    for (;;) {
+        if (GetEngineSession().HasPassword(password)) break;
+        if (!passwordRoutine_ || !passwordRoutine_(passwordContext_)) Fail(kErrPasswordRequired);
+    }
+    password_ = std::move(password);
+}
+
+void TDataFile::Open() {
+    if (IsOpen()) return;
+    headerLocked_ = tableLocked_ = false;
+    inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
+    storedDefs_.clear();
+    workingDefs_.clear();
+    TFileHandler::Open();
+    try {
+        ReadHeader();
+        storedSize_ = EffectiveRecordSize(header_);
+        extraSize_ = header_.ExtraSize();
+        readAhead_ = static_cast<std::uint32_t>(
+            std::max<std::size_t>(1, (storedSize_ >= 32767 ? 65535 : 32767) / storedSize_));
+        if (Exclusive() || ReadOnlyFile()) headerLocked_ = true;
+        if (header_.Version() != kDataFileVersion) Fail(kErrVersion);
+        CheckLayout({});
+        if (header_.LocaleLanguage() != 0 &&
+            !platform::IsLocaleInstalled(header_.LocaleLanguage(), header_.LocaleSort()))
+            Fail(kErrLanguageDriver);
+        if (header_.Encrypted()) AskForPassword();
+        ReadFieldDefs();
+        CheckLayout(storedDefs_);
+        LoadSummaryFlags();
+        workingDefs_ = storedDefs_;
+        ResetCache(true);
+        AttachOwnedFiles();
+        if (indexFile_) indexFile_->Open();
+        if (blobFile_ && header_.BlobFieldCount() > 0) blobFile_->Open();
+    } catch (...) {
+        CloseFiles();
+        throw;
+    }
+}
+
+void TDataFile::CloseFiles() noexcept {
+    // Closing releases what the files hold; a failure of one close must not keep the others
+    // open.
+    auto quietly = [](auto&& close) {
+        try {
+            close();
+        } catch (...) {
+        }
+    };
+    if (blobFile_) quietly([&] { blobFile_->Close(); });
+    if (indexFile_) quietly([&] { indexFile_->Close(); });
+    currentRecord_ = nullptr;
+    cacheIndex_.clear();
+    cache_.clear();
+    storedDefs_.clear();
+    workingDefs_.clear();
+    lockedRecords_.clear();
+    headerLocked_ = tableLocked_ = false;
+    inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
+    password_.clear();
+    passwordContext_ = nullptr;
+    passwordRoutine_ = nullptr;
+    quietly([&] { TFileHandler::Close(); });
+}
+
+void TDataFile::Close() {
+    if (!IsOpen()) return;
+    std::exception_ptr failure;
+    if (!transactionLocksHeld_ && Exclusive() && !ReadOnly()) {
+        try {
+            UnpinAll();
+            FlushAll(true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    CloseFiles();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TDataFile::CreateFile() {
+    TFileHandler::CreateFile();
+    createdData_ = true;
+    try {
+        WriteHeader();
+        AttachOwnedFiles();
+        if (indexFile_) {
+            indexFile_->CreateFile();
+            createdIndex_ = true;
+        }
+        if (blobFile_ && header_.BlobFieldCount() > 0) {
+            blobFile_->CreateFile();
+            createdBlob_ = true;
+        }
+    } catch (...) {
+        CloseFiles();
+        throw;
+    }
+}
+
+// ---- create, delete, rename ----
+
+void TDataFile::CreateTable(TTableDefinition& definition) {
+    if (!Exclusive()) Fail(kErrNeedExclusive);
+    if (ReadOnly()) Fail(kErrAccessDenied);
+    if (IsOpen()) Fail(kErrFileInUse);
+    ValidateTableDef(definition, true);
+
+    TDataHeader header;
+    header.SetLocaleLanguage(definition.LocaleLanguage);
+    header.SetLocaleSort(definition.LocaleSort);
+    header.SetUserMajorVersion(definition.UserMajorVersion);
+    header.SetUserMinorVersion(definition.UserMinorVersion);
+    header.SetEncrypted(definition.Encrypted);
+    std::string addedPassword;
+    if (definition.Encrypted) {
+        const std::string password =
+            definition.Password.substr(0, HeaderLayout::PasswordCapacity);
+        TFileSession& session = GetEngineSession();
+        if (!session.HasPassword(password)) {
+            session.AddPassword(password);
+            addedPassword = password;
+        }
+        header.SetRawPassword(Scrambled(password, TextSeedPair));
+        header.SetRawDescription(Scrambled(
+            definition.Description.substr(0, HeaderLayout::DescriptionCapacity), TextSeedPair));
+    } else {
+        header.SetRawDescription(definition.Description);
+    }
+    // The password is in the session only for the time of the create.
+    struct TPasswordGuard {
+        std::string password;
+        ~TPasswordGuard() {
+            if (password.empty()) return;
+            if (TFileSession* session = CurrentFileSession()) session->RemovePassword(password);
+        }
+    } passwordGuard{addedPassword};
+
+    header.SetFieldCount(static_cast<std::uint16_t>(definition.Fields.size()));
+    header.SetBlobBlockSize(definition.BlobBlockSize);
+    const auto blobFields = static_cast<std::size_t>(
+        std::count_if(definition.Fields.begin(), definition.Fields.end(),
+                      [](const TFieldDef& f) { return f.FieldType() == FieldType::Blob; }));
+    if (blobFields > kMaxBlobFieldCount) Fail(kErrBlobSettings);
+    header.SetBlobFieldCount(static_cast<std::uint16_t>(blobFields));
+    header.SetVersion(kDataFileVersion);
+    header.SetFreeChainHead(0);
+    header.SetNextRecordNo(1);
+    header.SetLastRecordID(0);
+    const TRecordSizes sizes = CalcRecordSizes(definition.Fields);
+    if (sizes.Stored + sizes.Extra > kMaxRecordSize) Fail(kErrMaxRecordSize);
+    header.SetRecordSize(static_cast<std::uint16_t>(sizes.Stored));
+    header.SetExtraSize(static_cast<std::uint16_t>(sizes.Extra));
+    header.SetChangeCounter(0);
+
+    createdData_ = createdIndex_ = createdBlob_ = false;
+    header_ = header;
+    storedDefs_ = definition.Fields;
+    storedSize_ = sizes.Stored;
+    extraSize_ = sizes.Extra;
+    try {
+        CreateFile();
+        WriteFieldDefs();
+        Close();
+        Open();
+        if (indexFile_ && !definition.Indexes.empty()) {
+            indexFile_->DefinePrimaryIndex(definition.Indexes[0]);
+            for (std::size_t i = 1; i < definition.Indexes.size(); ++i)
+                indexFile_->AddSecondaryIndex(definition.Indexes[i]);
+        }
+        Close();
+    } catch (...) {
+        CloseFiles();
+        DeleteCreatedFiles();
+        throw;
+    }
+}
+
+void TDataFile::DeleteCreatedFiles() noexcept {
+    auto quietly = [](auto&& remove) {
+        try {
+            remove();
+        } catch (...) {
+        }
+    };
+    if (createdData_) quietly([&] { TFileHandler::DeleteFile(); });
+    quietly([&] { AttachOwnedFiles(); });
+    if (indexFile_ && createdIndex_) quietly([&] { indexFile_->DeleteFile(); });
+    if (blobFile_ && createdBlob_) quietly([&] { blobFile_->DeleteFile(); });
+    createdData_ = createdIndex_ = createdBlob_ = false;
+}
+
+void TDataFile::DeleteFiles() {
+    if (IsOpen()) Fail(kErrFileInUse);
+    TFileHandler::DeleteFile();
+    AttachOwnedFiles();
+    if (indexFile_ && indexFile_->Exists()) indexFile_->DeleteFile();
+    if (blobFile_ && blobFile_->Exists()) blobFile_->DeleteFile();
+}
+
+void TDataFile::RenameFiles(const std::string& newName) {
+    if (IsOpen()) Fail(kErrFileInUse);
+    const std::string oldName = FileName();
+    AttachOwnedFiles();
+    TFileHandler::RenameFile(newName);
+    // The three files move together: when the index or blob file cannot follow, the data file
+    // goes back to its old name.
+    bool indexMoved = false;
+    try {
+        if (indexFile_) {
+            indexFile_->RenameFile(newName);
+            indexMoved = true;
+        }
+        if (blobFile_ && blobFile_->Exists()) blobFile_->RenameFile(newName);
+    } catch (...) {
+        try {
+            if (indexMoved) indexFile_->RenameFile(oldName);
+            TFileHandler::RenameFile(oldName);
+        } catch (...) {
+        }
+        AttachOwnedFiles();
+        throw;
+    }
+    AttachOwnedFiles();
+}
+
+}  // namespace engine

@@ -1,0 +1,306 @@
+#pragma once
+// TDataFile: one open table at file level.
+//
+// It is the handler of the table's data file (".DAT", layout in DataFileFormat.h) and owns the
+// table's index file and blob file (TableFileLinks.h). It keeps the header and the field
+// definitions in memory, caches records in TRecord objects, hands out record numbers and record
+// IDs, keeps the free-record chain and writes changes back.
+//
+// Record cache: a list of TRecord, most recently used first, at most Capacity() entries
+// (131,070 bytes of record buffers and never more than 4,096). Invariants: the cache never holds
+// a record number twice; a pinned or modified record is never recycled; a modified record is
+// written back before its entry is reused; a record is marked clean only after its write
+// succeeded, so a failed write (full disk) leaves it modified for a later flush.
+//
+// Slots exist up to the header's next record number; only AllocRecord creates one. Record IDs
+// are drawn from the header's last record ID and are never reused. Freed slots are reused only
+// when the table has a primary index (without one, record numbers stay stable).
+//
+// Scrambling (encrypted tables): the header's password and description characters use the text
+// seed pair; the definitions block as one run and every record image as a run of its own use
+// the record seed pair (Scrambler.h). The password is kept descrambled only in memory and never
+// reaches a log or a message.
+//
+// One thread uses a data file. Every failure raises EStrataEngineError naming the data file.
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/datafile/DataFileFormat.h"
+#include "engine/datafile/Record.h"
+#include "engine/datafile/TableDefinition.h"
+#include "engine/datafile/TableFileLinks.h"
+#include "engine/files/FileHandler.h"
+
+namespace platform {
+class TComponent;
+}
+
+namespace engine {
+
+struct TFieldValueContext;
+
+// Definition sets of the field routines.
+inline constexpr int kStoredFieldDefs = 0;   // as read from the file
+inline constexpr int kWorkingFieldDefs = 1;  // copies, to which not-stored fields may be added
+
+class TDataFile : public TFileHandler, public TDataFileLink {
+public:
+    // Asked for a table password when opening an encrypted table whose password the session
+    // does not know; answers true after adding the password to the session, false to give up.
+    using TPasswordRoutine = std::function<bool(void* context)>;
+
+    // Counters of the file traffic of the record cache (tests and benchmarks).
+    struct TIoCounters {
+        std::uint64_t RecordReads = 0;   // positioned reads of one or more records
+        std::uint64_t RecordWrites = 0;  // positioned writes of a run of records
+        std::uint64_t HeaderWrites = 0;
+    };
+
+    // Without links, the data file works without index and blob file (no primary index: slots
+    // are never reused, reads ahead only in physical order).
+    explicit TDataFile(platform::TComponent* owner = nullptr);
+    TDataFile(platform::TComponent* owner, std::unique_ptr<TIndexFileLink> indexFile,
+              std::unique_ptr<TBlobFileLink> blobFile);
+    // Closes the table; a failure while writing back is logged, never thrown.
+    ~TDataFile() override;
+
+    platform::TComponent* Owner() const noexcept { return owner_; }
+    TIndexFileLink* IndexFile() const noexcept { return indexFile_.get(); }
+    TBlobFileLink* BlobFile() const noexcept { return blobFile_.get(); }
+
+    // ---- files ----
+
+    // name without leading and trailing blanks, its extension (after the last "." that follows
+    // the last "/") replaced by ".DAT".
+    std::string MakeFileName(const std::string& name) const override;
+    // Opens the table: the data file, then its index file and (with blob fields) its blob file.
+    // Refuses a version other than 3 with 0x2F03 before anything else of the header is used, a
+    // damaged layout with 0x2405, an unknown locale with 0x3E06, an encrypted table whose
+    // password is neither known to the session nor supplied by the password routine with 0x2902.
+    // A truncated header or definitions block raises 0x2405 (0x2401 when shared). After any
+    // failure the table is closed. Nothing happens when open.
+    void Open() override;
+    // Closes the table. An exclusive, writable table writes its modified records and headers
+    // first; a failure there propagates after the files were closed.
+    void Close() override;
+    // Creates the data file and writes the header image (counter +1), then the index file and,
+    // with blob fields, the blob file; the data file stays open.
+    void CreateFile() override;
+    void OpenTable() { Open(); }
+    void CloseTable() { Close(); }
+
+    // Makes the table's files from definition (which is validated and normalised in place) and
+    // leaves them closed. Needs Exclusive (0x280D) and not ReadOnly (0x2B05); the checks of
+    // ValidateTableDef; 0x251A for a 33rd blob field; 0x2505 when the record exceeds 65,535
+    // bytes. When writing fails, the files made are deleted again.
+    void CreateTable(TTableDefinition& definition);
+    // Deletes the data file, the index file and the blob file when it exists. The table must be
+    // closed.
+    void DeleteFiles();
+    // Renames the data file, the index file and the blob file when it exists.
+    void RenameFiles(const std::string& newName);
+
+    // ---- header and definitions ----
+
+    // Reads the header image (a short read is 0x2405) / writes it after adding 1 to the change
+    // counter and stamping the time.
+    void ReadHeader();
+    void WriteHeader();
+    // Reads or writes all field definitions at offset 127, scrambled on disk when encrypted.
+    void ReadFieldDefs();
+    void WriteFieldDefs();
+    // Change detection: unless the header counts as current (exclusive or read-only
+    // attribute), reads the change counter; when another process changed it, reads the header
+    // again and forgets every cached record that is neither pinned nor modified.
+    void CheckHeader();
+
+    const TDataHeader& Header() const noexcept { return header_; }
+    std::uint16_t GetFieldCount() const noexcept { return header_.FieldCount(); }
+    std::size_t GetWorkingFieldCount() const noexcept { return workingDefs_.size(); }
+    // In-memory record size (stored part + extra part), and the stored part alone.
+    std::size_t GetRecordSize() const noexcept { return storedSize_ + extraSize_; }
+    std::size_t GetStoredRecordSize() const noexcept { return storedSize_; }
+    std::uint32_t GetBlobBlockSize() const override;
+    std::uint16_t GetLocaleLanguage() const noexcept { return header_.LocaleLanguage(); }
+    std::uint16_t GetLocaleSort() const noexcept { return header_.LocaleSort(); }
+    // For an open table only (false and empty when closed).
+    bool IsEncrypted() const override { return IsOpen() && header_.Encrypted(); }
+    std::string GetPassword() const;
+    std::string GetDescription() const;
+    std::uint32_t GetSlotCount() const override { return header_.NextRecordNo() - 1; }
+    std::uint32_t ReadAheadCount() const noexcept { return readAhead_; }
+
+    // ---- record cache ----
+
+    // The record numbered recordNo, pinned (release it with ReleaseRecord); 0 gives none. A
+    // record not cached is read from disk with readAhead: in index order as many as the index
+    // file's run allows, in physical order up to ReadAheadCount() towards the end (direction 1
+    // forward, anything else backward). A number at or beyond the next record number, a file
+    // that ends before the record, or a cache without a free entry raise 0x2302.
+    TRecord* GetRecord(std::uint32_t recordNo, bool readAhead = false, bool indexOrder = false,
+                       int direction = 1);
+    // Unpins record; null allowed.
+    void ReleaseRecord(TRecord* record) noexcept;
+    // A pinned slot for a new record: the free-chain head when the table has a primary index
+    // and the chain is not empty (the head moves on to its next link), else a new zero slot at
+    // the end (the next record number grows by one). The slot's contents are as found.
+    TRecord* AllocRecord();
+    // Marks record deleted and puts it at the head of the free chain.
+    void FreeRecord(TRecord* record);
+    // The record number AllocRecord would take.
+    std::uint32_t FreeRecordNo() const;
+    // The next record ID: the header's last record ID plus one, which is stored. While
+    // restructuring, 0 and nothing changes.
+    std::int32_t NextRecordID();
+    // Writes every modified record that is not pinned, one write per run of consecutive record
+    // numbers, and marks each clean once its run is written. Says whether it wrote any.
+    bool FlushRecords();
+    // FlushRecords and, when it wrote, WriteHeader; then the index and blob files flush. With
+    // trim, the cache shrinks back to its normal capacity.
+    void FlushAll(bool trim);
+    // Forgets every change not yet written: reads the header again, drops the cached records
+    // (pinned ones stay as objects and are read again from the file) and has the index and blob
+    // files do the same.
+    void DiscardAll(bool trim);
+    // Forgets every cached record and the current record.
+    void InvalidateRecords();
+    // Unpins every cached record.
+    void UnpinAll() noexcept;
+
+    TRecord* CurrentRecord() const noexcept { return currentRecord_; }
+    // Makes record (pinned by the caller's GetRecord) the current record, which keeps one pin;
+    // the previous current record is released. Null releases the current record.
+    void SetCurrentRecord(TRecord* record);
+
+    std::size_t Capacity() const noexcept { return capacity_; }
+    std::size_t CachedRecordCount() const noexcept { return cache_.size(); }
+    // Test hook: a fixed cache capacity (0 restores the normal one), applied at open and now.
+    void SetCacheCapacityLimit(std::size_t capacity);
+    const TIoCounters& IoCounters() const noexcept { return counters_; }
+    void ResetIoCounters() noexcept { counters_ = {}; }
+
+    // ---- field values ----
+
+    // A copy of field fieldNo (from 1) of definition set (kStoredFieldDefs or
+    // kWorkingFieldDefs); an invalid number raises 0x2701. While restructuring, fieldNo is
+    // matched against each definition's stored field number instead of its position.
+    void GetFieldDef(int set, int fieldNo, TFieldDef& definition) const;
+    const TFieldDef& FieldDef(int set, int fieldNo) const;
+    // The first definition whose name equals name ignoring case; 0x2701 naming it when none.
+    void GetFieldDefByName(int set, const std::string& name, TFieldDef& definition) const;
+    // Reads the value (FieldValue.h); dest may be null. Answers whether it is null.
+    bool GetField(int set, int fieldNo, const std::uint8_t* record, void* dest) const;
+    // Writes source (null = set null); a not-stored field only with force.
+    void PutField(int set, int fieldNo, std::uint8_t* record, const void* source,
+                  bool force = false);
+    // Zero-fills the in-memory record and applies the default values.
+    void InitRecord(std::uint8_t* record) const;
+    // Required, minimum and maximum checks (0x2604, 0x2602, 0x2603; 0x2716 for a limit text
+    // that no longer reads).
+    void ValidateRecord(const std::uint8_t* record) const;
+    // The checks before a create or restructure (TableDefinition.h), naming this data file.
+    void ValidateTableDef(TTableDefinition& definition, bool assignOffsets) const;
+    static void CalcFieldSize(TFieldDef& definition) noexcept { definition.CalcFieldSize(); }
+    static void CalcFieldScale(TFieldDef& definition) noexcept { definition.CalcFieldScale(); }
+    bool HasValidityChecks() const noexcept { return hasValidity_; }
+    bool HasDefaults() const noexcept { return hasDefaults_; }
+
+    // ---- settings of the owner ----
+
+    void SetPasswordHandler(void* context, TPasswordRoutine routine);
+    std::uint8_t LockRetryCount() const noexcept { return lockRetryCount_; }
+    void SetLockRetryCount(std::uint8_t value) noexcept { lockRetryCount_ = value; }
+    std::uint16_t LockWaitTime() const noexcept { return lockWaitTime_; }
+    void SetLockWaitTime(std::uint16_t value) noexcept { lockWaitTime_ = value; }
+    bool Restructuring() const noexcept { return restructuring_; }
+    void SetRestructuring(bool value) noexcept { restructuring_ = value; }
+    bool RepairMode() const override { return repairMode_; }
+    void SetRepairMode(bool value) noexcept { repairMode_ = value; }
+    bool InTransaction() const override { return inTransaction_; }
+    bool TransactionLocksHeld() const override { return transactionLocksHeld_; }
+    // The header image counts as current for the whole time the file is open (exclusive or
+    // read-only attribute), or while the header lock is held.
+    bool HeaderLocked() const noexcept { return headerLocked_; }
+
+private:
+    using TCacheList = std::list<std::unique_ptr<TRecord>>;
+
+    void OpenFiles();
+    void CloseFiles() noexcept;
+    void AttachOwnedFiles();
+    void CheckLayout(std::span<const TFieldDef> definitions);
+    void AskForPassword();
+    void LoadSummaryFlags();
+    void ResetCache(bool trim);
+    // Drops every cached record that is neither pinned nor modified and reads the pinned clean
+    // ones again, so that holders keep valid objects with the file's contents.
+    void ForgetRecords();
+    void DeleteCreatedFiles() noexcept;
+    std::size_t NormalCapacity() const noexcept;
+    const std::vector<TFieldDef>& DefinitionSet(int set) const;
+    std::size_t FieldIndex(int set, int fieldNo) const;
+    TFieldValueContext ValueContext() const;
+
+    // Positioned transfers on the data file.
+    void ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::uint16_t shortReadCode,
+                std::size_t* countRead = nullptr);
+    void WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
+
+    // Record cache.
+    TRecord* FindCached(std::uint32_t recordNo);
+    void MoveToFront(TRecord* record);
+    // A cleared entry at the front of the cache, or null when none can be given (mayFlush:
+    // flush modified records once and search again).
+    TRecord* TakeEntry(bool mayFlush);
+    TRecord* ReadRecords(std::uint32_t recordNo, std::uint32_t count, bool forward);
+    void Forget(TRecord* record);
+
+    platform::TComponent* owner_;
+    std::unique_ptr<TIndexFileLink> indexFile_;
+    std::unique_ptr<TBlobFileLink> blobFile_;
+
+    TDataHeader header_;
+    std::vector<TFieldDef> storedDefs_;   // as read from the file, field 1 first
+    std::vector<TFieldDef> workingDefs_;  // copies, maybe with not-stored fields added
+    std::size_t storedSize_ = 0;          // stored record size (0 in the header counts as 10)
+    std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
+    std::uint32_t readAhead_ = 1;         // records per read in physical order
+
+    TCacheList cache_;                    // most recently used first
+    std::unordered_map<std::uint32_t, TCacheList::iterator> cacheIndex_;  // by record number
+    std::size_t capacity_ = 0;
+    std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
+    TRecord* currentRecord_ = nullptr;    // pinned once by the data file
+    TIoCounters counters_;
+
+    bool headerLocked_ = false;
+    bool tableLocked_ = false;
+    std::vector<std::uint32_t> lockedRecords_;
+    bool inTransaction_ = false;
+    bool transactionLocksHeld_ = false;
+    bool modifiedInTransaction_ = false;
+    bool restructuring_ = false;
+    bool repairMode_ = false;
+    bool hasValidity_ = false;   // some field has a required flag, a minimum or a maximum
+    bool hasDefaults_ = false;   // some field has a default
+    bool hasNotStored_ = false;  // some field is not stored
+    // Files the running CreateTable made, so a failure removes those and nothing else.
+    bool createdData_ = false;
+    bool createdIndex_ = false;
+    bool createdBlob_ = false;
+
+    std::uint8_t lockRetryCount_ = 15;
+    std::uint16_t lockWaitTime_ = 100;
+    void* passwordContext_ = nullptr;
+    TPasswordRoutine passwordRoutine_;
+    std::string password_;  // descrambled password of the open table; never logged
+};
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+// The narrow seams between a data file and the two files it owns: the index file (".IDX") and
+// the blob file (".BLB"). The data file reaches them only through TIndexFileLink and
+// TBlobFileLink; they ask the data file only what TDataFileLink offers. The real index and blob
+// file classes implement these interfaces; tests plug in stand-ins.
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+struct TIndexDef;
+
+// What the index and blob files ask of the data file that owns them.
+class TDataFileLink {
+public:
+    virtual ~TDataFileLink() = default;
+    // The table has a password: index and blob contents are scrambled.
+    virtual bool IsEncrypted() const = 0;
+    virtual bool InTransaction() const = 0;
+    // A transaction made its first change: caches grow instead of writing back.
+    virtual bool TransactionLocksHeld() const = 0;
+    // The administration program's repair is running on this table.
+    virtual bool RepairMode() const = 0;
+    // Record slots, live or deleted (next record number - 1).
+    virtual std::uint32_t GetSlotCount() const = 0;
+    // Blob block size in bytes (512 when the header holds 0).
+    virtual std::uint32_t GetBlobBlockSize() const = 0;
+};
+
+// The operations both owned files share. Settings change only while the file is closed.
+class TOwnedFileLink {
+public:
+    virtual ~TOwnedFileLink() = default;
+    // Takes the data file's full name (the own extension replaces ".DAT") and its open settings.
+    virtual void Attach(const std::string& dataFileName, bool exclusive, bool readOnly,
+                        bool inMemory) = 0;
+    // Creates the file with an empty header and leaves it open.
+    virtual void CreateFile() = 0;
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual bool Exists() = 0;
+    virtual void DeleteFile() = 0;
+    // newName as given to the data file; the own extension is put on.
+    virtual void RenameFile(const std::string& newName) = 0;
+    // Writes modified pages or blocks and, when anything was written, the header; trim shrinks
+    // the cache back to its normal capacity. Says whether anything was written.
+    virtual bool FlushAll(bool trim) = 0;
+    // Forgets every cached page or block and reads the header again.
+    virtual void DiscardAll(bool trim) = 0;
+    // Reads the header again when another process changed it.
+    virtual void CheckHeaderChanged() = 0;
+};
+
+// What the data file calls on its index file.
+class TIndexFileLink : public TOwnedFileLink {
+public:
+    virtual void DefinePrimaryIndex(const TIndexDef& definition) = 0;
+    virtual void AddSecondaryIndex(const TIndexDef& definition) = 0;
+    // The primary index has key fields (freed slots are then reused).
+    virtual bool HasPrimaryIndex() const = 0;
+    // How many records, at most maximum, follow the current index entry in direction (1
+    // forward, anything else backward) as a run of consecutive record numbers, the current one
+    // included (at least 1).
+    virtual std::uint32_t CountRun(std::uint32_t maximum, int direction) = 0;
+    virtual void LockIndexRead() = 0;
+    virtual void UnlockIndexRead() = 0;
+    virtual void LockIndexFile() = 0;
+    virtual void UnlockIndexFile() = 0;
+};
+
+// What the data file calls on its blob file.
+class TBlobFileLink : public TOwnedFileLink {
+public:
+    // The length of the value in the open blob buffer with this (negative) handle.
+    virtual std::uint32_t BlobBufferSize(std::int32_t handle) const = 0;
+    virtual void LockBlobRead() = 0;
+    virtual void UnlockBlobRead() = 0;
+    virtual void LockBlobFile() = 0;
+    virtual void UnlockBlobFile() = 0;
+};
+
+}  // namespace engine

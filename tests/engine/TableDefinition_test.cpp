@@ -1,0 +1,197 @@
+// The checks a table definition passes before a create, and the create's own refusals.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "DataFileTestSupport.h"
+#include "platform/core/WinFile.h"
+
+namespace datafile_test {
+namespace {
+
+namespace FT = engine::FieldType;
+
+// A valid definition: name, count, amount; primary index on the name, a secondary index that
+// is not unique on the count.
+engine::TTableDefinition ValidDefinition() {
+    engine::TTableDefinition def = MakeDefinition({MakeField("Name", FT::String, 20),
+                                                   MakeField("Count", FT::SmallInt),
+                                                   MakeField("Amount", FT::BCD, 0, 0, 2)});
+    def.Indexes[0].FieldNumbers[0] = 1;
+    engine::TIndexDef byCount;
+    byCount.Name = "ByCount";
+    byCount.FieldNumbers[0] = 2;
+    def.Indexes.push_back(byCount);
+    def.LastIndexNumber = 1;
+    return def;
+}
+
+std::uint16_t ValidationCode(engine::TTableDefinition def) {
+    return EngineErrorOf([&] { engine::ValidateTableDef(def, true, "/tmp/t.DAT"); });
+}
+
+TEST(TableDefinitionTest, ValidDefinitionIsNormalised) {
+    engine::TTableDefinition def = ValidDefinition();
+    def.Fields[0].SetName("  Name  ");
+    def.Fields[1].SetSize(9);  // ignored for a 16-bit integer
+    def.Indexes[1].Name = " ByCount ";
+    engine::ValidateTableDef(def, true, "/tmp/t.DAT");
+    EXPECT_EQ(def.Fields[0].Name(), "Name");
+    EXPECT_EQ(def.Fields[1].Size(), 0);
+    EXPECT_EQ(def.Fields[0].PhysicalSize(), 21);
+    EXPECT_EQ(def.Fields[2].PhysicalScale(), 2);
+    EXPECT_EQ(def.Fields[0].Offset(), 9);
+    EXPECT_EQ(def.Fields[1].Offset(), 31);
+    EXPECT_EQ(def.Fields[2].Offset(), 34);
+    EXPECT_EQ(def.Indexes[0].KeySize, 22);
+    EXPECT_TRUE(def.Indexes[0].Unique);
+    EXPECT_EQ(def.Indexes[1].Name, "ByCount");
+    EXPECT_EQ(def.Indexes[1].KeySize, 7);  // 2 + 1 + the record ID
+    EXPECT_EQ(def.Indexes[1].KeyFieldCount, 1);
+}
+
+TEST(TableDefinitionTest, RefusedDefinitions) {
+    using Change = std::function<void(engine::TTableDefinition&)>;
+    auto bigKey = [](std::uint8_t lastSize) {
+        return [lastSize](engine::TTableDefinition& d) {
+            d.Fields.clear();
+            for (int i = 0; i < 4; ++i) d.Fields.push_back(MakeField("S" + std::to_string(i), FT::String, 250));
+            d.Fields.push_back(MakeField("Tail", FT::String, lastSize));
+            for (std::uint16_t i = 0; i < 5; ++i) {
+                d.Fields[i].SetFieldNo(static_cast<std::uint16_t>(i + 1));
+                d.Indexes[0].FieldNumbers[i] = static_cast<std::uint16_t>(i + 1);
+            }
+            d.Indexes.resize(1);
+        };
+    };
+    struct Case {
+        const char* what;
+        Change change;
+        std::uint16_t code;
+    };
+    const std::vector<Case> cases = {
+        {"valid", [](auto&) {}, 0},
+        {"digit-first name", [](auto& d) { d.Fields[1].SetName(" 1st"); }, engine::kErrInvalidFieldName},
+        {"names differing in case", [](auto& d) { d.Fields[1].SetName("NAME"); }, engine::kErrInvalidFieldName},
+        {"blank name", [](auto& d) { d.Fields[1].SetName("   "); }, engine::kErrInvalidFieldName},
+        {"accented first letter", [](auto& d) { d.Fields[1].SetName("\xC9t\xE9"); }, 0},
+        {"string size 251", [](auto& d) { d.Fields[0].SetSize(251); }, engine::kErrInvalidFieldDefinition},
+        {"string size 250", [](auto& d) { d.Fields[0].SetSize(250); }, 0},
+        {"type 0", [](auto& d) { d.Fields[1].SetFieldType(0); }, engine::kErrInvalidFieldDefinition},
+        {"type 16", [](auto& d) { d.Fields[1].SetFieldType(16); }, engine::kErrInvalidFieldDefinition},
+        {"duplicate number", [](auto& d) { d.Fields[2].SetFieldNo(1); }, engine::kErrInvalidFieldDefinition},
+        {"BCD scale 10", [](auto& d) { d.Fields[2].SetScale(10); }, engine::kErrInvalidFieldDefinition},
+        {"BCD scale 9", [](auto& d) { d.Fields[2].SetScale(9); }, 0},
+        {"default out of range", [](auto& d) { d.Fields[1].SetDefaultValue("40000"); }, engine::kErrInvalidValidityCheck},
+        {"Boolean-like default", [](auto& d) { d.Fields[1].SetMinValue("yes"); }, engine::kErrInvalidValidityCheck},
+        {"block size 63", [](auto& d) { d.BlobBlockSize = 63; }, engine::kErrBlobSettings},
+        {"block size 64", [](auto& d) { d.BlobBlockSize = 64; }, 0},
+        {"block size 65,536", [](auto& d) { d.BlobBlockSize = 65536; }, engine::kErrBlobSettings},
+        {"1,025 fields", [](auto& d) { d.Fields.resize(1025); }, engine::kErrFieldLimits},
+        {"last index number 33", [](auto& d) { d.LastIndexNumber = 33; }, engine::kErrIndexLimits},
+        {"key size 1,035", bigKey(25), engine::kErrInvalidKeySize},
+        {"key size 1,034", bigKey(24), 0},
+        {"key field beyond the fields", [](auto& d) { d.Indexes[1].FieldNumbers[0] = 4; }, engine::kErrInvalidIndexField},
+        {"digit-first secondary name", [](auto& d) { d.Indexes[1].Name = "2nd"; }, engine::kErrInvalidIndexName},
+        {"duplicate secondary name",
+         [](auto& d) { d.Indexes.push_back(d.Indexes[1]); d.Indexes[2].Name = "BYCOUNT"; },
+         engine::kErrIndexExists},
+        {"secondary without key fields", [](auto& d) { d.Indexes[1].FieldNumbers[0] = 0; }, engine::kErrInvalidKeySize},
+        {"empty primary not allowed",
+         [](auto& d) { d.Indexes[0].FieldNumbers[0] = 0; d.AllowEmptyPrimaryIndex = false; },
+         engine::kErrInvalidKeySize},
+        {"password of 16", [](auto& d) { d.Encrypted = true; d.Password = "abcdefghijklmnop"; }, engine::kErrInvalidPassword},
+        {"password of 15", [](auto& d) { d.Encrypted = true; d.Password = "abcdefghijklmno"; }, 0},
+        {"blank password", [](auto& d) { d.Encrypted = true; d.Password = "  "; }, engine::kErrInvalidPassword},
+        {"unknown locale", [](auto& d) { d.LocaleLanguage = 0x0419; }, engine::kErrLanguageDriver},
+        {"German locale", [](auto& d) { d.LocaleLanguage = 0x0407; }, 0},
+    };
+    for (const Case& c : cases) {
+        engine::TTableDefinition def = ValidDefinition();
+        c.change(def);
+        EXPECT_EQ(ValidationCode(def), c.code) << c.what;
+    }
+}
+
+TEST(TableDefinitionTest, ErrorNamesTheField) {
+    engine::TTableDefinition def = ValidDefinition();
+    def.Fields[1].SetName("name");
+    try {
+        engine::ValidateTableDef(def, true, "/tmp/t.DAT");
+        ADD_FAILURE();
+    } catch (const engine::EStrataEngineError& e) {
+        EXPECT_NE(e.Message().find("name"), std::string::npos) << e.Message();
+    }
+}
+
+class CreateTableTest : public DataFileTest {};
+
+TEST_F(CreateTableTest, CreateRefusals) {
+    struct Case {
+        const char* what;
+        std::function<void(engine::TTableDefinition&, engine::TDataFile&)> change;
+        std::uint16_t code;
+    };
+    auto manyFields = [](std::uint8_t type, std::size_t count, std::uint8_t size) {
+        return [=](engine::TTableDefinition& d, engine::TDataFile&) {
+            std::vector<engine::TFieldDef> fields;
+            for (std::size_t i = 0; i < count; ++i)
+                fields.push_back(MakeField("F" + std::to_string(i), type, size));
+            d = MakeDefinition(fields);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"valid", [](auto&, auto&) {}, 0},
+        {"shared", [](auto&, engine::TDataFile& f) { f.SetExclusive(false); }, engine::kErrNeedExclusive},
+        {"read-only", [](auto&, engine::TDataFile& f) { f.SetReadOnly(true); }, engine::kErrAccessDenied},
+        {"33 blob fields", manyFields(FT::Blob, 33, 0), engine::kErrBlobSettings},
+        {"32 blob fields", manyFields(FT::Blob, 32, 0), 0},
+        {"record over 65,535", manyFields(FT::Bytes, 262, 250), engine::kErrMaxRecordSize},
+        {"bad field", [](auto& d, auto&) { d.Fields[0].SetSize(251); }, engine::kErrInvalidFieldDefinition},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Path("t.DAT"));
+        TableUnderTest t = MakeTable(Path("t"));
+        engine::TTableDefinition def = ValidDefinition();
+        c.change(def, *t.File);
+        EXPECT_EQ(EngineErrorOf([&] { t.File->CreateTable(def); }), c.code) << c.what;
+        EXPECT_EQ(std::filesystem::exists(Path("t.DAT")), c.code == 0) << c.what;
+        EXPECT_FALSE(t.File->IsOpen());
+    }
+}
+
+TEST_F(CreateTableTest, FailedCreateDeletesTheFilesItMade) {
+    TableUnderTest t = MakeTable(Path("t"));
+    engine::TTableDefinition def = ValidDefinition();
+    def.Fields.push_back(MakeField("Memo", FT::Blob, 0, 22));
+    def.Fields.back().SetFieldNo(4);
+    platform::TFileFaults faults;
+    faults.FailWriteAt = 2;  // the header goes through, the definitions fail
+    {
+        platform::TFileFaultScope scope(faults);
+        EXPECT_EQ(EngineErrorOf([&] { t.File->CreateTable(def); }), engine::kErrWrite);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("t.DAT")));
+    EXPECT_FALSE(t.Index->Created);
+    EXPECT_FALSE(t.Blob->Created);
+    EXPECT_FALSE(t.File->IsOpen());
+}
+
+TEST_F(CreateTableTest, CreateDefinesTheIndexesAndFilesMoveTogether) {
+    TableUnderTest t = MakeTable(Path("t"));
+    engine::TTableDefinition def = ValidDefinition();
+    t.File->CreateTable(def);
+    EXPECT_EQ(t.Index->Calls, (std::vector<std::string>{"create", "flush", "close", "open", "primary",
+                                                         "secondary ByCount", "flush", "close"}));
+    t.File->RenameFiles(Path("renamed"));
+    EXPECT_TRUE(std::filesystem::exists(Path("renamed.DAT")));
+    EXPECT_FALSE(std::filesystem::exists(Path("t.DAT")));
+    EXPECT_EQ(t.Index->Calls.back(), "rename " + Path("renamed"));
+    t.File->DeleteFiles();
+    EXPECT_FALSE(std::filesystem::exists(Path("renamed.DAT")));
+    EXPECT_FALSE(t.Index->Created);
+}
+
+}  // namespace
+}  // namespace datafile_test
