@@ -20,11 +20,11 @@ using golden::Bytes;
 double StoredStamp() { return FixedMoment() - 693594; }
 
 class DataFileGoldenTest : public DataFileTest,
-                           public ::testing::WithParamInterface<platform::TFormatSettings> {
+                           public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         DataFileTest::SetUp();
-        settings_ = std::make_unique<platform::TFormatSettingsScope>(GetParam());
+        settings_ = std::make_unique<platform::TFormatSettingsScope>(GetParam() ? DecimalComma() : DecimalPoint());
     }
     void TearDown() override {
         settings_.reset();
@@ -289,10 +289,8 @@ TEST_P(DataFileGoldenTest, EncryptedTableMatchesTheWriterAndOpensWithItsPassword
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, DataFileGoldenTest,
-                         ::testing::Values(DecimalPoint(), DecimalComma()),
-                         [](const auto& info) {
-                             return info.param.DecimalSeparator == ',' ? "DecimalComma"
-                                                                       : "DecimalPoint";
+                         ::testing::Bool(), [](const auto& info) {
+                             return info.param ? "DecimalComma" : "DecimalPoint";
                          });
 
 }  // namespace

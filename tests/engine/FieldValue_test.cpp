@@ -29,11 +29,12 @@ struct Layout {
     engine::TFieldValueContext Context{"/tmp/values.DAT"};
 };
 
-class FieldValueTest : public ::testing::TestWithParam<platform::TFormatSettings> {
+class FieldValueTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        engine::StartEngineSession();  // the last-error record names the field
         platform::SetClock([] { return FixedMoment(); });
-        settings_ = std::make_unique<platform::TFormatSettingsScope>(GetParam());
+        settings_ = std::make_unique<platform::TFormatSettingsScope>(GetParam() ? DecimalComma() : DecimalPoint());
     }
     void TearDown() override {
         settings_.reset();
@@ -97,15 +98,16 @@ TEST_P(FieldValueTest, BooleanAutoIncrementBlobAndNull) {
     StandInBlobFile blobs;
     layout.Context.Blobs = &blobs;
     const std::int32_t handle = -3;
+    const std::size_t memoFlag = layout.Field(3).Offset();
     engine::PutFieldValue(layout.Field(3), rec, &handle, layout.Context);
-    EXPECT_EQ(rec[13], 0);
+    EXPECT_EQ(rec[memoFlag], 0);
     Value(layout, 3, &isNull);
     EXPECT_TRUE(isNull);
     blobs.BufferSize = 10;
     Value(layout, 3, &isNull);
     EXPECT_FALSE(isNull);
     engine::PutFieldValue(layout.Field(3), rec, &handle, layout.Context);
-    EXPECT_EQ(rec[13], 1);
+    EXPECT_EQ(rec[memoFlag], 1);
 
     const std::int32_t whole = -9;
     engine::PutFieldValue(layout.Field(4), rec, &whole, layout.Context);
@@ -229,7 +231,7 @@ TEST_P(FieldValueTest, RequiredMinimumAndMaximum) {
 
 TEST_P(FieldValueTest, ADefaultOrLimitThatNoLongerReadsIsRefusedNamingTheField) {
     // Written under the other settings: the date separator and order no longer match.
-    const bool comma = GetParam().DecimalSeparator == ',';
+    const bool comma = GetParam();
     const std::string otherDate = comma ? "12/14/2026" : "14.12.2026";
     Layout layout({MakeField("Visited", FT::Date)});
     layout.Fields[0].SetDefaultValue(otherDate);  // as a file made elsewhere holds it
@@ -252,10 +254,8 @@ TEST_P(FieldValueTest, ADefaultOrLimitThatNoLongerReadsIsRefusedNamingTheField) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, FieldValueTest,
-                         ::testing::Values(DecimalPoint(), DecimalComma()),
-                         [](const auto& info) {
-                             return info.param.DecimalSeparator == ',' ? "DecimalComma"
-                                                                       : "DecimalPoint";
+                         ::testing::Bool(), [](const auto& info) {
+                             return info.param ? "DecimalComma" : "DecimalPoint";
                          });
 
 }  // namespace

@@ -70,22 +70,19 @@ TEST_F(RecordCacheTest, ReadAheadRespectsTheEndAndLeavesTheNearestMostRecent) {
     WriteTable(10);
     engine::TDataFile& file = Open();
     file.SetCacheCapacityLimit(4);
-    // Backward from 6 with room for four: 3..6 read in one go, 6 the most recent.
+    // Backward from 6 with room for four: 3..6 read in one go, 6 the most recent and 3 the
+    // least.
     engine::TRecord* record = file.GetRecord(6, true, false, -1);
     EXPECT_EQ(NumberOf(record), 6);
     file.ReleaseRecord(record);
     EXPECT_EQ(file.IoCounters().RecordReads, 1u);
-    for (std::uint32_t n : {3u, 4u, 5u}) file.ReleaseRecord(file.GetRecord(n));
-    EXPECT_EQ(file.IoCounters().RecordReads, 1u);
-    // Forward from 9: only 9 and 10 exist.
+    EXPECT_EQ(file.CachedRecordCount(), 4u);
+    // Forward from 9: only 9 and 10 exist; they take the entries of 3 and 4.
     file.ReleaseRecord(file.GetRecord(9, true));
-    file.ReleaseRecord(file.GetRecord(10));
     EXPECT_EQ(file.IoCounters().RecordReads, 2u);
-    // Recycling took the least recently used: 3 and 4 went, 5 and 6 stayed.
-    file.ReleaseRecord(file.GetRecord(5));
-    file.ReleaseRecord(file.GetRecord(6));
+    for (std::uint32_t n : {10u, 5u, 6u}) file.ReleaseRecord(file.GetRecord(n));
     EXPECT_EQ(file.IoCounters().RecordReads, 2u);
-    file.ReleaseRecord(file.GetRecord(3));
+    file.ReleaseRecord(file.GetRecord(4));
     EXPECT_EQ(file.IoCounters().RecordReads, 3u);
 }
 
@@ -283,6 +280,38 @@ TEST_F(RecordCacheTest, ChangeCounterFromAnotherHandleMakesTheCacheReadAgain) {
     engine::TRecord* again = reader.GetRecord(1);
     EXPECT_EQ(NumberOf(again), 99);
     reader.ReleaseRecord(again);
+}
+
+}  // namespace
+}  // namespace datafile_test
+
+namespace datafile_test {
+namespace {
+
+class RecordCacheDiscardTest : public RecordCacheTest {};
+
+TEST_F(RecordCacheDiscardTest, DiscardAllForgetsWhatWasNotWritten) {
+    WriteTable(4);
+    engine::TDataFile& file = Open();
+    engine::TRecord* held = file.GetRecord(2);
+    std::int32_t value = 222;
+    file.PutField(engine::kWorkingFieldDefs, 1, held->GetBuffer(), &value);
+    held->SetModified(true);
+    Change(3, 333);
+    file.ReleaseRecord(file.AllocRecord());
+    EXPECT_EQ(file.GetSlotCount(), 5u);
+
+    file.DiscardAll(true);
+    EXPECT_EQ(file.GetSlotCount(), 4u);
+    EXPECT_EQ(held->RecordNo(), 2u);  // a holder keeps its object, read again from the file
+    EXPECT_EQ(NumberOf(held), 2);
+    EXPECT_FALSE(held->Modified());
+    file.ReleaseRecord(held);
+    engine::TRecord* three = file.GetRecord(3);
+    EXPECT_EQ(NumberOf(three), 3);
+    file.ReleaseRecord(three);
+    EXPECT_EQ(EngineErrorOf([&] { file.GetRecord(5); }), engine::kErrRecordBuffersCorrupt);
+    EXPECT_EQ(table_.Index->Calls.back(), "discard");
 }
 
 }  // namespace

@@ -115,13 +115,14 @@ TEST(TableDefinitionTest, RefusedDefinitions) {
 }
 
 TEST(TableDefinitionTest, ErrorNamesTheField) {
+    engine::StartEngineSession();  // the last-error record names the field
     engine::TTableDefinition def = ValidDefinition();
     def.Fields[1].SetName("name");
     try {
         engine::ValidateTableDef(def, true, "/tmp/t.DAT");
         ADD_FAILURE();
     } catch (const engine::EStrataEngineError& e) {
-        EXPECT_NE(e.Message().find("name"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("field name name specified"), std::string::npos) << e.Message();
     }
 }
 
