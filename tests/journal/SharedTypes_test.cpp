@@ -12,29 +12,13 @@
 #include "journal/shared/Folders.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
+#include "tests/support/TempFolder.h"
 
 using namespace journal;
 
 namespace {
 
-struct TTempFolder {
-    TTempFolder() {
-        char pattern[] = "/tmp/journalXXXXXX";
-        path = std::string(::mkdtemp(pattern)) + "/";
-    }
-    ~TTempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    void Write(const std::string& name, const std::string& text) const {
-        const std::string full = path + name;
-        std::system(("mkdir -p \"$(dirname '" + full + "')\"").c_str());
-        std::ofstream(full, std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(path + name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    bool Exists(const std::string& name) const { return ::access((path + name).c_str(), F_OK) == 0; }
-    std::string path;
-};
+using testsupport::TTempFolder;
 
 std::string Describe(const platform::TStrings& list) {
     std::string out;

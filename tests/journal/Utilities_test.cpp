@@ -16,34 +16,13 @@
 #include "journal/shared/UiHooks.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Process.h"
+#include "tests/support/TempFolder.h"
 
 using namespace journal;
 
 namespace {
 
-struct TTemp {
-    TTemp() {
-        char pattern[] = "/tmp/utilXXXXXX";
-        path = std::string(::mkdtemp(pattern)) + "/";
-    }
-    ~TTemp() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string Script(const std::string& name, const std::string& body, mode_t mode = 0755) const {
-        const std::string full = path + name;
-        std::system(("mkdir -p \"$(dirname '" + full + "')\"").c_str());
-        std::ofstream(full) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(full.c_str(), mode);
-        return full;
-    }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(path + name, std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(path + name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    bool Exists(const std::string& name) const { return ::access((path + name).c_str(), F_OK) == 0; }
-    std::string path;
-};
+using TTemp = testsupport::TTempFolder;
 
 // Records the messages the utilities show.
 struct TMessages {
