@@ -13,7 +13,7 @@ void TLinkRouter::SetNodeFiles(std::vector<std::string> NodeFiles) {
 }
 
 std::string TLinkRouter::CompareForm(const std::string& File) {
-    return platform::AnsiUpperCase(platform::ui::ExpandLink(File, "./"));
+    return platform::AnsiUpperCase(platform::ui::ExpandPageFile(File));
 }
 
 int TLinkRouter::FindNode(const std::string& File) const {

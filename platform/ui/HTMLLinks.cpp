@@ -20,21 +20,21 @@ void SplitLinkAnchor(const std::string& Link, std::string& Path, std::string& An
     Anchor = hash == std::string::npos ? std::string() : Link.substr(hash + 1);
 }
 
+std::string ExpandPageFile(const std::string& FileName) {
+    const std::string full = platform::ExpandFileName(platform::NormalizePathDelimiters(FileName));
+    std::string resolved;
+    if (!platform::ResolveFileName(full, resolved).Ok()) return full;
+    return platform::FromSystemPath(resolved);
+}
+
 std::string ExpandLink(const std::string& Link, const std::string& PageFile) {
     std::string path, anchor;
     SplitLinkAnchor(platform::NormalizePathDelimiters(Link), path, anchor);
     path = path.substr(0, path.find('?'));
+    if (path.empty()) return ExpandPageFile(PageFile);
+    if (path.front() == '/') return ExpandPageFile(path);
     const std::string page = platform::ExpandFileName(platform::NormalizePathDelimiters(PageFile));
-    std::string full;
-    if (path.empty())
-        full = page;
-    else if (path.front() == '/')
-        full = platform::ExpandFileName(path);
-    else
-        full = platform::ExpandFileName(platform::ExtractFilePath(page) + path);
-    std::string resolved;
-    if (!platform::ResolveFileName(full, resolved).Ok()) return full;
-    return platform::FromSystemPath(resolved);
+    return ExpandPageFile(platform::ExtractFilePath(page) + path);
 }
 
 }  // namespace platform::ui

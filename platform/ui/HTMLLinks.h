@@ -15,6 +15,11 @@ std::string LinkScheme(const std::string& Link);
 // there is no "#").
 void SplitLinkAnchor(const std::string& Link, std::string& Path, std::string& Anchor);
 
+// The full file name of FileName (taken from the current folder when relative, "\" read as "/",
+// "." and ".." resolved) with the on-disk spelling where the file exists, found ignoring letter
+// case. Unlike a link, the name has no anchor or query part: "#" and "?" belong to it.
+std::string ExpandPageFile(const std::string& FileName);
+
 // The full file name that a path link names: Link without its anchor and query, "\" read as
 // "/", taken relative to the folder of PageFile (itself made absolute from the current folder),
 // "." and ".." resolved, and with the on-disk spelling where the file exists, found ignoring

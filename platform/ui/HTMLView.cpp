@@ -92,7 +92,7 @@ QString THTMLView::DecodePage(const std::string& Bytes) {
 }
 
 bool THTMLView::LoadFromFile(const std::string& FileName, const std::string& Anchor) {
-    const std::string path = platform::ui::ExpandLink(FileName, "./");
+    const std::string path = ExpandPageFile(FileName);
     currentFile_ = path;
     baseFolder_ = platform::ExtractFilePath(path);
     if (!platform::FileExists(path)) {
@@ -188,7 +188,7 @@ QVariant THTMLView::loadResource(int type, const QUrl& name) {
         return {};
     if (path.empty()) return {};
     if (path.front() != '/') path = baseFolder_.empty() ? path : baseFolder_ + path;
-    const std::string file = platform::ui::ExpandLink(path, "./");
+    const std::string file = ExpandPageFile(path);
     if (!platform::FileExists(file)) return {};
     QByteArray bytes;
     if (!ReadFileBytes(file, bytes)) return {};

@@ -59,6 +59,10 @@ TEST(GuiHTMLView, PicturesAndPagesAreFoundIgnoringLetterCase) {
     ASSERT_TRUE(image.canConvert<QImage>());
     EXPECT_EQ(image.value<QImage>().size(), QSize(7, 5));
     EXPECT_EQ(view.ExpandLink("../MANUAL/pics/LEAF.png#x"), folder.path + "Manual/Pics/leaf.png");
+    // A file name is no link: "#" belongs to it.
+    folder.Write("Manual/Notes #1.html", "<HTML><BODY>numbered</BODY></HTML>");
+    ASSERT_TRUE(view.LoadFromFile(folder.path + "manual/notes #1.HTML"));
+    EXPECT_TRUE(view.toPlainText().contains("numbered"));
 }
 
 TEST(GuiHTMLView, ReportsLinkClicksWithoutFollowingThem) {
