@@ -21,6 +21,9 @@ protected:
         std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
         std::filesystem::remove(folder_.path + "Leafshow.ini");
         ::mkdir((folder_.path + "run").c_str(), 0700);
+        // The desktop bus library keeps a buffer until the process ends; leak checking in
+        // sanitizer builds is about the suite's own code.
+        folder_.Write("leaks.supp", "leak:libdbus-1.so\n");
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
     }
@@ -31,7 +34,8 @@ protected:
             std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
                                                {"QT_QPA_PLATFORM", "xcb"},
                                                {"XDG_RUNTIME_DIR", folder_.path + "run"},
-                                               {"XDG_CONFIG_HOME", folder_.path + "config"}});
+                                               {"XDG_CONFIG_HOME", folder_.path + "config"},
+                                               {"LSAN_OPTIONS", "suppressions=" + folder_.path + "leaks.supp"}});
     }
     std::string Xdotool(const std::string& arguments) const {
         return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + arguments + " 2>/dev/null");
