@@ -76,8 +76,10 @@ void TDataSet::SetBufferCount(int count) {
         const std::size_t extra = static_cast<std::size_t>(count - bufferCount_);
         for (std::size_t i = 0; i < extra; ++i) ring_.push_back(AllocRecordBuffer());
         bufferCount_ = count;
-        // Fill behind the records first, then in front of them.
-        if (recordCount_ > 0 && state_ != dsInactive) {
+        // Fill behind the records first, then in front of them. Not while a record is being
+        // edited or inserted: the new buffer stands between records there, and the ring fills
+        // again when the edit ends.
+        if (recordCount_ > 0 && state_ != dsInactive && state_ != dsEdit && state_ != dsInsert) {
             GetNextRecords();
             GetPriorRecords();
         }

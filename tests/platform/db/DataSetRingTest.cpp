@@ -149,3 +149,27 @@ TEST_F(DataSetRing, AFewRowsFillPartOfTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataSetRing, GrowingWhileInsertingKeepsTheNewRecordAndFillsAfterThePost) {
+    ds.MoveBy(9);  // the last buffer of the wide window
+    ds.Insert();
+    ds.FieldByName("Name")->SetAsString("New");
+    wide.SetBufferCount(20);
+    EXPECT_EQ(ds.State(), dsInsert);
+    EXPECT_EQ(ds.FieldByName("Name")->AsString(), "New");
+    // Whatever the window shows behind the new record follows on from the row it was inserted
+    // before: no row is skipped.
+    const std::vector<int> ids = WindowIds(wide, ds.FieldByName("ID"));
+    const auto fresh = std::find(ids.begin(), ids.end(), 0);
+    ASSERT_NE(fresh, ids.end());
+    if (fresh + 1 != ids.end()) {
+        EXPECT_EQ(*(fresh + 1), 10);
+    }
+    ds.Post();
+    ExpectBoth("after the post");
+    EXPECT_EQ(wide.RecordCount(), 20);
+}
+
+}  // namespace
