@@ -198,6 +198,14 @@ TEST_F(RecordCacheTest, CloseOfAnExclusiveFileReportsAFailedWrite) {
     platform::TFileFaultScope scope(faults);
     EXPECT_EQ(EngineErrorOf([&] { file.Close(); }), engine::kErrWrite);
     EXPECT_FALSE(file.IsOpen());
+
+    // Freeing an open table cannot report the failure: it closes without throwing.
+    TableUnderTest other = MakeTable(Path("t"));
+    other.File->Open();
+    engine::TRecord* record = other.File->GetRecord(2);
+    record->SetModified(true);
+    other.File->ReleaseRecord(record);
+    EXPECT_NO_THROW(other.File.reset());
 }
 
 TEST_F(RecordCacheTest, RecordsAtOrPastTheNextNumberAreRefusedWithoutGrowingTheFile) {
@@ -215,7 +223,7 @@ TEST_F(RecordCacheTest, RecordsAtOrPastTheNextNumberAreRefusedWithoutGrowingTheF
 TEST_F(RecordCacheTest, FileEndingBeforeTheRecordIsRefused) {
     WriteTable(3);
     Bytes bytes = ReadWholeFile(Path("t.DAT"));
-    bytes.resize(bytes.size() - 5);  // record 3 cut short
+    bytes.erase(bytes.end() - 5, bytes.end());  // record 3 cut short
     WriteWholeFile(Path("t.DAT"), bytes);
     engine::TDataFile& file = Open();
     file.ReleaseRecord(file.GetRecord(2, true));  // 2 is whole; read-ahead stops short of 3
