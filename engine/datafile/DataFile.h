@@ -150,7 +150,9 @@ public:
     void ReleaseRecord(TRecord* record) noexcept;
     // A pinned slot for a new record: the free-chain head when the table has a primary index
     // and the chain is not empty (the head moves on to its next link), else a new zero slot at
-    // the end (the next record number grows by one). The slot's contents are as found.
+    // the end (the next record number grows by one; the slot is written at the next flush even
+    // when nothing is put into it). The slot's contents are as found. A chain head that is not
+    // a deleted slot (a damaged file) raises 0x2302 and changes nothing.
     TRecord* AllocRecord();
     // Marks record deleted and puts it at the head of the free chain.
     void FreeRecord(TRecord* record);
@@ -169,9 +171,11 @@ public:
     // (pinned ones stay as objects and are read again from the file) and has the index and blob
     // files do the same.
     void DiscardAll(bool trim);
-    // Forgets every cached record and the current record.
+    // Releases the current record and forgets every cached record that is not modified; pinned
+    // ones stay as objects and are read again from the file.
     void InvalidateRecords();
-    // Unpins every cached record.
+    // Unpins every cached record and lets go of the current record (whoever needs it fetches it
+    // again), so that everything can be written back and recycled.
     void UnpinAll() noexcept;
 
     TRecord* CurrentRecord() const noexcept { return currentRecord_; }

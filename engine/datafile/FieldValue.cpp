@@ -90,7 +90,7 @@ bool EncodeValueTextOrThrow(const TFieldDef& def, std::string_view text, std::ui
 
 [[noreturn]] void RaiseFieldError(std::uint16_t code, const TFieldDef& def,
                                   const TFieldValueContext& context) {
-    RaiseEngineError(code, context.FileName, def.Name());
+    RaiseEngineError(code, std::string(context.FileName), def.Name());
 }
 
 // The value of text for def, or 0x2716 naming the field.

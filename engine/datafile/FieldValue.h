@@ -27,7 +27,7 @@ class TBlobFileLink;
 
 // What the value routines need besides the definitions.
 struct TFieldValueContext {
-    std::string FileName;              // names the table in engine errors
+    std::string_view FileName;         // names the table in engine errors
     std::uint16_t LocaleLanguage = 0;  // the table's locale, for string limits
     std::uint16_t LocaleSort = 0;
     const TBlobFileLink* Blobs = nullptr;  // answers for open blob handles; none = all empty
