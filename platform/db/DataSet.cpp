@@ -377,7 +377,8 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
         if (state_ != dsSetKey && autoCalcFields_ && calcFieldsSize_ > 0 && field != nullptr &&
             field->FieldKind() == fkData && ActiveBuffer() != nullptr)
             GetCalcFields(ActiveBuffer());
-        if (field != nullptr) field->Change();
+        // OnChange is about the record's values; a key being typed for a search is not one.
+        if (field != nullptr && (state_ == dsEdit || state_ == dsInsert)) field->Change();
         break;
     }
     case dePropertyChange: fieldDefs_.SetUpdated(false); break;

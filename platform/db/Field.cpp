@@ -11,7 +11,8 @@
 namespace platform {
 
 namespace {
-bool SameText(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
+// Field names compare ignoring case, accented letters included.
+bool SameFieldName(const std::string& a, const std::string& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
 }  // namespace
 
 std::vector<std::string> SplitFieldNames(const std::string& names) {
@@ -113,8 +114,6 @@ void TField::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
     if (operation == opRemove && component == lookupDataSet_) lookupDataSet_ = nullptr;
 }
-
-std::string TField::QuotedName() const { return DisplayName(); }
 
 void TField::AccessError(const char* typeName) const {
     DatabaseErrorFmt(SFieldAccessError, {DisplayName(), typeName});
@@ -240,7 +239,7 @@ int TFields::IndexOf(const TField* field) const {
 
 TField* TFields::FindField(const std::string& name) const {
     for (TField* f : list_)
-        if (SameText(f->FieldName(), name)) return f;
+        if (SameFieldName(f->FieldName(), name)) return f;
     return nullptr;
 }
 

@@ -153,9 +153,6 @@ protected:
     [[noreturn]] void AccessError(const char* typeName) const;
     // Checks a declared size for this type; SInvalidFieldSize when it does not fit.
     virtual void CheckTypeSize(int size) const;
-    // Reads the native bytes into a local buffer of DataSize bytes; false when null.
-    bool ReadNative(void* buffer) const { return GetData(buffer); }
-    std::string QuotedName() const;
 
 private:
     friend class TDataSet;

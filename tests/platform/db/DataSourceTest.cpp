@@ -79,6 +79,8 @@ TEST_F(DataSourceFixture, StateChangesAndDisabling) {
 
 TEST_F(DataSourceFixture, FieldChangesSetModifiedInKeyEditing) {
     ds.Open();
+    int changes = 0;
+    ds.FieldByName("ID")->OnChange = [&](TField*) { ++changes; };
     ds.SetKey();
     EXPECT_FALSE(ds.Modified());
     ds.DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(ds.FieldByName("ID")));
@@ -86,6 +88,11 @@ TEST_F(DataSourceFixture, FieldChangesSetModifiedInKeyEditing) {
     ds.Cancel();
     ds.DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(ds.FieldByName("ID")));
     EXPECT_FALSE(ds.Modified());  // browse state: nothing is being edited
+    EXPECT_EQ(changes, 0);        // a search key is not a change of the record
+    ds.Edit();
+    ds.FieldByName("ID")->SetAsInteger(9);
+    EXPECT_EQ(changes, 1);
+    ds.Cancel();
 }
 
 TEST_F(DataSourceFixture, TemporaryStatesTellNobodyAndKeepTheEdit) {
