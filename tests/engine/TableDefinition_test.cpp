@@ -196,3 +196,48 @@ TEST_F(CreateTableTest, CreateDefinesTheIndexesAndFilesMoveTogether) {
 
 }  // namespace
 }  // namespace datafile_test
+
+namespace datafile_test {
+namespace {
+
+TEST_F(CreateTableTest, InMemoryTableKeepsItsRecordsAcrossCloseAndOpen) {
+    TableUnderTest t = MakeTable("Scratch");
+    t.File->SetInMemory(true);
+    engine::TTableDefinition def = MakeDefinition({MakeField("Name", FT::String, 10)});
+    t.File->CreateTable(def);
+    t.File->Open();
+    AppendRecord(*t.File, [&](std::uint8_t* rec) {
+        std::uint8_t value[11] = "Dreamt";
+        t.File->PutField(engine::kWorkingFieldDefs, 1, rec, value);
+    });
+    t.File->Close();
+    t.File->SetExclusive(false);
+    t.File->Open();
+    EXPECT_EQ(t.File->GetSlotCount(), 1u);
+    engine::TRecord* record = t.File->GetRecord(1);
+    std::uint8_t value[engine::kMaxFieldValueSize];
+    EXPECT_FALSE(t.File->GetField(engine::kStoredFieldDefs, 1, record->GetBuffer(), value));
+    EXPECT_STREQ(reinterpret_cast<const char*>(value), "Dreamt");
+    t.File->ReleaseRecord(record);
+    t.File->Close();
+    t.File->DeleteFiles();
+    EXPECT_FALSE(t.File->Exists());
+}
+
+TEST_F(CreateTableTest, ReadOnlyFileOpensWithItsHeaderCurrentAndWritesNothing) {
+    TableUnderTest t = MakeTable(Path("t"));
+    engine::TTableDefinition def = MakeDefinition({MakeField("Name", FT::String, 10)});
+    t.File->CreateTable(def);
+    const auto before = ReadWholeFile(Path("t.DAT"));
+    std::filesystem::permissions(Path("t.DAT"), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+    t.File->Open();
+    EXPECT_TRUE(t.File->ReadOnly());
+    EXPECT_TRUE(t.File->HeaderLocked());
+    t.File->Close();
+    EXPECT_EQ(ReadWholeFile(Path("t.DAT")), before);
+}
+
+}  // namespace
+}  // namespace datafile_test
