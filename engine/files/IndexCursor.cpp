@@ -1,0 +1,572 @@
+// The index cursor: the current entry of the current index (a pinned leaf and its Current
+// field), its ordinal position among all entries, the BOF and EOF flags and the range; or, in
+// physical order, the current record number. The record-set hooks of the owner decide on which
+// records the cursor may stop.
+
+#include <cstring>
+
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexFile.h"
+
+namespace engine {
+
+bool TIndexFile::Accept(std::uint32_t recordNumber) const {
+    return owner_ ? owner_->AcceptRecord(recordNumber) : true;
+}
+
+const std::uint8_t* TIndexFile::CurrentKey() const noexcept {
+    if (!currentPage_ || currentPage_->Current() < 1 || currentPage_->Current() > currentPage_->Count()) return nullptr;
+    return currentPage_->Key(currentPage_->Current() - 1);
+}
+
+void TIndexFile::SetNoCurrent() {
+    currentPage_.Reset();
+    position_ = 0;
+    physicalRecord_ = 0;
+    atBOF_ = true;
+    atEOF_ = true;
+}
+
+std::uint32_t TIndexFile::TreeCount() {
+    TPageRef root = GetRootPage();
+    return root ? root->TotalCount() : 0;
+}
+
+bool TIndexFile::AboveEnd() const {
+    const std::uint8_t* key = CurrentKey();
+    return rangeActive_ && key && CompareKeys(key, rangeEndKey_.data(), keySize_) > 0;
+}
+
+bool TIndexFile::BelowStart() const {
+    const std::uint8_t* key = CurrentKey();
+    return rangeActive_ && key && CompareKeys(key, rangeStartKey_.data(), keySize_) < 0;
+}
+
+// The leaf a link leads to, checked: a leaf with entries.
+static void CheckLeaf(const TIndexFile& file, const TPageRef& page) {
+    if (!page || !page->IsLeaf() || page->Count() == 0) file.Fail(kErrIndexBuffersCorrupt);
+}
+
+bool TIndexFile::StepForward() {
+    TPage& page = *currentPage_;
+    if (page.Current() < page.Count()) {
+        page.SetCurrent(static_cast<std::uint16_t>(page.Current() + 1));
+    } else {
+        if (page.NextPage() == 0) return false;
+        TPageRef next = GetPage(page.NextPage());
+        CheckLeaf(*this, next);
+        next->SetCurrent(1);
+        currentPage_ = std::move(next);
+    }
+    ++position_;
+    return true;
+}
+
+bool TIndexFile::StepBackward() {
+    TPage& page = *currentPage_;
+    if (page.Current() > 1) {
+        page.SetCurrent(static_cast<std::uint16_t>(page.Current() - 1));
+    } else {
+        if (page.PrevPage() == 0) return false;
+        TPageRef prev = GetPage(page.PrevPage());
+        CheckLeaf(*this, prev);
+        prev->SetCurrent(prev->Count());
+        currentPage_ = std::move(prev);
+    }
+    if (position_ > 0) --position_;
+    return true;
+}
+
+// From the entry the cursor stands on, walks (backward or forward) to the nearest accepted
+// entry, not past the range bound on that side; none left ends in SetNoCurrent.
+bool TIndexFile::Settle(bool backward) {
+    const std::uint32_t limit = TreeCount() + 1;
+    for (std::uint32_t steps = 0;; ++steps) {
+        if (steps > limit) Fail(kErrIndexBuffersCorrupt);  // the leaf links run in a circle
+        if (Accept(GetRecordNumber())) return true;
+        const bool moved = backward ? StepBackward() : StepForward();
+        if (!moved || (backward ? BelowStart() : AboveEnd())) {
+            SetNoCurrent();
+            return false;
+        }
+    }
+}
+
+bool TIndexFile::SeekFirst() {
+    TPageRef page = GetRootPage();
+    if (!page) return false;
+    for (int depth = 0; !page->IsLeaf(); ++depth) {
+        if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+        page = GetChild(*page, 0, depth);
+    }
+    if (page->Count() == 0) return false;
+    page->SetCurrent(1);
+    currentPage_ = std::move(page);
+    position_ = 1;
+    return true;
+}
+
+bool TIndexFile::SeekLast() {
+    TPageRef page = GetRootPage();
+    if (!page) return false;
+    std::uint32_t before = 0;
+    for (int depth = 0; !page->IsLeaf(); ++depth) {
+        if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+        for (int i = 0; i + 1 < page->Count(); ++i) before += page->SubCount(i);
+        page = GetChild(*page, page->Count() - 1, depth);
+    }
+    if (page->Count() == 0) return false;
+    page->SetCurrent(page->Count());
+    position_ = before + page->Count();
+    currentPage_ = std::move(page);
+    return true;
+}
+
+// The first entry not below key, its ordinal counted on the way down. When every entry is below
+// key the answer is false and the cursor stands on the last entry.
+bool TIndexFile::SeekLowerBound(const std::uint8_t* key) {
+    TPageRef page = GetRootPage();
+    if (!page) return false;
+    std::uint32_t before = 0;
+    for (int depth = 0; !page->IsLeaf(); ++depth) {
+        if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+        int i = SearchLastNotAbove(*page, key);
+        if (i < 0) i = 0;
+        for (int k = 0; k < i; ++k) before += page->SubCount(k);
+        page = GetChild(*page, i, depth);
+    }
+    const int j = SearchFirstNotBelow(*page, key);
+    if (j < page->Count()) {
+        page->SetCurrent(static_cast<std::uint16_t>(j + 1));
+        position_ = before + static_cast<std::uint32_t>(j) + 1;
+        currentPage_ = std::move(page);
+        return true;
+    }
+    if (page->Count() == 0) return false;
+    page->SetCurrent(page->Count());
+    position_ = before + page->Count();
+    currentPage_ = std::move(page);
+    if (currentPage_->NextPage() == 0) return false;
+    StepForward();
+    return true;
+}
+
+// The last entry not above key. When every entry is above key the answer is false and the
+// cursor stands on the first entry.
+bool TIndexFile::SeekLastNotAbove(const std::uint8_t* key) {
+    TPageRef page = GetRootPage();
+    if (!page) return false;
+    std::uint32_t before = 0;
+    for (int depth = 0; !page->IsLeaf(); ++depth) {
+        if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+        int i = SearchLastNotAbove(*page, key);
+        if (i < 0) i = 0;
+        for (int k = 0; k < i; ++k) before += page->SubCount(k);
+        page = GetChild(*page, i, depth);
+    }
+    if (page->Count() == 0) return false;
+    const int j = SearchLastNotAbove(*page, key);
+    if (j >= 0) {
+        page->SetCurrent(static_cast<std::uint16_t>(j + 1));
+        position_ = before + static_cast<std::uint32_t>(j) + 1;
+        currentPage_ = std::move(page);
+        return true;
+    }
+    page->SetCurrent(1);
+    position_ = before + 1;
+    currentPage_ = std::move(page);
+    if (currentPage_->PrevPage() == 0) return false;
+    StepBackward();
+    return true;
+}
+
+// The entry with the given ordinal (1-based among all entries), by the subtree counts.
+bool TIndexFile::SeekOrdinal(std::uint32_t ordinal) {
+    TPageRef page = GetRootPage();
+    if (!page || ordinal == 0) return false;
+    std::uint32_t before = 0;
+    for (int depth = 0; !page->IsLeaf(); ++depth) {
+        if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+        int i = 0;
+        while (i + 1 < page->Count() && ordinal > before + page->SubCount(i)) {
+            before += page->SubCount(i);
+            ++i;
+        }
+        page = GetChild(*page, i, depth);
+    }
+    if (page->Count() == 0) return false;
+    std::uint32_t j = ordinal - before;
+    if (j < 1) j = 1;
+    if (j > page->Count()) j = page->Count();
+    page->SetCurrent(static_cast<std::uint16_t>(j));
+    position_ = before + j;
+    currentPage_ = std::move(page);
+    return true;
+}
+
+void TIndexFile::First() {
+    if (PhysicalOrder()) {
+        PhysicalGoto(1);
+        return;
+    }
+    if (GetRecordCount() == 0) {
+        SetNoCurrent();
+        return;
+    }
+    atBOF_ = atEOF_ = false;
+    const bool found = rangeActive_ ? SeekLowerBound(rangeStartKey_.data()) : SeekFirst();
+    if (!found || AboveEnd()) {
+        SetNoCurrent();
+        return;
+    }
+    const std::uint32_t limit = TreeCount() + 1;
+    for (std::uint32_t steps = 0; !Accept(GetRecordNumber()); ++steps) {
+        if (steps > limit) Fail(kErrIndexBuffersCorrupt);
+        if (!StepForward() || AboveEnd()) {
+            SetNoCurrent();
+            return;
+        }
+    }
+}
+
+void TIndexFile::Last() {
+    if (PhysicalOrder()) {
+        const std::uint32_t last = LastSlot();
+        SetNoCurrent();
+        for (std::uint32_t r = last; r >= 1; --r) {
+            if (owner_ && owner_->IsLiveRecord(r) && Accept(r)) {
+                physicalRecord_ = r;
+                position_ = PhysicalOrdinal(r);
+                atBOF_ = atEOF_ = false;
+                return;
+            }
+        }
+        return;
+    }
+    if (GetRecordCount() == 0) {
+        SetNoCurrent();
+        return;
+    }
+    atBOF_ = atEOF_ = false;
+    const bool found = rangeActive_ ? SeekLastNotAbove(rangeEndKey_.data()) : SeekLast();
+    if (!found || BelowStart()) {
+        SetNoCurrent();
+        return;
+    }
+    const std::uint32_t limit = TreeCount() + 1;
+    for (std::uint32_t steps = 0; !Accept(GetRecordNumber()); ++steps) {
+        if (steps > limit) Fail(kErrIndexBuffersCorrupt);
+        if (!StepBackward() || BelowStart()) {
+            SetNoCurrent();
+            return;
+        }
+    }
+}
+
+void TIndexFile::MoveBy(std::int32_t distance) {
+    if (distance == 0) return;
+    const bool forward = distance > 0;
+    std::uint32_t remaining = forward ? static_cast<std::uint32_t>(distance)
+                                      : static_cast<std::uint32_t>(-(static_cast<std::int64_t>(distance)));
+    if (PhysicalOrder()) {
+        if (physicalRecord_ == 0) {
+            SetNoCurrent();
+            return;
+        }
+        atBOF_ = atEOF_ = false;
+        const std::uint32_t last = LastSlot();
+        std::uint32_t r = physicalRecord_;
+        std::uint32_t ordinal = position_;
+        while (remaining > 0) {
+            std::uint32_t next = r;
+            bool found = false;
+            while (forward ? next < last : next > 1) {
+                next = forward ? next + 1 : next - 1;
+                if (owner_ && owner_->IsLiveRecord(next) && Accept(next)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                (forward ? atEOF_ : atBOF_) = true;
+                break;
+            }
+            r = next;
+            ordinal = forward ? ordinal + 1 : ordinal - 1;
+            --remaining;
+        }
+        physicalRecord_ = r;
+        position_ = ordinal;
+        return;
+    }
+    if (!currentPage_) {
+        SetNoCurrent();
+        return;
+    }
+    atBOF_ = atEOF_ = false;
+    const std::uint32_t limit = TreeCount() + 1;
+    for (std::uint32_t steps = 0; remaining > 0; ++steps) {
+        if (steps > limit) Fail(kErrIndexBuffersCorrupt);
+        const bool moved = forward ? StepForward() : StepBackward();
+        if (!moved || (forward ? AboveEnd() : BelowStart())) {
+            (forward ? atEOF_ : atBOF_) = true;
+            Settle(forward);
+            return;
+        }
+        if (Accept(GetRecordNumber())) --remaining;
+    }
+}
+
+bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds) {
+    if (PhysicalOrder()) return false;
+    if (GetRecordCount() == 0) {
+        SetNoCurrent();
+        return false;
+    }
+    const std::vector<std::uint8_t> wanted(key, key + keySize_);
+    const bool wasBOF = atBOF_;
+    const bool wasEOF = atEOF_;
+    bool result = false;
+    if (rangeActive_ && CompareKeys(wanted.data(), rangeStartKey_.data(), keySize_) < 0) {
+        First();
+    } else if (rangeActive_ && CompareKeys(wanted.data(), rangeEndKey_.data(), keySize_) > 0) {
+        Last();
+    } else {
+        TPageRef saved = std::move(currentPage_);
+        const std::uint16_t savedCurrent = saved ? saved->Current() : 0;
+        const std::uint32_t savedPosition = position_;
+        atBOF_ = atEOF_ = false;
+        const bool any = SeekLowerBound(wanted.data());
+        const bool equal = any && CompareKeys(CurrentKey(), wanted.data(), keySize_) == 0;
+        if (equal && Accept(GetRecordNumber())) {
+            result = true;
+        } else if (!nearest) {
+            currentPage_ = std::move(saved);
+            if (currentPage_) currentPage_->SetCurrent(savedCurrent);
+            position_ = savedPosition;
+        } else if (!currentPage_) {
+            SetNoCurrent();
+        } else if (!any) {
+            atEOF_ = true;
+            Settle(true);
+        } else {
+            const std::uint32_t limit = TreeCount() + 1;
+            for (std::uint32_t steps = 0;; ++steps) {
+                if (steps > limit) Fail(kErrIndexBuffersCorrupt);
+                if (AboveEnd()) {
+                    atEOF_ = true;
+                    Settle(true);
+                    break;
+                }
+                if (Accept(GetRecordNumber())) break;
+                if (!StepForward()) {
+                    atEOF_ = true;
+                    Settle(true);
+                    break;
+                }
+            }
+        }
+    }
+    if (restoreEnds) {
+        if (wasBOF) {
+            MoveBy(-1);
+            if (!atBOF_) MoveBy(1);
+        } else {
+            atBOF_ = false;
+        }
+        if (wasEOF) {
+            MoveBy(1);
+            if (!atEOF_) MoveBy(-1);
+        } else {
+            atEOF_ = false;
+        }
+    }
+    return result;
+}
+
+void TIndexFile::SetRecordNumber(std::uint32_t n) {
+    if (PhysicalOrder()) {
+        GotoPhysicalRecord(n);
+        return;
+    }
+    if (GetRecordCount() == 0) {
+        SetNoCurrent();
+        return;
+    }
+    First();
+    if (!currentPage_) return;
+    if (static_cast<std::int64_t>(n) < static_cast<std::int64_t>(position_) - rangeStartPosition_ + 1) {
+        atBOF_ = true;
+        atEOF_ = false;
+        return;
+    }
+    Last();
+    if (!currentPage_) return;
+    if (static_cast<std::int64_t>(n) > static_cast<std::int64_t>(position_) - rangeStartPosition_ + 1) {
+        atEOF_ = true;
+        atBOF_ = false;
+        return;
+    }
+    const std::uint32_t lastPosition = position_;
+    if (!SeekOrdinal(rangeStartPosition_ + n - 1)) {
+        SetNoCurrent();
+        return;
+    }
+    atBOF_ = atEOF_ = false;
+    while (!Accept(GetRecordNumber())) {
+        // The entry Last found is accepted, so the walk ends there at the latest.
+        if (position_ >= lastPosition || !StepForward()) {
+            SetNoCurrent();
+            return;
+        }
+    }
+}
+
+// ---- physical order ----
+
+std::uint32_t TIndexFile::LastSlot() const { return owner_ ? owner_->GetSlotCount() : 0; }
+
+std::uint32_t TIndexFile::PhysicalOrdinal(std::uint32_t n) {
+    std::uint32_t ordinal = 0;
+    for (std::uint32_t r = 1; r <= n; ++r)
+        if (owner_ && owner_->IsLiveRecord(r) && Accept(r)) ++ordinal;
+    return ordinal;
+}
+
+void TIndexFile::PhysicalGoto(std::uint32_t n) {
+    const std::uint32_t last = LastSlot();
+    SetNoCurrent();
+    if (!owner_) return;
+    for (std::uint32_t r = n < 1 ? 1 : n; r <= last; ++r) {
+        if (owner_->IsLiveRecord(r) && Accept(r)) {
+            physicalRecord_ = r;
+            break;
+        }
+    }
+    if (physicalRecord_ == 0) {
+        for (std::uint32_t r = n > last ? last : n; r >= 1; --r) {
+            if (owner_->IsLiveRecord(r) && Accept(r)) {
+                physicalRecord_ = r;
+                break;
+            }
+        }
+    }
+    if (physicalRecord_ == 0) return;
+    atBOF_ = atEOF_ = false;
+    position_ = PhysicalOrdinal(physicalRecord_);
+}
+
+void TIndexFile::GotoPhysicalRecord(std::uint32_t recordNumber) {
+    if (PhysicalOrder()) PhysicalGoto(recordNumber);
+}
+
+// ---- counts and positions ----
+
+std::uint32_t TIndexFile::GetRecordCount() {
+    if (PhysicalOrder()) return PhysicalOrdinal(LastSlot());
+    if (!rangeActive_) return GetHeaderRecordCount();
+    if (rangeStartPosition_ > 0 && rangeEndPosition_ > 0 && rangeEndPosition_ >= rangeStartPosition_)
+        return rangeEndPosition_ - rangeStartPosition_ + 1;
+    return 0;
+}
+
+std::uint32_t TIndexFile::GetPosition() const noexcept {
+    if (PhysicalOrder()) return position_;
+    if (position_ == 0) return 0;
+    const std::int64_t p = static_cast<std::int64_t>(position_) - (rangeActive_ ? rangeStartPosition_ : 1) + 1;
+    return p > 0 ? static_cast<std::uint32_t>(p) : 0;
+}
+
+std::uint32_t TIndexFile::GetRecordNumber() {
+    if (PhysicalOrder()) return physicalRecord_;
+    if (!currentPage_) return 0;
+    const std::uint16_t c = currentPage_->Current();
+    if (c < 1 || c > currentPage_->Count()) return 0;
+    return currentPage_->Ref(c - 1);
+}
+
+std::uint32_t TIndexFile::CountRun(std::uint32_t maximum, bool forward) {
+    if (maximum == 0) return 0;
+    if (PhysicalOrder()) {
+        if (physicalRecord_ == 0) return 0;
+        const std::uint32_t last = LastSlot();
+        std::uint32_t run = 1;
+        std::uint32_t r = physicalRecord_;
+        while (run < maximum && (forward ? r < last : r > 1)) {
+            r = forward ? r + 1 : r - 1;
+            if (!(owner_ && owner_->IsLiveRecord(r) && Accept(r))) break;
+            ++run;
+        }
+        return run;
+    }
+    if (!currentPage_) return 0;
+    const TPage& page = *currentPage_;
+    int i = page.Current() - 1;
+    if (i < 0 || i >= page.Count()) return 0;
+    std::uint32_t run = 1;
+    while (run < maximum) {
+        const int j = forward ? i + 1 : i - 1;
+        if (j < 0 || j >= page.Count()) break;
+        const std::uint32_t expected = forward ? page.Ref(i) + 1 : page.Ref(i) - 1;
+        if (page.Ref(j) != expected) break;
+        i = j;
+        ++run;
+    }
+    return run;
+}
+
+// ---- range ----
+
+void TIndexFile::SetRangeStartKey(const std::uint8_t* key) {
+    if (PhysicalOrder()) return;
+    std::fill(rangeStartKey_.begin(), rangeStartKey_.end(), 0);
+    std::memcpy(rangeStartKey_.data(), key, keySize_);
+}
+
+void TIndexFile::SetRangeEndKey(const std::uint8_t* key) {
+    if (PhysicalOrder()) return;
+    std::fill(rangeEndKey_.begin(), rangeEndKey_.end(), 0);
+    std::memcpy(rangeEndKey_.data(), key, keySize_);
+}
+
+void TIndexFile::ActivateRange() {
+    if (PhysicalOrder()) return;
+    rangeActive_ = true;
+}
+
+void TIndexFile::ClearRange() {
+    std::fill(rangeStartKey_.begin(), rangeStartKey_.end(), 0);
+    std::fill(rangeEndKey_.begin(), rangeEndKey_.end(), 0);
+    rangeStartPosition_ = 1;
+    rangeEndPosition_ = GetHeaderRecordCount();
+    rangeActive_ = false;
+}
+
+void TIndexFile::ComputeRangePositions() {
+    if (!rangeActive_ || PhysicalOrder()) {
+        rangeStartPosition_ = 1;
+        rangeEndPosition_ = GetHeaderRecordCount();
+        return;
+    }
+    if (CompareKeys(rangeStartKey_.data(), rangeEndKey_.data(), keySize_) > 0) {
+        rangeStartPosition_ = rangeEndPosition_ = 0;
+        return;
+    }
+    // The counting descents move the cursor; it is put back afterwards.
+    TPageRef saved = std::move(currentPage_);
+    const std::uint16_t savedCurrent = saved ? saved->Current() : 0;
+    const std::uint32_t savedPosition = position_;
+    const std::uint32_t start = SeekLowerBound(rangeStartKey_.data()) ? position_ : 0;
+    const std::uint32_t end = SeekLastNotAbove(rangeEndKey_.data()) ? position_ : 0;
+    currentPage_ = std::move(saved);
+    if (currentPage_) currentPage_->SetCurrent(savedCurrent);
+    position_ = savedPosition;
+    if (start == 0 || end == 0 || start > end) {
+        rangeStartPosition_ = rangeEndPosition_ = 0;
+        return;
+    }
+    rangeStartPosition_ = start;
+    rangeEndPosition_ = end;
+}
+
+}  // namespace engine

@@ -1,0 +1,613 @@
+#include "engine/files/IndexFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/files/EngineError.h"
+#include "engine/files/FileSession.h"
+#include "engine/files/Scrambler.h"
+#include "engine/files/ShortString.h"
+#include "platform/core/Locale.h"
+#include "platform/core/SysUtils.h"
+
+namespace engine {
+
+namespace {
+constexpr std::uint8_t kBlobFieldType = 3;
+constexpr std::uint8_t kStringFieldType = 1;
+}  // namespace
+
+TIndexFile::TIndexFile(TIndexOwner* owner)
+    : owner_(owner), header_(kIndexHeaderSize, 0), rangeStartKey_(kMaxIndexKeySize, 0),
+      rangeEndKey_(kMaxIndexKeySize, 0) {}
+
+TIndexFile::~TIndexFile() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor must not throw; the handler closes the file below in any case.
+    }
+}
+
+std::string TIndexFile::MakeFileName(const std::string& name) const {
+    return StripExtension(name) + ".IDX";
+}
+
+void TIndexFile::Fail(std::uint16_t code) const {
+    RaiseEngineError(code, FileName(), {}, indexName_);
+}
+
+// ---- file and header ----
+
+void TIndexFile::CreateFile() {
+    TFileHandler::CreateFile();
+    std::fill(header_.begin(), header_.end(), 0);
+    header_[kHdrVersion] = kIndexFileVersion;
+    PutU32(&header_[kHdrEndOffset], kIndexHeaderSize);
+    TIndexDescriptor sys;
+    sys.Name = kRecordIdIndexName;
+    sys.KeySize = kRecordIdKeySize;
+    EncodeDescriptor(sys, DescriptorBytes(header_.data(), kRecordIdIndex));
+    headerCurrent_ = false;
+    WriteHeader();
+    headerCurrent_ = Exclusive() || ReadOnlyFile();
+    pageRequests_ = pageReads_ = runWrites_ = 0;
+    currentIndex_ = -1;
+    SetCurrentIndex(0);
+    ClearRange();
+    SetNoCurrent();
+}
+
+void TIndexFile::Open() {
+    if (IsOpen()) return;
+    TFileHandler::Open();
+    try {
+        headerCurrent_ = false;
+        ReadHeader();
+        if (header_[kHdrVersion] != kIndexFileVersion) Fail(kErrVersion);
+        ValidateHeader();
+        headerCurrent_ = Exclusive() || ReadOnlyFile();
+        pageRequests_ = pageReads_ = runWrites_ = 0;
+        SetNoCurrent();
+        currentIndex_ = -1;
+        SetCurrentIndex(0);
+        ClearRange();
+        if (!(owner_ && owner_->RepairMode())) First();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TIndexFile::Close() {
+    if (IsOpen()) {
+        SetNoCurrent();
+        for (auto& list : caches_) {
+            list.Pages.clear();
+            list.Room = normalRoom_;
+        }
+        rangeActive_ = false;
+        pageRequests_ = pageReads_ = runWrites_ = 0;
+        headerCurrent_ = false;
+    }
+    TFileHandler::Close();
+}
+
+void TIndexFile::ReadHeader() {
+    Seek(0, 0);
+    std::vector<std::uint8_t> image(kIndexHeaderSize, 0);
+    try {
+        Read(image.data(), static_cast<std::int32_t>(kIndexHeaderSize));
+    } catch (const EStrataEngineError&) {
+        // A file shorter than its header is not an index file.
+        Fail(kErrIndexBuffersCorrupt);
+    }
+    if (Scrambled()) UnscrambleBuffer(image.data(), image.size(), RecordSeedPair);
+    header_ = std::move(image);
+}
+
+void TIndexFile::ValidateHeader() const {
+    const std::uint8_t* h = header_.data();
+    const std::uint32_t end = GetU32(h + kHdrEndOffset);
+    if (end < kIndexHeaderSize || end % kIndexPageSize != 0 || end > kMaxFileEnd) Fail(kErrIndexBuffersCorrupt);
+    const int secondaries = h[kHdrSecondaryCount];
+    if (secondaries > kMaxSecondaryIndexes) Fail(kErrIndexBuffersCorrupt);
+    const std::uint16_t fieldCount = owner_ ? owner_->GetFieldCount() : 0;
+    auto offsetOk = [&](std::uint32_t o) {
+        return o == 0 || (o % kIndexPageSize == 0 && o >= kIndexHeaderSize && o < end);
+    };
+    for (int n = 0; n < kIndexDescriptorCount; ++n) {
+        const bool used = n == 0 || n <= secondaries || n == kRecordIdIndex;
+        if (!used) continue;
+        const TIndexDescriptor d = DecodeDescriptor(DescriptorBytes(h, n));
+        // A primary index not yet defined (or a table without one) has an empty descriptor.
+        if (n == 0 && d.KeySize == 0 && d.FieldCount == 0 && d.RootOffset == 0 && d.FreeHead == 0) continue;
+        if (d.KeySize == 0 || d.KeySize > kMaxIndexKeySize) Fail(kErrIndexBuffersCorrupt);
+        if (d.FieldCount > kMaxIndexKeyFields) Fail(kErrIndexBuffersCorrupt);
+        if (n != kRecordIdIndex && fieldCount > 0) {
+            for (int i = 0; i < d.FieldCount; ++i) {
+                const std::uint16_t f = d.FieldNumbers[static_cast<std::size_t>(i)];
+                if (f == 0 || f > fieldCount) Fail(kErrIndexBuffersCorrupt);
+            }
+        }
+        if (!offsetOk(d.RootOffset) || !offsetOk(d.FreeHead)) Fail(kErrIndexBuffersCorrupt);
+    }
+}
+
+void TIndexFile::WriteHeader() {
+    PutU32(&header_[kHdrChangeCounter], GetU32(&header_[kHdrChangeCounter]) + 1);
+    std::vector<std::uint8_t> image(header_);
+    if (Scrambled()) ScrambleBuffer(image.data(), image.size(), RecordSeedPair);
+    Seek(0, 0);
+    Write(image.data(), static_cast<std::int32_t>(image.size()));
+}
+
+bool TIndexFile::CheckHeaderChanged() {
+    if (headerCurrent_) return false;
+    std::uint8_t counter[4] = {};
+    Seek(0, 0);
+    Read(counter, 4);
+    // The counter is the first run position of a scrambled header, so four bytes unscramble
+    // alone.
+    if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
+    if (GetU32(counter) == GetU32(&header_[kHdrChangeCounter])) return false;
+    ReadHeader();
+    ValidateHeader();
+    InvalidatePages();
+    const int index = currentIndex_;
+    currentIndex_ = -1;
+    SetCurrentIndex(index);
+    if (owner_) {
+        owner_->ReapplyFilters();
+        owner_->PositionOnCurrent();
+    }
+    return true;
+}
+
+void TIndexFile::IncRecordCount() {
+    PutU32(&header_[kHdrRecordCount], GetU32(&header_[kHdrRecordCount]) + 1);
+}
+
+void TIndexFile::DecRecordCount() {
+    const std::uint32_t n = GetU32(&header_[kHdrRecordCount]);
+    if (n > 0) PutU32(&header_[kHdrRecordCount], n - 1);
+}
+
+std::uint32_t TIndexFile::GetHeaderRecordCount() const noexcept { return GetU32(&header_[kHdrRecordCount]); }
+int TIndexFile::GetIndexCount() const noexcept { return header_[kHdrSecondaryCount]; }
+bool TIndexFile::GetNoPrimaryIndex() const noexcept { return header_[kHdrNoPrimaryIndex] != 0; }
+std::uint32_t TIndexFile::GetEndOffset() const noexcept { return GetU32(&header_[kHdrEndOffset]); }
+std::uint32_t TIndexFile::GetChangeCounter() const noexcept { return GetU32(&header_[kHdrChangeCounter]); }
+
+TIndexDescriptor TIndexFile::GetDescriptor(int indexNo) const {
+    if (indexNo < 0 || indexNo >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
+    return DecodeDescriptor(DescriptorBytes(header_.data(), indexNo));
+}
+
+int TIndexFile::GetKeyFieldCount(int indexNo) const { return GetDescriptor(indexNo).FieldCount; }
+bool TIndexFile::GetUnique(int indexNo) const { return GetDescriptor(indexNo).Unique; }
+
+std::vector<std::uint16_t> TIndexFile::GetKeyFields(int indexNo) const {
+    const TIndexDescriptor d = GetDescriptor(indexNo);
+    return {d.FieldNumbers.begin(), d.FieldNumbers.begin() + std::min<int>(d.FieldCount, kMaxIndexKeyFields)};
+}
+
+// ---- page cache ----
+
+int TIndexFile::CacheListOf(int indexNo) const noexcept {
+    return indexNo >= 0 && indexNo < kPageCacheLists ? indexNo : 0;
+}
+
+TIndexFile::TCacheList& TIndexFile::CurrentList() { return caches_[CacheListOf(currentIndex_)]; }
+
+std::int32_t TIndexFile::CachedPages(int indexNo) const {
+    return static_cast<std::int32_t>(caches_[CacheListOf(indexNo)].Pages.size());
+}
+std::int32_t TIndexFile::CacheRoom(int indexNo) const { return caches_[CacheListOf(indexNo)].Room; }
+
+int TIndexFile::PinnedPages() const {
+    int pins = 0;
+    for (const auto& list : caches_)
+        for (const auto& p : list.Pages) pins += p->PinCount();
+    return pins;
+}
+
+void TIndexFile::SetNormalCacheRoom(std::int32_t room) {
+    normalRoom_ = room < 1 ? 1 : room;
+    TrimPageCaches();
+}
+
+void TIndexFile::Pin(TPage* page) {
+    if (page->pinCount_ >= kMaxPagePins) Fail(kErrIndexBuffersCorrupt);
+    ++page->pinCount_;
+}
+
+void TIndexFile::Unpin(TPage* page) noexcept {
+    if (page->pinCount_ > 0) --page->pinCount_;
+}
+
+TPage* TIndexFile::FindEvictable(TCacheList& list) {
+    for (auto it = list.Pages.rbegin(); it != list.Pages.rend(); ++it) {
+        TPage* p = it->get();
+        if (!p->Modified() && p->PinCount() == 0 && p != currentPage_.get()) return p;
+    }
+    return nullptr;
+}
+
+// A page object for a new offset: a fresh one while the list has room (or grows inside a
+// transaction), otherwise the least recently used page that nobody holds and nothing changed.
+TPage* TIndexFile::TakePageObject(TCacheList& list) {
+    // A page object whose contents were forgotten is free for any offset.
+    for (auto it = list.Pages.begin(); it != list.Pages.end(); ++it) {
+        TPage* p = it->get();
+        if (p->PageOffset() == 0 && p->PinCount() == 0 && !p->Modified()) {
+            std::rotate(list.Pages.begin(), it, it + 1);
+            p->Reset(0, keySize_, compressed_);
+            return p;
+        }
+    }
+    if (static_cast<std::int32_t>(list.Pages.size()) >= list.Room && owner_ && owner_->TransactionLocksHeld())
+        list.Room += kPageCacheGrowth;
+    if (static_cast<std::int32_t>(list.Pages.size()) < list.Room) {
+        list.Pages.insert(list.Pages.begin(), std::make_unique<TPage>(this, keySize_, compressed_));
+        return list.Pages.front().get();
+    }
+    TPage* victim = FindEvictable(list);
+    if (!victim && FlushPages()) {
+        WriteHeader();
+        victim = FindEvictable(list);
+    }
+    if (!victim) Fail(kErrIndexBuffersCorrupt);
+    auto it = std::find_if(list.Pages.begin(), list.Pages.end(), [&](const auto& p) { return p.get() == victim; });
+    std::rotate(list.Pages.begin(), it, it + 1);
+    victim->Reset(0, keySize_, compressed_);
+    return victim;
+}
+
+void TIndexFile::CheckOffset(std::uint32_t offset) const {
+    if (offset % kIndexPageSize != 0 || offset < kIndexHeaderSize || offset >= GetEndOffset())
+        Fail(kErrIndexBuffersCorrupt);
+}
+
+std::uint32_t TIndexFile::LeafRecordLimit() const noexcept {
+    if (currentIndex_ == kRecordIdIndex) return 0;  // its record numbers are checked alike
+    return owner_ ? owner_->GetSlotCount() : 0;
+}
+
+TPageRef TIndexFile::GetPage(std::uint32_t offset) {
+    if (offset == 0) return {};
+    ++pageRequests_;
+    CheckOffset(offset);
+    TCacheList& list = CurrentList();
+    for (std::size_t i = 0; i < list.Pages.size(); ++i) {
+        TPage* p = list.Pages[i].get();
+        if (p->PageOffset() == offset) {
+            Pin(p);
+            std::rotate(list.Pages.begin(), list.Pages.begin() + static_cast<std::ptrdiff_t>(i),
+                        list.Pages.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return TPageRef(p);
+        }
+    }
+    TPage* page = TakePageObject(list);
+    std::vector<std::uint8_t> image(kIndexPageSize, 0);
+    try {
+        Seek(static_cast<std::int32_t>(offset), 0);
+        Read(image.data(), static_cast<std::int32_t>(kIndexPageSize));
+        ++pageReads_;
+        if (Scrambled()) UnscrambleBuffer(image.data(), image.size(), RecordSeedPair);
+        page->Load(image.data(), LeafRecordLimit(), GetEndOffset());
+    } catch (...) {
+        page->Reset(0, keySize_, compressed_);
+        throw;
+    }
+    page->pageOffset_ = offset;
+    Pin(page);
+    return TPageRef(page);
+}
+
+TPageRef TIndexFile::AllocatePage() {
+    const std::uint32_t head = GetFreeHead(currentIndex_);
+    TPageRef page;
+    if (head != 0) {
+        page = GetPage(head);
+        SetFreeHead(page->NextPage());
+    } else {
+        const std::uint32_t end = GetEndOffset();
+        if (static_cast<std::int64_t>(end) + kIndexPageSize > kMaxFileEnd) Fail(kErrIndexBuffersCorrupt);
+        ++pageRequests_;
+        TPage* p = TakePageObject(CurrentList());
+        p->pageOffset_ = end;
+        Pin(p);
+        page = TPageRef(p);
+        PutU32(&header_[kHdrEndOffset], end + kIndexPageSize);
+    }
+    page->Clear();
+    return page;
+}
+
+void TIndexFile::FreePage(TPage& page) {
+    page.SetNextPage(GetFreeHead(currentIndex_));
+    page.SetModified(true);
+    SetFreeHead(page.PageOffset());
+}
+
+std::uint32_t TIndexFile::GetFreeHead(int indexNo) const noexcept {
+    if (indexNo < 0 || indexNo >= kIndexDescriptorCount) return 0;
+    return GetU32(DescriptorBytes(header_.data(), indexNo) + kDescFreeHead);
+}
+
+void TIndexFile::SetFreeHead(std::uint32_t offset) {
+    if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
+    PutU32(DescriptorBytes(header_.data(), currentIndex_) + kDescFreeHead, offset);
+}
+
+std::uint32_t TIndexFile::GetRootOffset() const noexcept {
+    if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) return 0;
+    return GetU32(DescriptorBytes(header_.data(), currentIndex_) + kDescRootOffset);
+}
+
+void TIndexFile::SetRootOffset(std::uint32_t offset) {
+    if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
+    PutU32(DescriptorBytes(header_.data(), currentIndex_) + kDescRootOffset, offset);
+}
+
+TPageRef TIndexFile::GetRootPage() {
+    TPageRef root = GetPage(GetRootOffset());
+    if (root && !root->IsRoot()) Fail(kErrIndexBuffersCorrupt);
+    if (root) root->SetParentOffset(0);
+    return root;
+}
+
+bool TIndexFile::FlushPages() {
+    std::vector<TPage*> dirty;
+    const int count = GetIndexCount();
+    for (int n = 0; n < kPageCacheLists; ++n) {
+        if (!(n <= count || n == kRecordIdIndex)) continue;
+        for (auto& p : caches_[n].Pages)
+            if (p->Modified() && p->PinCount() == 0 && p->PageOffset() != 0) dirty.push_back(p.get());
+    }
+    if (dirty.empty()) return false;
+    std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->PageOffset() < b->PageOffset(); });
+    std::vector<std::uint8_t> buffer(dirty.size() * kIndexPageSize);
+    std::size_t start = 0;
+    while (start < dirty.size()) {
+        std::size_t end = start + 1;
+        while (end < dirty.size() && dirty[end]->PageOffset() == dirty[end - 1]->PageOffset() + kIndexPageSize) ++end;
+        for (std::size_t i = start; i < end; ++i) {
+            std::uint8_t* image = buffer.data() + (i - start) * kIndexPageSize;
+            // Store clears Modified; a failed write below marks the run modified again.
+            dirty[i]->Store(image);
+            if (Scrambled()) ScrambleBuffer(image, kIndexPageSize, RecordSeedPair);
+        }
+        try {
+            Seek(static_cast<std::int32_t>(dirty[start]->PageOffset()), 0);
+            Write(buffer.data(), static_cast<std::int32_t>((end - start) * kIndexPageSize));
+        } catch (...) {
+            for (std::size_t i = start; i < end; ++i) dirty[i]->SetModified(true);
+            throw;
+        }
+        ++runWrites_;
+        start = end;
+    }
+    return true;
+}
+
+void TIndexFile::DropCursorPage() noexcept {
+    currentPage_.Reset();
+}
+
+void TIndexFile::InvalidatePages() {
+    DropCursorPage();
+    for (auto& list : caches_)
+        for (auto& p : list.Pages) p->Reset(0, p->KeySize(), p->Compressed());
+}
+
+void TIndexFile::ResetPagePins() {
+    currentPage_.Detach();
+    for (auto& list : caches_)
+        for (auto& p : list.Pages) p->pinCount_ = 0;
+}
+
+void TIndexFile::FreePageCaches() {
+    bool dirty = false;
+    for (auto& list : caches_)
+        for (auto& p : list.Pages) dirty = dirty || p->Modified();
+    if (dirty && FlushPages()) WriteHeader();
+    DropCursorPage();
+    for (auto& list : caches_) list.Pages.clear();
+    TrimPageCaches();
+}
+
+void TIndexFile::TrimPageCaches() {
+    for (auto& list : caches_) {
+        if (static_cast<std::int32_t>(list.Pages.size()) > normalRoom_) {
+            bool dirty = false;
+            for (std::size_t i = static_cast<std::size_t>(normalRoom_); i < list.Pages.size(); ++i) {
+                TPage* p = list.Pages[i].get();
+                if (p == currentPage_.get()) DropCursorPage();
+                dirty = dirty || p->Modified();
+            }
+            // Changes are never dropped by a trim: they are written first.
+            if (dirty && FlushPages()) WriteHeader();
+            // A page some holder still pins is kept (past the room) rather than freed under it.
+            for (std::size_t i = list.Pages.size(); i-- > static_cast<std::size_t>(normalRoom_);)
+                if (list.Pages[i]->PinCount() == 0) list.Pages.erase(list.Pages.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        list.Room = normalRoom_;
+    }
+}
+
+// ---- locks ----
+
+int TIndexFile::LockAttempt(std::int32_t offset, std::int32_t length) {
+    return LockRegion(offset, length, true) ? 1 : 0;
+}
+
+void TIndexFile::LockIndexFile() {
+    for (int attempt = 1;; ++attempt) {
+        if (LockAttempt(kIndexWriteLockOffset, kIndexWriteLockLength)) return;
+        if (attempt >= lockAttempts_) Fail(kErrLockFailure);
+        Wait(kIndexLockWait);
+    }
+}
+
+void TIndexFile::UnlockIndexFile() {
+    if (!(Exclusive() || ReadOnlyFile())) {
+        if (!LockRegion(kIndexWriteLockOffset, kIndexWriteLockLength, false)) Fail(kErrUnlock);
+    }
+    headerCurrent_ = false;
+}
+
+void TIndexFile::LockIndexRead() {
+    for (int attempt = 1;; ++attempt) {
+        const auto slot = static_cast<std::uint16_t>(EngineRandom(65534) + 1);
+        if (LockAttempt(kIndexReadLockTop - slot, 1)) {
+            readLockSlot_ = slot;
+            return;
+        }
+        if (attempt >= lockAttempts_) Fail(kErrLockFailure);
+        Wait(kIndexLockWait);
+    }
+}
+
+void TIndexFile::UnlockIndexRead() {
+    if (!LockRegion(kIndexReadLockTop - readLockSlot_, 1, false)) Fail(kErrUnlock);
+    headerCurrent_ = false;
+}
+
+// ---- index definitions ----
+
+bool TIndexFile::PhysicalOrder() const noexcept {
+    return currentIndex_ == kPhysicalOrder || (currentIndex_ == 0 && GetNoPrimaryIndex());
+}
+
+void TIndexFile::SetCurrentIndex(int indexNo) {
+    if (indexNo == currentIndex_) return;
+    if (indexNo != kPhysicalOrder && (indexNo < 0 || indexNo >= kIndexDescriptorCount)) Fail(kErrIndexBuffersCorrupt);
+    DropCursorPage();
+    currentIndex_ = indexNo;
+    if (indexNo == kPhysicalOrder) {
+        indexName_.clear();
+        keySize_ = 0;
+        keyFieldCount_ = 0;
+        return;
+    }
+    LoadIndexDescriptor();
+}
+
+void TIndexFile::LoadIndexDescriptor() {
+    if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) return;
+    const TIndexDescriptor d = GetDescriptor(currentIndex_);
+    indexName_ = d.Name;
+    keySize_ = std::min<std::uint16_t>(d.KeySize, kMaxIndexKeySize);
+    descending_ = d.Descending;
+    caseInsensitive_ = d.CaseInsensitive;
+    unique_ = d.Unique;
+    compressed_ = d.Compressed;
+    keyFieldCount_ = std::min<int>(d.FieldCount, kMaxIndexKeyFields);
+    for (int i = 0; i < kMaxIndexKeyFields; ++i) {
+        keyFields_[i] = d.FieldNumbers[static_cast<std::size_t>(i)];
+        keyFieldDescending_[i] = d.FieldDescending[static_cast<std::size_t>(i)];
+    }
+    // Cached page objects of this list were made for the previous key size; forget them.
+    for (auto& p : CurrentList().Pages)
+        if ((p->KeySize() != keySize_ || p->Compressed() != compressed_) && p->PinCount() == 0 && !p->Modified())
+            p->Reset(0, keySize_, compressed_);
+}
+
+void TIndexFile::SelectIndexByName(const std::string& name) {
+    if (platform::CompareText(name, indexName_) == 0 && currentIndex_ != kPhysicalOrder) return;
+    SetCurrentIndex(0);
+    const std::string wanted = platform::Trim(name);
+    if (wanted.empty()) return;
+    for (int n = 1; n <= GetIndexCount(); ++n) {
+        if (platform::CompareText(platform::Trim(GetDescriptor(n).Name), wanted) == 0) {
+            SetCurrentIndex(n);
+            return;
+        }
+    }
+}
+
+bool TIndexFile::CalcKeyFlag(int fieldCount, const std::uint16_t* fields, bool unique) const {
+    if (fieldCount == 1) {
+        if (unique) return false;
+        const std::uint8_t type = owner_ ? owner_->GetFieldType(fields[0]) : 0;
+        return type == kStringFieldType;
+    }
+    return true;
+}
+
+void TIndexFile::DefinePrimaryIndex(std::uint16_t keySize, int fieldCount, const std::uint16_t* fields,
+                                    const bool* descendingFlags, bool caseInsensitive, bool descending) {
+    if (!Exclusive()) Fail(kErrNeedExclusive);
+    if (GetDescriptor(0).KeySize > 0) Fail(kErrPrimaryIndexExists);
+    if (fieldCount > kMaxIndexKeyFields || fieldCount < 0) Fail(kErrIndexLimits);
+    if (fieldCount == 0) {
+        header_[kHdrNoPrimaryIndex] = 1;
+        std::memset(DescriptorBytes(header_.data(), 0), 0, kDescriptorSize);
+    } else {
+        if (keySize == 0 || keySize > kMaxIndexKeySize) Fail(kErrInvalidKeySize);
+        TIndexDescriptor d;
+        for (int i = 0; i < fieldCount; ++i) {
+            if (owner_ && owner_->GetFieldType(fields[i]) == kBlobFieldType) Fail(kErrIndexFieldType);
+            d.FieldNumbers[static_cast<std::size_t>(i)] = fields[i];
+            d.FieldDescending[static_cast<std::size_t>(i)] = descendingFlags && descendingFlags[i];
+        }
+        d.KeySize = keySize;
+        d.Descending = descending;
+        d.CaseInsensitive = caseInsensitive;
+        d.Unique = true;
+        d.Compressed = CalcKeyFlag(fieldCount, fields, true);
+        d.FieldCount = static_cast<std::uint8_t>(fieldCount);
+        EncodeDescriptor(d, DescriptorBytes(header_.data(), 0));
+    }
+    WriteHeader();
+    currentIndex_ = -1;
+    SetCurrentIndex(0);
+    ClearRange();
+}
+
+void TIndexFile::AddSecondaryIndex(const std::string& name, std::uint16_t keySize, int fieldCount,
+                                   const std::uint16_t* fields, const bool* descendingFlags, bool unique,
+                                   bool caseInsensitive, bool descending) {
+    if (!Exclusive()) Fail(kErrNeedExclusive);
+    const int count = GetIndexCount();
+    if (count >= kMaxSecondaryIndexes) Fail(kErrIndexLimits);
+    if (fieldCount < 1 || fieldCount + GetDescriptor(0).FieldCount > kMaxIndexKeyFields) Fail(kErrIndexLimits);
+    const std::string trimmed = platform::Trim(name);
+    if (trimmed.empty()) Fail(kErrIndexNameMissing);
+    if (!platform::IsCharAlpha(trimmed[0])) RaiseEngineError(kErrInvalidIndexName, FileName(), {}, name);
+    for (int n = 1; n <= count; ++n)
+        if (platform::CompareText(platform::Trim(GetDescriptor(n).Name), trimmed) == 0)
+            RaiseEngineError(kErrIndexExists, FileName(), {}, name);
+    if (keySize == 0 || keySize > kMaxIndexKeySize) Fail(kErrInvalidKeySize);
+    TIndexDescriptor d;
+    for (int i = 0; i < fieldCount; ++i) {
+        if (owner_ && owner_->GetFieldType(fields[i]) == kBlobFieldType) Fail(kErrIndexFieldType);
+        d.FieldNumbers[static_cast<std::size_t>(i)] = fields[i];
+        d.FieldDescending[static_cast<std::size_t>(i)] = descendingFlags && descendingFlags[i];
+    }
+    d.Name = name.substr(0, kIndexNameMax);
+    d.KeySize = keySize;
+    d.Descending = descending;
+    d.CaseInsensitive = caseInsensitive;
+    d.Unique = unique;
+    d.Compressed = CalcKeyFlag(fieldCount, fields, unique);
+    d.FieldCount = static_cast<std::uint8_t>(fieldCount);
+    EncodeDescriptor(d, DescriptorBytes(header_.data(), count + 1));
+    header_[kHdrSecondaryCount] = static_cast<std::uint8_t>(count + 1);
+    WriteHeader();
+    SetCurrentIndex(count + 1);
+    ClearRange();
+}
+
+void TIndexFile::UpdateIndexDescriptor(int indexNo, const TIndexDescriptor& source) {
+    if (!Exclusive()) Fail(kErrNeedExclusive);
+    TIndexDescriptor d = GetDescriptor(indexNo);
+    d.Name = source.Name.substr(0, kIndexNameMax);
+    d.FieldNumbers = source.FieldNumbers;
+    EncodeDescriptor(d, DescriptorBytes(header_.data(), indexNo));
+    if (indexNo == currentIndex_) LoadIndexDescriptor();
+}
+
+}  // namespace engine

@@ -1,0 +1,320 @@
+#pragma once
+// TIndexFile: a table's index file (".IDX"): the index definitions in its header, one B+-tree
+// with subtree counts per index, the page cache with coalesced write-back, the file's write and
+// read locks, and the cursor that walks, counts and positions the records of the table in key
+// order (or in physical order) within a range.
+//
+// Guarantees:
+// - Pages are written only by FlushPages (one write per run of adjacent pages), the header only
+//   by WriteHeader. A failed insert or delete leaves the pages it modified in the cache for the
+//   owning data file to write back or discard (InvalidatePages).
+// - Nothing read from the file is trusted: a damaged header or page raises 0x2305 (0x2F03 for
+//   the version), every walk is bounded (descent depth, leaf walks by entry count, free chains
+//   by page count) and no page is read outside the file.
+// - Every page held during an operation is pinned through a TPageRef, so an exception unwinds
+//   its pins; the cursor never keeps a page the cache freed or gave to another offset.
+//
+// The index file asks its owner only what TIndexOwner offers, so it is tested on its own.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/files/FileHandler.h"
+#include "engine/files/IndexFormat.h"
+#include "engine/files/IndexPage.h"
+
+namespace engine {
+
+// What the index file asks of the data file that owns it.
+class TIndexOwner {
+public:
+    virtual ~TIndexOwner() = default;
+    // The table has a password: header and pages are scrambled.
+    virtual bool IsEncrypted() const = 0;
+    // The data file holds its transaction locks: caches grow instead of evicting.
+    virtual bool TransactionLocksHeld() const = 0;
+    // The table is being repaired: opening does not position the cursor.
+    virtual bool RepairMode() const = 0;
+    // Record slots, live or deleted; leaf record numbers never exceed it (0 = not known).
+    virtual std::uint32_t GetSlotCount() const = 0;
+    // The table's field count (0 = not known: field numbers are then not checked).
+    virtual std::uint16_t GetFieldCount() const = 0;
+    // Type code (1 string, 3 blob, ...) and physical size of field number (from 1).
+    virtual std::uint8_t GetFieldType(std::uint16_t fieldNo) const = 0;
+    virtual std::uint16_t GetFieldSize(std::uint16_t fieldNo) const = 0;
+    // The table's locale (sort * 65,536 + language); 0 = texts compare byte by byte.
+    virtual std::uint32_t GetLocale() const = 0;
+    // Another process changed the file: the data file re-applies its range and filters and
+    // puts the cursor back on its current record.
+    virtual void ReapplyFilters() = 0;
+    virtual void PositionOnCurrent() = 0;
+    // The record-set hooks: whether the cursor may stop on a record (filters and callbacks);
+    // in physical order also whether the slot holds a live record.
+    virtual bool AcceptRecord(std::uint32_t recordNumber) = 0;
+    virtual bool IsLiveRecord(std::uint32_t recordNumber) = 0;
+};
+
+// A TIndexOwner that answers "plain, outside transactions, every record accepted".
+class TPlainIndexOwner : public TIndexOwner {
+public:
+    bool IsEncrypted() const override { return false; }
+    bool TransactionLocksHeld() const override { return false; }
+    bool RepairMode() const override { return false; }
+    std::uint32_t GetSlotCount() const override { return 0; }
+    std::uint16_t GetFieldCount() const override { return 0; }
+    std::uint8_t GetFieldType(std::uint16_t) const override { return 0; }
+    std::uint16_t GetFieldSize(std::uint16_t) const override { return 0; }
+    std::uint32_t GetLocale() const override { return 0; }
+    void ReapplyFilters() override {}
+    void PositionOnCurrent() override {}
+    bool AcceptRecord(std::uint32_t) override { return true; }
+    bool IsLiveRecord(std::uint32_t) override { return true; }
+};
+
+// Cache room per index outside transactions, and the growth inside one.
+inline constexpr std::int32_t kPageCacheRoom = 31;
+inline constexpr std::int32_t kPageCacheGrowth = 64;
+inline constexpr std::uint16_t kMaxPagePins = 64;
+inline constexpr int kPageCacheLists = 33;
+// Deepest tree the engine walks; a deeper path is a damaged file.
+inline constexpr int kMaxTreeDepth = 32;
+// Lock attempts before 0x2809, and the wait between them (milliseconds).
+inline constexpr int kIndexLockAttempts = 8193;
+inline constexpr unsigned kIndexLockWait = 10;
+inline constexpr std::int32_t kIndexWriteLockOffset = 0x7FFF0000;
+inline constexpr std::int32_t kIndexWriteLockLength = 65535;
+inline constexpr std::int32_t kIndexReadLockTop = 0x7FFFFFFF;
+
+class TIndexFile : public TFileHandler {
+public:
+    explicit TIndexFile(TIndexOwner* owner);
+    ~TIndexFile() override;
+
+    TIndexOwner* DataFile() const noexcept { return owner_; }
+
+    // ---- file and header ----
+    // name with its extension replaced by ".IDX".
+    std::string MakeFileName(const std::string& name) const override;
+    void Open() override;
+    void Close() override;
+    void CreateFile() override;
+    void ReadHeader();
+    void WriteHeader();
+    // Whether another process changed the file since the header was read; when it did, the
+    // header is re-read, every cached page forgotten and the owner told to re-apply its range
+    // and filters and reposition.
+    bool CheckHeaderChanged();
+    void IncRecordCount();
+    void DecRecordCount();
+    std::uint32_t GetHeaderRecordCount() const noexcept;
+    int GetIndexCount() const noexcept;
+    bool GetNoPrimaryIndex() const noexcept;
+    int GetKeyFieldCount(int indexNo) const;
+    bool GetUnique(int indexNo) const;
+    TIndexDescriptor GetDescriptor(int indexNo) const;
+    std::vector<std::uint16_t> GetKeyFields(int indexNo) const;
+    std::uint32_t GetEndOffset() const noexcept;
+    std::uint32_t GetChangeCounter() const noexcept;
+    // The unscrambled header image.
+    const std::uint8_t* HeaderImage() const noexcept { return header_.data(); }
+    bool HeaderCurrent() const noexcept { return headerCurrent_; }
+
+    // ---- pages ----
+    // The page at offset on the current index, pinned; empty for 0. Only AllocatePage may
+    // reach the end offset; anything at or past it, or unaligned, raises 0x2305.
+    TPageRef GetPage(std::uint32_t offset);
+    // A cleared page, pinned, from the current index's free chain or the end of the file.
+    TPageRef AllocatePage();
+    // Puts the page on the current index's free chain.
+    void FreePage(TPage& page);
+    // The current index's root, pinned, or empty when the index is empty.
+    TPageRef GetRootPage();
+    std::uint32_t GetRootOffset() const noexcept;
+    void SetRootOffset(std::uint32_t offset);
+    std::uint32_t GetFreeHead(int indexNo) const noexcept;
+    // Writes every modified page nobody holds; true when anything was written.
+    bool FlushPages();
+    // Forgets the contents of every cached page (the cursor's page is dropped too).
+    void InvalidatePages();
+    // Sets every cached page's pin count to 0 after an error unwound its holders; the cursor
+    // drops its page.
+    void ResetPagePins();
+    // Frees every cached page object (modified ones are written first), then trims.
+    void FreePageCaches();
+    // Cuts each list back to its normal room; the cursor drops its page when it is cut.
+    void TrimPageCaches();
+
+    // Counters since the file was opened.
+    std::uint64_t PageRequests() const noexcept { return pageRequests_; }
+    std::uint64_t PageReads() const noexcept { return pageReads_; }
+    std::uint64_t RunWrites() const noexcept { return runWrites_; }
+    // Cached pages and room of one index's list.
+    std::int32_t CachedPages(int indexNo) const;
+    std::int32_t CacheRoom(int indexNo) const;
+    // Pins held on cached pages, over all lists (0 between operations, the cursor's page apart).
+    int PinnedPages() const;
+    // The room of each list outside transactions (31; tests make it small). Only while closed
+    // or between operations.
+    void SetNormalCacheRoom(std::int32_t room);
+
+    // ---- locks ----
+    void LockIndexFile();
+    void UnlockIndexFile();
+    void LockIndexRead();
+    void UnlockIndexRead();
+    // Lock attempts before 0x2809 (tests shorten the wait this way).
+    void SetLockAttempts(int attempts) noexcept { lockAttempts_ = attempts; }
+
+    // ---- index definitions ----
+    void SetCurrentIndex(int indexNo);
+    int CurrentIndex() const noexcept { return currentIndex_; }
+    void SelectIndexByName(const std::string& name);
+    void LoadIndexDescriptor();
+    void DefinePrimaryIndex(std::uint16_t keySize, int fieldCount, const std::uint16_t* fields,
+                            const bool* descendingFlags, bool caseInsensitive, bool descending);
+    void AddSecondaryIndex(const std::string& name, std::uint16_t keySize, int fieldCount,
+                           const std::uint16_t* fields, const bool* descendingFlags, bool unique,
+                           bool caseInsensitive, bool descending);
+    void UpdateIndexDescriptor(int indexNo, const TIndexDescriptor& source);
+    bool CalcKeyFlag(int fieldCount, const std::uint16_t* fields, bool unique) const;
+    const std::string& IndexName() const noexcept { return indexName_; }
+    std::uint16_t KeySize() const noexcept { return keySize_; }
+    bool Descending() const noexcept { return descending_; }
+    bool CaseInsensitive() const noexcept { return caseInsensitive_; }
+    bool Unique() const noexcept { return unique_; }
+    bool Compressed() const noexcept { return compressed_; }
+    int KeyFieldCount() const noexcept { return keyFieldCount_; }
+    // In physical record order (index 255, or 0 on a table without primary index).
+    bool PhysicalOrder() const noexcept;
+
+    // ---- keys and tree (current index) ----
+    int CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const;
+    void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber);
+    void DeleteKey(const std::uint8_t* key);
+    void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
+    bool FindExactKey(const std::uint8_t* key);
+    void CheckDuplicateKey(const std::uint8_t* key);
+
+    // ---- cursor (current index) ----
+    void First();
+    void Last();
+    void MoveBy(std::int32_t distance);
+    bool FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds);
+    void SetRecordNumber(std::uint32_t n);
+    void GotoPhysicalRecord(std::uint32_t recordNumber);
+    void SetNoCurrent();
+    std::uint32_t GetRecordCount();
+    std::uint32_t GetRecordNumber();
+    std::uint32_t GetPosition() const noexcept;
+    std::uint32_t CountRun(std::uint32_t maximum, bool forward);
+    bool AtBOF() const noexcept { return atBOF_; }
+    bool AtEOF() const noexcept { return atEOF_; }
+    // The key of the current entry (null without one).
+    const std::uint8_t* CurrentKey() const noexcept;
+    TPage* CurrentPage() const noexcept { return currentPage_.get(); }
+    std::uint32_t RawPosition() const noexcept { return position_; }
+    void SetRangeStartKey(const std::uint8_t* key);
+    void SetRangeEndKey(const std::uint8_t* key);
+    void ActivateRange();
+    void ClearRange();
+    void ComputeRangePositions();
+    bool RangeActive() const noexcept { return rangeActive_; }
+    std::uint32_t RangeStartPosition() const noexcept { return rangeStartPosition_; }
+    std::uint32_t RangeEndPosition() const noexcept { return rangeEndPosition_; }
+
+    // Raises code with the index file's name and the current index's name.
+    [[noreturn]] void Fail(std::uint16_t code) const;
+
+private:
+    friend class TPage;
+    friend class TPageRef;
+    // One page on the way down from the root, and the entry taken in it (-1 on the leaf).
+    struct TPathStep {
+        TPageRef Page;
+        int Entry = -1;
+    };
+    struct TCacheList {
+        std::vector<std::unique_ptr<TPage>> Pages;  // most recently used first
+        std::int32_t Room = kPageCacheRoom;
+    };
+    std::int32_t normalRoom_ = kPageCacheRoom;
+
+    TCacheList& CurrentList();
+    int CacheListOf(int indexNo) const noexcept;
+    TPage* TakePageObject(TCacheList& list);
+    TPage* FindEvictable(TCacheList& list);
+    void Pin(TPage* page);
+    static void Unpin(TPage* page) noexcept;
+    std::uint32_t LeafRecordLimit() const noexcept;
+    void CheckOffset(std::uint32_t offset) const;
+    void ValidateHeader() const;
+    bool Scrambled() const { return owner_ && owner_->IsEncrypted(); }
+    void SetFreeHead(std::uint32_t offset);
+    bool Accept(std::uint32_t recordNumber) const;
+    int LockAttempt(std::int32_t offset, std::int32_t length);
+
+    // tree helpers (IndexTree.cpp)
+    TPageRef GetChild(const TPage& parent, int entry, int depth);
+    void Propagate(std::vector<TPathStep>& path, int level, const std::uint8_t* key);
+    void SplitPage(std::vector<TPathStep>& path, int level);
+    void Underflow(std::vector<TPathStep>& path, int level);
+    void RemoveFromParent(std::vector<TPathStep>& path, int level);
+    void Unlink(TPage& page);
+    std::vector<TPathStep> DescendTo(const std::uint8_t* key, int countDelta);
+    int SearchLastNotAbove(const TPage& page, const std::uint8_t* key) const;
+    int SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const;
+    int CompareLocaleKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const;
+
+    // cursor helpers (IndexCursor.cpp)
+    bool StepForward();
+    bool StepBackward();
+    bool Settle(bool backward);
+    bool SeekFirst();
+    bool SeekLast();
+    bool SeekLowerBound(const std::uint8_t* key);
+    bool SeekLastNotAbove(const std::uint8_t* key);
+    bool SeekOrdinal(std::uint32_t ordinal);
+    bool AboveEnd() const;
+    bool BelowStart() const;
+    std::uint32_t TreeCount();
+    void PhysicalGoto(std::uint32_t n);
+    std::uint32_t PhysicalOrdinal(std::uint32_t n);
+    std::uint32_t LastSlot() const;
+    void DropCursorPage() noexcept;
+
+    TIndexOwner* owner_;
+    std::vector<std::uint8_t> header_;
+    bool headerCurrent_ = false;
+    std::uint16_t readLockSlot_ = 0;
+    TCacheList caches_[kPageCacheLists];
+    int currentIndex_ = 0;
+    std::string indexName_;
+    std::uint16_t keySize_ = 0;
+    bool descending_ = false;
+    bool caseInsensitive_ = false;
+    bool unique_ = false;
+    bool compressed_ = false;
+    int keyFieldCount_ = 0;
+    std::uint16_t keyFields_[kMaxIndexKeyFields] = {};
+    bool keyFieldDescending_[kMaxIndexKeyFields] = {};
+    std::uint64_t pageRequests_ = 0;
+    std::uint64_t pageReads_ = 0;
+    std::uint64_t runWrites_ = 0;
+    int lockAttempts_ = kIndexLockAttempts;
+
+    // cursor
+    TPageRef currentPage_;
+    std::uint32_t position_ = 0;
+    std::uint32_t physicalRecord_ = 0;
+    bool atBOF_ = true;
+    bool atEOF_ = true;
+    bool rangeActive_ = false;
+    std::vector<std::uint8_t> rangeStartKey_;
+    std::vector<std::uint8_t> rangeEndKey_;
+    std::uint32_t rangeStartPosition_ = 1;
+    std::uint32_t rangeEndPosition_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,321 @@
+#include "engine/files/IndexPage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexFile.h"
+
+namespace engine {
+
+TIndexDescriptor DecodeDescriptor(const std::uint8_t* bytes) {
+    TIndexDescriptor d;
+    const std::size_t nameLength = std::min<std::size_t>(bytes[kDescName], kIndexNameMax);
+    d.Name.assign(reinterpret_cast<const char*>(bytes + kDescName + 1), nameLength);
+    d.KeySize = GetU16(bytes + kDescKeySize);
+    d.Descending = bytes[kDescDescending] != 0;
+    d.CaseInsensitive = bytes[kDescCaseInsensitive] != 0;
+    d.Unique = bytes[kDescUnique] != 0;
+    d.Compressed = bytes[kDescCompressed] != 0;
+    d.FieldCount = bytes[kDescFieldCount];
+    for (int i = 0; i < kMaxIndexKeyFields; ++i) {
+        d.FieldDescending[static_cast<std::size_t>(i)] = bytes[kDescFieldDescending + static_cast<std::size_t>(i)] != 0;
+        d.FieldNumbers[static_cast<std::size_t>(i)] = GetU16(bytes + kDescFieldNumbers + 2 * static_cast<std::size_t>(i));
+    }
+    d.RootOffset = GetU32(bytes + kDescRootOffset);
+    d.FreeHead = GetU32(bytes + kDescFreeHead);
+    return d;
+}
+
+void EncodeDescriptor(const TIndexDescriptor& d, std::uint8_t* bytes) {
+    std::memset(bytes, 0, kDescriptorSize);
+    const std::size_t nameLength = std::min(d.Name.size(), kIndexNameMax);
+    bytes[kDescName] = static_cast<std::uint8_t>(nameLength);
+    std::memcpy(bytes + kDescName + 1, d.Name.data(), nameLength);
+    PutU16(bytes + kDescKeySize, d.KeySize);
+    bytes[kDescDescending] = d.Descending ? 1 : 0;
+    bytes[kDescCaseInsensitive] = d.CaseInsensitive ? 1 : 0;
+    bytes[kDescUnique] = d.Unique ? 1 : 0;
+    bytes[kDescCompressed] = d.Compressed ? 1 : 0;
+    bytes[kDescFieldCount] = d.FieldCount;
+    for (int i = 0; i < kMaxIndexKeyFields; ++i) {
+        bytes[kDescFieldDescending + static_cast<std::size_t>(i)] = d.FieldDescending[static_cast<std::size_t>(i)] ? 1 : 0;
+        PutU16(bytes + kDescFieldNumbers + 2 * static_cast<std::size_t>(i), d.FieldNumbers[static_cast<std::size_t>(i)]);
+    }
+    PutU32(bytes + kDescRootOffset, d.RootOffset);
+    PutU32(bytes + kDescFreeHead, d.FreeHead);
+}
+
+// ---- TPage ----
+
+TPage::TPage(TIndexFile* owner, std::uint16_t keySize, bool compressed)
+    : owner_(owner), keySize_(keySize), compressed_(compressed), slotSize_(keySize + 10u) {}
+
+void TPage::Corrupt() const {
+    if (owner_) owner_->Fail(kErrIndexBuffersCorrupt);
+    EngineError(kErrIndexBuffersCorrupt);
+}
+
+void TPage::SetPrevPage(std::uint32_t value) noexcept {
+    if (prevPage_ != value) modified_ = true;
+    prevPage_ = value;
+}
+
+void TPage::SetNextPage(std::uint32_t value) noexcept {
+    if (nextPage_ != value) modified_ = true;
+    nextPage_ = value;
+}
+
+void TPage::SetPageType(std::uint8_t value) noexcept {
+    if (pageType_ != value) modified_ = true;
+    pageType_ = value;
+}
+
+void TPage::SetCount(std::uint16_t value) {
+    if (count_ != value) modified_ = true;
+    count_ = value;
+}
+
+void TPage::Reserve(std::size_t count) {
+    const std::size_t need = count * slotSize_;
+    if (entries_.size() < need) {
+        // Grow in steps of a page's entry bytes, as the slot buffer always has.
+        const std::size_t steps = (need + kPageEntryBytes - 1) / kPageEntryBytes;
+        entries_.resize(steps * kPageEntryBytes);
+    }
+}
+
+bool TPage::Overfull() const noexcept {
+    if (IsLeaf()) {
+        if (compressed_) return bytesUsed_ > kPageEntryBytes;
+        return count_ > LeafCapacity(keySize_);
+    }
+    return count_ > InnerCapacity(keySize_);
+}
+
+void TPage::SetKey(int i, const std::uint8_t* key) {
+    std::memmove(Slot(i), key, keySize_);
+    modified_ = true;
+    if (compressed_ && IsLeaf()) RecalcPrefixes();
+}
+
+void TPage::SetRef(int i, std::uint32_t value) {
+    PutU32(Slot(i) + keySize_, value);
+    modified_ = true;
+}
+
+void TPage::SetSubCount(int i, std::uint32_t value) {
+    PutU32(Slot(i) + keySize_ + 4, value);
+    modified_ = true;
+}
+
+void TPage::InsertEntry(int i, const std::uint8_t* key, std::uint32_t ref, std::uint32_t subCount) {
+    // The key may point into this page's own slots; copy it before the slots move.
+    std::vector<std::uint8_t> copy(key, key + keySize_);
+    Reserve(static_cast<std::size_t>(count_) + 1);
+    std::memmove(Slot(i + 1), Slot(i), static_cast<std::size_t>(count_ - i) * slotSize_);
+    std::memset(Slot(i), 0, slotSize_);
+    std::memcpy(Slot(i), copy.data(), keySize_);
+    PutU32(Slot(i) + keySize_, ref);
+    PutU32(Slot(i) + keySize_ + 4, subCount);
+    SetCount(static_cast<std::uint16_t>(count_ + 1));
+    modified_ = true;
+    RecalcPrefixes();
+}
+
+void TPage::DeleteEntry(int i) {
+    std::memmove(Slot(i), Slot(i + 1), static_cast<std::size_t>(count_ - i - 1) * slotSize_);
+    SetCount(static_cast<std::uint16_t>(count_ - 1));
+    modified_ = true;
+    RecalcPrefixes();
+}
+
+void TPage::TakeEntries(TPage& source, int from, int count, int to) {
+    if (count <= 0) return;
+    std::vector<std::uint8_t> moved(source.Slot(from), source.Slot(from) + static_cast<std::size_t>(count) * slotSize_);
+    std::memmove(source.Slot(from), source.Slot(from + count),
+                 static_cast<std::size_t>(source.count_ - from - count) * slotSize_);
+    source.SetCount(static_cast<std::uint16_t>(source.count_ - count));
+    source.modified_ = true;
+    source.RecalcPrefixes();
+    Reserve(static_cast<std::size_t>(count_) + static_cast<std::size_t>(count));
+    std::memmove(Slot(to + count), Slot(to), static_cast<std::size_t>(count_ - to) * slotSize_);
+    std::memcpy(Slot(to), moved.data(), moved.size());
+    SetCount(static_cast<std::uint16_t>(count_ + count));
+    modified_ = true;
+    RecalcPrefixes();
+}
+
+std::uint32_t TPage::TotalCount() const noexcept {
+    if (IsLeaf()) return count_;
+    std::uint32_t total = 0;
+    for (int i = 0; i < count_; ++i) total += SubCount(i);
+    return total;
+}
+
+void TPage::Clear() {
+    pageType_ = kPageInnerRoot;
+    count_ = 0;
+    prevPage_ = 0;
+    nextPage_ = 0;
+    bytesUsed_ = 0;
+    current_ = 1;
+    parentOffset_ = 0;
+    modified_ = true;
+}
+
+void TPage::Reset(std::uint32_t offset, std::uint16_t keySize, bool compressed) {
+    if (keySize != keySize_) {
+        keySize_ = keySize;
+        slotSize_ = keySize + 10u;
+        entries_.clear();
+    }
+    compressed_ = compressed;
+    pageOffset_ = offset;
+    pinCount_ = 0;
+    parentOffset_ = 0;
+    bytesUsed_ = 0;
+    count_ = 0;
+    current_ = 0;
+    prevPage_ = 0;
+    nextPage_ = 0;
+    pageType_ = 0;
+    modified_ = false;
+}
+
+void TPage::RecalcPrefixes() noexcept {
+    if (!(compressed_ && IsLeaf())) {
+        bytesUsed_ = 0;
+        return;
+    }
+    std::uint32_t used = 0;
+    for (int i = 0; i < count_; ++i) {
+        std::uint16_t p = 0;
+        if (i > 0) {
+            const std::uint8_t* a = Slot(i - 1);
+            const std::uint8_t* b = Slot(i);
+            while (p < keySize_ && a[p] == b[p]) ++p;
+        }
+        PutU16(Slot(i) + keySize_ + 8, p);
+        used += keySize_ + 6u - p;
+    }
+    // Above 65,535 only while a split is under way; the split brings it back below 4,084.
+    bytesUsed_ = static_cast<std::uint16_t>(std::min<std::uint32_t>(used, 0xFFFF));
+}
+
+void TPage::Load(const std::uint8_t* image, std::uint32_t recordLimit, std::uint32_t endOffset) {
+    const std::uint8_t type = image[kPgType];
+    const std::uint16_t count = GetU16(image + kPgCount);
+    const std::uint32_t prev = GetU32(image + kPgPrev);
+    const std::uint32_t next = GetU32(image + kPgNext);
+    const std::uint16_t used = GetU16(image + kPgBytesUsed);
+    if (type > kPageLeafRoot) Corrupt();
+    auto linkOk = [&](std::uint32_t link) {
+        return link == 0 || (link % kIndexPageSize == 0 && link >= kIndexHeaderSize && link < endOffset);
+    };
+    if (!linkOk(prev) || !linkOk(next) || used > kPageEntryBytes) Corrupt();
+    const bool leaf = type == kPageLeaf || type == kPageLeafRoot;
+    const bool packed = leaf && compressed_;
+    if (!packed) {
+        const std::uint16_t capacity = leaf ? LeafCapacity(keySize_) : InnerCapacity(keySize_);
+        if (count > capacity) Corrupt();
+    } else if (count > kPageEntryBytes / 6) {
+        Corrupt();
+    }
+    pageType_ = type;
+    prevPage_ = prev;
+    nextPage_ = next;
+    count_ = 0;
+    Reserve(count);
+    const std::uint8_t* p = image + kPgEntries;
+    const std::uint8_t* const end = image + kPgEntries + kPageEntryBytes;
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t* slot = Slot(i);
+        std::memset(slot, 0, slotSize_);
+        if (!leaf) {
+            if (end - p < static_cast<std::ptrdiff_t>(keySize_) + 8) Corrupt();
+            std::memcpy(slot, p, keySize_ + 8u);
+            p += keySize_ + 8u;
+            const std::uint32_t child = GetU32(slot + keySize_);
+            if (child == 0 || !linkOk(child)) Corrupt();
+        } else if (!compressed_) {
+            if (end - p < static_cast<std::ptrdiff_t>(keySize_) + 4) Corrupt();
+            std::memcpy(slot, p, keySize_ + 4u);
+            p += keySize_ + 4u;
+        } else {
+            if (end - p < 2) Corrupt();
+            const std::uint16_t prefix = GetU16(p);
+            p += 2;
+            if (prefix > keySize_ || (i == 0 && prefix != 0)) Corrupt();
+            const std::size_t stored = keySize_ + 4u - prefix;
+            if (end - p < static_cast<std::ptrdiff_t>(stored)) Corrupt();
+            if (prefix > 0) std::memcpy(slot, Slot(i - 1), prefix);
+            std::memcpy(slot + prefix, p, stored);
+            p += stored;
+            PutU16(slot + keySize_ + 8, prefix);
+        }
+        if (leaf) {
+            const std::uint32_t record = GetU32(slot + keySize_);
+            if (record == 0 || (recordLimit > 0 && record > recordLimit)) Corrupt();
+        }
+    }
+    count_ = count;
+    if (packed) {
+        RecalcPrefixes();
+        if (bytesUsed_ != used) Corrupt();
+    } else {
+        bytesUsed_ = 0;
+    }
+    current_ = 1;
+    parentOffset_ = 0;
+    modified_ = false;
+}
+
+void TPage::Store(std::uint8_t* image) {
+    std::memset(image, 0, kIndexPageSize);
+    RecalcPrefixes();
+    const bool leaf = IsLeaf();
+    if (leaf && compressed_ && bytesUsed_ > kPageEntryBytes) Corrupt();
+    if (!(leaf && compressed_) && Overfull()) Corrupt();
+    image[kPgType] = pageType_;
+    PutU16(image + kPgCount, count_);
+    PutU32(image + kPgPrev, prevPage_);
+    PutU32(image + kPgNext, nextPage_);
+    PutU16(image + kPgBytesUsed, bytesUsed_);
+    std::uint8_t* p = image + kPgEntries;
+    for (int i = 0; i < count_; ++i) {
+        const std::uint8_t* slot = Slot(i);
+        if (!leaf) {
+            std::memcpy(p, slot, keySize_ + 8u);
+            p += keySize_ + 8u;
+        } else if (!compressed_) {
+            std::memcpy(p, slot, keySize_ + 4u);
+            p += keySize_ + 4u;
+        } else {
+            const std::uint16_t prefix = Prefix(i);
+            PutU16(p, prefix);
+            p += 2;
+            std::memcpy(p, slot + prefix, keySize_ + 4u - prefix);
+            p += keySize_ + 4u - prefix;
+        }
+    }
+    modified_ = false;
+}
+
+// ---- TPageRef ----
+
+TPageRef& TPageRef::operator=(TPageRef&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        page_ = other.page_;
+        other.page_ = nullptr;
+    }
+    return *this;
+}
+
+void TPageRef::Reset() noexcept {
+    if (page_) TIndexFile::Unpin(page_);
+    page_ = nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,338 @@
+// The B+-tree of one index: key comparison, page search, insertion with splits, deletion with
+// merges, redistribution and root shrinking. Every inner entry holds its child's first key and
+// the number of keys below it; all leaves lie on one level, linked both ways.
+
+#include <cstring>
+#include <string>
+
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexFile.h"
+#include "engine/files/KeyEncoding.h"
+#include "platform/core/Locale.h"
+
+namespace engine {
+
+namespace {
+constexpr std::uint8_t kStringFieldType = 1;
+}
+
+int TIndexFile::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const {
+    if (currentIndex_ == kRecordIdIndex || !owner_ || owner_->GetLocale() == 0)
+        return CompareBytes(key1, key2, length, descending_);
+    return CompareLocaleKeys(key1, key2, length);
+}
+
+// With a locale, string fields compare by the table's collation (texts up to their zero); the
+// flag bytes, the other fields and texts the collation finds equal compare byte by byte.
+int TIndexFile::CompareLocaleKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const {
+    const std::uint32_t locale = owner_->GetLocale();
+    int result = 0;
+    std::size_t p = 0;
+    std::size_t m = 0;
+    for (int i = 0; i < keyFieldCount_ && result == 0 && p < length; ++i) {
+        const std::uint16_t field = keyFields_[i];
+        const std::size_t size = owner_->GetFieldSize(field);
+        if (owner_->GetFieldType(field) == kStringFieldType) {
+            result = CompareBytes(key1 + m, key2 + m, p + 1 - m, descending_);
+            if (result == 0) {
+                const std::size_t textLength = std::min<std::size_t>(size, length - p - 1);
+                const bool inverted = keyFieldDescending_[i] && !descending_;
+                if (!inverted) {
+                    result = platform::CompareLocaleText(
+                        locale, {reinterpret_cast<const char*>(key1 + p + 1), textLength},
+                        {reinterpret_cast<const char*>(key2 + p + 1), textLength}, false);
+                } else {
+                    // A descending field inside an ascending index holds inverted bytes: the
+                    // collation runs over the restored texts and its answer is reversed.
+                    std::string a(reinterpret_cast<const char*>(key1 + p + 1), textLength);
+                    std::string b(reinterpret_cast<const char*>(key2 + p + 1), textLength);
+                    InvertBytes(reinterpret_cast<std::uint8_t*>(a.data()), a.size());
+                    InvertBytes(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
+                    result = -platform::CompareLocaleText(locale, a, b, false);
+                }
+                if (descending_) result = -result;
+                if (result == 0) m = std::min<std::size_t>(p + 1 + size, length);
+            }
+        }
+        p += size + 1;
+    }
+    if (result == 0 && m < length) result = CompareBytes(key1 + m, key2 + m, length - m, descending_);
+    return result;
+}
+
+int TIndexFile::SearchLastNotAbove(const TPage& page, const std::uint8_t* key) const {
+    int low = 0;
+    int high = page.Count() - 1;
+    int found = -1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        if (CompareKeys(page.Key(mid), key, keySize_) <= 0) {
+            found = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return found;
+}
+
+int TIndexFile::SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const {
+    int low = 0;
+    int high = page.Count() - 1;
+    int found = page.Count();
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        if (CompareKeys(page.Key(mid), key, keySize_) >= 0) {
+            found = mid;
+            high = mid - 1;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return found;
+}
+
+TPageRef TIndexFile::GetChild(const TPage& parent, int entry, int depth) {
+    if (depth + 1 >= kMaxTreeDepth || entry < 0 || entry >= parent.Count()) Fail(kErrIndexBuffersCorrupt);
+    TPageRef child = GetPage(parent.Ref(entry));
+    if (!child || (child->PageType() != kPageInner && child->PageType() != kPageLeaf)) Fail(kErrIndexBuffersCorrupt);
+    child->SetParentOffset(parent.PageOffset());
+    return child;
+}
+
+// The path from the root to the leaf where key belongs; each inner entry taken has countDelta
+// added to its subtree count. The last step is the leaf (Entry -1). The index must not be empty.
+std::vector<TIndexFile::TPathStep> TIndexFile::DescendTo(const std::uint8_t* key, int countDelta) {
+    std::vector<TPathStep> path;
+    TPageRef page = GetRootPage();
+    if (!page) Fail(kErrIndexBuffersCorrupt);
+    while (!page->IsLeaf()) {
+        if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+        int i = SearchLastNotAbove(*page, key);
+        if (i < 0) i = 0;
+        if (countDelta != 0) page->SetSubCount(i, static_cast<std::uint32_t>(static_cast<std::int64_t>(page->SubCount(i)) + countDelta));
+        TPageRef child = GetChild(*page, i, static_cast<int>(path.size()));
+        path.push_back({std::move(page), i});
+        page = std::move(child);
+    }
+    path.push_back({std::move(page), -1});
+    return path;
+}
+
+bool TIndexFile::FindExactKey(const std::uint8_t* key) {
+    if (PhysicalOrder() || keySize_ == 0 || GetRootOffset() == 0) return false;
+    std::vector<TPathStep> path = DescendTo(key, 0);
+    const TPage& leaf = *path.back().Page;
+    const int i = SearchFirstNotBelow(leaf, key);
+    return i < leaf.Count() && CompareKeys(leaf.Key(i), key, keySize_) == 0;
+}
+
+void TIndexFile::CheckDuplicateKey(const std::uint8_t* key) {
+    if ((currentIndex_ == 0 || unique_) && FindExactKey(key)) Fail(kErrDuplicateKey);
+}
+
+// The page at level got key as its first key: the parent entries above take it, upwards while
+// the entry is itself the first of its page.
+void TIndexFile::Propagate(std::vector<TPathStep>& path, int level, const std::uint8_t* key) {
+    const std::vector<std::uint8_t> copy(key, key + keySize_);
+    for (int l = level; l > 0; --l) {
+        TPathStep& up = path[static_cast<std::size_t>(l - 1)];
+        up.Page->SetKey(up.Entry, copy.data());
+        if (up.Entry != 0) break;
+    }
+}
+
+void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) {
+    if (PhysicalOrder() || keySize_ == 0) Fail(kErrIndexBuffersCorrupt);
+    DropCursorPage();
+    const std::vector<std::uint8_t> copy(key, key + keySize_);
+    if (GetRootOffset() == 0) {
+        TPageRef page = AllocatePage();
+        page->SetPageType(kPageLeafRoot);
+        page->InsertEntry(0, copy.data(), recordNumber, 0);
+        page->SetCurrent(1);
+        SetRootOffset(page->PageOffset());
+        return;
+    }
+    std::vector<TPathStep> path = DescendTo(copy.data(), 1);
+    const int level = static_cast<int>(path.size()) - 1;
+    TPage& leaf = *path.back().Page;
+    const int at = SearchLastNotAbove(leaf, copy.data()) + 1;
+    leaf.InsertEntry(at, copy.data(), recordNumber, 0);
+    leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
+    if (at == 0) Propagate(path, level, copy.data());
+    if (leaf.Overfull()) SplitPage(path, level);
+}
+
+void TIndexFile::SplitPage(std::vector<TPathStep>& path, int level) {
+    TPage& old = *path[static_cast<std::size_t>(level)].Page;
+    const bool leaf = old.IsLeaf();
+    const bool wasRoot = old.IsRoot();
+    if (!wasRoot && level == 0) Fail(kErrIndexBuffersCorrupt);
+    TPageRef added = AllocatePage();
+    const std::uint8_t type = leaf ? kPageLeaf : kPageInner;
+    old.SetPageType(type);
+    added->SetPageType(type);
+    const int count = old.Count();
+    const int moved = count / 2;
+    added->TakeEntries(old, count - moved, moved, 0);
+    // Link the new page after the old one on its level.
+    added->SetNextPage(old.NextPage());
+    added->SetPrevPage(old.PageOffset());
+    if (old.NextPage() != 0) {
+        TPageRef next = GetPage(old.NextPage());
+        next->SetPrevPage(added->PageOffset());
+    }
+    old.SetNextPage(added->PageOffset());
+    added->SetParentOffset(old.ParentOffset());
+    if (leaf && compressed_) {
+        bool movedRight = false;
+        while (old.BytesUsed() > kPageEntryBytes && old.Count() > 1) {
+            added->TakeEntries(old, old.Count() - 1, 1, 0);
+            movedRight = true;
+        }
+        if (!movedRight)
+            while (added->BytesUsed() > kPageEntryBytes && added->Count() > 1)
+                old.TakeEntries(*added, 0, 1, old.Count());
+        if (old.BytesUsed() > kPageEntryBytes || added->BytesUsed() > kPageEntryBytes) Fail(kErrIndexBuffersCorrupt);
+    }
+    if (!wasRoot) {
+        TPathStep& up = path[static_cast<std::size_t>(level - 1)];
+        TPage& parent = *up.Page;
+        parent.SetSubCount(up.Entry, old.TotalCount());
+        parent.InsertEntry(up.Entry + 1, added->Key(0), added->PageOffset(), added->TotalCount());
+        if (parent.Overfull()) SplitPage(path, level - 1);
+        return;
+    }
+    TPageRef root = AllocatePage();
+    root->SetPageType(kPageInnerRoot);
+    root->InsertEntry(0, old.Key(0), old.PageOffset(), old.TotalCount());
+    root->InsertEntry(1, added->Key(0), added->PageOffset(), added->TotalCount());
+    old.SetParentOffset(root->PageOffset());
+    added->SetParentOffset(root->PageOffset());
+    SetRootOffset(root->PageOffset());
+}
+
+void TIndexFile::DeleteKey(const std::uint8_t* key) {
+    const std::vector<std::uint8_t> copy(key, key + keySize_);
+    if (!FindExactKey(copy.data())) Fail(kErrKeyNotFound);
+    DropCursorPage();
+    std::vector<TPathStep> path = DescendTo(copy.data(), -1);
+    const int level = static_cast<int>(path.size()) - 1;
+    TPage& leaf = *path.back().Page;
+    const int at = SearchFirstNotBelow(leaf, copy.data());
+    if (at >= leaf.Count() || CompareKeys(leaf.Key(at), copy.data(), keySize_) != 0) Fail(kErrIndexBuffersCorrupt);
+    leaf.DeleteEntry(at);
+    if (leaf.Count() > 0 && at == 0) Propagate(path, level, leaf.Key(0));
+    Underflow(path, level);
+}
+
+void TIndexFile::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber) {
+    const std::vector<std::uint8_t> copy(newKey, newKey + keySize_);
+    DeleteKey(oldKey);
+    InsertKey(copy.data(), recordNumber);
+}
+
+void TIndexFile::Unlink(TPage& page) {
+    if (page.PrevPage() != 0) {
+        TPageRef prev = GetPage(page.PrevPage());
+        prev->SetNextPage(page.NextPage());
+    }
+    if (page.NextPage() != 0) {
+        TPageRef next = GetPage(page.NextPage());
+        next->SetPrevPage(page.PrevPage());
+    }
+}
+
+// The page at level is gone from its level (unlinked and freed): its parent's entry for it is
+// deleted, with the same first-key and underflow handling as a key deleted from a leaf.
+void TIndexFile::RemoveFromParent(std::vector<TPathStep>& path, int level) {
+    TPathStep& up = path[static_cast<std::size_t>(level - 1)];
+    TPage& parent = *up.Page;
+    parent.DeleteEntry(up.Entry);
+    if (up.Entry == 0 && parent.Count() > 0) Propagate(path, level - 1, parent.Key(0));
+    Underflow(path, level - 1);
+}
+
+void TIndexFile::Underflow(std::vector<TPathStep>& path, int level) {
+    TPage& page = *path[static_cast<std::size_t>(level)].Page;
+    if (level == 0) {
+        if (!page.IsRoot()) Fail(kErrIndexBuffersCorrupt);
+        if (page.Count() == 0) {
+            FreePage(page);
+            SetRootOffset(0);
+            return;
+        }
+        // An inner root with a single child hands the root over to it (repeatedly: with the
+        // largest keys an inner page may hold one entry).
+        TPageRef holder;
+        TPage* root = &page;
+        for (int depth = 0; !root->IsLeaf() && root->Count() == 1; ++depth) {
+            TPageRef child = GetChild(*root, 0, depth);
+            child->SetPageType(child->IsLeaf() ? kPageLeafRoot : kPageInnerRoot);
+            child->SetPrevPage(0);
+            child->SetNextPage(0);
+            child->SetParentOffset(0);
+            FreePage(*root);
+            SetRootOffset(child->PageOffset());
+            holder = std::move(child);
+            root = holder.get();
+        }
+        return;
+    }
+    if (page.IsLeaf() && compressed_) {
+        // Compressed leaves underflow only when empty.
+        if (page.Count() == 0) {
+            Unlink(page);
+            FreePage(page);
+            RemoveFromParent(path, level);
+        }
+        return;
+    }
+    const int capacity = page.IsLeaf() ? LeafCapacity(keySize_) : InnerCapacity(keySize_);
+    if (page.Count() >= capacity / 2) return;
+    TPathStep& up = path[static_cast<std::size_t>(level - 1)];
+    TPage& parent = *up.Page;
+    if (parent.Count() < 2) {
+        // No sibling under the same parent (large keys leave one-entry inner pages): an empty
+        // page leaves the tree, a non-empty one stays as it is.
+        if (page.Count() == 0) {
+            Unlink(page);
+            FreePage(page);
+            RemoveFromParent(path, level);
+        }
+        return;
+    }
+    const bool useRight = up.Entry == 0;
+    const int neighbourEntry = useRight ? 1 : up.Entry - 1;
+    TPageRef neighbour = GetChild(parent, neighbourEntry, level - 1);
+    if (neighbour->IsLeaf() != page.IsLeaf()) Fail(kErrIndexBuffersCorrupt);
+    if (capacity > page.Count() + neighbour->Count()) {
+        // Merge the page into its neighbour.
+        if (useRight)
+            neighbour->TakeEntries(page, 0, page.Count(), 0);
+        else
+            neighbour->TakeEntries(page, 0, page.Count(), neighbour->Count());
+        Unlink(page);
+        FreePage(page);
+        parent.SetSubCount(neighbourEntry, neighbour->TotalCount());
+        if (useRight) parent.SetKey(neighbourEntry, neighbour->Key(0));
+        RemoveFromParent(path, level);
+        return;
+    }
+    // Redistribute: the underflowing page keeps total div 2 entries.
+    const int total = page.Count() + neighbour->Count();
+    const int wanted = total / 2 - page.Count();
+    if (useRight)
+        page.TakeEntries(*neighbour, 0, wanted, page.Count());
+    else
+        page.TakeEntries(*neighbour, neighbour->Count() - wanted, wanted, 0);
+    TPage& left = useRight ? page : *neighbour;
+    TPage& right = useRight ? *neighbour : page;
+    const int leftEntry = useRight ? up.Entry : neighbourEntry;
+    parent.SetSubCount(leftEntry, left.TotalCount());
+    parent.SetSubCount(leftEntry + 1, right.TotalCount());
+    parent.SetKey(leftEntry + 1, right.Key(0));
+}
+
+}  // namespace engine

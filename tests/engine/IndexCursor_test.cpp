@@ -1,0 +1,373 @@
+// The index cursor against a model over a sorted array: random ranges and rejected records,
+// First, Last, MoveBy, FindKey and SetRecordNumber; Position, BOF, EOF and the current key are
+// compared after every step. Physical order and the fixed cases of the ends.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "engine/files/IndexFile.h"
+#include "tests/engine/support/IndexFixture.h"
+
+using namespace engine;
+using enginetest::IntKey;
+
+namespace {
+
+constexpr std::uint16_t kKey = 200;  // 19 entries per leaf and per inner page: a deep tree
+
+// The cursor's rules, over the entries' values (ascending) and record numbers.
+class TCursorModel {
+public:
+    std::vector<std::uint32_t> Values;
+    std::vector<std::uint32_t> Records;
+    std::function<bool(std::uint32_t)> Accept = [](std::uint32_t) { return true; };
+    bool Range = false;
+    std::uint32_t Start = 0, End = 0;
+    std::uint32_t RangeStart = 1, RangeEnd = 0;
+    int At = -1;
+    bool Bof = true, Eof = true;
+
+    int N() const { return static_cast<int>(Values.size()); }
+    bool Ok(int i) const { return Accept(Records[static_cast<std::size_t>(i)]); }
+    bool Above(int i) const { return Range && Values[static_cast<std::size_t>(i)] > End; }
+    bool Below(int i) const { return Range && Values[static_cast<std::size_t>(i)] < Start; }
+    void None() { At = -1, Bof = Eof = true; }
+    int LowerBound(std::uint32_t v) const {
+        return static_cast<int>(std::lower_bound(Values.begin(), Values.end(), v) - Values.begin());
+    }
+    int LastNotAbove(std::uint32_t v) const {
+        return static_cast<int>(std::upper_bound(Values.begin(), Values.end(), v) - Values.begin()) - 1;
+    }
+    void ComputeRange() {
+        if (!Range) {
+            RangeStart = 1, RangeEnd = static_cast<std::uint32_t>(N());
+            return;
+        }
+        const int s = LowerBound(Start);
+        const int e = LastNotAbove(End);
+        if (Start > End || s >= N() || e < 0 || s > e) {
+            RangeStart = RangeEnd = 0;
+            return;
+        }
+        RangeStart = static_cast<std::uint32_t>(s + 1), RangeEnd = static_cast<std::uint32_t>(e + 1);
+    }
+    std::uint32_t Count() const { return Range ? (RangeStart > 0 ? RangeEnd - RangeStart + 1 : 0) : static_cast<std::uint32_t>(N()); }
+    std::uint32_t Position() const {
+        if (At < 0) return 0;
+        const std::int64_t p = At + 1 - static_cast<std::int64_t>(Range ? RangeStart : 1) + 1;
+        return p > 0 ? static_cast<std::uint32_t>(p) : 0;
+    }
+    bool Settle(bool backward) {
+        for (;;) {
+            if (Ok(At)) return true;
+            At += backward ? -1 : 1;
+            if (At < 0 || At >= N() || (backward ? Below(At) : Above(At))) {
+                None();
+                return false;
+            }
+        }
+    }
+    void First() {
+        if (Count() == 0) return None();
+        Bof = Eof = false;
+        At = Range ? LowerBound(Start) : 0;
+        if (At >= N() || Above(At)) return None();
+        while (!Ok(At))
+            if (++At >= N() || Above(At)) return None();
+    }
+    void Last() {
+        if (Count() == 0) return None();
+        Bof = Eof = false;
+        At = Range ? LastNotAbove(End) : N() - 1;
+        if (At < 0 || Below(At)) return None();
+        while (!Ok(At))
+            if (--At < 0 || Below(At)) return None();
+    }
+    void MoveBy(int d) {
+        if (d == 0) return;
+        if (At < 0) return None();
+        Bof = Eof = false;
+        const bool fwd = d > 0;
+        int remaining = std::abs(d);
+        while (remaining > 0) {
+            const int j = At + (fwd ? 1 : -1);
+            if (j < 0 || j >= N()) {
+                (fwd ? Eof : Bof) = true;
+                Settle(fwd);
+                return;
+            }
+            At = j;
+            if (fwd ? Above(At) : Below(At)) {
+                (fwd ? Eof : Bof) = true;
+                Settle(fwd);
+                return;
+            }
+            if (Ok(At)) --remaining;
+        }
+    }
+    bool FindKey(std::uint32_t v, bool nearest, bool restoreEnds) {
+        if (Count() == 0) {
+            None();
+            return false;
+        }
+        const bool wasBof = Bof, wasEof = Eof;
+        bool result = false;
+        if (Range && v < Start) {
+            First();
+        } else if (Range && v > End) {
+            Last();
+        } else {
+            const int saved = At;
+            Bof = Eof = false;
+            const int lb = LowerBound(v);
+            const bool any = lb < N();
+            At = any ? lb : N() - 1;
+            if (any && Values[static_cast<std::size_t>(At)] == v && Ok(At)) {
+                result = true;
+            } else if (!nearest) {
+                At = saved;
+            } else if (!any) {
+                Eof = true;
+                Settle(true);
+            } else {
+                for (;;) {
+                    if (Above(At)) {
+                        Eof = true;
+                        Settle(true);
+                        break;
+                    }
+                    if (Ok(At)) break;
+                    if (At + 1 >= N()) {
+                        Eof = true;
+                        Settle(true);
+                        break;
+                    }
+                    ++At;
+                }
+            }
+        }
+        if (restoreEnds) {
+            if (wasBof) {
+                MoveBy(-1);
+                if (!Bof) MoveBy(1);
+            } else {
+                Bof = false;
+            }
+            if (wasEof) {
+                MoveBy(1);
+                if (!Eof) MoveBy(-1);
+            } else {
+                Eof = false;
+            }
+        }
+        return result;
+    }
+    void SetRecordNumber(std::uint32_t n) {
+        if (Count() == 0) return None();
+        First();
+        if (At < 0) return;
+        if (static_cast<std::int64_t>(n) < static_cast<std::int64_t>(At) + 1 - RangeStart + 1) {
+            Bof = true, Eof = false;
+            return;
+        }
+        Last();
+        if (At < 0) return;
+        if (static_cast<std::int64_t>(n) > static_cast<std::int64_t>(At) + 1 - RangeStart + 1) {
+            Eof = true, Bof = false;
+            return;
+        }
+        At = static_cast<int>((Range ? RangeStart : 1) + n - 2);
+        Bof = Eof = false;
+        while (!Ok(At)) ++At;
+    }
+};
+
+class IndexCursorTest : public enginetest::IndexFixture {
+protected:
+    // An index of count entries with values 3, 6, 9, ... and record numbers in a shuffled order.
+    void Build(int count, std::mt19937& rng) {
+        file_ = Create();
+        DefinePrimary(*file_, kKey, false);
+        std::vector<std::uint32_t> records(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) records[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i + 1);
+        std::shuffle(records.begin(), records.end(), rng);
+        std::vector<int> order(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        model_.Values.resize(static_cast<std::size_t>(count));
+        model_.Records = records;
+        for (int i = 0; i < count; ++i) model_.Values[static_cast<std::size_t>(i)] = 3u * static_cast<std::uint32_t>(i + 1);
+        for (int i : order)
+            Insert(*file_, model_.Values[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(i)], kKey);
+    }
+    void Expect(const std::string& step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(file_->AtBOF(), model_.Bof);
+        ASSERT_EQ(file_->AtEOF(), model_.Eof);
+        ASSERT_EQ(file_->GetPosition(), model_.Position());
+        if (model_.At < 0) {
+            ASSERT_EQ(file_->GetRecordNumber(), 0u);
+        } else {
+            ASSERT_EQ(file_->GetRecordNumber(), model_.Records[static_cast<std::size_t>(model_.At)]);
+            ASSERT_EQ(std::vector<std::uint8_t>(file_->CurrentKey(), file_->CurrentKey() + kKey),
+                      IntKey(model_.Values[static_cast<std::size_t>(model_.At)], kKey));
+        }
+    }
+
+    std::unique_ptr<TIndexFile> file_;
+    TCursorModel model_;
+};
+
+TEST_F(IndexCursorTest, RandomWalksMatchTheModel) {
+    const std::uint32_t seed = 77123u;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    const int count = 900;
+    Build(count, rng);
+    const std::uint32_t top = 3u * count + 6;
+    for (int round = 0; round < 24; ++round) {
+        // A rejection predicate (none in some rounds, nearly everything in one) and a range.
+        const std::uint32_t modulus = round % 6 == 0 ? 1 : 2 + rng() % 7;
+        const std::uint32_t keep = round == 5 ? 1000 : modulus;
+        const bool rejectAll = round == 11;
+        model_.Accept = [=](std::uint32_t r) { return !rejectAll && (modulus == 1 || r % keep != 0 || r % modulus == 1); };
+        if (round == 5) model_.Accept = [](std::uint32_t r) { return r % 97 == 0; };
+        owner_.Accept = model_.Accept;
+        model_.Range = round % 4 != 0;
+        if (model_.Range) {
+            std::uint32_t a = rng() % top, b = rng() % top;
+            if (round % 7 != 3 && a > b) std::swap(a, b);  // sometimes start above end
+            model_.Start = a, model_.End = b;
+            file_->SetRangeStartKey(IntKey(a, kKey).data());
+            file_->SetRangeEndKey(IntKey(b, kKey).data());
+            file_->ActivateRange();
+        } else {
+            file_->ClearRange();
+        }
+        file_->ComputeRangePositions();
+        model_.ComputeRange();
+        ASSERT_EQ(file_->RangeStartPosition(), model_.Range ? model_.RangeStart : 1u);
+        ASSERT_EQ(file_->GetRecordCount(), model_.Count());
+        file_->First();
+        model_.First();
+        Expect("First round " + std::to_string(round));
+        for (int step = 0; step < 150; ++step) {
+            const int what = static_cast<int>(rng() % 10);
+            std::string name;
+            if (what == 0) {
+                file_->First(), model_.First(), name = "First";
+            } else if (what == 1) {
+                file_->Last(), model_.Last(), name = "Last";
+            } else if (what <= 4) {
+                const int d = static_cast<int>(rng() % 41) - 20;
+                file_->MoveBy(d), model_.MoveBy(d), name = "MoveBy " + std::to_string(d);
+            } else if (what <= 7) {
+                const std::uint32_t v = rng() % top;
+                const bool nearest = rng() % 2, restore = rng() % 3 == 0;
+                const bool found = file_->FindKey(IntKey(v, kKey).data(), nearest, restore);
+                ASSERT_EQ(found, model_.FindKey(v, nearest, restore)) << v;
+                name = "FindKey " + std::to_string(v) + (nearest ? " nearest" : "") + (restore ? " restore" : "");
+            } else {
+                const std::uint32_t n = rng() % (model_.Count() + 3);
+                file_->SetRecordNumber(n), model_.SetRecordNumber(n), name = "SetRecordNumber " + std::to_string(n);
+            }
+            Expect(name + " round " + std::to_string(round) + " step " + std::to_string(step));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Without rejection, going to the n-th record and asking the position gives n, for every n,
+// also after random deletions (the counts stay right).
+TEST_F(IndexCursorTest, RecordNumberAndPositionAgree) {
+    std::mt19937 rng(5);
+    Build(700, rng);
+    for (int i = 0; i < 250; ++i) {
+        const std::size_t at = rng() % model_.Values.size();
+        file_->DeleteKey(IntKey(model_.Values[at], kKey).data());
+        file_->DecRecordCount();
+        model_.Values.erase(model_.Values.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    const std::uint32_t count = file_->GetRecordCount();
+    ASSERT_EQ(count, 450u);
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        file_->SetRecordNumber(n);
+        ASSERT_EQ(file_->GetPosition(), n);
+        ASSERT_EQ(std::vector<std::uint8_t>(file_->CurrentKey(), file_->CurrentKey() + kKey), IntKey(model_.Values[n - 1], kKey));
+    }
+}
+
+TEST_F(IndexCursorTest, EndsAndEmptyRanges) {
+    std::mt19937 rng(9);
+    Build(100, rng);
+    // Nearest search above every key: EOF on the last record.
+    EXPECT_FALSE(file_->FindKey(IntKey(10000, kKey).data(), true, false));
+    EXPECT_TRUE(file_->AtEOF());
+    EXPECT_EQ(file_->GetPosition(), 100u);
+    // An absent key without Nearest leaves the cursor where it was.
+    file_->SetRecordNumber(40);
+    EXPECT_FALSE(file_->FindKey(IntKey(61, kKey).data(), false, false));
+    EXPECT_EQ(file_->GetPosition(), 40u);
+    EXPECT_TRUE(file_->FindKey(IntKey(60, kKey).data(), false, false));
+    EXPECT_EQ(file_->GetPosition(), 20u);
+    // Start above end: nothing to reach.
+    file_->SetRangeStartKey(IntKey(200, kKey).data());
+    file_->SetRangeEndKey(IntKey(100, kKey).data());
+    file_->ActivateRange();
+    file_->ComputeRangePositions();
+    EXPECT_EQ(file_->GetRecordCount(), 0u);
+    file_->First();
+    EXPECT_EQ(file_->CurrentPage(), nullptr);
+    EXPECT_TRUE(file_->AtBOF() && file_->AtEOF());
+    // Everything rejected: Nearest ends without a current entry.
+    file_->ClearRange();
+    owner_.Accept = [](std::uint32_t) { return false; };
+    EXPECT_FALSE(file_->FindKey(IntKey(10000, kKey).data(), true, false));
+    EXPECT_EQ(file_->GetRecordNumber(), 0u);
+    EXPECT_TRUE(file_->AtBOF() && file_->AtEOF());
+    owner_.Accept = nullptr;
+}
+
+TEST_F(IndexCursorTest, CountRunFollowsConsecutiveRecords) {
+    file_ = Create();
+    DefinePrimary(*file_, 8, false);
+    const std::uint32_t records[] = {5, 6, 7, 9, 10, 3};
+    for (std::uint32_t i = 0; i < 6; ++i) Insert(*file_, i, records[i], 8);
+    file_->First();
+    EXPECT_EQ(file_->CountRun(10, true), 3u);
+    EXPECT_EQ(file_->CountRun(2, true), 2u);
+    file_->MoveBy(4);
+    EXPECT_EQ(file_->CountRun(10, false), 2u);
+    EXPECT_EQ(file_->CountRun(10, true), 1u);
+}
+
+TEST_F(IndexCursorTest, PhysicalOrderWalksVisibleRecords) {
+    file_ = Create();
+    DefinePrimary(*file_, 8, false);
+    owner_.SlotCount = 10;
+    owner_.Live = [](std::uint32_t r) { return r != 4 && r != 10; };
+    owner_.Accept = [](std::uint32_t r) { return r != 7; };
+    file_->SetCurrentIndex(255);
+    EXPECT_EQ(file_->GetRecordCount(), 7u);
+    file_->First();
+    EXPECT_EQ(file_->GetRecordNumber(), 1u);
+    file_->MoveBy(3);
+    EXPECT_EQ(file_->GetRecordNumber(), 5u);
+    EXPECT_EQ(file_->GetPosition(), 4u);
+    file_->MoveBy(5);
+    EXPECT_TRUE(file_->AtEOF());
+    EXPECT_EQ(file_->GetRecordNumber(), 9u);
+    file_->GotoPhysicalRecord(7);
+    EXPECT_EQ(file_->GetRecordNumber(), 8u);
+    EXPECT_EQ(file_->GetPosition(), 6u);
+    file_->SetRecordNumber(10);
+    EXPECT_EQ(file_->GetRecordNumber(), 9u);
+    file_->Last();
+    EXPECT_EQ(file_->GetRecordNumber(), 9u);
+    EXPECT_EQ(file_->CountRun(5, false), 2u);  // 9, 8 (7 is rejected)
+    EXPECT_FALSE(file_->FindKey(IntKey(1, 8).data(), false, false));
+}
+
+}  // namespace
