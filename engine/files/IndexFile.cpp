@@ -270,7 +270,6 @@ void TIndexFile::CheckOffset(std::uint32_t offset) const {
 }
 
 std::uint32_t TIndexFile::LeafRecordLimit() const noexcept {
-    if (currentIndex_ == kRecordIdIndex) return 0;  // its record numbers are checked alike
     return owner_ ? owner_->GetSlotCount() : 0;
 }
 
