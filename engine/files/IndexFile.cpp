@@ -173,6 +173,24 @@ void TIndexFile::DecRecordCount() {
     if (n > 0) PutU32(&header_[kHdrRecordCount], n - 1);
 }
 
+void TIndexFile::SetRecordCount(std::uint32_t count) { PutU32(&header_[kHdrRecordCount], count); }
+
+void TIndexFile::EmptyIndexes() {
+    if (!Exclusive()) Fail(kErrNeedExclusive);
+    SetNoCurrent();
+    for (auto& list : caches_) list.Pages.clear();
+    for (int n = 0; n < kIndexDescriptorCount; ++n) {
+        std::uint8_t* d = DescriptorBytes(header_.data(), n);
+        PutU32(d + kDescRootOffset, 0);
+        PutU32(d + kDescFreeHead, 0);
+    }
+    PutU32(&header_[kHdrEndOffset], kIndexHeaderSize);
+    WriteHeader();
+    Seek(static_cast<std::int32_t>(kIndexHeaderSize), 0);
+    Write(nullptr, 0);
+    ClearRange();
+}
+
 std::uint32_t TIndexFile::GetHeaderRecordCount() const noexcept { return GetU32(&header_[kHdrRecordCount]); }
 int TIndexFile::GetIndexCount() const noexcept { return header_[kHdrSecondaryCount]; }
 bool TIndexFile::GetNoPrimaryIndex() const noexcept { return header_[kHdrNoPrimaryIndex] != 0; }

@@ -108,6 +108,12 @@ public:
     bool CheckHeaderChanged();
     void IncRecordCount();
     void DecRecordCount();
+    // Header field 3974 set outright (the repair counts the live records itself).
+    void SetRecordCount(std::uint32_t count);
+    // Empties every index (root and free chain 0), cuts the file back to its header and writes
+    // the header; the definitions stay. Requires the file opened exclusively (0x280D). The
+    // repair rebuilds the indexes from the records after it.
+    void EmptyIndexes();
     std::uint32_t GetHeaderRecordCount() const noexcept;
     int GetIndexCount() const noexcept;
     bool GetNoPrimaryIndex() const noexcept;

@@ -350,6 +350,31 @@ TEST_F(IndexFileTest, FreedPagesStayWithTheirIndex) {
     EXPECT_EQ(Problems(*file), "");
 }
 
+TEST_F(IndexFileTest, EmptyIndexesKeepsTheDefinitions) {
+    auto file = Create();
+    DefinePrimary(*file, 16, false);
+    const std::uint16_t second[] = {2};
+    file->AddSecondaryIndex("Second", 16, 1, second, nullptr, true, false, false);
+    for (int n : {0, 1}) {
+        file->SetCurrentIndex(n);
+        for (std::uint32_t v = 0; v < 800; ++v) file->InsertKey(IntKey(v, 16).data(), v + 1);
+    }
+    Save(*file);
+    file->EmptyIndexes();
+    file->SetRecordCount(0);
+    EXPECT_EQ(file->GetFileSize(), 4096);
+    EXPECT_EQ(file->GetIndexCount(), 1);
+    EXPECT_EQ(file->GetDescriptor(1).Name, "Second");
+    EXPECT_EQ(file->GetRootOffset(), 0u);
+    for (std::uint32_t v = 0; v < 300; ++v) file->InsertKey(IntKey(v, 16).data(), v + 1);
+    Save(*file);
+    EXPECT_EQ(Problems(*file), "");
+    auto shared = Create("Shared");
+    shared->Close();
+    auto reopened = OpenFile(false, "Shared");
+    EXPECT_EQ(ErrorCode([&] { reopened->EmptyIndexes(); }), kErrNeedExclusive);
+}
+
 // ---- damaged files ----
 
 // One small file per damage; opening (which walks to the first record) or walking raises 0x2305.
