@@ -1,0 +1,68 @@
+#pragma once
+// TIndexFileConnector: the index file as its data file sees it. It implements the data file's
+// narrow index-file seam (TIndexFileLink) over a TIndexFile, and answers the index file's
+// questions (TIndexOwner) from the data file: scrambling, transaction locks, repair, slot count,
+// field types and sizes, and the locale.
+//
+// The data file is made with its links, so the connector learns its data file afterwards
+// (SetDataFile). Until the filter layer plugs in, every record is accepted and every slot counts
+// as live in physical order.
+
+#include <memory>
+
+#include "engine/datafile/TableFileLinks.h"
+#include "engine/files/IndexFile.h"
+
+namespace engine {
+
+class TDataFile;
+
+class TIndexFileConnector : public TIndexFileLink, public TIndexOwner {
+public:
+    TIndexFileConnector();
+    ~TIndexFileConnector() override;
+
+    // The owning data file (null: plain answers, no fields known).
+    void SetDataFile(TDataFile* dataFile) noexcept { dataFile_ = dataFile; }
+    TIndexFile& File() noexcept { return *file_; }
+
+    // ---- TIndexFileLink ----
+    void Attach(const std::string& dataFileName, bool exclusive, bool readOnly, bool inMemory) override;
+    void CreateFile() override;
+    void Open() override;
+    void Close() override;
+    bool Exists() override;
+    void DeleteFile() override;
+    void RenameFile(const std::string& newName) override;
+    bool FlushAll(bool trim) override;
+    void DiscardAll(bool trim) override;
+    void CheckHeaderChanged() override;
+    void DefinePrimaryIndex(const TIndexDef& definition) override;
+    void AddSecondaryIndex(const TIndexDef& definition) override;
+    bool HasPrimaryIndex() const override;
+    std::uint32_t CountRun(std::uint32_t maximum, int direction) override;
+    void LockIndexRead() override;
+    void UnlockIndexRead() override;
+    void LockIndexFile() override;
+    void UnlockIndexFile() override;
+
+    // ---- TIndexOwner ----
+    bool IsEncrypted() const override;
+    bool TransactionLocksHeld() const override;
+    bool RepairMode() const override;
+    std::uint32_t GetSlotCount() const override;
+    std::uint16_t GetFieldCount() const override;
+    std::uint8_t GetFieldType(std::uint16_t fieldNo) const override;
+    std::uint16_t GetFieldSize(std::uint16_t fieldNo) const override;
+    std::uint32_t GetLocale() const override;
+    void ReapplyFilters() override {}
+    void PositionOnCurrent() override {}
+    bool AcceptRecord(std::uint32_t) override { return true; }
+    bool IsLiveRecord(std::uint32_t) override { return true; }
+
+private:
+    TDataFile* dataFile_ = nullptr;
+    std::unique_ptr<TIndexFile> file_;
+};
+
+}  // namespace engine
