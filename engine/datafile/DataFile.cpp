@@ -128,6 +128,11 @@ void TDataFile::CheckHeader() {
     std::uint8_t counter[4];
     ReadAt(HeaderLayout::ChangeCounter, counter, sizeof counter, kErrFileHeader);
     if (ReadU32(counter) == header_.ChangeCounter()) return;
+    // Outside a transaction every change was written before its header lock was released, so
+    // a modified record here means the protocol was broken; forgetting it would lose it.
+    if (!transactionLocksHeld_ &&
+        std::any_of(cache_.begin(), cache_.end(), [](const auto& r) { return r->Modified(); }))
+        Fail(kErrRecordBuffersCorrupt);
     ReadHeader();
     ForgetRecords();
 }
@@ -232,6 +237,7 @@ void TDataFile::Close() {
             failure = std::current_exception();
         }
     }
+    ReleaseLocksOnClose();
     CloseFiles();
     if (failure) std::rethrow_exception(failure);
 }

@@ -50,6 +50,21 @@ struct TFieldValueContext;
 inline constexpr int kStoredFieldDefs = 0;   // as read from the file
 inline constexpr int kWorkingFieldDefs = 1;  // copies, to which not-stored fields may be added
 
+// Offsets of the data file's lock bytes. The header and record locks lie at the top of the
+// signed 32-bit range; record n locks the byte kRecordLockBase - n. The table lock covers
+// everything below record 0's byte, so it excludes every record lock of another process (also
+// those of record numbers above 100,000,000) and still not the header lock.
+inline constexpr std::int32_t kHeaderLockOffset = 2147483647;
+inline constexpr std::int32_t kRecordLockBase = 2147483646;
+inline constexpr std::int32_t kTableLockOffset = 0;
+inline constexpr std::int32_t kTableLockLength = 2147483646;
+// Retries of the header lock and the wait between them (about 82 seconds in all).
+inline constexpr std::uint32_t kHeaderLockRetries = 8192;
+inline constexpr unsigned kHeaderLockWait = 10;
+// The header lock's retries in force (kHeaderLockRetries unless a test lowered them).
+std::uint32_t HeaderLockRetries() noexcept;
+void SetHeaderLockRetries(std::uint32_t retries) noexcept;
+
 class TDataFile : public TFileHandler, public TDataFileLink {
 public:
     // Asked for a table password when opening an encrypted table whose password the session
@@ -232,6 +247,58 @@ public:
     // The header image counts as current for the whole time the file is open (exclusive or
     // read-only attribute), or while the header lock is held.
     bool HeaderLocked() const noexcept { return headerLocked_; }
+
+    // ---- locks between processes (DataFileLocks.cpp) ----
+    //
+    // Byte-range locks on the data file (LockRegion) co-ordinate the processes that share a
+    // table: the header lock serialises writers, record locks mark records being edited and the
+    // table lock excludes every other process's record locks. None are taken (nor released)
+    // while the file is open exclusively or carries the read-only attribute. Locks are not
+    // counted: a second lock of what is held returns at once and one unlock releases it. Every
+    // failure names the data file.
+
+    // Locks record recordNo (0: the current record, or the byte of record number 0 without
+    // one). Skipped while table-locked. 1 + LockRetryCount attempts LockWaitTime ms apart, then
+    // 0x2812.
+    void LockRecord(std::uint32_t recordNo);
+    // Releases record recordNo (0 as above); skipped while table-locked. 0x2802 when the
+    // primitive refuses, which it does for a record this data file did not lock.
+    void UnlockRecord(std::uint32_t recordNo);
+    // Releases every record lock, the most recent first.
+    void UnlockAllRecords();
+    // Locks the whole table with the record-lock retries (0x2801 when it stays refused), then
+    // brings the index header, the data header, the current record and the blob header up to
+    // date. Nothing happens when already table-locked.
+    void LockTable();
+    // Releases the table lock when held; 0x2802 on refusal.
+    void UnlockTable();
+    // Takes the header lock (1 + HeaderLockRetries() attempts kHeaderLockWait ms apart, then
+    // 0x2809), brings the data header up to date and only then marks the header as current.
+    // Nothing happens while the header counts as current already.
+    void LockHeader();
+    // Releases the header lock (0x2802 on refusal); skipped while transaction locks are held.
+    void UnlockHeader();
+    // The first change inside a transaction: the header lock, held until the transaction ends,
+    // and every header brought up to date. Does nothing outside a transaction or when held.
+    void TakeTransactionLocks();
+    // Ends holding the transaction's locks (commit and rollback).
+    void ReleaseTransactionLocks();
+    // Fetches the current record from the file again unless it holds unwritten changes.
+    void RefetchCurrentRecord();
+
+    bool TableLocked() const noexcept { return tableLocked_; }
+    // The record numbers this data file has locked, oldest first.
+    const std::vector<std::uint32_t>& LockedRecords() const noexcept { return lockedRecords_; }
+    // Whether this data file takes byte-range locks at all (shared, without the read-only
+    // attribute).
+    bool TakesLocks() const noexcept { return IsOpen() && !Exclusive() && !ReadOnlyFile(); }
+
+private:
+    // Tries the range once and then retries more times, waiting waitTime ms before each retry.
+    bool TryLockRange(std::int32_t offset, std::int32_t length, std::uint32_t retries,
+                      unsigned waitTime);
+    // Close: releases the table lock or every record lock; failures are ignored.
+    void ReleaseLocksOnClose() noexcept;
 
 private:
     using TCacheList = std::list<std::unique_ptr<TRecord>>;

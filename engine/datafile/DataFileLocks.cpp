@@ -1,0 +1,193 @@
+// TDataFile: the byte-range locks with which several processes share one table, and the
+// transaction's hold of the header lock. Change detection itself (CheckHeader) is in
+// DataFile.cpp; the order in which operations take these locks is in LockBrackets.h.
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "engine/datafile/DataFile.h"
+#include "engine/files/EngineError.h"
+
+namespace engine {
+namespace {
+
+std::atomic<std::uint32_t>& HeaderRetries() {
+    static std::atomic<std::uint32_t> retries{kHeaderLockRetries};
+    return retries;
+}
+
+}  // namespace
+
+std::uint32_t HeaderLockRetries() noexcept { return HeaderRetries().load(); }
+void SetHeaderLockRetries(std::uint32_t retries) noexcept { HeaderRetries().store(retries); }
+
+bool TDataFile::TryLockRange(std::int32_t offset, std::int32_t length, std::uint32_t retries,
+                             unsigned waitTime) {
+    if (LockRegion(offset, length, true)) return true;
+    for (std::uint32_t retry = 0; retry < retries; ++retry) {
+        Wait(waitTime);
+        if (LockRegion(offset, length, true)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The record number a lock request means: 0 stands for the current record.
+std::uint32_t LockNumber(std::uint32_t recordNo, const TRecord* current) {
+    if (recordNo == 0 && current != nullptr) return current->RecordNo();
+    return recordNo;
+}
+
+}  // namespace
+
+void TDataFile::LockRecord(std::uint32_t recordNo) {
+    if (!TakesLocks() || tableLocked_) return;
+    const std::uint32_t number = LockNumber(recordNo, currentRecord_);
+    if (std::find(lockedRecords_.begin(), lockedRecords_.end(), number) != lockedRecords_.end())
+        return;
+    // A number beyond the lock bytes cannot exist in a file of 32-bit positions.
+    if (number > static_cast<std::uint32_t>(kRecordLockBase)) Fail(kErrRecordLocked);
+    const auto offset = static_cast<std::int32_t>(kRecordLockBase - static_cast<std::int32_t>(number));
+    if (!TryLockRange(offset, 1, lockRetryCount_, lockWaitTime_)) Fail(kErrRecordLocked);
+    lockedRecords_.push_back(number);
+}
+
+void TDataFile::UnlockRecord(std::uint32_t recordNo) {
+    if (!TakesLocks() || tableLocked_) return;
+    const std::uint32_t number = LockNumber(recordNo, currentRecord_);
+    if (number > static_cast<std::uint32_t>(kRecordLockBase)) Fail(kErrUnlock);
+    const auto offset = static_cast<std::int32_t>(kRecordLockBase - static_cast<std::int32_t>(number));
+    if (!LockRegion(offset, 1, false)) Fail(kErrUnlock);
+    if (auto it = std::find(lockedRecords_.begin(), lockedRecords_.end(), number);
+        it != lockedRecords_.end())
+        lockedRecords_.erase(it);
+}
+
+void TDataFile::UnlockAllRecords() {
+    while (!lockedRecords_.empty()) UnlockRecord(lockedRecords_.back());
+}
+
+void TDataFile::LockTable() {
+    if (!TakesLocks() || tableLocked_) return;
+    if (!TryLockRange(kTableLockOffset, kTableLockLength, lockRetryCount_, lockWaitTime_))
+        Fail(kErrFileLocked);
+    try {
+        // Another process may have changed anything up to now; from here on nobody else edits
+        // a record, so what is read now stays valid while the table is locked.
+        if (indexFile_) indexFile_->CheckHeaderChanged();
+        CheckHeader();
+        RefetchCurrentRecord();
+        if (blobFile_ && header_.BlobFieldCount() > 0) blobFile_->CheckHeaderChanged();
+    } catch (...) {
+        LockRegion(kTableLockOffset, kTableLockLength, false);
+        throw;
+    }
+    tableLocked_ = true;
+}
+
+void TDataFile::UnlockTable() {
+    if (!TakesLocks() || !tableLocked_) return;
+    if (!LockRegion(kTableLockOffset, kTableLockLength, false)) Fail(kErrUnlock);
+    tableLocked_ = false;
+}
+
+void TDataFile::LockHeader() {
+    // Exclusive and read-only-attribute files keep the flag for their whole open time.
+    if (!TakesLocks() || headerLocked_) return;
+    if (!TryLockRange(kHeaderLockOffset, 1, HeaderLockRetries(), kHeaderLockWait))
+        Fail(kErrLockFailure);
+    try {
+        // The check must run before the flag is set: the flag makes CheckHeader a no-op, and a
+        // writer that skipped it would hand out slots and IDs another process already used.
+        CheckHeader();
+    } catch (...) {
+        LockRegion(kHeaderLockOffset, 1, false);
+        throw;
+    }
+    headerLocked_ = true;
+}
+
+void TDataFile::UnlockHeader() {
+    if (!TakesLocks() || transactionLocksHeld_) return;
+    if (!LockRegion(kHeaderLockOffset, 1, false)) Fail(kErrUnlock);
+    headerLocked_ = false;
+}
+
+void TDataFile::TakeTransactionLocks() {
+    if (!inTransaction_ || transactionLocksHeld_) return;
+    if (Exclusive() && !ReadOnly()) {
+        // From now on changes stay in memory until commit; what came before reaches the disk.
+        FlushAll(false);
+        Flush();
+    }
+    LockHeader();
+    try {
+        if (indexFile_) {
+            indexFile_->LockIndexRead();
+            struct TRelease {
+                TIndexFileLink* file;
+                ~TRelease() { file->UnlockIndexRead(); }
+            } release{indexFile_.get()};
+            indexFile_->CheckHeaderChanged();
+        }
+        if (blobFile_ && header_.BlobFieldCount() > 0) {
+            blobFile_->LockBlobRead();
+            struct TRelease {
+                TBlobFileLink* file;
+                ~TRelease() { file->UnlockBlobRead(); }
+            } release{blobFile_.get()};
+            blobFile_->CheckHeaderChanged();
+        }
+        RefetchCurrentRecord();
+    } catch (...) {
+        if (TakesLocks()) {
+            LockRegion(kHeaderLockOffset, 1, false);
+            headerLocked_ = false;
+        }
+        throw;
+    }
+    transactionLocksHeld_ = true;
+}
+
+void TDataFile::ReleaseTransactionLocks() {
+    if (!transactionLocksHeld_) return;
+    transactionLocksHeld_ = false;
+    UnlockHeader();
+}
+
+void TDataFile::RefetchCurrentRecord() {
+    TRecord* record = currentRecord_;
+    if (record == nullptr || record->Modified() || record->RecordNo() == 0) return;
+    if (record->RecordNo() >= header_.NextRecordNo()) {
+        record->Clear();
+        return;
+    }
+    std::vector<std::uint8_t> image(storedSize_);
+    ReadAt(RecordOffset(header_.FieldCount(), storedSize_, record->RecordNo()), image.data(),
+           image.size(), kErrRecordBuffersCorrupt);
+    ++counters_.RecordReads;
+    record->LoadFrom(image.data());
+}
+
+void TDataFile::ReleaseLocksOnClose() noexcept {
+    if (!TakesLocks()) return;
+    // A refused release does not stop the others; closing the descriptor frees what is left.
+    auto release = [this](std::int32_t offset, std::int32_t length) noexcept {
+        try {
+            LockRegion(offset, length, false);
+        } catch (...) {
+        }
+    };
+    if (tableLocked_) {
+        release(kTableLockOffset, kTableLockLength);
+    } else {
+        for (auto it = lockedRecords_.rbegin(); it != lockedRecords_.rend(); ++it)
+            release(kRecordLockBase - static_cast<std::int32_t>(*it), 1);
+    }
+    lockedRecords_.clear();
+    tableLocked_ = false;
+}
+
+}  // namespace engine
