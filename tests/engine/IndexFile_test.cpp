@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexFile.h"
@@ -481,6 +482,47 @@ TEST_F(IndexFileTest, FailedEvictionFlushLeavesNothingPinned) {
     const auto check = enginetest::CheckIndex(*file, 0);
     EXPECT_TRUE(check.Ok()) << check.Report();
     EXPECT_EQ(check.Records, before);
+}
+
+}  // namespace
+
+namespace {
+
+// Random damage to the pages of a file: every walk either works or raises an engine error;
+// none reads outside a buffer or loops (the sanitizer build watches the first).
+TEST_F(IndexFileTest, RandomPageDamageNeverEscapes) {
+    const std::uint32_t seed = 4242;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    owner_.SlotCount = 400;
+    {
+        auto file = Create("Base");
+        DefinePrimary(*file, 24, true);
+        for (std::uint32_t v = 0; v < 400; ++v) Insert(*file, v * 37 % 400, v + 1, 24);
+        Save(*file);
+    }
+    const std::string base = Bytes("Base");
+    const std::string name = folder_ / "Hit.IDX";
+    for (int round = 0; round < 120; ++round) {
+        std::string bytes = base;
+        const int hits = 1 + static_cast<int>(rng() % 4);
+        for (int h = 0; h < hits; ++h) {
+            const std::size_t at = 4096 + rng() % (bytes.size() - 4096);
+            bytes[at] = static_cast<char>(rng() % 3 == 0 ? 0xFF : rng());
+        }
+        platform::testing::WriteBytes(name, bytes);
+        try {
+            auto file = OpenFile(false, "Hit");
+            file->MoveBy(1000);
+            file->MoveBy(-1000);
+            file->SetRecordNumber(rng() % 400 + 1);
+            file->FindKey(IntKey(rng() % 400, 24).data(), true, false);
+            enginetest::CheckIndexFile(*file);
+        } catch (const EStrataEngineError& e) {
+            EXPECT_TRUE(e.Code() == kErrIndexBuffersCorrupt || e.Code() == kErrRead) << e.Code();
+        }
+    }
+    owner_.SlotCount = 0;
 }
 
 }  // namespace
