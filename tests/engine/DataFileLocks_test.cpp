@@ -347,6 +347,15 @@ TEST_F(LocksTest, RecordAndTableLocksRetryAsSet) {
         }
     }
     EXPECT_EQ(engine::kHeaderLockRetries, 8192u);
+
+    // The failure names the data file.
+    file.SetLockRetryCount(0);
+    try {
+        file.LockRecord(5);
+        ADD_FAILURE() << "record 5 is the probe's";
+    } catch (const engine::EStrataEngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("t.DAT"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(LocksTest, HeaderLockGivesUpAfterItsOwnRetries) {
