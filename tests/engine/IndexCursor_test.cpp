@@ -187,9 +187,9 @@ public:
 class IndexCursorTest : public enginetest::IndexFixture {
 protected:
     // An index of count entries with values 3, 6, 9, ... and record numbers in a shuffled order.
-    void Build(int count, std::mt19937& rng) {
-        file_ = Create();
-        DefinePrimary(*file_, kKey, false);
+    void Build(int count, std::mt19937& rng, bool compressed = false) {
+        file_ = Create(compressed ? "C" : "T");
+        DefinePrimary(*file_, kKey, compressed);
         std::vector<std::uint32_t> records(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) records[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i + 1);
         std::shuffle(records.begin(), records.end(), rng);
@@ -220,12 +220,14 @@ protected:
     TCursorModel model_;
 };
 
-TEST_F(IndexCursorTest, RandomWalksMatchTheModel) {
-    const std::uint32_t seed = 77123u;
+class RandomCursorTest : public IndexCursorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RandomCursorTest, WalksMatchTheModel) {
+    const std::uint32_t seed = GetParam() ? 77124u : 77123u;
     std::printf("seed %u\n", seed);
     std::mt19937 rng(seed);
     const int count = 900;
-    Build(count, rng);
+    Build(count, rng, GetParam());
     const std::uint32_t top = 3u * count + 6;
     for (int round = 0; round < 24; ++round) {
         // A rejection predicate (none in some rounds, nearly everything in one) and a range.
@@ -278,6 +280,9 @@ TEST_F(IndexCursorTest, RandomWalksMatchTheModel) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Leaves, RandomCursorTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Compressed" : "Plain"; });
 
 // Without rejection, going to the n-th record and asking the position gives n, for every n,
 // also after random deletions (the counts stay right).
