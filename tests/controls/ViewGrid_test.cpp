@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Palette.h"
 #include "tests/controls/GridFixture.h"
 
@@ -228,6 +229,24 @@ TEST(ViewGridDrawing, RowColoursFollowSelectionCurrencyAndFocus) {
     EXPECT_EQ(colours[1].second, ToQColor(platform::clBlack, pal));
 }
 
+TEST(ViewGridDrawing, HandledCellIsLeftToTheHandler) {
+    TGridFixture f(20, 10);
+    f.grid->OnDrawCell = [&](QObject*, platform::TField* field, const QRect& r, const std::string&, bool& handled) {
+        if (field != nullptr && field->FieldName() == "Title") {
+            f.grid->GetCanvas()->fillRect(r, Qt::red);
+            handled = true;
+        }
+    };
+    const QImage shot = f.grid->viewport()->grab().toImage();
+    f.grid->OnDrawCell = nullptr;
+    const int y = 4 * f.grid->RowHeight() + f.grid->RowHeight() / 2;
+    EXPECT_EQ(shot.pixelColor(60 + 60, y), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(30, y), QColor(Qt::red));
+    f.Key(Qt::Key_Right);
+    f.Key(Qt::Key_Left);
+    EXPECT_EQ(f.CurrentKey(), 1) << "left and right move nothing";
+}
+
 TEST(ViewGridDrawing, FontChangeSetsRowHeightAndRowCount) {
     TGridFixture f(100, 10);
     const int before = f.grid->VisibleRows();
@@ -259,7 +278,7 @@ TEST(ViewGridDrawing, ZeroHeightGridKeepsOneRow) {
 TEST(ViewGridDrawing, AnUnreadableRowIsReportedOnceUntilTheDataChanges) {
     TGridFixture f(100, 10);
     std::vector<std::string> reported;
-    platform::SetApplicationExceptionHandler([&](const std::exception& e) { reported.push_back(e.what()); });
+    platform::ui::TApplication::SetExceptionPresenter([&](const std::exception& e) { reported.push_back(e.what()); });
     f.ds.UnreadableKey = 4;
     f.Paint();
     EXPECT_TRUE(reported.empty()) << "the error is posted, not raised inside the paint";
@@ -272,7 +291,7 @@ TEST(ViewGridDrawing, AnUnreadableRowIsReportedOnceUntilTheDataChanges) {
     QApplication::processEvents();
     EXPECT_EQ(reported.size(), 2u);
     f.ds.UnreadableKey = 0;
-    platform::SetApplicationExceptionHandler(nullptr);
+    platform::ui::TApplication::SetExceptionPresenter(nullptr);
     EXPECT_EQ(f.grid->Link().ActiveRecord(), f.grid->CurrentBufferRow());
 }
 
@@ -380,5 +399,75 @@ TEST(ViewGridRandom, PositionsAndSelectionHoldAfterEveryStep) {
         ASSERT_EQ(f.grid->Link().ActiveRecord(), f.grid->CurrentBufferRow());
     }
 }
+
+}  // namespace
+
+namespace {
+
+// ---- parts without a widget ----
+
+class RecordingOwner : public controls::IBookmarkOwner {
+public:
+    int key = 0;
+    int toggled = 0;
+    int cleared = 0;
+    std::vector<int> counts;
+    controls::TBookmarkList* list = nullptr;
+    void SelectionToggled() override { ++toggled; }
+    void SelectionCleared() override { ++cleared; }
+    int CurrentKey() override { return key; }
+    void SelectionListChanged() override { counts.push_back(list->Count()); }
+};
+
+TEST(ViewGridBookmarkList, KeepsKeysSortedAndTellsItsOwner) {
+    RecordingOwner owner;
+    controls::TBookmarkList list(&owner);
+    owner.list = &list;
+    EXPECT_THROW(list.CurrentRow(), controls::EInvalidBookmarkListOperation);
+    list.LinkActive(true);
+    for (int k : {30, 10, 20, 10}) {
+        owner.key = k;
+        list.SetCurrentRowSelected(true);
+    }
+    EXPECT_EQ(list.Keys(), std::vector<std::int32_t>({10, 20, 30}));
+    EXPECT_EQ(owner.counts, std::vector<int>({1, 2, 3}));
+    int index = -1;
+    EXPECT_TRUE(list.Find(20, index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(list.Find(25, index));
+    EXPECT_EQ(index, 2);
+    owner.key = 20;
+    list.SetCurrentRowSelected(false);
+    EXPECT_FALSE(list.Find(20, index)) << "the search cache is dropped when the list changes";
+    EXPECT_THROW(list.CopyTo(nullptr), controls::EInvalidBookmarkListOperation);
+    std::vector<std::int32_t> copy{7};
+    list.CopyTo(&copy);
+    EXPECT_EQ(copy, std::vector<std::int32_t>({7, 10, 30}));
+    list.Clear();
+    list.Clear();
+    EXPECT_EQ(owner.cleared, 1);
+    EXPECT_EQ(owner.toggled, 4);
+}
+
+struct MoveCase {
+    int from;
+    int to;
+    const char* order;
+};
+
+class ViewGridColumnMove : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(ViewGridColumnMove, ColumnEndsAtItsTargetAndTheOthersKeepTheirOrder) {
+    controls::TColumns columns(nullptr);
+    columns.Build(nullptr, {"A", "B", "C", "D", "E"});
+    columns.Move(GetParam().from, GetParam().to);
+    std::string order;
+    for (int i = 0; i < columns.Count(); ++i) order += columns.Column(i).FieldName;
+    EXPECT_EQ(order, GetParam().order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewGridColumnMove,
+                         ::testing::Values(MoveCase{0, 1, "BACDE"}, MoveCase{3, 0, "DABCE"}, MoveCase{0, 4, "BCDEA"},
+                                           MoveCase{4, 2, "ABECD"}, MoveCase{2, 2, "ABCDE"}, MoveCase{1, 9, "ABCDE"}));
 
 }  // namespace
