@@ -1,0 +1,745 @@
+#include "engine/files/BlobFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/files/EngineError.h"
+#include "engine/files/FileSession.h"
+#include "engine/files/Scrambler.h"
+#include "engine/files/ShortString.h"
+
+namespace engine {
+
+namespace {
+
+std::uint16_t GetU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t GetU32(const std::uint8_t* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void PutU16(std::uint8_t* p, std::uint16_t v) noexcept {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void PutU32(std::uint8_t* p, std::uint32_t v) noexcept {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Unpins a block when the holder leaves scope, also on an exception.
+class TBlockPin {
+public:
+    TBlockPin(TBlobFile& file, TBlock* block) noexcept : file_(file), block_(block) {}
+    ~TBlockPin() { file_.ReleaseBlock(block_); }
+    TBlockPin(const TBlockPin&) = delete;
+    TBlockPin& operator=(const TBlockPin&) = delete;
+    TBlock* get() const noexcept { return block_; }
+    TBlock* operator->() const noexcept { return block_; }
+    void reset(TBlock* block) noexcept {
+        file_.ReleaseBlock(block_);
+        block_ = block;
+    }
+
+private:
+    TBlobFile& file_;
+    TBlock* block_;
+};
+
+}  // namespace
+
+// ---- TBlock ----
+
+TBlock::TBlock(TBlobFile* owner, std::uint32_t dataSize) : owner_(owner), data_(dataSize, 0) {}
+
+void TBlock::SetRecordNumber(std::uint32_t value) noexcept {
+    if (recordNumber_ != value) {
+        recordNumber_ = value;
+        modified_ = true;
+    }
+}
+
+void TBlock::SetPrevBlock(std::uint32_t offset) noexcept {
+    if (prevBlock_ != offset) {
+        prevBlock_ = offset;
+        modified_ = true;
+    }
+}
+
+void TBlock::SetNextBlock(std::uint32_t offset) noexcept {
+    if (nextBlock_ != offset) {
+        nextBlock_ = offset;
+        modified_ = true;
+    }
+}
+
+void TBlock::SetBlobSize(std::uint32_t size) noexcept {
+    if (totalLength_ != size) {
+        totalLength_ = size;
+        modified_ = true;
+    }
+}
+
+std::uint32_t TBlock::ReadData(std::uint32_t offset, std::uint32_t count, void* dest) const {
+    if (count > data_.size()) owner_->Fail(kErrInvalidBlobLength);
+    if (offset >= bytesUsed_) return 0;
+    count = std::min<std::uint32_t>(count, bytesUsed_ - offset);
+    std::memcpy(dest, data_.data() + offset, count);
+    return count;
+}
+
+std::uint32_t TBlock::WriteData(std::uint32_t offset, std::uint32_t count, const void* source) {
+    if (count > data_.size() || offset > data_.size() - count) owner_->Fail(kErrInvalidBlobLength);
+    std::memcpy(data_.data() + offset, source, count);
+    bytesUsed_ = static_cast<std::uint16_t>(offset + count);
+    modified_ = true;
+    return count;
+}
+
+void TBlock::Clear() noexcept {
+    std::fill(data_.begin(), data_.end(), 0);
+    bytesUsed_ = 0;
+    recordNumber_ = totalLength_ = prevBlock_ = nextBlock_ = 0;
+    modified_ = false;
+}
+
+// ---- TBlobBuffer ----
+
+void TBlobBuffer::SetSize(std::uint32_t size) {
+    if (size == data_.size()) return;
+    data_.resize(size, 0);
+    modified_ = true;
+}
+
+// ---- TBlobFile: file and header ----
+
+TBlobFile::TBlobFile(TDataFileLink* dataFile) : dataFile_(dataFile), header_(kBlobHeaderSize, 0) {}
+
+TBlobFile::~TBlobFile() {
+    try {
+        Close();
+    } catch (...) {
+        // A destructor must not throw; the handler closes the file in any case.
+    }
+}
+
+std::string TBlobFile::MakeFileName(const std::string& name) const { return StripExtension(name) + ".BLB"; }
+
+void TBlobFile::Fail(std::uint16_t code) const { RaiseEngineError(code, FileName()); }
+
+void TBlobFile::Attach(const std::string& dataFileName, bool exclusive, bool readOnly, bool inMemory) {
+    SetInMemory(inMemory);
+    SetExclusive(exclusive);
+    SetReadOnly(readOnly);
+    SetFileName(dataFileName);
+}
+
+void TBlobFile::TakeBlockSize() {
+    std::uint32_t size = dataFile_ ? dataFile_->GetBlobBlockSize() : 512;
+    if (size == 0) size = 512;
+    if (size < kMinBlobBlockSize || size > kMaxBlobBlockSize) Fail(kErrBlobSettings);
+    blockSize_ = size;
+    cacheRoom_ = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / size), kMaxBlockCacheRoom);
+}
+
+void TBlobFile::CreateFile() {
+    TakeBlockSize();
+    TFileHandler::CreateFile();
+    try {
+        std::fill(header_.begin(), header_.end(), 0);
+        header_[kBlobHdrVersion] = kBlobFileVersion;
+        PutU32(&header_[kBlobHdrEndOffset], kBlobHeaderSize);
+        WriteHeader();
+        headerModified_ = false;
+        headerCurrent_ = Exclusive() || ReadOnlyFile();
+        runWrites_ = 0;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TBlobFile::Open() {
+    if (IsOpen()) return;
+    TakeBlockSize();
+    TFileHandler::Open();
+    try {
+        headerCurrent_ = false;
+        ReadHeader();
+        if (header_[kBlobHdrVersion] != kBlobFileVersion) Fail(kErrVersion);
+        ValidateHeader();
+        headerCurrent_ = Exclusive() || ReadOnlyFile();
+        runWrites_ = 0;
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TBlobFile::Close() {
+    if (IsOpen()) {
+        FreeAllBlobs();
+        FreeBlockCache();
+        headerCurrent_ = false;
+        headerModified_ = false;
+    }
+    TFileHandler::Close();
+}
+
+void TBlobFile::ReadHeader() {
+    Seek(0, 0);
+    std::vector<std::uint8_t> image(kBlobHeaderSize, 0);
+    try {
+        Read(image.data(), static_cast<std::int32_t>(kBlobHeaderSize));
+    } catch (const EStrataEngineError&) {
+        // A file shorter than its header is not a blob file.
+        Fail(kErrBlobBuffersCorrupt);
+    }
+    if (Scrambled()) UnscrambleBuffer(image.data(), image.size(), RecordSeedPair);
+    header_ = std::move(image);
+    headerModified_ = false;
+}
+
+void TBlobFile::ValidateHeader() const {
+    const std::uint32_t end = GetEndOffset();
+    if (end < kBlobHeaderSize || (end - kBlobHeaderSize) % blockSize_ != 0 ||
+        end > static_cast<std::uint32_t>(kMaxFileEnd))
+        Fail(kErrBlobBuffersCorrupt);
+    const std::uint32_t head = GetFreeHead();
+    if (head != 0 && !IsBlockOffset(head)) Fail(kErrBlobBuffersCorrupt);
+}
+
+void TBlobFile::WriteHeader() {
+    PutU32(&header_[kBlobHdrChangeCounter], GetU32(&header_[kBlobHdrChangeCounter]) + 1);
+    std::vector<std::uint8_t> image(header_);
+    if (Scrambled()) ScrambleBuffer(image.data(), image.size(), RecordSeedPair);
+    Seek(0, 0);
+    Write(image.data(), static_cast<std::int32_t>(image.size()));
+    headerModified_ = false;
+}
+
+void TBlobFile::CheckHeaderChanged() {
+    if (headerCurrent_) return;
+    std::uint8_t counter[4] = {};
+    Seek(0, 0);
+    Read(counter, 4);
+    // The counter opens the header's one scrambled run, so its four bytes unscramble alone; the
+    // image holds the plain counter.
+    if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
+    if (GetU32(counter) == GetChangeCounter()) return;
+    ReadHeader();
+    ValidateHeader();
+    InvalidateBlocks();
+}
+
+bool TBlobFile::FlushAll(bool trim) {
+    const bool wrote = FlushBlocks();
+    if (wrote || headerModified_) WriteHeader();
+    if (trim) TrimBlockCache();
+    return wrote;
+}
+
+void TBlobFile::DiscardAll(bool trim) {
+    InvalidateBlocks();
+    if (trim) cacheRoom_ = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / blockSize_), kMaxBlockCacheRoom);
+    ReadHeader();
+    ValidateHeader();
+}
+
+std::uint32_t TBlobFile::GetEndOffset() const noexcept { return GetU32(&header_[kBlobHdrEndOffset]); }
+std::uint32_t TBlobFile::GetFreeHead() const noexcept { return GetU32(&header_[kBlobHdrFreeHead]); }
+std::uint32_t TBlobFile::GetChangeCounter() const noexcept { return GetU32(&header_[kBlobHdrChangeCounter]); }
+
+std::uint32_t TBlobFile::BlockCount() const noexcept {
+    const std::uint32_t end = GetEndOffset();
+    return end > kBlobHeaderSize ? (end - kBlobHeaderSize) / blockSize_ : 0;
+}
+
+void TBlobFile::SetEndOffset(std::uint32_t offset) noexcept {
+    PutU32(&header_[kBlobHdrEndOffset], offset);
+    headerModified_ = true;
+}
+
+void TBlobFile::SetFreeHead(std::uint32_t offset) noexcept {
+    PutU32(&header_[kBlobHdrFreeHead], offset);
+    headerModified_ = true;
+}
+
+bool TBlobFile::IsBlockOffset(std::uint32_t offset) const noexcept {
+    return offset >= kBlobHeaderSize && offset < GetEndOffset() && (offset - kBlobHeaderSize) % blockSize_ == 0;
+}
+
+// ---- blocks ----
+
+TBlock* TBlobFile::FindCached(std::uint32_t offset) noexcept {
+    for (std::size_t i = 0; i < cache_.size(); ++i) {
+        if (cache_[i]->blockOffset_ == offset) {
+            if (i != 0) std::rotate(cache_.begin(), cache_.begin() + static_cast<std::ptrdiff_t>(i),
+                                    cache_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return cache_.front().get();
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TBlock> TBlobFile::MakeRoom() {
+    if (static_cast<std::int32_t>(cache_.size()) < cacheRoom_)
+        return std::make_unique<TBlock>(this, GetBlockDataSize());
+    if (dataFile_ && dataFile_->TransactionLocksHeld()) {
+        // A transaction writes nothing before its commit: the cache grows instead.
+        cacheRoom_ += kBlockCacheGrowth;
+        return std::make_unique<TBlock>(this, GetBlockDataSize());
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+            if (!(*it)->modified_ && (*it)->pinCount_ == 0) {
+                std::unique_ptr<TBlock> block = std::move(*it);
+                cache_.erase(std::next(it).base());
+                block->Clear();
+                block->blockOffset_ = 0;
+                return block;
+            }
+        }
+        if (round == 0 && FlushBlocks()) WriteHeader();
+    }
+    Fail(kErrBlobBuffersCorrupt);
+}
+
+void TBlobFile::EncodeBlock(const TBlock& block, std::uint8_t* image) const {
+    PutU32(image + kBlockPrev, block.prevBlock_);
+    PutU32(image + kBlockNext, block.nextBlock_);
+    PutU16(image + kBlockBytesUsed, block.bytesUsed_);
+    PutU32(image + kBlockRecordNumber, block.recordNumber_);
+    PutU32(image + kBlockTotalLength, block.totalLength_);
+    std::memcpy(image + kBlockHeaderSize, block.data_.data(), block.data_.size());
+    if (Scrambled()) {
+        ScrambleBuffer(image, kBlockHeaderSize, RecordSeedPair);
+        ScrambleBuffer(image + kBlockHeaderSize, block.data_.size(), RecordSeedPair);
+    }
+}
+
+void TBlobFile::LoadBlock(TBlock& block, std::uint32_t offset) {
+    std::vector<std::uint8_t> image(blockSize_, 0);
+    Seek(static_cast<std::int32_t>(offset), 0);
+    std::int32_t got = 0;
+    try {
+        got = Read(image.data(), static_cast<std::int32_t>(blockSize_));
+    } catch (const EStrataEngineError&) {
+        // The file ends inside a block its header counts: a damaged (truncated) file.
+        Fail(kErrBlobBuffersCorrupt);
+    }
+    if (got < static_cast<std::int32_t>(blockSize_)) Fail(kErrBlobBuffersCorrupt);
+    if (Scrambled()) {
+        UnscrambleBuffer(image.data(), kBlockHeaderSize, RecordSeedPair);
+        UnscrambleBuffer(image.data() + kBlockHeaderSize, blockSize_ - kBlockHeaderSize, RecordSeedPair);
+    }
+    const std::uint16_t used = GetU16(&image[kBlockBytesUsed]);
+    if (used > GetBlockDataSize()) Fail(kErrBlobBuffersCorrupt);
+    block.prevBlock_ = GetU32(&image[kBlockPrev]);
+    block.nextBlock_ = GetU32(&image[kBlockNext]);
+    block.bytesUsed_ = used;
+    block.recordNumber_ = GetU32(&image[kBlockRecordNumber]);
+    block.totalLength_ = GetU32(&image[kBlockTotalLength]);
+    std::memcpy(block.data_.data(), image.data() + kBlockHeaderSize, block.data_.size());
+    block.modified_ = false;
+    block.blockOffset_ = offset;
+}
+
+TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
+    const std::uint32_t end = GetEndOffset();
+    if (offset == end) {
+        if (static_cast<std::uint64_t>(end) + blockSize_ > static_cast<std::uint64_t>(kMaxFileEnd))
+            Fail(kErrBlobBuffersCorrupt);
+        std::unique_ptr<TBlock> block = MakeRoom();
+        block->Clear();
+        block->blockOffset_ = offset;
+        block->pinCount_ = 1;
+        cache_.insert(cache_.begin(), std::move(block));
+        SetEndOffset(end + blockSize_);
+        return cache_.front().get();
+    }
+    if (!IsBlockOffset(offset)) Fail(kErrBlobBuffersCorrupt);
+    if (TBlock* cached = FindCached(offset)) {
+        if (cached->pinCount_ >= kMaxBlockPins) Fail(kErrBlobBuffersCorrupt);
+        ++cached->pinCount_;
+        return cached;
+    }
+    std::unique_ptr<TBlock> block = MakeRoom();
+    LoadBlock(*block, offset);
+    block->pinCount_ = 1;
+    cache_.insert(cache_.begin(), std::move(block));
+    return cache_.front().get();
+}
+
+void TBlobFile::ReleaseBlock(TBlock* block) noexcept {
+    if (block && block->pinCount_ > 0) --block->pinCount_;
+}
+
+TBlock* TBlobFile::NewBlock() {
+    const std::uint32_t head = GetFreeHead();
+    TBlock* block = GetBlock(head != 0 ? head : GetEndOffset());
+    if (head != 0) {
+        // A free block in use elsewhere, or a free chain leading off the grid, is damage that
+        // would hand one block to two values.
+        const std::uint32_t next = block->nextBlock_;
+        if (block->pinCount_ > 1 || (next != 0 && !IsBlockOffset(next))) {
+            ReleaseBlock(block);
+            Fail(kErrBlobBuffersCorrupt);
+        }
+        SetFreeHead(next);
+    }
+    block->Clear();
+    return block;
+}
+
+void TBlobFile::FreeBlock(TBlock* block) {
+    block->SetNextBlock(GetFreeHead());
+    block->modified_ = true;
+    SetFreeHead(block->blockOffset_);
+}
+
+bool TBlobFile::FlushBlocks() {
+    std::vector<TBlock*> dirty;
+    for (auto& block : cache_)
+        if (block->modified_ && block->pinCount_ == 0) dirty.push_back(block.get());
+    if (dirty.empty()) return false;
+    std::sort(dirty.begin(), dirty.end(), [](const TBlock* a, const TBlock* b) { return a->blockOffset_ < b->blockOffset_; });
+    std::vector<std::uint8_t> run;
+    std::size_t i = 0;
+    while (i < dirty.size()) {
+        std::size_t j = i + 1;
+        while (j < dirty.size() && dirty[j]->blockOffset_ == dirty[j - 1]->blockOffset_ + blockSize_) ++j;
+        run.assign(static_cast<std::size_t>(j - i) * blockSize_, 0);
+        for (std::size_t k = i; k < j; ++k) EncodeBlock(*dirty[k], run.data() + (k - i) * blockSize_);
+        Seek(static_cast<std::int32_t>(dirty[i]->blockOffset_), 0);
+        Write(run.data(), static_cast<std::int32_t>(run.size()));
+        ++runWrites_;
+        for (std::size_t k = i; k < j; ++k) dirty[k]->modified_ = false;
+        i = j;
+    }
+    return true;
+}
+
+void TBlobFile::InvalidateBlocks() noexcept { cache_.clear(); }
+
+void TBlobFile::ResetBlockPins() noexcept {
+    for (auto& block : cache_) block->pinCount_ = 0;
+}
+
+void TBlobFile::FreeBlockCache() noexcept {
+    cache_.clear();
+    if (blockSize_ >= kMinBlobBlockSize)
+        cacheRoom_ = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / blockSize_), kMaxBlockCacheRoom);
+}
+
+void TBlobFile::TrimBlockCache() {
+    const std::int32_t normal = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / blockSize_), kMaxBlockCacheRoom);
+    if (dataFile_ && dataFile_->TransactionLocksHeld()) return;
+    for (std::size_t i = cache_.size(); i-- > 0 && static_cast<std::int32_t>(cache_.size()) > normal;) {
+        if (!cache_[i]->modified_ && cache_[i]->pinCount_ == 0)
+            cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    cacheRoom_ = std::max(normal, static_cast<std::int32_t>(cache_.size()));
+}
+
+// ---- values ----
+
+TBlobBuffer* TBlobFile::Buffer(std::int32_t handle) const noexcept {
+    if (handle < 1 || handle > kMaxOpenBlobs) return nullptr;
+    return blobs_[handle - 1].get();
+}
+
+bool TBlobFile::IsBlobHandle(std::int32_t handle) const noexcept { return Buffer(handle) != nullptr; }
+
+std::uint32_t TBlobFile::BlobBufferSize(std::int32_t handle) const {
+    const TBlobBuffer* buffer = Buffer(handle < 0 ? -handle : handle);
+    if (!buffer) Fail(kErrInvalidBlobHandle);
+    return buffer->Size();
+}
+
+void TBlobFile::LoadValue(TBlobBuffer& buffer) {
+    TBlockPin first(*this, GetBlock(buffer.FirstBlock()));
+    const std::uint32_t total = first->TotalLength();
+    // No value is longer than all blocks of the file together.
+    if (static_cast<std::uint64_t>(total) > static_cast<std::uint64_t>(BlockCount()) * GetBlockDataSize())
+        Fail(kErrBlobBuffersCorrupt);
+    const std::uint32_t owner = first->RecordNumber();
+    buffer.SetSize(total);
+    std::unordered_set<std::uint32_t> visited;
+    visited.insert(buffer.FirstBlock());
+    std::uint32_t done = 0;
+    TBlock* current = first.get();
+    TBlockPin next(*this, nullptr);
+    while (done < total) {
+        const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
+        const std::uint32_t got = current->ReadData(0, want, buffer.Data() + done);
+        done += got;
+        if (got < want || done >= total || current->NextBlock() == 0) break;
+        const std::uint32_t offset = current->NextBlock();
+        // A chain that comes back to a block, or runs into another record's value, is damaged.
+        if (!visited.insert(offset).second || visited.size() > BlockCount()) Fail(kErrBlobBuffersCorrupt);
+        next.reset(GetBlock(offset));
+        if (next->RecordNumber() != owner) Fail(kErrBlobBuffersCorrupt);
+        current = next.get();
+    }
+    if (done < total) Fail(kErrEndOfBlob);
+    buffer.SetRecordNumber(owner);
+    buffer.SetModified(false);
+}
+
+std::uint16_t TBlobFile::OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::int32_t& handle) {
+    int slot = 0;
+    while (slot < kMaxOpenBlobs && blobs_[slot]) ++slot;
+    if (slot == kMaxOpenBlobs) return kErrTooManyBlobs;
+    auto buffer = std::make_unique<TBlobBuffer>(this);
+    buffer->SetFieldNumber(fieldNumber);
+    buffer->SetFirstBlock(firstBlock);
+    if (firstBlock != 0) LoadValue(*buffer);
+    buffer->SetModified(false);
+    blobs_[slot] = std::move(buffer);
+    ++openBlobCount_;
+    handle = slot + 1;
+    return 0;
+}
+
+std::uint16_t TBlobFile::CloseBlob(std::int32_t& handle) {
+    TBlobBuffer* buffer = Buffer(handle);
+    if (!buffer) return kErrInvalidBlobHandle;
+    const std::int32_t slot = handle - 1;
+    handle = static_cast<std::int32_t>(buffer->FirstBlock());
+    blobs_[slot].reset();
+    --openBlobCount_;
+    return 0;
+}
+
+std::uint16_t TBlobFile::ReadBlob(std::int32_t handle, std::uint32_t offset, std::uint32_t length,
+                                  std::uint32_t& count, void* dest) const {
+    count = 0;
+    const TBlobBuffer* buffer = Buffer(handle);
+    if (!buffer) return kErrInvalidBlobHandle;
+    std::uint16_t result = 0;
+    const std::uint32_t size = buffer->Size();
+    if (static_cast<std::uint64_t>(offset) + length <= size) {
+        count = length;
+    } else {
+        count = offset < size ? size - offset : 0;
+        result = kErrEndOfBlob;
+    }
+    if (count > 0) std::memcpy(dest, buffer->Data() + offset, count);
+    return result;
+}
+
+std::uint16_t TBlobFile::WriteBlob(std::int32_t handle, std::uint32_t offset, std::uint32_t count, const void* source) {
+    TBlobBuffer* buffer = Buffer(handle);
+    if (!buffer) return kErrInvalidBlobHandle;
+    const std::uint64_t end = static_cast<std::uint64_t>(offset) + count;
+    if (end > 0xFFFFFFFFull) return kErrInvalidBlobLength;
+    if (end > buffer->Size()) buffer->SetSize(static_cast<std::uint32_t>(end));
+    if (count > 0) std::memcpy(buffer->Data() + offset, source, count);
+    buffer->SetModified(true);
+    return 0;
+}
+
+std::uint16_t TBlobFile::SetBlobSize(std::int32_t handle, std::uint32_t size) {
+    TBlobBuffer* buffer = Buffer(handle);
+    if (!buffer) return kErrInvalidBlobHandle;
+    buffer->SetSize(size);
+    return 0;
+}
+
+std::uint16_t TBlobFile::GetBlobSize(std::int32_t handle, std::uint32_t& size) const {
+    const TBlobBuffer* buffer = Buffer(handle);
+    if (!buffer) return kErrInvalidBlobHandle;
+    size = buffer->Size();
+    return 0;
+}
+
+// ---- per record ----
+
+void TBlobFile::SetBlobRecordNumber(std::uint32_t recordNumber) noexcept {
+    for (auto& buffer : blobs_)
+        if (buffer) buffer->SetRecordNumber(recordNumber);
+}
+
+void TBlobFile::SaveBlobs() {
+    bool haveRecord = false;
+    std::uint32_t record = 0;
+    for (auto& buffer : blobs_) {
+        if (!buffer || !buffer->Modified()) continue;
+        if (haveRecord && buffer->RecordNumber() != record) Fail(kErrBlobBuffersCorrupt);
+        haveRecord = true;
+        record = buffer->RecordNumber();
+    }
+    for (auto& buffer : blobs_) {
+        if (!buffer || !buffer->Modified()) continue;
+        if (buffer->Size() > 0) {
+            SaveValue(*buffer);
+        } else {
+            std::uint32_t first = buffer->FirstBlock();
+            FreeBlob(first, buffer->RecordNumber());
+            buffer->SetFirstBlock(first);
+        }
+        buffer->SetModified(false);
+    }
+}
+
+void TBlobFile::SaveValue(TBlobBuffer& buffer) {
+    const std::uint32_t record = buffer.RecordNumber();
+    const std::uint32_t dataSize = GetBlockDataSize();
+    TBlockPin current(*this, nullptr);
+    if (buffer.FirstBlock() != 0) {
+        current.reset(GetBlock(buffer.FirstBlock()));
+        if (current->RecordNumber() != record) Fail(kErrBlobBuffersCorrupt);
+    } else {
+        current.reset(NewBlock());
+        current->SetRecordNumber(record);
+        buffer.SetFirstBlock(current->BlockOffset());
+    }
+    current->SetPrevBlock(0);
+    current->SetBlobSize(buffer.Size());
+    // Blocks of the old chain already reused by this value; the old chain is followed only while
+    // its successors are this record's and not met before.
+    std::unordered_set<std::uint32_t> visited{current->BlockOffset()};
+    bool reuseOld = true;
+    std::uint32_t done = 0;
+    const std::uint32_t size = buffer.Size();
+    for (;;) {
+        const std::uint32_t n = std::min(dataSize, size - done);
+        done += current->WriteData(0, n, buffer.Data() + done);
+        if (done >= size) break;
+        TBlock* next = nullptr;
+        const std::uint32_t old = current->NextBlock();
+        if (reuseOld && old != 0) {
+            if (!visited.count(old) && IsBlockOffset(old)) {
+                TBlock* candidate = GetBlock(old);
+                if (candidate->RecordNumber() == record && candidate->PinCount() == 1) {
+                    next = candidate;
+                } else {
+                    ReleaseBlock(candidate);
+                }
+            }
+            if (!next) reuseOld = false;  // a damaged link: the rest of the old chain stays as it is
+        }
+        if (!next) next = NewBlock();
+        visited.insert(next->BlockOffset());
+        current->SetNextBlock(next->BlockOffset());
+        next->SetPrevBlock(current->BlockOffset());
+        next->SetRecordNumber(record);
+        next->SetBlobSize(0);
+        current.reset(next);
+    }
+    if (done < size) Fail(kErrEndOfBlob);
+    const std::uint32_t rest = current->NextBlock();
+    current->SetNextBlock(0);
+    current.reset(nullptr);
+    if (reuseOld && rest != 0) FreeRest(rest, record, visited);
+    buffer.SetModified(false);
+}
+
+void TBlobFile::StoreBlobOffsets(const std::function<void(std::uint16_t, std::uint32_t)>& store) const {
+    for (const auto& buffer : blobs_)
+        if (buffer) store(buffer->FieldNumber(), buffer->FirstBlock());
+}
+
+void TBlobFile::FreeAllBlobs() noexcept {
+    for (auto& buffer : blobs_) buffer.reset();
+    openBlobCount_ = 0;
+}
+
+void TBlobFile::FreeBlob(std::uint32_t& firstBlock, std::uint32_t recordNumber) {
+    if (firstBlock == 0) return;
+    FreeBlockChain(firstBlock, recordNumber);
+    firstBlock = 0;
+}
+
+void TBlobFile::Log(const char* line, std::uint32_t recordNumber) {
+    if (OnRepairLog) OnRepairLog(std::string(line) + std::to_string(recordNumber) + ", error fixed");
+}
+
+void TBlobFile::FreeBlockChain(std::uint32_t firstBlock, std::uint32_t recordNumber) {
+    // Walk the whole chain first, so that a damaged one is refused (or cut) before any block of
+    // it is freed. Each block is released once its links are read.
+    std::vector<std::uint32_t> chain;
+    std::unordered_set<std::uint32_t> visited;
+    const char* fault = nullptr;
+    std::uint32_t offset = firstBlock;
+    while (offset != 0) {
+        if (visited.count(offset) || !IsBlockOffset(offset)) {
+            fault = visited.count(offset) ? kRecursiveBlockLine : kInvalidBlockLine;
+            break;
+        }
+        TBlockPin block(*this, GetBlock(offset));
+        if (block->RecordNumber() != recordNumber) {
+            fault = kInvalidBlockLine;
+            break;
+        }
+        visited.insert(offset);
+        chain.push_back(offset);
+        offset = block->NextBlock();
+    }
+    if (fault) {
+        if (!RepairMode()) Fail(kErrInvalidBlobOffset);
+        Log(fault, recordNumber);
+        if (!chain.empty()) {
+            TBlockPin last(*this, GetBlock(chain.back()));
+            last->SetNextBlock(0);
+        }
+    }
+    for (const std::uint32_t at : chain) {
+        TBlockPin block(*this, GetBlock(at));
+        FreeBlock(block.get());
+    }
+}
+
+void TBlobFile::FreeRest(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited) {
+    // The old chain's tail beyond the new value's end. A value being saved must not fail on a
+    // damaged tail: its sound part is freed, and from the first block that is foreign, repeated
+    // (also one the new value now holds) or off the grid, nothing is touched.
+    std::vector<std::uint32_t> chain;
+    while (offset != 0 && !visited.count(offset) && IsBlockOffset(offset)) {
+        TBlockPin block(*this, GetBlock(offset));
+        if (block->RecordNumber() != recordNumber) break;
+        visited.insert(offset);
+        chain.push_back(offset);
+        offset = block->NextBlock();
+    }
+    for (const std::uint32_t at : chain) {
+        TBlockPin block(*this, GetBlock(at));
+        FreeBlock(block.get());
+    }
+}
+
+// ---- locks ----
+
+void TBlobFile::LockBlobFile() {
+    for (int attempt = 1;; ++attempt) {
+        if (LockRegion(kBlobWriteLockOffset, kBlobWriteLockLength, true)) return;
+        if (attempt >= lockAttempts_) Fail(kErrLockFailure);
+        Wait(kBlobLockWait);
+    }
+}
+
+void TBlobFile::UnlockBlobFile() {
+    if (!(Exclusive() || ReadOnlyFile())) {
+        if (!LockRegion(kBlobWriteLockOffset, kBlobWriteLockLength, false)) Fail(kErrUnlock);
+    }
+    headerCurrent_ = false;
+}
+
+void TBlobFile::LockBlobRead() {
+    for (int attempt = 1;; ++attempt) {
+        const auto slot = static_cast<std::uint16_t>(EngineRandom(65534) + 1);
+        if (LockRegion(kBlobReadLockTop - slot, 1, true)) {
+            readLockSlot_ = slot;
+            return;
+        }
+        if (attempt >= lockAttempts_) Fail(kErrLockFailure);
+        Wait(kBlobLockWait);
+    }
+}
+
+void TBlobFile::UnlockBlobRead() {
+    if (!LockRegion(kBlobReadLockTop - readLockSlot_, 1, false)) Fail(kErrUnlock);
+    headerCurrent_ = false;
+}
+
+}  // namespace engine

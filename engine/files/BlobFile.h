@@ -1,0 +1,299 @@
+#pragma once
+// TBlobFile: a table's blob file (".BLB"), where memo and binary values live as chains of
+// fixed-size blocks; TBlock: one cached block; TBlobBuffer: one open value, held whole in memory.
+//
+// File layout: a 512-byte header (change counter, version 3, free-chain head, end offset), then
+// blocks of the table's blob block size B at 512, 512 + B, ... Each block carries an 18-byte
+// header (previous, next, bytes used, owning record, total length) and B - 18 data bytes.
+//
+// Guarantees:
+// - Nothing read from the file is trusted. Block offsets are checked against the header's end
+//   offset and the block grid, every chain walk is bounded by the number of blocks in the file and
+//   remembers the blocks it visited, and a value longer than the file can hold is refused
+//   (0x2303). A short block read never leaves stale bytes in a block.
+// - A chain is freed only after it was walked whole: a chain that loops or runs into another
+//   record's block raises 0x270E before anything is freed; in repair mode it is cut at the bad
+//   link, one line is logged, and the foreign or repeated block is left alone (freeing it would
+//   take a block of another record's value).
+// - Blocks are written only by FlushBlocks (one write per run of adjacent blocks), the header only
+//   by WriteHeader. A failed change leaves modified blocks in the cache for the owning data file
+//   to write back (FlushAll) or forget (DiscardAll).
+// - Open values are numbered 1 to 64 (the handle; the data file keeps it negated in the record's
+//   blob field while the value is open). Value operations answer engine codes instead of raising.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/datafile/TableFileLinks.h"
+#include "engine/files/FileHandler.h"
+
+namespace engine {
+
+class TBlobFile;
+
+inline constexpr std::uint32_t kBlobHeaderSize = 512;
+inline constexpr std::uint8_t kBlobFileVersion = 3;
+// Header offsets.
+inline constexpr std::size_t kBlobHdrChangeCounter = 0;
+inline constexpr std::size_t kBlobHdrVersion = 8;
+inline constexpr std::size_t kBlobHdrFreeHead = 9;
+inline constexpr std::size_t kBlobHdrEndOffset = 13;
+// Block header offsets.
+inline constexpr std::size_t kBlockPrev = 0;
+inline constexpr std::size_t kBlockNext = 4;
+inline constexpr std::size_t kBlockBytesUsed = 8;
+inline constexpr std::size_t kBlockRecordNumber = 10;
+inline constexpr std::size_t kBlockTotalLength = 14;
+inline constexpr std::uint32_t kBlockHeaderSize = 18;
+// Block sizes a table may have.
+inline constexpr std::uint32_t kMinBlobBlockSize = 64;
+inline constexpr std::uint32_t kMaxBlobBlockSize = 65535;
+// Open values at one time, and pins on one block.
+inline constexpr int kMaxOpenBlobs = 64;
+inline constexpr std::uint16_t kMaxBlockPins = 64;
+// The cache holds about this many bytes of blocks outside transactions, at most 4,096 blocks,
+// and grows by 256 blocks at a time inside one.
+inline constexpr std::uint32_t kBlockCacheBytes = 262140;
+inline constexpr std::int32_t kMaxBlockCacheRoom = 4096;
+inline constexpr std::int32_t kBlockCacheGrowth = 256;
+// Lock ranges (as the index file's).
+inline constexpr int kBlobLockAttempts = 8193;
+inline constexpr unsigned kBlobLockWait = 10;
+inline constexpr std::int32_t kBlobWriteLockOffset = 0x7FFF0000;
+inline constexpr std::int32_t kBlobWriteLockLength = 65535;
+inline constexpr std::int32_t kBlobReadLockTop = 0x7FFFFFFF;
+
+// The repair-mode log lines (followed by the record number, ", " and "error fixed").
+inline constexpr const char* kRecursiveBlockLine = "Recursive intra-block pointer in BLOB file for physical record # ";
+inline constexpr const char* kInvalidBlockLine = "Invalid intra-block pointer in BLOB file for physical record # ";
+
+// One cached block. Setting a header field to a different value marks the block modified.
+class TBlock {
+public:
+    TBlock(TBlobFile* owner, std::uint32_t dataSize);
+
+    TBlobFile* Owner() const noexcept { return owner_; }
+    bool Modified() const noexcept { return modified_; }
+    void SetModified(bool value) noexcept { modified_ = value; }
+    std::uint32_t BlockOffset() const noexcept { return blockOffset_; }
+    std::uint16_t BytesUsed() const noexcept { return bytesUsed_; }
+    std::uint32_t RecordNumber() const noexcept { return recordNumber_; }
+    std::uint32_t TotalLength() const noexcept { return totalLength_; }
+    std::uint32_t PrevBlock() const noexcept { return prevBlock_; }
+    std::uint32_t NextBlock() const noexcept { return nextBlock_; }
+    std::uint16_t PinCount() const noexcept { return pinCount_; }
+    const std::uint8_t* Data() const noexcept { return data_.data(); }
+
+    void SetRecordNumber(std::uint32_t value) noexcept;
+    void SetPrevBlock(std::uint32_t offset) noexcept;
+    void SetNextBlock(std::uint32_t offset) noexcept;
+    // The value's total length (kept in the first block).
+    void SetBlobSize(std::uint32_t size) noexcept;
+
+    // Copies up to count bytes from data offset into dest, cut to BytesUsed; answers the count
+    // copied. Count above B - 18 raises 0x272D.
+    std::uint32_t ReadData(std::uint32_t offset, std::uint32_t count, void* dest) const;
+    // Copies count bytes to data offset; BytesUsed becomes offset + count. Answers count.
+    // offset + count above B - 18 raises 0x272D.
+    std::uint32_t WriteData(std::uint32_t offset, std::uint32_t count, const void* source);
+
+private:
+    friend class TBlobFile;
+    void Clear() noexcept;
+
+    TBlobFile* owner_;
+    bool modified_ = false;
+    std::uint32_t blockOffset_ = 0;
+    std::vector<std::uint8_t> data_;
+    std::uint16_t bytesUsed_ = 0;
+    std::uint32_t recordNumber_ = 0;
+    std::uint32_t totalLength_ = 0;
+    std::uint32_t prevBlock_ = 0;
+    std::uint32_t nextBlock_ = 0;
+    std::uint16_t pinCount_ = 0;
+};
+
+// One open value. Changing Size marks it modified.
+class TBlobBuffer {
+public:
+    explicit TBlobBuffer(TBlobFile* owner) : owner_(owner) {}
+    TBlobFile* Owner() const noexcept { return owner_; }
+    bool Modified() const noexcept { return modified_; }
+    void SetModified(bool value) noexcept { modified_ = value; }
+    std::uint32_t RecordNumber() const noexcept { return recordNumber_; }
+    void SetRecordNumber(std::uint32_t value) noexcept { recordNumber_ = value; }
+    std::uint16_t FieldNumber() const noexcept { return fieldNumber_; }
+    void SetFieldNumber(std::uint16_t value) noexcept { fieldNumber_ = value; }
+    std::uint32_t FirstBlock() const noexcept { return firstBlock_; }
+    void SetFirstBlock(std::uint32_t offset) noexcept { firstBlock_ = offset; }
+    std::uint32_t Size() const noexcept { return static_cast<std::uint32_t>(data_.size()); }
+    // Resizes the value (new bytes are 0) and marks it modified when the size changes.
+    void SetSize(std::uint32_t size);
+    std::uint8_t* Data() noexcept { return data_.data(); }
+    const std::uint8_t* Data() const noexcept { return data_.data(); }
+
+private:
+    TBlobFile* owner_;
+    bool modified_ = false;
+    std::uint32_t recordNumber_ = 0;
+    std::uint16_t fieldNumber_ = 0;
+    std::uint32_t firstBlock_ = 0;
+    std::vector<std::uint8_t> data_;
+};
+
+class TBlobFile : public TFileHandler, public TBlobFileLink {
+public:
+    // dataFile answers the block size, encryption, transaction and repair questions; null means
+    // plain, B = 512, no transaction, no repair.
+    explicit TBlobFile(TDataFileLink* dataFile);
+    ~TBlobFile() override;
+
+    TDataFileLink* DataFile() const noexcept { return dataFile_; }
+
+    // ---- file and header ----
+    // name with its extension replaced by ".BLB".
+    std::string MakeFileName(const std::string& name) const override;
+    // Opens and reads the header. Raises 0x2F03 for a version other than 3, 0x251A for a block
+    // size outside 64 to 65,535, 0x2303 for a header whose end offset or free head is off the
+    // block grid. A failed open leaves the file closed.
+    void Open() override;
+    // Frees every open value and every cached block (modified ones are not written), then closes.
+    void Close() override;
+    // Creates the file exclusively with an empty header (end offset 512, no free blocks).
+    void CreateFile() override;
+    bool Exists() override { return TFileHandler::Exists(); }
+    void DeleteFile() override { TFileHandler::DeleteFile(); }
+    void RenameFile(const std::string& newName) override { TFileHandler::RenameFile(newName); }
+    void Attach(const std::string& dataFileName, bool exclusive, bool readOnly, bool inMemory) override;
+    void ReadHeader();
+    void WriteHeader();
+    // Unless the header is current, compares the file's change counter (unscrambled) with the
+    // image's; when they differ the header is read again and every cached block forgotten.
+    void CheckHeaderChanged() override;
+    // Writes modified blocks and, when anything was written, the header.
+    bool FlushAll(bool trim) override;
+    // Forgets every cached block and reads the header again.
+    void DiscardAll(bool trim) override;
+
+    std::uint32_t GetBlockSize() const noexcept { return blockSize_; }
+    std::uint32_t GetBlockDataSize() const noexcept { return blockSize_ - kBlockHeaderSize; }
+    std::uint32_t GetEndOffset() const noexcept;
+    std::uint32_t GetFreeHead() const noexcept;
+    std::uint32_t GetChangeCounter() const noexcept;
+    // Blocks the file holds (end offset - 512) / B.
+    std::uint32_t BlockCount() const noexcept;
+    bool HeaderCurrent() const noexcept { return headerCurrent_; }
+    const std::uint8_t* HeaderImage() const noexcept { return header_.data(); }
+
+    // ---- blocks ----
+    // The block at offset, pinned. The end offset appends a new, empty block. An offset off the
+    // block grid or past the end, a full cache with nothing to evict, or a 65th pin raise 0x2303.
+    TBlock* GetBlock(std::uint32_t offset);
+    // Unpins block (null allowed).
+    void ReleaseBlock(TBlock* block) noexcept;
+    // A cleared block, pinned, from the free chain or the end of the file.
+    TBlock* NewBlock();
+    // Puts block on the free chain (its other fields stay until reuse).
+    void FreeBlock(TBlock* block);
+    // Writes every modified, unpinned block; true when anything was written.
+    bool FlushBlocks();
+    // Forgets every cached block.
+    void InvalidateBlocks() noexcept;
+    // Every cached block's pin count to 0 (after an error unwound its holders).
+    void ResetBlockPins() noexcept;
+    // Frees every cached block object (nothing is written).
+    void FreeBlockCache() noexcept;
+    // Cuts the cache back to its normal room, dropping unpinned, unmodified blocks.
+    void TrimBlockCache();
+    std::int32_t CachedBlocks() const noexcept { return static_cast<std::int32_t>(cache_.size()); }
+    std::int32_t CacheRoom() const noexcept { return cacheRoom_; }
+    // Block writes since the file was opened (one per run of adjacent blocks).
+    std::uint64_t RunWrites() const noexcept { return runWrites_; }
+
+    // ---- values (engine codes, 0 = success) ----
+    // A new buffer in a free slot (handle 1 to 64), loaded when firstBlock is not 0 (a damaged
+    // chain raises 0x2303 or 0x2207 and opens nothing); 0x2516 when 64 are open.
+    std::uint16_t OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::int32_t& handle);
+    // handle receives the buffer's first block; the buffer is freed. 0x272E for an unknown handle.
+    std::uint16_t CloseBlob(std::int32_t& handle);
+    // Count bytes copied from offset; 0x2207 when the value ends before offset + length.
+    std::uint16_t ReadBlob(std::int32_t handle, std::uint32_t offset, std::uint32_t length,
+                           std::uint32_t& count, void* dest) const;
+    std::uint16_t WriteBlob(std::int32_t handle, std::uint32_t offset, std::uint32_t count, const void* source);
+    std::uint16_t SetBlobSize(std::int32_t handle, std::uint32_t size);
+    std::uint16_t GetBlobSize(std::int32_t handle, std::uint32_t& size) const;
+    bool IsBlobHandle(std::int32_t handle) const noexcept;
+    // The buffer of handle, or null.
+    TBlobBuffer* Buffer(std::int32_t handle) const noexcept;
+    int OpenBlobCount() const noexcept { return openBlobCount_; }
+    // The size of the open value; the handle may be given negated, as the record keeps it.
+    std::uint32_t BlobBufferSize(std::int32_t handle) const override;
+
+    // ---- per record ----
+    void SetBlobRecordNumber(std::uint32_t recordNumber) noexcept;
+    void SetBuffersRecordNo(std::uint32_t recordNumber) noexcept { SetBlobRecordNumber(recordNumber); }
+    // Writes every modified open value back as a chain (an emptied one frees its chain). Values
+    // of two records raise 0x2303; so does a first block owned by another record. A damaged old
+    // chain is reused only up to its first bad link; the rest is left alone.
+    void SaveBlobs();
+    void FlushBlobBuffers() { SaveBlobs(); }
+    // Hands each open value's field number and first block to store (the data file writes them
+    // into the record's blob fields).
+    void StoreBlobOffsets(const std::function<void(std::uint16_t fieldNumber, std::uint32_t firstBlock)>& store) const;
+    void FreeAllBlobs() noexcept;
+    void CloseBlobBuffers() noexcept { FreeAllBlobs(); }
+    // Frees the chain at firstBlock (when not 0) and sets firstBlock to 0.
+    void FreeBlob(std::uint32_t& firstBlock, std::uint32_t recordNumber);
+    // Frees the chain starting at firstBlock, owned by recordNumber. The whole chain is checked
+    // first: a foreign or repeated block (the first one included) raises 0x270E, or in repair mode
+    // cuts the chain before it, logs one line and frees only the blocks before the cut.
+    void FreeBlockChain(std::uint32_t firstBlock, std::uint32_t recordNumber);
+
+    // ---- locks ----
+    void LockBlobFile() override;
+    void UnlockBlobFile() override;
+    void LockBlobRead() override;
+    void UnlockBlobRead() override;
+    void SetLockAttempts(int attempts) noexcept { lockAttempts_ = attempts; }
+
+    // Receives the repair-mode log lines.
+    std::function<void(const std::string&)> OnRepairLog;
+
+    [[noreturn]] void Fail(std::uint16_t code) const;
+
+private:
+    bool Scrambled() const noexcept { return dataFile_ && dataFile_->IsEncrypted(); }
+    bool RepairMode() const noexcept { return dataFile_ && dataFile_->RepairMode(); }
+    void TakeBlockSize();
+    void ValidateHeader() const;
+    bool IsBlockOffset(std::uint32_t offset) const noexcept;
+    void LoadBlock(TBlock& block, std::uint32_t offset);
+    void EncodeBlock(const TBlock& block, std::uint8_t* image) const;
+    TBlock* FindCached(std::uint32_t offset) noexcept;
+    std::unique_ptr<TBlock> MakeRoom();
+    void LoadValue(TBlobBuffer& buffer);
+    void SaveValue(TBlobBuffer& buffer);
+    void FreeRest(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited);
+    void SetEndOffset(std::uint32_t offset) noexcept;
+    void SetFreeHead(std::uint32_t offset) noexcept;
+    void Log(const char* line, std::uint32_t recordNumber);
+
+    TDataFileLink* dataFile_;
+    std::vector<std::uint8_t> header_;
+    bool headerCurrent_ = false;
+    bool headerModified_ = false;
+    std::uint16_t readLockSlot_ = 0;
+    int lockAttempts_ = kBlobLockAttempts;
+    std::uint32_t blockSize_ = 512;
+    int openBlobCount_ = 0;
+    std::unique_ptr<TBlobBuffer> blobs_[kMaxOpenBlobs];
+    std::vector<std::unique_ptr<TBlock>> cache_;  // most recently used first
+    std::int32_t cacheRoom_ = 0;
+    std::uint64_t runWrites_ = 0;
+};
+
+}  // namespace engine
