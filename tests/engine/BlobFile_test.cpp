@@ -10,7 +10,9 @@
 
 #include "engine/files/BlobFile.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/Scrambler.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/support/BlobTestSupport.h"
 #include "tests/platform/core/ScratchFolder.h"
 
 using namespace engine;
@@ -111,6 +113,11 @@ protected:
         f.write(bytes, 4);
     }
     std::string Bytes() const { return platform::testing::ReadBytes(Path()); }
+    static std::string Problems(TBlobFile& file, const std::vector<enginetest::TBlobValueRef>& values) {
+        std::string text;
+        for (const auto& p : enginetest::CheckBlobFile(file, values)) text += p + "\n";
+        return text;
+    }
 
     TTestDataFile link_;
     platform::testing::TScratchFolder folder_;
@@ -187,6 +194,7 @@ TEST_F(BlobFileTest, ShrinkingFreesTheTailAndNewValuesReuseItMostRecentFirst) {
     EXPECT_EQ(Chain(*file, again), (std::vector<std::uint32_t>{old[2], old[1]}));
     EXPECT_EQ(file->GetFreeHead(), 0u);
     EXPECT_EQ(file->GetEndOffset(), end);
+    EXPECT_EQ(Problems(*file, {{1, first}, {2, again}}), "");
     file = Reopen(file);
     EXPECT_EQ(Load(*file, first), "short");
     EXPECT_EQ(Load(*file, again), Pattern(2 * D()));
@@ -331,6 +339,7 @@ TEST_F(BlobFileTest, TenMegabyteValueSurvivesCloseAndReopen) {
         file->ReleaseBlock(block);
     }
     EXPECT_EQ(freeBlocks, file->BlockCount() - 1);
+    EXPECT_EQ(Problems(*file, {{1, first}}), "");
 }
 
 // ---- damaged chains ----
@@ -481,6 +490,7 @@ TEST_F(DamagedBlobTest, RepairCutsAndLogsOneLineAndNeverFreesAForeignOrRepeatedB
         const std::uint32_t c1 = Store(*file, Pattern(4 * D(), 3), 3);
         EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
         EXPECT_EQ(Load(*file, c1), Pattern(4 * D(), 3));
+        EXPECT_EQ(Problems(*file, {{2, b_}, {3, c1}}), "");
     }
 }
 
@@ -504,7 +514,83 @@ TEST_F(DamagedBlobTest, SavingOverADamagedChainLeavesTheForeignBlockAlone) {
         file = Reopen(file);
         EXPECT_EQ(Load(*file, a_), Pattern(blocks * D(), 5));
         EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
+        EXPECT_EQ(Problems(*file, {{2, b_}}), "");
     }
+}
+
+TEST_F(DamagedBlobTest, CheckerReportsSharedAndLoopingChains) {
+    {
+        auto file = Make();
+        file->Open();
+        EXPECT_EQ(Problems(*file, {{1, a_}, {2, b_}}), "");
+    }
+    PatchU32(Next(BlockAt(1)), BlockAt(4));
+    auto file = Make();
+    file->Open();
+    const auto problems = enginetest::CheckBlobFile(*file, {{1, a_}, {2, b_}});
+    EXPECT_FALSE(problems.empty());
+}
+
+TEST_F(BlobFileTest, BlockHeaderAndDataAreScrambledAsTwoRuns) {
+    link_.Encrypted = true;
+    auto file = Create();
+    const std::string value = Pattern(D() + 5, 4);
+    const std::uint32_t first = Store(*file, value, 7);
+    file->Close();
+    std::string bytes = Bytes();
+    ASSERT_EQ(bytes.size(), BlockAt(2));
+    UnscrambleBuffer(bytes.data(), kBlobHeaderSize, RecordSeedPair);
+    EXPECT_EQ(U32(bytes, kBlobHdrEndOffset), BlockAt(2));
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        char* block = bytes.data() + BlockAt(i);
+        UnscrambleBuffer(block, kBlockHeaderSize, RecordSeedPair);
+        UnscrambleBuffer(block + kBlockHeaderSize, D(), RecordSeedPair);
+    }
+    const std::string b0 = bytes.substr(first, B());
+    EXPECT_EQ(U32(b0, kBlockNext), BlockAt(1));
+    EXPECT_EQ(U32(b0, kBlockRecordNumber), 7u);
+    EXPECT_EQ(U32(b0, kBlockTotalLength), D() + 5);
+    EXPECT_EQ(b0.substr(kBlockHeaderSize), value.substr(0, D()));
+    const std::string b1 = bytes.substr(BlockAt(1), B());
+    EXPECT_EQ(U32(b1, kBlockPrev), first);
+    EXPECT_EQ(b1.substr(kBlockHeaderSize, 5), value.substr(D()));
+}
+
+TEST_F(BlobFileTest, WriteAndReadLocksExcludeAnotherHandle) {
+    Create()->Close();
+    auto one = Make(false);
+    auto two = Make(false);
+    one->Open();
+    two->Open();
+    two->SetLockAttempts(2);
+    int waits = 0;
+    SetWaitHandler([&](unsigned) { ++waits; });
+    one->LockBlobFile();
+    EXPECT_EQ(ErrorCode([&] { two->LockBlobFile(); }), kErrLockFailure);
+    EXPECT_EQ(waits, 1);
+    one->UnlockBlobFile();
+    two->LockBlobFile();
+    two->UnlockBlobFile();
+    one->LockBlobRead();
+    two->LockBlobRead();  // readers share
+    one->UnlockBlobRead();
+    two->UnlockBlobRead();
+    EXPECT_EQ(ErrorCode([&] { two->UnlockBlobFile(); }), kErrUnlock);
+    SetWaitHandler({});
+}
+
+TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
+    link_.BlockSize = 65535;  // four blocks of cache room
+    auto file = Create();
+    EXPECT_EQ(file->CacheRoom(), 4);
+    const std::string value = Pattern(3 * D(), 6);
+    const std::uint32_t first = Store(*file, value, 1);
+    EXPECT_EQ(file->RunWrites(), 1u);
+    const std::uint32_t second = Store(*file, Pattern(5 * D(), 7), 2);
+    EXPECT_LE(file->CachedBlocks(), file->CacheRoom());
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, first), value);
+    EXPECT_EQ(Load(*file, second), Pattern(5 * D(), 7));
 }
 
 }  // namespace
