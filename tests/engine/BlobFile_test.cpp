@@ -14,6 +14,7 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/support/BlobTestSupport.h"
 #include "tests/platform/core/ScratchFolder.h"
+#include "platform/core/WinFile.h"
 
 using namespace engine;
 using enginetest::ErrorCode;
@@ -591,6 +592,70 @@ TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
     file = Reopen(file);
     EXPECT_EQ(Load(*file, first), value);
     EXPECT_EQ(Load(*file, second), Pattern(5 * D(), 7));
+}
+
+TEST_F(BlobFileTest, FailedWriteBackRaisesAnEngineErrorAndTheFileStaysUsable) {
+    struct Case { const char* name; platform::TFileFaults faults; };
+    std::vector<Case> cases;
+    for (std::uint64_t k = 1; k <= 3; ++k) {
+        platform::TFileFaults fail, shortWrite;
+        fail.FailWriteAt = k;
+        shortWrite.ShortWriteAt = k;
+        cases.push_back({"failed write", fail});
+        cases.push_back({"short write", shortWrite});
+    }
+    platform::TFileFaults full;
+    full.DiskFull = true;
+    cases.push_back({"full disk", full});
+    const std::string before = Pattern(3 * D(), 1), after = Pattern(5 * D(), 2);
+    int failures = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].name) + " #" + std::to_string(i));
+        auto file = Create();
+        const std::uint32_t first = Store(*file, before, 1);
+        const std::uint32_t other = Store(*file, Pattern(2 * D(), 3), 2);
+        std::int32_t h = 0;
+        ASSERT_EQ(file->OpenBlob(first, 1, h), 0);
+        file->WriteBlob(h, 0, static_cast<std::uint32_t>(after.size()), after.data());
+        file->SetBlobRecordNumber(1);
+        file->SaveBlobs();
+        file->CloseBlob(h);
+        bool failed = false;
+        {
+            platform::TFileFaultScope faults(cases[i].faults);
+            failed = ErrorCode([&] { file->FlushAll(true); }) != 0;
+        }
+        if (failed) {
+            ++failures;
+            file->DiscardAll(true);
+        }
+        file = Reopen(file);
+        // The other value is untouched; the changed one reads as before, as after, or fails with
+        // an engine error, never anything else.
+        EXPECT_EQ(Load(*file, other), Pattern(2 * D(), 3));
+        std::string seen;
+        const std::uint16_t code = ErrorCode([&] {
+            std::int32_t handle = 0;
+            file->OpenBlob(first, 1, handle);
+            std::uint32_t size = 0, count = 0;
+            file->GetBlobSize(handle, size);
+            seen.resize(size);
+            file->ReadBlob(handle, 0, size, count, seen.data());
+            file->CloseBlob(handle);
+        });
+        if (code == 0) {
+            EXPECT_TRUE(seen == before || seen == after);
+        }
+        if (!failed) {
+            EXPECT_EQ(seen, after);
+        }
+        const std::uint32_t third = Store(*file, Pattern(4 * D(), 4), 3);
+        EXPECT_EQ(Load(*file, third), Pattern(4 * D(), 4));
+        EXPECT_EQ(Load(*file, other), Pattern(2 * D(), 3));
+        file->Close();
+    }
+    // Each flush writes the block runs and the header: the first write of every kind fails.
+    EXPECT_GE(failures, 3);
 }
 
 }  // namespace
