@@ -50,8 +50,8 @@ void TVirtualStreamList::Seek(int Pos) {
     currentOffset_ = Pos - currentStart_;
 }
 
-int TVirtualStreamList::Read(char* Dest, int Count) {
-    if (Count <= 0) return 0;
+template <class TransferPiece>
+void TVirtualStreamList::WalkPieces(int Count, TransferPiece transfer) {
     if (!First()) throw platform::EReadError(kReadEmpty);
     EnsureCursor();
     if (Count > Size() - Position()) throw platform::EReadError(kReadBeyondEnd);
@@ -65,33 +65,26 @@ int TVirtualStreamList::Read(char* Dest, int Count) {
             continue;
         }
         const int n = std::min(Count - done, current_->Length() - currentOffset_);
-        if (current_->Read(Dest + done, currentOffset_, n) != n) throw platform::EReadError(kReadBeyondEnd);
+        transfer(done, n);
         done += n;
         currentOffset_ += n;
     }
-    return done;
+}
+
+int TVirtualStreamList::Read(char* Dest, int Count) {
+    if (Count <= 0) return 0;
+    WalkPieces(Count, [&](int done, int n) {
+        if (current_->Read(Dest + done, currentOffset_, n) != n) throw platform::EReadError(kReadBeyondEnd);
+    });
+    return Count;
 }
 
 void TVirtualStreamList::CopyTo(platform::TStream& Dest, int Count) {
     if (Count <= 0) return;
-    if (!First()) throw platform::EReadError(kReadEmpty);
-    EnsureCursor();
-    if (Count > Size() - Position()) throw platform::EReadError(kReadBeyondEnd);
-    int done = 0;
-    while (done < Count) {
-        if (currentOffset_ >= current_->Length()) {
-            if (!current_->Next()) throw platform::EReadError(kReadBeyondEnd);
-            currentStart_ += current_->Length();
-            current_ = current_->Next();
-            currentOffset_ = 0;
-            continue;
-        }
-        const int n = std::min(Count - done, current_->Length() - currentOffset_);
+    WalkPieces(Count, [&](int, int n) {
         current_->Source()->SetPosition(current_->Start() + currentOffset_);
         Dest.CopyFrom(*current_->Source(), n);
-        done += n;
-        currentOffset_ += n;
-    }
+    });
 }
 
 std::unique_ptr<TSegmentList> TVirtualStreamList::Cut(int Count) {

@@ -56,6 +56,11 @@ public:
 private:
     // A cleared cursor on a non-empty list starts at the first segment.
     void EnsureCursor();
+    // Walks Count bytes from the cursor piece by piece, calling Transfer(done, n) for each run
+    // of n bytes of the current piece at currentOffset_; the range is checked before anything
+    // is transferred.
+    template <class TransferPiece>
+    void WalkPieces(int Count, TransferPiece transfer);
     // The segment after which text goes in at the cursor (nullptr: at the front) and its text
     // position; splits the current segment when the cursor lies inside it.
     TStreamSegment* InsertionPoint(int& AfterStart);
