@@ -1,0 +1,115 @@
+// TStrataDataSet: the blob hooks. A blob value is opened into a record buffer as an open value
+// of the table's blob file; the record's blob field then carries the value's handle, negated,
+// until the value is closed (its first-block offset goes back) or the record is stored.
+
+#include <cstring>
+
+#include "engine/dataset/StrataDataSet.h"
+#include "engine/datafile/DataFile.h"
+#include "engine/files/BlobFile.h"
+#include "engine/files/EngineError.h"
+#include "platform/db/Field.h"
+
+namespace engine {
+
+using namespace platform;
+
+namespace {
+
+// The blob field's definition and the value its record bytes hold: a first-block offset
+// (above 0), a negated open handle (below 0) or 0 for an empty value.
+struct TBlobPlace {
+    TBlobFile* Blobs = nullptr;
+    std::uint16_t FieldNo = 0;
+    std::int32_t Stored = 0;
+};
+
+std::uint16_t FindBlob(TDataFile& file, TField* field, const std::uint8_t* record, TBlobPlace& place) {
+    const int no = field != nullptr ? field->FieldNo() : 0;
+    if (no <= 0 || static_cast<std::size_t>(no) > file.GetWorkingFieldCount()) return kErrInvalidBlobField;
+    const TFieldDef& def = file.FieldDef(kWorkingFieldDefs, no);
+    if (def.FieldType() != FieldType::Blob) return kErrInvalidBlobField;
+    place.Blobs = dynamic_cast<TBlobFile*>(file.BlobFile());
+    if (place.Blobs == nullptr || !place.Blobs->IsOpen()) return kErrInvalidBlobField;
+    place.FieldNo = static_cast<std::uint16_t>(no);
+    std::memcpy(&place.Stored, record + def.Offset() + 1, sizeof place.Stored);
+    return 0;
+}
+
+// The open handle of the field in record, or 0x272E when the value is not open.
+std::uint16_t OpenHandle(TDataFile& file, TField* field, const std::uint8_t* record, TBlobPlace& place) {
+    if (record == nullptr) return kErrInvalidBlobHandle;
+    if (const std::uint16_t code = FindBlob(file, field, record, place)) return code;
+    if (place.Stored >= 0 || !place.Blobs->IsBlobHandle(-place.Stored)) return kErrInvalidBlobHandle;
+    return 0;
+}
+
+}  // namespace
+
+std::uint16_t TStrataDataSet::OpenBlob(TField* field, TRecordBuffer buffer) {
+    if (buffer == nullptr) return kErrInvalidBlobHandle;
+    TDataFile& file = File();
+    TBlobPlace place;
+    if (const std::uint16_t code = FindBlob(file, field, buffer, place)) return code;
+    if (place.Stored < 0 && place.Blobs->IsBlobHandle(-place.Stored)) return 0;
+    std::int32_t handle = 0;
+    std::uint16_t code = 0;
+    place.Blobs->LockBlobRead();
+    try {
+        code = place.Blobs->OpenBlob(place.Stored > 0 ? static_cast<std::uint32_t>(place.Stored) : 0, place.FieldNo,
+                                     handle);
+    } catch (...) {
+        place.Blobs->UnlockBlobRead();
+        throw;
+    }
+    place.Blobs->UnlockBlobRead();
+    if (code != 0) return code;
+    const std::int32_t negated = -handle;
+    file.PutField(kWorkingFieldDefs, place.FieldNo, buffer, &negated, true);
+    return 0;
+}
+
+std::uint16_t TStrataDataSet::ReadBlob(TField* field, TRecordBuffer buffer, std::uint32_t position,
+                                       std::uint32_t count, void* dest, std::uint32_t& countRead) {
+    countRead = 0;
+    TBlobPlace place;
+    if (const std::uint16_t code = OpenHandle(File(), field, buffer, place)) return code;
+    std::uint32_t size = 0;
+    if (const std::uint16_t code = place.Blobs->GetBlobSize(-place.Stored, size)) return code;
+    if (position > size) return kErrInvalidBlobOffset;
+    return place.Blobs->ReadBlob(-place.Stored, position, count, countRead, dest);
+}
+
+std::uint16_t TStrataDataSet::WriteBlob(TField* field, TRecordBuffer buffer, std::uint32_t position,
+                                        std::uint32_t count, const void* source) {
+    TBlobPlace place;
+    if (const std::uint16_t code = OpenHandle(File(), field, buffer, place)) return code;
+    return place.Blobs->WriteBlob(-place.Stored, position, count, source);
+}
+
+std::uint16_t TStrataDataSet::SetBlobSize(TField* field, TRecordBuffer buffer, std::uint32_t size) {
+    TBlobPlace place;
+    if (const std::uint16_t code = OpenHandle(File(), field, buffer, place)) return code;
+    return place.Blobs->SetBlobSize(-place.Stored, size);
+}
+
+std::uint16_t TStrataDataSet::GetBlobSize(TField* field, TRecordBuffer buffer, std::uint32_t& size) {
+    size = 0;
+    TBlobPlace place;
+    if (const std::uint16_t code = OpenHandle(File(), field, buffer, place)) return code;
+    return place.Blobs->GetBlobSize(-place.Stored, size);
+}
+
+void TStrataDataSet::CloseBlob(TField* field) {
+    TRecordBuffer buffer = ActiveBuffer();
+    if (!handle_ || buffer == nullptr) return;
+    TBlobPlace place;
+    if (OpenHandle(*handle_, field, buffer, place) != 0) return;
+    std::int32_t handle = -place.Stored;
+    CheckEngineResult(place.Blobs->CloseBlob(handle));
+    // The handle now holds the value's first block as stored before it was opened.
+    const std::int32_t offset = handle;
+    handle_->PutField(kWorkingFieldDefs, place.FieldNo, buffer, offset != 0 ? &offset : nullptr, true);
+}
+
+}  // namespace engine

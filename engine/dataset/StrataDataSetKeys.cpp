@@ -1,0 +1,272 @@
+// TStrataDataSet: index information and switching, key buffers, ranges and the search of Locate
+// and Lookup.
+
+#include <cstring>
+
+#include "engine/dataset/DataFileCalls.h"
+#include "engine/dataset/StrataDataSet.h"
+#include "engine/datafile/DataFile.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexFileConnector.h"
+#include "platform/core/SysUtils.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/Field.h"
+
+namespace engine {
+
+using namespace platform;
+namespace df = datafilecalls;
+
+// ---- index information ----
+
+void TStrataDataSet::GetIndexInfo() {
+    indexFields_.fill(0);
+    indexFieldCount_ = 0;
+    keySize_ = 0;
+    indexCaseInsensitive_ = false;
+    auto* connector = dynamic_cast<TIndexFileConnector*>(File().IndexFile());
+    if (connector == nullptr || !connector->File().IsOpen()) return;
+    TIndexFile& index = connector->File();
+    if (index.PhysicalOrder()) return;
+    const TIndexDescriptor descriptor = index.GetDescriptor(index.CurrentIndex());
+    indexCaseInsensitive_ = descriptor.CaseInsensitive;
+    keySize_ = descriptor.KeySize;
+    int count = 0;
+    for (std::size_t i = 0; i < indexFields_.size() && i < descriptor.FieldNumbers.size(); ++i) {
+        if (i >= descriptor.FieldCount || descriptor.FieldNumbers[i] == 0) break;
+        indexFields_[i] = descriptor.FieldNumbers[i];
+        ++count;
+    }
+    indexFieldCount_ = count;
+}
+
+TField* TStrataDataSet::GetIndexField(int index) {
+    if (index < 0 || index >= indexFieldCount_) DatabaseError(SFieldIndexError);
+    const int fieldNo = indexFields_[static_cast<std::size_t>(index)];
+    for (TField* field : Fields().List())
+        if (field->FieldNo() == fieldNo) return field;
+    std::string name = std::to_string(fieldNo);
+    for (int i = 0; i < FieldDefs().Count(); ++i)
+        if (FieldDefs()[i]->FieldNo() == fieldNo) name = FieldDefs()[i]->Name();
+    DatabaseErrorFmt(SIndexFieldMissing, {name});
+}
+
+void TStrataDataSet::SetIndexField(int index, const Variant& value) { GetIndexField(index)->SetValue(value); }
+
+void TStrataDataSet::SwitchToIndex(const std::string& indexName) {
+    ResetCursorRange();
+    UpdateCursorPos();
+    df::SetCurrentIndexByName(File(), indexName.substr(0, 255));
+    keySize_ = 0;
+    indexCaseInsensitive_ = false;
+    indexFieldCount_ = 0;
+    const int count = BufferCount();
+    ClearBuffers();
+    try {
+        SetBookmarkSize(df::GetBookmarkSize(File()));
+        ComputeBufferLayout();
+        SetBufListSize(0);
+        SetBufListSize(count + 1);
+    } catch (...) {
+        // Without buffers the data set cannot go on: it closes.
+        SetState(dsInactive);
+        CloseCursor();
+        throw;
+    }
+    GetIndexInfo();
+}
+
+bool TStrataDataSet::MapsToIndex(const std::vector<TField*>& fields, bool caseInsensitive) const {
+    if (caseInsensitive && !indexCaseInsensitive_) return false;
+    if (static_cast<int>(fields.size()) > indexFieldCount_) return false;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fields[i]->FieldNo() != indexFields_[i]) return false;
+    return true;
+}
+
+// ---- key buffers ----
+
+std::int32_t TStrataDataSet::KeyFieldCount(const std::uint8_t* keyBuffer) noexcept {
+    std::int32_t count = 0;
+    std::memcpy(&count, keyBuffer + 4, sizeof count);
+    return count;
+}
+
+void TStrataDataSet::SetKeyHeader(std::uint8_t* keyBuffer, bool modified, std::int32_t fieldCount) noexcept {
+    keyBuffer[0] = modified ? 1 : 0;
+    std::memcpy(keyBuffer + 4, &fieldCount, sizeof fieldCount);
+}
+
+void TStrataDataSet::AllocKeyBuffers() {
+    try {
+        for (auto& buffer : keyBuffers_) {
+            buffer.assign(KeyBufferSize(), 0);
+            InitKeyBuffer(buffer.data());
+        }
+    } catch (...) {
+        FreeKeyBuffers();
+        throw;
+    }
+}
+
+void TStrataDataSet::FreeKeyBuffers() noexcept {
+    for (auto& buffer : keyBuffers_) std::vector<std::uint8_t>().swap(buffer);
+    keyBuffer_ = nullptr;
+}
+
+void TStrataDataSet::InitKeyBuffer(std::uint8_t* keyBuffer) {
+    std::memset(keyBuffer, 0, KeyBufferSize());
+    File().InitRecord(keyBuffer + kKeyHeaderSize);
+}
+
+std::uint8_t* TStrataDataSet::GetKeyBuffer(TKeyIndex index) const noexcept {
+    auto& buffer = const_cast<std::vector<std::uint8_t>&>(keyBuffers_[static_cast<std::size_t>(index)]);
+    return buffer.empty() ? nullptr : buffer.data();
+}
+
+void TStrataDataSet::SetKeyBuffer(TKeyIndex index, bool clear) {
+    CheckBrowseMode();
+    keyBuffer_ = GetKeyBuffer(index);
+    std::memcpy(GetKeyBuffer(kiSave), keyBuffer_, KeyBufferSize());
+    if (clear) InitKeyBuffer(keyBuffer_);
+    SetState(dsSetKey);
+    SetModified(KeyModified(keyBuffer_));
+    DataEvent(deDataSetChange, 0);
+}
+
+void TStrataDataSet::PostKeyBuffer(bool commit) {
+    DataEvent(deCheckBrowseMode, 0);
+    if (keyBuffer_ != nullptr) {
+        if (commit) keyBuffer_[0] = Modified() ? 1 : 0;
+        else std::memcpy(keyBuffer_, GetKeyBuffer(kiSave), KeyBufferSize());
+    }
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange, 0);
+}
+
+void TStrataDataSet::SetKeyFields(TKeyIndex index, const std::vector<Variant>& values) {
+    if (indexFieldCount_ == 0) DatabaseError(SNoFieldIndexes);
+    const TDataSetState saved = SetTempState(dsSetKey);
+    try {
+        keyBuffer_ = GetKeyBuffer(index);
+        InitKeyBuffer(keyBuffer_);
+        for (std::size_t i = 0; i < values.size(); ++i) SetIndexField(static_cast<int>(i), values[i]);
+        SetKeyHeader(keyBuffer_, Modified(), static_cast<std::int32_t>(values.size()));
+    } catch (...) {
+        RestoreState(saved);
+        throw;
+    }
+    RestoreState(saved);
+}
+
+void TStrataDataSet::CheckSetKeyMode() {
+    if (State() != dsSetKey) DatabaseError(SNotEditing);
+}
+
+void TStrataDataSet::SetKeyFieldCount(int value) {
+    CheckSetKeyMode();
+    SetKeyHeader(keyBuffer_, KeyModified(keyBuffer_), value);
+}
+
+// ---- ranges ----
+
+bool TStrataDataSet::SetCursorRange() {
+    const std::size_t size = KeyBufferSize();
+    std::uint8_t* start = GetKeyBuffer(kiRangeStart);
+    std::uint8_t* end = GetKeyBuffer(kiRangeEnd);
+    if (std::memcmp(start, GetKeyBuffer(kiCurRangeStart), size) == 0 &&
+        std::memcmp(end, GetKeyBuffer(kiCurRangeEnd), size) == 0)
+        return false;
+    TDataFile& file = File();
+    std::vector<std::uint8_t> keys(static_cast<std::size_t>(keySize_) * 2 + 2, 0);
+    std::uint8_t* startKey = nullptr;
+    std::uint8_t* endKey = nullptr;
+    if (KeyModified(start)) {
+        startKey = keys.data();
+        df::BuildKey(file, start + kKeyHeaderSize, startKey);
+    }
+    if (KeyModified(end)) {
+        endKey = keys.data() + keySize_;
+        df::BuildKey(file, end + kKeyHeaderSize, endKey);
+    }
+    df::SetRange(file, startKey, endKey, true, KeyFieldCount(start), KeyFieldCount(end));
+    std::memcpy(GetKeyBuffer(kiCurRangeStart), start, size);
+    std::memcpy(GetKeyBuffer(kiCurRangeEnd), end, size);
+    DestroyLookupCursor();
+    return true;
+}
+
+bool TStrataDataSet::ResetCursorRange() {
+    std::uint8_t* curStart = GetKeyBuffer(kiCurRangeStart);
+    std::uint8_t* curEnd = GetKeyBuffer(kiCurRangeEnd);
+    if (curStart == nullptr || (!KeyModified(curStart) && !KeyModified(curEnd))) return false;
+    df::CancelRange(File());
+    InitKeyBuffer(curStart);
+    InitKeyBuffer(curEnd);
+    DestroyLookupCursor();
+    return true;
+}
+
+void TStrataDataSet::SetLinkRanges(const std::vector<TField*>& masterFields) {
+    const TDataSetState saved = SetTempState(dsSetKey);
+    try {
+        keyBuffer_ = GetKeyBuffer(kiRangeStart);
+        InitKeyBuffer(keyBuffer_);
+        for (std::size_t i = 0; i < masterFields.size(); ++i)
+            SetIndexField(static_cast<int>(i), masterFields[i]->Value());
+        SetKeyHeader(keyBuffer_, true, static_cast<std::int32_t>(masterFields.size()));
+    } catch (...) {
+        RestoreState(saved);
+        throw;
+    }
+    RestoreState(saved);
+    std::memcpy(GetKeyBuffer(kiRangeEnd), GetKeyBuffer(kiRangeStart), KeyBufferSize());
+}
+
+// ---- Locate and Lookup ----
+
+bool TStrataDataSet::LocateRecord(const std::string& keyFields, const Variant& keyValues, TLocateOptions options,
+                                  bool syncCursor) {
+    CheckBrowseMode();
+    CursorPosChanged();
+    TRecordBuffer buffer = TempBuffer();
+    std::vector<TField*> fields;
+    GetFieldList(fields, keyFields);
+    const bool caseInsensitive = (options & loCaseInsensitive) != 0;
+    TDataFile* cursor = nullptr;
+    if (MapsToIndex(fields, caseInsensitive)) cursor = &File();
+    else cursor = GetLookupCursor(keyFields, caseInsensitive);
+    if (cursor == nullptr) {
+        // The filtered scan over the whole table belongs to the filter layer.
+        return false;
+    }
+    bool found = false;
+    const TDataSetState saved = SetTempState(dsFilter);
+    TRecordBuffer savedFilter = filterBuffer_;
+    filterBuffer_ = buffer;
+    try {
+        File().InitRecord(buffer);
+        int fieldCount = static_cast<int>(fields.size());
+        int partialLength = 0;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const Variant& value = fields.size() == 1 ? keyValues : keyValues.Item(static_cast<int>(i));
+            fields[i]->SetValue(value);
+        }
+        if ((options & loPartialKey) != 0 && !fields.empty() && fields.back()->DataType() == ftString) {
+            --fieldCount;
+            const Variant& last = fields.size() == 1 ? keyValues : keyValues.Item(static_cast<int>(fields.size()) - 1);
+            partialLength = static_cast<int>(last.AsString().size());
+        }
+        found = df::FindKey(*cursor, buffer, false, fieldCount, partialLength, partialLength > 0, buffer);
+    } catch (...) {
+        filterBuffer_ = savedFilter;
+        RestoreState(saved);
+        throw;
+    }
+    filterBuffer_ = savedFilter;
+    RestoreState(saved);
+    if (found && syncCursor && cursor != &File()) CheckEngineResult(df::GotoCursor(File(), *cursor));
+    return found;
+}
+
+}  // namespace engine
