@@ -9,8 +9,10 @@
 #include <limits>
 
 #include "engine/datafile/LittleEndian.h"
+#include "engine/files/BlobFile.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
+#include "engine/files/IndexFileConnector.h"
 #include "engine/files/Scrambler.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Locale.h"
@@ -26,7 +28,12 @@ std::string Scrambled(std::string text, TSeedPair seeds) {
 
 }  // namespace
 
-TDataFile::TDataFile(platform::TComponent* owner) : TDataFile(owner, nullptr, nullptr) {}
+TDataFile::TDataFile(platform::TComponent* owner) : owner_(owner) {
+    auto index = std::make_unique<TIndexFileConnector>();
+    index->SetDataFile(this);
+    indexFile_ = std::move(index);
+    blobFile_ = std::make_unique<TBlobFile>(this);
+}
 
 TDataFile::TDataFile(platform::TComponent* owner, std::unique_ptr<TIndexFileLink> indexFile,
                      std::unique_ptr<TBlobFileLink> blobFile)

@@ -78,9 +78,11 @@ public:
         std::uint64_t HeaderWrites = 0;
     };
 
-    // Without links, the data file works without index and blob file (no primary index: slots
-    // are never reused, reads ahead only in physical order).
+    // The table's own index file (TIndexFileConnector) and blob file (TBlobFile).
     explicit TDataFile(platform::TComponent* owner = nullptr);
+    // With the given links (tests plug in stand-ins). Without links, the data file works
+    // without index and blob file (no primary index: slots are never reused, reads ahead only
+    // in physical order).
     TDataFile(platform::TComponent* owner, std::unique_ptr<TIndexFileLink> indexFile,
               std::unique_ptr<TBlobFileLink> blobFile);
     // Closes the table; a failure while writing back is logged, never thrown.
@@ -204,6 +206,61 @@ public:
     void SetCacheCapacityLimit(std::size_t capacity);
     const TIoCounters& IoCounters() const noexcept { return counters_; }
     void ResetIoCounters() noexcept { counters_ = {}; }
+
+    // ---- keys (DataFileKeys.cpp) ----
+    //
+    // A key is the index's key size in bytes, zero-filled first; for each key field in order a
+    // flag byte (1 value, 0 null) and the value in sortable form over the field's physical size
+    // (a null value encoded from zero bytes); a key field marked descending in an index that is
+    // not descending as a whole has its flag and value bytes inverted (255 - b). A secondary
+    // index that is not unique ends every key with the record ID (sortable form), so its keys
+    // are unique too. Values are read from the stored definitions. A string value stops at its
+    // terminator: bytes left behind by an earlier, longer value never enter a key.
+
+    // The key of record under the current index / under index indexNo (0 primary, 1 to 30
+    // secondary, 31 the record-ID index) into key, which holds at least kMaxIndexKeySize
+    // (1,038) bytes. Answers the key size; 0 (and key untouched) when the index is not in use
+    // (physical order, a table without primary index under index 0, an undefined number).
+    std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key);
+    std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key, int indexNo);
+    // The 5-byte record-ID index key: the status byte (0 live, 1 deleted), then the record ID
+    // in sortable form. Live records sort by ID before every deleted slot.
+    static void BuildRecordIDKey(const std::uint8_t* record, std::uint8_t* key) noexcept;
+    // Writes value (the stored encoding, at least the physical size) in sortable form behind
+    // the flag byte at keyFlag; the caller has written the flag. With descending, inverts the
+    // flag and the value bytes (of a string: its first declared-size bytes).
+    void EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* value,
+                        std::uint8_t* keyFlag, bool caseInsensitive, bool descending) const;
+    // The record ID at offset 5 of a record buffer.
+    static void SetRecordIDInBuffer(std::uint8_t* record, std::int32_t id) noexcept;
+    static std::int32_t GetRecordIDFromBuffer(const std::uint8_t* record) noexcept;
+
+    // ---- record changes (DataFileChanges.cpp) ----
+    //
+    // Each change runs inside a TChangeBracket (LockBrackets.h): the transaction's locks when a
+    // transaction makes its first change, the header lock, the index and blob write locks, the
+    // headers brought up to date. Validation (0x2604, 0x2602, 0x2603) and every duplicate test
+    // (0x2601) run before anything changes, so those failures leave the three files and the
+    // caches as they were. Once the first change is made in memory, any failure forgets every
+    // unwritten change (DiscardAll) before the locks go and is raised again: a failed change
+    // leaves no lock and no trace. Outside a transaction, on a shared file, the change reaches
+    // the disk (records, index pages, blob blocks and the three headers) before the header lock
+    // is released. A read-only file refuses with 0x2B05.
+
+    // Inserts record (the in-memory record size; the caller's buffer receives the new record
+    // ID at offset 5 unless restructuring, when the ID the caller put there is kept). The new
+    // record takes the head of the free chain (with a primary index) or a new slot, and
+    // becomes the current record. Open blob values of the record are written and their first
+    // blocks stored in the slot.
+    void InsertRecord(std::uint8_t* record);
+    // Replaces the current record's fields by record's (whose ID is set to the current one's);
+    // only the keys that differ change. Releases the current record's lock when unlock is set
+    // (also when the change fails). Without a current record: 0x2206.
+    void ModifyRecord(std::uint8_t* record, bool unlock);
+    // Deletes the current record: its keys, its blob values (their blocks go to the blob
+    // file's free chain) and its slot (onto the free chain; the ID is never given again).
+    // Without a current record: 0x2206.
+    void DeleteRecord();
 
     // ---- field values ----
 
@@ -372,6 +429,15 @@ private:
     void* passwordContext_ = nullptr;
     TPasswordRoutine passwordRoutine_;
     std::string password_;  // descrambled password of the open table; never logged
+
+    // ---- record changes (DataFileChanges.cpp) ----
+    class TChangeScope;
+    // The indexes a change keeps in step: 0 with a primary index, then every secondary index
+    // in use (the record-ID index is kept separately).
+    std::vector<int> MaintainedIndexes() const;
+    // After a change wrote its records: the open blob values' first blocks replace their
+    // handles in slot; a handle no value answers for gets fallback.
+    void StoreBlobFields(TRecord& slot, const std::uint8_t* fallback);
 };
 
 }  // namespace engine

@@ -132,6 +132,15 @@ void TChangeBracket::Commit() {
     ReleaseAll(false);
 }
 
+void TChangeBracket::Release() {
+    try {
+        ReleaseAll(false);
+    } catch (...) {
+        ReleaseAll(true);
+        throw;
+    }
+}
+
 void TChangeBracket::ReleaseAll(bool quietly) {
     // Each step is marked done before it runs, so a refusal is reported once and the
     // destructor does not try it again.

@@ -68,6 +68,9 @@ public:
     // unless the file is exclusive, has the read-only attribute or holds the transaction's
     // locks, then releases in reverse order. A failed write still releases everything.
     void Commit();
+    // Releases in reverse order now, without writing (the caller wrote what it changed),
+    // raising the first refusal; what follows it is still released.
+    void Release();
 
 private:
     void ReleaseAll(bool quietly);

@@ -16,9 +16,12 @@
 
 namespace engine {
 
-// The most key fields of one index, the largest key, the highest index number.
+// The most key fields of one index; the most bytes the key fields of one index may take (flag
+// byte and value each); the largest key, which adds the 4-byte record ID that ends the keys of a
+// secondary index that is not unique (the key buffers' size); the highest index number.
 inline constexpr std::size_t kMaxKeyFields = 16;
 inline constexpr std::size_t kMaxKeySize = 1034;
+inline constexpr std::size_t kMaxKeyBytes = kMaxKeySize + 4;
 inline constexpr int kMaxIndexNumber = 32;
 
 // One index of a table: number 0 is the primary index (no key fields = the table has no

@@ -5,6 +5,7 @@
 // file classes implement these interfaces; tests plug in stand-ins.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -67,6 +68,28 @@ public:
     virtual void UnlockIndexRead() = 0;
     virtual void LockIndexFile() = 0;
     virtual void UnlockIndexFile() = 0;
+
+    // ---- record changes ----
+    // Stand-ins that keep no indexes may leave these as they are: no index is defined, and the
+    // key operations have nothing to change.
+
+    // The definition of index indexNo (0 primary, 1 to 30 secondary, 31 record-ID index) as
+    // the key builder needs it: key size, flags and key fields. False when the index is not in
+    // use (a primary index without key fields counts as not in use).
+    virtual bool GetIndexDef(int /*indexNo*/, TIndexDef& /*definition*/) const { return false; }
+    // Selects the index the key operations below work on (the cursor does not move), and the
+    // one selected.
+    virtual void SelectIndex(int /*indexNo*/) {}
+    virtual int SelectedIndex() const { return 0; }
+    // Inserts key (the current index's key size) with recordNo.
+    virtual void InsertKey(const std::uint8_t* /*key*/, std::uint32_t /*recordNo*/) {}
+    // Deletes key; 0x2204 when the index does not hold it.
+    virtual void DeleteKey(const std::uint8_t* /*key*/) {}
+    // Raises 0x2601 when the primary or a unique secondary index holds key already.
+    virtual void CheckDuplicateKey(const std::uint8_t* /*key*/) {}
+    // The live-record count in the index header.
+    virtual void IncRecordCount() {}
+    virtual void DecRecordCount() {}
 };
 
 // What the data file calls on its blob file.
@@ -78,6 +101,21 @@ public:
     virtual void UnlockBlobRead() = 0;
     virtual void LockBlobFile() = 0;
     virtual void UnlockBlobFile() = 0;
+
+    // ---- record changes ----
+    // Stand-ins without values may leave these as they are.
+
+    // Gives every open value the record number it is stored for.
+    virtual void SetBuffersRecordNo(std::uint32_t /*recordNo*/) {}
+    // Writes every modified open value back as a chain (an emptied one frees its chain).
+    virtual void SaveBlobs() {}
+    // Hands each open value's field number and first block to store.
+    virtual void StoreBlobOffsets(
+        const std::function<void(std::uint16_t fieldNumber, std::uint32_t firstBlock)>& /*store*/)
+        const {}
+    // Frees the chain at firstBlock, owned by recordNo, after checking all of it (0x270E for a
+    // chain that loops or runs into another record's block); firstBlock becomes 0.
+    virtual void FreeBlob(std::uint32_t& /*firstBlock*/, std::uint32_t /*recordNo*/) {}
 };
 
 }  // namespace engine

@@ -235,19 +235,19 @@ public:
 
     // ---- per record ----
     void SetBlobRecordNumber(std::uint32_t recordNumber) noexcept;
-    void SetBuffersRecordNo(std::uint32_t recordNumber) noexcept { SetBlobRecordNumber(recordNumber); }
+    void SetBuffersRecordNo(std::uint32_t recordNumber) noexcept override { SetBlobRecordNumber(recordNumber); }
     // Writes every modified open value back as a chain (an emptied one frees its chain). Values
     // of two records raise 0x2303; so does a first block owned by another record. A damaged old
     // chain is reused only up to its first bad link; the rest is left alone.
-    void SaveBlobs();
+    void SaveBlobs() override;
     void FlushBlobBuffers() { SaveBlobs(); }
     // Hands each open value's field number and first block to store (the data file writes them
     // into the record's blob fields).
-    void StoreBlobOffsets(const std::function<void(std::uint16_t fieldNumber, std::uint32_t firstBlock)>& store) const;
+    void StoreBlobOffsets(const std::function<void(std::uint16_t fieldNumber, std::uint32_t firstBlock)>& store) const override;
     void FreeAllBlobs() noexcept;
     void CloseBlobBuffers() noexcept { FreeAllBlobs(); }
     // Frees the chain at firstBlock (when not 0) and sets firstBlock to 0.
-    void FreeBlob(std::uint32_t& firstBlock, std::uint32_t recordNumber);
+    void FreeBlob(std::uint32_t& firstBlock, std::uint32_t recordNumber) override;
     // Frees the chain starting at firstBlock, owned by recordNumber. The whole chain is checked
     // first: a foreign or repeated block (the first one included) raises 0x270E, or in repair mode
     // cuts the chain before it, logs one line and frees only the blocks before the cut.

@@ -24,13 +24,15 @@ void TIndexFileConnector::DeleteFile() { file_->DeleteFile(); }
 void TIndexFileConnector::RenameFile(const std::string& newName) { file_->RenameFile(newName); }
 
 bool TIndexFileConnector::FlushAll(bool trim) {
-    const bool wrote = file_->FlushPages();
+    const bool wrote = file_->FlushPages() || countChanged_;
     if (wrote) file_->WriteHeader();
+    countChanged_ = false;
     if (trim) file_->TrimPageCaches();
     return wrote;
 }
 
 void TIndexFileConnector::DiscardAll(bool trim) {
+    countChanged_ = false;
     file_->InvalidatePages();
     file_->ReadHeader();
     file_->LoadIndexDescriptor();
@@ -62,6 +64,40 @@ void TIndexFileConnector::LockIndexRead() { file_->LockIndexRead(); }
 void TIndexFileConnector::UnlockIndexRead() { file_->UnlockIndexRead(); }
 void TIndexFileConnector::LockIndexFile() { file_->LockIndexFile(); }
 void TIndexFileConnector::UnlockIndexFile() { file_->UnlockIndexFile(); }
+
+bool TIndexFileConnector::GetIndexDef(int indexNo, TIndexDef& definition) const {
+    if (indexNo < 0 || indexNo >= kIndexDescriptorCount || !file_->IsOpen()) return false;
+    if (indexNo == 0 && file_->GetNoPrimaryIndex()) return false;
+    const TIndexDescriptor d = file_->GetDescriptor(indexNo);
+    if (d.KeySize == 0 || d.KeySize > kMaxIndexKeySize) return false;
+    if (indexNo != kRecordIdIndex && (d.FieldCount == 0 || d.FieldCount > kMaxIndexKeyFields)) return false;
+    definition = TIndexDef();
+    definition.Name = d.Name;
+    definition.Unique = indexNo == 0 || d.Unique;
+    definition.Descending = d.Descending;
+    definition.CaseInsensitive = d.CaseInsensitive;
+    definition.FieldNumbers = d.FieldNumbers;
+    definition.FieldDescending = d.FieldDescending;
+    definition.KeyFieldCount = d.FieldCount;
+    definition.KeySize = d.KeySize;
+    return true;
+}
+
+void TIndexFileConnector::SelectIndex(int indexNo) { file_->SetCurrentIndex(indexNo); }
+int TIndexFileConnector::SelectedIndex() const { return file_->CurrentIndex(); }
+void TIndexFileConnector::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) { file_->InsertKey(key, recordNo); }
+void TIndexFileConnector::DeleteKey(const std::uint8_t* key) { file_->DeleteKey(key); }
+void TIndexFileConnector::CheckDuplicateKey(const std::uint8_t* key) { file_->CheckDuplicateKey(key); }
+
+void TIndexFileConnector::IncRecordCount() {
+    file_->IncRecordCount();
+    countChanged_ = true;
+}
+
+void TIndexFileConnector::DecRecordCount() {
+    file_->DecRecordCount();
+    countChanged_ = true;
+}
 
 bool TIndexFileConnector::IsEncrypted() const { return dataFile_ && dataFile_->IsEncrypted(); }
 bool TIndexFileConnector::TransactionLocksHeld() const { return dataFile_ && dataFile_->TransactionLocksHeld(); }

@@ -45,6 +45,15 @@ public:
     void UnlockIndexRead() override;
     void LockIndexFile() override;
     void UnlockIndexFile() override;
+    // record changes
+    bool GetIndexDef(int indexNo, TIndexDef& definition) const override;
+    void SelectIndex(int indexNo) override;
+    int SelectedIndex() const override;
+    void InsertKey(const std::uint8_t* key, std::uint32_t recordNo) override;
+    void DeleteKey(const std::uint8_t* key) override;
+    void CheckDuplicateKey(const std::uint8_t* key) override;
+    void IncRecordCount() override;
+    void DecRecordCount() override;
 
     // ---- TIndexOwner ----
     bool IsEncrypted() const override;
@@ -63,6 +72,9 @@ public:
 private:
     TDataFile* dataFile_ = nullptr;
     std::unique_ptr<TIndexFile> file_;
+    // The record count changed since the header was last written: a table without any index
+    // writes no page, and its count must still reach the file.
+    bool countChanged_ = false;
 };
 
 }  // namespace engine

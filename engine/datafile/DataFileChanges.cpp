@@ -1,0 +1,303 @@
+// TDataFile: inserting, updating and deleting records with every index and the blob file in
+// step.
+//
+// Every change has the same frame (TChangeScope): the read-only refusal, the change bracket
+// with its locks and header checks, the index selected before the change, and the clean-up
+// that selects it again, re-applies range and filters, puts the cursor back on the current
+// record and fetches that record again before the locks are released. Inside the frame a
+// change first checks everything that can refuse it (validity, duplicate keys) and only then
+// changes the caches. From the first change on, a failure forgets every unwritten change
+// (DiscardAll) before the locks go, so the next flush cannot write half a change.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/datafile/DataFile.h"
+#include "engine/datafile/LittleEndian.h"
+#include "engine/datafile/LockBrackets.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexFile.h"
+#include "engine/files/IndexFormat.h"
+
+namespace engine {
+
+class TDataFile::TChangeScope {
+public:
+    // The preamble: a closed file raises 0x2B06, a read-only one 0x2B05; then the bracket.
+    TChangeScope(TDataFile& file, TChangeKind kind, bool unlock) : file_(file) {
+        if (!file_.IsOpen()) file_.Fail(kErrInvalidHandle);
+        if (file_.ReadOnly()) file_.Fail(kErrAccessDenied);
+        bracket_.emplace(file_, kind, unlock);
+        if (file_.indexFile_) savedIndex_ = file_.indexFile_->SelectedIndex();
+        if (file_.currentRecord_ != nullptr) currentNo_ = file_.currentRecord_->RecordNo();
+    }
+    TChangeScope(const TChangeScope&) = delete;
+    TChangeScope& operator=(const TChangeScope&) = delete;
+
+    TChangeBracket& Bracket() { return *bracket_; }
+    // Called right before the first change to the caches.
+    void Changing() noexcept { changed_ = true; }
+    // The record that is current after the change.
+    void SetCurrent(std::uint32_t recordNo) noexcept { currentNo_ = recordNo; }
+
+    // Runs change and finishes; a failure abandons the change and is raised again.
+    template <typename F>
+    void Run(F&& change) {
+        try {
+            change();
+            Finish();
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+    }
+
+    // The change is complete in memory: it is written (unless the file is exclusive, has the
+    // read-only attribute or holds the transaction's locks), the cursor restored and the locks
+    // released.
+    void Finish() {
+        if (file_.TakesLocks() && !file_.TransactionLocksHeld()) {
+            // Only unpinned records are written; the current record is fetched again below.
+            file_.UnpinAll();
+            file_.FlushAll(false);
+        }
+        CleanUp();
+        bracket_->Release();
+    }
+
+    // After a failure: forgets the unwritten change when one was begun, restores the cursor
+    // and releases the locks, reporting nothing (the caller raises the failure again).
+    void Abandon() noexcept {
+        if (changed_) {
+            file_.UnpinAll();
+            try {
+                file_.DiscardAll(false);
+            } catch (...) {
+                // The headers could not be read again; the caches are empty all the same.
+            }
+        }
+        try {
+            CleanUp();
+        } catch (...) {
+        }
+        bracket_.reset();
+    }
+
+private:
+    void CleanUp() {
+        if (TIndexFileLink* index = file_.indexFile_.get()) {
+            index->SelectIndex(savedIndex_);
+            // The cursor half of the data file re-applies the range and filters and puts the
+            // index cursor on the current record again; the index file's owner forwards both.
+            if (auto* owner = dynamic_cast<TIndexOwner*>(index)) {
+                owner->ReapplyFilters();
+                owner->PositionOnCurrent();
+            }
+        }
+        // Fetch the current record again (it may have been let go to be written).
+        if (currentNo_ != 0 && currentNo_ < file_.header_.NextRecordNo()) {
+            if (file_.currentRecord_ == nullptr || file_.currentRecord_->RecordNo() != currentNo_)
+                file_.SetCurrentRecord(file_.GetRecord(currentNo_));
+        } else {
+            file_.SetCurrentRecord(nullptr);
+        }
+    }
+
+    TDataFile& file_;
+    std::optional<TChangeBracket> bracket_;
+    int savedIndex_ = 0;
+    std::uint32_t currentNo_ = 0;
+    bool changed_ = false;
+};
+
+namespace {
+
+using TKey = std::array<std::uint8_t, kMaxKeyBytes>;
+
+}  // namespace
+
+std::vector<int> TDataFile::MaintainedIndexes() const {
+    std::vector<int> indexes;
+    if (!indexFile_) return indexes;
+    TIndexDef definition;
+    for (int n = 0; n < kRecordIdIndex; ++n)
+        if (indexFile_->GetIndexDef(n, definition)) indexes.push_back(n);
+    return indexes;
+}
+
+void TDataFile::StoreBlobFields(TRecord& slot, const std::uint8_t* fallback) {
+    std::unordered_map<std::uint16_t, std::uint32_t> offsets;
+    blobFile_->StoreBlobOffsets(
+        [&](std::uint16_t fieldNumber, std::uint32_t firstBlock) { offsets[fieldNumber] = firstBlock; });
+    std::uint8_t* buffer = slot.GetBuffer();
+    for (std::size_t i = 0; i < storedDefs_.size(); ++i) {
+        const TFieldDef& def = storedDefs_[i];
+        if (def.FieldType() != FieldType::Blob || def.NotStored()) continue;
+        std::uint8_t* flag = buffer + def.Offset();
+        if (ReadI32(flag + 1) >= 0) continue;
+        const auto fieldNumber =
+            static_cast<std::uint16_t>(restructuring_ ? def.FieldNo() : i + 1);
+        if (const auto found = offsets.find(fieldNumber); found != offsets.end()) {
+            WriteU32(flag + 1, found->second);
+            *flag = found->second != 0 ? 1 : 0;
+        } else if (fallback != nullptr && ReadI32(fallback + def.Offset() + 1) >= 0) {
+            // A handle no open value answers for: the value stays what it was.
+            std::memcpy(flag, fallback + def.Offset(), 5);
+        } else {
+            WriteU32(flag + 1, 0);
+            *flag = 0;
+        }
+        slot.SetModified(true);
+    }
+}
+
+void TDataFile::InsertRecord(std::uint8_t* record) {
+    TChangeScope scope(*this, TChangeKind::Insert, false);
+    scope.Run([&] {
+        const std::uint32_t recordNo = FreeRecordNo();
+        const bool primary = indexFile_ && indexFile_->HasPrimaryIndex();
+        ValidateRecord(record);
+        // The ID the record will receive, so that keys ending with the ID are right.
+        if (!restructuring_) SetRecordIDInBuffer(record, header_.LastRecordID() + 1);
+
+        const std::vector<int> indexes = MaintainedIndexes();
+        TKey key{};
+        for (int n : indexes) {
+            indexFile_->SelectIndex(n);
+            if (BuildKey(record, key.data(), n) != 0) indexFile_->CheckDuplicateKey(key.data());
+        }
+
+        scope.Changing();
+        for (int n : indexes) {
+            indexFile_->SelectIndex(n);
+            if (BuildKey(record, key.data(), n) != 0) indexFile_->InsertKey(key.data(), recordNo);
+        }
+        const bool reuse = recordNo != header_.NextRecordNo();
+        TRecord* slot = AllocRecord();
+        if (slot->RecordNo() != recordNo) Fail(kErrRecordBuffersCorrupt);
+        if (primary) indexFile_->SelectIndex(kRecordIdIndex);
+        if (primary && reuse) {
+            // The deleted slot's entry (status 1, its old ID) goes; the new record's comes.
+            BuildRecordIDKey(slot->GetBuffer(), key.data());
+            indexFile_->DeleteKey(key.data());
+        }
+        slot->Clear();
+        slot->CopyFieldsFrom(record);
+        if (restructuring_) {
+            // The copied record keeps its ID; no later insert may hand it out again.
+            const std::int32_t id = GetRecordIDFromBuffer(record);
+            slot->SetRecordID(id);
+            if (id > header_.LastRecordID()) header_.SetLastRecordID(id);
+        } else {
+            slot->SetRecordID(NextRecordID());
+        }
+        if (primary) {
+            BuildRecordIDKey(slot->GetBuffer(), key.data());
+            indexFile_->InsertKey(key.data(), recordNo);
+        }
+        if (indexFile_) indexFile_->IncRecordCount();
+        if (blobFile_ && header_.BlobFieldCount() > 0) {
+            blobFile_->SetBuffersRecordNo(recordNo);
+            blobFile_->SaveBlobs();
+            StoreBlobFields(*slot, nullptr);
+        }
+        SetCurrentRecord(slot);
+        if (inTransaction_) modifiedInTransaction_ = true;
+        scope.SetCurrent(recordNo);
+    });
+}
+
+void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {
+    TChangeScope scope(*this, TChangeKind::Update, unlock);
+    scope.Run([&] {
+        TRecord* current = currentRecord_;
+        if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
+            Fail(kErrRecordNotFound);
+        const std::uint32_t recordNo = current->RecordNo();
+        ValidateRecord(record);
+        SetRecordIDInBuffer(record, current->GetRecordID());
+
+        // Only the keys that differ change; each new one is tested before any changes.
+        struct TKeyChange {
+            int Index;
+            TKey Old;
+            TKey New;
+        };
+        std::vector<TKeyChange> changes;
+        for (int n : MaintainedIndexes()) {
+            TKeyChange change{n, {}, {}};
+            const std::uint16_t size = BuildKey(record, change.New.data(), n);
+            BuildKey(current->GetBuffer(), change.Old.data(), n);
+            if (size == 0 || std::memcmp(change.Old.data(), change.New.data(), size) == 0) continue;
+            indexFile_->SelectIndex(n);
+            indexFile_->CheckDuplicateKey(change.New.data());
+            changes.push_back(change);
+        }
+
+        scope.Changing();
+        for (const TKeyChange& change : changes) {
+            indexFile_->SelectIndex(change.Index);
+            indexFile_->DeleteKey(change.Old.data());
+            indexFile_->InsertKey(change.New.data(), recordNo);
+        }
+        const std::vector<std::uint8_t> before(current->GetBuffer(),
+                                               current->GetBuffer() + current->Size());
+        current->CopyFieldsFrom(record);
+        if (blobFile_ && header_.BlobFieldCount() > 0) {
+            blobFile_->SetBuffersRecordNo(recordNo);
+            blobFile_->SaveBlobs();
+            StoreBlobFields(*current, before.data());
+        }
+        if (inTransaction_) modifiedInTransaction_ = true;
+        scope.SetCurrent(recordNo);
+    });
+}
+
+void TDataFile::DeleteRecord() {
+    TChangeScope scope(*this, TChangeKind::Delete, false);
+    scope.Run([&] {
+        TRecord* current = currentRecord_;
+        if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
+            Fail(kErrRecordNotFound);
+        const std::uint32_t recordNo = current->RecordNo();
+        std::vector<std::uint8_t> copy(current->GetBuffer(), current->GetBuffer() + current->Size());
+        const bool primary = indexFile_ && indexFile_->HasPrimaryIndex();
+
+        scope.Changing();
+        TKey key{};
+        for (int n : MaintainedIndexes()) {
+            indexFile_->SelectIndex(n);
+            if (BuildKey(copy.data(), key.data(), n) != 0) indexFile_->DeleteKey(key.data());
+        }
+        if (primary) {
+            // The slot's entry moves behind the live records: status 1, the same ID.
+            indexFile_->SelectIndex(kRecordIdIndex);
+            BuildRecordIDKey(copy.data(), key.data());
+            indexFile_->DeleteKey(key.data());
+            copy[RecordLayout::Status] = kRecordDeleted;
+            BuildRecordIDKey(copy.data(), key.data());
+            indexFile_->InsertKey(key.data(), recordNo);
+        }
+        if (indexFile_) indexFile_->DecRecordCount();
+        if (blobFile_ && header_.BlobFieldCount() > 0) {
+            // Each value's blocks go to the blob file's free chain; the whole chain is checked
+            // before anything is freed.
+            for (const TFieldDef& def : storedDefs_) {
+                if (def.FieldType() != FieldType::Blob || def.NotStored()) continue;
+                const std::int32_t stored = ReadI32(copy.data() + def.Offset() + 1);
+                if (stored <= 0) continue;
+                auto first = static_cast<std::uint32_t>(stored);
+                blobFile_->FreeBlob(first, recordNo);
+            }
+        }
+        FreeRecord(current);
+        if (inTransaction_) modifiedInTransaction_ = true;
+        scope.SetCurrent(recordNo);
+    });
+}
+
+}  // namespace engine

@@ -1,0 +1,115 @@
+// TDataFile: the index keys of a record. The index file stores and compares keys byte by byte;
+// the bytes themselves are made here, from the stored definitions, in the sortable forms of
+// KeyEncoding.h.
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "engine/datafile/DataFile.h"
+#include "engine/datafile/LittleEndian.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/IndexFormat.h"
+#include "engine/files/KeyEncoding.h"
+
+namespace engine {
+namespace {
+
+template <std::size_t N>
+void Put(std::uint8_t* dest, const std::array<std::uint8_t, N>& bytes) {
+    std::memcpy(dest, bytes.data(), N);
+}
+
+}  // namespace
+
+void TDataFile::SetRecordIDInBuffer(std::uint8_t* record, std::int32_t id) noexcept {
+    WriteI32(record + RecordLayout::RecordID, id);
+}
+
+std::int32_t TDataFile::GetRecordIDFromBuffer(const std::uint8_t* record) noexcept {
+    return ReadI32(record + RecordLayout::RecordID);
+}
+
+void TDataFile::BuildRecordIDKey(const std::uint8_t* record, std::uint8_t* key) noexcept {
+    key[0] = record[RecordLayout::Status];
+    Put(key + 1, EncodeIntegerKey(GetRecordIDFromBuffer(record)));
+}
+
+void TDataFile::EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* value,
+                               std::uint8_t* keyFlag, bool caseInsensitive,
+                               bool descending) const {
+    std::uint8_t* out = keyFlag + 1;
+    const std::size_t size = definition.PhysicalSize();
+    std::size_t inverted = size;
+    switch (definition.FieldType()) {
+    case FieldType::String:
+        // The text ends at its terminator; what an earlier, longer value left behind it is no
+        // part of the value.
+        MapStringKey(std::string_view(reinterpret_cast<const char*>(value), size), out, size,
+                     header_.LocaleLanguage(), header_.LocaleSort(), caseInsensitive);
+        inverted = std::min<std::size_t>(definition.Size(), size);
+        break;
+    case FieldType::Date:
+    case FieldType::Integer:
+    case FieldType::Time:
+        Put(out, EncodeIntegerKey(ReadI32(value)));
+        break;
+    case FieldType::SmallInt:
+        Put(out, EncodeSmallIntKey(ReadI16(value)));
+        break;
+    case FieldType::Boolean:
+    case FieldType::Word:
+        Put(out, EncodeWordKey(ReadU16(value)));
+        break;
+    case FieldType::Float:
+    case FieldType::TimeStamp:
+        Put(out, EncodeDoubleKey(ReadF64(value)));
+        break;
+    case FieldType::BCD:
+        Put(out, EncodeInt64Key(ReadI64(value)));
+        break;
+    default:
+        std::memcpy(out, value, size);
+        break;
+    }
+    if (descending) InvertBytes(keyFlag, 1 + inverted);
+}
+
+std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key) {
+    if (!indexFile_) return 0;
+    return BuildKey(record, key, indexFile_->SelectedIndex());
+}
+
+std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key, int indexNo) {
+    if (!indexFile_ || !IsOpen()) return 0;
+    if (indexNo == kRecordIdIndex) {
+        BuildRecordIDKey(record, key);
+        return kRecordIdKeySize;
+    }
+    TIndexDef index;
+    if (!indexFile_->GetIndexDef(indexNo, index)) return 0;
+    std::fill_n(key, index.KeySize, std::uint8_t{0});
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index.KeyFieldCount; ++i) {
+        const TFieldDef& field = FieldDef(kStoredFieldDefs, index.FieldNumbers[i]);
+        const std::size_t size = field.PhysicalSize();
+        // An index whose key size does not hold its fields (a damaged index header) must not
+        // lead a key past its buffer.
+        if (at + 1 + size > index.KeySize) Fail(kErrIndexBuffersCorrupt);
+        std::uint8_t value[kMaxFieldValueSize];
+        const bool isNull = GetField(kStoredFieldDefs, index.FieldNumbers[i], record, value);
+        if (isNull) std::fill_n(value, sizeof value, std::uint8_t{0});
+        key[at] = isNull ? 0 : 1;
+        EncodeKeyValue(field, value, key + at, index.CaseInsensitive,
+                       index.FieldDescending[i] && !index.Descending);
+        at += 1 + size;
+    }
+    if (indexNo != 0 && !index.Unique) {
+        if (at + 4 > index.KeySize) Fail(kErrIndexBuffersCorrupt);
+        Put(key + at, EncodeIntegerKey(GetRecordIDFromBuffer(record)));
+    }
+    return index.KeySize;
+}
+
+}  // namespace engine
