@@ -153,10 +153,11 @@ TEST_P(ChangeDetectionTest, ForeignAppendsAndChangesAreSeenAndNothingElseRereads
     engine::TDataFile& file = Open();
     EXPECT_EQ(Read(file, 2), 20);  // now cached here
 
-    // Without a foreign change a read costs the four counter bytes and nothing more.
+    // Without a foreign change a read costs the four counter bytes of the index file and of
+    // the data file and nothing more.
     platform::ResetFileCounters();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(file, 2), 20);
-    EXPECT_EQ(platform::FileCounters().Reads, 3u);
+    EXPECT_EQ(platform::FileCounters().Reads, 6u);
 
     EXPECT_EQ(probe->Do("append"), "ok 6 6");
     {
