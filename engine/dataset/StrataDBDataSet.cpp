@@ -74,6 +74,43 @@ void TStrataDBBinding::SetSessionName(const std::string& name) {
 
 void TStrataDBBinding::Disconnect() { dataSet_.Close(); }
 
+TStrataDBDataSet::TStrataDBDataSet(platform::TComponent* owner)
+    : TStrataDataSet(owner), TStrataDBBinding(static_cast<platform::TDataSet&>(*this)) {}
+
+TStrataDBDataSet::~TStrataDBDataSet() {
+    Destroying();
+    CloseOnDestroy();
+}
+
+void TStrataDBDataSet::LeaveQuietly() noexcept {
+    // The failure being handled is the one to report.
+    try {
+        SetDBFlag(kDBFlagOpened, false);
+    } catch (...) {
+        ForgetDatabase();
+    }
+}
+
+void TStrataDBDataSet::OpenCursor(bool infoQuery) {
+    SetDBFlag(kDBFlagOpened, true);
+    try {
+        TStrataDataSet::OpenCursor(infoQuery);
+    } catch (...) {
+        LeaveQuietly();
+        throw;
+    }
+}
+
+void TStrataDBDataSet::CloseCursor() {
+    try {
+        TStrataDataSet::CloseCursor();
+    } catch (...) {
+        LeaveQuietly();
+        throw;
+    }
+    SetDBFlag(kDBFlagOpened, false);
+}
+
 void TStrataDBBinding::ForgetDatabase() noexcept {
     if (database_) database_->RemoveDataSet(this);
     database_ = nullptr;

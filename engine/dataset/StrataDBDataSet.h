@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/dataset/StrataDataSet.h"
+
 namespace platform {
 class TDataSet;
 }
@@ -66,18 +68,42 @@ public:
     // The data file of the open cursor, null while closed: what transactions work on.
     virtual TDataFile* BoundDataFile() const = 0;
 
+protected:
+    // Leaves the database without asking anything of it (the database is going away).
+    void ForgetDatabase() noexcept;
+
 private:
     friend class TStrataDatabase;
 
     void CheckDBSessionName();
-    // Leaves the database without asking anything of it (the database is going away).
-    void ForgetDatabase() noexcept;
 
     platform::TDataSet& dataSet_;
     std::uint16_t dbFlags_ = 0;
     TStrataDatabase* database_ = nullptr;
     std::string databaseName_;
     std::string sessionName_;
+};
+
+// The engine's data set bound to a database by name: opening the cursor attaches the database
+// (flag 0) before the data file is made, closing detaches it after the data file closed. The
+// table component derives from it and looks its files up under Database()->Directory().
+class TStrataDBDataSet : public TStrataDataSet, public TStrataDBBinding {
+public:
+    explicit TStrataDBDataSet(platform::TComponent* owner = nullptr);
+    // Closes while the binding is still there to detach the database.
+    ~TStrataDBDataSet() override;
+
+    TDataFile* BoundDataFile() const override { return Handle(); }
+
+protected:
+    // Sets flag 0, then opens; a failed open clears the flag again.
+    void OpenCursor(bool infoQuery) override;
+    // Closes, then clears flag 0 (also when closing failed).
+    void CloseCursor() override;
+
+private:
+    // Clears flag 0 while another failure is on its way.
+    void LeaveQuietly() noexcept;
 };
 
 }  // namespace engine

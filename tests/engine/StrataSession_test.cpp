@@ -469,3 +469,34 @@ TEST_F(SessionTest, TransactionStatesAndTheirTextsNameTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// An engine data set whose data file cannot be opened (its files are missing).
+class TMissingTable : public engine::TStrataDBDataSet {
+public:
+    using TStrataDBDataSet::TStrataDBDataSet;
+    std::string Name;
+
+protected:
+    std::unique_ptr<engine::TDataFile> CreateHandle() override {
+        auto file = std::make_unique<engine::TDataFile>(this);
+        file->SetFileName(Database()->Directory() + "/" + Name);
+        file->Open();
+        return file;
+    }
+};
+
+TEST_F(SessionTest, AFailedOpenLeavesNoDatabaseAttached) {
+    TMissingTable table;
+    table.SetDatabaseName(folder_.path + "Nowhere");
+    table.Name = "Missing";
+    EXPECT_THROW(table.Open(), engine::EStrataEngineError);
+    EXPECT_FALSE(table.Active());
+    EXPECT_EQ(table.DBFlags(), 0);
+    EXPECT_EQ(table.Database(), nullptr);
+    EXPECT_EQ(Default().DatabaseCount(), 0);
+    EXPECT_EQ(table.BoundDataFile(), nullptr);
+}
+
+}  // namespace
