@@ -45,7 +45,6 @@ inline void SetRange(TDataFile& file, const void* /*start*/, const void* /*end*/
     Missing(file);
 }
 inline void CancelRange(TDataFile& file) { Missing(file); }
-inline bool RangeActive(TDataFile& file) { Missing(file); }
 inline std::uint16_t GotoCursor(TDataFile& file, TDataFile& /*other*/) { Missing(file); }
 inline std::unique_ptr<TDataFile> CloneCursor(TDataFile& file) { Missing(file); }
 

@@ -142,8 +142,9 @@ void TStrataDataSet::ComputeBufferLayout() {
     recBufSize_ = bookmarkOfs_ + static_cast<std::uint32_t>(BookmarkSize());
 }
 
-void TStrataDataSet::InternalInitFieldDefs() {
-    TDataFile& file = File();
+void TStrataDataSet::InternalInitFieldDefs() { AddFieldDefsFrom(File()); }
+
+void TStrataDataSet::AddFieldDefsFrom(TDataFile& file) {
     FieldDefs().Clear();
     const int count = static_cast<int>(file.GetWorkingFieldCount());
     for (int i = 1; i <= count; ++i) {

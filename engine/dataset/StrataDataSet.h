@@ -205,8 +205,10 @@ protected:
     std::uint8_t* KeyBuffer() const noexcept { return keyBuffer_; }
     platform::TRecordBuffer FilterBuffer() const noexcept { return filterBuffer_; }
     void SetFilterBuffer(platform::TRecordBuffer buffer) noexcept { filterBuffer_ = buffer; }
-    // The data file, or EngineError when closed.
+    // The data file; SDataSetClosed while closed.
     TDataFile& File() const;
+    // Fills FieldDefs from every working definition of file (the open one or a temporary one).
+    void AddFieldDefsFrom(TDataFile& file);
 
 private:
     void ComputeBufferLayout();

@@ -1,0 +1,186 @@
+#pragma once
+// TStrataTable: a table as a data set, named by its folder (DatabaseName) and TableName. Opening
+// makes the table's data file and selects the index chosen by IndexName or IndexFieldNames;
+// key searches (FindKey, FindNearest, SetKey/EditKey with GotoKey/GotoNearest), ranges
+// (SetRange, ApplyRange, CancelRange), master-detail linking through TStrataMasterDataLink,
+// whole-table locks and GotoCurrent build on the engine data set.
+//
+// Guarantees:
+// - A failed open leaves the table closed with no data file and no descriptor open.
+// - The password routine of the session is set on the data file only while it opens.
+// - ReadOnly takes the data file's read-only state at open: a table file that could only be
+//   opened for reading makes the table read-only.
+// - An exclusive table refuses every second open of its files, in this process too.
+// - The destructor closes the table and reports a failure to close on the diagnostic output;
+//   an explicit Close raises it.
+// - IndexDefs is read from the index file once and kept until a property change or an open;
+//   a closed table (also one without owner) reads it through a temporary data file.
+// - Locate and Lookup on fields that another index starts with use a clone of the table's
+//   cursor on that index, made once per field list and case rule and dropped by any range
+//   change or close. An exclusive table has no clone (its files cannot be opened twice).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/StrataDataSet.h"
+#include "platform/db/DataLink.h"
+#include "platform/db/IndexDefs.h"
+
+namespace engine {
+
+class TStrataTable;
+
+// Progress of a long table job: the record being worked on and the percentage done.
+using TProgressEvent = std::function<void(platform::TComponent* sender, int currentRecord, std::uint16_t percentDone)>;
+// One line of a repair report.
+using TLogEvent = std::function<void(platform::TComponent* sender, const std::string& logMessage)>;
+using TNotifyEvent = std::function<void(platform::TComponent* sender)>;
+
+// The link from a detail table to its master's data source: it knows the master fields named
+// in FieldNames and tells the detail when their values or the master's state change.
+class TStrataMasterDataLink : public platform::TDataLink {
+public:
+    explicit TStrataMasterDataLink(TStrataTable* dataSet) : dataSet_(dataSet) {}
+
+    TStrataTable* DetailTable() const noexcept { return dataSet_; }
+    const std::string& FieldNames() const noexcept { return fieldNames_; }
+    // A different value makes the link find its fields again.
+    void SetFieldNames(const std::string& names);
+    // The master's fields named in FieldNames (empty while the link is inactive).
+    const std::vector<platform::TField*>& Fields() const noexcept { return fields_; }
+    platform::TDataSet* GetDetailDataSet() const override;
+
+    TNotifyEvent OnMasterChange;
+    TNotifyEvent OnMasterDisable;
+
+protected:
+    void ActiveChanged() override;
+    void CheckBrowseMode() override;
+    void LayoutChanged() override;
+    void RecordChanged(platform::TField* field) override;
+
+private:
+    TStrataTable* dataSet_;
+    std::string fieldNames_;
+    std::vector<platform::TField*> fields_;
+};
+
+class TStrataTable : public TStrataDataSet {
+public:
+    explicit TStrataTable(platform::TComponent* owner = nullptr);
+    ~TStrataTable() override;
+
+    // ---- settings (TableName, Exclusive, ReadOnly and InMemory only while closed) ----
+    // The table's folder. Stand-in until the table joins its database: the folder itself.
+    const std::string& DatabaseName() const noexcept { return databaseName_; }
+    void SetDatabaseName(const std::string& name);
+    const std::string& TableName() const noexcept { return tableName_; }
+    void SetTableName(const std::string& name);
+    bool Exclusive() const noexcept { return exclusive_; }
+    void SetExclusive(bool value);
+    bool ReadOnly() const noexcept { return readOnly_; }
+    void SetReadOnly(bool value);
+    bool InMemory() const noexcept { return inMemory_; }
+    void SetInMemory(bool value);
+    std::uint8_t LockRetryCount() const noexcept { return lockRetryCount_; }
+    void SetLockRetryCount(std::uint8_t value);
+    std::uint16_t LockWaitTime() const noexcept { return lockWaitTime_; }
+    void SetLockWaitTime(std::uint16_t value);
+
+    // ---- index selection ----
+    // The name the index was chosen by (empty when chosen by fields); empty = primary index.
+    std::string IndexName() const { return fieldsIndex_ ? std::string() : indexName_; }
+    void SetIndexName(const std::string& value) { SetIndex(value, false); }
+    // The field list the index was chosen by ("A;B"; empty when chosen by name).
+    std::string IndexFieldNames() const { return fieldsIndex_ ? indexName_ : std::string(); }
+    void SetIndexFieldNames(const std::string& value) { SetIndex(value, !value.empty()); }
+    platform::TIndexDefs& IndexDefs() noexcept { return indexDefs_; }
+    // Reads the index definitions from the index file unless they are up to date.
+    void UpdateIndexDefs() override;
+    // Reads the field definitions, through a temporary data file while closed.
+    void InitFieldDefs() override;
+
+    // ---- key searches (current index; values for the leading key fields) ----
+    bool FindKey(const std::vector<platform::Variant>& keyValues);
+    void FindNearest(const std::vector<platform::Variant>& keyValues);
+    void SetKey();
+    void EditKey();
+    bool GotoKey();
+    void GotoNearest();
+
+    // ---- ranges ----
+    void SetRange(const std::vector<platform::Variant>& startValues, const std::vector<platform::Variant>& endValues);
+    void ApplyRange();
+    void CancelRange();
+
+    // ---- master-detail ----
+    platform::TDataSource* MasterSource() const;
+    void SetMasterSource(platform::TDataSource* source);
+    const std::string& MasterFields() const noexcept { return masterLink_->FieldNames(); }
+    void SetMasterFields(const std::string& names) { masterLink_->SetFieldNames(names); }
+    TStrataMasterDataLink& MasterLink() noexcept { return *masterLink_; }
+    platform::TDataSource* GetDataSource() const override;
+
+    // ---- locks and positioning ----
+    void LockTable();
+    void UnlockTable();
+    // Moves to the record on which table (an open table over the same file) stands.
+    void GotoCurrent(TStrataTable& table);
+
+    void DataEvent(platform::TDataEvent event, std::intptr_t info) override;
+
+    // ---- events held for the repair and restructure paths ----
+    TProgressEvent OnRepairProgress;
+    TProgressEvent OnIndexProgress;
+    TProgressEvent OnRestructureProgress;
+    TLogEvent OnRepairLog;
+
+    // The full name of the table's data file: the folder (blanks trimmed, "/" appended unless
+    // empty or present) and TableName.
+    std::string TableFileName() const;
+
+protected:
+    std::unique_ptr<TDataFile> CreateHandle() override;
+    void DestroyHandle() override;
+    void DestroyLookupCursor() override;
+    TDataFile* GetLookupCursor(const std::string& keyFields, bool caseInsensitive) override;
+    void PrepareCursor() override;
+    bool GetCanModify() override;
+    void DoOnNewRecord() override;
+
+    // A data file on the table, not opened: settings of the table, owned by it.
+    std::unique_ptr<TDataFile> MakeDataFile(bool exclusive) const;
+    // MakeDataFile opened (with the password routine of the session during the open).
+    std::unique_ptr<TDataFile> OpenTemporaryFile() const;
+    void GetIndexParams(const std::string& indexName, bool fieldsIndex, std::string& indexedName);
+    void SetIndex(const std::string& value, bool fieldsIndex);
+    void CheckMasterRange();
+
+private:
+    friend class TStrataMasterDataLink;
+    std::unique_ptr<TDataFile> GetHandle(const std::string& indexName);
+    void OpenDataFile(TDataFile& file) const;
+    void MasterChanged();
+    void MasterDisabled();
+    void ReadIndexDefs(TDataFile& file);
+
+    platform::TIndexDefs indexDefs_;
+    std::unique_ptr<TStrataMasterDataLink> masterLink_;
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    bool inMemory_ = false;
+    bool fieldsIndex_ = false;
+    std::string databaseName_;
+    std::string tableName_;
+    std::string indexName_;
+    std::unique_ptr<TDataFile> lookupHandle_;
+    std::string lookupKeyFields_;
+    bool lookupCaseInsensitive_ = false;
+    std::uint8_t lockRetryCount_ = 15;
+    std::uint16_t lockWaitTime_ = 100;
+};
+
+}  // namespace engine
