@@ -35,7 +35,8 @@ inline int CompareBookmarks(TDataFile& file, const void* /*a*/, const void* /*b*
 
 inline int CurrentIndex(TDataFile& file) { Missing(file); }
 inline void SetCurrentIndexByName(TDataFile& file, const std::string& /*name*/) { Missing(file); }
-inline void BuildKey(TDataFile& file, const std::uint8_t* /*record*/, std::uint8_t* /*key*/) { Missing(file); }
+// key holds at least kMaxIndexKeySize bytes.
+inline void BuildKey(TDataFile& file, const std::uint8_t* record, std::uint8_t* key) { file.BuildKey(record, key); }
 inline bool FindKey(TDataFile& file, const void* /*source*/, bool /*keyReady*/, int /*fieldCount*/,
                     int /*partialLength*/, bool /*nearest*/, std::uint8_t* /*dest*/) {
     Missing(file);
@@ -48,8 +49,8 @@ inline void CancelRange(TDataFile& file) { Missing(file); }
 inline std::uint16_t GotoCursor(TDataFile& file, TDataFile& /*other*/) { Missing(file); }
 inline std::unique_ptr<TDataFile> CloneCursor(TDataFile& file) { Missing(file); }
 
-inline void InsertRecord(TDataFile& file, const std::uint8_t* /*record*/) { Missing(file); }
-inline void ModifyRecord(TDataFile& file, const std::uint8_t* /*record*/, bool /*unlock*/) { Missing(file); }
-inline void DeleteRecord(TDataFile& file) { Missing(file); }
+inline void InsertRecord(TDataFile& file, std::uint8_t* record) { file.InsertRecord(record); }
+inline void ModifyRecord(TDataFile& file, std::uint8_t* record, bool unlock) { file.ModifyRecord(record, unlock); }
+inline void DeleteRecord(TDataFile& file) { file.DeleteRecord(); }
 
 }  // namespace engine::datafilecalls

@@ -8,6 +8,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexFileConnector.h"
+#include "engine/files/IndexFormat.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
@@ -178,7 +179,7 @@ bool TStrataDataSet::SetCursorRange() {
         std::memcmp(end, GetKeyBuffer(kiCurRangeEnd), size) == 0)
         return false;
     TDataFile& file = File();
-    std::vector<std::uint8_t> keys(static_cast<std::size_t>(keySize_) * 2 + 2, 0);
+    std::vector<std::uint8_t> keys(kMaxIndexKeySize * 2, 0);
     std::uint8_t* startKey = nullptr;
     std::uint8_t* endKey = nullptr;
     if (KeyModified(start)) {
@@ -186,7 +187,7 @@ bool TStrataDataSet::SetCursorRange() {
         df::BuildKey(file, start + kKeyHeaderSize, startKey);
     }
     if (KeyModified(end)) {
-        endKey = keys.data() + keySize_;
+        endKey = keys.data() + kMaxIndexKeySize;
         df::BuildKey(file, end + kKeyHeaderSize, endKey);
     }
     df::SetRange(file, startKey, endKey, true, KeyFieldCount(start), KeyFieldCount(end));

@@ -10,6 +10,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexFileConnector.h"
+#include "engine/files/IndexFormat.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSource.h"
@@ -292,7 +293,7 @@ bool TStrataTable::GotoKey() {
     CursorPosChanged();
     TDataFile& file = File();
     const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
-    std::vector<std::uint8_t> key(KeySize() + 1u, 0);
+    std::vector<std::uint8_t> key(kMaxIndexKeySize, 0);
     df::BuildKey(file, lookup + kKeyHeaderSize, key.data());
     if (!df::FindKey(file, key.data(), true, KeyFieldCount(lookup), 0, false, nullptr)) return false;
     Resync(rmExact | rmCenter);
@@ -306,7 +307,7 @@ void TStrataTable::GotoNearest() {
     CursorPosChanged();
     TDataFile& file = File();
     const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
-    std::vector<std::uint8_t> key(KeySize() + 1u, 0);
+    std::vector<std::uint8_t> key(kMaxIndexKeySize, 0);
     df::BuildKey(file, lookup + kKeyHeaderSize, key.data());
     df::FindKey(file, key.data(), true, KeyFieldCount(lookup), 0, true, nullptr);
     Resync(rmCenter);

@@ -143,4 +143,26 @@ TEST_F(StrataTableOpenTest, IndexFieldNamesThatNoIndexStartsWithFailTheOpen) {
     EXPECT_EQ(table->IndexName(), "");
 }
 
+TEST_F(StrataTableOpenTest, IndexDefinitionsOfAClosedTableWithoutOwner) {
+    CreateTable("t", {{"A", FT::Integer}, {"B", FT::String, 10}, {"C", FT::Date}}, {1},
+                {{"ByB", {2}, false, true}, {"ByCB", {3, 2}, true}});
+    engine::TStrataTable table(nullptr);
+    table.SetDatabaseName(folder_);
+    table.SetTableName("t");
+    table.IndexDefs().Update();
+    ASSERT_EQ(table.IndexDefs().Count(), 3);
+    EXPECT_EQ(table.IndexDefs()[0]->Fields(), "A");
+    EXPECT_EQ(table.IndexDefs()[0]->Options(), platform::ixPrimary | platform::ixUnique);
+    EXPECT_EQ(table.IndexDefs()[1]->Name(), "ByB");
+    EXPECT_EQ(table.IndexDefs()[1]->Fields(), "B");
+    EXPECT_EQ(table.IndexDefs()[1]->Options(), platform::ixCaseInsensitive);
+    EXPECT_EQ(table.IndexDefs()[2]->Fields(), "C;B");
+    EXPECT_EQ(table.IndexDefs()[2]->Options(), platform::ixUnique);
+    // A property change makes them stale; the next update reads them again.
+    table.SetTableName("t");
+    EXPECT_TRUE(table.IndexDefs().Updated());
+    table.SetTableName("other");
+    EXPECT_FALSE(table.IndexDefs().Updated());
+}
+
 }  // namespace
