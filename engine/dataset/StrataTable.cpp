@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "engine/dataset/DataFileCalls.h"
+#include "engine/dataset/StrataDatabase.h"
+#include "engine/dataset/StrataSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexFileConnector.h"
@@ -64,7 +66,7 @@ void TStrataMasterDataLink::RecordChanged(TField* field) {
 // ---- construction ----
 
 TStrataTable::TStrataTable(TComponent* owner)
-    : TStrataDataSet(owner), indexDefs_(this), masterLink_(std::make_unique<TStrataMasterDataLink>(this)) {
+    : TStrataDBDataSet(owner), indexDefs_(this), masterLink_(std::make_unique<TStrataMasterDataLink>(this)) {
     masterLink_->OnMasterChange = [this](TComponent*) { MasterChanged(); };
     masterLink_->OnMasterDisable = [this](TComponent*) { MasterDisabled(); };
 }
@@ -83,11 +85,6 @@ TStrataTable::~TStrataTable() {
 }
 
 // ---- settings ----
-
-void TStrataTable::SetDatabaseName(const std::string& name) {
-    CheckInactive();
-    databaseName_ = name;
-}
 
 void TStrataTable::SetTableName(const std::string& name) {
     CheckInactive();
@@ -129,7 +126,7 @@ void TStrataTable::DataEvent(TDataEvent event, std::intptr_t info) {
 }
 
 std::string TStrataTable::TableFileName() const {
-    std::string folder = Trim(databaseName_);
+    std::string folder = Trim(Database() != nullptr ? Database()->Directory() : DatabaseName());
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + tableName_;
 }
@@ -149,6 +146,8 @@ std::unique_ptr<TDataFile> TStrataTable::MakeDataFile(bool exclusive) const {
 
 void TStrataTable::OpenDataFile(TDataFile& file) const {
     // The password routine of the session serves this open only.
+    if (Database() != nullptr && Database()->Session() != nullptr)
+        file.SetPasswordHandler(Database()->Session(), &TStrataSession::PasswordRequestRoutine);
     try {
         file.Open();
     } catch (...) {
@@ -190,7 +189,34 @@ void TStrataTable::PrepareCursor() { CheckMasterRange(); }
 
 // ---- definitions ----
 
+namespace {
+
+// Holds a database flag for the length of a scope; clearing it never raises past the scope's
+// own failure.
+class TDBFlagScope {
+public:
+    TDBFlagScope(TStrataDBBinding& binding, int flag) : binding_(binding), flag_(flag) {
+        binding_.SetDBFlag(flag_, true);
+    }
+    ~TDBFlagScope() {
+        try {
+            binding_.SetDBFlag(flag_, false);
+        } catch (...) {
+            // Leaving the database only frees a temporary one; nothing to report here.
+        }
+    }
+    TDBFlagScope(const TDBFlagScope&) = delete;
+    TDBFlagScope& operator=(const TDBFlagScope&) = delete;
+
+private:
+    TStrataDBBinding& binding_;
+    int flag_;
+};
+
+}  // namespace
+
 void TStrataTable::InitFieldDefs() {
+    TDBFlagScope flag(*this, kDBFlagFieldDefs);
     if (tableName_.empty()) DatabaseError("Missing table name.");
     FieldDefs().Clear();
     if (Handle() != nullptr) {
@@ -204,6 +230,7 @@ void TStrataTable::InitFieldDefs() {
 
 void TStrataTable::UpdateIndexDefs() {
     if (indexDefs_.Updated()) return;
+    TDBFlagScope flag(*this, kDBFlagIndexDefs);
     FieldDefs().Update();
     if (Handle() != nullptr) {
         ReadIndexDefs(*Handle());
@@ -384,9 +411,12 @@ void TStrataTable::GotoCurrent(TStrataTable& table) {
     CheckActive();
     CheckBrowseMode();
     table.CheckBrowseMode();
-    // Folders are compared exactly (two folders differing in case are two tables here); table
-    // names ignore case, as the file lookup inside a folder does.
-    if (Trim(databaseName_) != Trim(table.databaseName_) || !SameText(tableName_, table.tableName_))
+    // A folder path is compared exactly (two folders differing in case are two tables here);
+    // database names and table names ignore case, as the file lookup inside a folder does.
+    const bool samePlace = DatabaseName().find('/') != std::string::npos
+                               ? Trim(DatabaseName()) == Trim(table.DatabaseName())
+                               : SameText(DatabaseName(), table.DatabaseName());
+    if (!samePlace || !SameText(tableName_, table.tableName_))
         DatabaseError("Source and destination tables are incompatible.");
     table.UpdateCursorPos();
     CheckEngineResult(df::GotoCursor(File(), table.File()));

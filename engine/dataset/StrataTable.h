@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset/StrataDataSet.h"
+#include "engine/dataset/StrataDBDataSet.h"
 #include "platform/db/DataLink.h"
 #include "platform/db/IndexDefs.h"
 
@@ -68,15 +68,13 @@ private:
     std::vector<platform::TField*> fields_;
 };
 
-class TStrataTable : public TStrataDataSet {
+class TStrataTable : public TStrataDBDataSet {
 public:
     explicit TStrataTable(platform::TComponent* owner = nullptr);
     ~TStrataTable() override;
 
     // ---- settings (TableName, Exclusive, ReadOnly and InMemory only while closed) ----
-    // The table's folder. Stand-in until the table joins its database: the folder itself.
-    const std::string& DatabaseName() const noexcept { return databaseName_; }
-    void SetDatabaseName(const std::string& name);
+    // DatabaseName (the table's folder) comes with the database binding.
     const std::string& TableName() const noexcept { return tableName_; }
     void SetTableName(const std::string& name);
     bool Exclusive() const noexcept { return exclusive_; }
@@ -138,8 +136,8 @@ public:
     TProgressEvent OnRestructureProgress;
     TLogEvent OnRepairLog;
 
-    // The full name of the table's data file: the folder (blanks trimmed, "/" appended unless
-    // empty or present) and TableName.
+    // The full name of the table's data file: the database's folder (blanks trimmed, "/"
+    // appended unless empty or present) and TableName. Needs the database attached.
     std::string TableFileName() const;
 
 protected:
@@ -173,7 +171,6 @@ private:
     bool readOnly_ = false;
     bool inMemory_ = false;
     bool fieldsIndex_ = false;
-    std::string databaseName_;
     std::string tableName_;
     std::string indexName_;
     std::unique_ptr<TDataFile> lookupHandle_;
