@@ -34,7 +34,16 @@ public:
         bracket_.emplace(file_, kind, unlock);
         if (file_.indexFile_) savedIndex_ = file_.indexFile_->SelectedIndex();
         if (file_.currentRecord_ != nullptr) currentNo_ = file_.currentRecord_->RecordNo();
+        if (!file_.TakesLocks() && !file_.TransactionLocksHeld()) {
+            // An exclusive file keeps earlier changes in its caches; they are written now, so
+            // that forgetting this change after a failure forgets nothing else.
+            file_.UnpinAll();
+            file_.FlushAll(false);
+            RefetchCurrent();
+        }
+        BeginUndo();
     }
+    ~TChangeScope() { EndUndo(); }
     TChangeScope(const TChangeScope&) = delete;
     TChangeScope& operator=(const TChangeScope&) = delete;
 
@@ -65,6 +74,7 @@ public:
             file_.UnpinAll();
             file_.FlushAll(false);
         }
+        EndUndo();
         CleanUp();
         bracket_->Release();
     }
@@ -73,6 +83,10 @@ public:
     // and releases the locks, reporting nothing (the caller raises the failure again).
     void Abandon() noexcept {
         if (changed_) {
+            // What reached the files goes back first; then the caches forget the rest.
+            file_.RestoreUndo();
+            if (file_.indexFile_) file_.indexFile_->UndoWrites();
+            if (BlobFileOpen()) file_.blobFile_->UndoWrites();
             file_.UnpinAll();
             try {
                 file_.DiscardAll(false);
@@ -88,6 +102,29 @@ public:
     }
 
 private:
+    bool BlobFileOpen() const { return file_.blobFile_ && file_.header_.BlobFieldCount() > 0; }
+
+    // Every write of the three files from here on keeps what it overwrites.
+    void BeginUndo() {
+        file_.TFileHandler::BeginUndo();
+        if (file_.indexFile_) file_.indexFile_->BeginWriteUndo();
+        if (BlobFileOpen()) file_.blobFile_->BeginWriteUndo();
+    }
+    void EndUndo() noexcept {
+        file_.TFileHandler::EndUndo();
+        if (file_.indexFile_) file_.indexFile_->EndWriteUndo();
+        if (file_.blobFile_) file_.blobFile_->EndWriteUndo();
+    }
+
+    void RefetchCurrent() {
+        if (currentNo_ != 0 && currentNo_ < file_.header_.NextRecordNo()) {
+            if (file_.currentRecord_ == nullptr || file_.currentRecord_->RecordNo() != currentNo_)
+                file_.SetCurrentRecord(file_.GetRecord(currentNo_));
+        } else {
+            file_.SetCurrentRecord(nullptr);
+        }
+    }
+
     void CleanUp() {
         if (TIndexFileLink* index = file_.indexFile_.get()) {
             index->SelectIndex(savedIndex_);
@@ -99,12 +136,7 @@ private:
             }
         }
         // Fetch the current record again (it may have been let go to be written).
-        if (currentNo_ != 0 && currentNo_ < file_.header_.NextRecordNo()) {
-            if (file_.currentRecord_ == nullptr || file_.currentRecord_->RecordNo() != currentNo_)
-                file_.SetCurrentRecord(file_.GetRecord(currentNo_));
-        } else {
-            file_.SetCurrentRecord(nullptr);
-        }
+        RefetchCurrent();
     }
 
     TDataFile& file_;

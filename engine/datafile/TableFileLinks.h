@@ -51,6 +51,13 @@ public:
     virtual void DiscardAll(bool trim) = 0;
     // Reads the header again when another process changed it.
     virtual void CheckHeaderChanged() = 0;
+
+    // Around one record change: keep what the file's writes overwrite (BeginWriteUndo), and
+    // either forget it (EndWriteUndo) or put it back after a failure (UndoWrites, which reports
+    // nothing). Stand-ins that write nothing may leave these as they are.
+    virtual void BeginWriteUndo() {}
+    virtual void EndWriteUndo() noexcept {}
+    virtual void UndoWrites() noexcept {}
 };
 
 // What the data file calls on its index file.

@@ -176,6 +176,12 @@ public:
     void CheckHeaderChanged() override;
     // Writes modified blocks and, when anything was written, the header.
     bool FlushAll(bool trim) override;
+    // The handler's undo of writes (FileHandler.h) for the data file's record changes.
+    void BeginWriteUndo() override {
+        if (IsOpen()) BeginUndo();
+    }
+    void EndWriteUndo() noexcept override { EndUndo(); }
+    void UndoWrites() noexcept override { RestoreUndo(); }
     // Forgets every cached block and reads the header again.
     void DiscardAll(bool trim) override;
 

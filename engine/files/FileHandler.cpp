@@ -1,8 +1,10 @@
 #include "engine/files/FileHandler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
@@ -228,8 +230,66 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count) {
     return done;
 }
 
+// What a recording of writes keeps: the file's length at the start and, per write, the bytes
+// it overwrote within that length.
+struct TFileHandler::TWriteUndo {
+    struct TImage {
+        std::int32_t Offset = 0;
+        std::vector<std::uint8_t> Bytes;
+    };
+    std::int32_t Length = 0;
+    std::vector<TImage> Images;
+};
+
+void TFileHandler::BeginUndo() {
+    auto undo = std::make_unique<TWriteUndo>();
+    undo->Length = GetFileSize();
+    undo_ = std::move(undo);
+}
+
+void TFileHandler::EndUndo() noexcept { undo_.reset(); }
+
+void TFileHandler::KeepBeforeImage(std::int32_t count) {
+    const std::int32_t position = Seek(0, 1);
+    if (position < 0) Fail(kErrWrite);
+    // Bytes past the length at the start need no image: the file is cut back to that length.
+    const std::int32_t end = std::min(GetFileSize(), undo_->Length);
+    if (position >= end) return;
+    TWriteUndo::TImage image;
+    image.Offset = position;
+    image.Bytes.resize(static_cast<std::size_t>(std::min(count, end - position)));
+    const std::int32_t got = Read(image.Bytes.data(), static_cast<std::int32_t>(image.Bytes.size()));
+    if (Seek(position, 0) != position) Fail(kErrWrite);
+    image.Bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
+    undo_->Images.push_back(std::move(image));
+}
+
+bool TFileHandler::RestoreUndo() noexcept {
+    if (!undo_) return true;
+    const std::unique_ptr<TWriteUndo> undo = std::move(undo_);
+    bool restored = true;
+    for (auto it = undo->Images.rbegin(); it != undo->Images.rend(); ++it) {
+        try {
+            if (Seek(it->Offset, 0) != it->Offset) Fail(kErrWrite);
+            Write(it->Bytes.data(), static_cast<std::int32_t>(it->Bytes.size()));
+        } catch (...) {
+            restored = false;
+        }
+    }
+    try {
+        if (GetFileSize() > undo->Length) {
+            if (Seek(undo->Length, 0) != undo->Length) Fail(kErrWrite);
+            Write(nullptr, 0);
+        }
+    } catch (...) {
+        restored = false;
+    }
+    return restored;
+}
+
 void TFileHandler::Write(const void* buffer, std::int32_t count) {
     if (count < 0 || (inMemory_ && readOnly_)) Fail(kErrWrite);
+    if (undo_ && count > 0) KeepBeforeImage(count);
     if (!inMemory_) {
         if (file_.Position() + count > kMaxFileEnd) Fail(kErrWrite);
         const TFileStatus status = count == 0 ? file_.Truncate(file_.Position())

@@ -112,6 +112,22 @@ public:
     void SetReadOnly(bool value);
     void SetFileName(const std::string& name);
 
+    // ---- undo of writes ----
+    // While recording, every Write first keeps the bytes it is about to overwrite. RestoreUndo
+    // writes them back, the newest first, and cuts the file back to its length when recording
+    // began, so a change whose writes failed part-way leaves the file as it found it. Used by
+    // the data file around one record change; nothing is kept longer.
+
+    // Starts recording (forgetting what an earlier recording kept). 0x2401 when the file's
+    // length cannot be read.
+    void BeginUndo();
+    // Stops recording and forgets what was kept.
+    void EndUndo() noexcept;
+    // Puts the kept bytes back and stops recording. Reports nothing; false when a write back
+    // failed (the rest is still tried).
+    bool RestoreUndo() noexcept;
+    bool RecordingUndo() const noexcept { return undo_ != nullptr; }
+
     // Diagnostic trace into kTraceFileName in the current directory: one line per operation, CR LF
     // ended. Off when created. Tracing never raises.
     bool Trace() const noexcept { return trace_; }
@@ -130,8 +146,10 @@ protected:
     [[noreturn]] void Fail(std::uint16_t code) const;
 
 private:
+    struct TWriteUndo;
     void TraceLine(const std::string& line) noexcept;
     void CheckClosed() const;
+    void KeepBeforeImage(std::int32_t count);
 
     bool inMemory_ = false;
     std::weak_ptr<TMemoryFile> memoryFile_;  // the open in-memory file; expires when its session frees it
@@ -144,6 +162,7 @@ private:
     bool isOpen_ = false;
     bool trace_ = false;
     std::unique_ptr<TFileHandler> traceFile_;  // created on first use
+    std::unique_ptr<TWriteUndo> undo_;         // while recording the bytes writes overwrite
 };
 
 // Opens an existing disk file with a mode above (kOpen...).

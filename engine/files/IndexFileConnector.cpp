@@ -40,6 +40,11 @@ void TIndexFileConnector::DiscardAll(bool trim) {
 }
 
 void TIndexFileConnector::CheckHeaderChanged() { file_->CheckHeaderChanged(); }
+void TIndexFileConnector::BeginWriteUndo() {
+    if (file_->IsOpen()) file_->BeginUndo();
+}
+void TIndexFileConnector::EndWriteUndo() noexcept { file_->EndUndo(); }
+void TIndexFileConnector::UndoWrites() noexcept { file_->RestoreUndo(); }
 
 void TIndexFileConnector::DefinePrimaryIndex(const TIndexDef& d) {
     file_->DefinePrimaryIndex(d.KeySize, d.KeyFieldCount, d.FieldNumbers.data(), d.FieldDescending.data(),

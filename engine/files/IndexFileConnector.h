@@ -37,6 +37,9 @@ public:
     bool FlushAll(bool trim) override;
     void DiscardAll(bool trim) override;
     void CheckHeaderChanged() override;
+    void BeginWriteUndo() override;
+    void EndWriteUndo() noexcept override;
+    void UndoWrites() noexcept override;
     void DefinePrimaryIndex(const TIndexDef& definition) override;
     void AddSecondaryIndex(const TIndexDef& definition) override;
     bool HasPrimaryIndex() const override;
