@@ -336,20 +336,25 @@ void TStrataSession::SetPrivateDir(const std::string& folder) {
 
 void TStrataSession::AddPassword(const std::string& password) {
     TSessionLock lock(*this);
-    handle_->AddPassword(password);
-    ++passwordChanges_;
+    CountPasswordChange([&] { handle_->AddPassword(password); });
 }
 
 void TStrataSession::RemovePassword(const std::string& password) {
     TSessionLock lock(*this);
-    handle_->RemovePassword(password);
-    ++passwordChanges_;
+    CountPasswordChange([&] { handle_->RemovePassword(password); });
 }
 
 void TStrataSession::RemoveAllPasswords() {
     TSessionLock lock(*this);
-    handle_->RemoveAllPasswords();
-    ++passwordChanges_;
+    CountPasswordChange([&] { handle_->RemoveAllPasswords(); });
+}
+
+void TStrataSession::CountPasswordChange(const std::function<void()>& change) {
+    // Adding always lengthens the list (duplicates are kept), removing shortens it: the length
+    // tells whether the list changed.
+    const std::int32_t before = handle_->Passwords().Count();
+    change();
+    if (handle_->Passwords().Count() != before) ++passwordChanges_;
 }
 
 bool TStrataSession::PasswordRequest() {

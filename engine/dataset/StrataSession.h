@@ -167,8 +167,9 @@ public:
     void AddPassword(const std::string& password);
     void RemovePassword(const std::string& password);
     void RemoveAllPasswords();
-    // Counts every call of the three above; PasswordRequest tells from it whether a handler
-    // changed the list.
+    // Counts the calls of the three above that changed the list (an empty password added, or
+    // one removed that was not there, changes nothing); PasswordRequest tells from it whether a
+    // handler changed the list.
     std::uint64_t PasswordChangeCount() const noexcept { return passwordChanges_; }
     // The password routine of the session's tables: asks OnPassword, else the registered dialog,
     // else gives up. True means "the list changed, try it again"; a handler that answers true
@@ -217,6 +218,7 @@ private:
     void Deactivate() noexcept;
     void MakeSessionName();
     void CheckInactive() const;
+    void CountPasswordChange(const std::function<void()>& change);
     void GiveNameToSiblings();
     void AddDatabase(TStrataDatabase* database) { databases_.push_back(database); }
     void RemoveDatabase(TStrataDatabase* database) noexcept;
