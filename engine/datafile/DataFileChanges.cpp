@@ -86,7 +86,10 @@ public:
             // What reached the files goes back first; then the caches forget the rest.
             file_.RestoreUndo();
             if (file_.indexFile_) file_.indexFile_->UndoWrites();
-            if (BlobFileOpen()) file_.blobFile_->UndoWrites();
+            if (BlobFileOpen()) {
+                file_.blobFile_->UndoWrites();
+                file_.blobFile_->RestoreBufferStates();
+            }
             file_.UnpinAll();
             try {
                 file_.DiscardAll(false);
@@ -108,7 +111,10 @@ private:
     void BeginUndo() {
         file_.TFileHandler::BeginUndo();
         if (file_.indexFile_) file_.indexFile_->BeginWriteUndo();
-        if (BlobFileOpen()) file_.blobFile_->BeginWriteUndo();
+        if (BlobFileOpen()) {
+            file_.blobFile_->BeginWriteUndo();
+            file_.blobFile_->KeepBufferStates();
+        }
     }
     void EndUndo() noexcept {
         file_.TFileHandler::EndUndo();

@@ -123,6 +123,11 @@ public:
     // Frees the chain at firstBlock, owned by recordNo, after checking all of it (0x270E for a
     // chain that loops or runs into another record's block); firstBlock becomes 0.
     virtual void FreeBlob(std::uint32_t& /*firstBlock*/, std::uint32_t /*recordNo*/) {}
+    // Around one record change: remember each open value's first block, record number and
+    // modified flag; after a failure put them back, so that saving the values again starts
+    // from the chains the file still holds (never from blocks the failed change took).
+    virtual void KeepBufferStates() {}
+    virtual void RestoreBufferStates() noexcept {}
 };
 
 }  // namespace engine

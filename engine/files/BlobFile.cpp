@@ -640,9 +640,30 @@ void TBlobFile::StoreBlobOffsets(const std::function<void(std::uint16_t, std::ui
         if (buffer) store(buffer->FieldNumber(), buffer->FirstBlock());
 }
 
+void TBlobFile::KeepBufferStates() {
+    keptStates_.clear();
+    for (const auto& buffer : blobs_)
+        if (buffer)
+            keptStates_.push_back({buffer.get(), buffer->FirstBlock(), buffer->RecordNumber(), buffer->Modified()});
+}
+
+void TBlobFile::RestoreBufferStates() noexcept {
+    for (const TBufferState& kept : keptStates_) {
+        // Only values still open in the same buffer object are put back.
+        for (const auto& buffer : blobs_) {
+            if (buffer.get() != kept.Buffer) continue;
+            buffer->SetFirstBlock(kept.FirstBlock);
+            buffer->SetRecordNumber(kept.RecordNumber);
+            buffer->SetModified(kept.Modified);
+        }
+    }
+    keptStates_.clear();
+}
+
 void TBlobFile::FreeAllBlobs() noexcept {
     for (auto& buffer : blobs_) buffer.reset();
     openBlobCount_ = 0;
+    keptStates_.clear();
 }
 
 void TBlobFile::FreeBlob(std::uint32_t& firstBlock, std::uint32_t recordNumber) {

@@ -250,6 +250,8 @@ public:
     // Hands each open value's field number and first block to store (the data file writes them
     // into the record's blob fields).
     void StoreBlobOffsets(const std::function<void(std::uint16_t fieldNumber, std::uint32_t firstBlock)>& store) const override;
+    void KeepBufferStates() override;
+    void RestoreBufferStates() noexcept override;
     void FreeAllBlobs() noexcept;
     void CloseBlobBuffers() noexcept { FreeAllBlobs(); }
     // Frees the chain at firstBlock (when not 0) and sets firstBlock to 0.
@@ -297,6 +299,14 @@ private:
     std::uint32_t blockSize_ = 512;
     int openBlobCount_ = 0;
     std::unique_ptr<TBlobBuffer> blobs_[kMaxOpenBlobs];
+    // What KeepBufferStates remembered of each open value (by slot).
+    struct TBufferState {
+        TBlobBuffer* Buffer = nullptr;
+        std::uint32_t FirstBlock = 0;
+        std::uint32_t RecordNumber = 0;
+        bool Modified = false;
+    };
+    std::vector<TBufferState> keptStates_;
     std::vector<std::unique_ptr<TBlock>> cache_;  // most recently used first
     std::int32_t cacheRoom_ = 0;
     std::uint64_t runWrites_ = 0;

@@ -185,6 +185,44 @@ TEST_F(RecordFaultsTest, AFailedChangeLeavesNoLockNoTraceAndASoundTable) {
     }
 }
 
+TEST_F(RecordFaultsTest, AfterAFailedWriteTheSameOpenValuesAreStoredWhole) {
+    // A data set posts again with the values it still holds open: they must not point into
+    // blocks the failed change took.
+    for (bool update : {false, true}) {
+        const std::string counted = Copy(update ? "count-update" : "count-insert");
+        engine::TDataFile& counting = OpenTable(counted);
+        platform::ResetFileCounters();
+        Run(counting, update ? Change::Update : Change::Insert);
+        const std::uint64_t writes = platform::FileCounters().Writes;
+        for (std::uint64_t k = 1; k <= writes; ++k) {
+            const std::string where = std::string(update ? "update" : "insert") + ", write " + std::to_string(k);
+            const std::string path = Copy("retry" + std::to_string(k) + (update ? "u" : "i"));
+            engine::TDataFile& file = OpenTable(path);
+            if (update) MakeCurrent(file, 2);
+            std::vector<std::uint8_t> record = MakeRecord(file, {"X", 9, std::string(200, 'x'), 9});
+            auto post = [&] {
+                if (update) {
+                    file.ModifyRecord(record.data(), false);
+                } else {
+                    file.InsertRecord(record.data());
+                }
+            };
+            platform::TFileFaults fault;
+            fault.FailWriteAt = k;
+            platform::SetFileFaults(fault);
+            EXPECT_NE(EngineErrorOf(post), 0) << where;
+            platform::ClearFileFaults();
+            EXPECT_EQ(EngineErrorOf(post), 0) << where;
+            BlobsOf(file).FreeAllBlobs();
+            EXPECT_EQ(NoteOf(file, Fetch(file, file.CurrentRecord()->RecordNo())), std::string(200, 'x')) << where;
+            const auto problems = enginetest::CheckTable(path);
+            EXPECT_TRUE(problems.empty()) << where << "\n" << enginetest::Findings(problems);
+            files_.pop_back();
+        }
+        files_.clear();
+    }
+}
+
 TEST_F(RecordFaultsTest, TwoProcessesAppendingWithoutReadingGetDistinctSlotsAndIDs) {
     const std::string path = Copy("shared");
     Peer peer;
