@@ -342,11 +342,21 @@ int TStrataDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark
 
 void TStrataDataSet::InternalEdit() { CheckEngineResult(df::GetCurrentRecord(File(), ActiveBuffer(), true)); }
 
-void TStrataDataSet::InternalCancel() { File().UnlockRecord(0); }
+void TStrataDataSet::DoBeforeCancel() {
+    TDataSet::DoBeforeCancel();
+    // A cancelled insert never reaches InternalCancel: its open blob values close here.
+    if (State() == dsInsert) CloseBlobs(ActiveBuffer());
+}
+
+void TStrataDataSet::InternalCancel() {
+    CloseBlobs(ActiveBuffer());
+    File().UnlockRecord(0);
+}
 
 void TStrataDataSet::InternalPost() {
     if (State() == dsEdit) df::ModifyRecord(File(), ActiveBuffer(), true);
     else df::InsertRecord(File(), ActiveBuffer());
+    CloseBlobs(ActiveBuffer());
 }
 
 void TStrataDataSet::InternalAddRecord(TRecordBuffer buffer, bool) { df::InsertRecord(File(), buffer); }

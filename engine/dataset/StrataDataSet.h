@@ -28,7 +28,9 @@
 //   WriteBlob       writes count bytes at position (the value grows, a gap reads as zeros)
 //   SetBlobSize     cuts or grows the value (0 empties it)
 //   GetBlobSize     the value's length
-//   CloseBlob       (the framework's) drops the edited record's open value, discarding changes
+//   CloseBlob       (the framework's) closes the active record's open value: changes not yet
+//                   stored are dropped and the field holds its stored value again
+// Posting or cancelling an edit closes every value still open in the edited record.
 // ReadBlob, WriteBlob, SetBlobSize and GetBlobSize give 0x272E when the value is not open.
 //
 // One thread uses a data set. Failures raise EDatabaseError (the framework's messages) or
@@ -141,6 +143,7 @@ protected:
     int GetRecNo() override;
     void InitRecord(platform::TRecordBuffer buffer) override;
     void InternalCancel() override;
+    void DoBeforeCancel() override;
     void InternalEdit() override;
     void InternalRefresh() override;
     platform::TRecordBuffer AllocRecordBuffer() override;
@@ -209,9 +212,13 @@ protected:
     TDataFile& File() const;
     // Fills FieldDefs from every working definition of file (the open one or a temporary one).
     void AddFieldDefsFrom(TDataFile& file);
+    // Closes every blob value open in buffer (an edited record's values once it was stored or
+    // cancelled), so that no open value outlives its edit.
+    void CloseBlobs(platform::TRecordBuffer buffer);
 
 private:
     void ComputeBufferLayout();
+    void CloseBlobIn(platform::TField* field, platform::TRecordBuffer buffer);
     std::size_t KeyBufferSize() const noexcept { return static_cast<std::size_t>(kKeyHeaderSize) + recordSize_; }
     std::int32_t& RecInfoRecNo(platform::TRecordBuffer buffer) const;
 

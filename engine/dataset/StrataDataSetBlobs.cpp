@@ -101,15 +101,23 @@ std::uint16_t TStrataDataSet::GetBlobSize(TField* field, TRecordBuffer buffer, s
 }
 
 void TStrataDataSet::CloseBlob(TField* field) {
-    TRecordBuffer buffer = ActiveBuffer();
+    if (ActiveBuffer() != nullptr) CloseBlobIn(field, ActiveBuffer());
+}
+
+void TStrataDataSet::CloseBlobIn(TField* field, TRecordBuffer buffer) {
     if (!handle_ || buffer == nullptr) return;
     TBlobPlace place;
     if (OpenHandle(*handle_, field, buffer, place) != 0) return;
     std::int32_t handle = -place.Stored;
     CheckEngineResult(place.Blobs->CloseBlob(handle));
-    // The handle now holds the value's first block as stored before it was opened.
+    // The handle now holds the value's first block: the stored one, or the one the post wrote.
     const std::int32_t offset = handle;
     handle_->PutField(kWorkingFieldDefs, place.FieldNo, buffer, offset != 0 ? &offset : nullptr, true);
+}
+
+void TStrataDataSet::CloseBlobs(TRecordBuffer buffer) {
+    for (TField* field : Fields().List())
+        if (field->IsBlob() && field->FieldNo() > 0) CloseBlobIn(field, buffer);
 }
 
 }  // namespace engine

@@ -250,12 +250,13 @@ bool TStrataDataSet::LocateRecord(const std::string& keyFields, const Variant& k
         int fieldCount = static_cast<int>(fields.size());
         int partialLength = 0;
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            const Variant& value = fields.size() == 1 ? keyValues : keyValues.Item(static_cast<int>(i));
+            const Variant& value = keyValues.IsArray() ? keyValues.Item(static_cast<int>(i)) : keyValues;
             fields[i]->SetValue(value);
         }
         if ((options & loPartialKey) != 0 && !fields.empty() && fields.back()->DataType() == ftString) {
             --fieldCount;
-            const Variant& last = fields.size() == 1 ? keyValues : keyValues.Item(static_cast<int>(fields.size()) - 1);
+            const Variant& last =
+                keyValues.IsArray() ? keyValues.Item(static_cast<int>(fields.size()) - 1) : keyValues;
             partialLength = static_cast<int>(last.AsString().size());
         }
         found = df::FindKey(*cursor, buffer, false, fieldCount, partialLength, partialLength > 0, buffer);

@@ -129,6 +129,8 @@ public:
     void GotoCurrent(TStrataTable& table);
 
     void DataEvent(platform::TDataEvent event, std::intptr_t info) override;
+    // The second cursor Locate and Lookup keep for their last field list; null when none.
+    const TDataFile* LookupHandle() const noexcept { return lookupHandle_.get(); }
 
     // ---- events held for the repair and restructure paths ----
     TProgressEvent OnRepairProgress;
