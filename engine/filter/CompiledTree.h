@@ -27,14 +27,18 @@ class TFieldDef;
 
 // A value during evaluation and the value part of a compiled node: for a field node the field
 // it reads, for a constant node and every result the value itself.
+//
+// Bytes is left uninitialised by default construction, so that evaluation does not clear 256
+// bytes per temporary; every value evaluation produces has at least max(Size, 8) bytes set, and
+// a compiled node's value (TCompiledNode::Value) is zero-filled throughout.
 struct TFilterValue {
     std::uint16_t FieldNo = 0;   // field nodes: the table's field number (from 1)
     std::uint8_t DataType = 0;   // field type code of DataFileFormat.h
     std::uint16_t Size = 0;      // bytes of the value (a field's physical size)
     bool IsNull = false;
     // The value in its record encoding (a text zero-terminated); a truth value produced by an
-    // operator is 0 (false) or 0xFFFF (true) in the first two bytes. Bytes past Size are zero.
-    alignas(8) std::uint8_t Bytes[kFilterValueSize] = {};
+    // operator is 0 (false) or 0xFFFF (true) in the first two bytes.
+    alignas(8) std::uint8_t Bytes[kFilterValueSize];
 };
 
 struct TCompiledNode {
@@ -43,7 +47,7 @@ struct TCompiledNode {
     std::string FieldName;        // field nodes, as written in the buffer
     std::uint8_t PrefixLength = 0;   // compare nodes: characters compared, 0 = whole values
     bool CaseInsensitive = false;    // compare nodes
-    TFilterValue Value;           // field nodes: FieldNo, DataType, Size; constants: the value
+    TFilterValue Value{};         // field nodes: FieldNo, DataType, Size; constants: the value
     std::unique_ptr<TCompiledNode> Left;
     std::unique_ptr<TCompiledNode> Right;
 };

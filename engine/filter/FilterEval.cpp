@@ -1,5 +1,6 @@
 #include "engine/filter/FilterEval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -18,15 +19,33 @@ constexpr double kMSecsPerDay = 86400000.0;
 // Beyond this a BCD amount has no currency value (only a damaged file holds one).
 constexpr double kCurrencyLimit = 922337203685477.0;
 
+// Bytes every evaluated value has set, so that reading any number from it is defined.
+constexpr std::size_t kMinValueBytes = 8;
+
 void SetTruth(TFilterValue& result, bool value) noexcept {
     result.IsNull = false;
     result.DataType = FieldType::Boolean;
     result.Size = 2;
-    WriteU16(result.Bytes, value ? 0xFFFF : 0);
+    WriteU64(result.Bytes, value ? 0xFFFF : 0);
 }
 
+std::size_t ValueBytes(const TFilterValue& value) noexcept {
+    return std::min<std::size_t>(std::max<std::size_t>(value.Size, kMinValueBytes), kFilterValueSize);
+}
+
+// A text is read up to its zero or to the end of its value.
 std::string_view TextOf(const TFilterValue& value) noexcept {
-    return {reinterpret_cast<const char*>(value.Bytes), kFilterValueSize};
+    return {reinterpret_cast<const char*>(value.Bytes),
+            std::min<std::size_t>(value.Size, kFilterValueSize)};
+}
+
+// The header of a value and the bytes that carry it.
+void CopyValue(const TFilterValue& source, TFilterValue& dest) noexcept {
+    dest.FieldNo = source.FieldNo;
+    dest.DataType = source.DataType;
+    dest.Size = source.Size;
+    dest.IsNull = source.IsNull;
+    std::memcpy(dest.Bytes, source.Bytes, ValueBytes(source));
 }
 
 int Sign(double a, double b) noexcept { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -229,11 +248,14 @@ void EvaluateNode(const TCompiledNode& node, const std::uint8_t* record, void* c
             break;
         }
         case ncField:
-            result = node.Value;
+            result.FieldNo = node.Value.FieldNo;
+            result.DataType = node.Value.DataType;
+            result.Size = node.Value.Size;
+            result.IsNull = false;
             fetch(context, record, result);
             break;
         case ncConstant:
-            result = node.Value;
+            CopyValue(node.Value, result);
             break;
         default:
             SetTruth(result, false);
@@ -250,14 +272,14 @@ bool FilterAccepts(const TCompiledNode& tree, const std::uint8_t* record, void* 
 
 bool FetchFieldValue(void* context, const std::uint8_t* record, TFilterValue& result) {
     const auto* dataFile = static_cast<const TDataFile*>(context);
-    std::memset(result.Bytes, 0, sizeof result.Bytes);
+    std::memset(result.Bytes, 0, ValueBytes(result));
     result.IsNull = dataFile->GetField(kStoredFieldDefs, result.FieldNo, record, result.Bytes);
     return true;
 }
 
 bool FetchRecordFieldValue(void* context, const std::uint8_t* record, TFilterValue& result) {
     const auto* source = static_cast<const TRecordFields*>(context);
-    std::memset(result.Bytes, 0, sizeof result.Bytes);
+    std::memset(result.Bytes, 0, ValueBytes(result));
     const std::size_t index = result.FieldNo - 1u;
     if (result.FieldNo == 0 || index >= source->Fields.size()) {
         result.IsNull = true;

@@ -32,8 +32,9 @@ namespace engine {
 class TDataFile;
 
 // The field-value routine: result holds a copy of a field node (FieldNo, DataType, Size); the
-// routine fills result.Bytes and result.IsNull from record and returns true. context is the
-// value handed to EvaluateNode. It must not allocate when evaluation is to stay off the heap.
+// routine fills result.IsNull and at least max(Size, 8) bytes of result.Bytes (the value,
+// zero-filled beyond it) from record and returns true. context is the value handed to
+// EvaluateNode. It must not allocate when evaluation is to stay off the heap.
 using TFetchFieldRoutine = bool (*)(void* context, const std::uint8_t* record,
                                     TFilterValue& result);
 
