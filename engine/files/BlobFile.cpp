@@ -6,6 +6,7 @@
 
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
+#include "engine/files/KeyEncoding.h"
 #include "engine/files/Scrambler.h"
 #include "engine/files/ShortString.h"
 
@@ -451,7 +452,8 @@ TBlobBuffer* TBlobFile::Buffer(std::int32_t handle) const noexcept {
 bool TBlobFile::IsBlobHandle(std::int32_t handle) const noexcept { return Buffer(handle) != nullptr; }
 
 std::uint32_t TBlobFile::BlobBufferSize(std::int32_t handle) const {
-    const TBlobBuffer* buffer = Buffer(handle < 0 ? -handle : handle);
+    // A damaged record may hold the most negative number, which has no positive counterpart.
+    const TBlobBuffer* buffer = Buffer(handle < 0 ? Negate(handle) : handle);
     if (!buffer) Fail(kErrInvalidBlobHandle);
     return buffer->Size();
 }

@@ -1,0 +1,283 @@
+#pragma once
+// The check that the damaged-table fuzz targets and their corpus replay test run over one input:
+// the input is one file of the sample table (".DAT", ".IDX" or ".BLB"), put beside the two other
+// files of the intact sample table. Whatever its bytes, opening the table, reading every record
+// slot, walking every index both ways, positioning by number and by key, reading every memo,
+// running the index and blob checkers, a few key and blob changes and closing each either work
+// or end in an engine error: never another exception, a crash, a hang or a read or write outside
+// a buffer (the sanitizers catch those). Returns an empty text when all held, else what went
+// wrong.
+//
+// Each step runs in its own try block and the next step still runs after an engine error, as the
+// programs go on with a table after a failed operation; only the record walk stops at its first
+// error, since its bound comes from the damaged header.
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/files/EngineError.h"
+#include "engine/files/FileSession.h"
+#include "tests/engine/support/BlobTestSupport.h"
+#include "tests/engine/support/IndexTestSupport.h"
+#include "tests/engine/support/SampleTable.h"
+
+namespace enginetest::fuzz {
+
+enum class TDamagedFile { Data, Index, Blob };
+
+inline const char* Extension(TDamagedFile kind) {
+    return kind == TDamagedFile::Data ? ".DAT" : kind == TDamagedFile::Index ? ".IDX" : ".BLB";
+}
+
+// Walk bounds: far above anything the sample table holds, so only a damaged file reaches them.
+inline constexpr std::uint32_t kMaxSlotsWalked = 2000;
+inline constexpr std::uint32_t kMaxIndexSteps = 2000;
+
+// The intact sample table's files, made once per process in a scratch folder that goes with the
+// process.
+struct TSampleFiles {
+    std::string Folder;
+    std::vector<std::uint8_t> Data, Index, Blob;
+
+    TSampleFiles() = default;
+    TSampleFiles(const TSampleFiles&) = delete;
+    ~TSampleFiles() {
+        std::error_code ec;
+        if (!Folder.empty()) std::filesystem::remove_all(Folder, ec);
+    }
+
+    const std::vector<std::uint8_t>& Of(TDamagedFile kind) const {
+        return kind == TDamagedFile::Data ? Data : kind == TDamagedFile::Index ? Index : Blob;
+    }
+};
+
+inline std::string ScratchRoot() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path().string();
+}
+
+inline const TSampleFiles& SampleFiles() {
+    static TSampleFiles files;
+    static const bool made = [] {
+        TSampleFiles& f = files;
+        f.Folder = ScratchRoot() + "/dravona-tablefuzz-" + std::to_string(::getpid());
+        std::filesystem::remove_all(f.Folder);
+        std::filesystem::create_directories(f.Folder + "/intact");
+        engine::StartEngineSession();
+        BuildSampleTable(f.Folder + "/intact/Sample");
+        engine::EndEngineSession();
+        f.Data = ReadFileBytes(f.Folder + "/intact/Sample.DAT");
+        f.Index = ReadFileBytes(f.Folder + "/intact/Sample.IDX");
+        f.Blob = ReadFileBytes(f.Folder + "/intact/Sample.BLB");
+        std::filesystem::remove_all(f.Folder + "/intact");
+        return true;
+    }();
+    (void)made;
+    return files;
+}
+
+class TDamagedTableRun {
+public:
+    std::string Problem;
+
+    // Runs step; an engine error is an accepted outcome (answers false), anything else is noted.
+    template <typename Step>
+    bool Try(const char* what, Step&& step) {
+        try {
+            step();
+            return true;
+        } catch (const engine::EStrataEngineError& e) {
+            if (e.Code() == engine::kErrNotInitialized) Note(what, "engine not started");
+            return false;
+        } catch (const std::exception& e) {
+            Note(what, std::string("unexpected exception: ") + e.what());
+        } catch (...) {
+            Note(what, "unexpected exception of an unknown type");
+        }
+        return false;
+    }
+    void Note(const char* what, const std::string& text) {
+        if (Problem.empty()) Problem = std::string(what) + ": " + text;
+    }
+};
+
+// Reads every slot; collects the memo references of live records. Stops at the first error.
+inline void WalkRecords(TDamagedTableRun& run, TTableFiles& t, std::vector<TBlobValueRef>& memos) {
+    engine::TDataFile& data = *t.Data;
+    const bool hasMemo = data.GetFieldCount() >= sample::kNotes &&
+                         data.FieldDef(engine::kStoredFieldDefs, sample::kNotes).FieldType() == engine::FieldType::Blob;
+    const std::uint32_t slots = std::min(data.GetSlotCount(), kMaxSlotsWalked);
+    run.Try("record walk", [&] {
+        std::uint8_t value[engine::kMaxFieldValueSize];
+        for (std::uint32_t n = 1; n <= slots; ++n) {
+            engine::TRecord* record = data.GetRecord(n, true);
+            struct TRelease {
+                engine::TDataFile& Data;
+                engine::TRecord* Record;
+                ~TRelease() { Data.ReleaseRecord(Record); }
+            } release{data, record};
+            for (int f = 1; f <= data.GetFieldCount(); ++f) data.GetField(engine::kStoredFieldDefs, f, record->GetBuffer(), value);
+            if (hasMemo && record->GetStatus() == engine::kRecordLive) {
+                std::uint32_t first = 0;
+                if (!data.GetField(engine::kStoredFieldDefs, sample::kNotes, record->GetBuffer(), &first) && first != 0)
+                    memos.push_back({n, first});
+            }
+        }
+    });
+    // Random access as a cursor does it: the last slot, then the first again.
+    if (slots > 0) {
+        run.Try("record by number", [&] { data.ReleaseRecord(data.GetRecord(slots, true, false, 0)); });
+        run.Try("record by number", [&] { data.ReleaseRecord(data.GetRecord(1)); });
+    }
+}
+
+// Walks index indexNo forwards and backwards, then positions by number and by key.
+inline void WalkIndex(TDamagedTableRun& run, engine::TIndexFile& index, int indexNo) {
+    if (!run.Try("select index", [&] { index.SetCurrentIndex(indexNo); })) return;
+    run.Try("index forward", [&] {
+        index.First();
+        for (std::uint32_t steps = 0; !index.AtEOF() && steps < kMaxIndexSteps; ++steps) {
+            index.GetRecordNumber();
+            index.MoveBy(1);
+        }
+    });
+    run.Try("index backward", [&] {
+        index.Last();
+        for (std::uint32_t steps = 0; !index.AtBOF() && steps < kMaxIndexSteps; ++steps) {
+            index.GetRecordNumber();
+            index.MoveBy(-1);
+        }
+    });
+    std::uint32_t count = 0;
+    run.Try("record count", [&] { count = index.GetRecordCount(); });
+    for (const std::uint32_t n : {1u, count / 2, count, count + 1, 0xFFFFFFFFu})
+        run.Try("SetRecordNumber", [&] {
+            index.SetRecordNumber(n);
+            index.GetPosition();
+        });
+    const std::uint16_t keySize = index.KeySize();
+    if (keySize == 0) return;
+    std::vector<std::uint8_t> key(keySize, 0);
+    for (const std::uint8_t fill : {0x00, 0x01, 0x80, 0xFF}) {
+        std::fill(key.begin(), key.end(), fill);
+        run.Try("FindKey", [&] { index.FindKey(key.data(), true, false); });
+        run.Try("FindKey exact", [&] { index.FindKey(key.data(), false, true); });
+    }
+    run.Try("range", [&] {
+        std::fill(key.begin(), key.end(), 0x01);
+        index.SetRangeStartKey(key.data());
+        std::fill(key.begin(), key.end(), 0xC0);
+        index.SetRangeEndKey(key.data());
+        index.ActivateRange();
+        index.First();
+        for (std::uint32_t steps = 0; !index.AtEOF() && steps < kMaxIndexSteps; ++steps) index.MoveBy(1);
+    });
+    run.Try("clear range", [&] { index.ClearRange(); });
+}
+
+// Reads every memo whole.
+inline void ReadMemos(TDamagedTableRun& run, engine::TBlobFile& blob, const std::vector<TBlobValueRef>& memos) {
+    for (const TBlobValueRef& memo : memos) {
+        std::int32_t handle = 0;
+        if (!run.Try("open memo", [&] { blob.OpenBlob(memo.FirstBlock, sample::kNotes, handle); }) || handle <= 0)
+            continue;
+        run.Try("read memo", [&] {
+            std::uint32_t size = 0;
+            if (blob.GetBlobSize(handle, size) != 0) return;
+            std::vector<std::uint8_t> value(size);
+            std::uint32_t count = 0;
+            blob.ReadBlob(handle, 0, size, count, value.data());
+        });
+        run.Try("close memo", [&] { blob.CloseBlob(handle); });
+    }
+}
+
+// A few changes on the damaged files: a key into and out of every index, a new memo and one
+// freed, a slot taken and freed; then everything written back.
+inline void ChangeTable(TDamagedTableRun& run, TTableFiles& t, const std::vector<TBlobValueRef>& memos) {
+    engine::TIndexFile& index = t.Index->File();
+    const int indexes = index.IsOpen() ? std::min(index.GetIndexCount(), 30) : -1;
+    for (int n = 0; n <= indexes; ++n) {
+        if (!run.Try("select index", [&] { index.SetCurrentIndex(n); })) continue;
+        const std::uint16_t keySize = index.KeySize();
+        if (keySize == 0) continue;
+        std::vector<std::uint8_t> key(keySize, 0x7E);
+        run.Try("insert key", [&] { index.InsertKey(key.data(), 1); });
+        run.Try("delete key", [&] { index.DeleteKey(key.data()); });
+        run.Try("first key", [&] {
+            index.First();
+            if (!index.AtEOF() && index.CurrentKey() != nullptr) {
+                const std::vector<std::uint8_t> first(index.CurrentKey(), index.CurrentKey() + keySize);
+                index.DeleteKey(first.data());
+            }
+        });
+    }
+    if (t.Blob->IsOpen()) {
+        run.Try("write memo", [&] {
+            std::int32_t handle = 0;
+            if (t.Blob->OpenBlob(0, sample::kNotes, handle) != 0) return;
+            const std::string memo = SampleMemo(1500, 5);
+            t.Blob->WriteBlob(handle, 0, static_cast<std::uint32_t>(memo.size()), memo.data());
+            t.Blob->SetBlobRecordNumber(1);
+            t.Blob->SaveBlobs();
+            t.Blob->CloseBlob(handle);
+        });
+        if (!memos.empty())
+            run.Try("free memo", [&] {
+                std::uint32_t first = memos.back().FirstBlock;
+                t.Blob->FreeBlob(first, memos.back().RecordNumber);
+            });
+    }
+    run.Try("new slot", [&] {
+        engine::TRecord* record = t.Data->AllocRecord();
+        record->Clear(true);
+        t.Data->FreeRecord(record);
+        t.Data->ReleaseRecord(record);
+    });
+    run.Try("write back", [&] { t.Data->FlushAll(false); });
+}
+
+// The whole check over one damaged file, the table opened exclusively or shared.
+inline std::string CheckDamagedTable(TDamagedFile kind, const std::uint8_t* bytes, std::size_t size,
+                                     bool exclusive = true) {
+    const TSampleFiles& sample = SampleFiles();
+    const std::string name = sample.Folder + "/Sample";
+    for (const TDamagedFile k : {TDamagedFile::Data, TDamagedFile::Index, TDamagedFile::Blob}) {
+        const std::string path = name + Extension(k);
+        if (k == kind) WriteFileBytes(path, bytes, size);
+        else WriteFileBytes(path, sample.Of(k).data(), sample.Of(k).size());
+    }
+
+    TDamagedTableRun run;
+    engine::StartEngineSession();
+    {
+        TTableFiles t = MakeTableFiles(name, exclusive);
+        t.Index->File().SetLockAttempts(2);
+        t.Blob->SetLockAttempts(2);
+        t.Data->SetLockRetryCount(1);
+        t.Data->SetLockWaitTime(1);
+        if (run.Try("open", [&] { t.Data->Open(); })) {
+            std::vector<TBlobValueRef> memos;
+            WalkRecords(run, t, memos);
+            engine::TIndexFile& index = t.Index->File();
+            const int indexes = std::min(index.GetIndexCount(), 30);
+            for (int n = 0; n <= indexes; ++n) WalkIndex(run, index, n);
+            if (t.Blob->IsOpen()) ReadMemos(run, *t.Blob, memos);
+            run.Try("index checker", [&] { CheckIndexFile(index); });
+            if (t.Blob->IsOpen()) run.Try("blob checker", [&] { CheckBlobFile(*t.Blob, memos); });
+            ChangeTable(run, t, memos);
+            run.Try("close", [&] { t.Data->Close(); });
+        }
+    }
+    engine::EndEngineSession();
+    return run.Problem;
+}
+
+}  // namespace enginetest::fuzz
