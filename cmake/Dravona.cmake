@@ -89,7 +89,7 @@ endfunction()
 # a small program that tests start as a real process (found in DRAVONA_TEST_PROGRAMS_DIR), and
 # fuzz/ and corpus/ content. A main.cpp in the folder replaces gtest_main.
 # Suites named Gui... get the label gui as well, suites named Slow... the label slow instead of
-# running by default.
+# running by default (DRAVONA_SLOW_TESTS=1 in ctest's environment runs them).
 function(dravona_tests name)
   cmake_parse_arguments(A "" "FOLDER;LABEL" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_FOLDER}/*.cpp)
@@ -138,6 +138,19 @@ function(dravona_tests name)
     TEST_FILTER "Gui*"
     PROPERTIES LABELS "${A_LABEL};gui" TIMEOUT 300 ENVIRONMENT "${env}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "Slow*"
-    PROPERTIES LABELS "${A_LABEL};slow" TIMEOUT 3600 ENVIRONMENT "${env}")
+    TEST_FILTER "Slow*" TEST_LIST ${name}_SLOW_TESTS
+    PROPERTIES TIMEOUT 3600 ENVIRONMENT "${env}")
+  # Two labels do not survive the discovery's property list (it is flattened into name-value
+  # pairs), so a script that ctest runs once the long runs are discovered labels them and, unless
+  # DRAVONA_SLOW_TESTS is set when ctest runs, disables them: the normal run leaves them out, and
+  # DRAVONA_SLOW_TESTS=1 ctest -L slow runs them.
+  set(slow_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_slow.cmake)
+  file(WRITE ${slow_script}
+    "foreach(t IN LISTS ${name}_SLOW_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${A_LABEL};slow\")\n"
+    "  if(NOT \"\$ENV{DRAVONA_SLOW_TESTS}\")\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES DISABLED TRUE)\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${slow_script})
 endfunction()

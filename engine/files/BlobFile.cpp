@@ -465,7 +465,10 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     if (static_cast<std::uint64_t>(total) > static_cast<std::uint64_t>(BlockCount()) * GetBlockDataSize())
         Fail(kErrBlobBuffersCorrupt);
     const std::uint32_t owner = first->RecordNumber();
-    buffer.SetSize(total);
+    // The buffer grows with the blocks actually read: a damaged header's end offset can make a
+    // huge total length pass the check above, and the memory taken must stay within what the
+    // file holds.
+    buffer.SetSize(0);
     std::unordered_set<std::uint32_t> visited;
     visited.insert(buffer.FirstBlock());
     std::uint32_t done = 0;
@@ -473,6 +476,7 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     TBlockPin next(*this, nullptr);
     while (done < total) {
         const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
+        buffer.SetSize(done + want);
         const std::uint32_t got = current->ReadData(0, want, buffer.Data() + done);
         done += got;
         if (got < want || done >= total || current->NextBlock() == 0) break;

@@ -55,7 +55,7 @@ TEST(SlowTableFuzz, EachTargetRunsWithoutFinding) {
         const std::string runLog = (work / "run.log").string();
         const TTimedExit run = RunTimed(
             {tree + "/fuzz/fuzz_" + target, "-max_total_time=" + std::to_string(seconds), "-timeout=30",
-             "-malloc_limit_mb=512", "-rss_limit_mb=2048", "-print_final_stats=1",
+             "-malloc_limit_mb=128", "-rss_limit_mb=2048", "-print_final_stats=1",
              "-artifact_prefix=" + (work / "finding-").string(), (work / "corpus").string(),
              source + "/tests/engine/corpus/" + target},
             std::chrono::seconds(seconds + 180), runLog);

@@ -95,7 +95,9 @@ TEST(TableFuzzReplay, IntactSampleIsSound) {
         t.Data->Open();
         EXPECT_EQ(t.Data->GetSlotCount(), 560u);
         EXPECT_EQ(t.Index->File().GetHeaderRecordCount(), 480u);
-        std::vector<std::string> problems = CheckIndexFile(t.Index->File());
+        std::vector<std::string> problems = CheckTable(*t.Data);
+        EXPECT_TRUE(problems.empty()) << Findings(problems);
+        problems = CheckIndexFile(t.Index->File());
         EXPECT_TRUE(problems.empty()) << problems.front();
         // Inner pages too, so the damage reaches every kind of page.
         for (int n = 0; n < sample::kIndexCount; ++n) EXPECT_EQ(CheckIndex(t.Index->File(), n).Depth, 2) << n;
@@ -132,12 +134,50 @@ TEST(TableFuzzReplay, EveryCorpusInput) {
 // Faults the fuzzers found, each at the layer that was mended (the inputs are in the corpus).
 class TableFuzzFinding : public EngineTest {};
 
+// The sample table's settings, as its data file answers them to the blob file.
+class TSampleDataFileLink : public engine::TDataFileLink {
+public:
+    bool IsEncrypted() const override { return false; }
+    bool InTransaction() const override { return false; }
+    bool TransactionLocksHeld() const override { return false; }
+    bool RepairMode() const override { return false; }
+    std::uint32_t GetSlotCount() const override { return 560; }
+    std::uint32_t GetBlobBlockSize() const override { return sample::kBlobBlockSize; }
+};
+
 TEST_F(TableFuzzFinding, MostNegativeBlobFieldIsAnInvalidHandle) {
     // A damaged record's blob field read as an open value's handle: -2,147,483,648 has no
     // positive counterpart (the sanitizer build saw the negation overflow).
     engine::TBlobFile blob(nullptr);
     EXPECT_EQ(ErrorCode([&] { blob.BlobBufferSize(INT32_MIN); }), engine::kErrInvalidBlobHandle);
     EXPECT_EQ(ErrorCode([&] { blob.BlobBufferSize(-1); }), engine::kErrInvalidBlobHandle);
+}
+
+TEST_F(TableFuzzFinding, TotalLengthBeyondTheFileIsRefusedWithoutTakingItsMemory) {
+    // A blob file whose header claims 20,000 blocks, and a value whose first block says it is as
+    // long as all of them: loading reads the one block there is and ends in 0x2207. (The memory
+    // the value took once was its whole claimed length; the fuzz run's allocation limit watches.)
+    const auto& sample = fuzz::SampleFiles();
+    std::vector<std::uint8_t> bytes = sample.Blob;
+    const std::uint32_t blocks = 20000;
+    const std::uint32_t end = engine::kBlobHeaderSize + blocks * sample::kBlobBlockSize;
+    const std::uint32_t first = engine::kBlobHeaderSize;
+    const std::uint32_t total = blocks * (sample::kBlobBlockSize - engine::kBlockHeaderSize);
+    for (int i = 0; i < 4; ++i) {
+        bytes[engine::kBlobHdrEndOffset + i] = static_cast<std::uint8_t>(end >> (8 * i));
+        bytes[first + engine::kBlockTotalLength + i] = static_cast<std::uint8_t>(total >> (8 * i));
+    }
+    const std::string path = sample.Folder + "/Long.BLB";
+    WriteFileBytes(path, bytes.data(), bytes.size());
+    TSampleDataFileLink link;
+    engine::TBlobFile blob(&link);
+    blob.SetFileName(path);
+    blob.SetExclusive(true);
+    blob.Open();
+    std::int32_t handle = 0;
+    EXPECT_EQ(ErrorCode([&] { blob.OpenBlob(first, 1, handle); }), engine::kErrEndOfBlob);
+    EXPECT_EQ(blob.OpenBlobCount(), 0);
+    blob.Close();
 }
 
 // Random damage to the intact files: flipped bits, interesting numbers over 32-bit fields,

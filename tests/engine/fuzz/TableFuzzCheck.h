@@ -23,9 +23,11 @@
 
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
+#include "engine/files/IndexFormat.h"
 #include "tests/engine/support/BlobTestSupport.h"
 #include "tests/engine/support/IndexTestSupport.h"
 #include "tests/engine/support/SampleTable.h"
+#include "tests/engine/support/TableChecker.h"
 
 namespace enginetest::fuzz {
 
@@ -199,9 +201,51 @@ inline void ReadMemos(TDamagedTableRun& run, engine::TBlobFile& blob, const std:
     }
 }
 
-// A few changes on the damaged files: a key into and out of every index, a new memo and one
+// Record changes as the data set makes them: an insert with a memo, a change of the first live
+// record's indexed fields and the deletion of another. Each failure must leave no open value.
+inline void ChangeRecords(TDamagedTableRun& run, TTableFiles& t, const std::vector<TBlobValueRef>& memos) {
+    engine::TDataFile& data = *t.Data;
+    if (data.GetFieldCount() < sample::kNotes) return;
+    std::vector<std::uint8_t> buffer(data.GetRecordSize());
+    run.Try("insert record", [&] {
+        data.InitRecord(buffer.data());
+        const std::int32_t id = 1000001;
+        char name[engine::kMaxFieldValueSize] = "Zelda";
+        data.PutField(engine::kStoredFieldDefs, sample::kId, buffer.data(), &id);
+        data.PutField(engine::kStoredFieldDefs, sample::kName, buffer.data(), name);
+        if (t.Blob->IsOpen()) {
+            std::int32_t handle = 0;
+            if (t.Blob->OpenBlob(0, sample::kNotes, handle) == 0) {
+                const std::string memo = SampleMemo(700, 3);
+                t.Blob->WriteBlob(handle, 0, static_cast<std::uint32_t>(memo.size()), memo.data());
+                const std::int32_t negated = -handle;
+                data.PutField(engine::kWorkingFieldDefs, sample::kNotes, buffer.data(), &negated, true);
+            }
+        }
+        data.InsertRecord(buffer.data());
+    });
+    if (t.Blob->IsOpen()) t.Blob->FreeAllBlobs();
+    // The live records the walk found memos for are the ones to change and delete.
+    if (memos.size() < 2) return;
+    run.Try("modify record", [&] {
+        data.SetCurrentRecord(data.GetRecord(memos.front().RecordNumber));
+        std::memcpy(buffer.data(), data.CurrentRecord()->GetBuffer(), buffer.size());
+        const std::int32_t day = 1;
+        char name[engine::kMaxFieldValueSize] = "Aaron";
+        data.PutField(engine::kStoredFieldDefs, sample::kDay, buffer.data(), &day);
+        data.PutField(engine::kStoredFieldDefs, sample::kName, buffer.data(), name);
+        data.ModifyRecord(buffer.data(), false);
+    });
+    run.Try("delete record", [&] {
+        data.SetCurrentRecord(data.GetRecord(memos.back().RecordNumber));
+        data.DeleteRecord();
+    });
+    run.Try("no current record", [&] { data.SetCurrentRecord(nullptr); });
+}
+
+// A few raw changes on the damaged files: a key into and out of every index, a new memo and one
 // freed, a slot taken and freed; then everything written back.
-inline void ChangeTable(TDamagedTableRun& run, TTableFiles& t, const std::vector<TBlobValueRef>& memos) {
+inline void ChangeFiles(TDamagedTableRun& run, TTableFiles& t, const std::vector<TBlobValueRef>& memos) {
     engine::TIndexFile& index = t.Index->File();
     const int indexes = index.IsOpen() ? std::min(index.GetIndexCount(), 30) : -1;
     for (int n = 0; n <= indexes; ++n) {
@@ -269,10 +313,13 @@ inline std::string CheckDamagedTable(TDamagedFile kind, const std::uint8_t* byte
             engine::TIndexFile& index = t.Index->File();
             const int indexes = std::min(index.GetIndexCount(), 30);
             for (int n = 0; n <= indexes; ++n) WalkIndex(run, index, n);
+            WalkIndex(run, index, engine::kRecordIdIndex);
             if (t.Blob->IsOpen()) ReadMemos(run, *t.Blob, memos);
+            run.Try("table checker", [&] { CheckTable(*t.Data); });
             run.Try("index checker", [&] { CheckIndexFile(index); });
             if (t.Blob->IsOpen()) run.Try("blob checker", [&] { CheckBlobFile(*t.Blob, memos); });
-            ChangeTable(run, t, memos);
+            ChangeRecords(run, t, memos);
+            ChangeFiles(run, t, memos);
             run.Try("close", [&] { t.Data->Close(); });
         }
     }
