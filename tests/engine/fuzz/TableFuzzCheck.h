@@ -178,6 +178,7 @@ inline void WalkIndex(TDamagedTableRun& run, engine::TIndexFile& index, int inde
         std::fill(key.begin(), key.end(), 0xC0);
         index.SetRangeEndKey(key.data());
         index.ActivateRange();
+        index.ComputeRangePositions();
         index.First();
         for (std::uint32_t steps = 0; !index.AtEOF() && steps < kMaxIndexSteps; ++steps) index.MoveBy(1);
     });
