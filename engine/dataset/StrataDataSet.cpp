@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/dataset/DataFileCalls.h"
+#include "engine/dataset/StrataBlobStream.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/files/Bcd.h"
 #include "engine/files/EngineError.h"
@@ -440,9 +441,8 @@ std::string TStrataDataSet::Translate(const std::string& source, bool) {
     return source;
 }
 
-std::unique_ptr<TStream> TStrataDataSet::CreateBlobStream(TField*, TBlobStreamMode) {
-    // The table's blob stream joins here once it is built.
-    return nullptr;
+std::unique_ptr<TStream> TStrataDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+    return std::make_unique<TStrataBlobStream>(field, mode);
 }
 
 // ---- Locate and Lookup ----

@@ -39,6 +39,12 @@ TPasswordDialogRoutine& DialogRoutine() {
 TStrataSessionList* gSessions = nullptr;
 int gEngineObjects = 0;
 
+// The engine's own file session (the default session's), the engine started when needed.
+TFileSession& StartedOwnSession() {
+    StartEngineSession();
+    return *EngineOwnSession();
+}
+
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && platform::AnsiUpperCase(a) == platform::AnsiUpperCase(b);
 }
@@ -171,6 +177,16 @@ TStrataSession::~TStrataSession() {
     if (gSessions) gSessions->RemoveSession(this);
 }
 
+TFileSession* TStrataSession::Handle() const {
+    if (!handle_ || !isDefault_) return handle_;
+    if (!EngineStarted() || EngineStartCount() != engineStart_) {
+        handle_ = &StartedOwnSession();
+        engineStart_ = EngineStartCount();
+        if (!privateDir_.empty()) handle_->SetPrivateDirectory(privateDir_);
+    }
+    return handle_;
+}
+
 void TStrataSession::SetActive(bool value) {
     if (IsLoading()) {
         streamedActive_ = value;
@@ -195,15 +211,15 @@ void TStrataSession::StartSession(bool value) {
     if (sessionName_.empty()) platform::DatabaseError(SSessionNameMissing);
     if (!isDefault_) engine::DefaultSession().SetActive(true);
     if (isDefault_) {
-        StartEngineSession();
-        handle_ = &GetEngineSession();
+        handle_ = &StartedOwnSession();
+        engineStart_ = EngineStartCount();
     } else {
         ownFileSession_ = CreateFileSession();
         handle_ = ownFileSession_.get();
         SetEngineSession(handle_);
     }
     try {
-        if (!privateDir_.empty()) handle_->SetPrivateDirectory(privateDir_);
+        if (!privateDir_.empty()) Handle()->SetPrivateDirectory(privateDir_);
     } catch (...) {
         Deactivate();
         throw;
@@ -213,7 +229,7 @@ void TStrataSession::StartSession(bool value) {
 void TStrataSession::Deactivate() noexcept {
     if (!handle_) return;
     std::lock_guard<std::recursive_mutex> guard(Sessions().Lock());
-    SetEngineSession(handle_);
+    SetEngineSession(Handle());
     for (auto i = databases_.size(); i-- > 0;) {
         if (i >= databases_.size()) continue;
         TStrataDatabase* database = databases_[i];
@@ -232,7 +248,7 @@ void TStrataSession::Deactivate() noexcept {
     } else {
         FreeFileSession(ownFileSession_);
         if (TStrataSession* first = Sessions().DefaultSession(); first && first->handle_)
-            SetEngineSession(first->handle_);
+            SetEngineSession(first->Handle());
     }
     handle_ = nullptr;
 }
@@ -320,7 +336,7 @@ void TStrataSession::Notification(platform::TComponent* component, platform::TOp
 std::string TStrataSession::PrivateDir() {
     if (Active() && !IsLoading()) {
         TSessionLock lock(*this);
-        return platform::AnsiUpperCase(handle_->PrivateDirectory());
+        return platform::AnsiUpperCase(Handle()->PrivateDirectory());
     }
     return platform::AnsiUpperCase(privateDir_);
 }
@@ -329,32 +345,32 @@ void TStrataSession::SetPrivateDir(const std::string& folder) {
     // The folder is kept whole: cutting a long path would point the temporary files elsewhere.
     if (Active()) {
         TSessionLock lock(*this);
-        handle_->SetPrivateDirectory(folder);
+        Handle()->SetPrivateDirectory(folder);
     }
     privateDir_ = folder;
 }
 
 void TStrataSession::AddPassword(const std::string& password) {
     TSessionLock lock(*this);
-    CountPasswordChange([&] { handle_->AddPassword(password); });
+    CountPasswordChange([&] { Handle()->AddPassword(password); });
 }
 
 void TStrataSession::RemovePassword(const std::string& password) {
     TSessionLock lock(*this);
-    CountPasswordChange([&] { handle_->RemovePassword(password); });
+    CountPasswordChange([&] { Handle()->RemovePassword(password); });
 }
 
 void TStrataSession::RemoveAllPasswords() {
     TSessionLock lock(*this);
-    CountPasswordChange([&] { handle_->RemoveAllPasswords(); });
+    CountPasswordChange([&] { Handle()->RemoveAllPasswords(); });
 }
 
 void TStrataSession::CountPasswordChange(const std::function<void()>& change) {
     // Adding always lengthens the list (duplicates are kept), removing shortens it: the length
     // tells whether the list changed.
-    const std::int32_t before = handle_->Passwords().Count();
+    const std::int32_t before = Handle()->Passwords().Count();
     change();
-    if (handle_->Passwords().Count() != before) ++passwordChanges_;
+    if (Handle()->Passwords().Count() != before) ++passwordChanges_;
 }
 
 bool TStrataSession::PasswordRequest() {
@@ -393,7 +409,7 @@ void TStrataSession::UnlockSession() noexcept {
 
 void TStrataSession::MakeCurrent() {
     if (handle_)
-        SetEngineSession(handle_);
+        SetEngineSession(Handle());
     else
         SetActive(true);
 }

@@ -136,8 +136,10 @@ public:
     // While loading only the wish is kept; otherwise a change starts or stops the session.
     void SetActive(bool value);
     void Loaded() override;
-    // The file session, null while inactive.
-    TFileSession* Handle() const noexcept { return handle_; }
+    // The file session, null while inactive. The default session's is the engine's own: when
+    // the engine was ended and started again behind the session's back, the session takes the
+    // new one (with its PrivateDir; the passwords went with the old one).
+    TFileSession* Handle() const;
     bool IsDefault() const noexcept { return isDefault_; }
 
     // ---- names ----
@@ -223,7 +225,8 @@ private:
     void AddDatabase(TStrataDatabase* database) { databases_.push_back(database); }
     void RemoveDatabase(TStrataDatabase* database) noexcept;
 
-    TFileSession* handle_ = nullptr;                // the file session while active
+    mutable TFileSession* handle_ = nullptr;        // the file session while active
+    mutable std::uint64_t engineStart_ = 0;         // the engine start the default session's handle_ is of
     std::unique_ptr<TFileSession> ownFileSession_;  // a session other than the default owns one
     std::vector<TStrataDatabase*> databases_;       // owned by their component owners
     bool streamedActive_ = false;

@@ -21,6 +21,7 @@ struct TEngineState {
     std::unique_ptr<TFileSession> Own;  // the engine's own (default) file session
     TFileSession* Current = nullptr;
     bool Seeded = false;
+    std::uint64_t Starts = 0;  // how often the engine was started
 };
 
 TEngineState& State() {
@@ -105,12 +106,17 @@ void StartEngineSession() {
     state.Own = std::make_unique<TFileSession>();
     state.Current = state.Own.get();
     state.Started = true;
+    ++state.Starts;
     std::lock_guard<std::mutex> guard(GeneratorLock());
     if (!state.Seeded) {
         Generator().seed(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
         state.Seeded = true;
     }
 }
+
+std::uint64_t EngineStartCount() noexcept { return State().Starts; }
+
+TFileSession* EngineOwnSession() noexcept { return State().Own.get(); }
 
 void EndEngineSession() {
     TEngineState& state = State();

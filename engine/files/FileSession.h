@@ -92,6 +92,11 @@ void StartEngineSession();
 // leaves no current session. Sessions made by CreateFileSession stay with their owners.
 void EndEngineSession();
 bool EngineStarted() noexcept;
+// How often the engine was started in this process: a holder of the engine's own session tells
+// from it that the engine was ended and started again since.
+std::uint64_t EngineStartCount() noexcept;
+// The engine's own file session, null when the engine is not started.
+TFileSession* EngineOwnSession() noexcept;
 // The current file session; raises 0x2A06 when the engine is not started.
 TFileSession& GetEngineSession();
 // The current file session, or null when the engine is not started.

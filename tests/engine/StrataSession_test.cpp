@@ -500,3 +500,21 @@ TEST_F(SessionTest, AFailedOpenLeavesNoDatabaseAttached) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionTest, TheDefaultSessionFollowsAnEngineEndedBehindItsBack) {
+    Default().SetPrivateDir(folder_.path);
+    Default().AddPassword("before");
+    engine::EndEngineSession();
+    engine::StartEngineSession();
+    Default().AddPassword("after");
+    EXPECT_EQ(Default().Handle(), engine::CurrentFileSession());
+    EXPECT_TRUE(Default().Handle()->HasPassword("after"));
+    EXPECT_EQ(Default().Handle()->PrivateDirectory(), folder_.path);
+    engine::EndEngineSession();
+    EXPECT_EQ(Default().PrivateDir(), platform::AnsiUpperCase(folder_.path));  // starts it again
+    EXPECT_TRUE(engine::EngineStarted());
+}
+
+}  // namespace
