@@ -74,6 +74,10 @@ protected:
     }
     TStrataSession& Default() { return engine::DefaultSession(); }
 
+    // Sessions another test left without an engine object end with a short-lived one first.
+    struct TFreshSessions {
+        TFreshSessions() { engine::TStrataEngine ending; }
+    } fresh_;
     std::unique_ptr<engine::TStrataEngine> engine_ = std::make_unique<engine::TStrataEngine>();
     testsupport::TTempFolder folder_{"dravona-sessions"};
 };
