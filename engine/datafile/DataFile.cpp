@@ -236,7 +236,13 @@ void TDataFile::CloseFiles() noexcept {
 void TDataFile::Close() {
     if (!IsOpen()) return;
     std::exception_ptr failure;
-    if (!transactionLocksHeld_ && Exclusive() && !ReadOnly()) {
+    if (transactionLocksHeld_) {
+        // An unfinished transaction ends unwritten; the header lock goes with the file.
+        try {
+            Rollback();
+        } catch (...) {
+        }
+    } else if (Exclusive() && !ReadOnly()) {
         try {
             UnpinAll();
             FlushAll(true);

@@ -350,12 +350,154 @@ public:
     // attribute).
     bool TakesLocks() const noexcept { return IsOpen() && !Exclusive() && !ReadOnlyFile(); }
 
+
+    // ---- cursor (DataFileCursor.cpp) ----
+    //
+    // The data file is also a cursor: the index file's current index and position say where it
+    // stands, and the record at that position (pinned) is the current record. The cursor stands
+    // on an entry, or before the first (BOF) or after the last (EOF) with the nearest entry
+    // still under it; the current record is none only when the cursor has no entry at all.
+    // Every operation that moves, searches, fetches or changes the index, the range or a
+    // filter's activation runs inside a TReadBracket (the index read lock, every header up to
+    // date), and the read lock is released also on failure. Reading a bookmark, the index name,
+    // the count and the number, and adding a filter run outside it. Index numbers: 0 primary,
+    // 1 to the number of secondary indexes, 31 the record-ID index, 255 physical record order
+    // (as is 0 on a table without primary index).
+
+    // Before the first / after the last entry of the current index and range.
+    void First();
+    void Last();
+    // 0, or kErrBeginningOfFile / kErrEndOfFile with a record of default values in dest; else
+    // the current record (in-memory size) in dest. dest may be null. With lock the record is
+    // locked first (0x2812 when another process holds it).
+    std::uint16_t GetCurrentRecord(std::uint8_t* dest, bool lock = false);
+    // From BOF to the first entry, else one step on; at the end kErrEndOfFile and defaults.
+    std::uint16_t GetNextRecord(std::uint8_t* dest);
+    // From EOF to the last entry, else one step back; at the start kErrBeginningOfFile.
+    std::uint16_t GetPriorRecord(std::uint8_t* dest);
+    // In an index order the n-th record (from 1) of the range, in physical order record
+    // number n or the nearest visible record.
+    void SetRecordNumber(std::uint32_t n);
+    // Searches the current index for source's key (source is a ready key when keyIsReady,
+    // else a record whose key is built). fieldCount key fields (0: all), and partialLength
+    // leading characters of the next, a string, make a partial search; nearest goes to the
+    // first record at or after the key when there is no match. Answers whether a matching
+    // record was found; the record the cursor stands on then is copied into dest. Without a
+    // source nothing happens and the answer is false.
+    bool FindKey(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
+                 bool nearest, std::uint8_t* dest);
+    // Restricts the cursor to the keys from start to end (ready keys or records, as in FindKey;
+    // startFields / endFields of the key fields count, 0 all). A bound given as null is open on
+    // that side: it lies below (start) or above (end) every entry in the index's direction.
+    // The current record stays current when it lies inside.
+    void SetRange(const std::uint8_t* start, const std::uint8_t* end, bool keyIsReady,
+                  int startFields, int endFields);
+    void CancelRange();
+    bool RangeActive() const;
+    // Chooses the index; any number but those above raises 0x2726 naming it. The current
+    // record stays current; an active range is cancelled.
+    void SetCurrentIndex(int indexNo);
+    // By name, ignoring case and surrounding blanks (empty: the primary index); 0x2726 for a
+    // name no index has.
+    void SetCurrentIndexByName(const std::string& name);
+    int GetCurrentIndex() const;
+    std::string GetCurrentIndexName() const;
+
+    // Bookmarks: the key of the current entry under the current index (zero without one), or
+    // in physical order the record number (4 bytes, little-endian).
+    std::uint16_t GetBookmarkSize() const;
+    std::vector<std::uint8_t> GetBookmark() const;
+    // Goes to the bookmark's key (the first entry at or after it) or, in physical order, to its
+    // record (the next visible one when it is gone), and fetches it.
+    void GotoBookmark(const std::uint8_t* bookmark);
+    // Negative, 0 or positive in the current index's order.
+    int CompareBookmarks(const std::uint8_t* bookmark1, const std::uint8_t* bookmark2) const;
+
+    // Filters (handles as in TIndexFileLink). Adding refuses with 0x250A while 128 expression
+    // filters exist and does not move the cursor. Removing, activating and deactivating answer
+    // 0 or the index file's code; on 0 the sets are combined again and the cursor goes back on
+    // the current record.
+    std::int32_t AddFilter(const TFilterSource& source);
+    std::uint16_t RemoveFilter(std::int32_t handle);
+    std::uint16_t ActivateFilter(std::int32_t handle);
+    std::uint16_t DeactivateFilter(std::int32_t handle);
+
+    // Puts this cursor on other's current record (same table): 0, or kErrRecordNotFound when
+    // its key is not in this cursor's index (always in physical order); the cursor then stays.
+    std::uint16_t GotoCursor(TDataFile& other);
+    // A second cursor on the same table, shared, in the same state: index, range, filters and
+    // (in an index order) the current record. An exclusive data file refuses with 0x2B05. A
+    // password the session did not know is known to it only while the clone opens.
+    std::unique_ptr<TDataFile> CloneCursor();
+
+    // The records the cursor reaches (current index, range, filters), and the current one's
+    // number: its position among them, or in physical order its record number.
+    std::uint32_t GetRecordCount();
+    std::uint32_t GetRecordNumber();
+    // Brings the header up to date and fetches the current record again.
+    void RefreshCurrent();
+    // After records, the index, the range or the index header changed: the range's positions
+    // and the record sets computed again.
+    void ReapplyFilters();
+    // Puts the index cursor back on the current record (the nearest entry at or after its key,
+    // the end flags as they were), or in physical order on its record number.
+    void PositionOnCurrent();
+
+    // ---- transactions (DataFileTransactions.cpp) ----
+    //
+    // A transaction at file level: its first change takes the header lock and holds it to the
+    // end (an exclusive file first writes and forces out what came before); from then on
+    // changes stay in the caches, which grow instead of writing back. Commit writes them under
+    // the index and blob write locks and forces them to the disk; Rollback forgets them. A
+    // commit is not atomic against a crash: a crash while it writes can leave part of it on
+    // disk. A commit that fails leaves the table as it was before the transaction, whenever the
+    // files still take writes.
+
+    // Nothing on a read-only file or inside a transaction.
+    void StartTransaction();
+    // Writes the transaction's changes. On failure the engine error is raised after the
+    // changes are forgotten, the files put back as they were and every lock released.
+    void Commit();
+    // Forgets the transaction's changes and finds the current record's key again.
+    void Rollback();
+    bool ModifiedInTransaction() const noexcept { return modifiedInTransaction_; }
+
 private:
     // Tries the range once and then retries more times, waiting waitTime ms before each retry.
     bool TryLockRange(std::int32_t offset, std::int32_t length, std::uint32_t retries,
                       unsigned waitTime);
     // Close: releases the table lock or every record lock; failures are ignored.
     void ReleaseLocksOnClose() noexcept;
+
+    // Cursor and transactions.
+    // Whole records the data file holds on disk.
+    std::uint32_t RecordsOnDisk();
+    // The index file as the cursor; 0x2A06 when the data file has none.
+    TIndexFileLink& Cursor() const;
+    // Releases the current record and fetches the one the index cursor stands on (read ahead
+    // in direction 1 forward, -1 backward; 0 without read-ahead).
+    void FetchCurrent(int direction);
+    // Copies the current record into dest (when both exist).
+    void CopyCurrent(std::uint8_t* dest) const;
+    // code, with a record of default values in dest.
+    std::uint16_t AtEnd(std::uint16_t code, std::uint8_t* dest) const;
+    // The key of record under the current index.
+    std::vector<std::uint8_t> KeyOfRecord(const std::uint8_t* record);
+    // A key of the current index's size below (or above) every entry in its direction.
+    std::vector<std::uint8_t> OutermostKey(bool below) const;
+    // The search key of FindKey and SetRange: source itself or its record's key.
+    std::vector<std::uint8_t> SourceKey(const std::uint8_t* source, bool keyIsReady);
+    // Bytes of the first fieldCount key fields of the current index (flag + value each).
+    std::size_t KeyFieldsLength(int fieldCount) const;
+    // Range keys set on the index file, then range, filters and position re-established.
+    void ApplyRange(const std::vector<std::uint8_t>& start, const std::vector<std::uint8_t>& end);
+    // After a filter was removed, activated (activation) or deactivated with result code:
+    // on 0 the sets are combined again and the cursor goes back on the current record.
+    std::uint16_t AfterFilterChange(std::uint16_t code, bool activation, std::int32_t handle);
+    // Commit's write-back under the index and blob write locks.
+    void WriteTransaction();
+    // Forgets a failed or rolled back transaction's changes and finds the current record again.
+    void ForgetTransaction();
 
 private:
     using TCacheList = std::list<std::unique_ptr<TRecord>>;

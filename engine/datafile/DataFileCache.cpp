@@ -102,17 +102,29 @@ TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool index
         MoveToFront(cached);
         return cached;
     }
+    // Slots a transaction added live only in the cache until it commits, and a damaged file may
+    // end before the slots its header counts: a read never reaches past the records the file
+    // holds, and a record it does not hold is an error.
+    const std::uint32_t onDisk = RecordsOnDisk();
+    if (recordNo > onDisk) Fail(kErrRecordBuffersCorrupt);
     const bool forward = direction == 1;
     std::uint32_t count = 1;
     if (readAhead) {
         if (indexOrder) count = indexFile_ ? indexFile_->CountRun(readAhead_, direction) : 1;
         else count = readAhead_;
-        const std::uint32_t available = forward ? header_.NextRecordNo() - recordNo : recordNo;
+        const std::uint32_t available = forward ? onDisk - recordNo + 1 : recordNo;
         count = std::min(count, available);
     }
     count = static_cast<std::uint32_t>(
         std::clamp<std::size_t>(count, 1, std::max<std::size_t>(capacity_, 1)));
     return ReadRecords(recordNo, count, forward);
+}
+
+std::uint32_t TDataFile::RecordsOnDisk() {
+    const std::uint64_t first = RecordOffset(header_.FieldCount(), storedSize_, 1);
+    const auto size = static_cast<std::uint64_t>(std::max<std::int32_t>(GetFileSize(), 0));
+    if (size <= first) return 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>((size - first) / storedSize_, UINT32_MAX));
 }
 
 TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t count, bool forward) {

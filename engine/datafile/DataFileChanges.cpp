@@ -132,6 +132,9 @@ private:
     }
 
     void CleanUp() {
+        // Fetch the current record again (it may have been let go to be written): the index
+        // cursor is put back on it below.
+        RefetchCurrent();
         if (TIndexFileLink* index = file_.indexFile_.get()) {
             index->SelectIndex(savedIndex_);
             // The cursor half of the data file re-applies the range and filters and puts the
@@ -141,8 +144,6 @@ private:
                 owner->PositionOnCurrent();
             }
         }
-        // Fetch the current record again (it may have been let go to be written).
-        RefetchCurrent();
     }
 
     TDataFile& file_;

@@ -118,9 +118,16 @@ void TDataFile::UnlockHeader() {
 void TDataFile::TakeTransactionLocks() {
     if (!inTransaction_ || transactionLocksHeld_) return;
     if (Exclusive() && !ReadOnly()) {
-        // From now on changes stay in memory until commit; what came before reaches the disk.
+        // From now on changes stay in memory until commit; what came before reaches the disk
+        // (pinned records too, or a rollback would forget them with the transaction).
+        const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+        UnpinAll();
         FlushAll(false);
         Flush();
+        if (indexFile_ && indexFile_->Handler() != nullptr) indexFile_->Handler()->Flush();
+        if (blobFile_ && header_.BlobFieldCount() > 0 && blobFile_->Handler() != nullptr)
+            blobFile_->Handler()->Flush();
+        if (current != 0 && current < header_.NextRecordNo()) SetCurrentRecord(GetRecord(current));
     }
     LockHeader();
     try {

@@ -7,10 +7,35 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace engine {
 
 struct TIndexDef;
+struct TCompiledNode;
+class TFileHandler;
+
+// A callback filter's routine: true lets the record (its in-memory image and number) pass.
+using TFilterRoutine =
+    std::function<bool(void* context, const std::uint8_t* record, std::uint32_t recordNo)>;
+
+// A filter as the data file hands it to its index file: an expression buffer (compiled by the
+// filter), or a compiled tree (a cloned cursor's copy, freed by the filter when OwnsTree), or a
+// routine with its context. Exactly one of Buffer, Tree and Routine is given.
+struct TFilterSource {
+    const std::uint8_t* Buffer = nullptr;
+    TCompiledNode* Tree = nullptr;
+    bool OwnsTree = false;
+    TFilterRoutine Routine;
+    void* Context = nullptr;
+};
+
+// One filter of a cursor as a clone needs it: a source that adds an equal filter to another
+// index file (a tree copy the new filter owns), and whether it is active.
+struct TFilterCopy {
+    TFilterSource Source;
+    bool Active = false;
+};
 
 // What the index and blob files ask of the data file that owns them.
 class TDataFileLink {
@@ -58,6 +83,8 @@ public:
     virtual void BeginWriteUndo() {}
     virtual void EndWriteUndo() noexcept {}
     virtual void UndoWrites() noexcept {}
+    // The file's handler (a commit forces it to the disk); null for a stand-in without a file.
+    virtual TFileHandler* Handler() { return nullptr; }
 };
 
 // What the data file calls on its index file.
@@ -97,6 +124,74 @@ public:
     // The live-record count in the index header.
     virtual void IncRecordCount() {}
     virtual void DecRecordCount() {}
+
+    // ---- cursor: the current index, its position, range and filters ----
+    // Index numbers: 0 primary, 1 to GetIndexCount() secondary, 31 the record-ID index, 255
+    // physical record order (as is 0 on a table without primary index). Stand-ins that keep no
+    // indexes may leave these as they are: a cursor in physical order without any entry.
+
+    virtual int GetIndexCount() const { return 0; }
+    // The name of index indexNo (empty for the primary index and physical order).
+    virtual std::string GetIndexName(int /*indexNo*/) const { return {}; }
+    virtual bool PhysicalOrder() const { return true; }
+    // Of the selected index.
+    virtual std::uint16_t KeySize() const { return 0; }
+    virtual bool Descending() const { return false; }
+    virtual bool Unique() const { return true; }
+    virtual std::vector<std::uint16_t> KeyFields() const { return {}; }
+    // -1, 0 or 1 as the selected index orders the first length bytes of two keys.
+    virtual int CompareKeys(const std::uint8_t* /*key1*/, const std::uint8_t* /*key2*/,
+                            std::uint16_t /*length*/) const {
+        return 0;
+    }
+
+    // Moves of the cursor (honouring the range and the filters).
+    virtual void First() {}
+    virtual void Last() {}
+    virtual void MoveBy(std::int32_t /*distance*/) {}
+    // True when an accepted entry equal to key was found; nearest goes to the first accepted
+    // entry not below key otherwise; restoreEnds re-establishes the end flags as they were.
+    virtual bool FindKey(const std::uint8_t* /*key*/, bool /*nearest*/, bool /*restoreEnds*/) {
+        return false;
+    }
+    // In an index order the n-th entry of the range, in physical order record number n (or
+    // the nearest visible record).
+    virtual void SetRecordNumber(std::uint32_t /*n*/) {}
+    virtual void GotoPhysicalRecord(std::uint32_t /*recordNo*/) {}
+    virtual bool AtBOF() const { return true; }
+    virtual bool AtEOF() const { return true; }
+    // The record number of the entry the cursor stands on (0 without one).
+    virtual std::uint32_t GetRecordNumber() { return 0; }
+    // The records the cursor can reach, and the current one's ordinal among them.
+    virtual std::uint32_t GetRecordCount() { return 0; }
+    virtual std::uint32_t GetPosition() const { return 0; }
+    // The key of the entry the cursor stands on (null without one).
+    virtual const std::uint8_t* CurrentKey() const { return nullptr; }
+
+    // The range: both keys of the selected index's key size; nothing in physical order.
+    virtual void SetRange(const std::uint8_t* /*startKey*/, const std::uint8_t* /*endKey*/) {}
+    virtual void ClearRange() {}
+    virtual bool RangeActive() const { return false; }
+    virtual std::vector<std::uint8_t> RangeStartKey() const { return {}; }
+    virtual std::vector<std::uint8_t> RangeEndKey() const { return {}; }
+    virtual void ComputeRangePositions() {}
+
+    // Filters. Handles: an expression filter's is positive, a callback filter's negative, 0
+    // stands for every filter. Remove, activate and deactivate answer 0 or an engine code.
+    virtual std::int32_t AddFilter(const TFilterSource& /*source*/) { return 0; }
+    virtual std::uint16_t RemoveFilter(std::int32_t /*handle*/) { return 0; }
+    virtual std::uint16_t ActivateFilter(std::int32_t /*handle*/) { return 0; }
+    virtual std::uint16_t DeactivateFilter(std::int32_t /*handle*/) { return 0; }
+    virtual int GetExpressionFilterCount() const { return 0; }
+    // Every filter, expression filters first, each in the order added.
+    virtual std::vector<TFilterCopy> CopyFilters() const { return {}; }
+    // The record-set steps: whether the cursor navigates through record sets (active
+    // expression filters, or physical order), building one activated filter's set, every set
+    // anew, and the visible set from the others.
+    virtual bool SetMode() const { return false; }
+    virtual void BuildFilterSet(std::int32_t /*handle*/) {}
+    virtual void RebuildFilterSets() {}
+    virtual void CombineFilterSets() {}
 };
 
 // What the data file calls on its blob file.

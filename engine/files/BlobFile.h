@@ -174,6 +174,7 @@ public:
     // Unless the header is current, compares the file's change counter (unscrambled) with the
     // image's; when they differ the header is read again and every cached block forgotten.
     void CheckHeaderChanged() override;
+    TFileHandler* Handler() override { return this; }
     // Writes modified blocks and, when anything was written, the header.
     bool FlushAll(bool trim) override;
     // The handler's undo of writes (FileHandler.h) for the data file's record changes.

@@ -381,7 +381,8 @@ bool TIndexFile::FlushPages() {
     for (int n = 0; n < kPageCacheLists; ++n) {
         if (!(n <= count || n == kRecordIdIndex)) continue;
         for (auto& p : caches_[n].Pages)
-            if (p->Modified() && p->PinCount() == 0 && p->PageOffset() != 0) dirty.push_back(p.get());
+            if (p->Modified() && p->PageOffset() != 0 && (p->PinCount() == 0 || HeldOnlyByCursor(*p)))
+                dirty.push_back(p.get());
     }
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->PageOffset() < b->PageOffset(); });
@@ -407,6 +408,13 @@ bool TIndexFile::FlushPages() {
         start = end;
     }
     return true;
+}
+
+// Between operations the cursor's leaf is pinned by the cursor alone, and nothing changes it
+// while it is written: it is written back like an unpinned page, or a change on it would stay
+// unwritten for as long as the cursor stands there.
+bool TIndexFile::HeldOnlyByCursor(const TPage& page) const noexcept {
+    return currentPage_.get() == &page && page.PinCount() == 1;
 }
 
 void TIndexFile::DropCursorPage() noexcept {

@@ -227,6 +227,9 @@ public:
     void ClearRange();
     void ComputeRangePositions();
     bool RangeActive() const noexcept { return rangeActive_; }
+    // The range's key buffers (zero-filled beyond the key size).
+    const std::uint8_t* RangeStartKeyBytes() const noexcept { return rangeStartKey_.data(); }
+    const std::uint8_t* RangeEndKeyBytes() const noexcept { return rangeEndKey_.data(); }
     std::uint32_t RangeStartPosition() const noexcept { return rangeStartPosition_; }
     std::uint32_t RangeEndPosition() const noexcept { return rangeEndPosition_; }
 
@@ -289,6 +292,7 @@ private:
     std::uint32_t PhysicalOrdinal(std::uint32_t n);
     std::uint32_t LastSlot() const;
     void DropCursorPage() noexcept;
+    bool HeldOnlyByCursor(const TPage& page) const noexcept;
 
     TIndexOwner* owner_;
     std::vector<std::uint8_t> header_;

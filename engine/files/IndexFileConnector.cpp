@@ -1,7 +1,10 @@
 #include "engine/files/IndexFileConnector.h"
 
+#include <algorithm>
+
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/TableDefinition.h"
+#include "engine/files/EngineError.h"
 
 namespace engine {
 
@@ -45,6 +48,7 @@ void TIndexFileConnector::BeginWriteUndo() {
 }
 void TIndexFileConnector::EndWriteUndo() noexcept { file_->EndUndo(); }
 void TIndexFileConnector::UndoWrites() noexcept { file_->RestoreUndo(); }
+TFileHandler* TIndexFileConnector::Handler() { return file_.get(); }
 
 void TIndexFileConnector::DefinePrimaryIndex(const TIndexDef& d) {
     file_->DefinePrimaryIndex(d.KeySize, d.KeyFieldCount, d.FieldNumbers.data(), d.FieldDescending.data(),
@@ -126,6 +130,154 @@ std::uint16_t TIndexFileConnector::GetFieldSize(std::uint16_t fieldNo) const {
 std::uint32_t TIndexFileConnector::GetLocale() const {
     if (!dataFile_ || !dataFile_->IsOpen() || dataFile_->GetLocaleLanguage() == 0) return 0;
     return (static_cast<std::uint32_t>(dataFile_->GetLocaleSort()) << 16) | dataFile_->GetLocaleLanguage();
+}
+
+}  // namespace engine
+
+// ---- the cursor, as the data file drives it ----
+
+namespace engine {
+
+int TIndexFileConnector::GetIndexCount() const { return file_->GetIndexCount(); }
+
+std::string TIndexFileConnector::GetIndexName(int indexNo) const {
+    if (indexNo == kPhysicalOrder) return {};
+    return file_->GetDescriptor(indexNo).Name;
+}
+
+bool TIndexFileConnector::PhysicalOrder() const { return file_->PhysicalOrder(); }
+std::uint16_t TIndexFileConnector::KeySize() const { return file_->KeySize(); }
+bool TIndexFileConnector::Descending() const { return file_->Descending(); }
+bool TIndexFileConnector::Unique() const { return file_->Unique(); }
+
+std::vector<std::uint16_t> TIndexFileConnector::KeyFields() const {
+    if (file_->PhysicalOrder()) return {};
+    std::vector<std::uint16_t> fields = file_->GetKeyFields(file_->CurrentIndex());
+    fields.resize(static_cast<std::size_t>(file_->KeyFieldCount()));
+    return fields;
+}
+
+int TIndexFileConnector::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2,
+                                     std::uint16_t length) const {
+    return file_->CompareKeys(key1, key2, length);
+}
+
+void TIndexFileConnector::First() { file_->First(); }
+void TIndexFileConnector::Last() { file_->Last(); }
+void TIndexFileConnector::MoveBy(std::int32_t distance) { file_->MoveBy(distance); }
+
+bool TIndexFileConnector::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds) {
+    return file_->FindKey(key, nearest, restoreEnds);
+}
+
+void TIndexFileConnector::SetRecordNumber(std::uint32_t n) { file_->SetRecordNumber(n); }
+void TIndexFileConnector::GotoPhysicalRecord(std::uint32_t recordNo) { file_->GotoPhysicalRecord(recordNo); }
+bool TIndexFileConnector::AtBOF() const { return file_->AtBOF(); }
+bool TIndexFileConnector::AtEOF() const { return file_->AtEOF(); }
+std::uint32_t TIndexFileConnector::GetRecordNumber() { return file_->GetRecordNumber(); }
+std::uint32_t TIndexFileConnector::GetRecordCount() { return file_->GetRecordCount(); }
+std::uint32_t TIndexFileConnector::GetPosition() const { return file_->GetPosition(); }
+const std::uint8_t* TIndexFileConnector::CurrentKey() const { return file_->CurrentKey(); }
+
+void TIndexFileConnector::SetRange(const std::uint8_t* startKey, const std::uint8_t* endKey) {
+    if (file_->PhysicalOrder()) return;
+    file_->SetRangeStartKey(startKey);
+    file_->SetRangeEndKey(endKey);
+    file_->ActivateRange();
+}
+
+void TIndexFileConnector::ClearRange() { file_->ClearRange(); }
+bool TIndexFileConnector::RangeActive() const { return file_->RangeActive(); }
+
+std::vector<std::uint8_t> TIndexFileConnector::RangeStartKey() const {
+    return std::vector<std::uint8_t>(file_->RangeStartKeyBytes(), file_->RangeStartKeyBytes() + file_->KeySize());
+}
+
+std::vector<std::uint8_t> TIndexFileConnector::RangeEndKey() const {
+    return std::vector<std::uint8_t>(file_->RangeEndKeyBytes(), file_->RangeEndKeyBytes() + file_->KeySize());
+}
+
+void TIndexFileConnector::ComputeRangePositions() { file_->ComputeRangePositions(); }
+
+// ---- filter handles (kept here until the filter layer keeps the filters) ----
+
+std::vector<TIndexFileConnector::TFilterHandle>::iterator TIndexFileConnector::FindFilter(std::int32_t handle) {
+    return std::find_if(filters_.begin(), filters_.end(), [handle](const TFilterHandle& f) { return f.Handle == handle; });
+}
+
+std::int32_t TIndexFileConnector::AddFilter(const TFilterSource& source) {
+    const bool expression = source.Buffer != nullptr || source.Tree != nullptr;
+    if (!expression && !source.Routine) file_->Fail(kErrInvalidFilter);
+    ++lastFilterHandle_;
+    TFilterHandle filter;
+    filter.Handle = expression ? lastFilterHandle_ : -lastFilterHandle_;
+    filter.Source = source;
+    filter.Source.OwnsTree = false;
+    filters_.push_back(std::move(filter));
+    return filters_.back().Handle;
+}
+
+std::uint16_t TIndexFileConnector::RemoveFilter(std::int32_t handle) {
+    if (handle == 0) {
+        filters_.clear();
+        return 0;
+    }
+    const auto found = FindFilter(handle);
+    if (found == filters_.end()) return kErrInvalidFilterHandle;
+    filters_.erase(found);
+    return 0;
+}
+
+std::uint16_t TIndexFileConnector::ActivateFilter(std::int32_t handle) {
+    if (handle == 0) {
+        for (TFilterHandle& f : filters_) f.Active = true;
+        return 0;
+    }
+    const auto found = FindFilter(handle);
+    if (found == filters_.end()) return kErrInvalidFilterHandle;
+    found->Active = true;
+    return 0;
+}
+
+std::uint16_t TIndexFileConnector::DeactivateFilter(std::int32_t handle) {
+    if (handle == 0) {
+        for (TFilterHandle& f : filters_) f.Active = false;
+        return 0;
+    }
+    const auto found = FindFilter(handle);
+    if (found == filters_.end()) return kErrInvalidFilterHandle;
+    found->Active = false;
+    return 0;
+}
+
+int TIndexFileConnector::GetExpressionFilterCount() const {
+    return static_cast<int>(std::count_if(filters_.begin(), filters_.end(), [](const TFilterHandle& f) { return f.Handle > 0; }));
+}
+
+std::vector<TFilterCopy> TIndexFileConnector::CopyFilters() const {
+    std::vector<TFilterCopy> copies;
+    for (bool expressions : {true, false})
+        for (const TFilterHandle& f : filters_)
+            if ((f.Handle > 0) == expressions) copies.push_back({f.Source, f.Active});
+    return copies;
+}
+
+// ---- the index file's questions that the data file's cursor answers ----
+
+void TIndexFileConnector::ReapplyFilters() {
+    if (dataFile_ && dataFile_->IsOpen()) dataFile_->ReapplyFilters();
+}
+
+void TIndexFileConnector::PositionOnCurrent() {
+    if (dataFile_ && dataFile_->IsOpen()) dataFile_->PositionOnCurrent();
+}
+
+bool TIndexFileConnector::IsLiveRecord(std::uint32_t recordNumber) {
+    if (!dataFile_ || !dataFile_->IsOpen()) return true;
+    TRecord* record = dataFile_->GetRecord(recordNumber, true);
+    const bool live = record != nullptr && record->GetStatus() != kRecordDeleted;
+    dataFile_->ReleaseRecord(record);
+    return live;
 }
 
 }  // namespace engine

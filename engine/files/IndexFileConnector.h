@@ -5,10 +5,11 @@
 // field types and sizes, and the locale.
 //
 // The data file is made with its links, so the connector learns its data file afterwards
-// (SetDataFile). Until the filter layer plugs in, every record is accepted and every slot counts
-// as live in physical order.
+// (SetDataFile). Until the filter layer plugs in, filters are kept as handles only and accept
+// every record; in physical order a slot counts as live by its record's status byte.
 
 #include <memory>
+#include <vector>
 
 #include "engine/datafile/TableFileLinks.h"
 #include "engine/files/IndexFile.h"
@@ -40,6 +41,7 @@ public:
     void BeginWriteUndo() override;
     void EndWriteUndo() noexcept override;
     void UndoWrites() noexcept override;
+    TFileHandler* Handler() override;
     void DefinePrimaryIndex(const TIndexDef& definition) override;
     void AddSecondaryIndex(const TIndexDef& definition) override;
     bool HasPrimaryIndex() const override;
@@ -57,6 +59,43 @@ public:
     void CheckDuplicateKey(const std::uint8_t* key) override;
     void IncRecordCount() override;
     void DecRecordCount() override;
+    // cursor
+    int GetIndexCount() const override;
+    std::string GetIndexName(int indexNo) const override;
+    bool PhysicalOrder() const override;
+    std::uint16_t KeySize() const override;
+    bool Descending() const override;
+    bool Unique() const override;
+    std::vector<std::uint16_t> KeyFields() const override;
+    int CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const override;
+    void First() override;
+    void Last() override;
+    void MoveBy(std::int32_t distance) override;
+    bool FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds) override;
+    void SetRecordNumber(std::uint32_t n) override;
+    void GotoPhysicalRecord(std::uint32_t recordNo) override;
+    bool AtBOF() const override;
+    bool AtEOF() const override;
+    std::uint32_t GetRecordNumber() override;
+    std::uint32_t GetRecordCount() override;
+    std::uint32_t GetPosition() const override;
+    const std::uint8_t* CurrentKey() const override;
+    void SetRange(const std::uint8_t* startKey, const std::uint8_t* endKey) override;
+    void ClearRange() override;
+    bool RangeActive() const override;
+    std::vector<std::uint8_t> RangeStartKey() const override;
+    std::vector<std::uint8_t> RangeEndKey() const override;
+    void ComputeRangePositions() override;
+    std::int32_t AddFilter(const TFilterSource& source) override;
+    std::uint16_t RemoveFilter(std::int32_t handle) override;
+    std::uint16_t ActivateFilter(std::int32_t handle) override;
+    std::uint16_t DeactivateFilter(std::int32_t handle) override;
+    int GetExpressionFilterCount() const override;
+    std::vector<TFilterCopy> CopyFilters() const override;
+    bool SetMode() const override { return false; }
+    void BuildFilterSet(std::int32_t) override {}
+    void RebuildFilterSets() override {}
+    void CombineFilterSets() override {}
 
     // ---- TIndexOwner ----
     bool IsEncrypted() const override;
@@ -67,17 +106,27 @@ public:
     std::uint8_t GetFieldType(std::uint16_t fieldNo) const override;
     std::uint16_t GetFieldSize(std::uint16_t fieldNo) const override;
     std::uint32_t GetLocale() const override;
-    void ReapplyFilters() override {}
-    void PositionOnCurrent() override {}
+    void ReapplyFilters() override;
+    void PositionOnCurrent() override;
     bool AcceptRecord(std::uint32_t) override { return true; }
-    bool IsLiveRecord(std::uint32_t) override { return true; }
+    bool IsLiveRecord(std::uint32_t recordNumber) override;
 
 private:
+    // A filter handle until the filter layer keeps the filters itself.
+    struct TFilterHandle {
+        std::int32_t Handle = 0;
+        bool Active = false;
+        TFilterSource Source;  // as added (a tree stays its owner's)
+    };
+    std::vector<TFilterHandle>::iterator FindFilter(std::int32_t handle);
+
     TDataFile* dataFile_ = nullptr;
     std::unique_ptr<TIndexFile> file_;
     // The record count changed since the header was last written: a table without any index
     // writes no page, and its count must still reach the file.
     bool countChanged_ = false;
+    std::vector<TFilterHandle> filters_;
+    std::int32_t lastFilterHandle_ = 0;
 };
 
 }  // namespace engine

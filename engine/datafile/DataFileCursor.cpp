@@ -1,0 +1,444 @@
+// TDataFile as a cursor: moving, fetching into the caller's buffer, key searches, the index,
+// ranges, bookmarks, filters and a second cursor on the same table. Each operation is a short
+// TReadBracket around an operation of the index file (TIndexFileLink), followed by fetching the
+// record the index cursor stands on as the current record.
+//
+// Before-first and after-last are the index cursor's own flags: First goes to the first entry
+// and one step back, which leaves the cursor on that entry with the BOF flag set (Last likewise
+// with EOF). The flags therefore survive a repositioning after another process changed the
+// table, and the current record is the one under the cursor also at either end.
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/datafile/DataFile.h"
+#include "engine/datafile/LittleEndian.h"
+#include "engine/datafile/LockBrackets.h"
+#include "engine/files/EngineError.h"
+#include "engine/files/FileSession.h"
+#include "engine/files/IndexFormat.h"
+#include "platform/core/SysUtils.h"
+
+namespace engine {
+namespace {
+
+// Expression filters one cursor may have.
+constexpr int kMaxExpressionFilters = 128;
+
+bool IsSecondaryIndex(int indexNo) { return indexNo >= 1 && indexNo <= 30; }
+
+}  // namespace
+
+// ---- helpers ----
+
+TIndexFileLink& TDataFile::Cursor() const {
+    if (!indexFile_ || !IsOpen()) Fail(kErrNotInitialized);
+    return *indexFile_;
+}
+
+void TDataFile::FetchCurrent(int direction) {
+    SetCurrentRecord(nullptr);
+    TIndexFileLink& cursor = Cursor();
+    const std::uint32_t recordNo = cursor.GetRecordNumber();
+    if (recordNo == 0) return;
+    SetCurrentRecord(GetRecord(recordNo, direction != 0, !cursor.PhysicalOrder(), direction >= 0 ? 1 : -1));
+}
+
+void TDataFile::CopyCurrent(std::uint8_t* dest) const {
+    if (dest != nullptr && currentRecord_ != nullptr)
+        std::memcpy(dest, currentRecord_->GetBuffer(), GetRecordSize());
+}
+
+std::uint16_t TDataFile::AtEnd(std::uint16_t code, std::uint8_t* dest) const {
+    if (dest != nullptr) InitRecord(dest);
+    return code;
+}
+
+std::vector<std::uint8_t> TDataFile::KeyOfRecord(const std::uint8_t* record) {
+    std::vector<std::uint8_t> key(kMaxIndexKeySize, 0);
+    BuildKey(record, key.data());
+    key.resize(Cursor().KeySize());
+    return key;
+}
+
+std::vector<std::uint8_t> TDataFile::OutermostKey(bool below) const {
+    const TIndexFileLink& cursor = Cursor();
+    // Every key begins with a flag byte of 0 or 1 (inverted, 254 or 255, in a descending field):
+    // all zero bytes lie at or below every key and all 255 bytes at or above, and a descending
+    // index turns the order round.
+    const bool zeros = below != cursor.Descending();
+    return std::vector<std::uint8_t>(cursor.KeySize(), zeros ? 0x00 : 0xFF);
+}
+
+std::vector<std::uint8_t> TDataFile::SourceKey(const std::uint8_t* source, bool keyIsReady) {
+    if (!keyIsReady) return KeyOfRecord(source);
+    return std::vector<std::uint8_t>(source, source + Cursor().KeySize());
+}
+
+std::size_t TDataFile::KeyFieldsLength(int fieldCount) const {
+    const std::vector<std::uint16_t> fields = Cursor().KeyFields();
+    std::size_t length = 0;
+    for (int i = 0; i < fieldCount && i < static_cast<int>(fields.size()); ++i)
+        length += static_cast<std::size_t>(FieldDef(kStoredFieldDefs, fields[static_cast<std::size_t>(i)]).PhysicalSize()) + 1;
+    return length;
+}
+
+// ---- moving and fetching ----
+
+void TDataFile::First() {
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    cursor.First();
+    cursor.MoveBy(-1);
+    FetchCurrent(1);
+}
+
+void TDataFile::Last() {
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    cursor.Last();
+    cursor.MoveBy(1);
+    FetchCurrent(-1);
+}
+
+std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    if (cursor.AtBOF()) return AtEnd(kErrBeginningOfFile, dest);
+    if (cursor.AtEOF()) return AtEnd(kErrEndOfFile, dest);
+    if (lock) bracket.LockRecord(cursor.GetRecordNumber());
+    FetchCurrent(0);
+    if (currentRecord_ == nullptr) return AtEnd(kErrEndOfFile, dest);
+    CopyCurrent(dest);
+    return 0;
+}
+
+std::uint16_t TDataFile::GetNextRecord(std::uint8_t* dest) {
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    if (cursor.AtBOF())
+        cursor.First();
+    else
+        cursor.MoveBy(1);
+    if (cursor.AtEOF()) {
+        FetchCurrent(0);
+        return AtEnd(kErrEndOfFile, dest);
+    }
+    FetchCurrent(1);
+    CopyCurrent(dest);
+    return 0;
+}
+
+std::uint16_t TDataFile::GetPriorRecord(std::uint8_t* dest) {
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    if (cursor.AtEOF())
+        cursor.Last();
+    else
+        cursor.MoveBy(-1);
+    if (cursor.AtBOF()) {
+        FetchCurrent(0);
+        return AtEnd(kErrBeginningOfFile, dest);
+    }
+    FetchCurrent(-1);
+    CopyCurrent(dest);
+    return 0;
+}
+
+void TDataFile::SetRecordNumber(std::uint32_t n) {
+    TReadBracket bracket(*this);
+    Cursor().SetRecordNumber(n);
+    FetchCurrent(1);
+}
+
+void TDataFile::RefreshCurrent() {
+    TReadBracket bracket(*this);
+    FetchCurrent(0);
+}
+
+// ---- key searches ----
+
+bool TDataFile::FindKey(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
+                        bool nearest, std::uint8_t* dest) {
+    if (source == nullptr) return false;
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    if (cursor.PhysicalOrder()) return false;
+    std::vector<std::uint8_t> key = SourceKey(source, keyIsReady);
+    const int keyFields = static_cast<int>(cursor.KeyFields().size());
+    const bool partial = (fieldCount > 0 && fieldCount < keyFields) ||
+                         (IsSecondaryIndex(cursor.SelectedIndex()) && !cursor.Unique()) ||
+                         (fieldCount == 0 && partialLength > 0);
+    bool found = false;
+    if (!partial) {
+        found = cursor.FindKey(key.data(), nearest, false);
+    } else {
+        int fields = fieldCount;
+        if (fields == 0 && partialLength <= 0) fields = keyFields;
+        fields = std::min(fields, keyFields);
+        std::size_t length = KeyFieldsLength(fields);
+        // The flag byte and the first characters of the next key field (a string).
+        if (partialLength > 0 && fields < keyFields)
+            length = std::min(length + 1 + static_cast<std::size_t>(partialLength), KeyFieldsLength(fields + 1));
+        length = std::min<std::size_t>(length, key.size());
+        // The rest makes the key come before every key it begins, in the index's order.
+        std::fill(key.begin() + static_cast<std::ptrdiff_t>(length), key.end(), cursor.Descending() ? 0xFF : 0x00);
+        cursor.FindKey(key.data(), true, false);
+        const std::uint8_t* reached = cursor.CurrentKey();
+        found = !cursor.AtEOF() && reached != nullptr &&
+                cursor.CompareKeys(reached, key.data(), static_cast<std::uint16_t>(length)) == 0;
+    }
+    if (cursor.AtEOF()) cursor.Last();
+    FetchCurrent(1);
+    CopyCurrent(dest);
+    return found;
+}
+
+// ---- ranges ----
+
+void TDataFile::ApplyRange(const std::vector<std::uint8_t>& start, const std::vector<std::uint8_t>& end) {
+    Cursor().SetRange(start.data(), end.data());
+    ReapplyFilters();
+    PositionOnCurrent();
+}
+
+void TDataFile::SetRange(const std::uint8_t* start, const std::uint8_t* end, bool keyIsReady, int startFields,
+                         int endFields) {
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    if (!cursor.PhysicalOrder()) {
+        const int keyFields = static_cast<int>(cursor.KeyFields().size());
+        const bool padAlways = IsSecondaryIndex(cursor.SelectedIndex()) && !cursor.Unique();
+        auto bound = [&](const std::uint8_t* source, int fields, bool isStart) {
+            if (source == nullptr) return OutermostKey(isStart);
+            std::vector<std::uint8_t> key = SourceKey(source, keyIsReady);
+            if ((fields > 0 && fields < keyFields) || padAlways) {
+                const int used = fields == 0 ? keyFields : std::min(fields, keyFields);
+                const std::size_t length = std::min(KeyFieldsLength(used), key.size());
+                // A start comes before, an end after every key it begins, in the index's order.
+                const bool low = isStart != cursor.Descending();
+                std::fill(key.begin() + static_cast<std::ptrdiff_t>(length), key.end(), low ? 0x00 : 0xFF);
+            }
+            return key;
+        };
+        ApplyRange(bound(start, startFields, true), bound(end, endFields, false));
+    }
+    FetchCurrent(0);
+}
+
+void TDataFile::CancelRange() {
+    TReadBracket bracket(*this);
+    Cursor().ClearRange();
+    ReapplyFilters();
+    PositionOnCurrent();
+    FetchCurrent(0);
+}
+
+bool TDataFile::RangeActive() const { return Cursor().RangeActive(); }
+
+// ---- the current index ----
+
+void TDataFile::SetCurrentIndex(int indexNo) {
+    TIndexFileLink& cursor = Cursor();
+    const bool known = indexNo == 0 || indexNo == kRecordIdIndex || indexNo == kPhysicalOrder ||
+                       (indexNo >= 1 && indexNo <= cursor.GetIndexCount());
+    if (!known) RaiseEngineError(kErrInvalidIndexName, FileName(), {}, std::to_string(indexNo));
+    if (indexNo == cursor.SelectedIndex()) return;
+    TReadBracket bracket(*this);
+    cursor.ClearRange();
+    cursor.SelectIndex(indexNo);
+    ReapplyFilters();
+    PositionOnCurrent();
+    FetchCurrent(1);
+}
+
+void TDataFile::SetCurrentIndexByName(const std::string& name) {
+    TIndexFileLink& cursor = Cursor();
+    const std::string wanted = platform::Trim(name);
+    const int current = cursor.SelectedIndex();
+    if (current != kPhysicalOrder && platform::CompareText(wanted, platform::Trim(cursor.GetIndexName(current))) == 0)
+        return;
+    int indexNo = wanted.empty() ? 0 : -1;
+    for (int n = 1; indexNo < 0 && n <= cursor.GetIndexCount(); ++n)
+        if (platform::CompareText(platform::Trim(cursor.GetIndexName(n)), wanted) == 0) indexNo = n;
+    if (indexNo < 0) RaiseEngineError(kErrInvalidIndexName, FileName(), {}, name);
+    SetCurrentIndex(indexNo);
+}
+
+int TDataFile::GetCurrentIndex() const { return Cursor().SelectedIndex(); }
+
+std::string TDataFile::GetCurrentIndexName() const {
+    const TIndexFileLink& cursor = Cursor();
+    return cursor.GetIndexName(cursor.SelectedIndex());
+}
+
+// ---- bookmarks ----
+
+std::uint16_t TDataFile::GetBookmarkSize() const {
+    const TIndexFileLink& cursor = Cursor();
+    return cursor.PhysicalOrder() ? 4 : cursor.KeySize();
+}
+
+std::vector<std::uint8_t> TDataFile::GetBookmark() const {
+    TIndexFileLink& cursor = Cursor();
+    std::vector<std::uint8_t> bookmark(GetBookmarkSize(), 0);
+    if (cursor.PhysicalOrder()) {
+        WriteU32(bookmark.data(), cursor.GetRecordNumber());
+    } else if (const std::uint8_t* key = cursor.CurrentKey()) {
+        std::memcpy(bookmark.data(), key, bookmark.size());
+    }
+    return bookmark;
+}
+
+void TDataFile::GotoBookmark(const std::uint8_t* bookmark) {
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    if (cursor.PhysicalOrder())
+        cursor.GotoPhysicalRecord(ReadU32(bookmark));
+    else
+        cursor.FindKey(bookmark, true, false);
+    FetchCurrent(1);
+}
+
+int TDataFile::CompareBookmarks(const std::uint8_t* bookmark1, const std::uint8_t* bookmark2) const {
+    const TIndexFileLink& cursor = Cursor();
+    if (cursor.PhysicalOrder()) {
+        const std::uint32_t a = ReadU32(bookmark1);
+        const std::uint32_t b = ReadU32(bookmark2);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    const int result = cursor.CompareKeys(bookmark1, bookmark2, cursor.KeySize());
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+// ---- filters ----
+
+std::int32_t TDataFile::AddFilter(const TFilterSource& source) {
+    TIndexFileLink& cursor = Cursor();
+    if (cursor.GetExpressionFilterCount() >= kMaxExpressionFilters) Fail(kErrTooManyFilters);
+    return cursor.AddFilter(source);
+}
+
+std::uint16_t TDataFile::AfterFilterChange(std::uint16_t code, bool activation, std::int32_t handle) {
+    if (code != 0) return code;
+    TIndexFileLink& cursor = Cursor();
+    if (activation) cursor.BuildFilterSet(handle);
+    cursor.CombineFilterSets();
+    PositionOnCurrent();
+    FetchCurrent(0);
+    return 0;
+}
+
+std::uint16_t TDataFile::RemoveFilter(std::int32_t handle) {
+    TReadBracket bracket(*this);
+    return AfterFilterChange(Cursor().RemoveFilter(handle), false, handle);
+}
+
+std::uint16_t TDataFile::ActivateFilter(std::int32_t handle) {
+    TReadBracket bracket(*this);
+    return AfterFilterChange(Cursor().ActivateFilter(handle), true, handle);
+}
+
+std::uint16_t TDataFile::DeactivateFilter(std::int32_t handle) {
+    TReadBracket bracket(*this);
+    return AfterFilterChange(Cursor().DeactivateFilter(handle), false, handle);
+}
+
+// ---- a second cursor ----
+
+std::uint16_t TDataFile::GotoCursor(TDataFile& other) {
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    std::uint16_t result = kErrRecordNotFound;
+    if (!cursor.PhysicalOrder()) {
+        const TRecord* record = other.CurrentRecord();
+        const std::vector<std::uint8_t> key =
+            record != nullptr ? KeyOfRecord(record->GetBuffer()) : std::vector<std::uint8_t>(cursor.KeySize(), 0);
+        if (cursor.FindKey(key.data(), false, false)) result = 0;
+    }
+    FetchCurrent(1);
+    return result;
+}
+
+std::unique_ptr<TDataFile> TDataFile::CloneCursor() {
+    if (Exclusive()) Fail(kErrAccessDenied);
+    TReadBracket bracket(*this);
+    TIndexFileLink& cursor = Cursor();
+    auto clone = std::make_unique<TDataFile>(owner_);
+    clone->SetFileName(FileName());
+    clone->SetInMemory(InMemory());
+    clone->SetExclusive(false);
+    clone->SetReadOnly(ReadOnly());
+    clone->SetLockRetryCount(lockRetryCount_);
+    clone->SetLockWaitTime(lockWaitTime_);
+    {
+        // The session knows the table's password only for the time of the opening when it did
+        // not know it before.
+        struct TPasswordGuard {
+            std::string password;
+            ~TPasswordGuard() {
+                if (password.empty()) return;
+                if (TFileSession* session = CurrentFileSession()) session->RemovePassword(password);
+            }
+        } guard;
+        if (IsEncrypted() && !password_.empty() && !GetEngineSession().HasPassword(password_)) {
+            GetEngineSession().AddPassword(password_);
+            guard.password = password_;
+        }
+        clone->Open();
+    }
+    // The same working definitions (not-stored fields included); records cached while the
+    // index file positioned itself were made for the stored ones.
+    clone->workingDefs_ = workingDefs_;
+    clone->extraSize_ = extraSize_;
+    clone->ResetCache(true);
+    clone->SetCurrentIndex(cursor.SelectedIndex());
+    if (cursor.RangeActive()) {
+        TReadBracket cloneBracket(*clone);
+        clone->ApplyRange(cursor.RangeStartKey(), cursor.RangeEndKey());
+    }
+    for (const TFilterCopy& filter : cursor.CopyFilters()) {
+        const std::int32_t handle = clone->AddFilter(filter.Source);
+        if (filter.Active) clone->ActivateFilter(handle);
+    }
+    clone->GotoCursor(*this);
+    return clone;
+}
+
+// ---- counts and repositioning ----
+
+std::uint32_t TDataFile::GetRecordCount() { return Cursor().GetRecordCount(); }
+
+std::uint32_t TDataFile::GetRecordNumber() {
+    TIndexFileLink& cursor = Cursor();
+    return cursor.PhysicalOrder() ? cursor.GetRecordNumber() : cursor.GetPosition();
+}
+
+void TDataFile::ReapplyFilters() {
+    TIndexFileLink& cursor = Cursor();
+    // The index may already name slots another process added (the index file asks this when
+    // it found its own header changed): the slot count must be the file's first.
+    CheckHeader();
+    cursor.ComputeRangePositions();
+    if (cursor.PhysicalOrder() || cursor.SetMode()) {
+        cursor.RebuildFilterSets();
+        cursor.CombineFilterSets();
+    }
+}
+
+void TDataFile::PositionOnCurrent() {
+    TIndexFileLink& cursor = Cursor();
+    CheckHeader();
+    if (cursor.PhysicalOrder()) {
+        if (currentRecord_ != nullptr && currentRecord_->RecordNo() != 0)
+            cursor.GotoPhysicalRecord(currentRecord_->RecordNo());
+        else
+            cursor.First();
+        return;
+    }
+    const std::vector<std::uint8_t> key =
+        currentRecord_ != nullptr ? KeyOfRecord(currentRecord_->GetBuffer()) : OutermostKey(true);
+    cursor.FindKey(key.data(), true, true);
+}
+
+}  // namespace engine

@@ -1,0 +1,154 @@
+// TDataFile: file-level transactions. The first change inside a transaction takes the header
+// lock and keeps it (TDataFile::TakeTransactionLocks, DataFileLocks.cpp); from then on the
+// record cache and the index and blob files' caches grow instead of writing back, so nothing of
+// the transaction reaches the disk before Commit. Rollback forgets the caches and reads the
+// headers again.
+//
+// A commit is not atomic against a crash: it writes records, pages, blocks and headers one
+// after another, and a crash between two writes leaves part of the transaction on disk.
+
+#include <exception>
+#include <vector>
+
+#include "engine/datafile/DataFile.h"
+#include "engine/files/EngineError.h"
+
+namespace engine {
+namespace {
+
+template <typename F>
+void Quietly(F&& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+        // The failure that is being raised matters more than a second one on the way out.
+    }
+}
+
+}  // namespace
+
+void TDataFile::StartTransaction() {
+    if (!IsOpen() || ReadOnly() || inTransaction_) return;
+    inTransaction_ = true;
+    transactionLocksHeld_ = false;
+    modifiedInTransaction_ = false;
+}
+
+void TDataFile::WriteTransaction() {
+    // The write locks keep readers of other processes out of the index and blob files while
+    // they change under them; they go in reverse order, also on failure.
+    struct TWriteLocks {
+        TIndexFileLink* index = nullptr;
+        TBlobFileLink* blob = nullptr;
+        ~TWriteLocks() {
+            if (blob != nullptr) Quietly([this] { blob->UnlockBlobFile(); });
+            if (index != nullptr) Quietly([this] { index->UnlockIndexFile(); });
+        }
+    } locks;
+    if (indexFile_) {
+        indexFile_->LockIndexFile();
+        locks.index = indexFile_.get();
+    }
+    const bool blobs = blobFile_ && header_.BlobFieldCount() > 0;
+    if (blobs) {
+        blobFile_->LockBlobFile();
+        locks.blob = blobFile_.get();
+    }
+    // Each file keeps the bytes the commit overwrites: when a write or the final flush fails,
+    // the files are put back as they were before the commit, so another process (kept out by
+    // the write locks until now) never finds half a transaction.
+    std::vector<TOwnedFileLink*> owned;
+    if (indexFile_) owned.push_back(indexFile_.get());
+    if (blobs) owned.push_back(blobFile_.get());
+    struct TUndo {
+        TDataFile& file;
+        std::vector<TOwnedFileLink*>& owned;
+        ~TUndo() {
+            file.EndUndo();
+            for (TOwnedFileLink* link : owned) link->EndWriteUndo();
+        }
+    } undo{*this, owned};
+    BeginUndo();
+    for (TOwnedFileLink* link : owned) link->BeginWriteUndo();
+    // Pinned records are not written back: every holder lets go, and the current record is
+    // taken up again afterwards.
+    const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+    UnpinAll();
+    try {
+        FlushAll(true);
+        Flush();
+        for (TOwnedFileLink* link : owned)
+            if (TFileHandler* handler = link->Handler()) handler->Flush();
+    } catch (...) {
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+            (*it)->UndoWrites();
+            if (TFileHandler* handler = (*it)->Handler()) Quietly([handler] { handler->Flush(); });
+        }
+        RestoreUndo();
+        Quietly([this] { Flush(); });
+        throw;
+    }
+    if (current != 0 && current < header_.NextRecordNo()) SetCurrentRecord(GetRecord(current));
+}
+
+void TDataFile::ForgetTransaction() {
+    TIndexFileLink* cursor = indexFile_.get();
+    const bool physical = cursor == nullptr || cursor->PhysicalOrder();
+    // Where the cursor stood, remembered before the changes are forgotten.
+    const std::uint32_t currentNo = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+    std::vector<std::uint8_t> key;
+    if (!physical) key = currentRecord_ != nullptr ? KeyOfRecord(currentRecord_->GetBuffer()) : OutermostKey(true);
+    // Nobody may keep a record of the transaction: slots it added are gone with it.
+    UnpinAll();
+    DiscardAll(true);
+    if (cursor == nullptr) return;
+    ReapplyFilters();
+    if (physical) {
+        if (currentNo != 0)
+            cursor->GotoPhysicalRecord(currentNo);
+        else
+            cursor->First();
+    } else {
+        cursor->FindKey(key.data(), true, true);
+    }
+    FetchCurrent(0);
+}
+
+void TDataFile::Commit() {
+    if (!inTransaction_ || ReadOnly()) return;
+    inTransaction_ = false;
+    if (modifiedInTransaction_ || transactionLocksHeld_) {
+        try {
+            WriteTransaction();
+        } catch (...) {
+            // Every writer of the table waits for the header lock: it must go whatever else
+            // fails, and what stayed unwritten must not reach the disk with a later change.
+            modifiedInTransaction_ = false;
+            Quietly([this] { ForgetTransaction(); });
+            Quietly([this] { ReleaseTransactionLocks(); });
+            if (TakesLocks()) headerLocked_ = false;
+            throw;
+        }
+    }
+    modifiedInTransaction_ = false;
+    ReleaseTransactionLocks();
+}
+
+void TDataFile::Rollback() {
+    if (!inTransaction_ || ReadOnly()) return;
+    inTransaction_ = false;
+    if (modifiedInTransaction_ || transactionLocksHeld_) {
+        try {
+            ForgetTransaction();
+        } catch (...) {
+            modifiedInTransaction_ = false;
+            Quietly([this] { ReleaseTransactionLocks(); });
+            if (TakesLocks()) headerLocked_ = false;
+            throw;
+        }
+    }
+    modifiedInTransaction_ = false;
+    ReleaseTransactionLocks();
+}
+
+}  // namespace engine
