@@ -29,7 +29,7 @@ struct Person {
 // non-unique index "ByName"), 3 Mood (integer, default 7).
 class CursorTest : public DataFileTest {
 protected:
-    void MakePeople(const std::vector<Person>& people, bool withoutPrimary = false) {
+    void MakePeople(const std::vector<Person>& people, bool withoutPrimary = false, bool namesDescending = false) {
         {
             engine::TDataFile maker;
             maker.SetFileName(Path("People"));
@@ -42,6 +42,7 @@ protected:
             engine::TIndexDef byName;
             byName.Name = "ByName";
             byName.FieldNumbers[0] = 2;
+            byName.Descending = namesDescending;
             def.Indexes.push_back(byName);
             def.LastIndexNumber = 1;
             maker.CreateTable(def);
@@ -298,6 +299,38 @@ TEST_F(CursorTest, RangeKeepsARecordInsideAndOpenBoundsReachEveryRecord) {
     EXPECT_EQ(Walk(file), (std::vector<std::int32_t>{5, 3}));
     file.CancelRange();
     EXPECT_EQ(file.GetRecordCount(), 5u);
+}
+
+// In a descending index the open bounds and the padding of partial keys turn round with the
+// order: an open start lies before the largest key, an open end after the smallest.
+TEST_F(CursorTest, DescendingIndexRangesAndPartialSearches) {
+    MakePeople(kFruitPeople, false, true);
+    engine::TDataFile& file = Open();
+    file.SetCurrentIndexByName("ByName");
+    EXPECT_EQ(Walk(file), (std::vector<std::int32_t>{4, 3, 5, 2, 1}));  // Cherry .. Apple
+    const std::vector<std::uint8_t> bandana = Record(file, 0, "Bandana");
+    const std::vector<std::uint8_t> banana = Record(file, 0, "Banana");
+    struct Case {
+        const char* name;
+        const std::uint8_t* start;
+        const std::uint8_t* end;
+        std::vector<std::int32_t> ids;
+    } cases[] = {
+        {"no start", nullptr, banana.data(), {4, 3, 5}},
+        {"no end", bandana.data(), nullptr, {3, 5, 2, 1}},
+        {"both", bandana.data(), banana.data(), {3, 5}},
+        {"neither", nullptr, nullptr, {4, 3, 5, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file.SetRange(c.start, c.end, false, 1, 1);
+        EXPECT_EQ(Walk(file), c.ids);
+        EXPECT_EQ(file.GetRecordCount(), c.ids.size());
+    }
+    file.CancelRange();
+    const std::vector<std::uint8_t> ban = Record(file, 0, "Ban");
+    EXPECT_TRUE(file.FindKey(ban.data(), false, 0, 3, true, nullptr));
+    EXPECT_EQ(CurrentId(file), 3);  // the first of them in this order: Bandana
 }
 
 TEST_F(CursorTest, CloneStandsOnTheSameRecordWithTheSameRange) {
