@@ -50,7 +50,7 @@ protected:
 
 TEST_F(FilterParserFuzzReplay, EdgeCaseTextsUnderEveryOptionAndLocale) {
     for (const std::string& text : Seeds())
-        for (std::uint8_t flags = 0; flags < 8; ++flags) {
+        for (std::uint8_t flags = 0; flags < 8; ++flags) {  // texts, not buffers
             const auto input = Input(flags, text);
             EXPECT_EQ(Check(input), "") << int(flags) << " " << text;
         }
@@ -94,6 +94,43 @@ TEST_F(FilterParserFuzzReplay, ByteMutationsOfValidTexts) {
         }
         const auto input = Input(static_cast<std::uint8_t>(random() % 8), text);
         ASSERT_EQ(Check(input), "") << "seed " << seed << " input " << i << ": " << Describe(input);
+    }
+}
+
+TEST_F(FilterParserFuzzReplay, MutatedExpressionBuffers) {
+    const unsigned seed = 5;
+    std::mt19937 random(seed);
+    filtertest::TFieldsDataSet dataSet(engine::fuzz::FuzzColumns());
+    std::vector<std::vector<std::uint8_t>> buffers;
+    for (const std::string& text : Seeds()) {
+        try {
+            buffers.push_back(engine::TExprParser(dataSet, text, 0).Buffer());
+        } catch (const std::exception&) {
+        }
+    }
+    ASSERT_GT(buffers.size(), 20u);
+    static const std::uint16_t interesting[] = {0, 1, 2, 3, 5, 8, 10, 12, 0xFF, 0x100, 0xFFFF};
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<std::uint8_t> buffer = buffers[random() % buffers.size()];
+        const int changes = 1 + static_cast<int>(random() % 3);
+        for (int c = 0; c < changes; ++c) {
+            const std::size_t at = random() % buffer.size();
+            switch (random() % 3) {
+                case 0: buffer[at] = static_cast<std::uint8_t>(random()); break;
+                case 1:
+                    if (at + 1 < buffer.size()) {
+                        const std::uint16_t v = interesting[random() % std::size(interesting)];
+                        buffer[at] = static_cast<std::uint8_t>(v);
+                        buffer[at + 1] = static_cast<std::uint8_t>(v >> 8);
+                    }
+                    break;
+                default: buffer.resize(random() % (buffer.size() + 1)); if (buffer.empty()) buffer.push_back(0); break;
+            }
+        }
+        std::vector<std::uint8_t> input(1 + buffer.size());
+        input[0] = static_cast<std::uint8_t>(8 | (random() % 8));
+        std::copy(buffer.begin(), buffer.end(), input.begin() + 1);
+        ASSERT_EQ(Check(input), "") << "seed " << seed << " input " << i;
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The check that the filter parser's fuzz target and its replay test run over one input. The
-// first byte chooses the options (bit 0 case-insensitive, bit 1 no partial compare) and the
-// table's locale (bit 2: German, else none); the rest is the filter text, parsed against a fixed
-// list of fields. Whatever the bytes, the parser either raises a database or conversion error,
-// or hands out a buffer that is laid out correctly, compiles against the same fields, and
-// evaluates on a few records to the same results as its copy. Returns an empty text when all
-// held, else what went wrong.
+// first byte chooses the options (bit 0 case-insensitive, bit 1 no partial compare), the
+// table's locale (bit 2: German, else none) and what the rest is (bit 3: an expression buffer,
+// else a filter text). A text is parsed against a fixed list of fields: whatever the bytes, the
+// parser either raises a database or conversion error, or hands out a buffer that is laid out
+// correctly, compiles against the same fields, and evaluates on a few records to the same
+// results as its copy. A buffer either compiles and evaluates, or is refused with engine error
+// 0x2743 (damaged) or 0x2701 (unknown field). Returns an empty text when all held, else what
+// went wrong.
 
 #include <cstdint>
 #include <exception>
@@ -61,6 +63,34 @@ inline std::vector<std::vector<std::uint8_t>> FuzzRecords(const filtertest::TSyn
     return records;
 }
 
+// Compiles buffer and evaluates the tree and its copy on the fuzz records. requireValid: the
+// buffer came from the parser and must compile.
+inline std::string CheckFilterBuffer(const std::vector<std::uint8_t>& buffer,
+                                     const filtertest::TSyntheticTable& table, bool requireValid) {
+    engine::TCompiledTree tree;
+    try {
+        tree = engine::CompileFilter(buffer, table.Fields, "fuzz.DAT");
+    } catch (const engine::EStrataEngineError& e) {
+        if (requireValid) return "a written buffer does not compile: " + e.Message();
+        if (e.Code() != engine::kErrInvalidFilter && e.Code() != engine::kErrInvalidField)
+            return "unexpected engine error " + std::to_string(e.Code());
+        return {};
+    } catch (const std::exception& e) {
+        return std::string("unexpected exception while compiling: ") + e.what();
+    }
+    const engine::TCompiledTree copy = engine::CopyCompiledTree(tree.get());
+    engine::TRecordFields source{table.Fields, table.Context};
+    const auto language = static_cast<std::uint8_t>(table.Context.LocaleLanguage);
+    for (const auto& record : FuzzRecords(table)) {
+        const bool a = engine::FilterAccepts(*tree, record.data(), &source, language, 0,
+                                             engine::FetchRecordFieldValue);
+        const bool b = engine::FilterAccepts(*copy, record.data(), &source, language, 0,
+                                             engine::FetchRecordFieldValue);
+        if (a != b) return "the copy of a tree evaluates differently";
+    }
+    return {};
+}
+
 inline std::string CheckFilterParserInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return {};
     static filtertest::TFieldsDataSet dataSet(FuzzColumns());
@@ -68,6 +98,8 @@ inline std::string CheckFilterParserInput(const std::uint8_t* data, std::size_t 
     static const filtertest::TSyntheticTable germanTable(FuzzColumns(), 0x0407);
     const platform::TFilterOptions options = data[0] & 3u;
     const filtertest::TSyntheticTable& table = (data[0] & 4u) != 0 ? germanTable : plainTable;
+    if ((data[0] & 8u) != 0)
+        return CheckFilterBuffer(std::vector<std::uint8_t>(data + 1, data + size), table, false);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     std::vector<std::uint8_t> buffer;
@@ -89,23 +121,7 @@ inline std::string CheckFilterParserInput(const std::uint8_t* data, std::size_t 
     const std::string dump = filtertest::DumpFilterBuffer(buffer);
     if (dump.rfind("BAD", 0) == 0) return dump;
 
-    engine::TCompiledTree tree;
-    try {
-        tree = engine::CompileFilter(buffer, table.Fields, "fuzz.DAT");
-    } catch (const std::exception& e) {
-        return std::string("a written buffer does not compile: ") + e.what();
-    }
-    const engine::TCompiledTree copy = engine::CopyCompiledTree(tree.get());
-    engine::TRecordFields source{table.Fields, table.Context};
-    const auto language = static_cast<std::uint8_t>(table.Context.LocaleLanguage);
-    for (const auto& record : FuzzRecords(table)) {
-        const bool a = engine::FilterAccepts(*tree, record.data(), &source, language, 0,
-                                             engine::FetchRecordFieldValue);
-        const bool b = engine::FilterAccepts(*copy, record.data(), &source, language, 0,
-                                             engine::FetchRecordFieldValue);
-        if (a != b) return "the copy of a tree evaluates differently";
-    }
-    return {};
+    return CheckFilterBuffer(buffer, table, true);
 }
 
 }  // namespace engine::fuzz

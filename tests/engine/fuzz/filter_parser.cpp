@@ -1,6 +1,6 @@
 // links: engine platform_db platform_core
-// libFuzzer target over filter texts: parsing against a fixed field list, then compiling and
-// evaluating what was accepted (build with -DDRAVONA_FUZZ=ON and clang; run
+// libFuzzer target over filter texts and expression buffers: parsing against a fixed field list,
+// then compiling and evaluating what was accepted (build with -DDRAVONA_FUZZ=ON and clang; run
 // build-fuzz/fuzz/fuzz_filter_parser). The replay test runs the same check over fixed inputs in
 // every test run.
 
