@@ -168,7 +168,7 @@ TStrataSession::TStrataSession(platform::TComponent* owner) : TComponent(nullptr
 TStrataSession::~TStrataSession() {
     Destroying();
     Deactivate();
-    if (autoSessionName_) Sessions().ReleaseSessionNumber(sessionNumber_);
+    if (autoSessionName_ && gSessions) gSessions->ReleaseSessionNumber(sessionNumber_);
     // Databases that outlive the session (owned by someone else) forget it; the ones the
     // session owns are freed by the component destructor after this.
     for (TStrataDatabase* database : std::vector<TStrataDatabase*>(databases_))
