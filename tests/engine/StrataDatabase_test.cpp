@@ -87,8 +87,8 @@ TEST_F(StrataDatabaseTest, TablesOfOneFolderShareATemporaryDatabaseUntilBothClos
     EXPECT_EQ(Default().DatabaseCount(), 1);
     second->Close();
     EXPECT_EQ(Default().DatabaseCount(), 0);
-    EXPECT_EQ(DatabaseMessage([&] { first->Open(); second->SetDatabaseName("/x"); }),
-              "Cannot perform this operation on an open database.");
+    first->Open();
+    EXPECT_EQ(first->Database()->RefCount(), 1);  // a fresh one
 }
 
 TEST_F(StrataDatabaseTest, FolderNamesKeepTheirBlanksAndLetterCase) {
