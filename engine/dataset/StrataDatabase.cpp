@@ -7,48 +7,10 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDBDataSet.h"
 #include "engine/dataset/StrataSession.h"
-#include "engine/files/EngineError.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DatabaseError.h"
 
 namespace engine {
-
-namespace {
-
-// The data file's side of transactions.
-template <class File>
-void FileStartTransaction(File& file) {
-    if constexpr (requires { file.StartTransaction(); })
-        file.StartTransaction();
-    else
-        RaiseEngineError(kErrNotInitialized, file.FileName());
-}
-
-template <class File>
-void FileCommit(File& file) {
-    if constexpr (requires { file.Commit(); })
-        file.Commit();
-    else
-        RaiseEngineError(kErrNotInitialized, file.FileName());
-}
-
-template <class File>
-void FileRollback(File& file) {
-    if constexpr (requires { file.Rollback(); })
-        file.Rollback();
-    else
-        RaiseEngineError(kErrNotInitialized, file.FileName());
-}
-
-template <class File>
-bool FileChangedInTransaction(const File& file) {
-    if constexpr (requires { file.ModifiedInTransaction(); })
-        return file.ModifiedInTransaction();
-    else
-        return true;
-}
-
-}  // namespace
 
 TStrataDatabase::TStrataDatabase(platform::TComponent* owner) : TComponent(owner) {
     auto* session = dynamic_cast<TStrataSession*>(owner);
@@ -228,7 +190,7 @@ void TStrataDatabase::StartTransaction() {
     CheckActive();
     if (inTransaction_) platform::DatabaseErrorFmt(SInTransaction, {databaseName_});
     for (TStrataDBBinding* dataSet : dataSets_)
-        if (TDataFile* file = dataSet->BoundDataFile()) FileStartTransaction(*file);
+        if (TDataFile* file = dataSet->BoundDataFile()) file->StartTransaction();
     inTransaction_ = 1;
 }
 
@@ -238,8 +200,8 @@ void TStrataDatabase::Commit() {
     for (TStrataDBBinding* dataSet : std::vector<TStrataDBBinding*>(dataSets_)) {
         TDataFile* file = dataSet->BoundDataFile();
         if (!file) continue;
-        if (FileChangedInTransaction(*file)) dataSet->BoundDataSet().CheckBrowseMode();
-        FileCommit(*file);
+        if (file->ModifiedInTransaction()) dataSet->BoundDataSet().CheckBrowseMode();
+        file->Commit();
     }
     inTransaction_ = 0;
 }
@@ -250,13 +212,13 @@ void TStrataDatabase::Rollback() {
     for (TStrataDBBinding* dataSet : std::vector<TStrataDBBinding*>(dataSets_)) {
         TDataFile* file = dataSet->BoundDataFile();
         if (!file) continue;
-        if (FileChangedInTransaction(*file)) {
+        if (file->ModifiedInTransaction()) {
             platform::TDataSet& set = dataSet->BoundDataSet();
             set.Cancel();
-            FileRollback(*file);
+            file->Rollback();
             set.Refresh();
         } else {
-            FileRollback(*file);
+            file->Rollback();
         }
     }
     inTransaction_ = 0;
