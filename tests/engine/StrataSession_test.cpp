@@ -522,3 +522,81 @@ TEST_F(SessionTest, TheDefaultSessionFollowsAnEngineEndedBehindItsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database's transactions on the data file of an attached data set: the file's changes are
+// kept or discarded, and a pending edit is posted or cancelled only where the file changed.
+TEST_F(SessionTest, TransactionsReachTheDataFilesOfAttachedDataSets) {
+    engine::TTableDefinition definition =
+        datafile_test::MakeDefinition({datafile_test::MakeField("Number", engine::FieldType::Integer)});
+    {
+        engine::TDataFile maker;
+        maker.SetFileName(folder_.path + "Numbers");
+        maker.SetExclusive(true);
+        maker.CreateTable(definition);
+    }
+    engine::TDataFile file;
+    file.SetFileName(folder_.path + "Numbers");
+    file.Open();
+    auto insert = [&](std::int32_t value) {
+        std::vector<std::uint8_t> record(file.GetRecordSize());
+        file.InitRecord(record.data());
+        file.PutField(engine::kWorkingFieldDefs, 1, record.data(), &value);
+        file.InsertRecord(record.data());
+    };
+    auto countOnDisk = [&] {
+        engine::TDataFile reader;
+        reader.SetFileName(folder_.path + "Numbers");
+        reader.Open();
+        return reader.GetRecordCount();
+    };
+    TBoundDataSet set;
+    set.File = &file;
+    set.AddRow({1, std::string("row"), {}, {}, {}, {}});
+    set.SetDatabaseName(folder_.path);
+    set.Open();
+    TStrataDatabase& database = *set.Database();
+
+    struct Case {
+        const char* what;
+        bool changeFile;
+        bool commit;
+        platform::TDataSetState stateAfter;
+        const char* nameAfter;
+        std::uint32_t countAfter;
+    };
+    const Case cases[] = {
+        {"commit, file changed: the edit is posted", true, true, platform::dsBrowse, "posted", 1},
+        {"commit, file unchanged: the edit stays", false, true, platform::dsEdit, "row", 1},
+        {"rollback, file changed: the edit is cancelled", true, false, platform::dsBrowse, "row", 1},
+        {"rollback, file unchanged: the edit stays", false, false, platform::dsEdit, "row", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        database.StartTransaction();
+        EXPECT_TRUE(file.InTransaction());
+        if (c.changeFile) insert(7);
+        set.Edit();
+        set.FieldByName("Name")->SetAsString(c.commit ? "posted" : "dropped");
+        if (c.commit)
+            database.Commit();
+        else
+            database.Rollback();
+        EXPECT_FALSE(database.InTransaction());
+        EXPECT_FALSE(file.InTransaction());
+        EXPECT_EQ(set.State(), c.stateAfter);
+        if (set.State() == platform::dsEdit) set.Cancel();
+        EXPECT_EQ(set.FieldByName("Name")->AsString(), c.nameAfter);
+        EXPECT_EQ(file.GetRecordCount(), c.countAfter);
+        EXPECT_EQ(countOnDisk(), c.countAfter);
+        if (set.State() != platform::dsBrowse) set.Cancel();
+        // Back to one row named "row" for the next case.
+        set.Edit();
+        set.FieldByName("Name")->SetAsString("row");
+        set.Post();
+    }
+    set.Close();
+}
+
+}  // namespace
