@@ -52,11 +52,7 @@ protected:
     }
     // Opens table; false (and the test skipped) while the data file has no cursor yet.
     bool OpenOrSkip(engine::TStrataTable& table) {
-        if (EngineCode([&] { table.Open(); }) == engine::kErrNotInitialized) {
-            skipped_ = true;
-            return false;
-        }
-        return true;
+        return EngineCode([&] { table.Open(); }) != engine::kErrNotInitialized;
     }
     void AddName(engine::TStrataTable& table, int id, const std::string& name) {
         table.Append();
@@ -66,7 +62,6 @@ protected:
     }
 
     std::unique_ptr<engine::TStrataEngine> engine_;
-    bool skipped_ = false;
 };
 
 #define OPEN_OR_SKIP(table)                                                                    \
