@@ -8,6 +8,7 @@
 #include <array>
 
 #include "engine/files/EngineError.h"
+#include "engine/files/FileSession.h"
 #include "engine/files/IndexFormat.h"
 #include "tests/engine/RecordChangesTestSupport.h"
 
@@ -369,6 +370,58 @@ TEST_F(RecordDeleteTest, ChangesOnAnExclusiveFileReachTheDiskWhenItCloses) {
     engine::TDataFile& again = Open();
     EXPECT_EQ(NameOf(again, Fetch(again, 2)), "d");
     EXPECT_EQ(InIndexOrder(again, 0), (std::vector<std::uint32_t>{1, 3, 2}));
+}
+
+TEST_F(RecordDeleteTest, AChangeFailingOnAnExclusiveFileKeepsTheChangesBeforeIt) {
+    Create();
+    {
+        engine::TDataFile& file = Open(true);
+        for (const char* name : {"a", "b", "c"}) Insert(file, {name, 1, "note", 1});
+        // Damage behind the engine's back: c loses its entry in ByAmount, so deleting c fails
+        // after its primary key is gone.
+        engine::TIndexFile& index = IndexOf(file);
+        index.SetCurrentIndex(kByAmount);
+        const Bytes key = KeyOf(file, Fetch(file, 3), kByAmount);
+        index.DeleteKey(key.data());
+        index.SetCurrentIndex(0);
+        MakeCurrent(file, 3);
+        EXPECT_EQ(EngineErrorOf([&] { file.DeleteRecord(); }), engine::kErrKeyNotFound);
+        EXPECT_EQ(IndexOf(file).GetHeaderRecordCount(), 3u);
+    }
+    files_.clear();
+    engine::TDataFile& again = Open();
+    EXPECT_EQ(again.GetSlotCount(), 3u);
+    EXPECT_EQ(InIndexOrder(again, 0), (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_EQ(NoteOf(again, Fetch(again, 3)), "note");
+}
+
+TEST_F(RecordInsertTest, AnEncryptedTableKeepsItsRecordsIndexesAndMemosInStep) {
+    engine::TTableDefinition def = JournalDefinition();
+    def.Encrypted = true;
+    def.Password = "moon";
+    engine::GetEngineSession().AddPassword("moon");
+    Create(def);
+    {
+        engine::TDataFile& file = Open();
+        Insert(file, {"b", 2, std::string(1500, 'm'), 2});
+        Insert(file, {"a", 1, "short", 1});
+        MakeCurrent(file, 1);
+        file.DeleteRecord();
+        Insert(file, {"c", 3, "", 3});
+    }
+    files_.clear();
+    const auto problems = enginetest::CheckTable(Table(), "moon");
+    EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
+    engine::TDataFile& again = Open();
+    EXPECT_EQ(InIndexOrder(again, 0), (std::vector<std::uint32_t>{2, 1}));
+    EXPECT_EQ(NoteOf(again, Fetch(again, 2)), "short");
+    // Nothing of the memo or the names is readable in the files themselves.
+    const auto bytes = Files();
+    for (const auto& file : bytes) {
+        const std::string text(file.begin(), file.end());
+        EXPECT_EQ(text.find("short"), std::string::npos);
+        EXPECT_EQ(text.find("mmmmmmmm"), std::string::npos);
+    }
 }
 
 }  // namespace
