@@ -34,14 +34,20 @@ public:
         bracket_.emplace(file_, kind, unlock);
         if (file_.indexFile_) savedIndex_ = file_.indexFile_->SelectedIndex();
         if (file_.currentRecord_ != nullptr) currentNo_ = file_.currentRecord_->RecordNo();
-        if (!file_.TakesLocks() && !file_.TransactionLocksHeld()) {
-            // An exclusive file keeps earlier changes in its caches; they are written now, so
-            // that forgetting this change after a failure forgets nothing else.
-            file_.UnpinAll();
-            file_.FlushAll(false);
-            RefetchCurrent();
+        previousNo_ = currentNo_;
+        try {
+            if (!file_.TakesLocks() && !file_.TransactionLocksHeld()) {
+                // An exclusive file keeps earlier changes in its caches; they are written now,
+                // so that forgetting this change after a failure forgets nothing else.
+                file_.UnpinAll();
+                file_.FlushAll(false);
+                RefetchCurrent();
+            }
+            BeginUndo();
+        } catch (...) {
+            EndUndo();
+            throw;  // the bracket releases its locks as it goes
         }
-        BeginUndo();
     }
     ~TChangeScope() { EndUndo(); }
     TChangeScope(const TChangeScope&) = delete;
@@ -91,12 +97,17 @@ public:
                 file_.blobFile_->RestoreBufferStates();
             }
             file_.UnpinAll();
+            // Nothing of the change may be written later, even when reading the headers again
+            // fails below.
+            for (auto& record : file_.cache_) record->SetModified(false);
             try {
                 file_.DiscardAll(false);
             } catch (...) {
-                // The headers could not be read again; the caches are empty all the same.
+                Quietly([&] { if (file_.indexFile_) file_.indexFile_->DiscardAll(false); });
+                Quietly([&] { if (BlobFileOpen()) file_.blobFile_->DiscardAll(false); });
             }
         }
+        currentNo_ = previousNo_;
         try {
             CleanUp();
         } catch (...) {
@@ -105,6 +116,13 @@ public:
     }
 
 private:
+    template <typename F>
+    static void Quietly(F&& step) noexcept {
+        try {
+            step();
+        } catch (...) {
+        }
+    }
     bool BlobFileOpen() const { return file_.blobFile_ && file_.header_.BlobFieldCount() > 0; }
 
     // Every write of the three files from here on keeps what it overwrites.
@@ -149,7 +167,8 @@ private:
     TDataFile& file_;
     std::optional<TChangeBracket> bracket_;
     int savedIndex_ = 0;
-    std::uint32_t currentNo_ = 0;
+    std::uint32_t previousNo_ = 0;  // the current record before the change
+    std::uint32_t currentNo_ = 0;   // the current record after it
     bool changed_ = false;
 };
 

@@ -163,10 +163,14 @@ TEST_F(RecordFaultsTest, AFailedChangeLeavesNoLockNoTraceAndASoundTable) {
             const auto before = FilesOf(path);
             engine::TDataFile& file = OpenTable(path);
             const std::vector<std::string> namesBefore = Names(file);
+            MakeCurrent(file, 1);
             platform::SetFileFaults(fault);
             const std::uint16_t code = EngineErrorOf([&] { Run(file, change); });
             platform::ClearFileFaults();
             EXPECT_NE(code, 0) << where;
+            // The record current before the change is current again.
+            ASSERT_NE(file.CurrentRecord(), nullptr) << where;
+            EXPECT_EQ(file.CurrentRecord()->RecordNo(), change == Change::Insert ? 1u : 2u) << where;
             EXPECT_TRUE(file.LockedRecords().empty()) << where;
             EXPECT_EQ(peer.Do("open " + path), "ok") << where;
             EXPECT_EQ(peer.Do("lockheader"), "ok") << where;
