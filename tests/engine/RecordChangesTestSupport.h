@@ -97,6 +97,13 @@ inline std::vector<std::uint8_t> MakeRecord(engine::TDataFile& file, const TValu
     return record;
 }
 
+// Puts name into the record's name field (a value buffer of the field's physical size).
+inline void PutName(engine::TDataFile& file, std::uint8_t* record, const std::string& name) {
+    char text[21] = {};
+    std::strncpy(text, name.c_str(), 20);
+    file.PutField(engine::kWorkingFieldDefs, kName, record, text);
+}
+
 // Inserts a record of values, frees the open blob values and answers the slot it took.
 inline std::uint32_t Insert(engine::TDataFile& file, const TValues& values) {
     std::vector<std::uint8_t> record = MakeRecord(file, values);

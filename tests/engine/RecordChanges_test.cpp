@@ -83,7 +83,7 @@ TEST_F(RecordKeysTest, AStringShortenedOrEmptiedKeysLikeOneWrittenFresh) {
     } cases[] = {{"Robert Longname", "Bob"}, {"Robert Longname", ""}, {"x", ""}};
     for (const auto& c : cases) {
         Bytes used = MakeRecord(file, {c.earlier, 0, "", 0});
-        file.PutField(engine::kWorkingFieldDefs, kName, used.data(), c.later);
+        PutName(file, used.data(), c.later);
         Bytes fresh = MakeRecord(file, {c.later, 0, "", 0});
         EXPECT_EQ(KeyOf(file, used, 0), KeyOf(file, fresh, 0)) << c.earlier << " -> " << c.later;
     }
@@ -282,7 +282,7 @@ TEST_F(RecordUpdateTest, AnUpdateToAnotherRecordsPrimaryKeyChangesNothing) {
     const auto before = Files();
     MakeCurrent(file, a);
     Bytes record = Fetch(file, a);
-    file.PutField(engine::kWorkingFieldDefs, kName, record.data(), "B");
+    PutName(file, record.data(), "B");
     const std::int32_t amount = 7;
     file.PutField(engine::kWorkingFieldDefs, kAmount, record.data(), &amount);
     EXPECT_EQ(EngineErrorOf([&] { file.ModifyRecord(record.data(), false); }), engine::kErrDuplicateKey);

@@ -266,7 +266,7 @@ TEST_F(RecordFaultsTest, AKeyChangedHereIsFoundByTheOtherProcess) {
     engine::TDataFile& file = OpenTable(path);
     MakeCurrent(file, 2);
     std::vector<std::uint8_t> record = Fetch(file, 2);
-    file.PutField(engine::kWorkingFieldDefs, kName, record.data(), "Bee");
+    PutName(file, record.data(), "Bee");
     file.ModifyRecord(record.data(), false);
     EXPECT_EQ(peer.Do("find Bee"), "ok 2");
     EXPECT_EQ(peer.Do("find B"), "ok 0");
