@@ -20,7 +20,6 @@
 #include "engine/datafile/LittleEndian.h"
 #include "engine/datafile/LockBrackets.h"
 #include "engine/files/EngineError.h"
-#include "engine/files/IndexFile.h"
 #include "engine/files/IndexFormat.h"
 
 namespace engine {
@@ -155,12 +154,8 @@ private:
         RefetchCurrent();
         if (TIndexFileLink* index = file_.indexFile_.get()) {
             index->SelectIndex(savedIndex_);
-            // The cursor half of the data file re-applies the range and filters and puts the
-            // index cursor on the current record again; the index file's owner forwards both.
-            if (auto* owner = dynamic_cast<TIndexOwner*>(index)) {
-                owner->ReapplyFilters();
-                owner->PositionOnCurrent();
-            }
+            file_.ReapplyFilters();
+            file_.PositionOnCurrent();
         }
     }
 

@@ -24,7 +24,6 @@
 #include "engine/datafile/LockBrackets.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
-#include "engine/files/IndexFileConnector.h"
 
 namespace {
 
@@ -44,19 +43,12 @@ void MakeCurrent(engine::TDataFile& file, std::uint32_t slot) {
     file.SetCurrentRecord(file.GetRecord(slot));
 }
 
-// The slot whose primary key is name's, searched in the index file under a read bracket.
+// The slot whose primary key is name's, searched with the cursor's key search.
 std::uint32_t Find(engine::TDataFile& file, const std::string& name) {
-    engine::TReadBracket bracket(file);
     std::vector<std::uint8_t> record = NewRecord(file, name, 0);
-    std::vector<std::uint8_t> key(engine::kMaxKeyBytes);
-    if (file.BuildKey(record.data(), key.data(), 0) == 0) return 0;
-    engine::TIndexFile& index = dynamic_cast<engine::TIndexFileConnector&>(*file.IndexFile()).File();
-    const int saved = index.CurrentIndex();
-    index.SetCurrentIndex(0);
-    std::uint32_t slot = 0;
-    if (index.FindKey(key.data(), false, false)) slot = index.GetRecordNumber();
-    index.SetCurrentIndex(saved);
-    return slot;
+    file.SetCurrentIndex(0);
+    if (!file.FindKey(record.data(), false, 0, 0, false, nullptr)) return 0;
+    return file.CurrentRecord() != nullptr ? file.CurrentRecord()->RecordNo() : 0;
 }
 
 }  // namespace
