@@ -143,6 +143,55 @@ TEST_F(StrataTableOpenTest, IndexFieldNamesThatNoIndexStartsWithFailTheOpen) {
     EXPECT_EQ(table->IndexName(), "");
 }
 
+// Each failure leaves the table closed and every descriptor it opened closed again.
+TEST_F(StrataTableOpenTest, AFailedOpenLeavesTheTableClosedAndNoDescriptorOpen) {
+    CreateTable("noindex", {{"A", FT::Integer}}, {1});
+    std::filesystem::remove(Path("noindex.IDX"));
+    CreateTable("oldversion", {{"A", FT::Integer}}, {1});
+    {
+        std::fstream file(Path("oldversion.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(8);
+        file.put(2);
+    }
+    CreateTable("held", {{"A", FT::Integer}}, {1});
+    auto holder = MakeTable("held");
+    holder->SetExclusive(true);
+
+    struct Case {
+        const char* table;
+        std::uint16_t code;
+    };
+    const Case cases[] = {
+        {"noindex", 0},  // any engine error: the index file is missing
+        {"oldversion", engine::kErrVersion},
+        {"held", 0},  // refused while the holder has it exclusively
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const bool holding = std::string(c.table) == "held";
+        if (holding) {
+            ASSERT_NO_THROW(holder->Open());
+        }
+        const int before = OpenDescriptorCount();
+        auto table = MakeTable(c.table);
+        bool raised = false;
+        try {
+            table->Open();
+        } catch (const engine::EStrataEngineError& e) {
+            raised = true;
+            if (c.code != 0) {
+                EXPECT_EQ(e.Code(), c.code);
+            }
+        }
+        EXPECT_TRUE(raised);
+        EXPECT_FALSE(table->Active());
+        EXPECT_EQ(table->Handle(), nullptr);
+        EXPECT_EQ(table->Database(), nullptr);
+        EXPECT_EQ(OpenDescriptorCount(), before);
+        if (holding) holder->Close();
+    }
+}
+
 TEST_F(StrataTableOpenTest, IndexDefinitionsOfAClosedTableWithoutOwner) {
     CreateTable("t", {{"A", FT::Integer}, {"B", FT::String, 10}, {"C", FT::Date}}, {1},
                 {{"ByB", {2}, false, true}, {"ByCB", {3, 2}, true}});
