@@ -152,6 +152,33 @@ TEST_F(StrataTableDataTest, EveryFieldTypeSurvivesPostAndReopen) {
     EXPECT_EQ(table->RecordCount(), 0);
 }
 
+// Every edit opens the memo's value; posting or cancelling closes it again, so the 64 values the
+// blob file can hold open are never used up.
+TEST_F(StrataTableDataTest, RepeatedMemoEditsNeverRunOutOfOpenValues) {
+    CreateEveryTypeTable();
+    auto table = OpenTable("every");
+    table->Append();
+    table->FieldByName("ID")->SetAsInteger(1);
+    table->Post();
+    for (int i = 0; i < 70; ++i) {
+        table->Edit();
+        table->FieldByName("Memo")->SetAsString("draft " + std::to_string(i));
+        if (i % 2 == 0) table->Cancel();
+        else table->Post();
+    }
+    EXPECT_EQ(table->FieldByName("Memo")->AsString(), "draft 69");
+    for (int i = 0; i < 70; ++i) {
+        table->Append();
+        table->FieldByName("ID")->SetAsInteger(100 + i);
+        table->FieldByName("Memo")->SetAsString("new");
+        table->Cancel();
+    }
+    EXPECT_EQ(table->RecordCount(), 1);
+    table->Close();
+    table->Open();
+    EXPECT_EQ(table->FieldByName("Memo")->AsString(), "draft 69");
+}
+
 TEST_F(StrataTableDataTest, NavigationRecordNumbersAndCancel) {
     CreateNamesTable();
     auto table = OpenTable("names");
