@@ -1,7 +1,6 @@
 #pragma once
 // Conversion of one stored field value to another field type, as a restructure does it when a
-// field keeps its number but changes its type or size, and the causes of lost data that a
-// restructure reports to its owner.
+// field keeps its number but changes its type or size.
 //
 // A value crosses this interface in its stored encoding (DataFileFormat.h) in a buffer of
 // kMaxFieldValueSize bytes, converted in place. The result tells whether the conversion exists
@@ -20,16 +19,6 @@
 #include "engine/datafile/DataFileFormat.h"
 
 namespace engine {
-
-// Why a restructure lost data, as the data-lost event reports it.
-enum class TDataLossCause : std::uint8_t {
-    InsertFailed = 0,    // the new table refused a copied record for another reason
-    DuplicateKey = 1,    // the new table refused a copied record as a duplicate key (0x2601)
-    ValidityCheck = 2,   // a required, minimum or maximum check refused it (0x2602 to 0x2604)
-    FieldDropped = 3,    // an old field has no field with its number in the new definition
-    ConversionLoss = 4,  // a value does not convert (whole) to the new type, or a blob value
-                         // meets a field that is no longer a blob field
-};
 
 enum class TConversion : std::uint8_t {
     Exact,  // the value converted whole

@@ -228,6 +228,8 @@ void TDataFile::CloseFiles() noexcept {
     headerLocked_ = tableLocked_ = false;
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
     password_.clear();
+    workBuffer_.clear();
+    workBuffer_.shrink_to_fit();
     passwordContext_ = nullptr;
     passwordRoutine_ = nullptr;
     quietly([&] { TFileHandler::Close(); });

@@ -34,6 +34,7 @@
 
 #include "engine/datafile/DataFileFormat.h"
 #include "engine/datafile/Record.h"
+#include "engine/datafile/RestructureEvents.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/datafile/TableFileLinks.h"
 #include "engine/files/FileHandler.h"
@@ -462,6 +463,55 @@ public:
     void Rollback();
     bool ModifiedInTransaction() const noexcept { return modifiedInTransaction_; }
 
+    // ---- restructure (DataFileRestructure.cpp) ----
+    //
+    // A restructure gives the closed table a new definition. When only names, descriptions,
+    // the password, the description of the table or the user versions change, the definitions
+    // are edited in place; anything else builds a new table under a temporary name in the
+    // session's private directory, copies every live record across in physical order (values
+    // converted to the new types, fields matched by field number, record IDs kept), and swaps
+    // the files: the old ones stay beside the new as ".DBK", ".IBK" and ".BBK".
+    //
+    // Guarantees: a restructure that fails or is stopped leaves the table's three files
+    // byte-identical and no file of the temporary table behind. The old files are held open
+    // exclusively until they carry their backup names, and the new files and their folder
+    // reach the disk before the new files take the table's name, so that at every moment the
+    // folder holds the old set, the new set with the backups, or a set without data file
+    // (which refuses to open); never old and new files mixed. Should a crash leave no ".DAT",
+    // renaming the ".DBK", ".IBK" and ".BBK" files back to ".DAT", ".IDX" and ".BLB" restores
+    // the old table.
+
+    // Restructures the closed table to definition (validated and normalised here first; its
+    // fields carry the field numbers that match them with the old fields). Needs the table
+    // closed (0x272F), Exclusive (0x280D) and not ReadOnly (0x2B05); raises the errors of
+    // opening the table, of ValidateTableDef and of creating the new table. Lost data goes to
+    // OnDataLost; without a handler the first loss fails the restructure with the insert's own
+    // error, or 0x2710 naming the field for a dropped field or a value that does not convert.
+    // A stop by the handler returns normally with the table unchanged. The table is closed
+    // afterwards.
+    void RestructureTable(TTableDefinition definition);
+    // Converts value (kMaxFieldValueSize bytes, the encoding of oldDef) to newDef's encoding in
+    // place; false when no conversion exists for the two types (value then zero). See
+    // ConvertValue.h for the table and for what counts as a loss.
+    bool ConvertValue(const TFieldDef& oldDef, const TFieldDef& newDef, std::uint8_t* value) const;
+    // Kind 0: the engine version text of the file's version byte ("1.00", "1.02", "1.04",
+    // "1.08"; an in-memory table "1.08"); kind 1 and 2: the user major and minor version in
+    // decimal; other kinds "". A closed table's header is read from the file, shared and
+    // read-only, without opening the table.
+    std::string GetVersionInfo(int kind);
+    // Hands message to OnRepairLog when one is set.
+    void LogRepairMessage(const std::string& message);
+    // A zero-filled scratch buffer of size bytes for the repair (0 frees it; closing frees it).
+    void SetWorkBuffer(std::size_t size);
+    std::uint8_t* WorkBuffer() noexcept { return workBuffer_.empty() ? nullptr : workBuffer_.data(); }
+    std::size_t WorkBufferSize() const noexcept { return workBuffer_.size(); }
+
+    // Set by the owner for one restructure or repair.
+    TProgressEvent OnRestructureProgress;
+    TDataLostEvent OnDataLost;
+    TProgressEvent OnRepairProgress;
+    TLogEvent OnRepairLog;
+
 private:
     // Tries the range once and then retries more times, waiting waitTime ms before each retry.
     bool TryLockRange(std::int32_t offset, std::int32_t length, std::uint32_t retries,
@@ -580,6 +630,13 @@ private:
     // After a change wrote its records: the open blob values' first blocks replace their
     // handles in slot; a handle no value answers for gets fallback.
     void StoreBlobFields(TRecord& slot, const std::uint8_t* fallback);
+
+    // ---- restructure (DataFileRestructure.cpp) ----
+    class TRebuild;
+    friend class TRebuild;
+    bool NeedsRebuild(const TTableDefinition& definition) const;
+    void RestructureInPlace(const TTableDefinition& definition);
+    std::vector<std::uint8_t> workBuffer_;  // the repair's scratch buffer
 };
 
 }  // namespace engine

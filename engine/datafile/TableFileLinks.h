@@ -85,6 +85,12 @@ public:
     virtual void UndoWrites() noexcept {}
     // The file's handler (a commit forces it to the disk); null for a stand-in without a file.
     virtual TFileHandler* Handler() { return nullptr; }
+
+    // ---- restructure ----
+    // Renames the open file to fullName (taken as it is, no extension put on) while keeping it
+    // open, so that no other handle can open it in between; the file is closed afterwards.
+    // Stand-ins rename as if closed.
+    virtual void RenameOpenFile(const std::string& fullName) { RenameFile(fullName); }
 };
 
 // What the data file calls on its index file.
@@ -192,6 +198,20 @@ public:
     virtual void BuildFilterSet(std::int32_t /*handle*/) {}
     virtual void RebuildFilterSets() {}
     virtual void CombineFilterSets() {}
+
+    // ---- restructure ----
+    // Stand-ins that keep no definitions may leave these as they are (an empty image: no index).
+
+    // The unscrambled header image in memory (kIndexHeaderSize bytes, IndexFormat.h).
+    virtual std::vector<std::uint8_t> IndexHeaderImage() const { return {}; }
+    // Index indexNo (0 primary, 1 to 30 secondary) takes the name and key field numbers of
+    // definition, in memory. Requires the file open exclusively (0x280D).
+    virtual void UpdateIndexDefinition(int /*indexNo*/, const TIndexDef& /*definition*/) {}
+    // Writes the header (change counter + 1).
+    virtual void WriteIndexHeader() {}
+    // Puts image (from IndexHeaderImage) back in memory and writes it exactly as it was, the
+    // change counter included.
+    virtual void RestoreIndexHeader(const std::vector<std::uint8_t>& /*image*/) {}
 };
 
 // What the data file calls on its blob file.

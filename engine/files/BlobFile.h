@@ -168,6 +168,7 @@ public:
     bool Exists() override { return TFileHandler::Exists(); }
     void DeleteFile() override { TFileHandler::DeleteFile(); }
     void RenameFile(const std::string& newName) override { TFileHandler::RenameFile(newName); }
+    void RenameOpenFile(const std::string& fullName) override { TFileHandler::RenameOpenFile(fullName); }
     void Attach(const std::string& dataFileName, bool exclusive, bool readOnly, bool inMemory) override;
     void ReadHeader();
     void WriteHeader();

@@ -385,6 +385,27 @@ void TFileHandler::RenameFile(const std::string& newName) {
     TraceLine("Rename of file " + oldName + " to " + fileName_);
 }
 
+void TFileHandler::RenameOpenFile(const std::string& fullName) {
+    if (inMemory_ || !isOpen_) {
+        if (isOpen_) Fail(kErrFileInUse);
+        if (!inMemory_) {
+            if (platform::RenameFile(fileName_, fullName).Failed()) Fail(kErrUnknownOSError);
+        } else {
+            TFileSession& session = GetEngineSession();
+            bool renamed = false;
+            {
+                TGuard guard(EngineLock());
+                renamed = session.MemoryFiles().RenameFile(fileName_, fullName);
+            }
+            if (!renamed) Fail(kErrUnknownOSError);
+        }
+        fileName_ = fullName;
+        return;
+    }
+    if (platform::RenameOpenFile(file_, fullName).Failed()) Fail(kErrUnknownOSError);
+    TraceLine("Rename of open file " + fileName_ + " to " + fullName);
+}
+
 void TFileHandler::CopyFile(const std::string& destName) {
     CheckClosed();
     const std::string dest = MakeFileName(destName);

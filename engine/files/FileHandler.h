@@ -71,6 +71,12 @@ public:
     // Renames the file to MakeFileName(newName), which becomes FileName. 0x272F when open;
     // 0x2B27 when the file cannot be renamed (missing, in use, or the new name is taken).
     virtual void RenameFile(const std::string& newName);
+    // Renames the open disk file to fullName (taken as it is) while this handler keeps holding
+    // it, so that no other handle can open the file under either name in between; FileName
+    // stays the old name, and the handler is meant to be closed next. A closed handler renames
+    // as RenameFile does, but to fullName. 0x2B27 when the file cannot be renamed (the new name
+    // is taken, the old one no longer names the file); in memory, as RenameFile.
+    void RenameOpenFile(const std::string& fullName);
     // Copies the file to MakeFileName(destName); FileName is unchanged. 0x272F when open; the
     // mapped system error (or 0x2B02 / 0x2B05 for in-memory files) when the copy fails.
     virtual void CopyFile(const std::string& destName);

@@ -635,4 +635,15 @@ void TIndexFile::UpdateIndexDescriptor(int indexNo, const TIndexDescriptor& sour
     if (indexNo == currentIndex_) LoadIndexDescriptor();
 }
 
+void TIndexFile::RestoreHeader(const std::vector<std::uint8_t>& image) {
+    if (!Exclusive()) Fail(kErrNeedExclusive);
+    if (image.size() != kIndexHeaderSize) Fail(kErrIndexBuffersCorrupt);
+    header_ = image;
+    std::vector<std::uint8_t> stored(header_);
+    if (Scrambled()) ScrambleBuffer(stored.data(), stored.size(), RecordSeedPair);
+    Seek(0, 0);
+    Write(stored.data(), static_cast<std::int32_t>(stored.size()));
+    if (currentIndex_ != kPhysicalOrder) LoadIndexDescriptor();
+}
+
 }  // namespace engine

@@ -184,6 +184,10 @@ public:
                            const std::uint16_t* fields, const bool* descendingFlags, bool unique,
                            bool caseInsensitive, bool descending);
     void UpdateIndexDescriptor(int indexNo, const TIndexDescriptor& source);
+    // Takes image (kIndexHeaderSize unscrambled bytes, as HeaderImage gave them) as the header
+    // and writes it unchanged, change counter included: a restructure that failed half-way puts
+    // the header back exactly as it was. Requires exclusive opening (0x280D).
+    void RestoreHeader(const std::vector<std::uint8_t>& image);
     bool CalcKeyFlag(int fieldCount, const std::uint16_t* fields, bool unique) const;
     const std::string& IndexName() const noexcept { return indexName_; }
     std::uint16_t KeySize() const noexcept { return keySize_; }

@@ -108,6 +108,26 @@ void TIndexFileConnector::DecRecordCount() {
     countChanged_ = true;
 }
 
+void TIndexFileConnector::RenameOpenFile(const std::string& fullName) { file_->RenameOpenFile(fullName); }
+
+std::vector<std::uint8_t> TIndexFileConnector::IndexHeaderImage() const {
+    if (!file_->IsOpen()) return {};
+    return std::vector<std::uint8_t>(file_->HeaderImage(), file_->HeaderImage() + kIndexHeaderSize);
+}
+
+void TIndexFileConnector::UpdateIndexDefinition(int indexNo, const TIndexDef& definition) {
+    TIndexDescriptor source;
+    source.Name = definition.Name;
+    source.FieldNumbers = definition.FieldNumbers;
+    file_->UpdateIndexDescriptor(indexNo, source);
+}
+
+void TIndexFileConnector::WriteIndexHeader() { file_->WriteHeader(); }
+
+void TIndexFileConnector::RestoreIndexHeader(const std::vector<std::uint8_t>& image) {
+    file_->RestoreHeader(image);
+}
+
 bool TIndexFileConnector::IsEncrypted() const { return dataFile_ && dataFile_->IsEncrypted(); }
 bool TIndexFileConnector::TransactionLocksHeld() const { return dataFile_ && dataFile_->TransactionLocksHeld(); }
 bool TIndexFileConnector::RepairMode() const { return dataFile_ && dataFile_->RepairMode(); }

@@ -97,6 +97,13 @@ public:
     void RebuildFilterSets() override {}
     void CombineFilterSets() override {}
 
+    // restructure
+    void RenameOpenFile(const std::string& fullName) override;
+    std::vector<std::uint8_t> IndexHeaderImage() const override;
+    void UpdateIndexDefinition(int indexNo, const TIndexDef& definition) override;
+    void WriteIndexHeader() override;
+    void RestoreIndexHeader(const std::vector<std::uint8_t>& image) override;
+
     // ---- TIndexOwner ----
     bool IsEncrypted() const override;
     bool TransactionLocksHeld() const override;

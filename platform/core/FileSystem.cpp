@@ -187,6 +187,48 @@ TFileStatus RenameFile(const std::string& oldName, const std::string& newName) {
     return {};
 }
 
+TFileStatus RenameOpenFile(const TWinFile& holder, const std::string& newName) {
+    if (!holder.IsOpen()) return TFileStatus(TFileErrorKind::BadHandle, EBADF, holder.FileName());
+    const std::string& source = holder.Path();
+    std::string target;
+    if (TFileStatus status = ResolveFileName(newName, target); status.Failed()) return status;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(holder.Descriptor(), &held) != 0) return FailWith(errno, holder.FileName());
+    if (::lstat(source.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino)
+        return TFileStatus(TFileErrorKind::NotFound, ENOENT, holder.FileName());
+    struct stat targetStat {};
+    if (::lstat(target.c_str(), &targetStat) == 0)
+        return TFileStatus(TFileErrorKind::AlreadyExists, EEXIST, newName);
+
+    int error = 0;
+    if (lowlevel::FaultCrossDevice()) {
+        error = EXDEV;
+    } else if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            error = ::link(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+            if (error == 0 && ::unlink(source.c_str()) != 0) {
+                error = errno;
+                ::unlink(target.c_str());
+            }
+        }
+    }
+    if (error == EXDEV) {
+        error = lowlevel::CopyInto(holder.Descriptor(), target, false);
+        if (error == 0 && ::unlink(source.c_str()) != 0) {
+            error = errno;
+            ::unlink(target.c_str());
+        }
+    }
+    if (error != 0) return FailWith(error, error == EEXIST ? newName : holder.FileName());
+    lowlevel::SyncFolderPath(lowlevel::FolderOf(target));
+    if (lowlevel::FolderOf(target) != lowlevel::FolderOf(source))
+        lowlevel::SyncFolderPath(lowlevel::FolderOf(source));
+    return {};
+}
+
 TFileStatus CopyFile(const std::string& source, const std::string& dest, bool failIfExists) {
     std::string from;
     std::string to;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/FileError.h"
+#include "platform/core/WinFile.h"
 
 namespace platform {
 
@@ -40,6 +41,13 @@ TFileStatus DeleteFile(const std::string& name);
 // copies the file under a temporary name in the target folder, syncs it, moves it in and then
 // deletes the source.
 TFileStatus RenameFile(const std::string& oldName, const std::string& newName);
+
+// Renames the file that holder has open (the holder may rename its own file; nobody else can
+// open it meanwhile): never replaces an existing target (AlreadyExists), refuses when the
+// holder's name no longer denotes its file (NotFound). Across file systems the held contents
+// are copied and synced under the target name, then the old name is removed. The holder keeps
+// its descriptor; its recorded name still is the old one.
+TFileStatus RenameOpenFile(const TWinFile& holder, const std::string& newName);
 
 // Copies source to dest, contents and permission bits. With failIfExists an existing dest gives
 // AlreadyExists; otherwise it is replaced, unless a handle holds it (SharingViolation) or it has
