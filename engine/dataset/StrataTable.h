@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/dataset/RestructureFieldDefs.h"
 #include "engine/dataset/StrataDBDataSet.h"
+#include "engine/datafile/RestructureEvents.h"
 #include "platform/db/DataLink.h"
 #include "platform/db/IndexDefs.h"
 
@@ -142,6 +144,49 @@ public:
     // appended unless empty or present) and TableName. Needs the database attached.
     std::string TableFileName() const;
 
+    // ---- creating, deleting and restructuring (StrataTableRestructure.cpp) ----
+    // Each needs the table closed, holds database flag 3 while it runs and frees the data file
+    // it made whatever happens.
+
+    // The table's own settings, which a restructure passes on unless it means to change them.
+    struct TTableSettings {
+        std::uint16_t LocaleLanguage = 0;
+        std::uint16_t LocaleSort = 0;
+        std::uint16_t UserMajorVersion = 0;
+        std::uint16_t UserMinorVersion = 0;
+        bool Encrypted = false;
+        std::string Password;     // of a scrambled table; never shown or logged
+        std::string Description;
+        std::uint16_t BlobBlockSize = 512;
+    };
+
+    // Creates the table's files from FieldDefs (filled from the persistent data fields when
+    // empty) and IndexDefs (the first is the primary index): user version 1.0, no locale, not
+    // scrambled, blob block size 512. More than 1,024 fields (0x2514), no index definition or
+    // more than 33 (0x250F) are refused before anything is built.
+    void CreateTable();
+    // Deletes the table's files (the session's password routine serves a scrambled table).
+    void DeleteTable();
+    // Rebuilds or edits the table to RestructureFieldDefs (matched with the old fields by field
+    // number) and IndexDefs with the settings given; progress and lost data go to
+    // OnRestructureProgress and OnDataLost. Password and description are cut to 255 characters
+    // (the file keeps 15 and 50). A table whose index definitions start without a primary
+    // index keeps having none.
+    void RestructureTable(std::uint16_t localeLanguage, std::uint16_t localeSort,
+                          std::uint16_t userMajorVersion, std::uint16_t userMinorVersion,
+                          bool encrypted, const std::string& password,
+                          const std::string& description, std::uint16_t blobBlockSize);
+    // The header's user minor version in decimal; a closed table's header is read without
+    // opening the table.
+    std::string GetUserMinorVersion();
+    // The table's settings: from the open table, or from a temporary data file (the session
+    // asked for the password of a scrambled table).
+    TTableSettings GetTableSettings();
+    TRestructureFieldDefs& RestructureFieldDefs();
+    // Refills RestructureFieldDefs from the table's definitions (RestructureFieldDefs().Update()).
+    void UpdateRestructureFieldDefs();
+    TDataLostEvent OnDataLost;
+
 protected:
     std::unique_ptr<TDataFile> CreateHandle() override;
     void DestroyHandle() override;
@@ -180,6 +225,8 @@ private:
     bool lookupCaseInsensitive_ = false;
     std::uint8_t lockRetryCount_ = 15;
     std::uint16_t lockWaitTime_ = 100;
+    // restructure (StrataTableRestructure.cpp)
+    std::unique_ptr<TRestructureFieldDefs> restructureFieldDefs_;
 };
 
 }  // namespace engine
