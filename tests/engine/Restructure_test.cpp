@@ -479,4 +479,33 @@ TEST_F(RestructureTest, KillDuringTheCopyLeavesTheOldTable) {
     EXPECT_EQ(Rows(Table()), kDiary);
 }
 
+TEST_F(RestructureTest, InMemoryTableIsRebuiltInMemory) {
+    const std::string name = "/memory/Diary.DAT";
+    {
+        RealTable table(name);
+        table->SetInMemory(true);
+        TTableDefinition d = restructure_test::ThreeFields();
+        table->CreateTable(d);
+        table->Open();
+        Append(*table.File, "one", 1);
+        Append(*table.File, "two", 2);
+        table->Close();
+    }
+    RealTable table(name);
+    table->SetInMemory(true);
+    table->RestructureTable(WithMood());
+    EXPECT_EQ(table->GetVersionInfo(0), "1.08");
+    table->Open();
+    EXPECT_EQ(table->GetFieldCount(), 4);
+    EXPECT_EQ(table->GetSlotCount(), 2u);
+    engine::TRecord* record = table->GetRecord(2);
+    std::int32_t count = 0;
+    table->GetField(engine::kStoredFieldDefs, 2, record->GetBuffer(), &count);
+    EXPECT_EQ(count, 2);
+    table->ReleaseRecord(record);
+    table->Close();
+    EXPECT_TRUE(Names(private_).empty());
+    EXPECT_TRUE(Names(tables_).empty());
+}
+
 }  // namespace
