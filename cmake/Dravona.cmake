@@ -135,17 +135,20 @@ function(dravona_tests name)
     TEST_FILTER "-Gui*:Slow*"
     PROPERTIES LABELS "${A_LABEL}" TIMEOUT 300 ENVIRONMENT "${env}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "Gui*"
-    PROPERTIES LABELS "${A_LABEL};gui" TIMEOUT 300 ENVIRONMENT "${env}")
+    TEST_FILTER "Gui*" TEST_LIST ${name}_GUI_TESTS
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "${env}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_FILTER "Slow*" TEST_LIST ${name}_SLOW_TESTS
     PROPERTIES TIMEOUT 3600 ENVIRONMENT "${env}")
   # Two labels do not survive the discovery's property list (it is flattened into name-value
-  # pairs), so a script that ctest runs once the long runs are discovered labels them and, unless
-  # DRAVONA_SLOW_TESTS is set when ctest runs, disables them: the normal run leaves them out, and
-  # DRAVONA_SLOW_TESTS=1 ctest -L slow runs them.
+  # pairs), so a script that ctest runs once the tests are discovered labels the widget and the
+  # long runs and, unless DRAVONA_SLOW_TESTS is set when ctest runs, disables the long runs: the
+  # normal run leaves them out, and DRAVONA_SLOW_TESTS=1 ctest -L slow runs them.
   set(slow_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_slow.cmake)
   file(WRITE ${slow_script}
+    "foreach(t IN LISTS ${name}_GUI_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${A_LABEL};gui\")\n"
+    "endforeach()\n"
     "foreach(t IN LISTS ${name}_SLOW_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${A_LABEL};slow\")\n"
     "  if(NOT \"\$ENV{DRAVONA_SLOW_TESTS}\")\n"

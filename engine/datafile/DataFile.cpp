@@ -32,7 +32,10 @@ TDataFile::TDataFile(platform::TComponent* owner) : owner_(owner) {
     auto index = std::make_unique<TIndexFileConnector>();
     index->SetDataFile(this);
     indexFile_ = std::move(index);
-    blobFile_ = std::make_unique<TBlobFile>(this);
+    auto blob = std::make_unique<TBlobFile>(this);
+    // The blob file's repair lines reach whoever follows this table's repair.
+    blob->OnRepairLog = [this](const std::string& message) { LogRepairMessage(message); };
+    blobFile_ = std::move(blob);
 }
 
 TDataFile::TDataFile(platform::TComponent* owner, std::unique_ptr<TIndexFileLink> indexFile,
