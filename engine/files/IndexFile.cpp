@@ -61,7 +61,18 @@ void TIndexFile::CreateFile() {
 void TIndexFile::Open() {
     if (IsOpen()) return;
     TFileHandler::Open();
+    // On a shared file another process may be writing the header and pages at this moment:
+    // reading them down to the first record needs the read lock, as every other read does, or
+    // a half-written tree reads as a damaged one.
+    bool readLocked = false;
     try {
+        if (!Exclusive() && !ReadOnlyFile()) {
+            LockIndexRead();
+            readLocked = true;
+            // The owner read its header before this lock: records appended since are in the
+            // tree already, so its slot count must be brought up to date before pages are read.
+            if (owner_) owner_->CheckOwnerHeader();
+        }
         headerCurrent_ = false;
         ReadHeader();
         if (header_[kHdrVersion] != kIndexFileVersion) Fail(kErrVersion);
@@ -73,7 +84,12 @@ void TIndexFile::Open() {
         SetCurrentIndex(0);
         ClearRange();
         if (!(owner_ && owner_->RepairMode())) First();
+        if (readLocked) {
+            readLocked = false;
+            UnlockIndexRead();
+        }
     } catch (...) {
+        if (readLocked) LockRegion(kIndexReadLockTop - readLockSlot_, 1, false);
         Close();
         throw;
     }

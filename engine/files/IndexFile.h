@@ -54,6 +54,9 @@ public:
     // in physical order also whether the slot holds a live record.
     virtual bool AcceptRecord(std::uint32_t recordNumber) = 0;
     virtual bool IsLiveRecord(std::uint32_t recordNumber) = 0;
+    // A shared open holds the read lock now: the owner brings its header (and with it the slot
+    // count) up to date, as it may have been read before another process's last change.
+    virtual void CheckOwnerHeader() {}
 };
 
 // A TIndexOwner that answers "plain, outside transactions, every record accepted".

@@ -152,6 +152,10 @@ std::uint32_t TIndexFileConnector::GetLocale() const {
     return (static_cast<std::uint32_t>(dataFile_->GetLocaleSort()) << 16) | dataFile_->GetLocaleLanguage();
 }
 
+void TIndexFileConnector::CheckOwnerHeader() {
+    if (dataFile_) dataFile_->CheckHeader();
+}
+
 }  // namespace engine
 
 // ---- the cursor, as the data file drives it ----

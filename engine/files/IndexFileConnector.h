@@ -117,6 +117,7 @@ public:
     void PositionOnCurrent() override;
     bool AcceptRecord(std::uint32_t) override { return true; }
     bool IsLiveRecord(std::uint32_t recordNumber) override;
+    void CheckOwnerHeader() override;
 
 private:
     // A filter handle until the filter layer keeps the filters itself.

@@ -1,0 +1,72 @@
+// Several processes writing one shared table (engine_stress): a short run in every test run, the
+// harness shown to catch a lost update, and the long and kill runs under the slow label.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/engine/support/TimedProcess.h"
+
+namespace enginetest {
+namespace {
+
+struct TStressRun {
+    TTimedExit Exit;
+    std::string Output;
+};
+
+// Runs engine_stress with args under a watchdog of limit; its output for the messages.
+TStressRun RunStress(const std::vector<std::string>& args, std::chrono::seconds limit) {
+    const std::string log = (std::filesystem::temp_directory_path() /
+                             ("dravona-stress-run-" + std::to_string(::getpid()) + ".log")).string();
+    std::filesystem::remove(log);
+    std::vector<std::string> command = {std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_stress"};
+    command.insert(command.end(), args.begin(), args.end());
+    TStressRun run;
+    run.Exit = RunTimed(command, limit, log);
+    run.Output = LogTail(log, 20000);
+    std::filesystem::remove(log);
+    return run;
+}
+
+TEST(EngineStress, ShortRunKeepsEveryAcknowledgedChange) {
+    // Four writers and two readers that reopen the table for every check while the writers work.
+    const TStressRun run = RunStress({"--procs", "4", "--seconds", "3", "--readers", "2", "--seed", "20261214"},
+                                     std::chrono::seconds(150));
+    EXPECT_TRUE(run.Exit.Succeeded()) << run.Exit.Describe() << "\n" << run.Output;
+    EXPECT_NE(run.Output.find("PASS"), std::string::npos) << run.Output;
+}
+
+TEST(EngineStress, HarnessCatchesALostUpdate) {
+    // Increments from a value read without the record lock and the change check lose updates;
+    // the end check must say so.
+    const TStressRun run = RunStress({"--procs", "3", "--seconds", "2", "--seed", "5", "--unsafe-counter"},
+                                     std::chrono::seconds(150));
+    EXPECT_TRUE(run.Exit.Started && !run.Exit.TimedOut && !run.Exit.Signaled && run.Exit.ExitCode == 1)
+        << run.Exit.Describe() << "\n" << run.Output;
+    EXPECT_NE(run.Output.find("lost update"), std::string::npos) << run.Output;
+}
+
+TEST(SlowEngineStress, EightWritersForAMinute) {
+    const TStressRun run = RunStress({"--procs", "8", "--seconds", "60", "--readers", "2", "--seed", "8"},
+                                     std::chrono::seconds(300));
+    EXPECT_TRUE(run.Exit.Succeeded()) << run.Exit.Describe() << "\n" << run.Output;
+}
+
+TEST(SlowEngineStress, KilledWritersLoseNothingAcknowledged) {
+    // Writers SIGKILLed at random moments: the survivors go on, everything acknowledged stays,
+    // the table opens. (Commits are not crash-atomic: the checker's findings about a victim's
+    // torn change are printed, not failed, until the repair exists.)
+    for (const char* seed : {"31", "32", "33"}) {
+        const TStressRun run = RunStress({"--procs", "6", "--seconds", "20", "--kill", "--seed", seed},
+                                         std::chrono::seconds(300));
+        EXPECT_TRUE(run.Exit.Succeeded()) << "seed " << seed << ": " << run.Exit.Describe() << "\n" << run.Output;
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
