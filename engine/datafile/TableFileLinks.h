@@ -24,6 +24,9 @@ using TFilterRoutine =
 // routine with its context. Exactly one of Buffer, Tree and Routine is given.
 struct TFilterSource {
     const std::uint8_t* Buffer = nullptr;
+    // Bytes of Buffer; 0 takes the total size its header gives (the buffer must then hold at
+    // least its 10-byte header).
+    std::size_t BufferSize = 0;
     TCompiledNode* Tree = nullptr;
     bool OwnsTree = false;
     TFilterRoutine Routine;
@@ -36,6 +39,7 @@ struct TFilterCopy {
     TFilterSource Source;
     bool Active = false;
 };
+class TFilterSet;
 
 // What the index and blob files ask of the data file that owns them.
 class TDataFileLink {
@@ -212,6 +216,9 @@ public:
     // Puts image (from IndexHeaderImage) back in memory and writes it exactly as it was, the
     // change counter included.
     virtual void RestoreIndexHeader(const std::vector<std::uint8_t>& /*image*/) {}
+    // The cursor's filters and record sets (engine/files/FilterSet.h): filter handles, set mode,
+    // the visible set and its rebuild. Null for an index file without them (stand-ins).
+    virtual TFilterSet* FilterSet() { return nullptr; }
 };
 
 // What the data file calls on its blob file.

@@ -231,15 +231,12 @@ void TIndexFile::First() {
 
 void TIndexFile::Last() {
     if (PhysicalOrder()) {
-        const std::uint32_t last = LastSlot();
+        std::uint32_t r = LastSlot() + 1;
         SetNoCurrent();
-        for (std::uint32_t r = last; r >= 1; --r) {
-            if (owner_ && owner_->IsLiveRecord(r) && Accept(r)) {
-                physicalRecord_ = r;
-                position_ = PhysicalOrdinal(r);
-                atBOF_ = atEOF_ = false;
-                return;
-            }
+        if (NextPhysical(r, false)) {
+            physicalRecord_ = r;
+            position_ = PhysicalOrdinal(r);
+            atBOF_ = atEOF_ = false;
         }
         return;
     }
@@ -274,20 +271,11 @@ void TIndexFile::MoveBy(std::int32_t distance) {
             return;
         }
         atBOF_ = atEOF_ = false;
-        const std::uint32_t last = LastSlot();
         std::uint32_t r = physicalRecord_;
         std::uint32_t ordinal = position_;
         while (remaining > 0) {
             std::uint32_t next = r;
-            bool found = false;
-            while (forward ? next < last : next > 1) {
-                next = forward ? next + 1 : next - 1;
-                if (owner_ && owner_->IsLiveRecord(next) && Accept(next)) {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) {
+            if (!NextPhysical(next, forward)) {
                 (forward ? atEOF_ : atBOF_) = true;
                 break;
             }
@@ -426,7 +414,38 @@ void TIndexFile::SetRecordNumber(std::uint32_t n) {
 
 std::uint32_t TIndexFile::LastSlot() const { return owner_ ? owner_->GetSlotCount() : 0; }
 
+// The nearest record after r (forward) or before r that is live and accepted, into r. In set mode
+// the visible set is searched; otherwise the slots are asked one by one.
+bool TIndexFile::NextPhysical(std::uint32_t& r, bool forward) {
+    if (!owner_) return false;
+    const std::uint32_t last = LastSlot();
+    if (owner_->InSetMode()) {
+        std::uint32_t next = r;
+        const std::uint32_t limit = last + 1;
+        for (std::uint32_t steps = 0; steps <= limit; ++steps) {
+            if (!(forward ? owner_->NextVisibleRecord(next) : owner_->PriorVisibleRecord(next))) return false;
+            if (next < 1 || next > last) return false;
+            if (Accept(next)) {
+                r = next;
+                return true;
+            }
+        }
+        return false;
+    }
+    std::uint32_t next = r;
+    if (!forward && next > last + 1) next = last + 1;
+    while (forward ? next < last : next > 1) {
+        next = forward ? next + 1 : next - 1;
+        if (owner_->IsLiveRecord(next) && Accept(next)) {
+            r = next;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::uint32_t TIndexFile::PhysicalOrdinal(std::uint32_t n) {
+    if (owner_ && owner_->InSetMode()) return owner_->VisiblePosition(n);
     std::uint32_t ordinal = 0;
     for (std::uint32_t r = 1; r <= n; ++r)
         if (owner_ && owner_->IsLiveRecord(r) && Accept(r)) ++ordinal;
@@ -437,19 +456,12 @@ void TIndexFile::PhysicalGoto(std::uint32_t n) {
     const std::uint32_t last = LastSlot();
     SetNoCurrent();
     if (!owner_) return;
-    for (std::uint32_t r = n < 1 ? 1 : n; r <= last; ++r) {
-        if (owner_->IsLiveRecord(r) && Accept(r)) {
-            physicalRecord_ = r;
-            break;
-        }
-    }
-    if (physicalRecord_ == 0) {
-        for (std::uint32_t r = n > last ? last : n; r >= 1; --r) {
-            if (owner_->IsLiveRecord(r) && Accept(r)) {
-                physicalRecord_ = r;
-                break;
-            }
-        }
+    std::uint32_t r = n < 1 ? 0 : n - 1;
+    if (NextPhysical(r, true)) {
+        physicalRecord_ = r;
+    } else {
+        r = (n > last ? last : n) + 1;
+        if (NextPhysical(r, false)) physicalRecord_ = r;
     }
     if (physicalRecord_ == 0) return;
     atBOF_ = atEOF_ = false;
@@ -463,6 +475,7 @@ void TIndexFile::GotoPhysicalRecord(std::uint32_t recordNumber) {
 // ---- counts and positions ----
 
 std::uint32_t TIndexFile::GetRecordCount() {
+    if (owner_ && owner_->InSetMode()) return owner_->VisibleCount();
     if (PhysicalOrder()) return PhysicalOrdinal(LastSlot());
     if (!rangeActive_) return GetHeaderRecordCount();
     if (rangeStartPosition_ > 0 && rangeEndPosition_ > 0 && rangeEndPosition_ >= rangeStartPosition_)
@@ -489,12 +502,12 @@ std::uint32_t TIndexFile::CountRun(std::uint32_t maximum, bool forward) {
     if (maximum == 0) return 0;
     if (PhysicalOrder()) {
         if (physicalRecord_ == 0) return 0;
-        const std::uint32_t last = LastSlot();
         std::uint32_t run = 1;
         std::uint32_t r = physicalRecord_;
-        while (run < maximum && (forward ? r < last : r > 1)) {
-            r = forward ? r + 1 : r - 1;
-            if (!(owner_ && owner_->IsLiveRecord(r) && Accept(r))) break;
+        while (run < maximum) {
+            std::uint32_t next = r;
+            if (!NextPhysical(next, forward) || next != (forward ? r + 1 : r - 1)) break;
+            r = next;
             ++run;
         }
         return run;

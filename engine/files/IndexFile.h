@@ -57,6 +57,17 @@ public:
     // A shared open holds the read lock now: the owner brings its header (and with it the slot
     // count) up to date, as it may have been read before another process's last change.
     virtual void CheckOwnerHeader() {}
+    // Set mode: the cursor walks the visible record set of the filter layer. Its record count is
+    // then VisibleCount(); in physical order it steps with NextVisibleRecord and
+    // PriorVisibleRecord (callbacks still asked through AcceptRecord) and a record's position is
+    // VisiblePosition. Owners without record sets are never in set mode.
+    virtual bool InSetMode() { return false; }
+    virtual std::uint32_t VisibleCount() { return 0; }
+    // The next visible record after pos / the previous one before pos into pos; false when none.
+    virtual bool NextVisibleRecord(std::uint32_t&) { return false; }
+    virtual bool PriorVisibleRecord(std::uint32_t&) { return false; }
+    // The ordinal of recordNumber among the visible records up to it.
+    virtual std::uint32_t VisiblePosition(std::uint32_t) { return 0; }
 };
 
 // A TIndexOwner that answers "plain, outside transactions, every record accepted".
@@ -240,6 +251,28 @@ public:
     std::uint32_t RangeStartPosition() const noexcept { return rangeStartPosition_; }
     std::uint32_t RangeEndPosition() const noexcept { return rangeEndPosition_; }
 
+    // ---- record sets (RecordSetKeys.cpp) ----
+    // The entries of the current index whose keys lie between low and high inclusive (key-size
+    // bytes each, compared as the index compares); 0 when low sorts after high. The cursor stays.
+    std::uint32_t CountKeysInRange(const std::uint8_t* low, const std::uint8_t* high);
+    // Clears set (keeping its size), then includes the record of every entry between low and
+    // high, walking the leaves in key order. The cursor stays.
+    void MarkKeyRange(const std::uint8_t* low, const std::uint8_t* high, std::vector<std::uint8_t>& set);
+    // The cursor as it stands, taken out of the file so that other indexes can be made current
+    // for a while (CursorMark), and put back with the index it stood in (ReturnToMark). A page
+    // the cache gave away meanwhile is dropped.
+    struct TCursorMark {
+        int Index = 0;
+        TPageRef Page;
+        std::uint16_t Current = 0;
+        std::uint32_t Position = 0;
+        std::uint32_t PhysicalRecord = 0;
+        bool AtBOF = true;
+        bool AtEOF = true;
+    };
+    TCursorMark CursorMark();
+    void ReturnToMark(TCursorMark& mark);
+
     // Raises code with the index file's name and the current index's name.
     [[noreturn]] void Fail(std::uint16_t code) const;
 
@@ -297,6 +330,7 @@ private:
     std::uint32_t TreeCount();
     void PhysicalGoto(std::uint32_t n);
     std::uint32_t PhysicalOrdinal(std::uint32_t n);
+    bool NextPhysical(std::uint32_t& r, bool forward);
     std::uint32_t LastSlot() const;
     void DropCursorPage() noexcept;
     bool HeldOnlyByCursor(const TPage& page) const noexcept;
@@ -332,6 +366,22 @@ private:
     std::vector<std::uint8_t> rangeEndKey_;
     std::uint32_t rangeStartPosition_ = 1;
     std::uint32_t rangeEndPosition_ = 0;
+};
+
+// Makes another index current for a while (building a record set, classifying a condition) and
+// puts the previous index and the cursor back when it ends, also on failure.
+class TIndexSwitch {
+public:
+    TIndexSwitch(TIndexFile& file, int indexNo);
+    // Keeps the index current for now; whatever the holder makes current is undone at the end.
+    explicit TIndexSwitch(TIndexFile& file);
+    ~TIndexSwitch();
+    TIndexSwitch(const TIndexSwitch&) = delete;
+    TIndexSwitch& operator=(const TIndexSwitch&) = delete;
+
+private:
+    TIndexFile& file_;
+    TIndexFile::TCursorMark mark_;
 };
 
 }  // namespace engine

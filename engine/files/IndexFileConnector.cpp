@@ -1,14 +1,19 @@
 #include "engine/files/IndexFileConnector.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/datafile/DataFile.h"
+#include "engine/datafile/LittleEndian.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/RecordSetFilter.h"
+#include "engine/filter/FilterEval.h"
 
 namespace engine {
 
-TIndexFileConnector::TIndexFileConnector() : file_(std::make_unique<TIndexFile>(this)) {}
+TIndexFileConnector::TIndexFileConnector()
+    : file_(std::make_unique<TIndexFile>(this)), filters_(std::make_unique<TFilterSet>(*file_, *this)) {}
 
 TIndexFileConnector::~TIndexFileConnector() = default;
 
@@ -21,7 +26,10 @@ void TIndexFileConnector::Attach(const std::string& dataFileName, bool exclusive
 
 void TIndexFileConnector::CreateFile() { file_->CreateFile(); }
 void TIndexFileConnector::Open() { file_->Open(); }
-void TIndexFileConnector::Close() { file_->Close(); }
+void TIndexFileConnector::Close() {
+    filters_->Close();
+    file_->Close();
+}
 bool TIndexFileConnector::Exists() { return file_->Exists(); }
 void TIndexFileConnector::DeleteFile() { file_->DeleteFile(); }
 void TIndexFileConnector::RenameFile(const std::string& newName) { file_->RenameFile(newName); }
@@ -156,6 +164,66 @@ void TIndexFileConnector::CheckOwnerHeader() {
     if (dataFile_) dataFile_->CheckHeader();
 }
 
+// ---- record sets ----
+
+bool TIndexFileConnector::HasRecords() const { return dataFile_ && dataFile_->IsOpen(); }
+
+bool TIndexFileConnector::AcceptRecord(std::uint32_t recordNumber) {
+    return !HasRecords() || filters_->AcceptRecord(recordNumber);
+}
+
+bool TIndexFileConnector::IsLiveRecord(std::uint32_t recordNumber) {
+    return !HasRecords() || filters_->IsLiveRecord(recordNumber);
+}
+
+bool TIndexFileConnector::InSetMode() { return HasRecords() && filters_->InSetMode(); }
+
+std::uint32_t TIndexFileConnector::VisibleCount() { return HasRecords() ? filters_->CursorRecordCount() : 0; }
+
+bool TIndexFileConnector::NextVisibleRecord(std::uint32_t& pos) {
+    return HasRecords() && filters_->NextVisibleRecord(pos);
+}
+
+bool TIndexFileConnector::PriorVisibleRecord(std::uint32_t& pos) {
+    return HasRecords() && filters_->PriorVisibleRecord(pos);
+}
+
+std::uint32_t TIndexFileConnector::VisiblePosition(std::uint32_t recordNumber) {
+    return HasRecords() ? filters_->VisiblePosition(recordNumber) : 0;
+}
+
+std::size_t TIndexFileConnector::GetRecordSize() const { return dataFile_ ? dataFile_->GetRecordSize() : 0; }
+
+std::uint16_t TIndexFileConnector::GetLocaleLanguage() const {
+    return HasRecords() ? dataFile_->GetLocaleLanguage() : 0;
+}
+
+std::uint16_t TIndexFileConnector::GetLocaleSort() const { return HasRecords() ? dataFile_->GetLocaleSort() : 0; }
+
+void TIndexFileConnector::VisitRecord(std::uint32_t recordNo, const TRecordVisitor& visit) {
+    TRecord* record = dataFile_->GetRecord(recordNo);
+    try {
+        visit(record->GetBuffer(), record->GetStatus() != kRecordDeleted);
+    } catch (...) {
+        dataFile_->ReleaseRecord(record);
+        throw;
+    }
+    dataFile_->ReleaseRecord(record);
+}
+
+void TIndexFileConnector::EncodeKeyValue(std::uint16_t fieldNo, const std::uint8_t* value, bool caseInsensitive,
+                                         std::uint8_t* dest) {
+    dataFile_->EncodeKeyValue(dataFile_->FieldDef(kStoredFieldDefs, fieldNo), value, dest, caseInsensitive, false);
+}
+
+bool TIndexFileConnector::FetchField(const std::uint8_t* record, TFilterValue& result) {
+    return FetchFieldValue(dataFile_, record, result);
+}
+
+TCompiledTree TIndexFileConnector::Compile(std::span<const std::uint8_t> buffer) {
+    return CompileFilter(buffer, *dataFile_);
+}
+
 }  // namespace engine
 
 // ---- the cursor, as the data file drives it ----
@@ -225,66 +293,76 @@ void TIndexFileConnector::ComputeRangePositions() { file_->ComputeRangePositions
 
 // ---- filter handles (kept here until the filter layer keeps the filters) ----
 
-std::vector<TIndexFileConnector::TFilterHandle>::iterator TIndexFileConnector::FindFilter(std::int32_t handle) {
-    return std::find_if(filters_.begin(), filters_.end(), [handle](const TFilterHandle& f) { return f.Handle == handle; });
-}
+// ---- filters: the cursor's filter set ----
 
 std::int32_t TIndexFileConnector::AddFilter(const TFilterSource& source) {
-    const bool expression = source.Buffer != nullptr || source.Tree != nullptr;
-    if (!expression && !source.Routine) file_->Fail(kErrInvalidFilter);
-    ++lastFilterHandle_;
-    TFilterHandle filter;
-    filter.Handle = expression ? lastFilterHandle_ : -lastFilterHandle_;
-    filter.Source = source;
-    filter.Source.OwnsTree = false;
-    filters_.push_back(std::move(filter));
-    return filters_.back().Handle;
+    std::span<const std::uint8_t> buffer;
+    if (source.Buffer != nullptr) {
+        // A buffer shorter than its header, or than the size it claims, is refused by the
+        // compilation (0x2743) and adds no filter.
+        const std::size_t size = source.BufferSize != 0 ? source.BufferSize : ReadU16(source.Buffer + 2);
+        buffer = std::span<const std::uint8_t>(source.Buffer, std::max<std::size_t>(size, 1));
+    }
+    return filters_->AddFilter(source.Context, buffer, source.Buffer != nullptr ? nullptr : source.Tree,
+                               source.OwnsTree, source.Routine);
 }
 
 std::uint16_t TIndexFileConnector::RemoveFilter(std::int32_t handle) {
-    if (handle == 0) {
-        filters_.clear();
-        return 0;
-    }
-    const auto found = FindFilter(handle);
-    if (found == filters_.end()) return kErrInvalidFilterHandle;
-    filters_.erase(found);
+    if (handle != 0 && !filters_->FindFilter(handle) && !filters_->FindCallbackFilter(handle))
+        return kErrInvalidFilterHandle;
+    filters_->RemoveFilter(handle);
     return 0;
 }
 
 std::uint16_t TIndexFileConnector::ActivateFilter(std::int32_t handle) {
-    if (handle == 0) {
-        for (TFilterHandle& f : filters_) f.Active = true;
-        return 0;
-    }
-    const auto found = FindFilter(handle);
-    if (found == filters_.end()) return kErrInvalidFilterHandle;
-    found->Active = true;
+    if (handle != 0 && !filters_->FindFilter(handle) && !filters_->FindCallbackFilter(handle))
+        return kErrInvalidFilterHandle;
+    filters_->ActivateFilter(handle);
     return 0;
 }
 
 std::uint16_t TIndexFileConnector::DeactivateFilter(std::int32_t handle) {
-    if (handle == 0) {
-        for (TFilterHandle& f : filters_) f.Active = false;
-        return 0;
-    }
-    const auto found = FindFilter(handle);
-    if (found == filters_.end()) return kErrInvalidFilterHandle;
-    found->Active = false;
+    if (handle != 0 && !filters_->FindFilter(handle) && !filters_->FindCallbackFilter(handle))
+        return kErrInvalidFilterHandle;
+    filters_->DeactivateFilter(handle);
     return 0;
 }
 
-int TIndexFileConnector::GetExpressionFilterCount() const {
-    return static_cast<int>(std::count_if(filters_.begin(), filters_.end(), [](const TFilterHandle& f) { return f.Handle > 0; }));
-}
+int TIndexFileConnector::GetExpressionFilterCount() const { return filters_->GetFilterCount(); }
 
 std::vector<TFilterCopy> TIndexFileConnector::CopyFilters() const {
+    // Expression filters give a copy of their tree, which the clone's filter owns.
     std::vector<TFilterCopy> copies;
-    for (bool expressions : {true, false})
-        for (const TFilterHandle& f : filters_)
-            if ((f.Handle > 0) == expressions) copies.push_back({f.Source, f.Active});
+    for (int i = 0; i < filters_->GetFilterCount(); ++i) {
+        const TFilter& filter = filters_->GetFilter(i);
+        TFilterCopy copy;
+        copy.Source.Tree = CopyCompiledTree(filter.Tree()).release();
+        copy.Source.OwnsTree = true;
+        copy.Active = filter.Active();
+        copies.push_back(std::move(copy));
+    }
+    for (int i = 0; i < filters_->GetCallbackFilterCount(); ++i) {
+        const TCallbackFilter& filter = filters_->GetCallbackFilter(i);
+        TFilterCopy copy;
+        copy.Source.Routine = filter.Routine();
+        copy.Source.Context = filter.Context();
+        copy.Active = filter.Active();
+        copies.push_back(std::move(copy));
+    }
     return copies;
 }
+
+bool TIndexFileConnector::SetMode() const { return filters_->SetMode() || file_->PhysicalOrder(); }
+
+void TIndexFileConnector::BuildFilterSet(std::int32_t handle) { filters_->BuildFilterSet(handle); }
+
+void TIndexFileConnector::RebuildFilterSets() {
+    // The current index may have changed since the mode was last decided.
+    filters_->UpdateFilterMode();
+    filters_->RebuildFilterSets();
+}
+
+void TIndexFileConnector::CombineFilterSets() { filters_->CombineFilterSets(); }
 
 // ---- the index file's questions that the data file's cursor answers ----
 
@@ -294,14 +372,6 @@ void TIndexFileConnector::ReapplyFilters() {
 
 void TIndexFileConnector::PositionOnCurrent() {
     if (dataFile_ && dataFile_->IsOpen()) dataFile_->PositionOnCurrent();
-}
-
-bool TIndexFileConnector::IsLiveRecord(std::uint32_t recordNumber) {
-    if (!dataFile_ || !dataFile_->IsOpen()) return true;
-    TRecord* record = dataFile_->GetRecord(recordNumber, true);
-    const bool live = record != nullptr && record->GetStatus() != kRecordDeleted;
-    dataFile_->ReleaseRecord(record);
-    return live;
 }
 
 }  // namespace engine

@@ -5,20 +5,22 @@
 // field types and sizes, and the locale.
 //
 // The data file is made with its links, so the connector learns its data file afterwards
-// (SetDataFile). Until the filter layer plugs in, filters are kept as handles only and accept
-// every record; in physical order a slot counts as live by its record's status byte.
+// (SetDataFile). The connector also holds the cursor's filters and record sets (TFilterSet):
+// the data file's filter operations reach them, and the index cursor's navigation questions are
+// answered from them; without a data file every record is accepted and every slot is live.
 
 #include <memory>
 #include <vector>
 
 #include "engine/datafile/TableFileLinks.h"
+#include "engine/files/FilterSet.h"
 #include "engine/files/IndexFile.h"
 
 namespace engine {
 
 class TDataFile;
 
-class TIndexFileConnector : public TIndexFileLink, public TIndexOwner {
+class TIndexFileConnector : public TIndexFileLink, public TIndexOwner, public TFilterHost {
 public:
     TIndexFileConnector();
     ~TIndexFileConnector() override;
@@ -26,6 +28,7 @@ public:
     // The owning data file (null: plain answers, no fields known).
     void SetDataFile(TDataFile* dataFile) noexcept { dataFile_ = dataFile; }
     TIndexFile& File() noexcept { return *file_; }
+    TFilterSet& Filters() noexcept { return *filters_; }
 
     // ---- TIndexFileLink ----
     void Attach(const std::string& dataFileName, bool exclusive, bool readOnly, bool inMemory) override;
@@ -92,10 +95,11 @@ public:
     std::uint16_t DeactivateFilter(std::int32_t handle) override;
     int GetExpressionFilterCount() const override;
     std::vector<TFilterCopy> CopyFilters() const override;
-    bool SetMode() const override { return false; }
-    void BuildFilterSet(std::int32_t) override {}
-    void RebuildFilterSets() override {}
-    void CombineFilterSets() override {}
+    bool SetMode() const override;
+    void BuildFilterSet(std::int32_t handle) override;
+    void RebuildFilterSets() override;
+    void CombineFilterSets() override;
+    TFilterSet* FilterSet() override { return filters_.get(); }
 
     // restructure
     void RenameOpenFile(const std::string& fullName) override;
@@ -115,26 +119,35 @@ public:
     std::uint32_t GetLocale() const override;
     void ReapplyFilters() override;
     void PositionOnCurrent() override;
-    bool AcceptRecord(std::uint32_t) override { return true; }
+    bool AcceptRecord(std::uint32_t recordNumber) override;
     bool IsLiveRecord(std::uint32_t recordNumber) override;
     void CheckOwnerHeader() override;
+    bool InSetMode() override;
+    std::uint32_t VisibleCount() override;
+    bool NextVisibleRecord(std::uint32_t& pos) override;
+    bool PriorVisibleRecord(std::uint32_t& pos) override;
+    std::uint32_t VisiblePosition(std::uint32_t recordNumber) override;
+
+    // ---- TFilterHost ----
+    std::size_t GetRecordSize() const override;
+    std::uint16_t GetLocaleLanguage() const override;
+    std::uint16_t GetLocaleSort() const override;
+    void VisitRecord(std::uint32_t recordNo, const TRecordVisitor& visit) override;
+    void EncodeKeyValue(std::uint16_t fieldNo, const std::uint8_t* value, bool caseInsensitive,
+                        std::uint8_t* dest) override;
+    bool FetchField(const std::uint8_t* record, TFilterValue& result) override;
+    TCompiledTree Compile(std::span<const std::uint8_t> buffer) override;
 
 private:
-    // A filter handle until the filter layer keeps the filters itself.
-    struct TFilterHandle {
-        std::int32_t Handle = 0;
-        bool Active = false;
-        TFilterSource Source;  // as added (a tree stays its owner's)
-    };
-    std::vector<TFilterHandle>::iterator FindFilter(std::int32_t handle);
+    // The data file is open: record sets can be read from it.
+    bool HasRecords() const;
 
     TDataFile* dataFile_ = nullptr;
     std::unique_ptr<TIndexFile> file_;
     // The record count changed since the header was last written: a table without any index
     // writes no page, and its count must still reach the file.
     bool countChanged_ = false;
-    std::vector<TFilterHandle> filters_;
-    std::int32_t lastFilterHandle_ = 0;
+    std::unique_ptr<TFilterSet> filters_;
 };
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "DataFileTestSupport.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/files/IndexFileConnector.h"
+#include "engine/filter/CompiledTree.h"
 
 namespace datafile_test {
 namespace {
@@ -433,9 +434,18 @@ TEST_F(CursorTest, IndexBookmarksAreKeys) {
 TEST_F(CursorTest, FilterHandlesStopAtOneHundredTwentyEightExpressionFilters) {
     MakePeople(kFruitPeople);
     engine::TDataFile& file = Open();
-    const std::uint8_t buffer[1] = {0};
+    // Every expression filter holds the same tree, "field 1 is not null", owned by the test.
+    engine::TCompiledNode tree;
+    tree.NodeClass = engine::ncUnary;
+    tree.Operator = engine::opNotNull;
+    tree.Left = std::make_unique<engine::TCompiledNode>();
+    tree.Left->NodeClass = engine::ncField;
+    tree.Left->Operator = engine::opField;
+    tree.Left->Value.FieldNo = 1;
+    tree.Left->Value.DataType = file.FieldDef(engine::kStoredFieldDefs, 1).FieldType();
+    tree.Left->Value.Size = file.FieldDef(engine::kStoredFieldDefs, 1).PhysicalSize();
     engine::TFilterSource expression;
-    expression.Buffer = buffer;
+    expression.Tree = &tree;
     engine::TFilterSource callback;
     callback.Routine = [](void*, const std::uint8_t*, std::uint32_t) { return true; };
     const std::int32_t first = file.AddFilter(callback);
