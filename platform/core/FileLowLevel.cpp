@@ -111,6 +111,16 @@ bool FaultCrossDevice() {
     return g_faults.CrossDevice;
 }
 
+void RunRenameHook(const std::string& oldPath, const std::string& newPath) {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return;
+    std::function<void(const std::string&, const std::string&)> hook;
+    {
+        std::lock_guard lock(g_faultMutex);
+        hook = g_faults.BeforeRename;
+    }
+    if (hook) hook(oldPath, newPath);
+}
+
 void CountLock() { ++g_locks; }
 void CountUnlock() { ++g_unlocks; }
 

@@ -34,6 +34,8 @@ int SyncDescriptor(int fd);
 
 // True while the test faults ask renames to behave as across file systems.
 bool FaultCrossDevice();
+// Runs the test faults' rename hook, when one is set.
+void RunRenameHook(const std::string& oldPath, const std::string& newPath);
 void CountLock();
 void CountUnlock();
 

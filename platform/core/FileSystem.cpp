@@ -158,6 +158,7 @@ TFileStatus RenameFile(const std::string& oldName, const std::string& newName) {
     }
 
     int error = 0;
+    lowlevel::RunRenameHook(source, target);
     if (lowlevel::FaultCrossDevice()) {
         error = EXDEV;
     } else if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
@@ -203,6 +204,7 @@ TFileStatus RenameOpenFile(const TWinFile& holder, const std::string& newName) {
         return TFileStatus(TFileErrorKind::AlreadyExists, EEXIST, newName);
 
     int error = 0;
+    lowlevel::RunRenameHook(source, target);
     if (lowlevel::FaultCrossDevice()) {
         error = EXDEV;
     } else if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {

@@ -145,6 +145,9 @@ struct TFileFaults {
     // Called with the resolved path after an open took its share lock and before it checks that
     // the name still denotes the opened file (to replace the file at exactly that moment).
     std::function<void(const std::string& path)> BeforeIdentityCheck;
+    // Called with the resolved paths just before a rename moves a file (a test can end the
+    // process at exactly that step).
+    std::function<void(const std::string& oldPath, const std::string& newPath)> BeforeRename;
 };
 void SetFileFaults(TFileFaults faults);
 void ClearFileFaults();

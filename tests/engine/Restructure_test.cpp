@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -477,6 +480,53 @@ TEST_F(RestructureTest, KillDuringTheCopyLeavesTheOldTable) {
     peer.Wait();
     EXPECT_EQ(Snapshot(tables_), before);
     EXPECT_EQ(Rows(Table()), kDiary);
+}
+
+// A crash at any step of the swap leaves the old set, the new set with its backups, or a set
+// missing a file under the table's name (which refuses to open while the backups hold the old
+// files): never a data file of one generation beside an index file of the other.
+TEST_F(RestructureTest, KillAtEachStepOfTheSwapNeverLeavesAMixedSet) {
+    CreateDiary();
+    const auto before = Snapshot(tables_);
+    const auto holdsOld = [&](const std::map<std::string, std::vector<std::uint8_t>>& now,
+                              const std::string& name, const std::string& backup) {
+        const auto& old = before.at(name);
+        return (now.count(name) && now.at(name) == old) || (now.count(backup) && now.at(backup) == old);
+    };
+    bool finished = false;
+    for (int k = 1; k <= 20 && !finished; ++k) {
+        SCOPED_TRACE("killed just before rename " + std::to_string(k));
+        std::filesystem::remove_all(tables_);
+        std::filesystem::remove_all(private_);
+        std::filesystem::create_directories(tables_);
+        std::filesystem::create_directories(private_);
+        for (const auto& [name, bytes] : before) {
+            std::ofstream out(tables_ + "/" + name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        testsupport::TChildProcess peer(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/restructure_peer",
+                                        {tables_ + "/Diary", private_, std::to_string(k)});
+        finished = peer.ReadLine(20000) == "done";
+        const int end = peer.Wait(20000);
+        EXPECT_EQ(end, finished ? 0 : -SIGKILL);
+
+        const auto now = Snapshot(tables_);
+        if (now.count("Diary.DAT") && now.count("Diary.IDX")) {
+            const bool oldData = now.at("Diary.DAT") == before.at("Diary.DAT");
+            const bool oldIndex = now.at("Diary.IDX") == before.at("Diary.IDX");
+            EXPECT_EQ(oldData, oldIndex);
+            if (!oldData) {
+                EXPECT_EQ(now.at("Diary.DBK"), before.at("Diary.DAT"));
+                EXPECT_EQ(now.at("Diary.IBK"), before.at("Diary.IDX"));
+            }
+            EXPECT_EQ(Rows(Table()), kDiary);
+        } else {
+            EXPECT_NE(ErrorOf([&] { Rows(Table()); }), 0);
+            EXPECT_TRUE(holdsOld(now, "Diary.DAT", "Diary.DBK"));
+            EXPECT_TRUE(holdsOld(now, "Diary.IDX", "Diary.IBK"));
+        }
+    }
+    EXPECT_TRUE(finished) << "the swap took more than 20 renames";
 }
 
 TEST_F(RestructureTest, InMemoryTableIsRebuiltInMemory) {
