@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/DataFileFormat.h"
+#include "engine/datafile/FieldValue.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/files/FileSession.h"
 #include "engine/dataset/StrataTable.h"
@@ -58,9 +60,11 @@ void MakeJournalTable(const std::string& path) {
     for (int row = 1; row <= kRows; ++row) {
         file.InitRecord(record.data());
         const std::int32_t key = row * 10;
-        const std::string text = "Dream " + std::to_string(row);
+        // A string value travels in a buffer of the field's whole size.
+        char text[engine::kMaxFieldValueSize] = {};
+        std::snprintf(text, sizeof text, "Dream %d", row);
         file.PutField(engine::kWorkingFieldDefs, 1, record.data(), &key);
-        file.PutField(engine::kWorkingFieldDefs, 2, record.data(), text.c_str());
+        file.PutField(engine::kWorkingFieldDefs, 2, record.data(), text);
         file.InsertRecord(record.data());
     }
     file.Close();
