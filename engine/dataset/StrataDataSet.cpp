@@ -26,7 +26,8 @@ namespace {
 constexpr std::uint32_t kRecInfoSize = 8;
 constexpr std::uint32_t kRecInfoFlag = 4;
 
-// The framework's field type of a stored definition; ftUnknown when the table's type has none.
+}  // namespace
+
 TFieldType MapFieldType(const TFieldDef& def) {
     switch (def.FieldType()) {
     case FieldType::String: return ftString;
@@ -53,8 +54,6 @@ TFieldType MapFieldType(const TFieldDef& def) {
     default: return ftUnknown;
     }
 }
-
-}  // namespace
 
 TStrataDataSet::TStrataDataSet(TComponent* owner) : TDataSet(owner) {}
 

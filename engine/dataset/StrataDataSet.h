@@ -47,6 +47,11 @@
 namespace engine {
 
 class TDataFile;
+class TFieldDef;
+
+// The framework's field type of a stored field definition; ftUnknown when the table's type has
+// none (the data set then leaves the field out).
+platform::TFieldType MapFieldType(const TFieldDef& def);
 
 class TStrataDataSet : public platform::TDataSet {
 public:

@@ -46,35 +46,6 @@ private:
     int flag_;
 };
 
-// The framework's type of a stored definition (as the data set maps it); ftUnknown for none.
-TFieldType StoredFieldType(const TFieldDef& def) {
-    switch (def.FieldType()) {
-        case FieldType::String: return ftString;
-        case FieldType::Date: return ftDate;
-        case FieldType::Blob:
-            switch (def.SubType()) {
-                case FieldSubType::Memo: return ftMemo;
-                case FieldSubType::FormattedMemo: return ftFmtMemo;
-                case FieldSubType::Graphic: return ftGraphic;
-                case FieldSubType::TypedBinary: return ftTypedBinary;
-                default: return ftBlob;
-            }
-        case FieldType::Boolean: return ftBoolean;
-        case FieldType::SmallInt: return ftSmallint;
-        case FieldType::Integer:
-            return def.SubType() == FieldSubType::AutoIncrement ? ftAutoInc : ftInteger;
-        case FieldType::Float: return def.SubType() == FieldSubType::Currency ? ftCurrency : ftFloat;
-        case FieldType::BCD: return ftBCD;
-        case FieldType::Bytes: return ftBytes;
-        case FieldType::Time: return ftTime;
-        case FieldType::TimeStamp: return ftDateTime;
-        case FieldType::Word: return ftWord;
-        case FieldType::Cardinal: return ftInteger;
-        case FieldType::VarBytes: return ftVarBytes;
-        default: return ftUnknown;
-    }
-}
-
 // The names of "A;B;C", blanks around each name removed.
 std::vector<std::string> KeyFieldNames(const std::string& fields) {
     std::vector<std::string> names;
@@ -277,7 +248,7 @@ void TStrataTable::UpdateRestructureFieldDefs() {
     const int count = static_cast<int>(file->GetWorkingFieldCount());
     for (int i = 1; i <= count; ++i) {
         const TFieldDef& def = file->FieldDef(kWorkingFieldDefs, i);
-        const TFieldType type = StoredFieldType(def);
+        const TFieldType type = MapFieldType(def);
         if (type == ftUnknown) continue;
         std::uint16_t size = 0;
         if (type == ftString || type == ftBytes || type == ftVarBytes) size = def.Size();
