@@ -203,8 +203,18 @@ protected:
     // The fields are the current index's leading key fields in order (and the index ignores
     // case when caseInsensitive is asked).
     bool MapsToIndex(const std::vector<platform::TField*>& fields, bool caseInsensitive) const;
+    // Searches the first record whose keyFields hold keyValues: through the current index when
+    // it covers the fields, else through GetLookupCursor's cursor, else by scanning the records
+    // the data set reaches (its range and active filters apply). The found record is in
+    // TempBuffer. The scan moves the data file's cursor (also when syncCursor is false); the
+    // data set's records stay as they were until it resynchronises.
     bool LocateRecord(const std::string& keyFields, const platform::Variant& keyValues,
                       platform::TLocateOptions options, bool syncCursor);
+    // Adds (not activates) an expression filter on the data file that passes the records whose
+    // fields equal values (one value per field, an array for several), compared as Locate's
+    // options say; returns its handle. Raises the filter's errors for values that do not fit.
+    std::int32_t CreateLookupFilter(const std::vector<platform::TField*>& fields, const platform::Variant& values,
+                                    platform::TLocateOptions options);
 
     // Key buffer header fields.
     static bool KeyModified(const std::uint8_t* keyBuffer) noexcept { return keyBuffer[0] != 0; }
@@ -223,6 +233,9 @@ protected:
 
 private:
     void ComputeBufferLayout();
+    // LocateRecord's scan: the first record through the lookup filter, read into buffer.
+    bool ScanForRecord(const std::vector<platform::TField*>& fields, const platform::Variant& keyValues,
+                       platform::TLocateOptions options, platform::TRecordBuffer buffer);
     void CloseBlobIn(platform::TField* field, platform::TRecordBuffer buffer);
     std::size_t KeyBufferSize() const noexcept { return static_cast<std::size_t>(kKeyHeaderSize) + recordSize_; }
     std::int32_t& RecInfoRecNo(platform::TRecordBuffer buffer) const;

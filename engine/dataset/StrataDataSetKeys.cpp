@@ -9,6 +9,8 @@
 #include "engine/files/EngineError.h"
 #include "engine/files/IndexFileConnector.h"
 #include "engine/files/IndexFormat.h"
+#include "engine/filter/FilterBuffer.h"
+#include "engine/filter/FilterExpr.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
@@ -237,10 +239,7 @@ bool TStrataDataSet::LocateRecord(const std::string& keyFields, const Variant& k
     TDataFile* cursor = nullptr;
     if (MapsToIndex(fields, caseInsensitive)) cursor = &File();
     else cursor = GetLookupCursor(keyFields, caseInsensitive);
-    if (cursor == nullptr) {
-        // The filtered scan over the whole table belongs to the filter layer.
-        return false;
-    }
+    if (cursor == nullptr) return ScanForRecord(fields, keyValues, options, buffer);
     bool found = false;
     const TDataSetState saved = SetTempState(dsFilter);
     TRecordBuffer savedFilter = filterBuffer_;
@@ -269,6 +268,48 @@ bool TStrataDataSet::LocateRecord(const std::string& keyFields, const Variant& k
     RestoreState(saved);
     if (found && syncCursor && cursor != &File()) CheckEngineResult(df::GotoCursor(File(), *cursor));
     return found;
+}
+
+std::int32_t TStrataDataSet::CreateLookupFilter(const std::vector<TField*>& fields, const Variant& values,
+                                               TLocateOptions options) {
+    TFilterOptions filterOptions = foNoPartialCompare;
+    if ((options & loCaseInsensitive) != 0) filterOptions |= foCaseInsensitive;
+    TFilterExpr expr(*this, filterOptions);
+    TExprNode* root = nullptr;
+    TExprNode* last = nullptr;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Variant& value = fields.size() == 1 ? values : values.Item(static_cast<int>(i));
+        last = expr.AddComparison(*fields[i], opEqual, value);
+        root = root == nullptr ? last : expr.AddNode(TExprNodeKind::Operator, opAnd, Variant(), root, last);
+    }
+    if (last == nullptr) DatabaseError(SExprIncorrect);
+    if ((options & loPartialKey) != 0) last->Partial = true;
+    const std::vector<std::uint8_t>& bytes = expr.BuildBuffer(root);
+    TFilterSource source;
+    source.Buffer = bytes.data();
+    source.BufferSize = bytes.size();
+    return File().AddFilter(source);
+}
+
+bool TStrataDataSet::ScanForRecord(const std::vector<TField*>& fields, const Variant& keyValues,
+                                   TLocateOptions options, TRecordBuffer buffer) {
+    // No index answers: the lookup filter, together with the data set's own active filters and
+    // range, selects the records and the first of them is the one found. The filter is active
+    // before the cursor goes before the first record, so that the activation's repositioning
+    // cannot leave the cursor past a matching record.
+    TDataFile& file = File();
+    const std::int32_t handle = CreateLookupFilter(fields, keyValues, options);
+    std::uint16_t code = 0;
+    try {
+        CheckEngineResult(file.ActivateFilter(handle));
+        df::First(file);
+        code = df::GetNextRecord(file, buffer);
+    } catch (...) {
+        file.RemoveFilter(handle);
+        throw;
+    }
+    CheckEngineResult(file.RemoveFilter(handle));
+    return code == 0;
 }
 
 }  // namespace engine
