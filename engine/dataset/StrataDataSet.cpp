@@ -354,8 +354,15 @@ void TStrataDataSet::InternalCancel() {
 }
 
 void TStrataDataSet::InternalPost() {
-    if (State() == dsEdit) df::ModifyRecord(File(), ActiveBuffer(), true);
-    else df::InsertRecord(File(), ActiveBuffer());
+    if (State() == dsEdit) {
+        // The record lock Edit took is released only once the change is stored: a failed
+        // post leaves the record in edit state and still locked, so Post can be tried again
+        // and Cancel has the lock to release.
+        df::ModifyRecord(File(), ActiveBuffer(), false);
+        File().UnlockRecord(0);
+    } else {
+        df::InsertRecord(File(), ActiveBuffer());
+    }
     CloseBlobs(ActiveBuffer());
 }
 
