@@ -121,7 +121,7 @@ void TStrataDataSet::InternalOpen() {
     AllocKeyBuffers();
     df::First(file);
     PrepareCursor();
-    // Filters made from Filter and OnFilterRecord join here once the filter layer offers them.
+    OpenFilters();
 }
 
 void TStrataDataSet::InternalClose() {
@@ -310,11 +310,6 @@ void TStrataDataSet::SetRecNo(int value) {
 
 bool TStrataDataSet::IsSequenced() { return !Filtered(); }
 
-bool TStrataDataSet::FindRecord(bool, bool) {
-    // Searching with the record filter belongs to the filter layer; without it nothing is found.
-    CheckBrowseMode();
-    return false;
-}
 
 // ---- bookmarks ----
 

@@ -92,6 +92,16 @@ public:
     void Post() override;
     void Cancel() override;
 
+    // ---- filters ----
+    // Filter and FilterOptions become the data file's expression filter (a malformed text
+    // raises its error and changes nothing), OnFilterRecord its callback filter; Filtered
+    // activates both. While filtered, every change moves to the first record, and so does
+    // setting Filtered at all while open.
+    void SetFiltered(bool value) override;
+    void SetFilterOptions(platform::TFilterOptions value) override;
+    void SetFilterText(const std::string& value) override;
+    void SetOnFilterRecord(const platform::TFilterRecordEvent& value) override;
+
     // ---- the buffer that field access uses, by state ----
     // Browse: the active buffer (none on an empty data set); edit, insert, new and old value:
     // the active buffer; key editing: the image of the key buffer being edited; calculating:
@@ -233,6 +243,22 @@ protected:
 
 private:
     void ComputeBufferLayout();
+    std::int32_t CreateExprFilter(const std::string& text, platform::TFilterOptions options);
+    std::int32_t CreateFuncFilter();
+    // The callback filter's routine: OnFilterRecord in the filtering state over a copy of
+    // record; a raising handler goes to the exception handler and the record is decided as
+    // Accept stood.
+    bool RecordFilter(const std::uint8_t* record);
+    // Replaces the data file's filter in filter by value (0: none), activating it while
+    // filtered.
+    void SetFilterHandle(std::int32_t& filter, std::int32_t value);
+    void SetFilterData(const std::string& text, platform::TFilterOptions options);
+    // A filter whose activation fails is made again from the properties and activated once
+    // more; that failure is raised.
+    void ActivateFilters();
+    void DeactivateFilters();
+    // On open: the filters the properties describe, activated when Filtered.
+    void OpenFilters();
     // LocateRecord's scan: the first record through the lookup filter, read into buffer.
     bool ScanForRecord(const std::vector<platform::TField*>& fields, const platform::Variant& keyValues,
                        platform::TLocateOptions options, platform::TRecordBuffer buffer);
@@ -246,6 +272,7 @@ private:
     std::int32_t exprFilter_ = 0;
     std::int32_t funcFilter_ = 0;
     platform::TRecordBuffer filterBuffer_ = nullptr;
+    std::vector<std::uint8_t> filterRecord_;  // the record the callback filter's handler sees
     std::array<std::uint16_t, kMaxIndexFields> indexFields_{};
     bool indexCaseInsensitive_ = false;
     bool canModifyFlag_ = false;
