@@ -70,7 +70,7 @@ struct TOperationCase {
     const char* Name;
 };
 
-class StrataTableFaultsTest : public StrataTableTest {
+class StrataTableFaultsTest : public StrataTableTest, public ::testing::WithParamInterface<TOperationCase> {
 protected:
     void SetUp() override {
         StrataTableTest::SetUp();
@@ -148,13 +148,11 @@ protected:
     }
 };
 
-TEST_F(StrataTableFaultsTest, AFailedOperationRaisesAnEngineErrorAndLeavesTheStoredRecordsWhole) {
+TEST_P(StrataTableFaultsTest, AFailedOperationRaisesAnEngineErrorAndLeavesTheStoredRecordsWhole) {
     Probe probe;
     int number = 0;
-    for (const TOperationCase& operation : {TOperationCase{Operation::Insert, "insert"},
-                                            TOperationCase{Operation::EditPost, "edit and post"},
-                                            TOperationCase{Operation::Delete, "delete"},
-                                            TOperationCase{Operation::Commit, "commit"}}) {
+    const TOperationCase& operation = GetParam();
+    {
         // How many writes and flushes the operation makes when nothing fails.
         const std::string counted = "count" + std::to_string(++number);
         Copy(counted);
@@ -223,5 +221,12 @@ TEST_F(StrataTableFaultsTest, AFailedOperationRaisesAnEngineErrorAndLeavesTheSto
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, StrataTableFaultsTest,
+                         ::testing::Values(TOperationCase{Operation::Insert, "Insert"},
+                                           TOperationCase{Operation::EditPost, "EditAndPost"},
+                                           TOperationCase{Operation::Delete, "Delete"},
+                                           TOperationCase{Operation::Commit, "Commit"}),
+                         [](const ::testing::TestParamInfo<TOperationCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
