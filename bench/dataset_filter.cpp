@@ -1,0 +1,154 @@
+// links: engine platform_db platform_core
+// The engine data set with filters: appending 50,000 records (DRAVONA_BENCH_RECORDS to change) to a table while an expression
+// filter is active (each post re-applies the filter to the changed record), and Locate on one
+// value through an index (the table's secondary index on Name, through the lookup cursor) and by
+// a scan through a lookup filter (Count has no index).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/datafile/DataFile.h"
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/FileSession.h"
+#include "platform/db/Field.h"
+#include "platform/db/Variant.h"
+
+namespace {
+
+using namespace engine;
+
+// 50,000 records unless DRAVONA_BENCH_RECORDS says otherwise.
+int Records() {
+    static const int count = [] {
+        const char* text = std::getenv("DRAVONA_BENCH_RECORDS");
+        const int n = text ? std::atoi(text) : 0;
+        return n > 0 ? n : 50000;
+    }();
+    return count;
+}
+
+TFieldDef Field(std::uint16_t number, const char* name, std::uint8_t type, std::uint8_t size = 0) {
+    TFieldDef def;
+    def.SetFieldNo(number);
+    def.SetName(name);
+    def.SetFieldType(type);
+    def.SetSize(size);
+    return def;
+}
+
+// ID (primary), Name (secondary index "ByName"), Count (no index).
+void CreatePeople(const std::string& path) {
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "ID", FieldType::Integer), Field(2, "Name", FieldType::String, 20),
+                         Field(3, "Count", FieldType::Integer)};
+    TIndexDef primary;
+    primary.FieldNumbers[0] = 1;
+    primary.Unique = true;
+    TIndexDef byName;
+    byName.Name = "ByName";
+    byName.FieldNumbers[0] = 2;
+    definition.Indexes = {primary, byName};
+    definition.LastIndexNumber = 1;
+    TDataFile maker;
+    maker.SetFileName(path);
+    maker.SetExclusive(true);
+    maker.CreateTable(definition);
+}
+
+struct TFolder {
+    std::string path;
+    TFolder() {
+        char pattern[] = "/tmp/dravona-bench-filter-XXXXXX";
+        path = ::mkdtemp(pattern);
+        StartEngineSession();
+    }
+    ~TFolder() { std::filesystem::remove_all(path); }
+};
+
+std::unique_ptr<TStrataTable> OpenPeople(const std::string& folder, bool exclusive) {
+    auto table = std::make_unique<TStrataTable>();
+    table->SetDatabaseName(folder);
+    table->SetTableName("people");
+    table->SetExclusive(exclusive);
+    table->Open();
+    return table;
+}
+
+void Append(TStrataTable& table, int id) {
+    char name[24];
+    std::snprintf(name, sizeof name, "Name%06d", id);
+    table.Append();
+    table.FieldByName("ID")->SetAsInteger(id);
+    table.FieldByName("Name")->SetAsString(name);
+    table.FieldByName("Count")->SetAsInteger(id % 1000);
+    table.Post();
+}
+
+// Records() appends on a shared table under the filter "Count > 500"; one iteration.
+void BM_AppendWithActiveFilter(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        TFolder folder;
+        CreatePeople(folder.path + "/people");
+        auto table = OpenPeople(folder.path, false);
+        table->SetFilter("Count > 500");
+        table->SetFiltered(true);
+        state.ResumeTiming();
+        for (int id = 1; id <= Records(); ++id) Append(*table, id);
+        state.PauseTiming();
+        state.counters["visible"] = table->RecordCount();
+        table->Close();
+        state.ResumeTiming();
+    }
+    state.counters["appends"] = Records();
+}
+BENCHMARK(BM_AppendWithActiveFilter)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A shared table of 50,000 records made once for the Locate measurements.
+struct TLocateTable {
+    TFolder folder;
+    std::unique_ptr<TStrataTable> table;
+    TLocateTable() {
+        CreatePeople(folder.path + "/people");
+        auto writer = OpenPeople(folder.path, true);
+        for (int id = 1; id <= Records(); ++id) Append(*writer, id);
+        writer->Close();
+        table = OpenPeople(folder.path, false);
+    }
+};
+TLocateTable& LocateTable() {
+    static TLocateTable t;
+    return t;
+}
+
+void BM_LocateThroughIndex(benchmark::State& state) {
+    TStrataTable& table = *LocateTable().table;
+    int id = 1;
+    for (auto _ : state) {
+        char name[24];
+        std::snprintf(name, sizeof name, "Name%06d", id);
+        if (!table.Locate("Name", platform::Variant(std::string(name)), 0)) state.SkipWithError("not found");
+        id = id * 7919 % Records() + 1;
+    }
+}
+BENCHMARK(BM_LocateThroughIndex)->Unit(benchmark::kMicrosecond);
+
+void BM_LocateByScan(benchmark::State& state) {
+    TStrataTable& table = *LocateTable().table;
+    int value = 1;
+    for (auto _ : state) {
+        if (!table.Locate("Count", platform::Variant(value), 0)) state.SkipWithError("not found");
+        value = (value * 37 + 11) % 1000;
+    }
+}
+BENCHMARK(BM_LocateByScan)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
