@@ -204,6 +204,21 @@ bool TIndexFile::SeekOrdinal(std::uint32_t ordinal) {
     return true;
 }
 
+// From the current entry on, steps in one direction past the entries the filters refuse; no
+// current entry when the walk leaves the range or the index. A walk longer than the tree means
+// the leaf links run in a circle.
+void TIndexFile::SkipRefused(bool forward) {
+    const std::uint32_t limit = TreeCount() + 1;
+    for (std::uint32_t steps = 0; !Accept(GetRecordNumber()); ++steps) {
+        if (steps > limit) Fail(kErrIndexBuffersCorrupt);
+        const bool moved = forward ? StepForward() : StepBackward();
+        if (!moved || (forward ? AboveEnd() : BelowStart())) {
+            SetNoCurrent();
+            return;
+        }
+    }
+}
+
 void TIndexFile::First() {
     if (PhysicalOrder()) {
         PhysicalGoto(1);
@@ -219,14 +234,7 @@ void TIndexFile::First() {
         SetNoCurrent();
         return;
     }
-    const std::uint32_t limit = TreeCount() + 1;
-    for (std::uint32_t steps = 0; !Accept(GetRecordNumber()); ++steps) {
-        if (steps > limit) Fail(kErrIndexBuffersCorrupt);
-        if (!StepForward() || AboveEnd()) {
-            SetNoCurrent();
-            return;
-        }
-    }
+    SkipRefused(true);
 }
 
 void TIndexFile::Last() {
@@ -250,14 +258,7 @@ void TIndexFile::Last() {
         SetNoCurrent();
         return;
     }
-    const std::uint32_t limit = TreeCount() + 1;
-    for (std::uint32_t steps = 0; !Accept(GetRecordNumber()); ++steps) {
-        if (steps > limit) Fail(kErrIndexBuffersCorrupt);
-        if (!StepBackward() || BelowStart()) {
-            SetNoCurrent();
-            return;
-        }
-    }
+    SkipRefused(false);
 }
 
 void TIndexFile::MoveBy(std::int32_t distance) {

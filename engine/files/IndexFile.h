@@ -319,6 +319,7 @@ private:
     // cursor helpers (IndexCursor.cpp)
     bool StepForward();
     bool StepBackward();
+    void SkipRefused(bool forward);
     bool Settle(bool backward);
     bool SeekFirst();
     bool SeekLast();
