@@ -1,8 +1,8 @@
 // links: engine platform_db platform_core
-// The engine data set with filters: appending 50,000 records (DRAVONA_BENCH_RECORDS to change) to a table while an expression
-// filter is active (each post re-applies the filter to the changed record), and Locate on one
-// value through an index (the table's secondary index on Name, through the lookup cursor) and by
-// a scan through a lookup filter (Count has no index).
+// The engine data set with filters: appending 50,000 records (DRAVONA_BENCH_RECORDS to change)
+// to a table while an expression filter is active (each post rebuilds the filter's record set),
+// and Locate on one value through an index (the secondary index on Name, through the lookup
+// cursor) and by a scan through a lookup filter (Count has no index).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
