@@ -8,18 +8,19 @@
 //   bench_engine_vs_sqlite --check N                    both stores answer every lookup, range
 //                                                       and memo read alike (exit 1 when not)
 //
-// Fairness: the engine's changes on a shared table, each written through before the next, stand
-// against SQLite's autocommit; "in one transaction" is one SQLite transaction against the engine's
-// table opened exclusively, whose changes are written once at the end (the data file's own
-// transactions take their place once they exist). Both work through their ordinary record-level
-// interfaces: the engine through its data file (records, index cursor, blob values), as the table
-// component is not yet able to navigate on its own.
+// Fairness: both stores work through their ordinary interfaces, the engine through the table
+// component (TStrataTable on a shared table: Append/Post, FindKey, SetRange, Edit/Post, memos
+// through the blob stream), SQLite through prepared statements. The engine's posts, each written
+// through before the next, stand against SQLite's autocommit; "in one transaction" is one
+// transaction of the table's database (StartTransaction ... Commit) against one SQLite
+// transaction (BEGIN ... COMMIT).
 
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +33,19 @@
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/LockBrackets.h"
+#include "engine/dataset/StrataBlobStream.h"
+#include "engine/dataset/StrataDatabase.h"
+#include "engine/dataset/StrataTable.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
 #include "engine/files/IndexFileConnector.h"
-#include "engine/files/KeyEncoding.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Streams.h"
+#include "platform/db/Field.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/db/IndexDefs.h"
+#include "platform/db/Variant.h"
 
 namespace {
 
@@ -75,230 +83,181 @@ std::string MemoOf(std::int32_t id, std::size_t length) {
 
 // ---- the engine's side ----
 
-constexpr std::uint16_t kId = 1, kName = 2, kDay = 3, kAmount = 4, kNotes = 5;
-constexpr int kByName = 1, kByDay = 2;
-
+// The table component on a shared table in its own folder (its database). The table stands on
+// the primary index for lookups and changes and moves to ByName or ByDay for a range.
 class TEngineStore {
 public:
-    explicit TEngineStore(std::string path) : path_(std::move(path)) {}
+    TEngineStore(std::string folder, std::string name) : folder_(std::move(folder)), tableName_(std::move(name)) {}
 
+    // Makes the table's files through the table component's CreateTable.
     void Create() {
-        engine::TTableDefinition d;
-        auto field = [](std::uint16_t no, const char* name, std::uint8_t type, std::uint8_t size = 0, std::uint8_t sub = 0) {
-            engine::TFieldDef f;
-            f.SetFieldNo(no);
-            f.SetName(name);
-            f.SetFieldType(type);
-            f.SetSize(size);
-            f.SetSubType(sub);
-            return f;
-        };
-        namespace FT = engine::FieldType;
-        d.Fields = {field(kId, "ID", FT::Integer), field(kName, "Name", FT::String, 30), field(kDay, "Day", FT::Date),
-                    field(kAmount, "Amount", FT::Float), field(kNotes, "Notes", FT::Blob, 0, engine::FieldSubType::Memo)};
-        d.Indexes.resize(3);
-        d.Indexes[0].FieldNumbers[0] = kId;
-        d.Indexes[kByName].Name = "ByName";
-        d.Indexes[kByName].FieldNumbers[0] = kName;
-        d.Indexes[kByDay].Name = "ByDay";
-        d.Indexes[kByDay].FieldNumbers[0] = kDay;
-        d.LastIndexNumber = 2;
-        engine::TDataFile maker;
-        maker.SetFileName(path_);
-        maker.SetExclusive(true);
-        maker.CreateTable(d);
+        std::filesystem::create_directories(folder_);
+        engine::TStrataTable maker;
+        maker.SetDatabaseName(folder_);
+        maker.SetTableName(tableName_);
+        maker.FieldDefs().Add("ID", platform::ftInteger, 0, true);
+        maker.FieldDefs().Add("Name", platform::ftString, 30);
+        maker.FieldDefs().Add("Day", platform::ftDate);
+        maker.FieldDefs().Add("Amount", platform::ftFloat);
+        maker.FieldDefs().Add("Notes", platform::ftMemo);
+        maker.IndexDefs().Add("", "ID", platform::ixPrimary);
+        maker.IndexDefs().Add("ByName", "Name", 0);
+        maker.IndexDefs().Add("ByDay", "Day", 0);
+        maker.CreateTable();
     }
-    void Open(bool exclusive) {
-        file_ = std::make_unique<engine::TDataFile>();
-        file_->SetFileName(path_);
-        file_->SetExclusive(exclusive);
-        file_->Open();
-        index_ = &dynamic_cast<engine::TIndexFileConnector*>(file_->IndexFile())->File();
-        blob_ = dynamic_cast<engine::TBlobFile*>(file_->BlobFile());
-        buffer_.assign(file_->GetRecordSize(), 0);
+    void Open(bool exclusive = false) {
+        table_ = std::make_unique<engine::TStrataTable>();
+        table_->SetDatabaseName(folder_);
+        table_->SetTableName(tableName_);
+        table_->SetExclusive(exclusive);
+        table_->Open();
+        index_.clear();
+        ranged_ = false;
+        idField_ = table_->FieldByName("ID");
+        nameField_ = table_->FieldByName("Name");
+        dayField_ = table_->FieldByName("Day");
+        amountField_ = table_->FieldByName("Amount");
+        notesField_ = table_->FieldByName("Notes");
+        MarkTraffic();
     }
     void Close() {
-        if (file_) file_->Close();
-        file_.reset();
+        if (table_) table_->Close();
+        table_.reset();
     }
-    bool IsOpen() const { return file_ != nullptr; }
-    engine::TDataFile& File() { return *file_; }
+
+    // One transaction of the table's database.
+    void StartTransaction() { table_->Database()->StartTransaction(); }
+    void Commit() { table_->Database()->Commit(); }
 
     void Insert(const TRow& row, const std::string* memo) {
-        file_->InitRecord(buffer_.data());
-        Put(row);
-        if (memo) AttachMemo(0, *memo);
-        file_->InsertRecord(buffer_.data());
-        blob_->FreeAllBlobs();
-        file_->SetCurrentRecord(nullptr);
+        UseIndex("");
+        table_->Append();
+        idField_->SetAsInteger(row.Id);
+        nameField_->SetAsString(row.Name);
+        dayField_->SetAsDateTime(row.Day - platform::DateDelta);
+        amountField_->SetAsFloat(row.Amount);
+        if (memo) WriteStream(*memo);
+        table_->Post();
     }
 
     // The row with key id, or false.
     bool Lookup(std::int32_t id, TRow& row) {
-        engine::TReadBracket read(*file_);
-        const std::uint32_t recordNo = Find(id);
-        if (recordNo == 0) return false;
-        engine::TRecord* record = file_->GetRecord(recordNo);
-        row = Get(record->GetBuffer());
-        file_->ReleaseRecord(record);
+        UseIndex("");
+        if (!table_->FindKey({platform::Variant(id)})) return false;
+        row.Id = idField_->AsInteger();
+        row.Name = nameField_->AsString();
+        row.Day = static_cast<std::int32_t>(dayField_->AsDateTime()) + platform::DateDelta;
+        row.Amount = amountField_->AsFloat();
         return true;
     }
 
     // The keys of the rows whose day lies in [from, to], in (day, insertion) order.
     std::vector<std::int32_t> DayRange(std::int32_t from, std::int32_t to) {
-        engine::TReadBracket read(*file_);
-        index_->SetCurrentIndex(kByDay);
-        std::uint8_t low[engine::kMaxKeySize] = {}, high[engine::kMaxKeySize] = {};
-        DayKey(from, low, false);
-        DayKey(to, high, true);
-        index_->SetRangeStartKey(low);
-        index_->SetRangeEndKey(high);
-        index_->ActivateRange();
-        index_->ComputeRangePositions();
-        std::vector<std::int32_t> ids;
-        std::uint8_t value[engine::kMaxFieldValueSize];
-        for (index_->First(); !index_->AtEOF(); index_->MoveBy(1)) {
-            engine::TRecord* record = file_->GetRecord(index_->GetRecordNumber(), true, true);
-            std::int32_t id = 0;
-            file_->GetField(engine::kStoredFieldDefs, kId, record->GetBuffer(), value);
-            std::memcpy(&id, value, 4);
-            ids.push_back(id);
-            file_->ReleaseRecord(record);
-        }
-        index_->ClearRange();
-        return ids;
+        UseIndex("ByDay");
+        table_->SetRange({platform::Variant::DateTime(from - platform::DateDelta)},
+                         {platform::Variant::DateTime(to - platform::DateDelta)});
+        ranged_ = true;
+        return Walk();
+    }
+    // The keys of the rows whose name lies in [from, to], in (name, insertion) order.
+    std::vector<std::int32_t> NameRange(const std::string& from, const std::string& to) {
+        UseIndex("ByName");
+        table_->SetRange({platform::Variant(from)}, {platform::Variant(to)});
+        ranged_ = true;
+        return Walk();
+    }
+    // The keys of all rows in the order of index (no range).
+    std::vector<std::int32_t> WholeIndex(const std::string& index) {
+        UseIndex(index);
+        if (ranged_) table_->CancelRange();
+        ranged_ = false;
+        table_->First();
+        return Walk();
     }
 
     // Gives the row with key id a new name and day (two indexed fields).
     void Update(std::int32_t id, const std::string& name, std::int32_t day) {
-        Change(id, [&](std::uint8_t* buffer) {
-            PutName(buffer, name);
-            file_->PutField(engine::kStoredFieldDefs, kDay, buffer, &day);
-        });
+        EditRow(id);
+        nameField_->SetAsString(name);
+        dayField_->SetAsDateTime(day - platform::DateDelta);
+        table_->Post();
     }
     void WriteMemo(std::int32_t id, const std::string& memo) {
-        Change(id, [&](std::uint8_t* buffer) {
-            std::uint32_t first = 0;
-            if (file_->GetField(engine::kStoredFieldDefs, kNotes, buffer, &first)) first = 0;
-            AttachMemo(first, memo, buffer);
-        });
+        EditRow(id);
+        WriteStream(memo);
+        table_->Post();
     }
     std::string ReadMemo(std::int32_t id) {
-        engine::TReadBracket read(*file_);
-        const std::uint32_t recordNo = Find(id);
-        if (recordNo == 0) Die("memo of a missing record");
-        engine::TRecord* record = file_->GetRecord(recordNo);
-        std::uint32_t first = 0;
-        const bool null = file_->GetField(engine::kStoredFieldDefs, kNotes, record->GetBuffer(), &first);
-        file_->ReleaseRecord(record);
-        if (null || first == 0) return {};
-        blob_->LockBlobRead();
-        std::int32_t handle = 0;
-        std::string text;
-        if (blob_->OpenBlob(first, kNotes, handle) == 0) {
-            std::uint32_t size = 0, count = 0;
-            blob_->GetBlobSize(handle, size);
-            text.resize(size);
-            blob_->ReadBlob(handle, 0, size, count, text.data());
-            blob_->CloseBlob(handle);
-        }
-        blob_->UnlockBlobRead();
+        UseIndex("");
+        if (!table_->FindKey({platform::Variant(id)})) Die("memo of a missing record");
+        auto stream = table_->CreateBlobStream(notesField_, platform::bmRead);
+        std::string text(static_cast<std::size_t>(stream->Size()), '\0');
+        if (stream->Read(text.data(), static_cast<std::int64_t>(text.size())) != static_cast<std::int64_t>(text.size()))
+            Die("short memo read");
         return text;
     }
 
     // File traffic since the last call, as one text.
     std::string Traffic() {
-        const auto& c = file_->IoCounters();
+        const auto& c = File().IoCounters();
         char text[200];
         std::snprintf(text, sizeof text, "rec r/w %llu/%llu, hdr w %llu, idx pages r %llu runs w %llu, blb runs w %llu",
                       static_cast<unsigned long long>(c.RecordReads - last_.RecordReads),
                       static_cast<unsigned long long>(c.RecordWrites - last_.RecordWrites),
                       static_cast<unsigned long long>(c.HeaderWrites - last_.HeaderWrites),
-                      static_cast<unsigned long long>(index_->PageReads() - lastPageReads_),
-                      static_cast<unsigned long long>(index_->RunWrites() - lastIndexRuns_),
-                      static_cast<unsigned long long>((blob_->IsOpen() ? blob_->RunWrites() : 0) - lastBlobRuns_));
+                      static_cast<unsigned long long>(Index().PageReads() - lastPageReads_),
+                      static_cast<unsigned long long>(Index().RunWrites() - lastIndexRuns_),
+                      static_cast<unsigned long long>(BlobRuns() - lastBlobRuns_));
         MarkTraffic();
         return text;
     }
     void MarkTraffic() {
-        last_ = file_->IoCounters();
-        lastPageReads_ = index_->PageReads();
-        lastIndexRuns_ = index_->RunWrites();
-        lastBlobRuns_ = blob_->IsOpen() ? blob_->RunWrites() : 0;
+        last_ = File().IoCounters();
+        lastPageReads_ = Index().PageReads();
+        lastIndexRuns_ = Index().RunWrites();
+        lastBlobRuns_ = BlobRuns();
     }
 
 private:
-    void PutName(std::uint8_t* buffer, const std::string& name) {
-        char text[engine::kMaxFieldValueSize] = {};
-        std::strncpy(text, name.c_str(), 30);
-        file_->PutField(engine::kStoredFieldDefs, kName, buffer, text);
-    }
-    void Put(const TRow& row) {
-        file_->PutField(engine::kStoredFieldDefs, kId, buffer_.data(), &row.Id);
-        PutName(buffer_.data(), row.Name);
-        file_->PutField(engine::kStoredFieldDefs, kDay, buffer_.data(), &row.Day);
-        file_->PutField(engine::kStoredFieldDefs, kAmount, buffer_.data(), &row.Amount);
-    }
-    TRow Get(const std::uint8_t* record) const {
-        std::uint8_t value[engine::kMaxFieldValueSize];
-        TRow row;
-        file_->GetField(engine::kStoredFieldDefs, kId, record, value);
-        std::memcpy(&row.Id, value, 4);
-        file_->GetField(engine::kStoredFieldDefs, kName, record, value);
-        row.Name = reinterpret_cast<const char*>(value);
-        file_->GetField(engine::kStoredFieldDefs, kDay, record, value);
-        std::memcpy(&row.Day, value, 4);
-        file_->GetField(engine::kStoredFieldDefs, kAmount, record, value);
-        std::memcpy(&row.Amount, value, 8);
-        return row;
-    }
-    // The open value's handle goes into the record, negated, until the change stores it.
-    void AttachMemo(std::uint32_t first, const std::string& memo, std::uint8_t* buffer = nullptr) {
-        std::int32_t handle = 0;
-        if (blob_->OpenBlob(first, kNotes, handle) != 0) Die("cannot open a memo");
-        blob_->SetBlobSize(handle, 0);
-        blob_->WriteBlob(handle, 0, static_cast<std::uint32_t>(memo.size()), memo.data());
-        const std::int32_t negated = -handle;
-        file_->PutField(engine::kWorkingFieldDefs, kNotes, buffer ? buffer : buffer_.data(), &negated, true);
-    }
-    // The record number of the row with key id under the primary index (0 when none).
-    std::uint32_t Find(std::int32_t id) {
-        index_->SetCurrentIndex(0);
-        std::uint8_t key[engine::kMaxKeySize] = {};
-        key[0] = 1;
-        const auto bytes = engine::EncodeIntegerKey(id);
-        std::memcpy(key + 1, bytes.data(), 4);
-        return index_->FindKey(key, false, false) ? index_->GetRecordNumber() : 0;
-    }
-    // A ByDay key of day with the lowest or highest record ID.
-    static void DayKey(std::int32_t day, std::uint8_t* key, bool highest) {
-        key[0] = 1;
-        const auto bytes = engine::EncodeIntegerKey(day);
-        std::memcpy(key + 1, bytes.data(), 4);
-        if (highest) engine::FillHigh(key, 5, 9);
-        else engine::FillLow(key, 5, 9);
-    }
-    void Change(std::int32_t id, const std::function<void(std::uint8_t*)>& edit) {
-        std::uint32_t recordNo = 0;
-        {
-            engine::TReadBracket read(*file_);
-            recordNo = Find(id);
-            if (recordNo == 0) Die("change of a missing record");
-            file_->SetCurrentRecord(file_->GetRecord(recordNo));
-            std::memcpy(buffer_.data(), file_->CurrentRecord()->GetBuffer(), buffer_.size());
-        }
-        file_->LockRecord(recordNo);
-        edit(buffer_.data());
-        file_->ModifyRecord(buffer_.data(), true);
-        blob_->FreeAllBlobs();
-        file_->SetCurrentRecord(nullptr);
+    // The table's data file and its partners, read only for their counters.
+    engine::TDataFile& File() const { return *table_->Handle(); }
+    engine::TIndexFile& Index() const { return dynamic_cast<engine::TIndexFileConnector&>(*File().IndexFile()).File(); }
+    std::uint64_t BlobRuns() const {
+        auto* blob = dynamic_cast<engine::TBlobFile*>(File().BlobFile());
+        return blob && blob->IsOpen() ? blob->RunWrites() : 0;
     }
 
-    std::string path_;
-    std::unique_ptr<engine::TDataFile> file_;
-    engine::TIndexFile* index_ = nullptr;
-    engine::TBlobFile* blob_ = nullptr;
-    std::vector<std::uint8_t> buffer_;
+    // Moves the table to index ("" the primary index), without a range.
+    void UseIndex(const std::string& index) {
+        if (index == index_) return;
+        if (ranged_) table_->CancelRange();
+        ranged_ = false;
+        table_->SetIndexName(index);
+        index_ = index;
+    }
+    // The keys from the current record to the end.
+    std::vector<std::int32_t> Walk() {
+        std::vector<std::int32_t> ids;
+        for (; !table_->Eof(); table_->Next()) ids.push_back(idField_->AsInteger());
+        return ids;
+    }
+    void EditRow(std::int32_t id) {
+        UseIndex("");
+        if (!table_->FindKey({platform::Variant(id)})) Die("change of a missing record");
+        table_->Edit();
+    }
+    // Replaces the memo of the record being edited or inserted.
+    void WriteStream(const std::string& memo) {
+        auto stream = table_->CreateBlobStream(notesField_, platform::bmWrite);
+        if (stream->Write(memo.data(), static_cast<std::int64_t>(memo.size())) != static_cast<std::int64_t>(memo.size()))
+            Die("short memo write");
+    }
+
+    std::string folder_, tableName_;
+    std::unique_ptr<engine::TStrataTable> table_;
+    std::string index_;  // the index the table stands on ("" primary)
+    bool ranged_ = false;
+    platform::TField *idField_ = nullptr, *nameField_ = nullptr, *dayField_ = nullptr, *amountField_ = nullptr, *notesField_ = nullptr;
     engine::TDataFile::TIoCounters last_;
     std::uint64_t lastPageReads_ = 0, lastIndexRuns_ = 0, lastBlobRuns_ = 0;
 };
@@ -323,9 +282,9 @@ public:
         Exec("PRAGMA synchronous=NORMAL");
     }
     void Close() {
-        for (auto* s : {insert_, lookup_, range_, update_, writeMemo_, readMemo_})
+        for (auto* s : {insert_, lookup_, range_, nameRange_, update_, writeMemo_, readMemo_})
             if (s) sqlite3_finalize(s);
-        insert_ = lookup_ = range_ = update_ = writeMemo_ = readMemo_ = nullptr;
+        insert_ = lookup_ = range_ = nameRange_ = update_ = writeMemo_ = readMemo_ = nullptr;
         if (db_) sqlite3_close(db_);
         db_ = nullptr;
     }
@@ -369,6 +328,27 @@ public:
         sqlite3_reset(s);
         return ids;
     }
+    std::vector<std::int32_t> NameRange(const std::string& from, const std::string& to) {
+        sqlite3_stmt* s = Prepared(nameRange_, "SELECT id FROM t WHERE name BETWEEN ? AND ? ORDER BY name, rowid");
+        sqlite3_bind_text(s, 1, from.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 2, to.c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<std::int32_t> ids;
+        while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int(s, 0));
+        sqlite3_reset(s);
+        return ids;
+    }
+    // The keys of all rows in the order of the engine's index of that name.
+    std::vector<std::int32_t> WholeIndex(const std::string& index) {
+        const char* sql = index == "ByDay"    ? "SELECT id FROM t ORDER BY day, rowid"
+                          : index == "ByName" ? "SELECT id FROM t ORDER BY name, rowid"
+                                              : "SELECT id FROM t ORDER BY id";
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) Die(std::string("prepare: ") + sql);
+        std::vector<std::int32_t> ids;
+        while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int(s, 0));
+        sqlite3_finalize(s);
+        return ids;
+    }
     void Update(std::int32_t id, const std::string& name, std::int32_t day) {
         sqlite3_stmt* s = Prepared(update_, "UPDATE t SET name = ?, day = ? WHERE id = ?");
         sqlite3_bind_text(s, 1, name.c_str(), -1, SQLITE_TRANSIENT);
@@ -405,7 +385,7 @@ private:
 
     std::string path_;
     sqlite3* db_ = nullptr;
-    sqlite3_stmt *insert_ = nullptr, *lookup_ = nullptr, *range_ = nullptr, *update_ = nullptr,
+    sqlite3_stmt *insert_ = nullptr, *lookup_ = nullptr, *range_ = nullptr, *nameRange_ = nullptr, *update_ = nullptr,
                  *writeMemo_ = nullptr, *readMemo_ = nullptr;
 };
 
@@ -413,9 +393,10 @@ private:
 
 struct TWorkload {
     std::int32_t Records = 100000;
-    std::vector<std::int32_t> Lookups;                          // keys, some missing
-    std::vector<std::pair<std::int32_t, std::int32_t>> Ranges;  // day spans
-    std::vector<std::int32_t> Updates;                          // keys of existing rows
+    std::vector<std::int32_t> Lookups;                                  // keys, some missing
+    std::vector<std::pair<std::int32_t, std::int32_t>> Ranges;          // day spans
+    std::vector<std::pair<std::string, std::string>> NameRanges;        // name spans
+    std::vector<std::int32_t> Updates;                                  // keys of existing rows
     std::vector<std::int32_t> SmallMemos, LargeMemos;
 
     explicit TWorkload(std::int32_t records) : Records(records) {
@@ -425,6 +406,11 @@ struct TWorkload {
         for (int i = 0; i < 200; ++i) {
             const std::int32_t from = 730000 + static_cast<std::int32_t>(random() % 3650);
             Ranges.push_back({from, from + static_cast<std::int32_t>(random() % 20)});
+        }
+        // "Name123" to "Name124": the names 123, 1230 to 1239 and 12300 to 12399 and 124.
+        for (int i = 0; i < 200; ++i) {
+            const std::uint32_t from = 1 + random() % 1000;
+            NameRanges.push_back({"Name" + std::to_string(from), "Name" + std::to_string(from + 1)});
         }
         for (std::int32_t i = 0; i < std::max(records / 10, 1); ++i)
             Updates.push_back(2 * (1 + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(records))));
@@ -442,6 +428,9 @@ struct TWorkload {
 constexpr std::size_t kSmallMemo = 100;
 constexpr std::size_t kLargeMemo = 64 * 1024;
 
+std::string RenamedOf(std::int32_t id) { return "Renamed" + std::to_string(id % 977); }
+std::int32_t RedatedOf(std::int32_t id) { return 731000 + id % 900; }
+
 double Seconds(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
@@ -449,7 +438,7 @@ double Seconds(const std::function<void()>& work) {
 }
 
 void Report(const char* what, double engineTime, double sqliteTime, const std::string& traffic) {
-    std::printf("%-34s %10.3f s %10.3f s %8.2f   %s\n", what, engineTime, sqliteTime,
+    std::printf("%-36s %10.3f s %10.3f s %8.2f   %s\n", what, engineTime, sqliteTime,
                 sqliteTime > 0 ? engineTime / sqliteTime : 0.0, traffic.c_str());
     std::fflush(stdout);
 }
@@ -457,60 +446,61 @@ void Report(const char* what, double engineTime, double sqliteTime, const std::s
 int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TWorkload w(records);
     std::printf("engine beside SQLite (WAL, synchronous NORMAL), %d records; ratio = engine / SQLite\n", records);
-    std::printf("%-34s %12s %12s %8s   %s\n", "measurement", "engine", "SQLite", "ratio", "engine file traffic");
+    std::printf("%-36s %12s %12s %8s   %s\n", "measurement", "engine", "SQLite", "ratio", "engine file traffic");
 
-    // Bulk insert, one record at a time.
-    TEngineStore engineA(folder + "/PerRecord");
-    TSqliteStore sqliteA(folder + "/per-record.sqlite");
+    // Bulk insert, one record at a time: each post against one autocommitted statement.
+    TEngineStore engineA(folder + "/per-record", "Journal");
+    TSqliteStore sqliteA(folder + "/per-record/journal.sqlite");
     engineA.Create();
     sqliteA.Create();
-    engineA.Open(false);
-    engineA.MarkTraffic();
+    engineA.Open();
     sqliteA.Open();
     const double e1 = Seconds([&] { for (std::int32_t i = 1; i <= records; ++i) engineA.Insert(RowOf(i), nullptr); });
     const double s1 = Seconds([&] { for (std::int32_t i = 1; i <= records; ++i) sqliteA.Insert(RowOf(i), nullptr); });
     Report("insert, one record at a time", e1, s1, engineA.Traffic());
 
-    // Bulk insert in one transaction.
+    // Bulk insert in one transaction of each store (tables already open).
     {
-        TEngineStore engineB(folder + "/OneTransaction");
-        TSqliteStore sqliteB(folder + "/one-transaction.sqlite");
+        TEngineStore engineB(folder + "/one-transaction", "Journal");
+        TSqliteStore sqliteB(folder + "/one-transaction/journal.sqlite");
         engineB.Create();
         sqliteB.Create();
+        engineB.Open();
         sqliteB.Open();
-        std::string traffic;
         const double e2 = Seconds([&] {
-            engineB.Open(true);
-            engineB.MarkTraffic();
+            engineB.StartTransaction();
             for (std::int32_t i = 1; i <= records; ++i) engineB.Insert(RowOf(i), nullptr);
-            engineB.File().FlushAll(false);
-            traffic = engineB.Traffic();
-            engineB.Close();
+            engineB.Commit();
         });
         const double s2 = Seconds([&] {
             sqliteB.Exec("BEGIN");
             for (std::int32_t i = 1; i <= records; ++i) sqliteB.Insert(RowOf(i), nullptr);
             sqliteB.Exec("COMMIT");
         });
-        Report("insert, one transaction (exclusive)", e2, s2, traffic);
+        Report("insert, one transaction", e2, s2, engineB.Traffic());
     }
 
-    // Point lookups.
+    // Point lookups through the primary index.
     TRow row;
     engineA.MarkTraffic();
     const double e3 = Seconds([&] { for (std::int32_t id : w.Lookups) engineA.Lookup(id, row); });
     const double s3 = Seconds([&] { for (std::int32_t id : w.Lookups) sqliteA.Lookup(id, row); });
     Report("point lookups by key", e3, s3, engineA.Traffic());
 
-    // Range scans over the date index.
+    // Range scans over the date index and the name index.
     std::size_t rows = 0;
     const double e4 = Seconds([&] { for (auto [from, to] : w.Ranges) rows += engineA.DayRange(from, to).size(); });
     const double s4 = Seconds([&] { for (auto [from, to] : w.Ranges) rows += sqliteA.DayRange(from, to).size(); });
     Report("range scans by date", e4, s4, engineA.Traffic());
+    const double e4n = Seconds([&] { for (const auto& [from, to] : w.NameRanges) rows += engineA.NameRange(from, to).size(); });
+    const double s4n = Seconds([&] { for (const auto& [from, to] : w.NameRanges) rows += sqliteA.NameRange(from, to).size(); });
+    Report("range scans by name", e4n, s4n, engineA.Traffic());
 
     // Updates of two indexed fields, each on its own.
-    const double e5 = Seconds([&] { for (std::int32_t id : w.Updates) engineA.Update(id, "Renamed" + std::to_string(id % 977), 731000 + id % 900); });
-    const double s5 = Seconds([&] { for (std::int32_t id : w.Updates) sqliteA.Update(id, "Renamed" + std::to_string(id % 977), 731000 + id % 900); });
+    engineA.Lookup(2, row);  // back on the primary index outside the timing
+    engineA.MarkTraffic();
+    const double e5 = Seconds([&] { for (std::int32_t id : w.Updates) engineA.Update(id, RenamedOf(id), RedatedOf(id)); });
+    const double s5 = Seconds([&] { for (std::int32_t id : w.Updates) sqliteA.Update(id, RenamedOf(id), RedatedOf(id)); });
     Report("updates of indexed fields", e5, s5, engineA.Traffic());
 
     // Memos: write and read, small and large.
@@ -532,7 +522,12 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
     engineA.Close();
     sqliteA.Close();
     const int opens = 50;
-    const double e10 = Seconds([&] { for (int i = 0; i < opens; ++i) { engineA.Open(false); engineA.Close(); } });
+    const double e10 = Seconds([&] {
+        for (int i = 0; i < opens; ++i) {
+            engineA.Open();
+            engineA.Close();
+        }
+    });
     const double s10 = Seconds([&] {
         for (int i = 0; i < opens; ++i) {
             sqliteA.Open();
@@ -545,22 +540,39 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
     return 0;
 }
 
-// Both stores built alike, then every lookup, range and memo read compared.
+// Both stores built alike (the first half of the records posted one by one, the second half in
+// one transaction), then every lookup, range, whole index and memo compared.
 int RunCheck(const std::string& folder, std::int32_t records) {
     const TWorkload w(records);
-    TEngineStore engine(folder + "/Check");
-    TSqliteStore sqlite(folder + "/check.sqlite");
+    TEngineStore engine(folder + "/check", "Journal");
+    TSqliteStore sqlite(folder + "/check/journal.sqlite");
     engine.Create();
     sqlite.Create();
-    engine.Open(false);
+    engine.Open();
     sqlite.Open();
-    for (std::int32_t i = 1; i <= records; ++i) {
+    auto insert = [&](std::int32_t i) {
         const std::string memo = MemoOf(2 * i, i % 5 == 0 ? 3000 : 40);
         const std::string* withMemo = i % 3 == 0 ? &memo : nullptr;
         engine.Insert(RowOf(i), withMemo);
         sqlite.Insert(RowOf(i), withMemo);
-    }
+    };
+    for (std::int32_t i = 1; i <= records / 2; ++i) insert(i);
+    engine.StartTransaction();
+    sqlite.Exec("BEGIN");
+    for (std::int32_t i = records / 2 + 1; i <= records; ++i) insert(i);
+    engine.Commit();
+    sqlite.Exec("COMMIT");
+
     int differences = 0;
+    auto differ = [&](const char* phase, const std::string& what, const std::vector<std::int32_t>& inEngine,
+                      const std::vector<std::int32_t>& inSqlite) {
+        if (inEngine == inSqlite || differences++ >= 10) return;
+        std::printf("%s: %s differs:", phase, what.c_str());
+        for (std::size_t k = 0; k < inEngine.size() && k < 20; ++k) std::printf(" %d", inEngine[k]);
+        std::printf(" (%zu) / SQLite:", inEngine.size());
+        for (std::size_t k = 0; k < inSqlite.size() && k < 20; ++k) std::printf(" %d", inSqlite[k]);
+        std::printf(" (%zu)\n", inSqlite.size());
+    };
     auto compare = [&](const char* phase) {
         for (std::int32_t id = -1; id <= 2 * records + 2; ++id) {
             TRow a, b;
@@ -570,36 +582,34 @@ int RunCheck(const std::string& folder, std::int32_t records) {
                 if (differences++ < 10) std::printf("%s: lookup of %d differs\n", phase, id);
             }
         }
-        for (auto [from, to] : w.Ranges) {
-            const auto inEngine = engine.DayRange(from, to);
-            const auto inSqlite = sqlite.DayRange(from, to);
-            if (inEngine != inSqlite && differences++ < 10) {
-                std::printf("%s: range %d..%d differs:", phase, from, to);
-                for (auto id : inEngine) std::printf(" %d", id);
-                std::printf(" / SQLite:");
-                for (auto id : inSqlite) std::printf(" %d", id);
-                std::printf("\n");
-            }
-        }
-        if (engine.DayRange(0, 0x7FFFFFFF) != sqlite.DayRange(0, 0x7FFFFFFF))
-            if (differences++ < 10) std::printf("%s: the whole date index differs\n", phase);
+        for (auto [from, to] : w.Ranges)
+            differ(phase, "range " + std::to_string(from) + ".." + std::to_string(to), engine.DayRange(from, to),
+                   sqlite.DayRange(from, to));
+        for (const auto& [from, to] : w.NameRanges)
+            differ(phase, "range " + from + ".." + to, engine.NameRange(from, to), sqlite.NameRange(from, to));
+        for (const char* index : {"", "ByName", "ByDay"})
+            differ(phase, std::string("the whole index '") + index + "'", engine.WholeIndex(index), sqlite.WholeIndex(index));
         for (std::int32_t i = 1; i <= records; ++i)
             if (engine.ReadMemo(2 * i) != sqlite.ReadMemo(2 * i))
                 if (differences++ < 10) std::printf("%s: memo of %d differs\n", phase, 2 * i);
     };
     compare("after inserts");
     for (std::int32_t id : w.Updates) {
-        engine.Update(id, "Renamed" + std::to_string(id % 977), 731000 + id % 900);
-        sqlite.Update(id, "Renamed" + std::to_string(id % 977), 731000 + id % 900);
+        engine.Update(id, RenamedOf(id), RedatedOf(id));
+        sqlite.Update(id, RenamedOf(id), RedatedOf(id));
     }
     for (std::int32_t id : w.SmallMemos) {
         engine.WriteMemo(id, MemoOf(id + 1, kSmallMemo));
         sqlite.WriteMemo(id, MemoOf(id + 1, kSmallMemo));
     }
+    engine.StartTransaction();
+    sqlite.Exec("BEGIN");
     for (std::int32_t id : w.LargeMemos) {
         engine.WriteMemo(id, MemoOf(id + 3, kLargeMemo / 8));
         sqlite.WriteMemo(id, MemoOf(id + 3, kLargeMemo / 8));
     }
+    engine.Commit();
+    sqlite.Exec("COMMIT");
     compare("after updates");
     engine.Close();
     sqlite.Close();
