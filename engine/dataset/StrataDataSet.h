@@ -210,8 +210,9 @@ protected:
     bool ResetCursorRange();
     // Range start and end from the master fields' values on the leading key fields.
     void SetLinkRanges(const std::vector<platform::TField*>& masterFields);
-    // The fields are the current index's leading key fields in order (and the index ignores
-    // case when caseInsensitive is asked).
+    // The fields are the current index's leading key fields in order, and the index ignores
+    // case when caseInsensitive is asked; a search that heeds case on text fields is never
+    // answered by an index that ignores it.
     bool MapsToIndex(const std::vector<platform::TField*>& fields, bool caseInsensitive) const;
     // Searches the first record whose keyFields hold keyValues: through the current index when
     // it covers the fields, else through GetLookupCursor's cursor, else by scanning the records

@@ -84,6 +84,12 @@ bool TStrataDataSet::MapsToIndex(const std::vector<TField*>& fields, bool caseIn
     if (static_cast<int>(fields.size()) > indexFieldCount_) return false;
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fields[i]->FieldNo() != indexFields_[i]) return false;
+    // An index that ignores case holds its text keys in one case: it would take "cora" for
+    // "Cora". A search that heeds case goes to an index of its rule or scans, as the second
+    // cursor and the lookup filter do, so every path answers alike.
+    if (!caseInsensitive && indexCaseInsensitive_)
+        for (const TField* field : fields)
+            if (field->DataType() == ftString) return false;
     return true;
 }
 

@@ -185,7 +185,7 @@ TEST_F(StrataTableKeysTest, IndexSwitchKeepsTheRecordAndNamesReadBack) {
 }
 
 TEST_F(StrataTableKeysTest, LocateThroughTheOwnIndexAndThroughTheClone) {
-    auto own = OpenPeople("ByName");
+    auto own = OpenPeople("ByNameExact");
     auto other = OpenTable("people");  // primary order: Name needs the clone on ByNameExact
     EXPECT_TRUE(own->Locate("Name", Variant("Berta"), 0));
     EXPECT_TRUE(other->Locate("Name", Variant("Berta"), 0));
