@@ -56,6 +56,12 @@ std::uint16_t TStrataDataSet::OpenBlob(TField* field, TRecordBuffer buffer) {
     std::uint16_t code = 0;
     place.Blobs->LockBlobRead();
     try {
+        // Another process may have rewritten blocks this file still caches: the header's change
+        // counter tells, under the read lock. Not while nobody else can change the table (no
+        // locks taken, the table lock or the transaction's locks held): the cache then holds
+        // this process's own changes, which the disk does not have yet.
+        if (file.TakesLocks() && !file.TableLocked() && !file.TransactionLocksHeld())
+            place.Blobs->CheckHeaderChanged();
         code = place.Blobs->OpenBlob(place.Stored > 0 ? static_cast<std::uint32_t>(place.Stored) : 0, place.FieldNo,
                                      handle);
     } catch (...) {

@@ -36,12 +36,23 @@ constexpr int kIdentityAttempts = 8;
 // half, then report a full disk".
 int NextWriteFault() {
     if (!g_faultsActive.load(std::memory_order_relaxed)) return 0;
-    std::lock_guard lock(g_faultMutex);
-    ++g_writeNumber;
-    if (g_faults.DiskFull) return ENOSPC;
-    if (g_faults.FailWriteAt != 0 && g_writeNumber == g_faults.FailWriteAt) return EIO;
-    if (g_faults.ShortWriteAt != 0 && g_writeNumber == g_faults.ShortWriteAt) return -1;
-    return 0;
+    std::function<void(std::uint64_t)> hook;
+    std::uint64_t number = 0;
+    int fault = 0;
+    {
+        std::lock_guard lock(g_faultMutex);
+        number = ++g_writeNumber;
+        hook = g_faults.BeforeWrite;
+        if (g_faults.DiskFull)
+            fault = ENOSPC;
+        else if (g_faults.FailWriteAt != 0 && number == g_faults.FailWriteAt)
+            fault = EIO;
+        else if (g_faults.ShortWriteAt != 0 && number == g_faults.ShortWriteAt)
+            fault = -1;
+    }
+    // Outside the lock: the hook may set other faults, or end the process.
+    if (hook) hook(number);
+    return fault;
 }
 
 int NextFlushFault() {

@@ -148,6 +148,9 @@ struct TFileFaults {
     // Called with the resolved paths just before a rename moves a file (a test can end the
     // process at exactly that step).
     std::function<void(const std::string& oldPath, const std::string& newPath)> BeforeRename;
+    // Called with the number of each write (counted as FailWriteAt counts) just before it is
+    // made (a test can end the process in the middle of a change, at exactly that write).
+    std::function<void(std::uint64_t writeNumber)> BeforeWrite;
 };
 void SetFileFaults(TFileFaults faults);
 void ClearFileFaults();

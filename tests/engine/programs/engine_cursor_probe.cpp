@@ -11,20 +11,19 @@
 //   findname <name>             (under "ByName"; answers "ok 1 <id>" or "ok 0")
 //   list                        (IDs in primary order: "ok 1,2,3", "ok" when empty)
 //   count                       lockheader   unlockheader   held
-// Every answer is one line: "ok" with the values asked for, or "err <engine code in decimal>".
-// The program announces "ready" when it starts.
+// Answers as every peer does (tests/engine/support/PeerCommands.h): "ok" with the values asked
+// for, or "err <engine code in decimal>".
 
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
+#include "tests/engine/support/PeerCommands.cpp"
 
 namespace {
 
@@ -63,104 +62,89 @@ bool FindId(engine::TDataFile& file, std::int32_t id, std::vector<std::uint8_t>&
 int main() {
     engine::StartEngineSession();
     auto file = std::make_unique<engine::TDataFile>();
-    std::cout << "ready" << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        std::string command;
-        in >> command;
-        std::ostringstream answer;
-        answer << "ok";
-        try {
-            if (command == "open") {
-                std::string mode;
-                std::string path;
-                in >> mode;
-                std::getline(in >> std::ws, path);
-                file->Close();
-                file->SetExclusive(mode == "exclusive");
-                file->SetFileName(path);
-                file->Open();
-            } else if (command == "headerretries") {
-                std::uint32_t count = 0;
-                in >> count;
-                engine::SetHeaderLockRetries(count);
-            } else if (command == "begin") {
-                file->StartTransaction();
-            } else if (command == "commit") {
-                file->Commit();
-            } else if (command == "rollback") {
-                file->Rollback();
-            } else if (command == "insert") {
-                std::int32_t id = 0;
-                std::string name;
-                in >> id >> name;
-                std::vector<std::uint8_t> record = Record(*file, id, name);
-                file->InsertRecord(record.data());
-            } else if (command == "setname" || command == "delete") {
-                std::int32_t id = 0;
-                std::string name;
-                in >> id >> name;
-                std::vector<std::uint8_t> record;
-                if (!FindId(*file, id, record)) {
-                    answer.str("err " + std::to_string(engine::kErrRecordNotFound));
-                } else if (command == "delete") {
-                    file->DeleteRecord();
-                } else {
-                    file->GetCurrentRecord(record.data(), true);
-                    std::vector<char> text(256, 0);
-                    name.copy(text.data(), 255);
-                    file->PutField(engine::kWorkingFieldDefs, 2, record.data(), text.data());
-                    file->ModifyRecord(record.data(), true);
-                }
-            } else if (command == "findid") {
-                std::int32_t id = 0;
-                in >> id;
-                std::vector<std::uint8_t> record;
-                if (FindId(*file, id, record))
-                    answer << " 1 " << NameOf(*file, record.data());
-                else
-                    answer << " 0";
-            } else if (command == "findname") {
-                std::string name;
-                in >> name;
-                file->SetCurrentIndexByName("ByName");
-                const std::vector<std::uint8_t> key = Record(*file, 0, name);
-                std::vector<std::uint8_t> record(file->GetRecordSize(), 0);
-                // The whole name, as a partial search over the first key field (the index's
-                // keys end with the record ID).
-                if (file->FindKey(key.data(), false, 1, 0, false, record.data()))
-                    answer << " 1 " << IdOf(*file, record.data());
-                else
-                    answer << " 0";
-            } else if (command == "list") {
-                file->SetCurrentIndex(0);
-                file->First();
-                std::vector<std::uint8_t> record(file->GetRecordSize(), 0);
-                std::string ids;
-                while (file->GetNextRecord(record.data()) == 0)
-                    ids += (ids.empty() ? "" : ",") + std::to_string(IdOf(*file, record.data()));
-                if (!ids.empty()) answer << ' ' << ids;
-            } else if (command == "count") {
-                file->First();
-                answer << ' ' << file->GetRecordCount();
-            } else if (command == "lockheader") {
-                file->LockHeader();
-            } else if (command == "unlockheader") {
-                file->UnlockHeader();
-            } else if (command == "held") {
-                answer << ' ' << file->DiskFile().HeldLocks().size();
-            } else if (command == "close") {
-                file->Close();
-            } else if (command == "quit") {
-                return 0;
-            } else {
-                answer.str("unknown " + command);
-            }
-        } catch (const engine::EStrataEngineError& e) {
-            answer.str("err " + std::to_string(e.Code()));
-        }
-        std::cout << answer.str() << std::endl;
-    }
-    return 0;
+    engine::TDataFile& f = *file;
+    enginetest::TPeerCommands commands;
+    commands["open"] = [&f](std::istream& in, std::ostream&) {
+        std::string mode;
+        in >> mode;
+        const std::string path = enginetest::RestOfLine(in);
+        f.Close();
+        f.SetExclusive(mode == "exclusive");
+        f.SetFileName(path);
+        f.Open();
+    };
+    commands["headerretries"] = [](std::istream& in, std::ostream&) {
+        std::uint32_t count = 0;
+        in >> count;
+        engine::SetHeaderLockRetries(count);
+    };
+    commands["begin"] = [&f](std::istream&, std::ostream&) { f.StartTransaction(); };
+    commands["commit"] = [&f](std::istream&, std::ostream&) { f.Commit(); };
+    commands["rollback"] = [&f](std::istream&, std::ostream&) { f.Rollback(); };
+    commands["insert"] = [&f](std::istream& in, std::ostream&) {
+        std::int32_t id = 0;
+        std::string name;
+        in >> id >> name;
+        std::vector<std::uint8_t> record = Record(f, id, name);
+        f.InsertRecord(record.data());
+    };
+    commands["setname"] = [&f](std::istream& in, std::ostream&) {
+        std::int32_t id = 0;
+        std::string name;
+        in >> id >> name;
+        std::vector<std::uint8_t> record;
+        if (!FindId(f, id, record)) throw engine::EStrataEngineError(engine::kErrRecordNotFound);
+        f.GetCurrentRecord(record.data(), true);
+        std::vector<char> text(256, 0);
+        name.copy(text.data(), 255);
+        f.PutField(engine::kWorkingFieldDefs, 2, record.data(), text.data());
+        f.ModifyRecord(record.data(), true);
+    };
+    commands["delete"] = [&f](std::istream& in, std::ostream&) {
+        std::int32_t id = 0;
+        in >> id;
+        std::vector<std::uint8_t> record;
+        if (!FindId(f, id, record)) throw engine::EStrataEngineError(engine::kErrRecordNotFound);
+        f.DeleteRecord();
+    };
+    commands["findid"] = [&f](std::istream& in, std::ostream& answer) {
+        std::int32_t id = 0;
+        in >> id;
+        std::vector<std::uint8_t> record;
+        if (FindId(f, id, record))
+            answer << " 1 " << NameOf(f, record.data());
+        else
+            answer << " 0";
+    };
+    commands["findname"] = [&f](std::istream& in, std::ostream& answer) {
+        std::string name;
+        in >> name;
+        f.SetCurrentIndexByName("ByName");
+        const std::vector<std::uint8_t> key = Record(f, 0, name);
+        std::vector<std::uint8_t> record(f.GetRecordSize(), 0);
+        // The whole name, as a partial search over the first key field (the index's keys end
+        // with the record ID).
+        if (f.FindKey(key.data(), false, 1, 0, false, record.data()))
+            answer << " 1 " << IdOf(f, record.data());
+        else
+            answer << " 0";
+    };
+    commands["list"] = [&f](std::istream&, std::ostream& answer) {
+        f.SetCurrentIndex(0);
+        f.First();
+        std::vector<std::uint8_t> record(f.GetRecordSize(), 0);
+        std::string ids;
+        while (f.GetNextRecord(record.data()) == 0)
+            ids += (ids.empty() ? "" : ",") + std::to_string(IdOf(f, record.data()));
+        if (!ids.empty()) answer << ' ' << ids;
+    };
+    commands["count"] = [&f](std::istream&, std::ostream& answer) {
+        f.First();
+        answer << ' ' << f.GetRecordCount();
+    };
+    commands["lockheader"] = [&f](std::istream&, std::ostream&) { f.LockHeader(); };
+    commands["unlockheader"] = [&f](std::istream&, std::ostream&) { f.UnlockHeader(); };
+    commands["held"] = [&f](std::istream&, std::ostream& answer) { answer << ' ' << f.DiskFile().HeldLocks().size(); };
+    commands["close"] = [&f](std::istream&, std::ostream&) { f.Close(); };
+    return enginetest::RunPeerCommands(commands);
 }

@@ -9,14 +9,12 @@
 //   delete <slot>                rename <slot> <name>
 //   find <name>                  answers "ok <slot>" (0 when the primary index has no such key)
 //   slots                        quit
-// Every answer is one line: "ok" with the values asked for, or "err <engine code in decimal>".
-// The program announces "ready" when it starts.
+// Answers as every peer does (tests/engine/support/PeerCommands.h): "ok" with the values asked
+// for, or "err <engine code in decimal>".
 
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "engine/datafile/LockBrackets.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
+#include "tests/engine/support/PeerCommands.cpp"
 
 namespace {
 
@@ -57,65 +56,50 @@ int main() {
     engine::StartEngineSession();
     engine::SetHeaderLockRetries(0);
     auto file = std::make_unique<engine::TDataFile>();
-    std::cout << "ready" << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        std::string command;
-        in >> command;
-        std::ostringstream answer;
-        answer << "ok";
-        try {
-            if (command == "open") {
-                std::string path;
-                std::getline(in >> std::ws, path);
-                file->Close();
-                file->SetFileName(path);
-                file->Open();
-            } else if (command == "lockheader") {
-                file->LockHeader();
-            } else if (command == "unlockheader") {
-                file->UnlockHeader();
-            } else if (command == "insert") {
-                std::string name;
-                std::int32_t amount = 0;
-                in >> name >> amount;
-                std::vector<std::uint8_t> record = NewRecord(*file, name, amount);
-                file->InsertRecord(record.data());
-                answer << ' ' << file->CurrentRecord()->RecordNo() << ' '
-                       << file->CurrentRecord()->GetRecordID();
-            } else if (command == "delete") {
-                std::uint32_t slot = 0;
-                in >> slot;
-                MakeCurrent(*file, slot);
-                file->DeleteRecord();
-            } else if (command == "rename") {
-                std::uint32_t slot = 0;
-                std::string name;
-                in >> slot >> name;
-                MakeCurrent(*file, slot);
-                std::vector<std::uint8_t> record(file->CurrentRecord()->GetBuffer(),
-                                                 file->CurrentRecord()->GetBuffer() + file->GetRecordSize());
-                char text[21] = {};
-                std::strncpy(text, name.c_str(), 20);
-                file->PutField(engine::kWorkingFieldDefs, 1, record.data(), text);
-                file->ModifyRecord(record.data(), false);
-            } else if (command == "find") {
-                std::string name;
-                in >> name;
-                answer << ' ' << Find(*file, name);
-            } else if (command == "slots") {
-                engine::TReadBracket bracket(*file);
-                answer << ' ' << file->GetSlotCount();
-            } else if (command == "quit") {
-                return 0;
-            } else {
-                answer.str("unknown " + command);
-            }
-        } catch (const engine::EStrataEngineError& e) {
-            answer.str("err " + std::to_string(e.Code()));
-        }
-        std::cout << answer.str() << std::endl;
-    }
-    return 0;
+    engine::TDataFile& f = *file;
+    enginetest::TPeerCommands commands;
+    commands["open"] = [&f](std::istream& in, std::ostream&) {
+        const std::string path = enginetest::RestOfLine(in);
+        f.Close();
+        f.SetFileName(path);
+        f.Open();
+    };
+    commands["lockheader"] = [&f](std::istream&, std::ostream&) { f.LockHeader(); };
+    commands["unlockheader"] = [&f](std::istream&, std::ostream&) { f.UnlockHeader(); };
+    commands["insert"] = [&f](std::istream& in, std::ostream& answer) {
+        std::string name;
+        std::int32_t amount = 0;
+        in >> name >> amount;
+        std::vector<std::uint8_t> record = NewRecord(f, name, amount);
+        f.InsertRecord(record.data());
+        answer << ' ' << f.CurrentRecord()->RecordNo() << ' ' << f.CurrentRecord()->GetRecordID();
+    };
+    commands["delete"] = [&f](std::istream& in, std::ostream&) {
+        std::uint32_t slot = 0;
+        in >> slot;
+        MakeCurrent(f, slot);
+        f.DeleteRecord();
+    };
+    commands["rename"] = [&f](std::istream& in, std::ostream&) {
+        std::uint32_t slot = 0;
+        std::string name;
+        in >> slot >> name;
+        MakeCurrent(f, slot);
+        std::vector<std::uint8_t> record(f.CurrentRecord()->GetBuffer(),
+                                         f.CurrentRecord()->GetBuffer() + f.GetRecordSize());
+        char text[21] = {};
+        std::strncpy(text, name.c_str(), 20);
+        f.PutField(engine::kWorkingFieldDefs, 1, record.data(), text);
+        f.ModifyRecord(record.data(), false);
+    };
+    commands["find"] = [&f](std::istream& in, std::ostream& answer) {
+        std::string name;
+        in >> name;
+        answer << ' ' << Find(f, name);
+    };
+    commands["slots"] = [&f](std::istream&, std::ostream& answer) {
+        engine::TReadBracket bracket(f);
+        answer << ' ' << f.GetSlotCount();
+    };
+    return enginetest::RunPeerCommands(commands);
 }

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "FileTestSupport.h"
@@ -181,6 +184,23 @@ TEST_F(WinFile, FailedWriteKeepsWhatCameBefore) {
     EXPECT_EQ(file.Position(), 4);  // a failed write does not move on
     ASSERT_TRUE(file.Write("dd", 2).Ok());
     EXPECT_EQ(ReadAll(file), "aabbdd");
+}
+
+TEST_F(WinFile, TheWriteHookSeesEveryWriteBeforeItLands) {
+    TWinFile file;
+    ASSERT_TRUE(file.Create(Path("data.dat")).Ok());
+    std::vector<std::pair<std::uint64_t, std::uintmax_t>> seen;  // write number, file size then
+    TFileFaults faults;
+    faults.FailWriteAt = 2;
+    faults.BeforeWrite = [&](std::uint64_t number) {
+        seen.emplace_back(number, std::filesystem::file_size(Path("data.dat")));
+    };
+    TFileFaultScope scope(std::move(faults));
+    ASSERT_TRUE(file.Write("aa", 2).Ok());
+    EXPECT_FALSE(file.Write("bb", 2).Ok());  // the hook runs for a failing write too
+    ASSERT_TRUE(file.Write("cc", 2).Ok());
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, std::uintmax_t>>{{1, 0}, {2, 2}, {3, 2}}));
+    EXPECT_EQ(ReadAll(file), "aacc");
 }
 
 TEST_F(WinFile, ShortWritesAndFullDisksAreDiskFull) {
