@@ -272,14 +272,29 @@ bool TBlobFile::IsBlockOffset(std::uint32_t offset) const noexcept {
 // ---- blocks ----
 
 TBlock* TBlobFile::FindCached(std::uint32_t offset) noexcept {
-    for (std::size_t i = 0; i < cache_.size(); ++i) {
-        if (cache_[i]->blockOffset_ == offset) {
-            if (i != 0) std::rotate(cache_.begin(), cache_.begin() + static_cast<std::ptrdiff_t>(i),
-                                    cache_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return cache_.front().get();
-        }
-    }
-    return nullptr;
+    const auto found = cacheIndex_.find(offset);
+    if (found == cacheIndex_.end()) return nullptr;
+    cache_.splice(cache_.begin(), cache_, found->second);
+    return cache_.front().get();
+}
+
+void TBlobFile::AddCached(std::unique_ptr<TBlock> block) {
+    const std::uint32_t offset = block->blockOffset_;
+    cache_.push_front(std::move(block));
+    cacheIndex_[offset] = cache_.begin();
+}
+
+std::unique_ptr<TBlock> TBlobFile::RemoveCached(TBlockList::iterator it) {
+    std::unique_ptr<TBlock> block = std::move(*it);
+    const auto found = cacheIndex_.find(block->blockOffset_);
+    if (found != cacheIndex_.end() && found->second == it) cacheIndex_.erase(found);
+    cache_.erase(it);
+    return block;
+}
+
+void TBlobFile::ClearCache() noexcept {
+    cacheIndex_.clear();
+    cache_.clear();
 }
 
 std::unique_ptr<TBlock> TBlobFile::MakeRoom() {
@@ -293,8 +308,7 @@ std::unique_ptr<TBlock> TBlobFile::MakeRoom() {
     for (int round = 0; round < 2; ++round) {
         for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
             if (!(*it)->modified_ && (*it)->pinCount_ == 0) {
-                std::unique_ptr<TBlock> block = std::move(*it);
-                cache_.erase(std::next(it).base());
+                std::unique_ptr<TBlock> block = RemoveCached(std::next(it).base());
                 block->Clear();
                 block->blockOffset_ = 0;
                 return block;
@@ -354,7 +368,7 @@ TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
         block->Clear();
         block->blockOffset_ = offset;
         block->pinCount_ = 1;
-        cache_.insert(cache_.begin(), std::move(block));
+        AddCached(std::move(block));
         SetEndOffset(end + blockSize_);
         return cache_.front().get();
     }
@@ -367,7 +381,7 @@ TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
     std::unique_ptr<TBlock> block = MakeRoom();
     LoadBlock(*block, offset);
     block->pinCount_ = 1;
-    cache_.insert(cache_.begin(), std::move(block));
+    AddCached(std::move(block));
     return cache_.front().get();
 }
 
@@ -420,14 +434,14 @@ bool TBlobFile::FlushBlocks() {
     return true;
 }
 
-void TBlobFile::InvalidateBlocks() noexcept { cache_.clear(); }
+void TBlobFile::InvalidateBlocks() noexcept { ClearCache(); }
 
 void TBlobFile::ResetBlockPins() noexcept {
     for (auto& block : cache_) block->pinCount_ = 0;
 }
 
 void TBlobFile::FreeBlockCache() noexcept {
-    cache_.clear();
+    ClearCache();
     if (blockSize_ >= kMinBlobBlockSize)
         cacheRoom_ = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / blockSize_), kMaxBlockCacheRoom);
 }
@@ -435,9 +449,11 @@ void TBlobFile::FreeBlockCache() noexcept {
 void TBlobFile::TrimBlockCache() {
     const std::int32_t normal = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / blockSize_), kMaxBlockCacheRoom);
     if (dataFile_ && dataFile_->TransactionLocksHeld()) return;
-    for (std::size_t i = cache_.size(); i-- > 0 && static_cast<std::int32_t>(cache_.size()) > normal;) {
-        if (!cache_[i]->modified_ && cache_[i]->pinCount_ == 0)
-            cache_.erase(cache_.begin() + static_cast<std::ptrdiff_t>(i));
+    // From the least recently used end; an erased block's neighbour towards the front is next.
+    for (auto it = cache_.end(); it != cache_.begin() && static_cast<std::int32_t>(cache_.size()) > normal;) {
+        const auto block = std::prev(it);
+        if (!(*block)->modified_ && (*block)->pinCount_ == 0) RemoveCached(block);
+        else it = block;
     }
     cacheRoom_ = std::max(normal, static_cast<std::int32_t>(cache_.size()));
 }

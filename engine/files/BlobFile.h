@@ -23,8 +23,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -309,7 +311,17 @@ private:
         bool Modified = false;
     };
     std::vector<TBufferState> keptStates_;
-    std::vector<std::unique_ptr<TBlock>> cache_;  // most recently used first
+    // The cached blocks, most recently used first, and where each offset stands in that list: a
+    // transaction lets the cache grow to every block it touched, so finding, moving and adding
+    // a block must not cost a walk of the whole cache.
+    using TBlockList = std::list<std::unique_ptr<TBlock>>;
+    TBlockList cache_;
+    std::unordered_map<std::uint32_t, TBlockList::iterator> cacheIndex_;
+    // Puts block at the front of the cache under its offset.
+    void AddCached(std::unique_ptr<TBlock> block);
+    // Takes the block at it out of the cache (and out of the index when listed under it).
+    std::unique_ptr<TBlock> RemoveCached(TBlockList::iterator it);
+    void ClearCache() noexcept;
     std::int32_t cacheRoom_ = 0;
     std::uint64_t runWrites_ = 0;
 };

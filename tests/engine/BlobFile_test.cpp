@@ -24,12 +24,13 @@ namespace {
 struct TTestDataFile : TDataFileLink {
     bool IsEncrypted() const override { return Encrypted; }
     bool InTransaction() const override { return false; }
-    bool TransactionLocksHeld() const override { return false; }
+    bool TransactionLocksHeld() const override { return Transaction; }
     bool RepairMode() const override { return Repair; }
     std::uint32_t GetSlotCount() const override { return 100; }
     std::uint32_t GetBlobBlockSize() const override { return BlockSize; }
     bool Encrypted = false;
     bool Repair = false;
+    bool Transaction = false;  // the owner holds a transaction's locks: nothing may be written
     std::uint32_t BlockSize = 64;
 };
 
@@ -592,6 +593,39 @@ TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
     file = Reopen(file);
     EXPECT_EQ(Load(*file, first), value);
     EXPECT_EQ(Load(*file, second), Pattern(5 * D(), 7));
+}
+
+TEST_F(BlobFileTest, CacheGrownByATransactionFindsEveryBlockAndShrinksBackAfterwards) {
+    link_.BlockSize = 65535;  // four blocks of cache room
+    auto file = Create();
+    ASSERT_EQ(file->CacheRoom(), 4);
+    // Inside the transaction nothing is written: six values of three blocks stay in the cache,
+    // which grows past its room; each value reads back from there, also after the others.
+    link_.Transaction = true;
+    std::vector<std::uint32_t> firsts;
+    for (unsigned v = 0; v < 6; ++v) {
+        std::int32_t handle = 0;
+        ASSERT_EQ(file->OpenBlob(0, 1, handle), 0);
+        const std::string value = Pattern(3 * D() - v, 20 + v);
+        ASSERT_EQ(file->WriteBlob(handle, 0, static_cast<std::uint32_t>(value.size()), value.data()), 0);
+        file->SetBlobRecordNumber(v + 1);
+        file->SaveBlobs();
+        ASSERT_EQ(file->CloseBlob(handle), 0);
+        firsts.push_back(static_cast<std::uint32_t>(handle));
+    }
+    EXPECT_EQ(file->RunWrites(), 0u);
+    EXPECT_GE(file->CachedBlocks(), 18);
+    for (unsigned v = 0; v < 6; ++v) EXPECT_EQ(Load(*file, firsts[v]), Pattern(3 * D() - v, 20 + v)) << v;
+    // The commit writes the blocks; afterwards the cache goes back to its room and evicts again.
+    link_.Transaction = false;
+    file->FlushAll(false);
+    file->TrimBlockCache();
+    EXPECT_EQ(file->CacheRoom(), 4);
+    EXPECT_LE(file->CachedBlocks(), 4);
+    for (unsigned v = 6; v-- > 0;) EXPECT_EQ(Load(*file, firsts[v]), Pattern(3 * D() - v, 20 + v)) << v;
+    EXPECT_LE(file->CachedBlocks(), 4);
+    file = Reopen(file);
+    for (unsigned v = 0; v < 6; ++v) EXPECT_EQ(Load(*file, firsts[v]), Pattern(3 * D() - v, 20 + v)) << v;
 }
 
 TEST_F(BlobFileTest, FailedWriteBackRaisesAnEngineErrorAndTheFileStaysUsable) {
