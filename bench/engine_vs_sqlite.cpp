@@ -144,30 +144,27 @@ public:
     bool Lookup(std::int32_t id, TRow& row) {
         UseIndex("");
         if (!table_->FindKey({platform::Variant(id)})) return false;
-        row.Id = idField_->AsInteger();
-        row.Name = nameField_->AsString();
-        row.Day = static_cast<std::int32_t>(dayField_->AsDateTime()) + platform::DateDelta;
-        row.Amount = amountField_->AsFloat();
+        row = Current();
         return true;
     }
 
-    // The keys of the rows whose day lies in [from, to], in (day, insertion) order.
-    std::vector<std::int32_t> DayRange(std::int32_t from, std::int32_t to) {
+    // The rows whose day lies in [from, to], in (day, insertion) order.
+    std::vector<TRow> DayRange(std::int32_t from, std::int32_t to) {
         UseIndex("ByDay");
         table_->SetRange({platform::Variant::DateTime(from - platform::DateDelta)},
                          {platform::Variant::DateTime(to - platform::DateDelta)});
         ranged_ = true;
         return Walk();
     }
-    // The keys of the rows whose name lies in [from, to], in (name, insertion) order.
-    std::vector<std::int32_t> NameRange(const std::string& from, const std::string& to) {
+    // The rows whose name lies in [from, to], in (name, insertion) order.
+    std::vector<TRow> NameRange(const std::string& from, const std::string& to) {
         UseIndex("ByName");
         table_->SetRange({platform::Variant(from)}, {platform::Variant(to)});
         ranged_ = true;
         return Walk();
     }
-    // The keys of all rows in the order of index (no range).
-    std::vector<std::int32_t> WholeIndex(const std::string& index) {
+    // All rows in the order of index (no range).
+    std::vector<TRow> WholeIndex(const std::string& index) {
         UseIndex(index);
         if (ranged_) table_->CancelRange();
         ranged_ = false;
@@ -235,11 +232,19 @@ private:
         table_->SetIndexName(index);
         index_ = index;
     }
-    // The keys from the current record to the end.
-    std::vector<std::int32_t> Walk() {
-        std::vector<std::int32_t> ids;
-        for (; !table_->Eof(); table_->Next()) ids.push_back(idField_->AsInteger());
-        return ids;
+    TRow Current() const {
+        TRow row;
+        row.Id = idField_->AsInteger();
+        row.Name = nameField_->AsString();
+        row.Day = static_cast<std::int32_t>(dayField_->AsDateTime()) + platform::DateDelta;
+        row.Amount = amountField_->AsFloat();
+        return row;
+    }
+    // The rows from the current record to the end.
+    std::vector<TRow> Walk() {
+        std::vector<TRow> rows;
+        for (; !table_->Eof(); table_->Next()) rows.push_back(Current());
+        return rows;
     }
     void EditRow(std::int32_t id) {
         UseIndex("");
@@ -310,44 +315,33 @@ public:
         sqlite3_stmt* s = Prepared(lookup_, "SELECT id, name, day, amount FROM t WHERE id = ?");
         sqlite3_bind_int(s, 1, id);
         const bool found = sqlite3_step(s) == SQLITE_ROW;
-        if (found) {
-            row.Id = sqlite3_column_int(s, 0);
-            row.Name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-            row.Day = sqlite3_column_int(s, 2);
-            row.Amount = sqlite3_column_double(s, 3);
-        }
+        if (found) row = RowAt(s);
         sqlite3_reset(s);
         return found;
     }
-    std::vector<std::int32_t> DayRange(std::int32_t from, std::int32_t to) {
-        sqlite3_stmt* s = Prepared(range_, "SELECT id FROM t WHERE day BETWEEN ? AND ? ORDER BY day, rowid");
+    // Whole rows, as the engine's walk reads whole records (the indexes alone would cover the key).
+    std::vector<TRow> DayRange(std::int32_t from, std::int32_t to) {
+        sqlite3_stmt* s = Prepared(range_, "SELECT id, name, day, amount FROM t WHERE day BETWEEN ? AND ? ORDER BY day, rowid");
         sqlite3_bind_int(s, 1, from);
         sqlite3_bind_int(s, 2, to);
-        std::vector<std::int32_t> ids;
-        while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int(s, 0));
-        sqlite3_reset(s);
-        return ids;
+        return Rows(s);
     }
-    std::vector<std::int32_t> NameRange(const std::string& from, const std::string& to) {
-        sqlite3_stmt* s = Prepared(nameRange_, "SELECT id FROM t WHERE name BETWEEN ? AND ? ORDER BY name, rowid");
+    std::vector<TRow> NameRange(const std::string& from, const std::string& to) {
+        sqlite3_stmt* s = Prepared(nameRange_, "SELECT id, name, day, amount FROM t WHERE name BETWEEN ? AND ? ORDER BY name, rowid");
         sqlite3_bind_text(s, 1, from.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(s, 2, to.c_str(), -1, SQLITE_TRANSIENT);
-        std::vector<std::int32_t> ids;
-        while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int(s, 0));
-        sqlite3_reset(s);
-        return ids;
+        return Rows(s);
     }
-    // The keys of all rows in the order of the engine's index of that name.
-    std::vector<std::int32_t> WholeIndex(const std::string& index) {
-        const char* sql = index == "ByDay"    ? "SELECT id FROM t ORDER BY day, rowid"
-                          : index == "ByName" ? "SELECT id FROM t ORDER BY name, rowid"
-                                              : "SELECT id FROM t ORDER BY id";
+    // All rows in the order of the engine's index of that name.
+    std::vector<TRow> WholeIndex(const std::string& index) {
+        const char* sql = index == "ByDay"    ? "SELECT id, name, day, amount FROM t ORDER BY day, rowid"
+                          : index == "ByName" ? "SELECT id, name, day, amount FROM t ORDER BY name, rowid"
+                                              : "SELECT id, name, day, amount FROM t ORDER BY id";
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) Die(std::string("prepare: ") + sql);
-        std::vector<std::int32_t> ids;
-        while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int(s, 0));
+        std::vector<TRow> rows = Rows(s);
         sqlite3_finalize(s);
-        return ids;
+        return rows;
     }
     void Update(std::int32_t id, const std::string& name, std::int32_t day) {
         sqlite3_stmt* s = Prepared(update_, "UPDATE t SET name = ?, day = ? WHERE id = ?");
@@ -373,6 +367,21 @@ public:
     }
 
 private:
+    static TRow RowAt(sqlite3_stmt* s) {
+        TRow row;
+        row.Id = sqlite3_column_int(s, 0);
+        row.Name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        row.Day = sqlite3_column_int(s, 2);
+        row.Amount = sqlite3_column_double(s, 3);
+        return row;
+    }
+    // The rows the statement gives, reset afterwards.
+    static std::vector<TRow> Rows(sqlite3_stmt* s) {
+        std::vector<TRow> rows;
+        while (sqlite3_step(s) == SQLITE_ROW) rows.push_back(RowAt(s));
+        sqlite3_reset(s);
+        return rows;
+    }
     sqlite3_stmt* Prepared(sqlite3_stmt*& s, const char* sql) {
         if (!s && sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) Die(std::string("prepare: ") + sql);
         sqlite3_clear_bindings(s);
@@ -517,6 +526,17 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
     const double e9 = Seconds([&] { for (std::int32_t id : w.LargeMemos) bytes += engineA.ReadMemo(id).size(); });
     const double s9 = Seconds([&] { for (std::int32_t id : w.LargeMemos) bytes += sqliteA.ReadMemo(id).size(); });
     Report("memo read, 64 KB", e9, s9, engineA.Traffic());
+    const double e9t = Seconds([&] {
+        engineA.StartTransaction();
+        for (std::int32_t id : w.LargeMemos) engineA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
+        engineA.Commit();
+    });
+    const double s9t = Seconds([&] {
+        sqliteA.Exec("BEGIN");
+        for (std::int32_t id : w.LargeMemos) sqliteA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
+        sqliteA.Exec("COMMIT");
+    });
+    Report("memo write, 64 KB, one transaction", e9t, s9t, engineA.Traffic());
 
     // Opening the table (and closing it again).
     engineA.Close();
@@ -564,13 +584,13 @@ int RunCheck(const std::string& folder, std::int32_t records) {
     sqlite.Exec("COMMIT");
 
     int differences = 0;
-    auto differ = [&](const char* phase, const std::string& what, const std::vector<std::int32_t>& inEngine,
-                      const std::vector<std::int32_t>& inSqlite) {
+    auto differ = [&](const char* phase, const std::string& what, const std::vector<TRow>& inEngine,
+                      const std::vector<TRow>& inSqlite) {
         if (inEngine == inSqlite || differences++ >= 10) return;
         std::printf("%s: %s differs:", phase, what.c_str());
-        for (std::size_t k = 0; k < inEngine.size() && k < 20; ++k) std::printf(" %d", inEngine[k]);
+        for (std::size_t k = 0; k < inEngine.size() && k < 20; ++k) std::printf(" %d", inEngine[k].Id);
         std::printf(" (%zu) / SQLite:", inEngine.size());
-        for (std::size_t k = 0; k < inSqlite.size() && k < 20; ++k) std::printf(" %d", inSqlite[k]);
+        for (std::size_t k = 0; k < inSqlite.size() && k < 20; ++k) std::printf(" %d", inSqlite[k].Id);
         std::printf(" (%zu)\n", inSqlite.size());
     };
     auto compare = [&](const char* phase) {
