@@ -215,8 +215,10 @@ protected:
     // answered by an index that ignores it.
     bool MapsToIndex(const std::vector<platform::TField*>& fields, bool caseInsensitive) const;
     // Searches the first record whose keyFields hold keyValues: through the current index when
-    // it covers the fields, else through GetLookupCursor's cursor, else by scanning the records
-    // the data set reaches (its range and active filters apply). The found record is in
+    // it covers the fields, else through GetLookupCursor's cursor (neither for a partial text
+    // key on a table with a locale, whose collation keeps no prefix together), else by
+    // scanning the records the data set reaches (its range and active filters apply). The
+    // found record is in
     // TempBuffer. The scan moves the data file's cursor (also when syncCursor is false); the
     // data set's records stay as they were until it resynchronises.
     bool LocateRecord(const std::string& keyFields, const platform::Variant& keyValues,

@@ -242,9 +242,16 @@ bool TStrataDataSet::LocateRecord(const std::string& keyFields, const Variant& k
     std::vector<TField*> fields;
     GetFieldList(fields, keyFields);
     const bool caseInsensitive = (options & loCaseInsensitive) != 0;
+    // On a table with a locale the index orders text by its collation, under which the keys
+    // that begin with a text need not follow the first key at or after it ("strand" lies
+    // between "Str" and "Straw", accents and case weighing less than letters): a partial text
+    // key is found reliably only by the scan.
+    const bool partialText =
+        (options & loPartialKey) != 0 && !fields.empty() && fields.back()->DataType() == ftString;
+    const bool indexCanAnswer = !partialText || File().GetLocaleLanguage() == 0;
     TDataFile* cursor = nullptr;
-    if (MapsToIndex(fields, caseInsensitive)) cursor = &File();
-    else cursor = GetLookupCursor(keyFields, caseInsensitive);
+    if (indexCanAnswer && MapsToIndex(fields, caseInsensitive)) cursor = &File();
+    else if (indexCanAnswer) cursor = GetLookupCursor(keyFields, caseInsensitive);
     if (cursor == nullptr) return ScanForRecord(fields, keyValues, options, buffer);
     bool found = false;
     const TDataSetState saved = SetTempState(dsFilter);

@@ -104,8 +104,9 @@ protected:
     // A table that searches the case's fields the given way: on its own index, or on the
     // primary index (the second cursor then), or on the primary index with a range over every
     // record (a range forbids the second cursor, so the lookup filter scans).
-    std::unique_ptr<engine::TStrataTable> TableFor(TPath path, const TLocateCase& c, bool exclusive) {
-        auto table = MakeTable("people");
+    std::unique_ptr<engine::TStrataTable> TableFor(TPath path, const TLocateCase& c, bool exclusive,
+                                                   const std::string& name = "people") {
+        auto table = MakeTable(name);
         table->SetExclusive(exclusive);
         table->SetIndexName(path == TPath::OwnIndex ? c.ownIndex : "");
         table->Open();
@@ -309,6 +310,58 @@ TEST_F(StrataDataSetLocateTest, ACloneOfTheTablesCursorWithARangeAndFiltersSeesT
     EXPECT_EQ(shown, (std::vector<int>{2, 7, 1}));
     EXPECT_EQ(walk(*clone), shown);
     EXPECT_EQ(clone->GetRecordCount(), static_cast<std::uint32_t>(table->RecordCount()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StrataDataSetLocateTest, AGermanTableAnswersAlikeOnEveryPath) {
+    // Text keys of a table with a locale sort by its collation, which the scan's comparison
+    // follows too: accents and case count unless case is to be ignored.
+    engine::TTableDefinition definition =
+        MakeTableDefinition({{"ID", FT::Integer}, {"Name", FT::String, 20}, {"Group", FT::Integer}}, {1},
+                            {{"ByName", {2}, false, true}, {"ByNameExact", {2}}, {"ByGroupName", {3, 2}}});
+    definition.LocaleLanguage = 0x0407;
+    {
+        engine::TDataFile maker;
+        maker.SetFileName(Path("leute"));
+        maker.SetExclusive(true);
+        maker.CreateTable(definition);
+    }
+    {
+        auto table = OpenTable("leute");
+        const char* names[] = {"Apfel", "\xC4pfel", "Zebra", "\xD6l", "Oel", "stra\xDF", "Stra\xDF" "e"};
+        for (int id = 1; id <= 7; ++id) {
+            table->Append();
+            table->FieldByName("ID")->SetAsInteger(id);
+            table->FieldByName("Name")->SetAsString(names[id - 1]);
+            table->FieldByName("Group")->SetAsInteger(id % 3);
+            table->Post();
+        }
+    }
+    const TLocateCase cases[] = {
+        {"plain", "Name", Variant("Apfel"), 0, 1, "ByNameExact"},
+        {"umlaut", "Name", Variant("\xC4pfel"), 0, 2, "ByNameExact"},
+        {"umlaut in lower case", "Name", Variant("\xE4pfel"), 0, 0, "ByNameExact"},
+        {"umlaut, case-insensitive", "Name", Variant("\xE4PFEL"), ci, 2, "ByName"},
+        {"plain, case-insensitive", "Name", Variant("APFEL"), ci, 1, "ByName"},
+        {"no umlaut is no match", "Name", Variant("Ol"), 0, 0, "ByNameExact"},
+        {"sharp s", "Name", Variant("Stra\xDF" "e"), 0, 7, "ByNameExact"},
+        {"partial", "Name", Variant("Zeb"), partial, 3, "ByNameExact"},
+        {"partial umlaut", "Name", Variant("\xC4p"), partial, 2, "ByNameExact"},
+        {"partial umlaut, case-insensitive", "Name", Variant("\xE4P"), partial | ci, 2, "ByName"},
+        {"partial in one case", "Name", Variant("Str"), partial, 7, "ByNameExact"},
+        {"partial without match", "Name", Variant("\xD6m"), partial, 0, "ByNameExact"},
+        {"two fields", "Group;Name", Variant::Array({Variant(1), Variant("\xD6l")}), 0, 4, "ByGroupName"},
+    };
+    for (const TLocateCase& c : cases) {
+        for (const TPath path : {TPath::OwnIndex, TPath::Clone, TPath::Scan}) {
+            SCOPED_TRACE(std::string(c.what) + " (" + NameOf(path) + ")");
+            auto table = TableFor(path, c, false, "leute");
+            ExpectLocate(*table, c);
+        }
+    }
 }
 
 }  // namespace
