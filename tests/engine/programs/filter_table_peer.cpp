@@ -9,16 +9,15 @@
 //   delete <slot>
 //   quit
 // A number given as "-" stores null; a word is given as hex digits of its bytes (it may hold
-// any character of the code page), "-" for null. Every answer is one line: "ok" with the
-// values asked for, or "err <engine code in decimal>". The program announces "ready" when it
-// starts.
+// any character of the code page), "-" for null. Answers as every peer does
+// (tests/engine/support/PeerCommands.h): "ok" with the values asked for, or "err <engine code
+// in decimal>".
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "engine/datafile/LockBrackets.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
+#include "tests/engine/support/PeerCommands.cpp"
 
 namespace {
 
@@ -48,7 +48,7 @@ void PutText(engine::TDataFile& file, std::uint16_t field, std::uint8_t* record,
 }
 
 // Reads "<name> <amount> <rank> <word>" from in into record.
-void ReadValues(engine::TDataFile& file, std::istringstream& in, std::uint8_t* record) {
+void ReadValues(engine::TDataFile& file, std::istream& in, std::uint8_t* record) {
     std::string name, amount, rank, word;
     in >> name >> amount >> rank >> word;
     PutText(file, kName, record, name, false);
@@ -68,52 +68,36 @@ void MakeCurrent(engine::TDataFile& file, std::uint32_t slot) {
 
 int main() {
     engine::StartEngineSession();
-    auto file = std::make_unique<engine::TDataFile>();
-    std::cout << "ready" << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        std::string command;
-        in >> command;
-        std::ostringstream answer;
-        answer << "ok";
-        try {
-            if (command == "open") {
-                std::string path;
-                std::getline(in >> std::ws, path);
-                file->Close();
-                file->SetFileName(path);
-                file->Open();
-            } else if (command == "close") {
-                file->Close();
-            } else if (command == "insert") {
-                std::vector<std::uint8_t> record(file->GetRecordSize());
-                file->InitRecord(record.data());
-                ReadValues(*file, in, record.data());
-                file->InsertRecord(record.data());
-                answer << ' ' << file->CurrentRecord()->RecordNo();
-            } else if (command == "modify") {
-                std::uint32_t slot = 0;
-                in >> slot;
-                MakeCurrent(*file, slot);
-                std::vector<std::uint8_t> record(file->CurrentRecord()->GetBuffer(),
-                                                 file->CurrentRecord()->GetBuffer() + file->GetRecordSize());
-                ReadValues(*file, in, record.data());
-                file->ModifyRecord(record.data(), false);
-            } else if (command == "delete") {
-                std::uint32_t slot = 0;
-                in >> slot;
-                MakeCurrent(*file, slot);
-                file->DeleteRecord();
-            } else if (command == "quit") {
-                return 0;
-            } else {
-                answer.str("unknown " + command);
-            }
-        } catch (const engine::EStrataEngineError& e) {
-            answer.str("err " + std::to_string(e.Code()));
-        }
-        std::cout << answer.str() << std::endl;
-    }
-    return 0;
+    engine::TDataFile file;
+    enginetest::TPeerCommands commands;
+    commands["open"] = [&file](std::istream& in, std::ostream&) {
+        const std::string path = enginetest::RestOfLine(in);
+        file.Close();
+        file.SetFileName(path);
+        file.Open();
+    };
+    commands["close"] = [&file](std::istream&, std::ostream&) { file.Close(); };
+    commands["insert"] = [&file](std::istream& in, std::ostream& answer) {
+        std::vector<std::uint8_t> record(file.GetRecordSize());
+        file.InitRecord(record.data());
+        ReadValues(file, in, record.data());
+        file.InsertRecord(record.data());
+        answer << ' ' << file.CurrentRecord()->RecordNo();
+    };
+    commands["modify"] = [&file](std::istream& in, std::ostream&) {
+        std::uint32_t slot = 0;
+        in >> slot;
+        MakeCurrent(file, slot);
+        std::vector<std::uint8_t> record(file.CurrentRecord()->GetBuffer(),
+                                         file.CurrentRecord()->GetBuffer() + file.GetRecordSize());
+        ReadValues(file, in, record.data());
+        file.ModifyRecord(record.data(), false);
+    };
+    commands["delete"] = [&file](std::istream& in, std::ostream&) {
+        std::uint32_t slot = 0;
+        in >> slot;
+        MakeCurrent(file, slot);
+        file.DeleteRecord();
+    };
+    return enginetest::RunPeerCommands(commands);
 }
