@@ -1,6 +1,6 @@
 // Randomized differential test of a cursor's record sets while another process changes the
 // table: this process keeps a range and random expression filters (and sometimes a callback
-// filter) active on a random table; a real peer process (filter_table_peer) inserts, modifies
+// filter) active on a random table (some without a primary index, walked in physical order); a real peer process (filter_table_peer) inserts, modifies
 // (keys included) and deletes records; this process then only moves its cursor. The cursor must
 // notice the other process's changes by itself: its visible set, its record count and the
 // records its walk reaches must equal the oracle's evaluation over a model of the table's
@@ -110,7 +110,8 @@ protected:
         Peer peer;
         for (int round = 0; round < tables; ++round) {
             SCOPED_TRACE("table " + std::to_string(round));
-            const TShape shape{german, Chance(50), Chance(50)};
+            // One table in three has no primary index: index 0 is then physical order.
+            const TShape shape{german, Chance(50), Chance(50), !Chance(33)};
             TRandomFilters gen(random_, shape);
             files_.clear();
             live_.clear();
@@ -133,7 +134,7 @@ protected:
                 live_.erase(slot);
             }
 
-            const int indexNo = Pick(3);
+            const int indexNo = !shape.Primary && Chance(60) ? 0 : Pick(3);
             file.SetCurrentIndex(indexNo);
             bool range = false;
             std::vector<std::uint8_t> start, end;

@@ -1,6 +1,7 @@
 #pragma once
 // Random tables and random filter trees for the differential tests of the record sets, with the
-// oracle's view of a tree. The table: a text primary key (Name), an integer index ByAmount
+// oracle's view of a tree. The table: a text primary key (Name; or no primary index, the table
+// then kept in physical order under index 0), an integer index ByAmount
 // (ascending or descending), a text index ByWord (case-sensitive or -insensitive) and an
 // unindexed small integer Rank; without locale or German.
 //
@@ -46,6 +47,7 @@ struct TShape {
     bool German;
     bool AmountDescending;
     bool WordCaseInsensitive;
+    bool Primary = true;
 };
 
 inline engine::TTableDefinition Definition(const TShape& s) {
@@ -56,7 +58,7 @@ inline engine::TTableDefinition Definition(const TShape& s) {
          MakeField("Rank", FT::SmallInt), MakeField("Word", FT::String, kWordSize)});
     if (s.German) def.LocaleLanguage = 0x0407;
     def.Indexes.clear();
-    def.Indexes.push_back(records_test::Index("", {kName}, true));
+    def.Indexes.push_back(s.Primary ? records_test::Index("", {kName}, true) : engine::TIndexDef());
     engine::TIndexDef byAmount = records_test::Index("ByAmount", {kAmount});
     byAmount.Descending = s.AmountDescending;
     engine::TIndexDef byWord = records_test::Index("ByWord", {kWord});
@@ -249,9 +251,9 @@ private:
         return n;
     }
 
-    // Whether an index answers a leaf: Name by the case-sensitive primary index, Amount by
-    // ByAmount, Word by ByWord of its case; never Rank; on the German table no text ordering
-    // nor prefix.
+    // Whether an index answers a leaf: Name by the case-sensitive primary index (when there is
+    // one), Amount by ByAmount, Word by ByWord of its case; never Rank; on the German table no
+    // text ordering nor prefix.
     bool Answerable(const engine::TCompiledNode& n) const {
         using namespace engine;
         const std::uint16_t field = n.Left->Value.FieldNo;
@@ -262,7 +264,7 @@ private:
         if (text && shape_.German && !(n.Right->Value.IsNull && equality) && (!equality || n.PrefixLength > 0))
             return false;
         const bool ci = n.NodeClass == ncCompare && n.CaseInsensitive;
-        if (field == kName) return !ci;
+        if (field == kName) return shape_.Primary && !ci;
         if (field == kWord) return ci == shape_.WordCaseInsensitive;
         return true;
     }
