@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/FilterRoutine.h"
+
 namespace engine {
 
 struct TIndexDef;
 struct TCompiledNode;
 class TFileHandler;
-
-// A callback filter's routine: true lets the record (its in-memory image and number) pass.
-using TFilterRoutine =
-    std::function<bool(void* context, const std::uint8_t* record, std::uint32_t recordNo)>;
 
 // A filter as the data file hands it to its index file: an expression buffer (compiled by the
 // filter), or a compiled tree (a cloned cursor's copy, freed by the filter when OwnsTree), or a

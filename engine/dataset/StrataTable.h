@@ -35,10 +35,7 @@ namespace engine {
 
 class TStrataTable;
 
-// Progress of a long table job: the record being worked on and the percentage done.
-using TProgressEvent = std::function<void(platform::TComponent* sender, int currentRecord, std::uint16_t percentDone)>;
-// One line of a repair report.
-using TLogEvent = std::function<void(platform::TComponent* sender, const std::string& logMessage)>;
+// TProgressEvent and TLogEvent come with the data file's restructure and repair events.
 using TNotifyEvent = std::function<void(platform::TComponent* sender)>;
 
 // The link from a detail table to its master's data source: it knows the master fields named

@@ -31,6 +31,7 @@
 
 #include <span>
 
+#include "engine/files/FilterRoutine.h"
 #include "engine/files/RecordSet.h"
 #include "engine/filter/CompiledTree.h"
 
@@ -41,10 +42,6 @@ class TFilter;
 
 // A filter handle: positive = expression filter, negative = callback filter, 0 = all.
 using TFilterHandle = std::int32_t;
-
-// A callback filter's routine: (context, in-memory record image, record number); true = the
-// record passes.
-using TFilterRoutine = std::function<bool(void* context, const std::uint8_t* record, std::uint32_t recordNo)>;
 
 // The most expression filters one cursor holds (the data file refuses more with 0x250A).
 inline constexpr int kMaxExpressionFilters = 128;
