@@ -558,15 +558,14 @@ void TIndexFile::LoadIndexDescriptor() {
 
 void TIndexFile::SelectIndexByName(const std::string& name) {
     if (platform::CompareText(name, indexName_) == 0 && currentIndex_ != kPhysicalOrder) return;
-    SetCurrentIndex(0);
     const std::string wanted = platform::Trim(name);
-    if (wanted.empty()) return;
-    for (int n = 1; n <= GetIndexCount(); ++n) {
-        if (platform::CompareText(platform::Trim(GetDescriptor(n).Name), wanted) == 0) {
-            SetCurrentIndex(n);
-            return;
-        }
-    }
+    int found = wanted.empty() ? 0 : -1;
+    for (int n = 1; found < 0 && n <= GetIndexCount(); ++n)
+        if (platform::CompareText(platform::Trim(GetDescriptor(n).Name), wanted) == 0) found = n;
+    // Falling back to the primary index would hand the caller another order, range and key
+    // layout than the one it asked for.
+    if (found < 0) RaiseEngineError(kErrInvalidIndexName, FileName(), {}, name);
+    SetCurrentIndex(found);
 }
 
 bool TIndexFile::CalcKeyFlag(int fieldCount, const std::uint16_t* fields, bool unique) const {

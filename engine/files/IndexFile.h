@@ -190,6 +190,8 @@ public:
     // ---- index definitions ----
     void SetCurrentIndex(int indexNo);
     int CurrentIndex() const noexcept { return currentIndex_; }
+    // Selects the index called name (without case, blanks trimmed); empty selects the primary
+    // index. A name no secondary index carries raises 0x2726 naming it; nothing changes then.
     void SelectIndexByName(const std::string& name);
     void LoadIndexDescriptor();
     void DefinePrimaryIndex(std::uint16_t keySize, int fieldCount, const std::uint16_t* fields,

@@ -215,7 +215,17 @@ TEST_F(IndexFileTest, DefinitionsAndSelection) {
     EXPECT_EQ(file->CurrentIndex(), 0);
     file->SelectIndexByName(" BYTITLE ");
     EXPECT_EQ(file->CurrentIndex(), 1);
-    file->SelectIndexByName("NoSuchIndex");
+    // An unknown name is refused and the selection stays, whichever index was current.
+    for (const char* current : {"ByTitle", ""}) {
+        file->SelectIndexByName(current);
+        const int before = file->CurrentIndex();
+        for (const char* unknown : {"NoSuchIndex", "ByTitl", "ByTitle2"}) {
+            EXPECT_EQ(ErrorCode([&] { file->SelectIndexByName(unknown); }), kErrInvalidIndexName) << unknown;
+            EXPECT_EQ(file->CurrentIndex(), before) << unknown;
+            EXPECT_EQ(file->KeySize(), before == 1 ? 27 : 5) << unknown;
+        }
+    }
+    file->SelectIndexByName("");
     EXPECT_EQ(file->CurrentIndex(), 0);
     TIndexDescriptor renamed;
     renamed.Name = "ByHeading";
