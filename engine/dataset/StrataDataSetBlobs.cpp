@@ -8,6 +8,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/EngineError.h"
+#include "engine/files/KeyEncoding.h"
 #include "platform/db/Field.h"
 
 namespace engine {
@@ -22,6 +23,9 @@ struct TBlobPlace {
     TBlobFile* Blobs = nullptr;
     std::uint16_t FieldNo = 0;
     std::int32_t Stored = 0;
+    // The open handle Stored names: Stored negated when below 0, else 0. A damaged record may
+    // hold the most negative number, which has no positive counterpart and names no handle.
+    std::int32_t Handle() const noexcept { return Stored < 0 ? Negate(Stored) : 0; }
 };
 
 std::uint16_t FindBlob(TDataFile& file, TField* field, const std::uint8_t* record, TBlobPlace& place) {
@@ -40,7 +44,7 @@ std::uint16_t FindBlob(TDataFile& file, TField* field, const std::uint8_t* recor
 std::uint16_t OpenHandle(TDataFile& file, TField* field, const std::uint8_t* record, TBlobPlace& place) {
     if (record == nullptr) return kErrInvalidBlobHandle;
     if (const std::uint16_t code = FindBlob(file, field, record, place)) return code;
-    if (place.Stored >= 0 || !place.Blobs->IsBlobHandle(-place.Stored)) return kErrInvalidBlobHandle;
+    if (!place.Blobs->IsBlobHandle(place.Handle())) return kErrInvalidBlobHandle;
     return 0;
 }
 
@@ -51,7 +55,7 @@ std::uint16_t TStrataDataSet::OpenBlob(TField* field, TRecordBuffer buffer) {
     TDataFile& file = File();
     TBlobPlace place;
     if (const std::uint16_t code = FindBlob(file, field, buffer, place)) return code;
-    if (place.Stored < 0 && place.Blobs->IsBlobHandle(-place.Stored)) return 0;
+    if (place.Blobs->IsBlobHandle(place.Handle())) return 0;
     std::int32_t handle = 0;
     std::uint16_t code = 0;
     place.Blobs->LockBlobRead();
@@ -81,29 +85,29 @@ std::uint16_t TStrataDataSet::ReadBlob(TField* field, TRecordBuffer buffer, std:
     TBlobPlace place;
     if (const std::uint16_t code = OpenHandle(File(), field, buffer, place)) return code;
     std::uint32_t size = 0;
-    if (const std::uint16_t code = place.Blobs->GetBlobSize(-place.Stored, size)) return code;
+    if (const std::uint16_t code = place.Blobs->GetBlobSize(place.Handle(), size)) return code;
     if (position > size) return kErrInvalidBlobOffset;
-    return place.Blobs->ReadBlob(-place.Stored, position, count, countRead, dest);
+    return place.Blobs->ReadBlob(place.Handle(), position, count, countRead, dest);
 }
 
 std::uint16_t TStrataDataSet::WriteBlob(TField* field, TRecordBuffer buffer, std::uint32_t position,
                                         std::uint32_t count, const void* source) {
     TBlobPlace place;
     if (const std::uint16_t code = OpenHandle(File(), field, buffer, place)) return code;
-    return place.Blobs->WriteBlob(-place.Stored, position, count, source);
+    return place.Blobs->WriteBlob(place.Handle(), position, count, source);
 }
 
 std::uint16_t TStrataDataSet::SetBlobSize(TField* field, TRecordBuffer buffer, std::uint32_t size) {
     TBlobPlace place;
     if (const std::uint16_t code = OpenHandle(File(), field, buffer, place)) return code;
-    return place.Blobs->SetBlobSize(-place.Stored, size);
+    return place.Blobs->SetBlobSize(place.Handle(), size);
 }
 
 std::uint16_t TStrataDataSet::GetBlobSize(TField* field, TRecordBuffer buffer, std::uint32_t& size) {
     size = 0;
     TBlobPlace place;
     if (const std::uint16_t code = OpenHandle(File(), field, buffer, place)) return code;
-    return place.Blobs->GetBlobSize(-place.Stored, size);
+    return place.Blobs->GetBlobSize(place.Handle(), size);
 }
 
 void TStrataDataSet::CloseBlob(TField* field) {
@@ -114,7 +118,7 @@ void TStrataDataSet::CloseBlobIn(TField* field, TRecordBuffer buffer) {
     if (!handle_ || buffer == nullptr) return;
     TBlobPlace place;
     if (OpenHandle(*handle_, field, buffer, place) != 0) return;
-    std::int32_t handle = -place.Stored;
+    std::int32_t handle = place.Handle();
     CheckEngineResult(place.Blobs->CloseBlob(handle));
     // The handle now holds the value's first block: the stored one, or the one the post wrote.
     const std::int32_t offset = handle;

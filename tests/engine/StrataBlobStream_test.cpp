@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -169,6 +171,49 @@ TEST_F(StrataBlobStreamTest, AMemoSurvivesReopeningAndCancelDiscards) {
     table_->Open();
     ASSERT_TRUE(table_->FindKey({platform::Variant(1)}));
     EXPECT_EQ(Memo().AsString(), long_);
+}
+
+
+TEST_F(StrataBlobStreamTest, AMemoFieldHoldingTheMostNegativeNumberIsNoOpenValue) {
+    // A damaged record whose memo field holds -2,147,483,648 (flag set): the number has no
+    // positive counterpart, so it names no open value; reading and writing through streams and
+    // the field end in engine errors or an empty value, never in an overflow.
+    AppendNote(1, "abc");
+    AppendNote(2, "def");
+    table_->Close();
+    {
+        const std::int64_t first = 127 + 768 * 2;  // record 1: status, next free, ID, ID field (5 bytes), memo
+        std::fstream file(Path("Notes.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(first + 14);
+        const char damaged[5] = {1, 0, 0, 0, static_cast<char>(0x80)};
+        file.write(damaged, sizeof damaged);
+    }
+    table_->Open();
+    ASSERT_TRUE(table_->FindKey({platform::Variant(1)}));
+    auto attempt = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const engine::EStrataEngineError& e) {
+            return static_cast<int>(e.Code());
+        }
+        return 0;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const int code = attempt([&] {
+            auto reader = Stream(platform::bmRead);
+            EXPECT_EQ(ReadAll(*reader), "");
+        });
+        EXPECT_TRUE(code == 0 || code == engine::kErrInvalidBlobHandle) << code;
+        table_->Edit();
+        attempt([&] {
+            auto writer = Stream(platform::bmWrite);
+            writer->Write("new", 3);
+        });
+        table_->Cancel();
+    }
+    // The other record is untouched.
+    ASSERT_TRUE(table_->FindKey({platform::Variant(2)}));
+    EXPECT_EQ(Memo().AsString(), "def");
 }
 
 }  // namespace
