@@ -24,6 +24,7 @@
 // One thread uses a data file. Every failure raises EStrataEngineError naming the data file.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <list>
 #include <memory>
@@ -244,7 +245,8 @@ public:
     // (0x2601) run before anything changes, so those failures leave the three files and the
     // caches as they were. Once the first change is made in memory, any failure forgets every
     // unwritten change (DiscardAll) before the locks go and is raised again: a failed change
-    // leaves no lock and no trace. Outside a transaction, on a shared file, the change reaches
+    // leaves no lock and no trace. Inside a transaction that forgets the transaction's earlier
+    // changes as well: the transaction then refuses to go on (see Commit). Outside a transaction, on a shared file, the change reaches
     // the disk (records, index pages, blob blocks and the three headers) before the header lock
     // is released. A read-only file refuses with 0x2B05.
 
@@ -457,7 +459,11 @@ public:
     // Nothing on a read-only file or inside a transaction.
     void StartTransaction();
     // Writes the transaction's changes. On failure the engine error is raised after the
-    // changes are forgotten, the files put back as they were and every lock released.
+    // changes are forgotten, the files put back as they were and every lock released. When a
+    // change inside the transaction failed after earlier changes of it (so forgetting the
+    // failed change forgot them all), every further change raises that failure again and
+    // Commit ends the transaction storing nothing and raises it: a commit never succeeds with
+    // part of the transaction missing.
     void Commit();
     // Forgets the transaction's changes and finds the current record's key again.
     void Rollback();
@@ -548,6 +554,13 @@ private:
     void WriteTransaction();
     // Forgets a failed or rolled back transaction's changes and finds the current record again.
     void ForgetTransaction();
+    // Called while a change's failure is being handled, after the change was forgotten: inside
+    // a transaction that had already changed something, forgetting the caches forgot those
+    // changes too, so the transaction keeps the failure; every further change and the Commit
+    // raise it (see Commit).
+    void NoteFailedChange() noexcept;
+    // Raises the failure a transaction keeps (NoteFailedChange); nothing otherwise.
+    void CheckTransactionIntact() const;
 
 private:
     using TCacheList = std::list<std::unique_ptr<TRecord>>;
@@ -606,6 +619,7 @@ private:
     bool inTransaction_ = false;
     bool transactionLocksHeld_ = false;
     bool modifiedInTransaction_ = false;
+    std::exception_ptr transactionFailure_;  // the failed change that lost the transaction's changes
     bool restructuring_ = false;
     bool repairMode_ = false;
     bool hasValidity_ = false;   // some field has a required flag, a minimum or a maximum

@@ -30,6 +30,7 @@ public:
     TChangeScope(TDataFile& file, TChangeKind kind, bool unlock) : file_(file) {
         if (!file_.IsOpen()) file_.Fail(kErrInvalidHandle);
         if (file_.ReadOnly()) file_.Fail(kErrAccessDenied);
+        file_.CheckTransactionIntact();
         bracket_.emplace(file_, kind, unlock);
         if (file_.indexFile_) savedIndex_ = file_.indexFile_->SelectedIndex();
         if (file_.currentRecord_ != nullptr) currentNo_ = file_.currentRecord_->RecordNo();
@@ -105,6 +106,7 @@ public:
                 Quietly([&] { if (file_.indexFile_) file_.indexFile_->DiscardAll(false); });
                 Quietly([&] { if (BlobFileOpen()) file_.blobFile_->DiscardAll(false); });
             }
+            file_.NoteFailedChange();
         }
         currentNo_ = previousNo_;
         try {

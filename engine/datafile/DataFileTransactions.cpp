@@ -8,6 +8,7 @@
 // after another, and a crash between two writes leaves part of the transaction on disk.
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
@@ -32,6 +33,18 @@ void TDataFile::StartTransaction() {
     inTransaction_ = true;
     transactionLocksHeld_ = false;
     modifiedInTransaction_ = false;
+    transactionFailure_ = nullptr;
+}
+
+void TDataFile::NoteFailedChange() noexcept {
+    // The transaction's earlier changes lived only in the caches the failed change was
+    // forgotten with. A transaction whose first change failed lost nothing else and goes on.
+    if (inTransaction_ && transactionLocksHeld_ && modifiedInTransaction_ && !transactionFailure_)
+        transactionFailure_ = std::current_exception();
+}
+
+void TDataFile::CheckTransactionIntact() const {
+    if (inTransaction_ && transactionFailure_) std::rethrow_exception(transactionFailure_);
 }
 
 void TDataFile::WriteTransaction() {
@@ -117,6 +130,16 @@ void TDataFile::ForgetTransaction() {
 void TDataFile::Commit() {
     if (!inTransaction_ || ReadOnly()) return;
     inTransaction_ = false;
+    if (transactionFailure_) {
+        // Nothing of the transaction is left to write: the caller learns it here, with the
+        // failure that lost it, and the transaction ends as a rollback would end it.
+        const std::exception_ptr failure = std::exchange(transactionFailure_, nullptr);
+        modifiedInTransaction_ = false;
+        Quietly([this] { ForgetTransaction(); });
+        Quietly([this] { ReleaseTransactionLocks(); });
+        if (TakesLocks()) headerLocked_ = false;
+        std::rethrow_exception(failure);
+    }
     if (modifiedInTransaction_ || transactionLocksHeld_) {
         try {
             WriteTransaction();
@@ -137,6 +160,7 @@ void TDataFile::Commit() {
 void TDataFile::Rollback() {
     if (!inTransaction_ || ReadOnly()) return;
     inTransaction_ = false;
+    transactionFailure_ = nullptr;
     if (modifiedInTransaction_ || transactionLocksHeld_) {
         try {
             ForgetTransaction();

@@ -353,5 +353,85 @@ TEST_F(TransactionTest, FailedCommitLeavesTheTableAsItWasAndNoLock) {
     }
 }
 
+
+// A change that fails after it began changing the caches (here: the index lacks the key the
+// update removes) is forgotten together with the transaction's earlier changes, which lived only
+// in those caches. The transaction must not go on as if they were there: every further change
+// and the commit raise the failure, the commit stores nothing and ends the transaction, and the
+// table then works as before. A rollback ends it quietly. A failure in the transaction's first
+// change loses nothing else, and the transaction goes on.
+TEST_F(TransactionTest, AChangeFailingAfterEarlierChangesEndsTheTransactionWithItsFailure) {
+    {
+        // Birch's entry leaves the name index, so renaming Birch fails after it began.
+        engine::TDataFile& file = Open(true);
+        ASSERT_TRUE(GotoId(file, 2));
+        std::vector<std::uint8_t> key(engine::kMaxKeyBytes, 0);
+        ASSERT_GT(file.BuildKey(file.CurrentRecord()->GetBuffer(), key.data(), 1), 0);
+        file.IndexFile()->SelectIndex(1);
+        file.IndexFile()->DeleteKey(key.data());
+        file.IndexFile()->SelectIndex(0);
+        files_.clear();
+    }
+    const std::vector<std::uint8_t> data = ReadWholeFile(Path("People.DAT"));
+    auto probe = StartProbe();
+    struct Case {
+        const char* name;
+        bool exclusive;
+        bool commit;
+    };
+    const Case cases[] = {
+        {"shared, commit", false, true},
+        {"shared, rollback", false, false},
+        {"exclusive, commit", true, true},
+        {"exclusive, rollback", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.exclusive) {
+            ASSERT_EQ(probe->Do("close"), "ok");
+        }
+        engine::TDataFile& file = Open(c.exclusive);
+        file.StartTransaction();
+        Insert(file, 4, "Dogwood");
+        EXPECT_EQ(EngineErrorOf([&] { Rename(file, 2, "Bramble"); }), engine::kErrKeyNotFound);
+        EXPECT_TRUE(file.InTransaction());
+        EXPECT_EQ(Contents(file), kBefore);
+        EXPECT_EQ(EngineErrorOf([&] { Insert(file, 5, "Elm"); }), engine::kErrKeyNotFound);
+        if (c.commit) {
+            EXPECT_EQ(EngineErrorOf([&] { file.Commit(); }), engine::kErrKeyNotFound);
+        } else {
+            file.Rollback();
+        }
+        EXPECT_FALSE(file.InTransaction());
+        EXPECT_FALSE(file.TransactionLocksHeld());
+        EXPECT_EQ(Contents(file), kBefore);
+        if (!c.exclusive) {
+            // No lock outlives the transaction.
+            EXPECT_EQ(probe->Do("lockheader"), "ok");
+            EXPECT_EQ(probe->Do("unlockheader"), "ok");
+        }
+        files_.clear();
+        EXPECT_EQ(ReadWholeFile(Path("People.DAT")), data);
+        if (c.exclusive) {
+            ASSERT_EQ(probe->Do("open shared " + Path("People")), "ok");
+        }
+        EXPECT_EQ(probe->Do("list"), "ok 1,2,3");
+    }
+
+    // The first change fails: nothing else was lost, and the transaction commits what follows.
+    engine::TDataFile& file = Open();
+    file.StartTransaction();
+    EXPECT_EQ(EngineErrorOf([&] { Rename(file, 2, "Bramble"); }), engine::kErrKeyNotFound);
+    Insert(file, 4, "Dogwood");
+    file.Commit();
+    EXPECT_EQ(Contents(file), std::string(kBefore) + ",4 Dogwood");
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3,4");
+    // And a transaction after an ended one commits as usual.
+    file.StartTransaction();
+    Insert(file, 5, "Elm");
+    file.Commit();
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3,4,5");
+}
+
 }  // namespace
 }  // namespace datafile_test
