@@ -287,6 +287,8 @@ void TDataFile::CreateTable(TTableDefinition& definition) {
     if (ReadOnly()) Fail(kErrAccessDenied);
     if (IsOpen()) Fail(kErrFileInUse);
     ValidateTableDef(definition, true);
+    // Stored fields are numbered by position, and so are the key fields of stored indexes.
+    NumberByPosition(definition);
 
     TDataHeader header;
     header.SetLocaleLanguage(definition.LocaleLanguage);

@@ -540,22 +540,12 @@ void TDataFile::RestructureTable(TTableDefinition definition) {
     if (!Exclusive()) Fail(kErrNeedExclusive);
     if (ReadOnly()) Fail(kErrAccessDenied);
 
-    // Index key fields come as field numbers; the checks and the new table take positions.
-    for (std::size_t n = 0; n < definition.Indexes.size(); ++n) {
-        TIndexDef& index = definition.Indexes[n];
-        for (std::size_t k = 0; k < kMaxKeyFields && index.FieldNumbers[k] != 0; ++k) {
-            const std::uint16_t number = index.FieldNumbers[k];
-            const auto field = std::find_if(definition.Fields.begin(), definition.Fields.end(),
-                                            [&](const TFieldDef& f) { return f.FieldNo() == number; });
-            if (field == definition.Fields.end())
-                RaiseEngineError(kErrInvalidIndexField, FileName(),
-                                 platform::IntToStr(int{number}), index.Name);
-            index.FieldNumbers[k] = static_cast<std::uint16_t>(field - definition.Fields.begin() + 1);
-        }
-    }
     Open();
     try {
         ValidateTableDef(definition, true);
+        // Index key fields come as field numbers; the comparison with the stored indexes and
+        // the new table take positions.
+        KeyFieldsToPositions(definition);
         if (!NeedsRebuild(definition)) {
             RestructureInPlace(definition);
             Close();

@@ -72,6 +72,13 @@ void ValidateFields(TTableDefinition& definition, bool assignOffsets,
     }
 }
 
+// The field carrying number, or null. Field numbers are unique once the fields passed.
+const TFieldDef* FieldNumbered(const TTableDefinition& definition, std::uint16_t number) {
+    for (const TFieldDef& def : definition.Fields)
+        if (def.FieldNo() == number) return &def;
+    return nullptr;
+}
+
 void ValidateIndexes(TTableDefinition& definition, const std::string& fileName) {
     std::set<std::string> names;  // secondary index names, upper case
     for (std::size_t i = 0; i < definition.Indexes.size(); ++i) {
@@ -88,10 +95,11 @@ void ValidateIndexes(TTableDefinition& definition, const std::string& fileName) 
         std::size_t keySize = 0;
         for (; count < kMaxKeyFields && index.FieldNumbers[count] != 0; ++count) {
             const std::uint16_t number = index.FieldNumbers[count];
-            if (number > definition.Fields.size())
+            const TFieldDef* field = FieldNumbered(definition, number);
+            if (field == nullptr)
                 RaiseEngineError(kErrInvalidIndexField, fileName, platform::IntToStr(int{number}),
                                  primary ? std::string() : index.Name);
-            keySize += definition.Fields[number - 1].PhysicalSize() + 1u;
+            keySize += field->PhysicalSize() + 1u;
         }
         const bool emptyPrimaryAllowed = primary && count == 0 && definition.AllowEmptyPrimaryIndex;
         if (!emptyPrimaryAllowed && (keySize < 1 || keySize > kMaxKeySize))
@@ -104,6 +112,22 @@ void ValidateIndexes(TTableDefinition& definition, const std::string& fileName) 
 }
 
 }  // namespace
+
+void KeyFieldsToPositions(TTableDefinition& definition) {
+    for (TIndexDef& index : definition.Indexes) {
+        for (std::size_t k = 0; k < kMaxKeyFields && index.FieldNumbers[k] != 0; ++k) {
+            const TFieldDef* field = FieldNumbered(definition, index.FieldNumbers[k]);
+            if (field == nullptr) continue;  // not validated; left for the index file to refuse
+            index.FieldNumbers[k] = static_cast<std::uint16_t>(field - definition.Fields.data() + 1);
+        }
+    }
+}
+
+void NumberByPosition(TTableDefinition& definition) {
+    KeyFieldsToPositions(definition);
+    for (std::size_t i = 0; i < definition.Fields.size(); ++i)
+        definition.Fields[i].SetFieldNo(static_cast<std::uint16_t>(i + 1));
+}
 
 TRecordSizes CalcRecordSizes(const std::vector<TFieldDef>& fields) noexcept {
     TRecordSizes sizes;

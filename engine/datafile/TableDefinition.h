@@ -42,7 +42,10 @@ struct TIndexDef {
     std::uint16_t KeySize = 0;
 };
 
-// Everything CreateTable needs. Fields are numbered by position from 1.
+// Everything CreateTable needs. Every field carries a number of its own, and index key fields
+// name fields by those numbers. A stored table has its fields numbered by position from 1
+// (NumberByPosition); a restructure's new definition may number them otherwise, its numbers
+// matching the old table's fields.
 struct TTableDefinition {
     std::uint16_t LocaleLanguage = 0;  // 0 = no locale (text in byte order)
     std::uint16_t LocaleSort = 0;
@@ -61,12 +64,19 @@ struct TTableDefinition {
 // Checks and normalises definition in this order: the password of an encrypted table
 // (0x271F); the locale (0x3E06); the number of fields (0x2514), the last index number (0x250F)
 // and the blob block size (0x251A); every field (name 0x2736; number, type, size, BCD scale
-// above 9: 0x2710; default, minimum and maximum texts 0x2716); every index (key fields 0x2727,
-// key size 0x272A, secondary names 0x2726 and 0x272B). Sets each field's physical size and scale
+// above 9: 0x2710; default, minimum and maximum texts 0x2716); every index (key fields, each a
+// field number that no field carries: 0x2727; key size 0x272A, secondary names 0x2726 and 0x272B). Sets each field's physical size and scale
 // and, with assignOffsets, the record offsets (auto-increment at 5, not-stored fields none).
 // fileName names the table in the errors.
 void ValidateTableDef(TTableDefinition& definition, bool assignOffsets,
                       const std::string& fileName);
+
+// Turns every index key field (a field number) into the position, from 1, of the field that
+// carries the number. REQUIRES: definition passed ValidateTableDef.
+void KeyFieldsToPositions(TTableDefinition& definition);
+// KeyFieldsToPositions, then every field takes its position as its number: the form in which a
+// table is stored. REQUIRES: definition passed ValidateTableDef.
+void NumberByPosition(TTableDefinition& definition);
 
 // The record sizes that a set of definitions gives: the stored part (9 + flag and value of every
 // stored field that is not auto-increment) and the extra, not-stored part.

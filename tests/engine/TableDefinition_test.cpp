@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "DataFileTestSupport.h"
 #include "platform/core/WinFile.h"
@@ -237,6 +239,89 @@ TEST_F(CreateTableTest, ReadOnlyFileOpensWithItsHeaderCurrentAndWritesNothing) {
     EXPECT_TRUE(t.File->HeaderLocked());
     t.File->Close();
     EXPECT_EQ(ReadWholeFile(Path("t.DAT")), before);
+}
+
+}  // namespace
+}  // namespace datafile_test
+
+namespace datafile_test {
+namespace {
+
+// Key fields name fields by their numbers, whatever the fields' order; the table is stored with
+// its fields and its indexes' key fields numbered by position.
+TEST_F(CreateTableTest, KeyFieldsNameFieldsByNumberAndTheTableIsStoredByPosition) {
+    struct Case {
+        const char* what;
+        std::uint16_t codeNumber;
+        std::uint16_t nameNumber;
+    };
+    const Case cases[] = {
+        {"numbers are positions", 1, 2},
+        {"numbers swapped", 2, 1},
+        {"numbers beyond the count", 7, 3},
+    };
+    int table = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("t" + std::to_string(++table));
+        // Code, Name; the primary index on Name, "ByCode" on Code.
+        engine::TTableDefinition def = MakeDefinition({MakeField("Code", FT::Integer), MakeField("Name", FT::String, 10)});
+        def.Fields[0].SetFieldNo(c.codeNumber);
+        def.Fields[1].SetFieldNo(c.nameNumber);
+        def.Indexes[0].FieldNumbers[0] = c.nameNumber;
+        engine::TIndexDef byCode;
+        byCode.Name = "ByCode";
+        byCode.FieldNumbers[0] = c.codeNumber;
+        def.Indexes.push_back(byCode);
+        def.LastIndexNumber = 1;
+        {
+            engine::TDataFile maker;
+            maker.SetFileName(path);
+            maker.SetExclusive(true);
+            ASSERT_EQ(EngineErrorOf([&] { maker.CreateTable(def); }), 0);
+        }
+        engine::TDataFile file;
+        file.SetFileName(path);
+        file.Open();
+        engine::TFieldDef field;
+        file.GetFieldDef(engine::kStoredFieldDefs, 1, field);
+        EXPECT_EQ(field.Name(), "Code");
+        EXPECT_EQ(field.FieldNo(), 1);
+        file.GetFieldDef(engine::kStoredFieldDefs, 2, field);
+        EXPECT_EQ(field.Name(), "Name");
+        EXPECT_EQ(field.FieldNo(), 2);
+        engine::TIndexDef stored;
+        ASSERT_TRUE(file.IndexFile()->GetIndexDef(0, stored));
+        EXPECT_EQ(stored.FieldNumbers[0], 2);
+        ASSERT_TRUE(file.IndexFile()->GetIndexDef(1, stored));
+        EXPECT_EQ(stored.FieldNumbers[0], 1);
+
+        for (const auto& [code, name] : {std::pair{1, "Zed"}, std::pair{2, "Ann"}, std::pair{3, "Max"}}) {
+            std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+            file.InitRecord(record.data());
+            const std::int32_t value = code;
+            char text[11] = {};
+            std::snprintf(text, sizeof text, "%s", name);
+            file.PutField(engine::kWorkingFieldDefs, 1, record.data(), &value);
+            file.PutField(engine::kWorkingFieldDefs, 2, record.data(), text);
+            file.InsertRecord(record.data());
+        }
+        auto order = [&](const std::string& indexName) {
+            file.SetCurrentIndexByName(indexName);
+            file.First();
+            std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+            std::string names;
+            while (file.GetNextRecord(record.data()) == 0) {
+                char text[11] = {};
+                file.GetField(engine::kWorkingFieldDefs, 2, record.data(), text);
+                names += (names.empty() ? "" : ",") + std::string(text);
+            }
+            return names;
+        };
+        EXPECT_EQ(order(""), "Ann,Max,Zed");
+        EXPECT_EQ(order("ByCode"), "Zed,Ann,Max");
+        file.Close();
+    }
 }
 
 }  // namespace
