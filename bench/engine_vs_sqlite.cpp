@@ -154,6 +154,7 @@ public:
         table_->SetRange({platform::Variant::DateTime(from - platform::DateDelta)},
                          {platform::Variant::DateTime(to - platform::DateDelta)});
         ranged_ = true;
+        table_->First();  // the same range as before leaves the cursor where it was
         return Walk();
     }
     // The rows whose name lies in [from, to], in (name, insertion) order.
@@ -161,6 +162,7 @@ public:
         UseIndex("ByName");
         table_->SetRange({platform::Variant(from)}, {platform::Variant(to)});
         ranged_ = true;
+        table_->First();
         return Walk();
     }
     // All rows in the order of index (no range).
@@ -607,6 +609,13 @@ int RunCheck(const std::string& folder, std::int32_t records) {
                    sqlite.DayRange(from, to));
         for (const auto& [from, to] : w.NameRanges)
             differ(phase, "range " + from + ".." + to, engine.NameRange(from, to), sqlite.NameRange(from, to));
+        // The same range twice in a row: the second walk starts at the range's first record too.
+        const auto [day, lastDay] = w.Ranges.front();
+        for (int twice = 0; twice < 2; ++twice)
+            differ(phase, "repeated date range", engine.DayRange(day, lastDay), sqlite.DayRange(day, lastDay));
+        const auto& [name, lastName] = w.NameRanges.front();
+        for (int twice = 0; twice < 2; ++twice)
+            differ(phase, "repeated name range", engine.NameRange(name, lastName), sqlite.NameRange(name, lastName));
         for (const char* index : {"", "ByName", "ByDay"})
             differ(phase, std::string("the whole index '") + index + "'", engine.WholeIndex(index), sqlite.WholeIndex(index));
         for (std::int32_t i = 1; i <= records; ++i)
