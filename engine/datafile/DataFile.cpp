@@ -145,6 +145,8 @@ void TDataFile::CheckHeader() {
         Fail(kErrRecordBuffersCorrupt);
     ReadHeader();
     ForgetRecords();
+    // Another process changed the table: the record sets no longer tell its records.
+    if (indexFile_) indexFile_->ForgetFilterSets();
 }
 
 void TDataFile::CheckLayout(std::span<const TFieldDef> definitions) {

@@ -442,6 +442,10 @@ public:
     // After records, the index, the range or the index header changed: the range's positions
     // and the record sets computed again.
     void ReapplyFilters();
+    // After this cursor's own insert, update or delete of record recordNo (0: a change given
+    // up or unknown): as ReapplyFilters, but in set mode the sets follow that record only
+    // when nothing else changed the table since they were built; otherwise they are rebuilt.
+    void ReapplyFiltersAfterChange(std::uint32_t recordNo);
     // Puts the index cursor back on the current record (the nearest entry at or after its key,
     // the end flags as they were), or in physical order on its record number.
     void PositionOnCurrent();

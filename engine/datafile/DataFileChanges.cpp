@@ -58,6 +58,8 @@ public:
     void Changing() noexcept { changed_ = true; }
     // The record that is current after the change.
     void SetCurrent(std::uint32_t recordNo) noexcept { currentNo_ = recordNo; }
+    // The record the change inserted, updated or deleted: the record sets follow it alone.
+    void Changed(std::uint32_t recordNo) noexcept { changedNo_ = recordNo; }
 
     // Runs change and finishes; a failure abandons the change and is raised again.
     template <typename F>
@@ -81,7 +83,7 @@ public:
             file_.FlushAll(false);
         }
         EndUndo();
-        CleanUp();
+        CleanUp(changedNo_);
         bracket_->Release();
     }
 
@@ -110,7 +112,7 @@ public:
         }
         currentNo_ = previousNo_;
         try {
-            CleanUp();
+            CleanUp(0);
         } catch (...) {
         }
         bracket_.reset();
@@ -150,13 +152,15 @@ private:
         }
     }
 
-    void CleanUp() {
+    // changedNo: the record a complete change touched (0 after a failure: every set is built
+    // again).
+    void CleanUp(std::uint32_t changedNo) {
         // Fetch the current record again (it may have been let go to be written): the index
         // cursor is put back on it below.
         RefetchCurrent();
         if (TIndexFileLink* index = file_.indexFile_.get()) {
             index->SelectIndex(savedIndex_);
-            file_.ReapplyFilters();
+            file_.ReapplyFiltersAfterChange(changedNo);
             file_.PositionOnCurrent();
         }
     }
@@ -166,6 +170,7 @@ private:
     int savedIndex_ = 0;
     std::uint32_t previousNo_ = 0;  // the current record before the change
     std::uint32_t currentNo_ = 0;   // the current record after it
+    std::uint32_t changedNo_ = 0;   // the record the change touched
     bool changed_ = false;
 };
 
@@ -263,6 +268,7 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
         SetCurrentRecord(slot);
         if (inTransaction_) modifiedInTransaction_ = true;
         scope.SetCurrent(recordNo);
+        scope.Changed(recordNo);
     });
 }
 
@@ -309,6 +315,7 @@ void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {
         }
         if (inTransaction_) modifiedInTransaction_ = true;
         scope.SetCurrent(recordNo);
+        scope.Changed(recordNo);
     });
 }
 
@@ -352,6 +359,7 @@ void TDataFile::DeleteRecord() {
         FreeRecord(current);
         if (inTransaction_) modifiedInTransaction_ = true;
         scope.SetCurrent(recordNo);
+        scope.Changed(recordNo);
     });
 }
 

@@ -426,6 +426,18 @@ void TDataFile::ReapplyFilters() {
     }
 }
 
+void TDataFile::ReapplyFiltersAfterChange(std::uint32_t recordNo) {
+    TIndexFileLink& cursor = Cursor();
+    CheckHeader();
+    cursor.ComputeRangePositions();
+    if (!cursor.PhysicalOrder() && !cursor.SetMode()) return;
+    // Another process's change read from the header, a switch of index or range, a slot count
+    // this change does not explain: the sets refuse to follow and are built again.
+    if (recordNo != 0 && cursor.FollowRecordChange(recordNo)) return;
+    cursor.RebuildFilterSets();
+    cursor.CombineFilterSets();
+}
+
 void TDataFile::PositionOnCurrent() {
     TIndexFileLink& cursor = Cursor();
     CheckHeader();

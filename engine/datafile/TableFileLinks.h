@@ -200,6 +200,13 @@ public:
     virtual void BuildFilterSet(std::int32_t /*handle*/) {}
     virtual void RebuildFilterSets() {}
     virtual void CombineFilterSets() {}
+    // After this cursor's own change of record recordNo, nothing else having changed the table
+    // since the sets were last brought up to date: only that record's bits follow. False when
+    // they cannot; the caller then rebuilds and combines every set.
+    virtual bool FollowRecordChange(std::uint32_t /*recordNo*/) { return false; }
+    // The table changed behind the sets (another process's change read from the header): they
+    // are built again before they are next used.
+    virtual void ForgetFilterSets() {}
 
     // ---- restructure ----
     // Stand-ins that keep no definitions may leave these as they are (an empty image: no index).

@@ -17,6 +17,9 @@ namespace engine {
 
 namespace {
 
+// Room for the key of any index (key fields and the record ID behind them).
+constexpr std::size_t kMaxIndexKeyBytes = 1040;
+
 // Record-ID index keys: the status byte (0 live, 1 deleted), then the sortable record ID.
 constexpr std::uint8_t kLiveKeyStatus = 0;
 constexpr std::uint8_t kDeletedKeyStatus = 1;
@@ -185,6 +188,79 @@ void TFilterSet::RebuildFilterSets() {
     built_ = true;
     builtIndex_ = index_.CurrentIndex();
     builtRange_ = index_.RangeActive();
+    ++fullBuilds_;
+}
+
+bool TFilterSet::FollowRecordChange(std::uint32_t recordNo) {
+    if (!setMode_ || !built_ || setSize_ == 0) return false;
+    if (builtIndex_ != index_.CurrentIndex() || builtRange_ != index_.RangeActive()) return false;
+    const std::uint32_t slots = host_.GetSlotCount();
+    if (recordNo == 0 || recordNo > slots) return false;
+    // Only this change may have added a slot: the one it took, right after the last.
+    if (slots != setSlots_ && !(slots == setSlots_ + 1 && recordNo == slots)) return false;
+    try {
+        // The record's new bits are all worked out before any set changes.
+        std::vector<std::uint8_t> record;
+        bool live = false;
+        host_.VisitRecord(recordNo, [&](const std::uint8_t* image, bool isLive) {
+            live = isLive;
+            if (isLive) record.assign(image, image + host_.GetRecordSize());
+        });
+        bool inRange = true;
+        if (live && hasRange_) {
+            // As MarkKeyRange marks the range: the record's key in the current index between
+            // the range's keys.
+            const std::uint16_t keySize = index_.KeySize();
+            std::vector<std::uint8_t> key(std::max<std::size_t>(keySize, kMaxIndexKeyBytes), 0);
+            if (keySize == 0 || host_.BuildRecordKey(record.data(), index_.CurrentIndex(), key.data()) != keySize)
+                return false;
+            const std::uint8_t* start = index_.RangeStartKeyBytes();
+            const std::uint8_t* end = index_.RangeEndKeyBytes();
+            inRange = index_.CompareKeys(start, end, keySize) <= 0 && index_.CompareKeys(key.data(), start, keySize) >= 0 &&
+                      index_.CompareKeys(key.data(), end, keySize) <= 0;
+        }
+        const bool started = live && inRange;
+        std::vector<std::uint8_t> passes(filters_.size(), 0);
+        bool visible = started;
+        for (std::size_t i = 0; i < filters_.size(); ++i) {
+            TFilter& filter = *filters_[i].Filter;
+            if (!filter.Active() || !started) continue;
+            const std::optional<bool> answer = filter.TestRecord(record.data());
+            if (!answer) return false;
+            passes[i] = *answer ? 1 : 0;
+            visible = visible && *answer;
+        }
+
+        const std::uint32_t builtSlots = setSlots_;
+        const std::uint32_t size = RecordSetSize(slots);
+        if (size != setSize_) {
+            live_.resize(size, 0);
+            if (hasRange_) range_.resize(size, 0);
+            visible_.resize(size, 0);
+            for (auto& e : filters_)
+                if (e.Filter->Active()) e.Filter->ResizeSet(size);
+            setSize_ = size;
+        }
+        setSlots_ = slots;
+        auto put = [recordNo](TRecordSet& set, bool member) {
+            if (member) IncludeRecord(set, recordNo);
+            else ExcludeRecord(set, recordNo);
+        };
+        put(live_, live);
+        if (hasRange_) put(range_, live && inRange);
+        for (std::size_t i = 0; i < filters_.size(); ++i)
+            if (filters_[i].Filter->Active()) filters_[i].Filter->SetRecordBit(recordNo, passes[i] != 0);
+        // A bit beyond the slots of the build meant nothing: the new slot was not visible.
+        const bool wasVisible = recordNo <= builtSlots && RecordInSet(visible_, recordNo);
+        put(visible_, visible);
+        if (visible && !wasVisible) ++visibleCount_;
+        if (!visible && wasVisible && visibleCount_ > 0) --visibleCount_;
+        ++followed_;
+        return true;
+    } catch (...) {
+        built_ = false;
+        throw;
+    }
 }
 
 void TFilterSet::CombineFilterSets() {
@@ -354,16 +430,19 @@ bool FetchThroughHost(void* context, const std::uint8_t* record, TFilterValue& r
 
 }  // namespace
 
-void TFilterSet::ScanRecords(TRecordSet& set, const TCompiledNode& tree, std::uint32_t mode) {
+bool TFilterSet::EvaluateRecord(const TCompiledNode& tree, const std::uint8_t* record) {
     const std::uint8_t language = static_cast<std::uint8_t>(host_.GetLocaleLanguage() & 0xFF);
     const std::uint8_t sort = static_cast<std::uint8_t>(host_.GetLocaleSort() & 0xFF);
+    ++evaluated_;
+    return FilterAccepts(tree, record, &host_, language, sort, &FetchThroughHost);
+}
+
+void TFilterSet::ScanRecords(TRecordSet& set, const TCompiledNode& tree, std::uint32_t mode) {
     const std::uint32_t slots = host_.GetSlotCount();
     auto passes = [&](std::uint32_t r) {
         bool result = false;
         host_.VisitRecord(r, [&](const std::uint8_t* record, bool live) {
-            if (!live) return;
-            ++evaluated_;
-            result = FilterAccepts(tree, record, &host_, language, sort, &FetchThroughHost);
+            if (live) result = EvaluateRecord(tree, record);
         });
         return result;
     };

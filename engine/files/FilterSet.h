@@ -12,9 +12,10 @@
 // record it is about to stop on.
 //
 // Set mode is on while an expression filter is active or the cursor is in physical order. In set
-// mode the visible set is rebuilt by ReapplyFilters after every change of the records, of the
-// current index or of the range; a query in set mode finds the sets built (a set mode nobody
-// rebuilt for yet builds them on the spot).
+// mode the sets are rebuilt by ReapplyFilters after a change of the current index or of the range
+// and after changes this cursor did not make; after its own change of one record only that
+// record's bits follow (FollowRecordChange), which gives the same sets as a rebuild. A query in
+// set mode finds the sets built (sets nobody built yet, or forgotten, are built on the spot).
 //
 // Filter handles are ids drawn from this registry, never addresses: an expression filter's handle
 // is positive, a callback filter's negative, 0 stands for every filter. Ids are not reused while
@@ -69,6 +70,12 @@ public:
     // caseInsensitive, never inverted for descending. dest has room for the field's key bytes.
     virtual void EncodeKeyValue(std::uint16_t fieldNo, const std::uint8_t* value, bool caseInsensitive,
                                 std::uint8_t* dest) = 0;
+    // The key of record (an in-memory image) in index indexNo, as the index holds it, into key
+    // (room for the largest key): its size, or 0 when the host builds no keys, and a record
+    // change then rebuilds every set.
+    virtual std::uint16_t BuildRecordKey(const std::uint8_t* /*record*/, int /*indexNo*/, std::uint8_t* /*key*/) {
+        return 0;
+    }
     // The value of the field result names (result.FieldNo) of record into result.Bytes and
     // result.IsNull (the evaluation's field-value routine).
     virtual bool FetchField(const std::uint8_t* record, TFilterValue& result) = 0;
@@ -140,6 +147,17 @@ public:
     // current index or the range: in set mode the range positions are recomputed and every set
     // rebuilt; otherwise only the range positions.
     void ReapplyFilters();
+    // After this cursor changed record recordNo (an insert, an update or a delete) with nothing
+    // else changed since the sets were last built or followed: the record's bits in the live,
+    // range, active filter and visible sets and the visible count follow it, each set growing
+    // when the change added the slot after the last. Answers false, changing nothing, when the
+    // sets cannot follow (not in set mode, not built or forgotten, built for another index or
+    // range, a slot count the change cannot explain, a key the host cannot build); the caller
+    // then rebuilds them. A failure on the way leaves the sets forgotten.
+    bool FollowRecordChange(std::uint32_t recordNo);
+    // The table changed behind the sets (another process, a discarded change): they are built
+    // again before they are next used.
+    void ForgetSets() noexcept { built_ = false; }
     // Drops every filter and set (the index file closes).
     void Close();
 
@@ -205,6 +223,11 @@ public:
     void ScanRecords(TRecordSet& set, const TCompiledNode& tree, std::uint32_t mode);
     // Records whose tree evaluation ran (tests: conditions answered by an index read no record).
     std::uint64_t EvaluatedRecords() const noexcept { return evaluated_; }
+    // tree's answer for record (an in-memory image of a live record), counted as evaluated.
+    bool EvaluateRecord(const TCompiledNode& tree, const std::uint8_t* record);
+    // Full builds of the sets, and changes the sets followed record by record (tests, benchmarks).
+    std::uint64_t FullBuilds() const noexcept { return fullBuilds_; }
+    std::uint64_t FollowedChanges() const noexcept { return followed_; }
 
 private:
     struct TExpressionEntry {
@@ -243,6 +266,8 @@ private:
     bool hasRange_ = false;
     TRecordSet live_;
     std::uint64_t evaluated_ = 0;
+    std::uint64_t fullBuilds_ = 0;
+    std::uint64_t followed_ = 0;
 };
 
 }  // namespace engine

@@ -44,6 +44,8 @@ bool TIndexFileConnector::FlushAll(bool trim) {
 
 void TIndexFileConnector::DiscardAll(bool trim) {
     countChanged_ = false;
+    // The records go back to what the files hold: the sets no longer tell them.
+    filters_->ForgetSets();
     file_->InvalidatePages();
     file_->ReadHeader();
     file_->LoadIndexDescriptor();
@@ -216,6 +218,10 @@ void TIndexFileConnector::EncodeKeyValue(std::uint16_t fieldNo, const std::uint8
     dataFile_->EncodeKeyValue(dataFile_->FieldDef(kStoredFieldDefs, fieldNo), value, dest, caseInsensitive, false);
 }
 
+std::uint16_t TIndexFileConnector::BuildRecordKey(const std::uint8_t* record, int indexNo, std::uint8_t* key) {
+    return HasRecords() ? dataFile_->BuildKey(record, key, indexNo) : 0;
+}
+
 bool TIndexFileConnector::FetchField(const std::uint8_t* record, TFilterValue& result) {
     return FetchFieldValue(dataFile_, record, result);
 }
@@ -363,6 +369,14 @@ void TIndexFileConnector::RebuildFilterSets() {
 }
 
 void TIndexFileConnector::CombineFilterSets() { filters_->CombineFilterSets(); }
+
+bool TIndexFileConnector::FollowRecordChange(std::uint32_t recordNo) {
+    if (!HasRecords()) return false;
+    filters_->UpdateFilterMode();
+    return filters_->FollowRecordChange(recordNo);
+}
+
+void TIndexFileConnector::ForgetFilterSets() { filters_->ForgetSets(); }
 
 // ---- the index file's questions that the data file's cursor answers ----
 

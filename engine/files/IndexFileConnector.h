@@ -99,6 +99,8 @@ public:
     void BuildFilterSet(std::int32_t handle) override;
     void RebuildFilterSets() override;
     void CombineFilterSets() override;
+    bool FollowRecordChange(std::uint32_t recordNo) override;
+    void ForgetFilterSets() override;
     TFilterSet* FilterSet() override { return filters_.get(); }
 
     // restructure
@@ -135,6 +137,7 @@ public:
     void VisitRecord(std::uint32_t recordNo, const TRecordVisitor& visit) override;
     void EncodeKeyValue(std::uint16_t fieldNo, const std::uint8_t* value, bool caseInsensitive,
                         std::uint8_t* dest) override;
+    std::uint16_t BuildRecordKey(const std::uint8_t* record, int indexNo, std::uint8_t* key) override;
     bool FetchField(const std::uint8_t* record, TFilterValue& result) override;
     TCompiledTree Compile(std::span<const std::uint8_t> buffer) override;
 

@@ -19,6 +19,8 @@ namespace {
 
 // The largest key a bound can be (key buffers of the index cursor).
 constexpr std::size_t kBoundSize = 1034;
+// Room for a record's key in any index (key fields and the record ID behind them).
+constexpr std::size_t kRecordKeyRoom = 1040;
 
 const TCompiledNode* FieldOperand(const TCompiledNode& node) noexcept {
     return node.Left && node.Left->NodeClass == ncField ? node.Left.get() : nullptr;
@@ -204,19 +206,20 @@ void TFilter::SelectRecords(TRecordSet& set, TCompiledNode& node, std::uint32_t 
     if (mode == opAnd) AndSet(candidates, set);
 }
 
-void TFilter::SelectByIndex(TRecordSet& set, std::uint32_t op, const TCompiledNode& field,
-                            const TCompiledNode* constant, std::uint8_t prefixLength) {
+TFilter::TIndexBounds TFilter::Bounds(std::uint32_t op, const TCompiledNode& field, const TCompiledNode* constant,
+                                      std::uint8_t prefixLength) {
     TFilterSet& sets = owner_;
     TIndexFile& index = sets.IndexFile();
     const TFilterHost& host = sets.Host();
+    TIndexBounds bounds;
     const std::uint16_t fieldNo = field.Value.FieldNo;
     const bool isString = host.GetFieldType(fieldNo) == FieldType::String;
     const std::size_t p = host.GetFieldSize(fieldNo);
     const std::size_t s = index.KeySize();
     if (s == 0 || p + 1 > s || s > kBoundSize) {
         // No usable key for the field: nothing can be marked.
-        ClearSet(set);
-        return;
+        bounds.Empty = true;
+        return bounds;
     }
 
     std::vector<std::uint8_t> k(kBoundSize, 0);
@@ -236,20 +239,20 @@ void TFilter::SelectByIndex(TRecordSet& set, std::uint32_t op, const TCompiledNo
         op = opNotNull;
     }
     const bool nullTest = op == opIsNull || op == opNotNull;
-    const std::size_t m = isString ? p : p + 1;
-    const std::size_t l = (nullTest || prefixLength > 0) ? std::min<std::size_t>(prefixLength + 1u, p + 1) : p + 1;
+    bounds.M = isString ? p : p + 1;
+    bounds.L = (nullTest || prefixLength > 0) ? std::min<std::size_t>(prefixLength + 1u, p + 1) : p + 1;
 
     // A text key under a locale is no byte sequence to step: "not null" is then the complement
     // of the null keys, marked directly.
-    const bool locale = isString && host.GetLocaleLanguage() != 0;
-    if (locale && op == opNotNull) {
-        SelectByIndex(set, opIsNull, field, nullptr, 0);
-        NotSet(set, set);
-        return;
+    bounds.Locale = isString && host.GetLocaleLanguage() != 0;
+    if (bounds.Locale && op == opNotNull) {
+        bounds = Bounds(opIsNull, field, nullptr, 0);
+        bounds.Complement = true;
+        return bounds;
     }
 
-    if (op == opGreater) IncrementKey(k.data(), m);
-    if (op == opLess) DecrementKey(k.data(), m);
+    if (op == opGreater) IncrementKey(k.data(), bounds.M);
+    if (op == opLess) DecrementKey(k.data(), bounds.M);
     std::vector<std::uint8_t> low(kBoundSize, 0), high(kBoundSize, 0);
     if (op == opLess || op == opLessOrEqual) {
         high = k;
@@ -265,6 +268,7 @@ void TFilter::SelectByIndex(TRecordSet& set, std::uint32_t op, const TCompiledNo
     } else if (descending) {
         std::swap(low, high);
     }
+    const std::size_t l = bounds.L;
     if (l < s) {
         if (descending) {
             FillHigh(low.data(), l, s);
@@ -274,11 +278,100 @@ void TFilter::SelectByIndex(TRecordSet& set, std::uint32_t op, const TCompiledNo
             FillHigh(high.data(), l, s);
         }
     }
+    bounds.Low = std::move(low);
+    bounds.High = std::move(high);
+    return bounds;
+}
 
-    const std::uint32_t c = index.CountKeysInRange(low.data(), high.data());
+void TFilter::SelectByIndex(TRecordSet& set, std::uint32_t op, const TCompiledNode& field,
+                            const TCompiledNode* constant, std::uint8_t prefixLength) {
+    TIndexFile& index = owner_.IndexFile();
+    const TIndexBounds bounds = Bounds(op, field, constant, prefixLength);
+    if (bounds.Empty) {
+        ClearSet(set);
+        return;
+    }
+    if (bounds.Complement) {
+        index.MarkKeyRange(bounds.Low.data(), bounds.High.data(), set);
+        NotSet(set, set);
+        return;
+    }
+    const std::uint32_t c = index.CountKeysInRange(bounds.Low.data(), bounds.High.data());
     const std::uint32_t liveCount = index.GetHeaderRecordCount();
-    if (c > (liveCount > c ? liveCount - c : 0) && !locale) SelectOutside(set, low.data(), high.data(), m, l);
-    else index.MarkKeyRange(low.data(), high.data(), set);
+    if (c > (liveCount > c ? liveCount - c : 0) && !bounds.Locale)
+        SelectOutside(set, bounds.Low.data(), bounds.High.data(), bounds.M, bounds.L);
+    else
+        index.MarkKeyRange(bounds.Low.data(), bounds.High.data(), set);
+}
+
+bool TFilter::KeyPasses(const std::uint8_t* record, std::uint32_t op, const TCompiledNode& field,
+                        const TCompiledNode* constant, std::uint8_t prefixLength) {
+    TIndexFile& index = owner_.IndexFile();
+    const TIndexBounds bounds = Bounds(op, field, constant, prefixLength);
+    if (bounds.Empty) return false;
+    const std::uint16_t s = index.KeySize();
+    std::uint8_t key[kRecordKeyRoom] = {};
+    if (owner_.Host().BuildRecordKey(record, index.CurrentIndex(), key) != s) {
+        keyMissing_ = true;
+        return false;
+    }
+    // What marking the keys from low to high gives, whether it marks them directly or the
+    // keys outside them: the bounds in order and the key between them.
+    const bool inside = index.CompareKeys(bounds.Low.data(), bounds.High.data(), s) <= 0 &&
+                        index.CompareKeys(key, bounds.Low.data(), s) >= 0 &&
+                        index.CompareKeys(key, bounds.High.data(), s) <= 0;
+    return inside != bounds.Complement;
+}
+
+bool TFilter::RecordPasses(TCompiledNode& node, const std::uint8_t* record) {
+    TFilterSet& sets = owner_;
+    if (Classify(node) == kNotAnswered) return sets.EvaluateRecord(node, record);
+    if (node.NodeClass == ncUnary && node.Operator == opNot) return !RecordPasses(*node.Left, record);
+    if (IsNullTest(node)) {
+        const TCompiledNode& field = *FieldOperand(node);
+        TIndexSwitch keep(sets.IndexFile());
+        sets.FindIndexForField(field.Value.FieldNo, false, true);
+        return KeyPasses(record, node.Operator, field, nullptr, 0);
+    }
+    if (IsFieldRelation(node)) {
+        const TCompiledNode& field = *FieldOperand(node);
+        const TCompiledNode* constant = ConstantOperand(node);
+        TIndexSwitch keep(sets.IndexFile());
+        sets.FindIndexForField(field.Value.FieldNo, false, false);
+        const bool inside = KeyPasses(record, node.Operator, field, constant, 0);
+        return node.Operator == opNotEqual && !constant->Value.IsNull ? !inside : inside;
+    }
+    if (node.NodeClass == ncBinary && node.Operator == opAnd) {
+        const bool left = RecordPasses(*node.Left, record);
+        return RecordPasses(*node.Right, record) && left;
+    }
+    if (node.NodeClass == ncBinary && node.Operator == opOr) {
+        const bool left = RecordPasses(*node.Left, record);
+        return RecordPasses(*node.Right, record) || left;
+    }
+    if (IsFieldCompare(node)) {
+        const TCompiledNode& field = *FieldOperand(node);
+        TIndexSwitch keep(sets.IndexFile());
+        sets.FindIndexForField(field.Value.FieldNo, node.CaseInsensitive, false);
+        const bool inside = KeyPasses(record, node.Operator, field, ConstantOperand(node), node.PrefixLength);
+        return node.Operator == opNotEqual ? !inside : inside;
+    }
+    return false;
+}
+
+std::optional<bool> TFilter::TestRecord(const std::uint8_t* record) {
+    if (!tree_) return false;
+    keyMissing_ = false;
+    const bool passes = RecordPasses(*tree_, record);
+    if (keyMissing_) return std::nullopt;
+    return passes;
+}
+
+void TFilter::ResizeSet(std::size_t size) { set_.resize(size, 0); }
+
+void TFilter::SetRecordBit(std::uint32_t recordNo, bool member) noexcept {
+    if (member) IncludeRecord(set_, recordNo);
+    else ExcludeRecord(set_, recordNo);
 }
 
 void TFilter::SelectOutside(TRecordSet& set, const std::uint8_t* low, const std::uint8_t* high, std::size_t m,

@@ -17,7 +17,9 @@
 //   when a step fails.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/files/FilterSet.h"
 #include "engine/files/RecordSet.h"
@@ -67,7 +69,38 @@ public:
     void SelectOutside(TRecordSet& set, const std::uint8_t* low, const std::uint8_t* high,
                        std::size_t m, std::size_t l);
 
+    // ---- one record ----
+
+    // Whether record (an in-memory image of a live record) belongs to the set, as a build would
+    // decide it for a record of the start set: conditions an index answers by the record's key
+    // in that index against the bounds the build marks between, the others by evaluation.
+    // Nothing when the host builds no keys (the set must be built instead).
+    std::optional<bool> TestRecord(const std::uint8_t* record);
+    // The set grows to size bytes (new bits clear) / takes recordNo in or out.
+    void ResizeSet(std::size_t size);
+    void SetRecordBit(std::uint32_t recordNo, bool member) noexcept;
+
 private:
+    // The keys SelectByIndex selects, with the chosen index current: those from Low to High
+    // (key-size bytes; none when Low lies above High), or with Complement every record but
+    // those. Empty: no key of the index can hold the field, nothing is selected. M and L as for
+    // SelectOutside; Locale: a text key under a locale, never bounded by stepping bytes.
+    struct TIndexBounds {
+        bool Empty = false;
+        bool Complement = false;
+        bool Locale = false;
+        std::size_t M = 0;
+        std::size_t L = 0;
+        std::vector<std::uint8_t> Low;
+        std::vector<std::uint8_t> High;
+    };
+    TIndexBounds Bounds(std::uint32_t op, const TCompiledNode& field, const TCompiledNode* constant,
+                        std::uint8_t prefixLength);
+    // SelectRecords for one record: node's answer for record.
+    bool RecordPasses(TCompiledNode& node, const std::uint8_t* record);
+    // SelectByIndex for one record, with the chosen index current.
+    bool KeyPasses(const std::uint8_t* record, std::uint32_t op, const TCompiledNode& field,
+                   const TCompiledNode* constant, std::uint8_t prefixLength);
     // Whether field can be answered by an index at all (known type, same type as constant,
     // orderable under the table's locale for op and prefixLength).
     bool IndexMayAnswer(const TCompiledNode& field, const TCompiledNode* constant, std::uint32_t op,
@@ -79,6 +112,7 @@ private:
     TCompiledNode* tree_ = nullptr;
     TRecordSet set_;
     bool active_ = false;
+    bool keyMissing_ = false;  // a record test met a key the host could not build
 };
 
 }  // namespace engine

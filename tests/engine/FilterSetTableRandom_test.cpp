@@ -14,6 +14,7 @@
 #include "engine/files/KeyEncoding.h"
 #include "engine/files/RecordSetFilter.h"
 #include "engine/filter/FilterEval.h"
+#include "engine/files/IndexFileConnector.h"
 #include "tests/engine/RecordChangesTestSupport.h"
 
 namespace {
@@ -292,6 +293,264 @@ protected:
         }
     }
 };
+
+// ---- the sets a cursor keeps through its own changes, against a fresh full build ----
+//
+// After every insert, update and delete (also refused ones, inside transactions, after a
+// rollback, after switching filters, the index or the range) the sets the data file keeps must
+// equal those a second filter set builds from nothing for the same index, range and filters:
+// live set, range set (on live records: the range bits of deleted slots mean nothing), every
+// active filter's set, the visible set and its count. A clone of the cursor, brought up to date
+// by a read, must match a fresh build of its own. Physical order (set mode without filters) is
+// among the orders.
+
+class FilterSetFollowTest : public FilterSetTableRandomTest {
+protected:
+    static std::vector<std::uint32_t> Members(const TRecordSet& set, std::uint32_t slots) {
+        std::vector<std::uint32_t> members;
+        for (std::uint32_t r = 0; NextSetRecord(set, r, slots);) members.push_back(r);
+        return members;
+    }
+    static std::vector<std::uint32_t> MembersIn(const TRecordSet& set, const TRecordSet& live, std::uint32_t slots) {
+        std::vector<std::uint32_t> members;
+        for (std::uint32_t r = 0; NextSetRecord(set, r, slots);)
+            if (RecordInSet(live, r)) members.push_back(r);
+        return members;
+    }
+
+    // The sets file's cursor keeps, compared with a filter set built from nothing.
+    void ExpectSetsOfFreshBuild(TDataFile& file, const std::string& where) {
+        SCOPED_TRACE(where);
+        auto& connector = dynamic_cast<TIndexFileConnector&>(*file.IndexFile());
+        TFilterSet& kept = connector.Filters();
+        TFilterSet fresh(connector.File(), connector);
+        for (int i = 0; i < kept.GetFilterCount(); ++i) {
+            const TFilterHandle handle =
+                fresh.AddFilter(nullptr, {}, CopyCompiledTree(kept.GetFilter(i).Tree()).release(), true, {});
+            if (kept.GetFilter(i).Active()) fresh.ActivateFilter(handle);
+        }
+        fresh.UpdateFilterMode();
+        ASSERT_EQ(kept.InSetMode(), fresh.SetMode());
+        if (!fresh.SetMode()) return;
+        fresh.RebuildFilterSets();
+        fresh.CombineFilterSets();
+        const std::uint32_t slots = file.GetSlotCount();
+        ASSERT_EQ(kept.SetSlots(), slots);
+        ASSERT_EQ(fresh.SetSlots(), slots);
+        EXPECT_EQ(Members(kept.LiveSet(), slots), Members(fresh.LiveSet(), slots)) << "live set";
+        ASSERT_EQ(kept.HasRangeSet(), fresh.HasRangeSet());
+        if (fresh.HasRangeSet()) {
+            EXPECT_EQ(MembersIn(kept.RangeSet(), fresh.LiveSet(), slots), MembersIn(fresh.RangeSet(), fresh.LiveSet(), slots))
+                << "range set";
+        }
+        for (int i = 0; i < kept.GetFilterCount(); ++i) {
+            if (!kept.GetFilter(i).Active()) continue;
+            EXPECT_EQ(Members(kept.GetFilter(i).Set(), slots), Members(fresh.GetFilter(i).Set(), slots))
+                << "set of filter " << i;
+        }
+        EXPECT_EQ(Members(kept.VisibleSet(), slots), Members(fresh.VisibleSet(), slots)) << "visible set";
+        EXPECT_EQ(kept.VisibleCount(), fresh.VisibleCount());
+        EXPECT_EQ(connector.File().GetRecordCount(), fresh.VisibleCount());
+    }
+
+    std::vector<std::uint32_t> LiveSlots(TDataFile& file) {
+        std::vector<std::uint32_t> live;
+        for (std::uint32_t r = 1; r <= file.GetSlotCount(); ++r)
+            if (records_test::Fetch(file, r)[0] == 0) live.push_back(r);
+        return live;
+    }
+
+    // A record with random values for bounds of a range over index indexNo.
+    std::vector<std::uint8_t> Bound(TDataFile& file, const std::vector<std::string>& words) {
+        return Record(file, Pick(200), words);
+    }
+
+    // A random range over the current index (an open end now and then), or none.
+    void ChooseRange(TDataFile& file, const std::vector<std::string>& words) {
+        if (file.GetCurrentIndex() == kPhysicalOrder || Chance(40)) {
+            file.CancelRange();
+            return;
+        }
+        const auto start = Bound(file, words), end = Bound(file, words);
+        file.SetRange(Chance(15) ? nullptr : start.data(), Chance(15) ? nullptr : end.data(), false, 1, 1);
+    }
+
+    void ChooseIndex(TDataFile& file, const std::vector<std::string>& words) {
+        const int choice = Pick(5);
+        file.SetCurrentIndex(choice == 4 ? kPhysicalOrder : choice == 3 ? kRecordIdIndex : choice);
+        ChooseRange(file, words);
+    }
+
+    void RunChanges(bool german, unsigned seed, int tables, int changes) {
+        std::printf("record sets kept through changes (%s): seed %u\n", german ? "German" : "binary", seed);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        random_.seed(seed);
+        const auto& words = german ? kGermanWords : kBinaryWords;
+        std::uint64_t followed = 0;
+        for (int round = 0; round < tables; ++round) {
+            SCOPED_TRACE("table " + std::to_string(round));
+            const TShape shape{german, Chance(50), Chance(50)};
+            files_.clear();
+            for (const char* extension : {".DAT", ".IDX", ".BLB"}) std::filesystem::remove(Table() + extension);
+            Create(Definition(shape));
+            const bool exclusive = Chance(25);
+            TDataFile& file = Open(exclusive);
+            int nextId = 0;
+            for (int i = 20 + Pick(60); i > 0; --i) {
+                auto record = Record(file, nextId++, words);
+                file.InsertRecord(record.data());
+            }
+            for (std::uint32_t r : LiveSlots(file)) {
+                if (!Chance(20)) continue;
+                records_test::MakeCurrent(file, r);
+                file.DeleteRecord();
+            }
+            ChooseIndex(file, words);
+            std::vector<std::int32_t> handles;
+            for (int f = Pick(3); f > 0 || (handles.empty() && file.GetCurrentIndex() != kPhysicalOrder); --f) {
+                TFilterSource source;
+                source.Tree = Tree(file, words, 0).release();
+                source.OwnsTree = true;
+                handles.push_back(file.AddFilter(source));
+                ASSERT_EQ(file.ActivateFilter(handles.back()), 0);
+            }
+            std::unique_ptr<TDataFile> clone;
+            if (!exclusive && Chance(50)) clone = file.CloneCursor();
+            ExpectSetsOfFreshBuild(file, "before the changes");
+            bool inTransaction = false;
+            for (int step = 0; step < changes && !HasFailure(); ++step) {
+                std::string what;
+                const int kind = Pick(100);
+                const std::vector<std::uint32_t> live = LiveSlots(file);
+                if (kind < 40 || live.empty()) {
+                    auto record = Record(file, nextId++, words);
+                    if (!live.empty() && Chance(8)) {
+                        // A name another record has: refused, nothing changes.
+                        const auto other = records_test::Fetch(file, live[static_cast<std::size_t>(Pick(static_cast<int>(live.size())))]);
+                        char name[13] = {};
+                        file.GetField(kStoredFieldDefs, kName, other.data(), name);
+                        file.PutField(kWorkingFieldDefs, kName, record.data(), name);
+                        EXPECT_EQ(datafile_test::EngineErrorOf([&] { file.InsertRecord(record.data()); }), kErrDuplicateKey);
+                        what = "refused insert";
+                    } else {
+                        file.InsertRecord(record.data());
+                        what = "insert of " + std::to_string(file.CurrentRecord()->RecordNo());
+                    }
+                } else if (kind < 75) {
+                    const std::uint32_t r = live[static_cast<std::size_t>(Pick(static_cast<int>(live.size())))];
+                    auto record = Record(file, nextId++, words);
+                    if (Chance(60)) {
+                        // The same name: only the other fields change.
+                        const auto old = records_test::Fetch(file, r);
+                        char name[13] = {};
+                        file.GetField(kStoredFieldDefs, kName, old.data(), name);
+                        file.PutField(kWorkingFieldDefs, kName, record.data(), name);
+                    }
+                    records_test::MakeCurrent(file, r);
+                    file.ModifyRecord(record.data(), false);
+                    what = "update of " + std::to_string(r);
+                } else if (kind < 92) {
+                    const std::uint32_t r = live[static_cast<std::size_t>(Pick(static_cast<int>(live.size())))];
+                    records_test::MakeCurrent(file, r);
+                    file.DeleteRecord();
+                    what = "delete of " + std::to_string(r);
+                } else if (kind < 95 && !handles.empty()) {
+                    const std::int32_t handle = handles[static_cast<std::size_t>(Pick(static_cast<int>(handles.size())))];
+                    ASSERT_EQ(Chance(50) ? file.DeactivateFilter(handle) : file.ActivateFilter(handle), 0);
+                    what = "filter switched";
+                } else if (kind < 97) {
+                    if (Chance(50)) ChooseIndex(file, words);
+                    else ChooseRange(file, words);
+                    what = "index or range switched";
+                } else {
+                    if (!inTransaction) {
+                        file.StartTransaction();
+                        inTransaction = true;
+                        what = "transaction started";
+                    } else if (Chance(50)) {
+                        file.Commit();
+                        inTransaction = false;
+                        what = "commit";
+                    } else {
+                        file.Rollback();
+                        inTransaction = false;
+                        what = "rollback";
+                    }
+                }
+                ExpectSetsOfFreshBuild(file, "step " + std::to_string(step) + ": " + what);
+                if (clone && !inTransaction) {
+                    clone->RefreshCurrent();
+                    ExpectSetsOfFreshBuild(*clone, "clone after step " + std::to_string(step) + ": " + what);
+                }
+            }
+            if (inTransaction) file.Commit();
+            followed += dynamic_cast<TIndexFileConnector&>(*file.IndexFile()).Filters().FollowedChanges();
+            clone.reset();
+            files_.clear();
+            ExpectSound();
+            if (HasFailure()) return;
+        }
+        // Most changes are this cursor's own under an unchanged index and range: their sets follow.
+        std::printf("changes the sets followed record by record: %llu\n", static_cast<unsigned long long>(followed));
+        EXPECT_GT(followed, static_cast<std::uint64_t>(tables * changes / 3));
+    }
+};
+
+// A second cursor learns of a change from the headers. An update of a field no index holds
+// writes no index page, so only the data file's header tells: its sets must still be built again.
+TEST_F(FilterSetFollowTest, AnUpdateOfAFieldNoIndexHoldsReachesTheSetsOfAClone) {
+    random_.seed(1);
+    Create(Definition({false, false, false}));
+    TDataFile& file = Open();
+    std::vector<std::uint32_t> slots;
+    for (int i = 0; i < 10; ++i) {
+        auto record = Record(file, i, kBinaryWords);
+        const std::int16_t rank = 1;
+        file.PutField(kWorkingFieldDefs, kRank, record.data(), &rank);
+        file.InsertRecord(record.data());
+        slots.push_back(file.CurrentRecord()->RecordNo());
+    }
+    TFilterSource source;
+    const std::int16_t one = 1;
+    TCompiledTree rankIsOne = Node(ncBinary, opEqual);
+    rankIsOne->Left = Field(file, kRank);
+    rankIsOne->Right = Node(ncConstant, opConstant);
+    rankIsOne->Right->Value.DataType = FieldType::SmallInt;
+    rankIsOne->Right->Value.Size = 2;
+    std::memcpy(rankIsOne->Right->Value.Bytes, &one, 2);
+    source.Tree = rankIsOne.release();
+    source.OwnsTree = true;
+    ASSERT_EQ(file.ActivateFilter(file.AddFilter(source)), 0);
+    std::unique_ptr<TDataFile> clone = file.CloneCursor();
+    ASSERT_EQ(clone->GetRecordCount(), 10u);
+
+    const std::uint64_t fullBuilds = dynamic_cast<TIndexFileConnector&>(*file.IndexFile()).Filters().FullBuilds();
+    auto record = records_test::Fetch(file, slots[3]);
+    const std::int16_t two = 2;
+    file.PutField(kWorkingFieldDefs, kRank, record.data(), &two);
+    records_test::MakeCurrent(file, slots[3]);
+    file.ModifyRecord(record.data(), false);
+    EXPECT_EQ(file.GetRecordCount(), 9u);
+    // The changing cursor's own sets followed the record.
+    EXPECT_EQ(dynamic_cast<TIndexFileConnector&>(*file.IndexFile()).Filters().FullBuilds(), fullBuilds);
+
+    clone->RefreshCurrent();
+    EXPECT_EQ(clone->GetRecordCount(), 9u);
+    ExpectSetsOfFreshBuild(*clone, "clone after the update");
+
+    // The clone's insert reaches the first cursor the same way; its next own change builds anew.
+    auto added = Record(file, 100, kBinaryWords);
+    clone->PutField(kWorkingFieldDefs, kRank, added.data(), &one);
+    clone->InsertRecord(added.data());
+    EXPECT_EQ(clone->GetRecordCount(), 10u);
+    file.RefreshCurrent();
+    EXPECT_EQ(file.GetRecordCount(), 10u);
+    ExpectSetsOfFreshBuild(file, "first cursor after the clone's insert");
+}
+
+TEST_F(FilterSetFollowTest, BinaryTableKeepsTheSetsOfAFullBuild) { RunChanges(false, 7311u, 30, 60); }
+
+TEST_F(FilterSetFollowTest, GermanTableKeepsTheSetsOfAFullBuild) { RunChanges(true, 7312u, 30, 60); }
 
 TEST_F(FilterSetTableRandomTest, BinaryTableMatchesEvaluation) { Run(false, 7301u, 25); }
 
