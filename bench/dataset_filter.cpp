@@ -1,8 +1,9 @@
 // links: engine platform_db platform_core
-// The engine data set with filters: appending 50,000 records (DRAVONA_BENCH_RECORDS to change)
-// to a table while an expression filter is active (each post rebuilds the filter's record set),
-// and Locate on one value through an index (the secondary index on Name, through the lookup
-// cursor) and by a scan through a lookup filter (Count has no index).
+// The engine data set with filters: appending 1,000, 2,000, 4,000 and 50,000 records
+// (DRAVONA_BENCH_RECORDS changes the last) to a table while an expression filter is active (each
+// post makes the record sets follow the new record), and Locate on one value through an index
+// (the secondary index on Name, through the lookup cursor) and by a scan through a lookup filter
+// (Count has no index) on a table of 4,000 and one of 50,000 records.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -90,8 +91,10 @@ void Append(TStrataTable& table, int id) {
     table.Post();
 }
 
-// Records() appends on a shared table under the filter "Count > 500"; one iteration.
+// state.range(0) appends (0: Records()) on a shared table under the filter "Count > 500"; one
+// iteration.
 void BM_AppendWithActiveFilter(benchmark::State& state) {
+    const int records = state.range(0) > 0 ? static_cast<int>(state.range(0)) : Records();
     for (auto _ : state) {
         state.PauseTiming();
         TFolder folder;
@@ -100,54 +103,62 @@ void BM_AppendWithActiveFilter(benchmark::State& state) {
         table->SetFilter("Count > 500");
         table->SetFiltered(true);
         state.ResumeTiming();
-        for (int id = 1; id <= Records(); ++id) Append(*table, id);
+        for (int id = 1; id <= records; ++id) Append(*table, id);
         state.PauseTiming();
         state.counters["visible"] = table->RecordCount();
         table->Close();
         state.ResumeTiming();
     }
-    state.counters["appends"] = Records();
+    state.counters["appends"] = records;
 }
-BENCHMARK(BM_AppendWithActiveFilter)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendWithActiveFilter)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A shared table of 50,000 records made once for the Locate measurements.
+// A shared table of records records, made once per size for the Locate measurements.
 struct TLocateTable {
     TFolder folder;
     std::unique_ptr<TStrataTable> table;
-    TLocateTable() {
+    int records;
+    explicit TLocateTable(int count) : records(count) {
         CreatePeople(folder.path + "/people");
         auto writer = OpenPeople(folder.path, true);
-        for (int id = 1; id <= Records(); ++id) Append(*writer, id);
+        for (int id = 1; id <= records; ++id) Append(*writer, id);
         writer->Close();
         table = OpenPeople(folder.path, false);
     }
 };
-TLocateTable& LocateTable() {
-    static TLocateTable t;
-    return t;
+// The table for state.range(0) records (0: Records()).
+TLocateTable& LocateTable(const benchmark::State& state) {
+    static std::unique_ptr<TLocateTable> t;
+    const int records = state.range(0) > 0 ? static_cast<int>(state.range(0)) : Records();
+    if (!t || t->records != records) {
+        t.reset();
+        t = std::make_unique<TLocateTable>(records);
+    }
+    return *t;
 }
 
 void BM_LocateThroughIndex(benchmark::State& state) {
-    TStrataTable& table = *LocateTable().table;
+    TLocateTable& t = LocateTable(state);
     int id = 1;
     for (auto _ : state) {
         char name[24];
         std::snprintf(name, sizeof name, "Name%06d", id);
-        if (!table.Locate("Name", platform::Variant(std::string(name)), 0)) state.SkipWithError("not found");
-        id = id * 7919 % Records() + 1;
+        if (!t.table->Locate("Name", platform::Variant(std::string(name)), 0)) state.SkipWithError("not found");
+        id = id * 7919 % t.records + 1;
     }
 }
-BENCHMARK(BM_LocateThroughIndex)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocateThroughIndex)->Arg(4000)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// Count = ID mod 1,000: a value's first record in ID order is among the first thousand.
 void BM_LocateByScan(benchmark::State& state) {
-    TStrataTable& table = *LocateTable().table;
+    TLocateTable& t = LocateTable(state);
     int value = 1;
     for (auto _ : state) {
-        if (!table.Locate("Count", platform::Variant(value), 0)) state.SkipWithError("not found");
+        if (!t.table->Locate("Count", platform::Variant(value), 0)) state.SkipWithError("not found");
         value = (value * 37 + 11) % 1000;
     }
 }
-BENCHMARK(BM_LocateByScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocateByScan)->Arg(4000)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
