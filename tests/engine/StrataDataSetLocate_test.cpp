@@ -365,3 +365,59 @@ TEST_F(StrataDataSetLocateTest, AGermanTableAnswersAlikeOnEveryPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StrataDataSetLocateTest, TheKeptSecondCursorSeesWhatTheTablePostsAfterwards) {
+    auto table = OpenTable("people");
+    ASSERT_TRUE(table->Locate("Name", Variant("Dirk"), 0));
+    const engine::TDataFile* clone = table->LookupHandle();
+    ASSERT_NE(clone, nullptr);
+    table->Append();
+    table->FieldByName("ID")->SetAsInteger(7);
+    table->FieldByName("Name")->SetAsString("Edda");
+    table->FieldByName("Group")->SetAsInteger(3);
+    table->Post();
+    ASSERT_TRUE(table->Locate("Name", Variant("Cora"), 0));
+    table->Edit();
+    table->FieldByName("Name")->SetAsString("Clara");
+    table->Post();
+    table->First();
+    EXPECT_TRUE(table->Locate("Name", Variant("Edda"), 0));
+    EXPECT_EQ(Id(*table), 7);
+    EXPECT_FALSE(table->Locate("Name", Variant("Cora"), 0));
+    EXPECT_TRUE(table->Locate("Name", Variant("Clara"), 0));
+    EXPECT_EQ(Id(*table), 3);
+    EXPECT_EQ(table->Lookup("Name", Variant("Edda"), "Group").AsInteger(), 3);
+    // Still the same second cursor: it followed the table's posts through the file.
+    EXPECT_EQ(table->LookupHandle(), clone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StrataDataSetLocateTest, NullAndEmptyValuesFindTheRecordWithoutValueOnEveryPath) {
+    {
+        auto table = OpenTable("people");
+        table->Append();
+        table->FieldByName("ID")->SetAsInteger(7);
+        table->Post();  // Name and Group stay null
+    }
+    const TLocateCase cases[] = {
+        {"null integer", "Group", Variant::Null(), 0, 7, "ByGroupName"},
+        {"null text", "Name", Variant::Null(), 0, 7, "ByNameExact"},
+        {"empty text", "Name", Variant(""), 0, 7, "ByNameExact"},
+        {"empty text, case-insensitive", "Name", Variant(""), ci, 7, "ByName"},
+        {"two nulls", "Group;Name", Variant::Array({Variant::Null(), Variant::Null()}), 0, 7, "ByGroupName"},
+    };
+    for (const TLocateCase& c : cases) {
+        for (const TPath path : {TPath::OwnIndex, TPath::Clone, TPath::Scan}) {
+            SCOPED_TRACE(std::string(c.what) + " (" + NameOf(path) + ")");
+            auto table = TableFor(path, c, false);
+            ExpectLocate(*table, c);
+        }
+    }
+}
+
+}  // namespace
