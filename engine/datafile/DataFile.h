@@ -526,6 +526,9 @@ private:
     // Tries the range once and then retries more times, waiting waitTime ms before each retry.
     bool TryLockRange(std::int32_t offset, std::int32_t length, std::uint32_t retries,
                       unsigned waitTime);
+    // LockRecord with retries given here (waiting LockWaitTime before each, none before the
+    // first attempt when waitFirst is off); false instead of 0x2812.
+    bool TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst);
     // Close: releases the table lock or every record lock; failures are ignored.
     void ReleaseLocksOnClose() noexcept;
 

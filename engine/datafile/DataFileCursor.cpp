@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/LittleEndian.h"
@@ -102,15 +103,49 @@ void TDataFile::Last() {
 }
 
 std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
-    TReadBracket bracket(*this);
-    TIndexFileLink& cursor = Cursor();
-    if (cursor.AtBOF()) return AtEnd(kErrBeginningOfFile, dest);
-    if (cursor.AtEOF()) return AtEnd(kErrEndOfFile, dest);
-    if (lock) bracket.LockRecord(cursor.GetRecordNumber());
-    FetchCurrent(0);
-    if (currentRecord_ == nullptr) return AtEnd(kErrEndOfFile, dest);
-    CopyCurrent(dest);
-    return 0;
+    // A record lock another process holds is waited for outside the index read lock: that
+    // process needs the index write lock to post the record, and waiting under the read lock
+    // would hold off the very post it waits for until every retry had run out. The record is
+    // then locked and read under the read lock as always, fresh from the disk when the other
+    // process changed the table meanwhile.
+    struct TWaitedLock {
+        TDataFile& File;
+        std::uint32_t RecordNo = 0;  // locked by the wait, not yet handed to a read bracket
+        ~TWaitedLock() {
+            if (RecordNo == 0) return;
+            try {
+                File.UnlockRecord(RecordNo);
+            } catch (...) {
+                // Closing the file frees what a refused release keeps.
+            }
+        }
+    } waited{*this};
+    for (;;) {
+        TReadBracket bracket(*this);
+        TIndexFileLink& cursor = Cursor();
+        if (cursor.AtBOF()) return AtEnd(kErrBeginningOfFile, dest);
+        if (cursor.AtEOF()) return AtEnd(kErrEndOfFile, dest);
+        if (lock) {
+            const std::uint32_t recordNo = cursor.GetRecordNumber();
+            if (waited.RecordNo != 0 && waited.RecordNo != recordNo) {
+                // The record went meanwhile (the other process deleted it): the cursor stands
+                // on another one, which is locked below.
+                UnlockRecord(std::exchange(waited.RecordNo, 0u));
+            }
+            if (waited.RecordNo == 0 && lockRetryCount_ > 0 && !TryLockRecord(recordNo, 0, false)) {
+                bracket.Release();
+                if (!TryLockRecord(recordNo, lockRetryCount_ - 1u, true)) Fail(kErrRecordLocked);
+                waited.RecordNo = recordNo;
+                continue;
+            }
+            bracket.LockRecord(recordNo);  // from here the bracket releases it on a failure
+            waited.RecordNo = 0;
+        }
+        FetchCurrent(0);
+        if (currentRecord_ == nullptr) return AtEnd(kErrEndOfFile, dest);
+        CopyCurrent(dest);
+        return 0;
+    }
 }
 
 std::uint16_t TDataFile::GetNextRecord(std::uint8_t* dest) {

@@ -43,15 +43,21 @@ std::uint32_t LockNumber(std::uint32_t recordNo, const TRecord* current) {
 }  // namespace
 
 void TDataFile::LockRecord(std::uint32_t recordNo) {
-    if (!TakesLocks() || tableLocked_) return;
+    if (!TryLockRecord(recordNo, lockRetryCount_, false)) Fail(kErrRecordLocked);
+}
+
+bool TDataFile::TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst) {
+    if (!TakesLocks() || tableLocked_) return true;
     const std::uint32_t number = LockNumber(recordNo, currentRecord_);
     if (std::find(lockedRecords_.begin(), lockedRecords_.end(), number) != lockedRecords_.end())
-        return;
+        return true;
     // A number beyond the lock bytes cannot exist in a file of 32-bit positions.
-    if (number > static_cast<std::uint32_t>(kRecordLockBase)) Fail(kErrRecordLocked);
+    if (number > static_cast<std::uint32_t>(kRecordLockBase)) return false;
     const auto offset = static_cast<std::int32_t>(kRecordLockBase - static_cast<std::int32_t>(number));
-    if (!TryLockRange(offset, 1, lockRetryCount_, lockWaitTime_)) Fail(kErrRecordLocked);
+    if (waitFirst) Wait(lockWaitTime_);
+    if (!TryLockRange(offset, 1, retries, lockWaitTime_)) return false;
     lockedRecords_.push_back(number);
+    return true;
 }
 
 void TDataFile::UnlockRecord(std::uint32_t recordNo) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -53,6 +54,8 @@ public:
         process_.WriteLine(command);
         return process_.ReadLine(limitMs);
     }
+    // Sends a command without waiting for its answer.
+    void Send(const std::string& command) { process_.WriteLine(command); }
     // The answer to a command whose answer came later (after Do returned "").
     std::string Answer(int limitMs = kAnswerLimitMs) { return process_.ReadLine(limitMs); }
     void Kill() { process_.Kill(SIGKILL); }
@@ -231,6 +234,28 @@ TEST_F(StrataTableProcessesTest, MemosAnotherProcessRewroteReadAsRewritten) {
     }
 }
 
+// An Edit that meets another process's short edit waits it out within its retries: the other
+// posts while this process retries, and the Edit then goes through with the other's change.
+TEST_F(StrataTableProcessesTest, EditWaitsOutAnotherProcessesShortEditWithinItsRetries) {
+    auto first = OpenPeer();
+    auto second = OpenDiary();
+    second->SetLockRetryCount(100);  // up to 5 seconds: far more than the other's 200 ms
+    second->SetLockWaitTime(50);
+    ASSERT_TRUE(second->FindKey({Variant(2)}));
+    ASSERT_EQ(first->Do("find 2"), "ok 1");
+    ASSERT_EQ(first->Do("edit"), "ok");
+    ASSERT_EQ(first->Do("set Amount 222"), "ok");
+    // Queued: the other posts 200 ms from now, while this process is inside Edit.
+    ASSERT_EQ(first->Do("sleep 200", 0), "");
+    first->Send("post");
+    EXPECT_EQ(EngineCode([&] { second->Edit(); }), 0);
+    EXPECT_EQ(first->Answer(), "ok");  // the sleep
+    EXPECT_EQ(first->Answer(), "ok");  // the post
+    EXPECT_EQ(second->State(), platform::dsEdit);
+    EXPECT_EQ(second->FieldByName("Amount")->AsInteger(), 222);
+    second->Cancel();
+}
+
 // The same meeting the other way round: this process edits first; the other process's Edit is
 // refused with 0x2812, its data set stays browsing with its values, and its Cancel and moves
 // work; once this process posts or cancels, the other's Edit goes through.
@@ -382,84 +407,140 @@ TEST_F(StrataTableProcessesTest, KillingTheHolderOfTheHeaderLockLetsTheOthersGoO
     EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path("diary"))), "");
 }
 
-// The victim is killed in the middle of its post, just before each write the post makes in
-// turn (record, index pages, memo blocks, headers). Each time the others go on at once: a peer
-// takes the header lock and posts a change of another record, this process takes the victim's
-// record for editing; the checker then finds nothing but, at most, the victim's own record
-// torn, and every other record reads back as stored.
-TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsPostLeavesTheOthersGoingOn) {
+// One change a victim makes and is killed in: the commands that prepare it, the command that
+// writes it, the records it touches (the only ones that may be torn), the findings of a torn
+// change that name none of them, and the rows when it went through whole.
+struct TVictimChange {
+    const char* What;
+    std::vector<std::string> Prepare;
+    std::string Write;
+    std::vector<int> Ids;
+    std::string Slots;  // a pattern of what the checker may say about the victim's records
+    std::vector<TRow> Whole;
+};
+
+std::vector<TRow> With(std::vector<TRow> rows, const TRow& row) {
+    for (TRow& r : rows)
+        if (r.Id == row.Id) return r = row, rows;
+    rows.push_back(row);
+    return rows;
+}
+std::vector<TRow> Without(std::vector<TRow> rows, int id) {
+    std::erase_if(rows, [id](const TRow& r) { return r.Id == id; });
+    return rows;
+}
+
+// The victim is killed in the middle of its change, just before each write the change makes in
+// turn (record, index pages, memo blocks, headers), for an edit's post, an insert, a delete and
+// the commit of a database transaction that edited two records. Each time the others go on at
+// once: a peer takes the header lock and posts a change of another record, this process takes
+// a victim's record for editing; the checker then finds nothing but, at most, the victim's
+// own records torn, and every other record reads back as stored. Killed before its first write
+// the victim leaves nothing at all; when its change needs fewer writes than k, the change is
+// there whole.
+TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOthersGoingOn) {
+    const std::string victimNote(2000, 'v');
+    const TRow edited{2, "Victim", 2222, victimNote};
+    const TRow inserted{6, "Fiona", 60, victimNote};
+    const TRow third{3, "Clara", 3333, "third"};
+    const TVictimChange changes[] = {
+        {"edit and post",
+         {"find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote}, "post", {2},
+         "slot 2:|record 2([^0-9]|$)", With(kRows, edited)},
+        {"insert",
+         {"append", "set ID 6", "set Name Fiona", "set Amount 60", "set Note " + victimNote}, "post", {6},
+         "slot 6:|record 6([^0-9]|$)|the index header counts 5 records, the slots hold 6|the primary index "
+         "holds 5 entries, the slots 6 live records",
+         With(kRows, inserted)},
+        {"delete", {"find 3"}, "delete", {3},
+         "slot 3:|record 3([^0-9]|$)|the index header counts 5 records, the slots hold 4|the primary index "
+         "holds 5 entries, the slots 4 live records|the free chain",
+         Without(kRows, 3)},
+        {"commit",
+         {"begin", "find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote, "post",
+          "find 3", "edit", "set Amount 3333", "post"},
+         "commit", {2, 3}, "slot [23]:|record [23]([^0-9]|$)", With(With(kRows, edited), third)},
+    };
     const std::string pristine = Path("pristine");
     std::filesystem::create_directory(pristine);
     for (const char* extension : {".DAT", ".IDX", ".BLB"})
         std::filesystem::copy_file(Path("diary") + extension, pristine + "/diary" + extension);
     engine::SetHeaderLockRetries(0);
-    bool finished = false;
-    int k = 1;
-    for (; !finished && k <= 200; ++k) {
-        SCOPED_TRACE("killed before write " + std::to_string(k));
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            std::filesystem::copy_file(pristine + "/diary" + extension, Path("diary") + extension,
-                                       std::filesystem::copy_options::overwrite_existing);
-        auto victim = OpenPeer();
-        ASSERT_EQ(victim->Do("find 2"), "ok 1");
-        ASSERT_EQ(victim->Do("edit"), "ok");
-        ASSERT_EQ(victim->Do("set Name Victim"), "ok");  // moves its ByName entry
-        ASSERT_EQ(victim->Do("set Amount 2222"), "ok");
-        ASSERT_EQ(victim->Do("set Note " + std::string(2000, 'v')), "ok");
-        ASSERT_EQ(victim->Do("killat " + std::to_string(k)), "ok");
-        const std::string answer = victim->Do("post");
-        if (answer == "ok") {
-            finished = true;  // the post needs fewer writes: every tear point has been seen
-            victim->Do("quit");
-        } else {
-            ASSERT_EQ(answer, "");
-            ASSERT_EQ(victim->Wait(), -SIGKILL);
-        }
 
-        // The others go on at once.
-        auto survivor = OpenPeer();
-        EXPECT_EQ(survivor->Do("lockheader"), "ok");
-        EXPECT_EQ(survivor->Do("unlockheader"), "ok");
-        EXPECT_EQ(survivor->Do("find 4"), "ok 1");
-        EXPECT_EQ(survivor->Do("edit"), "ok");
-        EXPECT_EQ(survivor->Do("set Amount 44"), "ok");
-        EXPECT_EQ(survivor->Do("post"), "ok");
-        EXPECT_EQ(survivor->Do("held"), "ok 0");
-        survivor->Do("quit");
+    for (const TVictimChange& change : changes) {
+        bool finished = false;
+        int k = 1;
+        for (; !finished && k <= 200; ++k) {
+            SCOPED_TRACE(std::string(change.What) + ", killed before write " + std::to_string(k));
+            for (const char* extension : {".DAT", ".IDX", ".BLB"})
+                std::filesystem::copy_file(pristine + "/diary" + extension, Path("diary") + extension,
+                                           std::filesystem::copy_options::overwrite_existing);
+            auto victim = OpenPeer();
+            for (const std::string& command : change.Prepare)
+                ASSERT_EQ(victim->Do(command).substr(0, 2), "ok") << command;
+            ASSERT_EQ(victim->Do("killat " + std::to_string(k)), "ok");
+            const std::string answer = victim->Do(change.Write);
+            if (answer == "ok") {
+                finished = true;  // the change needs fewer writes: every tear point has been seen
+                victim->Do("quit");
+            } else {
+                ASSERT_EQ(answer, "");
+                ASSERT_EQ(victim->Wait(), -SIGKILL);
+            }
 
-        // Only the victim's record (slot 2, its index entries and its memo) may be torn.
-        const std::vector<std::string> problems = enginetest::CheckTable(Path("diary"));
-        const std::regex victims("slot 2:|record 2([^0-9]|$)");
-        std::vector<std::string> others;
-        for (const std::string& p : problems)
-            if (!std::regex_search(p, victims)) others.push_back(p);
-        EXPECT_EQ(enginetest::Findings(others), "");
-        if (!problems.empty()) std::printf("killed before write %d:\n%s", k, enginetest::Findings(problems).c_str());
+            // The others go on at once.
+            auto survivor = OpenPeer();
+            EXPECT_EQ(survivor->Do("lockheader"), "ok");
+            EXPECT_EQ(survivor->Do("unlockheader"), "ok");
+            EXPECT_EQ(survivor->Do("find 4"), "ok 1");
+            EXPECT_EQ(survivor->Do("edit"), "ok");
+            EXPECT_EQ(survivor->Do("set Amount 44"), "ok");
+            EXPECT_EQ(survivor->Do("post"), "ok");
+            EXPECT_EQ(survivor->Do("held"), "ok 0");
+            survivor->Do("quit");
 
-        // The victim's record lock went with it: this process edits the record at once.
-        auto table = OpenDiary();
-        table->SetLockRetryCount(0);
-        ASSERT_TRUE(table->FindKey({Variant(2)}));
-        EXPECT_EQ(EngineCode([&] { table->Edit(); }), 0);
-        table->Cancel();
-        // Every other record reads back as stored (the victim's memo may not read at all).
-        std::vector<TRow> expected = kRows;
-        expected[3].Amount = 44;
-        std::vector<TRow> rows;
-        for (table->First(); !table->Eof(); table->Next())
-            rows.push_back(table->FieldByName("ID")->AsInteger() == 2 ? TRow{2, "", 0, ""} : RowOf(*table));
-        expected[1] = TRow{2, "", 0, ""};
-        EXPECT_EQ(rows, expected);
-        table->Close();
-        if (finished) {
-            expected[1] = {2, "Victim", 2222, std::string(2000, 'v')};
-            table = OpenDiary();
-            EXPECT_EQ(Rows(*table), expected);
+            // Only the victim's records may be torn.
+            const std::vector<std::string> problems = enginetest::CheckTable(Path("diary"));
+            const std::regex victims(change.Slots);
+            std::vector<std::string> others;
+            for (const std::string& p : problems)
+                if (!std::regex_search(p, victims)) others.push_back(p);
+            EXPECT_EQ(enginetest::Findings(others), "");
+            if (!problems.empty())
+                std::printf("%s, killed before write %d:\n%s", change.What, k, enginetest::Findings(problems).c_str());
+
+            // The victim's record locks went with it: this process edits its records at once.
+            auto table = OpenDiary();
+            table->SetLockRetryCount(0);
+            for (const int id : change.Ids) {
+                if (!table->FindKey({Variant(id)})) continue;  // an insert that did not get this far
+                EXPECT_EQ(EngineCode([&] { table->Edit(); }), 0) << id;
+                table->Cancel();
+            }
+            // Every other record reads back as stored (a victim's memo may not read at all).
+            const auto isVictims = [&](int id) {
+                return std::find(change.Ids.begin(), change.Ids.end(), id) != change.Ids.end();
+            };
+            std::vector<TRow> expected;
+            for (const TRow& row : kRows)
+                if (!isVictims(row.Id)) expected.push_back(row.Id == 4 ? TRow{4, "Dora", 44, ""} : row);
+            std::vector<TRow> rows;
+            for (table->First(); !table->Eof(); table->Next())
+                if (!isVictims(table->FieldByName("ID")->AsInteger())) rows.push_back(RowOf(*table));
+            EXPECT_EQ(rows, expected);
             table->Close();
-            EXPECT_EQ(enginetest::Findings(problems), "");
+
+            if (k == 1 || finished) {
+                // Nothing written, or everything: a sound table with the victim's records as they
+                // were, or as the change made them.
+                EXPECT_EQ(enginetest::Findings(problems), "");
+                table = OpenDiary();
+                EXPECT_EQ(Rows(*table), With(finished ? change.Whole : kRows, TRow{4, "Dora", 44, ""}));
+                table->Close();
+            }
         }
+        EXPECT_TRUE(finished) << change.What << ": the change did not finish within " << k << " writes";
     }
-    EXPECT_TRUE(finished) << "the post did not finish within " << k << " writes";
 }
 
 }  // namespace

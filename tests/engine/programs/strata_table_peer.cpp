@@ -9,7 +9,9 @@
 //   headerretries <count>        (retries of the header lock before 0x2809)
 //   find <value>                 (FindKey on the current index: "ok 1" or "ok 0")
 //   first   next   prior   refresh
-//   edit   post   cancel         (the data set's Edit, Post and Cancel)
+//   edit   post   cancel   append   delete      (the data set's Edit, Post, Cancel, ...)
+//   begin   commit   rollback    (a transaction of the table's database)
+//   sleep <ms>                   (answers after that time: lets a test queue a later command)
 //   set <field> <text>           get <field>   (the field's value as text)
 //   state                        (inactive, browse, edit, insert, setkey, ... )
 //   recno                        count
@@ -20,13 +22,16 @@
 // Answers as every peer does (tests/engine/support/PeerCommands.h): "ok" with the values asked
 // for, "err <engine code in decimal>", or "fail <message>" for a data-set error.
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/datafile/DataFile.h"
+#include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataTable.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
@@ -113,6 +118,25 @@ int main() {
     commands["edit"] = [&](std::istream&, std::ostream&) { component().Edit(); };
     commands["post"] = [&](std::istream&, std::ostream&) { component().Post(); };
     commands["cancel"] = [&](std::istream&, std::ostream&) { component().Cancel(); };
+    commands["append"] = [&](std::istream&, std::ostream&) { component().Append(); };
+    commands["delete"] = [&](std::istream&, std::ostream&) { component().Delete(); };
+    commands["begin"] = [&](std::istream&, std::ostream&) {
+        component().CheckActive();
+        table->Database()->StartTransaction();
+    };
+    commands["commit"] = [&](std::istream&, std::ostream&) {
+        component().CheckActive();
+        table->Database()->Commit();
+    };
+    commands["rollback"] = [&](std::istream&, std::ostream&) {
+        component().CheckActive();
+        table->Database()->Rollback();
+    };
+    commands["sleep"] = [](std::istream& in, std::ostream&) {
+        int ms = 0;
+        in >> ms;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
     commands["set"] = [&](std::istream& in, std::ostream&) {
         std::string field;
         in >> field;
