@@ -230,6 +230,7 @@ void TDataFile::CloseFiles() noexcept {
     storedDefs_.clear();
     workingDefs_.clear();
     lockedRecords_.clear();
+    heldForTransaction_.clear();
     headerLocked_ = tableLocked_ = false;
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
     password_.clear();

@@ -322,9 +322,12 @@ public:
     // 0x2812.
     void LockRecord(std::uint32_t recordNo);
     // Releases record recordNo (0 as above); skipped while table-locked. 0x2802 when the
-    // primitive refuses, which it does for a record this data file did not lock.
+    // primitive refuses, which it does for a record this data file did not lock. While a
+    // transaction holds its locks, a record this data file locked stays locked until Commit or
+    // Rollback: its uncommitted change must not be edited from the old values on disk.
     void UnlockRecord(std::uint32_t recordNo);
-    // Releases every record lock, the most recent first.
+    // Releases every record lock, the most recent first (inside a transaction holding its
+    // locks: when it ends, as UnlockRecord).
     void UnlockAllRecords();
     // Locks the whole table with the record-lock retries (0x2801 when it stays refused), then
     // brings the index header, the data header, the current record and the blob header up to
@@ -341,7 +344,8 @@ public:
     // The first change inside a transaction: the header lock, held until the transaction ends,
     // and every header brought up to date. Does nothing outside a transaction or when held.
     void TakeTransactionLocks();
-    // Ends holding the transaction's locks (commit and rollback).
+    // Ends holding the transaction's locks (commit and rollback): the record locks released
+    // during the transaction, then the header lock.
     void ReleaseTransactionLocks();
     // Fetches the current record from the file again unless it holds unwritten changes.
     void RefetchCurrentRecord();
@@ -627,6 +631,8 @@ private:
     bool transactionLocksHeld_ = false;
     bool modifiedInTransaction_ = false;
     std::exception_ptr transactionFailure_;  // the failed change that lost the transaction's changes
+    // Record locks released while the transaction held its locks: released when it ends.
+    std::vector<std::uint32_t> heldForTransaction_;
     bool restructuring_ = false;
     bool repairMode_ = false;
     bool hasValidity_ = false;   // some field has a required flag, a minimum or a maximum

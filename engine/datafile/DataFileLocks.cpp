@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
@@ -64,6 +65,16 @@ void TDataFile::UnlockRecord(std::uint32_t recordNo) {
     if (!TakesLocks() || tableLocked_) return;
     const std::uint32_t number = LockNumber(recordNo, currentRecord_);
     if (number > static_cast<std::uint32_t>(kRecordLockBase)) Fail(kErrUnlock);
+    if (transactionLocksHeld_ &&
+        std::find(lockedRecords_.begin(), lockedRecords_.end(), number) != lockedRecords_.end()) {
+        // What the transaction changed is on disk only after Commit: another process that
+        // locked the record now would read the old values, and its change, written once the
+        // header lock is free, would overwrite this one. The lock goes when the transaction
+        // ends.
+        if (std::find(heldForTransaction_.begin(), heldForTransaction_.end(), number) == heldForTransaction_.end())
+            heldForTransaction_.push_back(number);
+        return;
+    }
     const auto offset = static_cast<std::int32_t>(kRecordLockBase - static_cast<std::int32_t>(number));
     if (!LockRegion(offset, 1, false)) Fail(kErrUnlock);
     if (auto it = std::find(lockedRecords_.begin(), lockedRecords_.end(), number);
@@ -72,7 +83,9 @@ void TDataFile::UnlockRecord(std::uint32_t recordNo) {
 }
 
 void TDataFile::UnlockAllRecords() {
-    while (!lockedRecords_.empty()) UnlockRecord(lockedRecords_.back());
+    // Inside a transaction holding its locks the records stay locked until it ends.
+    const std::vector<std::uint32_t> held = lockedRecords_;
+    for (auto it = held.rbegin(); it != held.rend(); ++it) UnlockRecord(*it);
 }
 
 void TDataFile::LockTable() {
@@ -167,7 +180,21 @@ void TDataFile::TakeTransactionLocks() {
 void TDataFile::ReleaseTransactionLocks() {
     if (!transactionLocksHeld_) return;
     transactionLocksHeld_ = false;
+    // The record locks whose release waited for the transaction go first, the most recent
+    // first; a refusal is raised after the header lock went too.
+    std::vector<std::uint32_t> held;
+    held.swap(heldForTransaction_);
+    std::exception_ptr refused;
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        if (std::find(lockedRecords_.begin(), lockedRecords_.end(), *it) == lockedRecords_.end()) continue;
+        try {
+            UnlockRecord(*it);
+        } catch (...) {
+            if (!refused) refused = std::current_exception();
+        }
+    }
     UnlockHeader();
+    if (refused) std::rethrow_exception(refused);
 }
 
 void TDataFile::RefetchCurrentRecord() {

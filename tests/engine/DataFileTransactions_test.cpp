@@ -271,6 +271,44 @@ TEST_F(TransactionTest, ClosingWithTheTransactionsLocksRollsBack) {
     EXPECT_EQ(Contents(Open()), kBefore);
 }
 
+TEST_F(TransactionTest, RecordsChangedInATransactionStayLockedUntilItEnds) {
+    // Another process that could lock such a record before the commit would read the values on
+    // disk, wait for the header lock and then write its change over the transaction's: a lost
+    // update. And a record deleted in the transaction may hold another record by then.
+    auto probe = StartProbe();
+    engine::TDataFile& file = Open();
+    struct Round {
+        bool commit;
+        std::int32_t deleted, inserted;  // the inserted record takes the deleted one's slot, 3
+        const char* after;
+    } rounds[] = {{true, 3, 4, "ok 1,2,4"}, {false, 4, 5, "ok 1,2,4"}};
+    for (const Round& round : rounds) {
+        const bool commit = round.commit;
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        file.StartTransaction();
+        Rename(file, 2, "Beech");
+        Delete(file, round.deleted);
+        Insert(file, round.inserted, "Dogwood");
+        EXPECT_EQ(file.LockedRecords(), (std::vector<std::uint32_t>{2, 3}));
+        // Refused at the record lock (0x2812), not at the header lock after it.
+        EXPECT_EQ(probe->Do("setname 2 Birk"), Code(engine::kErrRecordLocked));
+        if (commit)
+            file.Commit();
+        else
+            file.Rollback();
+        EXPECT_TRUE(file.LockedRecords().empty());
+        EXPECT_FALSE(AnyLockOnDataFile());
+        EXPECT_EQ(probe->Do("setname 2 Birk"), "ok");
+        EXPECT_EQ(probe->Do("findid 2"), "ok 1 Birk");
+        EXPECT_EQ(probe->Do("list"), round.after);
+        EXPECT_EQ(probe->Do("held"), "ok 0");
+    }
+    // Records locked for editing outside a transaction still go with their change.
+    Rename(file, 1, "Alder");
+    EXPECT_TRUE(file.LockedRecords().empty());
+    EXPECT_EQ(Contents(file), "1 Alder,2 Birk,4 Dogwood");
+}
+
 TEST_F(TransactionTest, ExclusiveFileKeepsWhatCameBeforeTheTransaction) {
     {
         engine::TDataFile& file = Open(true);
