@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -33,12 +34,26 @@ TStressRun RunStress(const std::vector<std::string>& args, std::chrono::seconds 
     return run;
 }
 
+// The numbers of transactions the run's summary line says were committed and rolled back
+// ("..., N transactions committed, M rolled back"); -1 when the line is missing.
+std::pair<long, long> Transactions(const std::string& output) {
+    const std::size_t at = output.find(" transactions committed, ");
+    if (at == std::string::npos) return {-1, -1};
+    const std::size_t start = output.rfind(' ', at - 1) + 1;
+    return {std::stol(output.substr(start, at - start)),
+            std::stol(output.substr(at + std::string(" transactions committed, ").size()))};
+}
+
 TEST(EngineStress, ShortRunKeepsEveryAcknowledgedChange) {
-    // Four writers and two readers that reopen the table for every check while the writers work.
+    // Four writers, with single changes and transactions that commit or roll back, and two
+    // readers that reopen the table for every check while the writers work.
     const TStressRun run = RunStress({"--procs", "4", "--seconds", "3", "--readers", "2", "--seed", "20261214"},
                                      std::chrono::seconds(150));
     EXPECT_TRUE(run.Exit.Succeeded()) << run.Exit.Describe() << "\n" << run.Output;
     EXPECT_NE(run.Output.find("PASS"), std::string::npos) << run.Output;
+    const auto [committed, rolledBack] = Transactions(run.Output);
+    EXPECT_GT(committed, 0) << run.Output;
+    EXPECT_GT(rolledBack, 0) << run.Output;
 }
 
 TEST(EngineStress, HarnessCatchesALostUpdate) {
@@ -58,9 +73,11 @@ TEST(SlowEngineStress, EightWritersForAMinute) {
 }
 
 TEST(SlowEngineStress, KilledWritersLoseNothingAcknowledged) {
-    // Writers SIGKILLed at random moments: the survivors go on, everything acknowledged stays,
-    // the table opens. (Commits are not crash-atomic: the checker's findings about a victim's
-    // torn change are printed, not failed, until the repair exists.)
+    // Writers SIGKILLed at random moments, also inside a transaction or its Commit: the
+    // survivors go on, everything acknowledged (a single change, or a Commit that returned)
+    // stays, a transaction killed before its Commit left nothing, the table opens. (Commits are
+    // not crash-atomic: the checker's findings about a victim's torn change are printed, not
+    // failed, until the repair exists.)
     for (const char* seed : {"31", "32", "33"}) {
         const TStressRun run = RunStress({"--procs", "6", "--seconds", "20", "--kill", "--seed", seed},
                                          std::chrono::seconds(300));

@@ -5,16 +5,28 @@
 //                 [--folder F]
 //
 // Writers (N, forked and executed as "engine_stress --worker ...") insert, change and delete
-// records under their own key prefix and increment one shared counter record; each writes a log
-// of what it tried ("T ...") and whether the engine acknowledged it ("A") or refused it for
-// contention ("R": 0x2812, 0x2801, 0x2809, counted and tried again later). Readers run the table
-// checker while holding the header lock. Any other error, or an operation stuck for 30 s (an
-// alarm), fails the run. At the end: each writer's records equal a replay of its log, the counter
-// equals the acknowledged increments (a lost update shows here) and the table checker finds the
-// table sound.
+// records under their own key prefix and increment one shared counter record, one change at a
+// time or several inside a file transaction (TDataFile::StartTransaction) that is committed or,
+// as planned beforehand, rolled back. Each writer logs what it tried and what became of it:
+//   T op key name memo    a single change           X c|r n   a transaction of n steps follows,
+//   t op key name memo    one step of it                      planned to commit or roll back
+//   K                     Commit is called          A         acknowledged (Commit returned)
+//   R code                refused for contention (0x2812, 0x2801, 0x2809): counted and tried
+//                         again later; a transaction meeting one mid-way is rolled back and
+//                         tried again as a whole
+//   B                     rolled back as planned, after the writer checked that none of its
+//                         steps can be seen any more
+// A transaction's steps count only once Commit returned; the keys of its inserts are never used
+// again, so a rolled-back insert that stayed shows at the end. Readers run the table checker
+// while holding the header lock. Any other error, or an operation stuck for 30 s (an alarm),
+// fails the run. At the end: each writer's records equal a replay of its log, the counter equals
+// the acknowledged increments (a lost update shows here) and the table checker finds the table
+// sound.
 //
 // --kill: SIGKILLs a random writer at random moments and starts a fresh one in its place; only
-// the victim's operation in flight may then be present or not, and the table must still open.
+// the victim's single change in flight, or the transaction whose Commit it was inside, may then
+// be present, absent or torn; a transaction killed before its Commit must have left nothing, and
+// the table must still open.
 // --unsafe-counter: writers increment the counter from a value read without the record lock and
 // without the change check, which loses updates: it shows that the end check catches them.
 //
@@ -33,6 +45,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -136,8 +149,12 @@ public:
     explicit TTable(const std::string& path) {
         file_.SetFileName(path);
         file_.SetExclusive(false);
-        file_.SetLockRetryCount(15);
-        file_.SetLockWaitTime(20);
+        // Short record-lock waits: a transaction holds the header lock while it locks records,
+        // a single edit locks its record before it waits for the header lock, so the two can
+        // meet crosswise; the transaction's record lock then gives up, it rolls back and tries
+        // again, and the whole table waits for as long as it tried.
+        file_.SetLockRetryCount(4);
+        file_.SetLockWaitTime(5);
         file_.Open();
         index_ = &dynamic_cast<engine::TIndexFileConnector*>(file_.IndexFile())->File();
         blob_ = dynamic_cast<engine::TBlobFile*>(file_.BlobFile());
@@ -212,31 +229,45 @@ public:
             file_.ReleaseRecord(record);
             if (!live) continue;
             std::int32_t key = 0;
-            std::uint8_t value[engine::kMaxFieldValueSize] = {};
             file_.GetField(engine::kStoredFieldDefs, kId, copy.data(), &key);
             if (key == kCounterKey) {
                 file_.GetField(engine::kStoredFieldDefs, kCount, copy.data(), &counter);
                 continue;
             }
-            file_.GetField(engine::kStoredFieldDefs, kName, copy.data(), value);
-            std::string memo;
-            std::uint32_t first = 0;
-            if (!file_.GetField(engine::kStoredFieldDefs, kNotes, copy.data(), &first) && first != 0) {
-                std::int32_t handle = 0;
-                if (blob_->OpenBlob(first, kNotes, handle) == 0) {
-                    std::uint32_t size = 0, count = 0;
-                    blob_->GetBlobSize(handle, size);
-                    memo.resize(size);
-                    blob_->ReadBlob(handle, 0, size, count, memo.data());
-                    blob_->CloseBlob(handle);
-                }
-            }
-            records[key] = {reinterpret_cast<const char*>(value), memo};
+            records[key] = ValueOf(copy.data());
         }
         return records;
     }
+    // The record of key as this data file sees it now (name, memo); nothing when it has none.
+    std::optional<std::pair<std::string, std::string>> Lookup(std::int32_t key) {
+        engine::TReadBracket read(file_);
+        const std::uint32_t recordNo = Find(key);
+        if (recordNo == 0) return std::nullopt;
+        engine::TRecord* record = file_.GetRecord(recordNo);
+        std::vector<std::uint8_t> copy(record->GetBuffer(), record->GetBuffer() + buffer_.size());
+        file_.ReleaseRecord(record);
+        return ValueOf(copy.data());
+    }
 
 private:
+    // Name and memo of a record image; inside a read bracket.
+    std::pair<std::string, std::string> ValueOf(const std::uint8_t* image) {
+        std::uint8_t value[engine::kMaxFieldValueSize] = {};
+        file_.GetField(engine::kStoredFieldDefs, kName, image, value);
+        std::string memo;
+        std::uint32_t first = 0;
+        if (!file_.GetField(engine::kStoredFieldDefs, kNotes, image, &first) && first != 0) {
+            std::int32_t handle = 0;
+            if (blob_->OpenBlob(first, kNotes, handle) == 0) {
+                std::uint32_t size = 0, count = 0;
+                blob_->GetBlobSize(handle, size);
+                memo.resize(size);
+                blob_->ReadBlob(handle, 0, size, count, memo.data());
+                blob_->CloseBlob(handle);
+            }
+        }
+        return {reinterpret_cast<const char*>(value), memo};
+    }
     void PutName(const std::string& name) {
         char text[engine::kMaxFieldValueSize] = {};
         std::strncpy(text, name.c_str(), 20);
@@ -282,6 +313,91 @@ private:
 
 // ---- a writer ----
 
+// One change: 'C' increments the counter, 'I' inserts, 'U' changes the name and memo, 'D'
+// deletes.
+struct TStep {
+    char Op = 'C';
+    std::int32_t Key = kCounterKey;
+    std::string Name;
+    std::size_t Memo = 0;
+};
+
+struct TWriterState {
+    std::map<std::int32_t, std::pair<std::string, std::size_t>> Records;  // acknowledged: name, memo length
+    std::vector<std::int32_t> Mine;  // their keys
+    std::int32_t Next = 0;           // the next key never used
+};
+
+void LogStep(std::FILE* log, char tag, const TStep& step) {
+    std::fprintf(log, "%c %c %d %s %zu\n", tag, step.Op, step.Key, step.Name.empty() ? "-" : step.Name.c_str(), step.Memo);
+}
+
+// A change that the writer can make on top of the keys it has (keys: the records it would see);
+// next: the next unused key.
+TStep PlanStep(std::mt19937& random, int worker, std::vector<std::int32_t>& keys, std::int32_t& next, unsigned pick) {
+    TStep step;
+    if (pick < 3) return step;
+    if (pick < 6 || keys.size() < 3) {
+        step.Op = 'I';
+        step.Key = next++;
+        step.Name = "w" + std::to_string(worker) + "n" + std::to_string(random() % 50);
+        step.Memo = random() % 3 == 0 ? 1 + random() % 1500 : 0;
+        keys.push_back(step.Key);
+    } else if (pick < 9) {
+        step.Op = 'U';
+        step.Key = keys[random() % keys.size()];
+        step.Name = "w" + std::to_string(worker) + "u" + std::to_string(random() % 50);
+        step.Memo = random() % 2000;
+    } else {
+        step.Op = 'D';
+        const std::size_t at = random() % keys.size();
+        step.Key = keys[at];
+        keys.erase(keys.begin() + static_cast<long>(at));
+    }
+    return step;
+}
+
+void RunStep(TTable& table, const TStep& step, bool unsafeCounter) {
+    switch (step.Op) {
+        case 'I': table.Insert(step.Key, step.Name, step.Memo); break;
+        case 'U': table.Modify(step.Key, step.Name, step.Memo); break;
+        case 'D': table.Delete(step.Key); break;
+        default: table.Increment(unsafeCounter); break;
+    }
+}
+
+void Acknowledge(TWriterState& state, const TStep& step) {
+    if (step.Op == 'I') {
+        state.Records[step.Key] = {step.Name, step.Memo};
+        state.Mine.push_back(step.Key);
+    } else if (step.Op == 'U') {
+        state.Records[step.Key] = {step.Name, step.Memo};
+    } else if (step.Op == 'D') {
+        state.Records.erase(step.Key);
+        state.Mine.erase(std::find(state.Mine.begin(), state.Mine.end(), step.Key));
+    }
+}
+
+// After a rollback: what this process sees of the transaction's records must be what was
+// acknowledged before it. Returns what differs (empty when nothing).
+std::string CheckRolledBack(TTable& table, const TWriterState& state, const std::vector<TStep>& steps) {
+    std::string differences;
+    std::set<std::int32_t> seen;
+    for (const TStep& step : steps) {
+        if (step.Op == 'C' || !seen.insert(step.Key).second) continue;
+        const auto now = table.Lookup(step.Key);
+        const auto before = state.Records.find(step.Key);
+        if (before == state.Records.end()) {
+            if (now) differences += " record " + std::to_string(step.Key) + " stayed;";
+        } else if (!now) {
+            differences += " record " + std::to_string(step.Key) + " is gone;";
+        } else if (now->first != before->second.first || now->second != MemoOf(step.Key, before->second.second)) {
+            differences += " record " + std::to_string(step.Key) + " kept the rolled-back change;";
+        }
+    }
+    return differences;
+}
+
 int RunWriter(const TOptions& o) {
     std::mt19937 random(o.Seed);
     std::FILE* log = std::fopen(LogPath(o.Folder, o.Worker).c_str(), "a");
@@ -296,62 +412,105 @@ int RunWriter(const TOptions& o) {
         return o.Kill && IsDamage(e.Code()) ? kStoppedOnDamage : 1;
     }
     TTable& table = *opened;
-    std::vector<std::int32_t> mine;
-    std::int32_t next = o.Worker * kPrefix + 1;
+    engine::TDataFile& file = table.File();
+    TWriterState state;
+    state.Next = o.Worker * kPrefix + 1;
     const auto end = Clock::now() + std::chrono::seconds(o.Seconds);
-    long contention = 0, done = 0;
+    long contention = 0, done = 0, commits = 0, rollbacks = 0, retries = 0;
+    auto failed = [&](const engine::EStrataEngineError& e, const std::string& what) {
+        std::fprintf(log, "F %s\n", e.what());
+        std::fprintf(stderr, "writer %d: %s failed: %s\n", o.Worker, what.c_str(), e.what());
+        return o.Kill && IsDamage(e.Code()) ? kStoppedOnDamage : 1;
+    };
     while (Clock::now() < end) {
-        const unsigned pick = random() % 10;
-        char op = 'C';
-        std::int32_t key = kCounterKey;
-        std::string name;
-        std::size_t memo = 0;
-        if (o.UnsafeCounter || pick < 3) {
-            op = 'C';
-        } else if (pick < 6 || mine.size() < 3) {
-            op = 'I';
-            key = next;
-            name = "w" + std::to_string(o.Worker) + "n" + std::to_string(random() % 50);
-            memo = random() % 3 == 0 ? 1 + random() % 1500 : 0;
-        } else if (pick < 9) {
-            op = 'U';
-            key = mine[random() % mine.size()];
-            name = "w" + std::to_string(o.Worker) + "u" + std::to_string(random() % 50);
-            memo = random() % 2000;
-        } else {
-            op = 'D';
-            const std::size_t at = random() % mine.size();
-            key = mine[at];
+        const unsigned pick = random() % 12;
+        if (o.UnsafeCounter || pick < 10) {
+            TStep step;
+            std::vector<std::int32_t> keys = state.Mine;
+            std::int32_t next = state.Next;  // an insert's key is taken once acknowledged
+            if (!o.UnsafeCounter) step = PlanStep(random, o.Worker, keys, next, pick);
+            LogStep(log, 'T', step);
+            ::alarm(kOperationAlarm);
+            try {
+                RunStep(table, step, o.UnsafeCounter);
+                std::fputs("A\n", log);
+                ++done;
+                Acknowledge(state, step);
+                state.Next = next;
+            } catch (const engine::EStrataEngineError& e) {
+                if (!IsContention(e.Code())) return failed(e, std::string(1, step.Op) + " " + std::to_string(step.Key));
+                std::fprintf(log, "R %u\n", e.Code());
+                ++contention;
+            }
+            ::alarm(0);
+            continue;
         }
-        std::fprintf(log, "T %c %d %s %zu\n", op, key, name.empty() ? "-" : name.c_str(), memo);
-        ::alarm(kOperationAlarm);
-        try {
-            switch (op) {
-                case 'I': table.Insert(key, name, memo); break;
-                case 'U': table.Modify(key, name, memo); break;
-                case 'D': table.Delete(key); break;
-                default: table.Increment(o.UnsafeCounter); break;
+        // A transaction of two to five steps on this writer's own records and the counter,
+        // committed or (one in three) rolled back. Its insert keys are never used again.
+        const bool commit = random() % 3 != 0;
+        std::vector<TStep> steps;
+        std::vector<std::int32_t> keys = state.Mine;
+        const unsigned count = 2 + random() % 4;
+        for (unsigned n = 0; n < count; ++n) steps.push_back(PlanStep(random, o.Worker, keys, state.Next, random() % 10));
+        for (;;) {
+            std::fprintf(log, "X %c %zu\n", commit ? 'c' : 'r', steps.size());
+            for (const TStep& step : steps) LogStep(log, 't', step);
+            ::alarm(kOperationAlarm);
+            bool refused = false;
+            unsigned refusal = 0;
+            try {
+                file.StartTransaction();
+                try {
+                    for (const TStep& step : steps) {
+                        RunStep(table, step, false);
+                        // Other processes get time to come between the steps.
+                        std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
+                    }
+                } catch (const engine::EStrataEngineError& e) {
+                    if (!IsContention(e.Code())) throw;
+                    refused = true;
+                    refusal = e.Code();
+                    file.Rollback();
+                }
+                if (refused) {
+                    std::fprintf(log, "R %u\n", refusal);
+                    ++contention;
+                } else if (commit) {
+                    std::fputs("K\n", log);
+                    file.Commit();
+                    std::fputs("A\n", log);
+                    for (const TStep& step : steps) Acknowledge(state, step);
+                    ++commits;
+                    done += static_cast<long>(steps.size());
+                } else {
+                    file.Rollback();
+                    const std::string differences = CheckRolledBack(table, state, steps);
+                    if (!differences.empty()) {
+                        std::fprintf(log, "F rolled back, yet%s\n", differences.c_str());
+                        std::fprintf(stderr, "writer %d: after a rollback%s\n", o.Worker, differences.c_str());
+                        return 1;
+                    }
+                    std::fputs("B\n", log);
+                    ++rollbacks;
+                }
+            } catch (const engine::EStrataEngineError& e) {
+                if (!IsContention(e.Code())) return failed(e, "a transaction");
+                // Commit met contention taking the write locks: it forgot the transaction.
+                std::fprintf(log, "R %u\n", e.Code());
+                ++contention;
+                refused = true;
+                if (file.InTransaction()) file.Rollback();
             }
-            std::fputs("A\n", log);
-            ++done;
-            if (op == 'I') {
-                mine.push_back(key);
-                ++next;
-            } else if (op == 'D') {
-                mine.erase(std::find(mine.begin(), mine.end(), key));
-            }
-        } catch (const engine::EStrataEngineError& e) {
-            if (!IsContention(e.Code())) {
-                std::fprintf(log, "F %s\n", e.what());
-                std::fprintf(stderr, "writer %d: %c %d failed: %s\n", o.Worker, op, key, e.what());
-                return o.Kill && IsDamage(e.Code()) ? kStoppedOnDamage : 1;
-            }
-            std::fputs("R\n", log);
-            ++contention;
+            ::alarm(0);
+            if (!refused || Clock::now() >= end) break;
+            ++retries;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 60));
         }
-        ::alarm(0);
     }
-    std::fprintf(stderr, "writer %d: %ld changes, %ld refused for contention\n", o.Worker, done, contention);
+    std::fprintf(stderr,
+                 "writer %d: %ld changes, %ld commits, %ld planned rollbacks, %ld refused for contention "
+                 "(%ld transactions tried again)\n",
+                 o.Worker, done, commits, rollbacks, contention, retries);
     std::fclose(log);
     return 0;
 }
@@ -407,34 +566,57 @@ struct TReplay {
     long Increments = 0;
     std::set<std::int32_t> InFlight;  // a change tried, neither acknowledged nor refused
     long InFlightIncrements = 0;
+    bool Unfinished = false;  // the log ends inside a change or a transaction
+    long Commits = 0, Rollbacks = 0;
 };
 
 TReplay Replay(const std::string& path) {
     TReplay r;
     std::ifstream in(path);
     std::string line;
-    char op = 0;
-    std::int32_t key = 0;
-    std::string name;
-    std::size_t memo = 0;
-    bool open = false;
+    std::vector<TStep> pending;  // the single change or the transaction's steps
+    bool open = false, transaction = false, committing = false;
+    auto apply = [&r](const TStep& step) {
+        if (step.Op == 'C') ++r.Increments;
+        else if (step.Op == 'D') r.Records.erase(step.Key);
+        else r.Records[step.Key] = {step.Name, step.Memo};
+    };
     while (std::getline(in, line)) {
-        if (line.rfind("T ", 0) == 0) {
+        if (line.rfind("T ", 0) == 0 || line.rfind("t ", 0) == 0) {
+            if (line[0] == 'T') {
+                pending.clear();
+                open = true;
+                transaction = committing = false;
+            }
+            TStep step;
             std::istringstream fields(line.substr(2));
-            fields >> op >> key >> name >> memo;
-            open = true;
+            fields >> step.Op >> step.Key >> step.Name >> step.Memo;
+            if (step.Name == "-") step.Name.clear();
+            pending.push_back(step);
+        } else if (line.rfind("X ", 0) == 0) {
+            pending.clear();
+            open = transaction = true;
+            committing = false;
+        } else if (line == "K" && open) {
+            committing = true;
         } else if (line == "A" && open) {
+            for (const TStep& step : pending) apply(step);
+            if (transaction) ++r.Commits;
             open = false;
-            if (op == 'C') ++r.Increments;
-            else if (op == 'D') r.Records.erase(key);
-            else r.Records[key] = {name, memo};
-        } else if (line == "R") {
+        } else if (line.rfind("R ", 0) == 0 || line == "B") {
+            if (line == "B") ++r.Rollbacks;
             open = false;
         }
     }
     if (open) {
-        if (op == 'C') ++r.InFlightIncrements;
-        else r.InFlight.insert(key);
+        r.Unfinished = true;
+        // A single change, or a Commit that had begun, may have reached the table in part; a
+        // transaction that never reached its Commit must have left nothing.
+        if (!transaction || committing)
+            for (const TStep& step : pending) {
+                if (step.Op == 'C') ++r.InFlightIncrements;
+                else r.InFlight.insert(step.Key);
+            }
     }
     return r;
 }
@@ -452,11 +634,13 @@ int CheckEnd(const TOptions& o, int writers, const std::set<int>& killed) {
         engine::EndEngineSession();
         return 1;
     }
-    long increments = 0, inFlightIncrements = 0;
+    long increments = 0, inFlightIncrements = 0, commits = 0, rollbacks = 0;
     for (int w = 1; w <= writers; ++w) {
         const TReplay r = Replay(LogPath(o.Folder, w));
         increments += r.Increments;
-        if (!r.InFlight.empty() || r.InFlightIncrements > 0) {
+        commits += r.Commits;
+        rollbacks += r.Rollbacks;
+        if (r.Unfinished) {
             if (!killed.count(w)) {
                 std::printf("writer %d left a change unfinished without being killed\n", w);
                 ++failures;
@@ -491,7 +675,8 @@ int CheckEnd(const TOptions& o, int writers, const std::set<int>& killed) {
         if (killed.empty()) ++failures;  // a kill may leave the victim's change torn
     }
     engine::EndEngineSession();
-    std::printf("%zu records, counter %d, %ld acknowledged increments\n", records.size(), counter, increments);
+    std::printf("%zu records, counter %d, %ld acknowledged increments, %ld transactions committed, %ld rolled back\n",
+                records.size(), counter, increments, commits, rollbacks);
     return failures == 0 ? 0 : 1;
 }
 
