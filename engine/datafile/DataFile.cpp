@@ -269,16 +269,26 @@ void TDataFile::CreateFile() {
     try {
         WriteHeader();
         AttachOwnedFiles();
-        if (indexFile_) {
-            indexFile_->CreateFile();
-            createdIndex_ = true;
-        }
-        if (blobFile_ && header_.BlobFieldCount() > 0) {
-            blobFile_->CreateFile();
-            createdBlob_ = true;
-        }
+        if (indexFile_) CreateOwnedFile(*indexFile_, createdIndex_);
+        if (blobFile_ && header_.BlobFieldCount() > 0) CreateOwnedFile(*blobFile_, createdBlob_);
     } catch (...) {
         CloseFiles();
+        throw;
+    }
+}
+
+void TDataFile::CreateOwnedFile(TOwnedFileLink& file, bool& created) {
+    // The file is this create's from the moment its create may have made or emptied it: a name
+    // that was free before, or a file the create got open. When its header cannot be written,
+    // what carries the name is half made and goes with the rest; a file the create could not
+    // get at (another handle holds it) stays as it was.
+    const bool existed = file.Exists();
+    try {
+        file.CreateFile();
+        created = true;
+    } catch (...) {
+        const TFileHandler* handler = file.Handler();
+        if (!existed || (handler != nullptr && handler->IsOpen())) created = true;
         throw;
     }
 }

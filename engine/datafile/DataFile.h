@@ -587,6 +587,8 @@ private:
     // ones again, so that holders keep valid objects with the file's contents.
     void ForgetRecords();
     void DeleteCreatedFiles() noexcept;
+    // Creates the index or blob file; created tells whether a half-made file may carry its name.
+    void CreateOwnedFile(TOwnedFileLink& file, bool& created);
     std::size_t NormalCapacity() const noexcept;
     const std::vector<TFieldDef>& DefinitionSet(int set) const;
     std::size_t FieldIndex(int set, int fieldNo) const;

@@ -488,7 +488,9 @@ void TDataFile::TRebuild::Swap() {
             if (!platform::FileExists(from)) continue;
             plainMove(from, WithExtension(tableName, extension));
         }
-        platform::SyncFolder(FolderOf(tableName));
+        // Until the folder is synced the swap may not survive a power loss; a failure here
+        // puts the old files back rather than report a restructure that is not on the disk.
+        if (platform::SyncFolder(FolderOf(tableName)).Failed()) RaiseEngineError(kErrWrite, tableName);
         swapped_ = true;
     } catch (...) {
         source_.CloseFiles();

@@ -154,7 +154,13 @@ void TBlobFile::CreateFile() {
         headerCurrent_ = Exclusive() || ReadOnlyFile();
         runWrites_ = 0;
     } catch (...) {
+        // The file was made or emptied above: without its header it is no blob file, and it
+        // must not be taken for one.
         Close();
+        try {
+            TFileHandler::DeleteFile();
+        } catch (...) {
+        }
         throw;
     }
 }

@@ -165,7 +165,8 @@ public:
     void Open() override;
     // Frees every open value and every cached block (modified ones are not written), then closes.
     void Close() override;
-    // Creates the file exclusively with an empty header (end offset 512, no free blocks).
+    // Creates the file exclusively with an empty header (end offset 512, no free blocks). When
+    // the header cannot be written, the file made (or emptied) is deleted and the file closed.
     void CreateFile() override;
     bool Exists() override { return TFileHandler::Exists(); }
     void DeleteFile() override { TFileHandler::DeleteFile(); }
