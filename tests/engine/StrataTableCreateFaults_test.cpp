@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -198,6 +199,11 @@ protected:
                             table.FieldByName("Notes")->AsString()});
             table.Next();
         }
+        return rows;
+    }
+
+    static std::vector<TRow> Sorted(std::vector<TRow> rows) {
+        std::sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.Id < b.Id; });
         return rows;
     }
 
@@ -386,5 +392,196 @@ INSTANTIATE_TEST_SUITE_P(Operations, StrataTableCreateFaultsTest,
                                                           "RestructureRebuildingAcrossFileSystems"},
                                            TOperationCase{Operation::InPlace, "RestructureInPlace"}),
                          [](const ::testing::TestParamInfo<TOperationCase>& info) { return std::string(info.param.Name); });
+
+// ---- events that raise ----
+
+using StrataTableEventFaultsTest = TableFaultsFixture;
+
+// The record the probe's "lockrecord" names for ID 2: the second record appended.
+constexpr int kSlotOfId2 = 2;
+
+struct TAfterOpenCase {
+    const char* Name;
+    bool Exclusive;
+    // What AfterOpen does while it is set to fail; it must raise.
+    std::function<void(engine::TStrataTable&, Probe&)> Fail;
+    // The message that reaches the caller (an engine error: its code instead).
+    std::string Message;
+    std::uint16_t Code;
+    // The table's state after the failed open.
+    bool StaysOpen;
+};
+
+// AfterOpen raising: the error reaches the caller of Open; the table is either open and browsing
+// (the framework's rule: the open itself succeeded) or closed when the handler closed it; once
+// closed, nothing of it is left (descriptor, temporary database, lock); and opening again works.
+TEST_F(StrataTableEventFaultsTest, AnAfterOpenThatRaisesLeavesASoundTable) {
+    Probe probe;
+    const std::vector<TAfterOpenCase> cases = {
+        {"raises", false,
+         [](engine::TStrataTable&, Probe&) { throw platform::Exception("the years list cannot be built"); },
+         "the years list cannot be built", 0, true},
+        {"raises on an exclusive table", true,
+         [](engine::TStrataTable&, Probe&) { throw platform::Exception("the years list cannot be built"); },
+         "the years list cannot be built", 0, true},
+        {"edits a record another process holds", false,
+         [](engine::TStrataTable& table, Probe& peer) {
+             EXPECT_EQ(peer.Do("open shared " + table.TableFileName()), "ok");
+             EXPECT_EQ(peer.Do("lockrecord " + std::to_string(kSlotOfId2)), "ok");
+             table.Last();
+             table.Prior();
+             table.Edit();
+         },
+         "", engine::kErrRecordLocked, true},
+        {"closes the table, then raises", false,
+         [](engine::TStrataTable& table, Probe&) {
+             table.Close();
+             throw platform::Exception("closed on the way");
+         },
+         "closed on the way", 0, false},
+        {"opens the table again on another index, which raises", false,
+         [](engine::TStrataTable& table, Probe&) {
+             // As a guest login does: the first AfterOpen reopens on the other index, and the
+             // second one fails.
+             if (table.IndexName().empty()) {
+                 table.Close();
+                 table.SetIndexName("ByTitle");
+                 table.Open();
+                 return;
+             }
+             throw platform::Exception("the second open failed");
+         },
+         "the second open failed", 0, true},
+    };
+    for (const TAfterOpenCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutBack();
+        const auto before = Snapshot(folder_);
+        const int descriptors = OpenDescriptorCount();
+        const int databases = engine::DefaultSession().DatabaseCount();
+        auto table = MakeTable("Dream");
+        table->SetExclusive(c.Exclusive);
+        table->SetLockRetryCount(0);
+        bool failing = true;
+        int opened = 0;
+        table->AfterOpen = [&](platform::TDataSet*) {
+            ++opened;
+            if (failing) c.Fail(*table, probe);
+        };
+        std::string message;
+        std::uint16_t code = 0;
+        try {
+            table->Open();
+        } catch (const engine::EStrataEngineError& e) {
+            code = e.Code();
+        } catch (const platform::Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, c.Message);
+        EXPECT_EQ(code, c.Code);
+        EXPECT_EQ(table->Active(), c.StaysOpen);
+        if (code != 0) {
+            EXPECT_EQ(probe.Do("close"), "ok");  // the peer's record lock goes
+        }
+        if (table->Active()) {
+            EXPECT_EQ(table->State(), platform::dsBrowse);
+            EXPECT_EQ(Sorted(Rows(*table)), kStored);
+            // An open table holds no lock between operations, unless it holds the files.
+            EXPECT_EQ(probe.TakeHeaderLock(Path("Dream")).substr(0, 2), c.Exclusive ? "op" : "ok");
+            table->Close();
+        }
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+        EXPECT_EQ(engine::DefaultSession().DatabaseCount(), databases);
+        EXPECT_EQ(probe.TakeHeaderLock(Path("Dream")), "ok");
+        EXPECT_TRUE(Snapshot(folder_) == before) << "the table's files changed";
+        // Opening again, now without the failure.
+        failing = false;
+        opened = 0;
+        table->SetIndexName("");
+        table->Open();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(Rows(*table), kStored);
+        table->Close();
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+}
+
+struct TFilterFailure {
+    const char* Name;
+    std::function<void()> Raise;
+    std::string Reported;
+};
+
+// OnFilterRecord raising, on every road that runs it (opening filtered, moving, finding, a post
+// under the filter, Locate on a field no index covers): the application's handler gets the error
+// and filtering goes on with each record judged as Accept stood; the table stays browsing with no
+// lock left, and the same handler without the failure filters as before.
+TEST_F(StrataTableEventFaultsTest, AnOnFilterRecordThatRaisesGoesToTheApplicationsHandler) {
+    Probe probe;
+    const std::vector<TFilterFailure> failures = {
+        {"a class library exception", [] { throw platform::Exception("cannot judge"); }, "cannot judge"},
+        {"an engine error", [] { engine::RaiseEngineError(engine::kErrRead, "Dream.DAT"); }, ""},
+        {"something that is no exception class", [] { throw 42; }, "Unknown exception"},
+    };
+    for (const TFilterFailure& failure : failures) {
+        SCOPED_TRACE(failure.Name);
+        PutBack();
+        const int descriptors = OpenDescriptorCount();
+        const int databases = engine::DefaultSession().DatabaseCount();
+        std::vector<std::string> reported;
+        platform::SetApplicationExceptionHandler([&](const std::exception& e) { reported.push_back(e.what()); });
+        bool failing = true;
+        auto table = MakeTable("Dream");
+        // Record 3 never passes; record 2 is refused and then fails, record 4 is accepted and
+        // then fails, so the outcome shows Accept as it stood.
+        table->SetOnFilterRecord([&](platform::TDataSet* dataSet, bool& accept) {
+            const int id = dataSet->FieldByName("ID")->AsInteger();
+            accept = id != 3;
+            if (id == 2 && failing) {
+                accept = false;
+                failure.Raise();
+            }
+            if (id == 4 && failing) failure.Raise();
+        });
+        table->SetFiltered(true);
+        auto ids = [&] {
+            std::vector<int> seen;
+            for (const TRow& row : Rows(*table)) seen.push_back(row.Id);
+            return seen;
+        };
+        table->Open();
+        EXPECT_EQ(ids(), (std::vector<int>{1}));
+        table->Last();
+        EXPECT_EQ(table->FieldByName("ID")->AsInteger(), 1);
+        EXPECT_TRUE(table->FindFirst());
+        EXPECT_FALSE(table->FindNext());
+        // A post under the filter runs the handler inside the change.
+        table->Append();
+        table->FieldByName("ID")->SetAsInteger(4);
+        table->FieldByName("Title")->SetAsString("Teeth");
+        table->Post();
+        EXPECT_EQ(ids(), (std::vector<int>{1, 4}));
+        EXPECT_TRUE(table->Locate("Title", platform::Variant("Teeth"), 0));
+        EXPECT_EQ(table->State(), platform::dsBrowse);
+        EXPECT_EQ(probe.TakeHeaderLock(Path("Dream")), "ok");
+        ASSERT_FALSE(reported.empty());
+        if (!failure.Reported.empty()) {
+            for (const std::string& text : reported) EXPECT_EQ(text, failure.Reported);
+        }
+        // The same handler, no longer failing.
+        failing = false;
+        reported.clear();
+        table->SetFiltered(false);
+        table->SetFiltered(true);
+        EXPECT_EQ(ids(), (std::vector<int>{1, 2, 4}));
+        EXPECT_TRUE(reported.empty());
+        table->Close();
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+        EXPECT_EQ(engine::DefaultSession().DatabaseCount(), databases);
+        const auto problems = enginetest::CheckTable(Path("Dream"));
+        EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
+        platform::SetApplicationExceptionHandler(nullptr);
+    }
+}
 
 }  // namespace
