@@ -11,6 +11,10 @@
 //   the victim's own torn record.
 // Every conversation with a peer waits a bounded time: a peer that stalls fails the test.
 
+// GCC 12 sees a false "maybe uninitialized" inside <regex> when building with the sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -99,9 +99,11 @@ bool IsContention(std::uint16_t code) {
     return code == engine::kErrRecordLocked || code == engine::kErrFileLocked || code == engine::kErrLockFailure;
 }
 
-// The errors of a damaged table: after a kill, what the victim left half-written.
+// The errors of a damaged table: after a kill, what the victim left half-written (a record
+// written without its index entries shows as a key the index lacks).
 bool IsDamage(std::uint16_t code) {
     return code == engine::kErrRecordBuffersCorrupt || code == engine::kErrBlobBuffersCorrupt ||
+           code == engine::kErrKeyNotFound ||
            code == engine::kErrIndexBuffersCorrupt || code == engine::kErrInvalidBlobOffset ||
            code == engine::kErrEndOfBlob || code == engine::kErrFileHeader || code == engine::kErrRead;
 }
