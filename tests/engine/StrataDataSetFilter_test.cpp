@@ -23,18 +23,7 @@ protected:
     std::unique_ptr<engine::TStrataTable> OpenPeople() {
         CreateTable("people", {{"ID", FT::Integer}, {"Name", FT::String, 20}, {"Group", FT::Integer}}, {1});
         auto table = OpenTable("people");
-        const struct {
-            int id;
-            const char* name;
-            int group;
-        } rows[] = {{1, "Alma", 2}, {2, "Bert", 1}, {3, "Cora", 2}, {4, "Dirk", 3}, {5, "Anton", 1}, {6, "berta", 2}};
-        for (const auto& r : rows) {
-            table->Append();
-            table->FieldByName("ID")->SetAsInteger(r.id);
-            table->FieldByName("Name")->SetAsString(r.name);
-            table->FieldByName("Group")->SetAsInteger(r.group);
-            table->Post();
-        }
+        AppendPeople(*table, "berta");
         table->First();
         return table;
     }

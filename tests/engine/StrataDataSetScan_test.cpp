@@ -21,18 +21,7 @@ protected:
         auto table = MakeTable(name);
         table->SetExclusive(exclusive);
         table->Open();
-        const struct {
-            int id;
-            const char* name;
-            int group;
-        } rows[] = {{1, "Alma", 2}, {2, "Bert", 1}, {3, "Cora", 2}, {4, "Dirk", 3}, {5, "Anton", 1}, {6, "Berta", 2}};
-        for (const auto& r : rows) {
-            table->Append();
-            table->FieldByName("ID")->SetAsInteger(r.id);
-            table->FieldByName("Name")->SetAsString(r.name);
-            table->FieldByName("Group")->SetAsInteger(r.group);
-            table->Post();
-        }
+        AppendPeople(*table);
         table->First();
         return table;
     }

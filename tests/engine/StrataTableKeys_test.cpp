@@ -24,18 +24,7 @@ protected:
         CreateTable("people", {{"ID", FT::Integer}, {"Name", FT::String, 20}, {"Group", FT::Integer}}, {1},
                     {{"ByName", {2}, false, true}, {"ByGroupName", {3, 2}}, {"ByNameExact", {2}}});
         auto table = OpenTable("people");
-        const struct {
-            int id;
-            const char* name;
-            int group;
-        } rows[] = {{1, "Alma", 2}, {2, "Bert", 1}, {3, "Cora", 2}, {4, "Dirk", 3}, {5, "Anton", 1}, {6, "Berta", 2}};
-        for (const auto& r : rows) {
-            table->Append();
-            table->FieldByName("ID")->SetAsInteger(r.id);
-            table->FieldByName("Name")->SetAsString(r.name);
-            table->FieldByName("Group")->SetAsInteger(r.group);
-            table->Post();
-        }
+        AppendPeople(*table);
         table->SetIndexName(indexName);
         table->First();
         return table;

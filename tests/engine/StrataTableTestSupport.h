@@ -121,6 +121,23 @@ struct TScrollCounter {
     void Reset() { Before = After = 0; }
 };
 
+// Appends the six people of the small tables (fields ID, Name, Group): Alma, Bert, Cora, Dirk,
+// Anton and, named sixth, the sixth in group 2.
+inline void AppendPeople(engine::TStrataTable& table, const char* sixth = "Berta") {
+    const struct {
+        int id;
+        const char* name;
+        int group;
+    } rows[] = {{1, "Alma", 2}, {2, "Bert", 1}, {3, "Cora", 2}, {4, "Dirk", 3}, {5, "Anton", 1}, {6, sixth, 2}};
+    for (const auto& r : rows) {
+        table.Append();
+        table.FieldByName("ID")->SetAsInteger(r.id);
+        table.FieldByName("Name")->SetAsString(r.name);
+        table.FieldByName("Group")->SetAsInteger(r.group);
+        table.Post();
+    }
+}
+
 // A temporary folder, the engine started, the clock fixed.
 class StrataTableTest : public ::testing::Test {
 protected:
