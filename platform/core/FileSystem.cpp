@@ -56,6 +56,35 @@ public:
     int fd = -1;
 };
 
+// Renames source to target without ever replacing target; 0 or the errno (EXDEV when the two
+// lie on different file systems).
+int RenameNoReplace(const std::string& source, const std::string& target) {
+    lowlevel::RunRenameHook(source, target);
+    if (lowlevel::FaultCrossDevice()) return EXDEV;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // No no-replace flag on this file system: a link never overwrites, then drop the old name.
+        error = ::link(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+        if (error == 0 && ::unlink(source.c_str()) != 0) {
+            error = errno;
+            ::unlink(target.c_str());
+        }
+    }
+    return error;
+}
+
+// Moves the file held open as fd from source to target on another file system: copies it in,
+// then deletes source (and the copy again when that fails); 0 or the errno.
+int MoveAcrossDevices(int fd, const std::string& source, const std::string& target) {
+    int error = lowlevel::CopyInto(fd, target, false);
+    if (error == 0 && ::unlink(source.c_str()) != 0) {
+        error = errno;
+        ::unlink(target.c_str());
+    }
+    return error;
+}
+
 }  // namespace
 
 TFileStatus ResolveFileName(const std::string& name, std::string& path) {
@@ -157,32 +186,11 @@ TFileStatus RenameFile(const std::string& oldName, const std::string& newName) {
         hold.fd = opened.Fd;
     }
 
-    int error = 0;
-    lowlevel::RunRenameHook(source, target);
-    if (lowlevel::FaultCrossDevice()) {
-        error = EXDEV;
-    } else if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        error = errno;
-        if (error == EINVAL || error == ENOSYS) {
-            // No no-replace flag on this file system: a link never overwrites, then drop the old name.
-            error = ::link(source.c_str(), target.c_str()) == 0 ? 0 : errno;
-            if (error == 0 && ::unlink(source.c_str()) != 0) {
-                error = errno;
-                ::unlink(target.c_str());
-            }
-        }
-    }
+    int error = RenameNoReplace(source, target);
     if (error == EXDEV && hold.fd >= 0) {
         // Another file system: copy in, then delete the source we still hold.
-        error = lowlevel::CopyInto(hold.fd, target, false);
-        if (error == 0) {
-            if (::unlink(source.c_str()) != 0) {
-                error = errno;
-                ::unlink(target.c_str());
-            } else {
-                lowlevel::SyncFolderPath(lowlevel::FolderOf(source));
-            }
-        }
+        error = MoveAcrossDevices(hold.fd, source, target);
+        if (error == 0) lowlevel::SyncFolderPath(lowlevel::FolderOf(source));
     }
     if (error != 0) return FailWith(error, error == EEXIST ? newName : oldName);
     return {};
@@ -203,27 +211,8 @@ TFileStatus RenameOpenFile(const TWinFile& holder, const std::string& newName) {
     if (::lstat(target.c_str(), &targetStat) == 0)
         return TFileStatus(TFileErrorKind::AlreadyExists, EEXIST, newName);
 
-    int error = 0;
-    lowlevel::RunRenameHook(source, target);
-    if (lowlevel::FaultCrossDevice()) {
-        error = EXDEV;
-    } else if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        error = errno;
-        if (error == EINVAL || error == ENOSYS) {
-            error = ::link(source.c_str(), target.c_str()) == 0 ? 0 : errno;
-            if (error == 0 && ::unlink(source.c_str()) != 0) {
-                error = errno;
-                ::unlink(target.c_str());
-            }
-        }
-    }
-    if (error == EXDEV) {
-        error = lowlevel::CopyInto(holder.Descriptor(), target, false);
-        if (error == 0 && ::unlink(source.c_str()) != 0) {
-            error = errno;
-            ::unlink(target.c_str());
-        }
-    }
+    int error = RenameNoReplace(source, target);
+    if (error == EXDEV) error = MoveAcrossDevices(holder.Descriptor(), source, target);
     if (error != 0) return FailWith(error, error == EEXIST ? newName : holder.FileName());
     lowlevel::SyncFolderPath(lowlevel::FolderOf(target));
     if (lowlevel::FolderOf(target) != lowlevel::FolderOf(source))
