@@ -168,6 +168,22 @@ bool NextHTMLWord(std::string& Word, std::string& Text) {
     return true;
 }
 
+std::vector<std::string> HTMLWords(const std::string& Text) {
+    std::vector<std::string> words;
+    std::string rest = Text;
+    std::string word;
+    while (NextHTMLWord(word, rest)) words.push_back(word);
+    if (!words.empty()) {
+        const std::string& final = words.back();
+        const bool hasWordChar = std::any_of(final.begin(), final.end(),
+                                             [](char c) { return IsWordChar(static_cast<unsigned char>(c)); });
+        if (!hasWordChar) words.pop_back();
+    }
+    return words;
+}
+
+int CountHTMLWords(const std::string& Text) { return static_cast<int>(HTMLWords(Text).size()); }
+
 void StripTags(std::string& S) {
     std::size_t first = 0;
     std::size_t last = S.size();

@@ -7,6 +7,7 @@
 // the string's length, whatever the text holds, and no decode ever yields a NUL byte.
 
 #include <string>
+#include <vector>
 
 namespace journal {
 
@@ -38,6 +39,14 @@ std::string HTMLDecode(const std::string& S);
 // Word characters: "#", "&", ";", "_", digits, ASCII letters and the codes 192-214, 216-246 and
 // 248-255.
 bool NextHTMLWord(std::string& Word, std::string& Text);
+
+// The words an entry text holds, as the word index, the journal's word count, the shipped tables
+// and the import all count them: every word NextHTMLWord takes off the text in turn, except a
+// final token without a word character (the ">" of closing markup, a closing full stop or line
+// break, which NextHTMLWord hands out as the last character of the text).
+std::vector<std::string> HTMLWords(const std::string& Text);
+// The number of HTMLWords(Text).
+int CountHTMLWords(const std::string& Text);
 
 // Trims S (blanks and control characters at both ends), then deletes every tag from "<" to the next
 // ">"; an unclosed "<" deletes the rest of S.

@@ -215,3 +215,32 @@ TEST(StripTags, TrimsThenRemovesTags) {
         EXPECT_EQ(s, c.expected) << c.input;
     }
 }
+
+// The journal's word count: every word NextHTMLWord hands out, except a last token without a
+// word character (closing markup, a final full stop, a final line break).
+TEST(CountHTMLWords, DropsAFinalTokenWithoutAWordCharacter) {
+    const struct {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"a <b>bold</b> word", {"a", "bold", "word"}},
+        {"<p>a <b>bold</b> word</p>", {"a", "bold", "word"}},
+        {"It rained.", {"It", "rained"}},
+        {"It rained<br>\r\n", {"It", "rained"}},
+        {"It rained ", {"It", "rained"}},
+        {"caf&#233; au lait", {"caf\xE9", "au", "lait"}},
+        {"caf\xE9!", {"caf\xE9"}},
+        {"x", {"x"}},
+        {"a;", {"a;"}},
+        {"", {}},
+        {"<p></p>", {}},
+        {".", {}},
+        {"<p>", {}},
+        {"<b", {"b"}},  // an unclosed tag: its last character is the last token
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(journal::HTMLWords(c.text), c.words);
+        EXPECT_EQ(journal::CountHTMLWords(c.text), static_cast<int>(c.words.size()));
+    }
+}
