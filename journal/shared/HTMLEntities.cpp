@@ -146,33 +146,40 @@ std::string HTMLDecode(const std::string& S) {
     return result;
 }
 
-bool NextHTMLWord(std::string& Word, std::string& Text) {
-    if (Text.empty()) return false;
+bool NextHTMLWord(std::string& Word, std::string_view Text, std::size_t& Position) {
+    if (Position >= Text.size()) return false;
     const std::size_t last = Text.size() - 1;
-    std::size_t pos = 0;
+    std::size_t pos = Position;
     while (pos < last && !IsWordChar(static_cast<unsigned char>(Text[pos]))) {
         if (Text[pos] == '<') {
             // Jump to the tag's ">", which the next round skips; an unclosed tag ends the skipping at
             // the last character.
             const std::size_t close = Text.find('>', pos + 1);
-            pos = close == std::string::npos ? last : close;
+            pos = close == std::string_view::npos ? last : close;
             if (pos >= last) break;
         }
         ++pos;
     }
     std::size_t end = pos + 1;
     while (end < Text.size() && IsWordChar(static_cast<unsigned char>(Text[end]))) ++end;
-    Word = Text.substr(pos, end - pos);
+    Word.assign(Text.substr(pos, end - pos));
     DecodeNumericEntities(Word);
-    Text.erase(0, end);
+    Position = end;
+    return true;
+}
+
+bool NextHTMLWord(std::string& Word, std::string& Text) {
+    std::size_t position = 0;
+    if (!NextHTMLWord(Word, Text, position)) return false;
+    Text.erase(0, position);
     return true;
 }
 
 std::vector<std::string> HTMLWords(const std::string& Text) {
     std::vector<std::string> words;
-    std::string rest = Text;
     std::string word;
-    while (NextHTMLWord(word, rest)) words.push_back(word);
+    std::size_t position = 0;
+    while (NextHTMLWord(word, Text, position)) words.push_back(word);
     if (!words.empty()) {
         const std::string& final = words.back();
         const bool hasWordChar = std::any_of(final.begin(), final.end(),
@@ -189,17 +196,25 @@ void StripTags(std::string& S) {
     std::size_t last = S.size();
     while (first < last && IsBlank(static_cast<unsigned char>(S[first]))) ++first;
     while (last > first && IsBlank(static_cast<unsigned char>(S[last - 1]))) --last;
-    S = S.substr(first, last - first);
+    const std::string_view text = std::string_view(S).substr(first, last - first);
 
+    // One pass: the text between tags is copied once, each tag is skipped from its "<" to the next
+    // ">", and an unclosed "<" ends the text.
+    std::string result;
+    result.reserve(text.size());
     std::size_t pos = 0;
-    while ((pos = S.find('<', pos)) != std::string::npos) {
-        const std::size_t close = S.find('>', pos + 1);
-        if (close == std::string::npos) {
-            S.erase(pos);
+    while (pos < text.size()) {
+        const std::size_t open = text.find('<', pos);
+        if (open == std::string_view::npos) {
+            result.append(text.substr(pos));
             break;
         }
-        S.erase(pos, close - pos + 1);
+        result.append(text.substr(pos, open - pos));
+        const std::size_t close = text.find('>', open + 1);
+        if (close == std::string_view::npos) break;
+        pos = close + 1;
     }
+    S = std::move(result);
 }
 
 }  // namespace journal

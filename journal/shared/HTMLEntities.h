@@ -6,7 +6,9 @@
 // All strings are Windows-1252 bytes; character codes are unsigned bytes. Every scan is bounded by
 // the string's length, whatever the text holds, and no decode ever yields a NUL byte.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace journal {
@@ -40,6 +42,11 @@ std::string HTMLDecode(const std::string& S);
 // 248-255.
 bool NextHTMLWord(std::string& Word, std::string& Text);
 
+// The same walk without shortening the text: the text is Text from Position on; on true, Position
+// moves past the word taken. Walking a whole text this way costs time in proportion to its length
+// (the form above copies the rest of the text at every word).
+bool NextHTMLWord(std::string& Word, std::string_view Text, std::size_t& Position);
+
 // The words an entry text holds, as the word index, the journal's word count, the shipped tables
 // and the import all count them: every word NextHTMLWord takes off the text in turn, except a
 // final token without a word character (the ">" of closing markup, a closing full stop or line
@@ -49,7 +56,7 @@ std::vector<std::string> HTMLWords(const std::string& Text);
 int CountHTMLWords(const std::string& Text);
 
 // Trims S (blanks and control characters at both ends), then deletes every tag from "<" to the next
-// ">"; an unclosed "<" deletes the rest of S.
+// ">"; an unclosed "<" deletes the rest of S. Time in proportion to the length of S.
 void StripTags(std::string& S);
 
 }  // namespace journal
