@@ -287,7 +287,7 @@ void TDataFile::TRebuild::CreateTarget() {
     target_->SetExclusive(true);
     target_->SetLockRetryCount(source_.LockRetryCount());
     target_->SetLockWaitTime(source_.LockWaitTime());
-    target_->SetFileName(session.TempTableName(source_.InMemory()));
+    target_->SetFileName(session.TempTableName(source_.InMemory(), source_.FileName()));
     // The name is free for a data file; its index and blob file must be free too, or creating
     // the new table would empty someone's file.
     for (const char* extension : {".IDX", ".BLB"}) {

@@ -3,11 +3,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
 
 #include "engine/files/EngineError.h"
+#include "engine/files/FileHandler.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
@@ -75,6 +77,8 @@ bool TPasswordList::Contains(const std::string& password) const {
 TFileSession::TFileSession() : memoryFiles_(std::make_unique<TMemoryFileList>()) {}
 
 TFileSession::~TFileSession() {
+    // The private folders go when no temporary table is left in them; a busy one stays.
+    for (const std::string& folder : madeFolders_) (void)platform::RemoveFolder(folder);
     passwords_.Clear();
     std::lock_guard<std::recursive_mutex> guard(EngineLock());
     memoryFiles_.reset();
@@ -95,6 +99,28 @@ std::string TFileSession::TempTableName(bool inMemory) {
         } else if (!platform::FileExists(candidate)) {
             return candidate;
         }
+    }
+}
+
+std::string TFileSession::TempTableName(bool inMemory, const std::string& tableFileName) {
+    if (inMemory) return TempTableName(true);
+    std::string folder = privateDirectory_;
+    if (folder.empty()) {
+        folder = platform::ExtractFilePath(tableFileName) + kPrivateFolderPrefix + std::to_string(::geteuid());
+        if (platform::CreatePrivateFolder(folder).Failed()) RaiseEngineError(kErrAccessDenied, folder);
+        if (std::find(madeFolders_.begin(), madeFolders_.end(), folder) == madeFolders_.end())
+            madeFolders_.push_back(folder);
+    }
+    const long thread = static_cast<long>(::syscall(SYS_gettid));
+    const std::string prefix = platform::IncludeTrailingPathDelimiter(folder) + std::to_string(std::labs(thread));
+    for (std::int64_t n = 0;; ++n) {
+        const std::string stem = prefix + std::to_string(n);
+        if (platform::NameTaken(stem + ".DAT") || platform::NameTaken(stem + ".IDX") ||
+            platform::NameTaken(stem + ".BLB"))
+            continue;
+        const platform::TFileStatus claimed = platform::CreateNewFile(stem + ".DAT");
+        if (claimed.Ok()) return stem + ".DAT";
+        if (claimed.Kind() != platform::TFileErrorKind::AlreadyExists) RaiseEngineError(MapOSError(claimed), stem + ".DAT");
     }
 }
 

@@ -57,7 +57,8 @@ public:
     TFileSession(const TFileSession&) = delete;
     TFileSession& operator=(const TFileSession&) = delete;
 
-    // The folder of temporary tables; empty means the current directory.
+    // The folder of temporary tables; empty means a private folder beside each restructured table
+    // (see TempTableName).
     const std::string& PrivateDirectory() const noexcept { return privateDirectory_; }
     void SetPrivateDirectory(std::string directory) { privateDirectory_ = std::move(directory); }
 
@@ -71,6 +72,19 @@ public:
     // calls without a file created in between give the same name.
     std::string TempTableName(bool inMemory);
 
+    // The name under which a restructure builds the new version of the table tableFileName, with
+    // its data file already claimed: created empty, 0600, exclusively and without following a link,
+    // so nothing another program placed under the name is ever written. No entry of any kind (a
+    // dangling symbolic link included) stands under the name's data, index or blob file name. The
+    // folder is the private directory when one is set; otherwise the user's own folder
+    // kPrivateFolderPrefix + the user id beside the table (made 0700, refused with 0x2B05 when it is
+    // a link or another user's), so the new table reaches the table's name by a rename on the same
+    // file system. An in-memory table gets the name of TempTableName(true) and nothing is claimed.
+    // Raises the mapped file error when the name cannot be claimed.
+    std::string TempTableName(bool inMemory, const std::string& tableFileName);
+
+    static constexpr const char* kPrivateFolderPrefix = ".Dravona-";
+
     void AddPassword(const std::string& password) { passwords_.Add(password); }
     void RemovePassword(const std::string& password) { passwords_.Remove(password); }
     void RemoveAllPasswords() { passwords_.Clear(); }
@@ -78,6 +92,7 @@ public:
 
 private:
     std::string privateDirectory_;
+    std::vector<std::string> madeFolders_;  // private folders made beside tables, removed when empty at the end
     TLastError lastError_;
     std::unique_ptr<TMemoryFileList> memoryFiles_;
     TPasswordList passwords_;

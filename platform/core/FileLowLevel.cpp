@@ -1,4 +1,5 @@
 #include "platform/core/FileLowLevel.h"
+#include "platform/core/FileModes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -138,7 +139,10 @@ void CountUnlock() { ++g_unlocks; }
 TSharedOpen OpenWithShareLock(const std::string& path, int flags, bool exclusive) {
     TSharedOpen result;
     for (int attempt = 0; attempt < kIdentityAttempts; ++attempt) {
-        int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+        // A created file is the user's alone; a symbolic link at the name of a file being created
+        // is refused, so a link planted there cannot send the table's contents elsewhere.
+        const int noFollow = (flags & O_CREAT) != 0 ? O_NOFOLLOW : 0;
+        int fd = ::open(path.c_str(), flags | noFollow | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kPrivateFileMode);
         if (fd < 0) {
             result.Error = errno;
             return result;

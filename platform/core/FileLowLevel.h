@@ -18,7 +18,8 @@ struct TSharedOpen {
     int Error = 0;  // errno when Fd is -1 (EWOULDBLOCK: share conflict)
 };
 
-// Opens path (flags as for open(2), O_CLOEXEC and O_NONBLOCK added; O_CREAT with mode 0666)
+// Opens path (flags as for open(2), O_CLOEXEC and O_NONBLOCK added; O_CREAT with mode 0600 and
+// without following a symbolic link at the name)
 // and takes a non-blocking flock (exclusive or shared). Checks afterwards that path still
 // names the opened file and retries a few times when it was replaced. Only regular files are
 // accepted (EISDIR for a folder, EACCES for anything else).

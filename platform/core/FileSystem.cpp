@@ -1,4 +1,5 @@
 #include "platform/core/FileSystem.h"
+#include "platform/core/FileModes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -129,7 +130,13 @@ TFileStatus ResolveFileName(const std::string& name, std::string& path) {
 bool FileExists(const std::string& name) {
     std::string path;
     struct stat st {};
-    return ResolveFileName(name, path).Ok() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ResolveFileName(name, path).Ok() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool NameTaken(const std::string& name) {
+    std::string path;
+    struct stat st {};
+    return ResolveFileName(name, path).Ok() && ::lstat(path.c_str(), &st) == 0;
 }
 
 bool DirectoryExists(const std::string& name) {
@@ -288,8 +295,39 @@ TFileStatus CreateFolder(const std::string& name) {
             if (!S_ISDIR(st.st_mode)) return TFileStatus(TFileErrorKind::AlreadyExists, EEXIST, name);
             continue;
         }
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return FailWith(errno, name);
+        if (::mkdir(prefix.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return FailWith(errno, name);
     }
+    return {};
+}
+
+TFileStatus CreatePrivateFolder(const std::string& name) {
+    if (TFileStatus status = CreateFolder(name); status.Failed()) return status;
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return TFileStatus(TFileErrorKind::AccessDenied, error == ENOTDIR || error == ELOOP ? EACCES : error, name,
+                           "the folder is not the user's own");
+    }
+    struct stat st {};
+    int error = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (error == 0 && st.st_uid != ::geteuid()) error = EACCES;
+    if (error == 0 && (st.st_mode & 07777) != kPrivateFolderMode && ::fchmod(fd, kPrivateFolderMode) != 0)
+        error = errno;
+    ::close(fd);
+    if (error != 0) return TFileStatus(TFileErrorKind::AccessDenied, error, name, "the folder is not the user's own");
+    return {};
+}
+
+TFileStatus CreateNewFile(const std::string& name) {
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                          kPrivateFileMode);
+    if (fd < 0) return FailWith(errno, name);
+    ::close(fd);
     return {};
 }
 

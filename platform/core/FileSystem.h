@@ -25,8 +25,12 @@ namespace platform {
 // NotFound for an empty name; a missing file is not an error here.
 TFileStatus ResolveFileName(const std::string& name, std::string& path);
 
-// True when name denotes an existing file (a symbolic link is followed; a folder is no file).
+// True when name denotes an existing regular file (a symbolic link is followed; a folder, a device,
+// a pipe or a socket is no file).
 bool FileExists(const std::string& name);
+// True when anything at all stands under name: a file, a folder, a device or a symbolic link,
+// also one that points nowhere.
+bool NameTaken(const std::string& name);
 // True when name denotes an existing folder.
 bool DirectoryExists(const std::string& name);
 
@@ -62,9 +66,17 @@ bool HasReadOnlyAttribute(const std::string& name);
 // Setting removes every write bit; clearing gives the owner the write bit.
 TFileStatus SetReadOnlyAttribute(const std::string& name, bool readOnly);
 
-// Creates the folder and any missing parents. An existing folder is success; an existing file
-// under one of the names gives AlreadyExists.
+// Creates the folder and any missing parents, each new one readable by the user alone (0700,
+// whatever the umask). An existing folder is success and keeps its mode; an existing file under
+// one of the names gives AlreadyExists.
 TFileStatus CreateFolder(const std::string& name);
+// As CreateFolder, and then the folder itself must be the user's own and closed to everyone else:
+// a missing one is made 0700; an existing one that the user owns is made 0700; a symbolic link, a
+// folder of another user or anything that is no folder gives AccessDenied.
+TFileStatus CreatePrivateFolder(const std::string& name);
+// Creates a new empty file, 0600, exclusively: anything already under the name (a symbolic link
+// that points nowhere included) gives AlreadyExists and is left as it is.
+TFileStatus CreateNewFile(const std::string& name);
 // Removes an empty folder.
 TFileStatus RemoveFolder(const std::string& name);
 

@@ -3,17 +3,20 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <type_traits>
 #include <unistd.h>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileModes.h"
 #include "platform/core/Paths.h"
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
@@ -116,27 +119,65 @@ bool ParseFloat(std::string_view text, double& result) {
     return true;
 }
 
-// Holds the folder's writer lock: ini writers in every process take turns per folder, so each
-// one changes the latest file and no change is lost. The lock is advisory and only ini writers
-// take it.
-class TFolderLock {
+std::atomic<int> g_writer_lock_wait_ms{TIniFile::kWriterLockWaitMs};
+
+// Holds the file's writer lock: ini writers in every process take turns per file, so each one
+// changes the latest file and no change is lost. The lock is an empty file of the writer's own
+// beside the ini file, "." + its name + ".lock", 0600 and never reached through a link: a folder
+// or file that others can open is never locked, so nobody else can hold the writers off. The wait
+// is bounded; a lock not had by then is the write's failure.
+class TWriterLock {
 public:
-    explicit TFolderLock(const std::string& systemFolder) {
-        fd_ = ::open(systemFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;  // the write itself will report what is wrong with the folder
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    // error receives 0, or the errno why the lock could not be had (EWOULDBLOCK: still held by
+    // another writer when the wait ended).
+    TWriterLock(const std::string& systemTarget, int& error) {
+        const size_t slash = systemTarget.rfind('/');
+        const std::string lockPath = slash == std::string::npos
+                                         ? "." + systemTarget + ".lock"
+                                         : systemTarget.substr(0, slash + 1) + "." + systemTarget.substr(slash + 1) + ".lock";
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kPrivateFileMode);
+        if (fd_ < 0) {
+            error = errno == ELOOP ? EACCES : errno;
+            return;
         }
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            error = EACCES;
+            Release();
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_writer_lock_wait_ms.load());
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                errno = EWOULDBLOCK;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        error = errno;
+        Release();
     }
-    ~TFolderLock() {
-        if (fd_ >= 0) ::close(fd_);  // releases the lock
-    }
-    TFolderLock(const TFolderLock&) = delete;
-    TFolderLock& operator=(const TFolderLock&) = delete;
-    int Descriptor() const noexcept { return fd_; }
+    ~TWriterLock() { Release(); }
+    TWriterLock(const TWriterLock&) = delete;
+    TWriterLock& operator=(const TWriterLock&) = delete;
 
 private:
+    void Release() noexcept {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+        fd_ = -1;
+    }
     int fd_ = -1;
 };
+
+// Makes a rename in the folder durable.
+void SyncFolderOf(const std::string& systemFolder) {
+    const int fd = ::open(systemFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 // The file that a write replaces: a symbolic link is followed, so the link stays a link.
 std::string WriteTarget(const std::string& systemPath) {
@@ -165,6 +206,10 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), state
 TIniFile::~TIniFile() = default;
 
 void TIniFile::SetWriteFault(int k) noexcept { g_write_fault.store(k < 0 ? 0 : k); }
+
+void TIniFile::SetWriterLockWait(int milliseconds) noexcept {
+    g_writer_lock_wait_ms.store(milliseconds < 0 ? kWriterLockWaitMs : milliseconds);
+}
 
 void TIniFile::UpdateFile() { state_->looked = false; }
 
@@ -300,7 +345,11 @@ size_t FindKey(const Lines& lines, size_t header, std::string_view key) {
 template <class Change>
 void TIniFile::Modify(Change change) {
     const std::string target = WriteTarget(ToSystemPath(fileName_));
-    TFolderLock lock(SystemFolderOf(target));
+    int lockError = 0;
+    TWriterLock lock(target, lockError);
+    if (lockError == EWOULDBLOCK)
+        throw EIniFileError("Unable to write to " + fileName_ + ": another program is still writing it");
+    if (lockError != 0) throw EIniFileError("Unable to write to " + fileName_ + ": " + SystemError(lockError));
     Refresh();
     if (!state_->loadError.empty())
         throw EIniFileError("Unable to write to " + fileName_ + ": " + state_->loadError);
@@ -308,7 +357,7 @@ void TIniFile::Modify(Change change) {
     if (!change(lines)) return;
     Commit(lines);
     lines_ = std::move(lines);
-    if (lock.Descriptor() >= 0) ::fsync(lock.Descriptor());  // the rename itself reaches the disk
+    SyncFolderOf(SystemFolderOf(target));  // the rename itself reaches the disk
 }
 
 void TIniFile::Commit(std::vector<TLine>& lines) {

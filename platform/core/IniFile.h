@@ -18,7 +18,9 @@
 // - Every write reaches the disk before it returns: the whole file is written to a temporary file
 //   in the same folder, synced and renamed over the old one, so the file on disk is always either
 //   the old or the new one. The file keeps its mode and its line ending (CR LF or LF); a new file
-//   gets CR LF. Writers in several processes take turns, each working on the latest file.
+//   gets CR LF, and is the user's alone (0600). Writers in several processes take turns, each
+//   working on the latest file, through a lock file of their own beside it ("." + name + ".lock");
+//   a writer that cannot have the lock within kWriterLockWaitMs fails with EIniFileError.
 // - A rewritten line keeps its key's spelling; a new key follows its section's last key; a new
 //   section goes at the end of the file after an empty line.
 // - A line break in a value is written as a blank. A value that would not read back as written
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "platform/core/DateTime.h"
+#include "platform/core/FileModes.h"
 
 namespace platform {
 
@@ -51,7 +54,7 @@ public:
 
     const std::string& FileName() const noexcept { return fileName_; }
 
-    // The mode a file created by this object gets (less the umask); 0666 unless changed.
+    // The mode a file created by this object gets (less the umask); 0600 unless changed.
     void SetNewFileMode(mode_t mode) noexcept { newFileMode_ = mode; }
 
     std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue);
@@ -111,6 +114,11 @@ public:
     // error would; 0 switches the fault off. It applies once.
     static void SetWriteFault(int k) noexcept;
 
+    // How long a write waits for another writer of the same file before it fails with
+    // EIniFileError: kWriterLockWaitMs unless a test sets it (a negative value restores it).
+    static constexpr int kWriterLockWaitMs = 5000;
+    static void SetWriterLockWait(int milliseconds) noexcept;
+
 private:
     struct TLine;
     struct TFileState;
@@ -118,7 +126,7 @@ private:
     // Reads the file again when it changed on disk since the last look.
     void Refresh();
     void Load();
-    // Runs change on a copy of the lines while holding the folder's writer lock, after bringing
+    // Runs change on a copy of the lines while holding the file's writer lock, after bringing
     // the lines up to date; when change reports a change the copy is written and becomes current.
     template <class Change>
     void Modify(Change change);
@@ -127,7 +135,7 @@ private:
     TLine MakeLine(std::string text) const;
 
     std::string fileName_;
-    mode_t newFileMode_ = 0666;
+    mode_t newFileMode_ = kPrivateFileMode;
     std::vector<TLine> lines_;
     std::unique_ptr<TFileState> state_;  // what the file on disk looked like when last read
 };

@@ -1,4 +1,5 @@
 #include "platform/core/Streams.h"
+#include "platform/core/FileModes.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
@@ -194,7 +195,7 @@ void TStringStream::WriteString(std::string_view text) {
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) : fileName_(fileName) {
     const std::string path = Win1252ToUtf8(fileName);
     if ((mode & 0xFF00) == fmCreate) {
-        handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
         if (handle_ < 0)
             throw EFCreateError("Cannot create file \"" + fileName + "\". " + Reason(errno));
         return;

@@ -6,6 +6,7 @@
 // create files in) the file is overwritten in place.
 
 #include "platform/core/StringList.h"
+#include "platform/core/FileModes.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
@@ -68,7 +69,7 @@ int WriteAll(int fd, const std::string& data) {
 }
 
 void WriteInPlace(const std::string& path, const std::string& fileName, const std::string& data) {
-    TFileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    TFileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
     if (fd.Get() < 0) throw EFCreateError(FileMessage("Cannot create file", fileName, errno));
     int error = WriteAll(fd.Get(), data);
     if (error == 0) error = fd.Close();
@@ -88,7 +89,7 @@ bool ReplaceWhole(const std::string& path, const std::string& fileName, const st
     for (int attempt = 0; attempt < 100 && fdValue < 0; ++attempt) {
         temp = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
                std::to_string(counter.fetch_add(1));
-        fdValue = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fdValue = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
         if (fdValue < 0 && errno != EEXIST) return false;
     }
     if (fdValue < 0) return false;

@@ -377,7 +377,7 @@ TEST_F(IniFileTest, MissingFileReadsEmptyAndIsCreatedOnlyByAWrite) {
     EXPECT_EQ(ReadBytes(file), "[Timer]\r\nFixed Interval=5\r\nRandom=1\r\n");  // new files get CR LF
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);  // the user's alone, whatever the umask allows
 
     // A file in a folder that does not exist cannot be written.
     TIniFile lost(scratch_ / "no/such/folder.ini");
@@ -435,7 +435,8 @@ TEST_F(IniFileTest, FailedWriteLeavesTheFileIntact) {
         EIniFileError);
     EXPECT_EQ(ReadBytes(path_), before);
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch_.Path())) ++entries;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path()))
+        if (entry.path().filename() != ".Dravona.ini.lock") ++entries;  // the writers' lock file stays
     EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
 
     ini.WriteString("Language", "DefaultLanguage", "5");  // the fault struck once only

@@ -5,15 +5,19 @@
 // Commands, one per line on standard input:
 //   open r|rw shared|exclusive <path>   create <path>   lock <offset> <length>
 //   unlock <offset> <length>            close           quit
+//   flock <path>   (holds an exclusive flock on the file or folder until the next flock or quit)
 // Each answer is one line: "ok", or "err <kind>" with the number of the TFileErrorKind.
 // The program announces "ready" when it starts.
 // Started by root with "--user N" it first gives up root for user and group N, so a test can
 // see the layer as an ordinary user sees it (writing denied where no write bit is set).
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -46,6 +50,7 @@ int main(int argc, char** argv) {
         }
     }
     platform::TWinFile file;
+    int held = -1;  // the descriptor of the "flock" command
     std::cout << "ready" << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -69,6 +74,15 @@ int main(int argc, char** argv) {
             long long length = 0;
             in >> offset >> length;
             Answer(command == "lock" ? file.Lock(offset, length) : file.Unlock(offset, length));
+        } else if (command == "flock") {
+            std::string path;
+            std::getline(in >> std::ws, path);
+            if (held >= 0) ::close(held);
+            held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0)
+                std::cout << "ok" << std::endl;
+            else
+                std::cout << "err " << std::strerror(errno) << std::endl;
         } else if (command == "close") {
             file.Close();
             Answer({});
