@@ -1,0 +1,119 @@
+// Opening the journal: the table password and the guest login.
+//
+// While DreamTable opens, the module answers the default session's password request. Each
+// answer decides afresh: a text the password checker recognises as the guest password hands
+// the stored database password to the session and sets the guest state; any other text is the
+// database password itself (and clears a guest state an earlier answer set). The password added
+// last is removed before the next one is added, so the same wrong text typed twice still counts
+// as a change and the engine asks again instead of giving up. An empty text that is no guest
+// login is asked for again at once. Only Cancel ends the open. No password reaches a log, a
+// message or the diagnostic output.
+#include "engine/dataset/StrataSession.h"
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/EngineError.h"
+#include "journal/DreamModule.h"
+#include "journal/shared/UiHooks.h"
+#include "platform/db/DataSource.h"
+
+namespace journal {
+
+const char* const SShuttingDown = "Shutting down...";
+const char* const SJournalInitError = "Unexpected error during journal table initializion.";
+const char* const SPasswordCaption = "Database password";
+const char* const SPasswordPrompt = "Please enter your password";
+
+namespace {
+
+void Message(const std::string& text) {
+    if (UiHooks().ShowMessage) UiHooks().ShowMessage(text, false);
+}
+
+// The session's password handler for the length of one open; the one before comes back on
+// every path.
+class TPasswordHandlerScope {
+public:
+    TPasswordHandlerScope(engine::TStrataSession& session, engine::TStrataPasswordEvent handler)
+        : session_(session), previous_(std::move(session.OnPassword)) {
+        session_.OnPassword = std::move(handler);
+    }
+    ~TPasswordHandlerScope() { Remove(); }
+    TPasswordHandlerScope(const TPasswordHandlerScope&) = delete;
+    TPasswordHandlerScope& operator=(const TPasswordHandlerScope&) = delete;
+
+    void Remove() {
+        if (removed_) return;
+        removed_ = true;
+        session_.OnPassword = std::move(previous_);
+    }
+
+private:
+    engine::TStrataSession& session_;
+    engine::TStrataPasswordEvent previous_;
+    bool removed_ = false;
+};
+
+}  // namespace
+
+bool TDreamModule::OpenTables(const std::string& journalFolder, const std::string& labelsFolder,
+                              const std::string& codesFolder) {
+    themeTable_->SetDatabaseName(labelsFolder);
+    themeTable_->Open();
+    languageTable_->SetDatabaseName(codesFolder);
+    languageTable_->Open();
+
+    dreamTable_->SetDatabaseName(journalFolder);
+    {
+        TPasswordHandlerScope handler(engine::DefaultSession(),
+                                      [this](platform::TComponent*, bool& Continue) { SessionPassword(Continue); });
+        try {
+            dreamTable_->Open();
+        } catch (const engine::EStrataEngineError&) {
+            handler.Remove();
+            guest_ = false;
+            Message(SShuttingDown);
+            if (MainWindow() != nullptr) MainWindow()->CloseMainWindow();
+            return false;
+        } catch (const std::exception&) {
+            handler.Remove();
+            Message(SJournalInitError);
+        }
+    }
+    // Without the dream view there is no journal to show: start-up ends here too.
+    if (!dreamTable_->Active()) {
+        guest_ = false;
+        if (MainWindow() != nullptr) MainWindow()->CloseMainWindow();
+        return false;
+    }
+    SetAutoEdit();
+    diaryTable_->SetDatabaseName(journalFolder);
+    diaryTable_->Open();
+    textTable_->SetDatabaseName(journalFolder);
+    textTable_->Open();
+    if (guest_ && !guestAnnounced_) {
+        guestAnnounced_ = true;
+        if (MainWindow() != nullptr) MainWindow()->EnterGuestMode();
+    }
+    return true;
+}
+
+void TDreamModule::SessionPassword(bool& Continue) {
+    Continue = false;
+    engine::TStrataSession& session = engine::DefaultSession();
+    for (;;) {
+        std::string typed;
+        if (!Services().PasswordQuery || !Services().PasswordQuery(SPasswordCaption, SPasswordPrompt, typed)) return;
+        std::optional<std::string> guestPassword;
+        if (Services().PasswordChecker != nullptr) guestPassword = Services().PasswordChecker->GuestDatabasePassword(typed);
+        std::string password = guestPassword ? std::move(*guestPassword) : std::move(typed);
+        // The session adds no empty password, so the engine would give up: ask again.
+        if (password.empty()) continue;
+        guest_ = guestPassword.has_value();
+        if (!databasePassword_.empty()) session.RemovePassword(databasePassword_);
+        databasePassword_ = std::move(password);
+        session.AddPassword(databasePassword_);
+        Continue = true;
+        return;
+    }
+}
+
+}  // namespace journal

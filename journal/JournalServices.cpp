@@ -1,0 +1,10 @@
+#include "journal/JournalServices.h"
+
+namespace journal {
+
+TJournalServices& Services() {
+    static TJournalServices services;
+    return services;
+}
+
+}  // namespace journal

@@ -1,0 +1,162 @@
+// Opening the journal: the table password, the guest login and the failures of the open.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/journal/support/JournalFixture.h"
+
+namespace {
+
+using journal_test::Day;
+using journal_test::JournalTest;
+
+class DreamModulePassword : public JournalTest {
+protected:
+    // A journal with one visible and one hidden dream and diary entry each, scrambled with the
+    // database password "moon".
+    void MakeProtectedJournal() {
+        ASSERT_TRUE(Open());
+        AddDream("Flying over water", Day(2001, 3, 4));
+        AddDream("Secret garden", Day(2001, 5, 6), 1);
+        AddDiary("Quiet day", Day(2001, 3, 5));
+        AddDiary("Private day", Day(2001, 3, 6), 1);
+        module_.reset();
+        journal_test::ScrambleJournal(user_, "moon");
+        engine::DefaultSession().RemoveAllPasswords();
+        checker_.Guest = "visitor";
+        checker_.Stored = "moon";
+    }
+    bool HandlerInstalled() const { return static_cast<bool>(engine::DefaultSession().OnPassword); }
+    int Count(const std::string& call) const {
+        return static_cast<int>(std::count(window_.Calls.begin(), window_.Calls.end(), call));
+    }
+};
+
+TEST_F(DreamModulePassword, UnprotectedJournalOpensWithoutAQuery) {
+    EXPECT_TRUE(Open());
+    EXPECT_TRUE(Queries.empty());
+    EXPECT_FALSE(HandlerInstalled());
+    EXPECT_TRUE(Module().DiaryTable().Active());
+    EXPECT_TRUE(Module().TextTable().Active());
+    EXPECT_FALSE(Module().HiddenExcluded());
+    // An empty journal: the lists do not start editing by themselves.
+    EXPECT_FALSE(Module().DreamSource().AutoEdit());
+    AddDream("First", Day(2002, 1, 1));
+    EXPECT_TRUE(Module().DreamSource().AutoEdit());
+}
+
+TEST_F(DreamModulePassword, CancelEndsTheOpen) {
+    MakeProtectedJournal();
+    Answers = {std::nullopt};
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(Queries, std::vector<std::string>{"Database password|Please enter your password"});
+    EXPECT_EQ(Messages, std::vector<std::string>{"Shutting down..."});
+    EXPECT_EQ(Count("CloseMainWindow"), 1);
+    EXPECT_FALSE(HandlerInstalled());
+    EXPECT_FALSE(Module().DreamTable().Active());
+}
+
+TEST_F(DreamModulePassword, WrongAnswersAreAskedAgainUntilTheRightOne) {
+    MakeProtectedJournal();
+    // wrong then right; one wrong text twice, then right; an empty text, then right
+    const std::vector<std::vector<std::optional<std::string>>> cases = {
+        {"sun", "moon"}, {"sun", "sun", "moon"}, {"", "moon"}};
+    for (const auto& answers : cases) {
+        module_.reset();
+        engine::DefaultSession().RemoveAllPasswords();
+        Queries.clear();
+        Answers = answers;
+        EXPECT_TRUE(Open());
+        EXPECT_EQ(Queries.size(), answers.size());
+        EXPECT_TRUE(Answers.empty());
+        EXPECT_FALSE(Module().HiddenExcluded());
+        EXPECT_FALSE(HandlerInstalled());
+        EXPECT_EQ(Titles(Module().DreamTable()), (std::vector<std::string>{"Flying over water", "Secret garden"}));
+    }
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Count("EnterGuestMode"), 0);
+}
+
+TEST_F(DreamModulePassword, GuestSeesOnlyVisibleEntries) {
+    MakeProtectedJournal();
+    Answers = {"visitor"};
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(Module().HiddenExcluded());
+    EXPECT_EQ(Module().DreamTable().IndexName(), "ndxHidden");
+    EXPECT_EQ(Module().DiaryTable().IndexName(), "ndxHidden");
+    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{"Flying over water"});
+    EXPECT_EQ(Titles(Module().DiaryTable()), std::vector<std::string>{"Quiet day"});
+    EXPECT_FALSE(Module().DreamSource().AutoEdit());
+    EXPECT_FALSE(Module().DiarySource().AutoEdit());
+    EXPECT_EQ(Count("EnterGuestMode"), 1);
+    EXPECT_FALSE(HandlerInstalled());
+}
+
+TEST_F(DreamModulePassword, LaterRealPasswordUndoesAGuestAnswer) {
+    MakeProtectedJournal();
+    // The guest record stands for a password the table does not have; then the real one.
+    checker_.Stored = "stale";
+    Answers = {"visitor", "moon"};
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Queries.size(), 2u);
+    EXPECT_FALSE(Module().HiddenExcluded());
+    EXPECT_EQ(Module().DreamTable().IndexName(), "");
+    EXPECT_EQ(Titles(Module().DreamTable()).size(), 2u);
+    EXPECT_EQ(Count("EnterGuestMode"), 0);
+}
+
+TEST_F(DreamModulePassword, DamagedGuestRecordLeavesTheTypedTextAsPassword) {
+    MakeProtectedJournal();
+    checker_.Damaged = true;
+    Answers = {"visitor", "moon"};
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Messages, (std::vector<std::string>{"Somebody may have been messing with the security!. Guests are denied access",
+                                                  "Somebody may have been messing with the security!. Guests are denied access"}));
+    EXPECT_FALSE(Module().HiddenExcluded());
+}
+
+TEST_F(DreamModulePassword, MissingJournalShutsDown) {
+    std::filesystem::remove(user_.Journal + "Journal.DAT");
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(Messages, std::vector<std::string>{"Shutting down..."});
+    EXPECT_EQ(Count("CloseMainWindow"), 1);
+    EXPECT_FALSE(HandlerInstalled());
+}
+
+TEST_F(DreamModulePassword, DamagedJournalShutsDown) {
+    {
+        std::fstream file(user_.Journal + "Journal.DAT", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(8);  // the file version byte
+        file.write("\x07", 1);
+    }
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(Messages, std::vector<std::string>{"Shutting down..."});
+    EXPECT_FALSE(HandlerInstalled());
+}
+
+TEST_F(DreamModulePassword, FailingQueryEndsTheOpenWithoutHandler) {
+    MakeProtectedJournal();
+    journal::Services().PasswordQuery = [](const std::string&, const std::string&, std::string&) -> bool {
+        throw std::runtime_error("the query window could not be made");
+    };
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(Messages, std::vector<std::string>{"Unexpected error during journal table initializion."});
+    EXPECT_FALSE(HandlerInstalled());
+    EXPECT_FALSE(Module().DreamTable().Active());
+}
+
+TEST_F(DreamModulePassword, TypedTextsReachNoMessageNorDiagnosticOutput) {
+    MakeProtectedJournal();
+    testing::internal::CaptureStderr();
+    Answers = {"sun-wrong", "visitor"};
+    ASSERT_TRUE(Open());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    for (const char* secret : {"sun-wrong", "visitor", "moon"}) {
+        EXPECT_EQ(errors.find(secret), std::string::npos) << secret;
+        for (const std::string& m : Messages) EXPECT_EQ(m.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(window_.HelpPanel.find(secret), std::string::npos);
+        EXPECT_EQ(window_.ScalesPanel.find(secret), std::string::npos);
+    }
+}
+
+}  // namespace
