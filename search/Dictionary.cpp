@@ -1,0 +1,847 @@
+#include "search/Dictionary.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/dataset/StrataTable.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/SysUtils.h"
+#include "platform/db/BlobField.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/db/Variant.h"
+#include "search/WordIndexErrors.h"
+
+namespace search {
+
+namespace {
+
+bool IsOrdinalFieldType(platform::TFieldType t) {
+    return t == platform::ftSmallint || t == platform::ftInteger || t == platform::ftWord || t == platform::ftAutoInc;
+}
+
+std::int64_t Abs64(std::int32_t v) { return v < 0 ? -static_cast<std::int64_t>(v) : v; }
+
+// The definition of the table's current index (null when none can be told).
+const platform::TIndexDef* CurrentIndexDef(engine::TStrataTable& table) {
+    table.IndexDefs().Update();
+    platform::TIndexDefs& defs = table.IndexDefs();
+    if (!table.IndexName().empty()) {
+        const int i = defs.IndexOf(table.IndexName());
+        return i >= 0 ? defs[i] : nullptr;
+    }
+    if (!table.IndexFieldNames().empty()) return defs.GetIndexForFields(table.IndexFieldNames(), false);
+    for (int i = 0; i < defs.Count(); ++i)
+        if ((defs[i]->Options() & platform::ixPrimary) != 0) return defs[i];
+    return nullptr;
+}
+
+bool CurrentIndexDescending(engine::TStrataTable* table) {
+    if (table == nullptr) return false;
+    const platform::TIndexDef* def = CurrentIndexDef(*table);
+    return def != nullptr && (def->Options() & platform::ixDescending) != 0;
+}
+
+}  // namespace
+
+void TDictDataLink::ActiveChanged() { dictionary_->DataSetActiveChanged(Active()); }
+
+// ---- creation ----
+
+TAbstractDictionary::TAbstractDictionary(platform::TComponent* owner)
+    : platform::TComponent(owner), dataLink_(std::make_unique<TDictDataLink>(this)) {
+    Fold = [](std::string_view word) { return platform::AnsiUpperCase(word); };
+    Likeness = [](std::string_view word) { return LikenessCode(word); };
+}
+
+TAbstractDictionary::~TAbstractDictionary() {
+    Destroying();
+    if (cache_) cache_->ReleaseAll();
+    if (workBits_) workBits_->Detach();
+    dataLink_->SetDataSource(nullptr);
+}
+
+void TAbstractDictionary::Notification(platform::TComponent* component, platform::TOperation operation) {
+    if (operation == platform::opRemove) {
+        if (component != nullptr && component == DataSource()) dataLink_->SetDataSource(nullptr);
+        if (component != nullptr && component == wordsTable_) wordsTable_ = nullptr;
+    }
+    platform::TComponent::Notification(component, operation);
+}
+
+// ---- bindings ----
+
+platform::TDataSource* TAbstractDictionary::DataSource() const { return dataLink_->DataSource(); }
+
+platform::TDataSet* TAbstractDictionary::DataSet() const { return dataLink_->DataSet(); }
+
+bool TAbstractDictionary::DataSetActive() const {
+    const platform::TDataSet* ds = DataSet();
+    return ds != nullptr && ds->Active();
+}
+
+engine::TStrataTable* TAbstractDictionary::IndexedTable() const { return dynamic_cast<engine::TStrataTable*>(DataSet()); }
+
+void TAbstractDictionary::SetDataSource(platform::TDataSource* source) {
+    if (source == DataSource()) return;
+    ClearCache();
+    if (source != nullptr) FreeNotification(source);
+    dataLink_->SetDataSource(source);
+    ForgetRange();
+    ResolveFieldNames();
+    SetIndexFieldName(indexFieldName_);
+}
+
+void TAbstractDictionary::SetWordsTable(engine::TStrataTable* table) {
+    if (table == wordsTable_) return;
+    wordsTable_ = table;
+    if (table != nullptr) FreeNotification(table);
+    AddStatus(stStaleProperties);
+}
+
+void TAbstractDictionary::DataSetActiveChanged(bool active) {
+    if (active) {
+        ResolveFieldNames();
+        SetIndexFieldName(indexFieldName_);
+        ForgetRange();
+        int error = 0;
+        try {
+            error = ValidateIndexMode(indexMode_);
+        } catch (...) {
+            error = wiInvalidIndex;
+        }
+        if (error != 0) indexMode_ = imSeqNo;
+    } else {
+        ClearCache();
+    }
+}
+
+// ---- settings ----
+
+void TAbstractDictionary::ResolveFieldNames() {
+    const platform::TDataSet* ds = DataSet();
+    if (ds == nullptr || !ds->Active()) return;
+    std::erase_if(fieldNames_, [ds](const std::string& name) { return ds->FindField(name) == nullptr; });
+}
+
+void TAbstractDictionary::SetFieldNames(const std::vector<std::string>& names) {
+    fieldNames_ = names;
+    ResolveFieldNames();
+}
+
+void TAbstractDictionary::SetIndexFieldName(const std::string& name) {
+    std::string value = name;
+    if (!IsLoading() && !value.empty() && DataSetActive()) {
+        try {
+            platform::TField* field = DataSet()->FindField(value);
+            if (field == nullptr) {
+                value.clear();
+            } else if (strictChecking_) {
+                engine::TStrataTable* table = IndexedTable();
+                const platform::TIndexDef* def = nullptr;
+                if (table != nullptr) {
+                    table->IndexDefs().Update();
+                    def = table->IndexDefs().GetIndexForFields(value, false);
+                }
+                const bool fits = def != nullptr && platform::SplitFieldNames(def->Fields()).size() == 1 &&
+                                  (def->Options() & (platform::ixPrimary | platform::ixUnique)) != 0 &&
+                                  IsOrdinalFieldType(field->DataType());
+                if (!fits) value.clear();
+            }
+        } catch (...) {
+            value.clear();
+        }
+    }
+    indexFieldName_ = value;
+    ForgetRange();
+}
+
+int TAbstractDictionary::ValidateIndexMode(TIndexMode mode) {
+    ForgetRange();
+    if (!DataSetActive()) return 0;
+    switch (mode) {
+    case imOrdinalIndex: {
+        engine::TStrataTable* table = IndexedTable();
+        if (table == nullptr) return wiInvalidIndex;
+        const TIndexMode saved = indexMode_;
+        indexMode_ = imOrdinalIndex;  // the index state switches only in ordinal mode
+        int error = 0;
+        {
+            TIndexState state(*this);
+            if (table->GetIndexFieldCount() != 1) {
+                error = wiInvalidIndex;
+            } else if (strictChecking_) {
+                platform::TField* field = table->GetIndexField(0);
+                if (!CurrentIndexUnique(*table) || field == nullptr || !IsOrdinalFieldType(field->DataType()))
+                    error = wiNotUniqueIndex;
+            }
+        }
+        indexMode_ = saved;
+        return error;
+    }
+    case imRecordNo:
+        return wiNotDBaseTable;
+    default:
+        return 0;
+    }
+}
+
+void TAbstractDictionary::SetIndexMode(TIndexMode mode) {
+    if (IsLoading()) {
+        indexMode_ = mode;
+        return;
+    }
+    if (mode < imOrdinalIndex || mode > imNone) throw EDictionary(wiInvalidProperty);
+    if (const int error = ValidateIndexMode(mode); error != 0) throw EDictionary(error);
+    indexMode_ = mode;
+}
+
+void TAbstractDictionary::SetMinOrdIndex(std::int32_t value) {
+    minOrdIndex_ = value;
+    ForgetRange();
+}
+
+void TAbstractDictionary::SetMinWordLen(std::int32_t value) {
+    if (value >= 1 && value <= 10) minWordLen_ = value;
+}
+
+void TAbstractDictionary::SetOmitList(const std::vector<std::string>& words) {
+    if (static_cast<int>(words.size()) > kMaxOmitWords) throw EDictionary(wiTooManyOmitWords);
+    omitList_ = words;
+}
+
+void TAbstractDictionary::SetFileCompression(bool value) {
+    fileCompression_ = value;
+    if (!value) bytesFieldSize_ = 0;
+}
+
+void TAbstractDictionary::SetStrictChecking(bool value) {
+    if (!value || IsLoading()) {
+        strictChecking_ = value;
+        return;
+    }
+    strictChecking_ = true;
+    try {
+        if (ValidateIndexMode(indexMode_) != 0) strictChecking_ = false;
+    } catch (...) {
+        strictChecking_ = false;
+        throw;
+    }
+}
+
+void TAbstractDictionary::SetBytesFieldSize(std::int32_t value) {
+    if (value != 0 && (value < 32 || value > 1024)) return;
+    if (value != 0 && !fileCompression_) return;
+    bytesFieldSize_ = value;
+    blobFieldSize_ = 0;
+}
+
+void TAbstractDictionary::SetBlobFieldSize(std::int32_t value) {
+    if (value != 0 && (value < 32 || value > 1024)) return;
+    blobFieldSize_ = value;
+    bytesFieldSize_ = 0;
+}
+
+void TAbstractDictionary::SetLikeFieldSize(std::int32_t value) {
+    if (value >= 0 && value <= 40) likeFieldSize_ = value;
+}
+
+void TAbstractDictionary::SetMemoryLimit(std::int32_t value) {
+    if (value >= 0) memoryLimit_ = value;
+}
+
+void TAbstractDictionary::SetRecordLimit(std::int32_t value) {
+    if (value >= 0) recordLimit_ = value;
+}
+
+void TAbstractDictionary::SetTransactions(std::int32_t value) {
+    if (value >= 0) transactions_ = value;
+}
+
+void TAbstractDictionary::SetBitLimit(std::int32_t value) {
+    if (value >= 2) bitLimit_ = value;
+}
+
+TDictionarySettings TAbstractDictionary::Settings() const {
+    TDictionarySettings s;
+    s.FieldNames = fieldNames_;
+    s.FileCompression = fileCompression_;
+    s.StrictChecking = strictChecking_;
+    s.IndexFieldName = indexFieldName_;
+    s.IndexMode = indexMode_;
+    s.MinOrdIndex = minOrdIndex_;
+    s.MinWordLen = minWordLen_;
+    s.OmitList = omitList_;
+    s.BitLimit = bitLimit_;
+    s.WordDelims = WordDelims();
+    return s;
+}
+
+void TAbstractDictionary::ResetStatistics() noexcept {
+    bytesRead_ = bytesWritten_ = pendingEdits_ = pendingInserts_ = cacheHits_ = 0;
+    diskDeletes_ = diskEdits_ = diskInserts_ = listsRead_ = 0;
+}
+
+// ---- numbering ----
+
+TAbstractDictionary::TIndexState::TIndexState(TAbstractDictionary& dictionary) {
+    if (dictionary.indexMode_ != imOrdinalIndex || dictionary.indexFieldName_.empty()) return;
+    engine::TStrataTable* table = dictionary.IndexedTable();
+    if (table == nullptr || !table->Active() || dictionary.IndexStartsWithOrdinalField(*table)) return;
+    byFields_ = !table->IndexFieldNames().empty();
+    name_ = byFields_ ? table->IndexFieldNames() : table->IndexName();
+    table->SetIndexFieldNames(dictionary.indexFieldName_);
+    table_ = table;
+    switched_ = true;
+}
+
+TAbstractDictionary::TIndexState::~TIndexState() { Restore(); }
+
+void TAbstractDictionary::TIndexState::Restore() noexcept {
+    if (!switched_) return;
+    switched_ = false;
+    try {
+        if (byFields_)
+            table_->SetIndexFieldNames(name_);
+        else
+            table_->SetIndexName(name_);
+    } catch (...) {
+        // The table keeps the ordinal index; its owner's next index choice replaces it.
+    }
+}
+
+bool TAbstractDictionary::IndexStartsWithOrdinalField(engine::TStrataTable& table) const {
+    if (table.GetIndexFieldCount() < 1) return false;
+    const platform::TField* first = table.GetIndexField(0);
+    return first != nullptr && platform::SameText(first->FieldName(), indexFieldName_);
+}
+
+std::int32_t TAbstractDictionary::OrdinalRange() {
+    if (rangeKnown_) return high_ - low_;
+    low_ = high_ = 0;
+    if (!DataSetActive()) return 0;
+    platform::TDataSet& ds = *DataSet();
+    switch (indexMode_) {
+    case imOrdinalIndex: {
+        platform::TBookmark bookmark = ds.IsEmpty() ? platform::TBookmark() : ds.GetBookmark();
+        int error = 0;
+        {
+            TIndexState state(*this);
+            engine::TStrataTable* table = IndexedTable();
+            platform::TField* field = indexFieldName_.empty()
+                                          ? (table != nullptr && table->GetIndexFieldCount() > 0 ? table->GetIndexField(0) : nullptr)
+                                          : ds.FindField(indexFieldName_);
+            if (field == nullptr) {
+                error = wiMissingIndexFieldName;
+            } else {
+                const bool descending = CurrentIndexDescending(table);
+                descending ? ds.Last() : ds.First();
+                low_ = ds.IsEmpty() ? minOrdIndex_ : field->AsInteger();
+                if (minOrdIndex_ != 0) {
+                    if (minOrdIndex_ <= low_)
+                        low_ = minOrdIndex_;
+                    else
+                        error = wiInvalidMinOrdIndex;
+                }
+                descending ? ds.First() : ds.Last();
+                high_ = ds.IsEmpty() ? minOrdIndex_ : field->AsInteger();
+            }
+        }
+        if (!bookmark.empty()) {
+            try {
+                ds.GotoBookmark(bookmark);
+            } catch (...) {
+            }
+        }
+        if (error != 0) {
+            low_ = high_ = 0;
+            throw EDictionary(error);
+        }
+        break;
+    }
+    case imRecordNo: {
+        platform::TBookmark bookmark = ds.IsEmpty() ? platform::TBookmark() : ds.GetBookmark();
+        if (!ds.IsEmpty()) {
+            ds.First();
+            low_ = ds.RecNo();
+            ds.Last();
+            high_ = ds.RecNo();
+        }
+        if (!bookmark.empty()) ds.GotoBookmark(bookmark);
+        break;
+    }
+    case imSeqNo:
+        high_ = ds.RecordCount();
+        low_ = high_ > 0 ? 1 : 0;
+        break;
+    case imNone:
+        throw EDictionary(wiNoIndexMode);
+    }
+    rangeKnown_ = true;
+    return high_ - low_;
+}
+
+std::int32_t TAbstractDictionary::CurrentOrdinal() {
+    if (!DataSetActive()) throw EDictionary(wiInactiveDataSet);
+    platform::TDataSet& ds = *DataSet();
+    switch (indexMode_) {
+    case imOrdinalIndex: {
+        platform::TField* field = nullptr;
+        if (!indexFieldName_.empty()) {
+            field = ds.FindField(indexFieldName_);
+        } else if (engine::TStrataTable* table = IndexedTable(); table != nullptr && table->GetIndexFieldCount() > 0) {
+            field = table->GetIndexField(0);
+        }
+        if (field == nullptr) throw EDictionary(wiMissingIndexFieldName);
+        return field->AsInteger();
+    }
+    case imRecordNo:
+    case imSeqNo:
+        return ds.RecNo();
+    case imNone:
+        break;
+    }
+    throw EDictionary(wiNoIndexMode);
+}
+
+bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal) {
+    if (!DataSetActive()) throw EDictionary(wiInactiveDataSet);
+    switch (indexMode_) {
+    case imOrdinalIndex: {
+        engine::TStrataTable* table = IndexedTable();
+        if (table == nullptr) return false;
+        TIndexState state(*this);
+        return table->FindKey({platform::Variant(static_cast<int>(ordinal))});
+    }
+    case imRecordNo:
+        DataSet()->SetRecNo(ordinal);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- fields and words ----
+
+void TAbstractDictionary::BuildFieldSet() {
+    if (!DataSetActive()) {
+        fieldSet_.SetMax(7);
+        fieldSet_.Clear();
+        return;
+    }
+    platform::TDataSet& ds = *DataSet();
+    fieldSet_.SetMax(std::max(0, ds.FieldCount() - 1));
+    fieldSet_.Clear();
+    for (const std::string& name : subFieldNames_.empty() ? fieldNames_ : subFieldNames_)
+        fieldSet_.SetBit(ds.Fields().IndexOf(ds.FieldByName(name)));
+}
+
+void TAbstractDictionary::ProcessRecord(std::int32_t ordinal) {
+    platform::TDataSet& ds = *DataSet();
+    for (std::int32_t i = fieldSet_.FirstSet(); i >= 0; i = fieldSet_.NextSet(i)) {
+        if (i >= ds.FieldCount()) break;
+        platform::TField* field = ds.Fields()[i];
+        if (OnProcessField)
+            OnProcessField(this, field, ordinal);
+        else
+            ProcessField(field, ordinal);
+    }
+}
+
+void TAbstractDictionary::ProcessField(platform::TField* field, std::int32_t ordinal) {
+    if (field == nullptr || field->IsNull()) return;
+    switch (field->DataType()) {
+    case platform::ftString: {
+        const std::string text = field->AsString();
+        int position = 1;
+        std::string word;
+        for (;;) {
+            NextWord(position, text, Delimiters(), word);
+            if (word.empty()) break;
+            AddWord(word, ordinal);
+        }
+        break;
+    }
+    case platform::ftSmallint:
+    case platform::ftInteger:
+    case platform::ftWord:
+    case platform::ftBoolean:
+    case platform::ftFloat:
+    case platform::ftCurrency:
+    case platform::ftBCD:
+    case platform::ftDate:
+    case platform::ftTime:
+    case platform::ftDateTime:
+        AddWord(field->AsString(), ordinal);
+        break;
+    default:
+        break;  // memo, blob and the rest only through OnProcessField
+    }
+}
+
+void TAbstractDictionary::ProcessStrings(const std::vector<std::string>& lines, std::int32_t ordinal, bool splitLines) {
+    for (const std::string& line : lines) {
+        if (!splitLines) {
+            AddWord(line, ordinal);
+            continue;
+        }
+        int position = 1;
+        std::string word;
+        for (;;) {
+            NextWord(position, line, Delimiters(), word);
+            if (word.empty()) break;
+            AddWord(word, ordinal);
+        }
+    }
+}
+
+std::string TAbstractDictionary::PrepareWord(std::string_view word) const {
+    if (word.find('\0') != std::string_view::npos) return {};
+    const std::size_t size = static_cast<std::size_t>(std::max(1, wordFieldSize_));
+    std::string folded = Fold(word.substr(0, std::min(word.size(), size)));
+    if (IsPropertiesKey(folded, wordFieldSize_)) return {};
+    return folded;
+}
+
+// ---- cache, lookups and records ----
+
+std::int32_t TAbstractDictionary::EntryValue(const TwiDictNode& node) noexcept {
+    const auto* block = reinterpret_cast<const std::uint8_t*>(node.Data());
+    return block == nullptr ? 0 : ReadInt32(block + plainform::kValue);
+}
+
+void TAbstractDictionary::SetEntryValue(TwiDictNode& node, std::int32_t value) noexcept {
+    auto* block = reinterpret_cast<std::uint8_t*>(node.Data());
+    if (block != nullptr) WriteInt32(block + plainform::kValue, value);
+}
+
+void TAbstractDictionary::AllocPackBuffer(std::size_t size) {
+    packBuffer_.assign(size, 0);
+    packBuffer_.shrink_to_fit();
+}
+
+std::size_t TAbstractDictionary::RangePackBufferSize() {
+    return static_cast<std::size_t>((static_cast<std::int64_t>(OrdinalRange()) + 8) / 8 + 40);
+}
+
+std::int32_t TAbstractDictionary::WordCount() const { return cache_ ? cache_->Count() : 0; }
+
+std::int64_t TAbstractDictionary::MemoryUsage() const {
+    return static_cast<std::int64_t>(packBuffer_.size()) +
+           (cache_ ? cache_->MemoryInUse() + cache_->FreeListMemory() : 0);
+}
+
+std::int64_t TAbstractDictionary::MaxMemory() const {
+    return static_cast<std::int64_t>(packBuffer_.size()) + (cache_ ? cache_->PeakMemory() : 0);
+}
+
+void TAbstractDictionary::ClearCache() {
+    if (cache_ && cache_->Count() > 0) {
+        cache_->ReleaseAll();
+        lastOrdinal_ = packCutOff_ = flushCutOff_ = 0;
+    }
+}
+
+void TAbstractDictionary::CheckMemory() {
+    if (memoryLimit_ <= 0 || !cache_ || cache_->MemoryInUse() <= memoryLimit_) return;
+    BeforeMemoryReduction();
+    if (packBuffer_.size() < RangePackBufferSize()) AllocPackBuffer(RangePackBufferSize());
+    if (workBits_ && packBuffer_.size() < workBits_->PackBufferSize()) AllocPackBuffer(workBits_->PackBufferSize());
+    const std::int64_t before = cache_->MemoryInUse();
+    packCutOff_ = static_cast<std::int32_t>(packCutOff_ + (static_cast<std::int64_t>(lastOrdinal_) - packCutOff_) / 2);
+    cache_->Iterate([this](TwiDictionary&, TwiDictNode& node) {
+        const auto* block = reinterpret_cast<const std::uint8_t*>(node.Data());
+        if (block != nullptr && !TCacheBits::IsPacked(block) && Abs64(EntryValue(node)) <= Abs64(packCutOff_))
+            cache_->PackEntry(&node, packBuffer_.data(), packBuffer_.size());
+        return true;
+    });
+    if (HasStatus(stReading) && before - cache_->MemoryInUse() < 1000000)
+        memoryLimit_ = static_cast<std::int32_t>(std::min<std::int64_t>(2147483647, std::int64_t(memoryLimit_) + 1000000));
+    if (HasStatus(stUpdating | stSearching)) {
+        const std::int64_t last = lastOrdinal_;
+        if (static_cast<double>(std::int64_t(packCutOff_) - flushCutOff_) > 0.75 * static_cast<double>(last - flushCutOff_)) {
+            flushCutOff_ = static_cast<std::int32_t>(flushCutOff_ + (last - flushCutOff_) / 4);
+            cache_->Iterate([this](TwiDictionary& dictionary, TwiDictNode& node) {
+                if (node.Data() == 0 || Abs64(EntryValue(node)) > Abs64(flushCutOff_)) return true;
+                if (EntryValue(node) < 0) WriteCachedEntry(node);
+                cache_->ReleaseEntry(node.Data());
+                node.SetData(0);
+                dictionary.Delete(node.Name());
+                return true;
+            });
+        }
+    }
+    if (workBits_) workBits_->Detach();
+    AfterMemoryReduction();
+}
+
+void TAbstractDictionary::BeforeMemoryReduction() { AddStatus(stMemory); }
+
+void TAbstractDictionary::AfterMemoryReduction() { RemoveStatus(stMemory); }
+
+bool TAbstractDictionary::FindWordKey(const std::string& word, bool withSegment) {
+    if (wordSegPos_ >= 0 && withSegment)
+        return wordsTable_->FindKey({platform::Variant(word), platform::Variant(0)});
+    return wordsTable_->FindKey({platform::Variant(word)});
+}
+
+bool TAbstractDictionary::LookupWord(const std::string& word) {
+    if (wordsTable_ == nullptr) throw EDictionary(wiInvalidWordsTable);
+    TNodeData data = 0;
+    if (memoryLimit_ > 0 && cache_) {
+        inCache_ = cache_->Find(word, data);
+        isOmitted_ = inCache_ && data == 0;
+    } else {
+        inCache_ = false;
+        isOmitted_ = cache_ && cache_->Exists(word, data) && data == 0;
+    }
+    if (inCache_ && data != 0) {
+        ++cacheHits_;
+        return true;
+    }
+    if (isOmitted_) return false;
+    if (IsPropertiesKey(word, wordFieldSize_)) return false;
+    if (FindWordKey(word, false) && !IsPropertiesKey(wordsTable_->Fields()[wordPos_]->AsString(), wordFieldSize_)) {
+        ReadWordBits();
+        return true;
+    }
+    return false;
+}
+
+void TAbstractDictionary::ReadWordBits() {
+    if (packBuffer_.size() < static_cast<std::size_t>(bytesFieldSize_)) AllocPackBuffer(static_cast<std::size_t>(bytesFieldSize_));
+    platform::TField* sizeField = wordsTable_->Fields()[blobSizePos_];
+    const std::int32_t size = sizeField->IsNull() ? 0 : sizeField->AsInteger();
+    if (size == 0) return;
+    TwiBits& work = *workBits_;
+    const std::string blob = wordsTable_->Fields()[blobDataPos_]->AsString();
+    if (size > 0) {
+        work.Detach();
+        std::string packed;
+        if (bytesFieldSize_ > 0 && bytesDataPos_ >= 0) {
+            packed = wordsTable_->Fields()[bytesDataPos_]->AsString();
+            packed.resize(static_cast<std::size_t>(bytesFieldSize_), '\0');
+        }
+        packed += blob;
+        // The stored size must be what the fields hold (BytesData is padded to its size).
+        if (static_cast<std::int64_t>(packed.size()) < size ||
+            (bytesFieldSize_ == 0 && static_cast<std::int64_t>(packed.size()) != size))
+            throw EStContainerError(wiInconsistentBlobSize);
+        work.Unpack(reinterpret_cast<const std::uint8_t*>(packed.data()), static_cast<std::size_t>(size));
+    } else {
+        work.Detach();
+        if (static_cast<std::int64_t>(blob.size()) != -static_cast<std::int64_t>(size))
+            throw EStContainerError(wiInconsistentBlobSize);
+        work.LoadFromBytes(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size());
+        if (work.Max() != OrdinalRange()) work.SetMax(std::max(0, OrdinalRange()));
+    }
+    ++listsRead_;
+    bytesRead_ += size < 0 ? -size : size;
+}
+
+void TAbstractDictionary::WriteWord(const std::string& word, bool insert) {
+    TwiBits& work = *workBits_;
+    std::size_t need = std::max<std::size_t>(static_cast<std::size_t>(bytesFieldSize_), work.PackBufferSize());
+    if (packBuffer_.size() < need) AllocPackBuffer(need);
+    if (insert)
+        wordsTable_->Append();
+    else
+        wordsTable_->Edit();
+    std::int32_t size = 0;
+    try {
+        platform::TField* blobField = wordsTable_->Fields()[blobDataPos_];
+        if (fileCompression_) {
+            size = work.Pack(packBuffer_.data(), packBuffer_.size(), 0);
+            std::size_t blobStart = 0;
+            if (bytesFieldSize_ > 0 && bytesDataPos_ >= 0) {
+                std::string bytes(reinterpret_cast<const char*>(packBuffer_.data()),
+                                  std::min<std::size_t>(static_cast<std::size_t>(bytesFieldSize_), static_cast<std::size_t>(size)));
+                bytes.resize(static_cast<std::size_t>(bytesFieldSize_), '\0');
+                wordsTable_->Fields()[bytesDataPos_]->SetAsString(bytes);
+                blobStart = static_cast<std::size_t>(bytesFieldSize_);
+            }
+            const std::size_t total = static_cast<std::size_t>(size);
+            blobField->SetAsString(total > blobStart ? std::string(reinterpret_cast<const char*>(packBuffer_.data()) + blobStart,
+                                                                   total - blobStart)
+                                                     : std::string());
+        } else {
+            std::vector<std::uint8_t> bytes;
+            work.StoreToBytes(bytes);
+            blobField->SetAsString(std::string(bytes.begin(), bytes.end()));
+            size = -static_cast<std::int32_t>(bytes.size());
+        }
+        wordsTable_->Fields()[wordPos_]->SetAsString(word);
+        if (wordSegPos_ >= 0 && insert) wordsTable_->Fields()[wordSegPos_]->SetAsInteger(0);
+        wordsTable_->Fields()[wordCountPos_]->SetAsInteger(work.Count());
+        wordsTable_->Fields()[blobSizePos_]->SetAsInteger(size);
+        if (likenessPos_ >= 0) wordsTable_->Fields()[likenessPos_]->SetAsString(Likeness(word));
+        wordsTable_->Post();
+    } catch (...) {
+        try {
+            wordsTable_->Cancel();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (insert)
+        ++diskInserts_;
+    else
+        ++diskEdits_;
+    bytesWritten_ += size < 0 ? -size : size;
+}
+
+// ---- the words table ----
+
+void TAbstractDictionary::CheckWordsTable() {
+    if (wordsTable_ == nullptr) throw EDictionary(wiInvalidWordsTable);
+    bool valid = false;
+    try {
+        engine::TStrataTable& t = *wordsTable_;
+        if (!t.Active()) t.Open();
+        const bool hasSeg = t.FindField("WordSeg") != nullptr;
+        wordPos_ = 0;
+        wordSegPos_ = hasSeg ? 1 : -1;
+        wordCountPos_ = hasSeg ? 2 : 1;
+        blobSizePos_ = hasSeg ? 3 : 2;
+        blobDataPos_ = hasSeg ? 4 : 3;
+        wordKeyFields_ = hasSeg ? "Word;WordSeg" : "Word";
+        t.SetIndexFieldNames(wordKeyFields_);
+        bytesDataPos_ = FieldNumber(&t, "BytesData");
+        bytesFieldSize_ = bytesDataPos_ >= 0 ? t.Fields()[bytesDataPos_]->Size() : 0;
+        likenessPos_ = FieldNumber(&t, likenessFieldName_);
+        likeFieldSize_ = likenessPos_ >= 0 ? t.Fields()[likenessPos_]->Size() : 0;
+        likenessIndexName_.clear();
+        t.IndexDefs().Update();
+        for (int i = 0; i < t.IndexDefs().Count(); ++i) {
+            const auto fields = platform::SplitFieldNames(t.IndexDefs()[i]->Fields());
+            if (fields.size() == 1 && platform::SameText(fields.front(), likenessFieldName_)) {
+                likenessIndexName_ = t.IndexDefs()[i]->Name();
+                break;
+            }
+        }
+        auto named = [&t](std::int32_t pos, const char* name) {
+            return pos >= 0 && pos < t.FieldCount() && platform::SameText(t.Fields()[pos]->FieldName(), name);
+        };
+        valid = named(wordPos_, "Word") && named(wordCountPos_, "WordCount") && named(blobSizePos_, "BlobSize") &&
+                named(blobDataPos_, "BlobData") && (!hasSeg || named(wordSegPos_, "WordSeg"));
+        if (valid) wordFieldSize_ = t.Fields()[wordPos_]->Size();
+    } catch (...) {
+        valid = false;
+    }
+    if (!valid) throw EDictionary(wiInvalidWordsTable);
+}
+
+void TAbstractDictionary::WriteProperties() {
+    if (HasStatus(stAbort) || wordsTable_ == nullptr) return;
+    engine::TStrataTable& t = *wordsTable_;
+    t.DisableControls();
+    try {
+        const platform::TBookmark bookmark = t.IsEmpty() ? platform::TBookmark() : t.GetBookmark();
+        const std::string key = PropertiesKey(t.Fields()[wordPos_]->Size());
+        const std::vector<std::uint8_t> stream = WriteSettingsStream(Settings());
+        if (FindWordKey(key, true)) {
+            t.Edit();
+        } else {
+            t.Append();
+            t.Fields()[wordPos_]->SetAsString(key);
+            if (wordSegPos_ >= 0) t.Fields()[wordSegPos_]->SetAsInteger(0);
+        }
+        try {
+            t.Fields()[blobDataPos_]->SetAsString(std::string(stream.begin(), stream.end()));
+            t.Post();
+        } catch (...) {
+            try {
+                t.Cancel();
+            } catch (...) {
+            }
+            throw;
+        }
+        if (!bookmark.empty()) {
+            try {
+                t.GotoBookmark(bookmark);
+            } catch (...) {
+            }
+        }
+    } catch (...) {
+        t.EnableControls();
+        throw;
+    }
+    t.EnableControls();
+}
+
+void TAbstractDictionary::ReadProperties() {
+    CheckWordsTable();
+    ClearCache();
+    engine::TStrataTable& t = *wordsTable_;
+    t.DisableControls();
+    const platform::TBookmark bookmark = t.IsEmpty() ? platform::TBookmark() : t.GetBookmark();
+    auto restore = [&] {
+        if (!bookmark.empty()) {
+            try {
+                t.GotoBookmark(bookmark);
+            } catch (...) {
+            }
+        }
+        t.EnableControls();
+    };
+    try {
+        const std::string key = PropertiesKey(t.Fields()[wordPos_]->Size());
+        if (!FindWordKey(key, true)) throw EDictionary(wiPropertiesNotFound);
+        const std::string blob = t.Fields()[blobDataPos_]->AsString();
+        if (blob.empty()) throw EDictionary(wiPropertiesNotFound);
+        const TDictionarySettings s =
+            ReadSettingsStream(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size());
+        fieldNames_ = s.FieldNames;
+        fileCompression_ = s.FileCompression;
+        strictChecking_ = s.StrictChecking;
+        SetIndexFieldName(s.IndexFieldName);
+        SetIndexMode(static_cast<TIndexMode>(s.IndexMode));
+        minOrdIndex_ = s.MinOrdIndex;
+        minWordLen_ = s.MinWordLen;
+        bitLimit_ = s.BitLimit;
+        omitList_ = s.OmitList;
+        wordDelims_.Set(s.WordDelims);
+        BuildFieldSet();
+        RemoveStatus(stStaleProperties);
+        ForgetRange();
+        OrdinalRange();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TAbstractDictionary::AssignFrom(TAbstractDictionary& source) {
+    SetDataSource(source.DataSource());
+    OnProcessField = source.OnProcessField;
+    SetWordsTable(source.WordsTable());
+}
+
+bool HasProperties(engine::TStrataTable& t) {
+    try {
+        if (!t.Active()) t.Open();
+        const bool hasSeg = t.FindField("WordSeg") != nullptr;
+        const int base = hasSeg ? 1 : 0;
+        auto named = [&t](int pos, const char* name) {
+            return pos < t.FieldCount() && platform::SameText(t.Fields()[pos]->FieldName(), name);
+        };
+        if (!named(0, "Word") || (hasSeg && !named(1, "WordSeg")) || !named(base + 1, "WordCount") ||
+            !named(base + 2, "BlobSize") || !named(base + 3, "BlobData"))
+            return false;
+        t.SetIndexFieldNames(hasSeg ? "Word;WordSeg" : "Word");
+        const std::string key = PropertiesKey(t.Fields()[0]->Size());
+        const bool found = hasSeg ? t.FindKey({platform::Variant(key), platform::Variant(0)})
+                                  : t.FindKey({platform::Variant(key)});
+        if (!found) return false;
+        const std::string blob = t.Fields()[base + 3]->AsString();
+        if (blob.empty()) return false;
+        ReadSettingsStream(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace search

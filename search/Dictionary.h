@@ -1,0 +1,311 @@
+#pragma once
+// TAbstractDictionary: the base of the word-index components (the full build, the incremental
+// update and the search). It binds a dictionary to the indexed data set (through a data source
+// and TDictDataLink) and to the words table, holds the settings that decide what is indexed and
+// how records are numbered, turns a record's fields into words, looks words up in the word cache
+// and the words table, keeps the cache within its memory limit, and exposes the status and the
+// statistics the progress window shows.
+//
+// Numbering: bit N of every list stands for ordinal Low + N. Low and High are determined once
+// (OrdinalRange) and kept until a setting or the data source changes, the data set opens, or the
+// Properties record is read; the update may raise High.
+//
+// Settings follow the component rule: a setter ignores a value outside its accepted range. The
+// exceptions are IndexMode (raises its validation error) and OmitList (30479 above 500 words).
+//
+// Words reach AddWord already cut into words; the dictionary cuts them to the Word field's size
+// and folds them (AnsiUpperCase unless another folding is set). A word holding a NUL byte or
+// starting with the Properties key is never indexed.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Component.h"
+#include "platform/db/DBTypes.h"
+#include "platform/db/DataLink.h"
+#include "search/CacheBits.h"
+#include "search/StBits.h"
+#include "search/WiBits.h"
+#include "search/WordRules.h"
+#include "search/WordsTable.h"
+
+namespace engine {
+class TStrataTable;
+}
+namespace platform {
+class TDataSet;
+class TDataSource;
+class TField;
+}  // namespace platform
+
+namespace search {
+
+class TAbstractDictionary;
+
+// Status flags (bits of a 16-bit set).
+using TDictStatus = std::uint16_t;
+inline constexpr TDictStatus stReading = 1u << 0;
+inline constexpr TDictStatus stWriting = 1u << 1;
+inline constexpr TDictStatus stUpdating = 1u << 2;
+inline constexpr TDictStatus stSearching = 1u << 3;
+inline constexpr TDictStatus stMatchTable = 1u << 4;
+inline constexpr TDictStatus stVerifying = 1u << 5;
+inline constexpr TDictStatus stMemory = 1u << 6;
+inline constexpr TDictStatus stPhaseStart = 1u << 7;
+inline constexpr TDictStatus stPhaseEnd = 1u << 8;
+inline constexpr TDictStatus stAbort = 1u << 9;
+inline constexpr TDictStatus stStaleProperties = 1u << 11;
+
+inline constexpr int kMaxOmitWords = 500;
+
+using TDictNotifyEvent = std::function<void(TAbstractDictionary* sender)>;
+// Called for every indexed field of a record instead of the default processing; location is the
+// record's ordinal.
+using TProcessFieldEvent = std::function<void(TAbstractDictionary* sender, platform::TField* field, std::int32_t location)>;
+
+// The link through which a dictionary follows its data source.
+class TDictDataLink : public platform::TDataLink {
+public:
+    explicit TDictDataLink(TAbstractDictionary* dictionary) : dictionary_(dictionary) {}
+    TAbstractDictionary* Dictionary() const noexcept { return dictionary_; }
+
+protected:
+    void ActiveChanged() override;
+
+private:
+    TAbstractDictionary* dictionary_;
+};
+
+class TAbstractDictionary : public platform::TComponent {
+public:
+    explicit TAbstractDictionary(platform::TComponent* owner);
+    ~TAbstractDictionary() override;
+
+    // ---- bindings ----
+    platform::TDataSource* DataSource() const;
+    virtual void SetDataSource(platform::TDataSource* source);
+    // The indexed data set (null without source).
+    platform::TDataSet* DataSet() const;
+    bool DataSetActive() const;
+    engine::TStrataTable* WordsTable() const noexcept { return wordsTable_; }
+    // A different table makes the Properties stale.
+    void SetWordsTable(engine::TStrataTable* table);
+    TProcessFieldEvent OnProcessField;
+
+    // ---- settings ----
+    const std::vector<std::string>& FieldNames() const noexcept { return fieldNames_; }
+    void SetFieldNames(const std::vector<std::string>& names);
+    const std::vector<std::string>& SubFieldNames() const noexcept { return subFieldNames_; }
+    void SetSubFieldNames(const std::vector<std::string>& names) { subFieldNames_ = names; }
+    const std::string& IndexFieldName() const noexcept { return indexFieldName_; }
+    void SetIndexFieldName(const std::string& name);
+    TIndexMode IndexMode() const noexcept { return indexMode_; }
+    // Validates first and raises the validation's error (30472, 30474, 30477), keeping the mode.
+    void SetIndexMode(TIndexMode mode);
+    std::int32_t MinOrdIndex() const noexcept { return minOrdIndex_; }
+    void SetMinOrdIndex(std::int32_t value);
+    std::int32_t MinWordLen() const noexcept { return minWordLen_; }
+    void SetMinWordLen(std::int32_t value);  // 1 to 10
+    std::string WordDelims() const { return wordDelims_.Get(); }
+    void SetWordDelims(std::string_view value) { wordDelims_.Set(value); }
+    const TCharSet& Delimiters() const noexcept { return wordDelims_.Delimiters(); }
+    const std::vector<std::string>& OmitList() const noexcept { return omitList_; }
+    // More than 500 words raise 30479 and leave the list unchanged.
+    void SetOmitList(const std::vector<std::string>& words);
+    bool FileCompression() const noexcept { return fileCompression_; }
+    void SetFileCompression(bool value);
+    bool StrictChecking() const noexcept { return strictChecking_; }
+    void SetStrictChecking(bool value);
+    std::int32_t BytesFieldSize() const noexcept { return bytesFieldSize_; }
+    void SetBytesFieldSize(std::int32_t value);  // 0 or 32 to 1024, with FileCompression
+    std::int32_t BlobFieldSize() const noexcept { return blobFieldSize_; }
+    void SetBlobFieldSize(std::int32_t value);   // 0 or 32 to 1024
+    std::int32_t LikeFieldSize() const noexcept { return likeFieldSize_; }
+    void SetLikeFieldSize(std::int32_t value);   // 0 to 40
+    std::int32_t MemoryLimit() const noexcept { return memoryLimit_; }
+    virtual void SetMemoryLimit(std::int32_t value);
+    std::int32_t RecordLimit() const noexcept { return recordLimit_; }
+    void SetRecordLimit(std::int32_t value);
+    std::int32_t Transactions() const noexcept { return transactions_; }
+    void SetTransactions(std::int32_t value);
+    std::int32_t BitLimit() const noexcept { return bitLimit_; }
+    void SetBitLimit(std::int32_t value);        // 2 or more
+    // The size of the Word field words are cut to.
+    std::int32_t WordFieldSize() const noexcept { return wordFieldSize_; }
+    // Folding of words (default AnsiUpperCase) and their likeness code (default LikenessCode).
+    std::function<std::string(std::string_view)> Fold;
+    std::function<std::string(std::string_view)> Likeness;
+
+    // The settings as the Properties record keeps them, and applied from it.
+    TDictionarySettings Settings() const;
+
+    // ---- status and statistics ----
+    TDictStatus Status() const noexcept { return status_; }
+    void SetStatus(TDictStatus status) noexcept { status_ = status; }
+    void AddStatus(TDictStatus flags) noexcept { status_ = static_cast<TDictStatus>(status_ | flags); }
+    void RemoveStatus(TDictStatus flags) noexcept { status_ = static_cast<TDictStatus>(status_ & ~flags); }
+    bool HasStatus(TDictStatus flags) const noexcept { return (status_ & flags) != 0; }
+
+    std::int32_t BytesRead() const noexcept { return bytesRead_; }
+    std::int32_t BytesWritten() const noexcept { return bytesWritten_; }
+    std::int32_t PendingEdits() const noexcept { return pendingEdits_; }
+    std::int32_t PendingInserts() const noexcept { return pendingInserts_; }
+    std::int32_t CacheHits() const noexcept { return cacheHits_; }
+    std::int32_t DiskDeletes() const noexcept { return diskDeletes_; }
+    std::int32_t DiskEdits() const noexcept { return diskEdits_; }
+    std::int32_t DiskInserts() const noexcept { return diskInserts_; }
+    std::int32_t ListsRead() const noexcept { return listsRead_; }
+    // The cache's node count (0 without cache).
+    std::int32_t WordCount() const;
+    std::int64_t MemoryUsage() const;
+    std::int64_t MaxMemory() const;
+    std::int32_t RecordsRead() const noexcept { return recordsRead_; }
+
+    // ---- numbering ----
+    // The data set's current record's ordinal. 30483 inactive, 30476 imNone.
+    std::int32_t CurrentOrdinal();
+    // High - Low, computed once (see the header comment). 30473, 30476 as the rules say.
+    std::int32_t OrdinalRange();
+    std::int32_t Low() const noexcept { return low_; }
+    std::int32_t High() const noexcept { return high_; }
+    // Moves the data set to the record of that ordinal; whether found.
+    bool GotoOrdinal(std::int32_t ordinal);
+
+    // ---- words ----
+    // The lines as words: each line one word, or, with splitLines, cut at the delimiters.
+    void ProcessStrings(const std::vector<std::string>& lines, std::int32_t ordinal, bool splitLines);
+    // Applies the memory limit (before a word's list grows).
+    void CheckMemory();
+    // Writes the working list as word's record: appends one (insert) or edits the current one.
+    void WriteWord(const std::string& word, bool insert);
+
+    // ---- the words table ----
+    // Opens the words table and checks its fields; 30475 for any fault.
+    void CheckWordsTable();
+    // Writes the Properties record (skipped when cancelled or without words table).
+    void WriteProperties();
+
+    // ---- virtual operations ----
+    virtual bool LookupWord(const std::string& word);
+    virtual void AfterMemoryReduction();
+    virtual void BeforeMemoryReduction();
+    virtual void DataSetActiveChanged(bool active);
+    virtual void ReadWordBits();
+    virtual void AssignFrom(TAbstractDictionary& source);
+    virtual void Execute() = 0;
+    virtual void ClearCache();
+    virtual void ProcessField(platform::TField* field, std::int32_t ordinal);
+    virtual void ProcessRecord(std::int32_t ordinal);
+    virtual void AddWord(const std::string& word, std::int32_t ordinal) = 0;
+    virtual void ReadProperties();
+    // Whether a completed build on the same owner makes this dictionary's Properties stale.
+    virtual bool FollowsBuilds() const { return false; }
+
+    // Lookup results of the last LookupWord.
+    bool InCache() const noexcept { return inCache_; }
+    bool IsOmitted() const noexcept { return isOmitted_; }
+
+    // The working list and the cache (null when none).
+    TwiBits* WorkBits() const noexcept { return workBits_.get(); }
+    TCacheBits* Cache() const noexcept { return cache_.get(); }
+
+protected:
+    void Notification(platform::TComponent* component, platform::TOperation operation) override;
+
+    // The field set from SubFieldNames or FieldNames (positions of the data set's fields).
+    void BuildFieldSet();
+    // Removes names that are not fields of the active data set.
+    void ResolveFieldNames();
+    // 0 when the mode fits the data set, else the message number.
+    int ValidateIndexMode(TIndexMode mode);
+    void ForgetRange() noexcept { rangeKnown_ = false; }
+    void ResetStatistics() noexcept;
+    // Cuts a word to the Word field's size and folds it; empty for a word never indexed.
+    std::string PrepareWord(std::string_view word) const;
+    // (Re)allocates the pack buffer; 0 frees it.
+    void AllocPackBuffer(std::size_t size);
+    std::size_t RangePackBufferSize();
+    // The value (ordinal or change stamp) kept in a cache entry, and changing it.
+    static std::int32_t EntryValue(const TwiDictNode& node) noexcept;
+    static void SetEntryValue(TwiDictNode& node, std::int32_t value) noexcept;
+    // Writes an entry of the cache whose changes are not yet written (update, search).
+    virtual void WriteCachedEntry(TwiDictNode& /*node*/) {}
+    // Selects the index on IndexFieldName for the time of a search of the ordinal field.
+    class TIndexState {
+    public:
+        explicit TIndexState(TAbstractDictionary& dictionary);
+        ~TIndexState();
+        void Restore() noexcept;
+
+    private:
+        engine::TStrataTable* table_ = nullptr;
+        std::string name_;
+        bool byFields_ = false;
+        bool switched_ = false;
+    };
+    // Whether the table's current index starts with IndexFieldName.
+    bool IndexStartsWithOrdinalField(engine::TStrataTable& table) const;
+    // The indexed data set as a table (null otherwise).
+    engine::TStrataTable* IndexedTable() const;
+    // The words table's search on the word key (with WordSeg 0 when the table has it).
+    bool FindWordKey(const std::string& word, bool withSegment);
+
+    std::unique_ptr<TDictDataLink> dataLink_;
+    engine::TStrataTable* wordsTable_ = nullptr;
+    std::vector<std::string> fieldNames_;
+    std::vector<std::string> subFieldNames_;
+    std::string indexFieldName_;
+    TIndexMode indexMode_ = imOrdinalIndex;
+    std::int32_t minOrdIndex_ = 0;
+    std::int32_t minWordLen_ = 1;
+    TWordDelims wordDelims_;
+    std::vector<std::string> omitList_;
+    bool fileCompression_ = true;
+    bool strictChecking_ = true;
+    std::int32_t bytesFieldSize_ = 0;
+    std::int32_t blobFieldSize_ = 0;
+    std::int32_t likeFieldSize_ = 0;
+    std::int32_t memoryLimit_ = 0;
+    std::int32_t recordLimit_ = 0;
+    std::int32_t transactions_ = 0;
+    std::int32_t bitLimit_ = 2147483647;
+    std::int32_t wordFieldSize_ = 20;
+
+    TStBits fieldSet_{7};                 // positions of the processed fields
+    std::unique_ptr<TCacheBits> cache_;   // owned while it exists
+    std::unique_ptr<TwiBits> workBits_;   // the working list the cache shares
+    std::vector<std::uint8_t> packBuffer_;
+
+    bool rangeKnown_ = false;
+    std::int32_t low_ = 0;
+    std::int32_t high_ = 0;
+    std::int32_t lastOrdinal_ = 0;        // last ordinal seen, or last change stamp
+    std::int32_t packCutOff_ = 0;
+    std::int32_t flushCutOff_ = 0;
+
+    // The words table's field positions (-1 when absent) and key.
+    std::int32_t wordPos_ = 0, wordSegPos_ = -1, wordCountPos_ = 1, blobSizePos_ = 2, blobDataPos_ = 3;
+    std::int32_t bytesDataPos_ = -1, likenessPos_ = -1;
+    std::string wordKeyFields_ = "Word";
+    std::string likenessFieldName_ = "Likeness";
+    std::string likenessIndexName_ = "Likeness";
+
+    bool inCache_ = false;
+    bool isOmitted_ = false;
+    TDictStatus status_ = 0;
+
+    std::int32_t bytesRead_ = 0, bytesWritten_ = 0, pendingEdits_ = 0, pendingInserts_ = 0, cacheHits_ = 0;
+    std::int32_t diskDeletes_ = 0, diskEdits_ = 0, diskInserts_ = 0, listsRead_ = 0;
+    std::int32_t recordsRead_ = 0;
+};
+
+// Whether the words table opens, has the fields of a words table and holds a non-empty
+// Properties record: a table a cancelled or failed build left behind does not. Never raises;
+// the table is left open when it could be opened.
+bool HasProperties(engine::TStrataTable& wordsTable);
+
+}  // namespace search

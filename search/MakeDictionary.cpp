@@ -1,0 +1,350 @@
+#include "search/MakeDictionary.h"
+
+#include <exception>
+
+#include "engine/dataset/StrataDatabase.h"
+#include "engine/dataset/StrataTable.h"
+#include "journal/shared/Folders.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "search/WordIndexErrors.h"
+
+namespace search {
+
+TMakeDictionary::TMakeDictionary(platform::TComponent* owner) : TAbstractDictionary(owner) {
+    blobFieldSize_ = 32;
+    likeFieldSize_ = 5;
+    memoryLimit_ = 4000000;
+}
+
+void TMakeDictionary::SetMemoFileBlockSize(std::int32_t value) {
+    if (value < 1) return;
+    memoFileBlockSize_ = (value + 63) / 64 * 64;
+}
+
+void TMakeDictionary::SetWordFieldSize(std::int32_t value) {
+    if (value >= 5 && value <= 40) wordFieldSize_ = value;
+}
+
+void TMakeDictionary::SetMemoryLimit(std::int32_t value) {
+    if (value >= 1000000) memoryLimit_ = value;
+}
+
+void TMakeDictionary::AssignFrom(TAbstractDictionary& source) {
+    TAbstractDictionary::AssignFrom(source);
+    auto* other = dynamic_cast<TMakeDictionary*>(&source);
+    if (other == nullptr) return;
+    SetStrictChecking(other->StrictChecking());
+    SetAltMemMgr(other->AltMemMgr());
+    SetBlobFieldSize(other->BlobFieldSize());
+    SetFileCompression(other->FileCompression());
+    SetBytesFieldSize(other->BytesFieldSize());
+    SetFieldNames(other->FieldNames());
+    SetIndexFieldName(other->IndexFieldName());
+    SetIndexMode(other->IndexMode());
+    SetLikeFieldSize(other->LikeFieldSize());
+    SetMemoryLimit(other->MemoryLimit());
+    SetMinOrdIndex(other->MinOrdIndex());
+    SetMinWordLen(other->MinWordLen());
+    SetOmitList(other->OmitList());
+    OnReading = other->OnReading;
+    OnWriting = other->OnWriting;
+    SetTransactions(other->Transactions());
+    SetWordDelims(other->WordDelims());
+    SetWordFieldSize(other->WordFieldSize());
+}
+
+void TMakeDictionary::DoReading() {
+    if (OnReading) OnReading(this);
+}
+
+void TMakeDictionary::DoWriting() {
+    if (OnWriting) OnWriting(this);
+}
+
+void TMakeDictionary::BeforeMemoryReduction() {
+    if (!OnReading) return;
+    AddStatus(stMemory | stPhaseStart);
+    DoReading();
+    RemoveStatus(stMemory | stPhaseStart);
+}
+
+void TMakeDictionary::AfterMemoryReduction() {
+    if (!OnReading) return;
+    AddStatus(stMemory | stPhaseEnd);
+    DoReading();
+    RemoveStatus(stMemory | stPhaseEnd);
+}
+
+void TMakeDictionary::CreateWordIndex() {
+    if (wordsTable_->Active()) return;
+    wordsTable_->IndexDefs().Add("WordIndex", wordKeyFields_, platform::ixPrimary | platform::ixUnique);
+}
+
+void TMakeDictionary::CreateLikenessIndex() {
+    if (wordsTable_->Active() || likeFieldSize_ <= 0) return;
+    wordsTable_->IndexDefs().Add("Likeness", "Likeness", 0);
+}
+
+void TMakeDictionary::CreateWordsTable() {
+    engine::TStrataTable& t = *wordsTable_;
+    ResetTable(t, true);
+    struct TField {
+        const char* name;
+        platform::TFieldType type;
+        std::int32_t size;
+        bool required;
+    };
+    std::vector<TField> fields = {{"Word", platform::ftString, wordFieldSize_, true},
+                                  {"WordCount", platform::ftInteger, 0, false},
+                                  {"BlobSize", platform::ftInteger, 0, false},
+                                  {"BlobData", platform::ftBlob, 0, false}};
+    if (bytesFieldSize_ > 0) fields.push_back({"BytesData", platform::ftBytes, bytesFieldSize_, false});
+    if (likeFieldSize_ > 0) fields.push_back({"Likeness", platform::ftString, likeFieldSize_, false});
+    for (const TField& f : fields) t.FieldDefs().Add(f.name, f.type, f.size, f.required);
+    wordKeyFields_ = "Word";
+    CreateWordIndex();
+    CreateLikenessIndex();
+    t.CreateTable();
+
+    // The restructure gives the table its blob block size and raw-byte word keys, and the word
+    // index its final, unnamed primary form.
+    engine::TRestructureFieldDefs& r = t.RestructureFieldDefs();
+    r.Clear();
+    int number = 1;
+    for (const TField& f : fields)
+        r.Add(f.name, f.type, static_cast<std::uint16_t>(f.size), f.required, "", "", "", "", number++);
+    t.IndexDefs().Clear();
+    t.IndexDefs().Add("", "Word", platform::ixPrimary | platform::ixUnique);
+    if (likeFieldSize_ > 0) t.IndexDefs().Add("Likeness", "Likeness", 0);
+    t.RestructureTable(0, 0, 1, 0, false, "", "", static_cast<std::uint16_t>(memoFileBlockSize_));
+    std::string folder = t.DatabaseName();
+    journal::DeleteTableBackups(folder, t.TableName());
+
+    t.SetExclusive(true);
+    t.Open();
+    wordPos_ = 0;
+    wordSegPos_ = -1;
+    wordCountPos_ = 1;
+    blobSizePos_ = 2;
+    blobDataPos_ = 3;
+    bytesDataPos_ = FieldNumber(&t, "BytesData");
+    likenessPos_ = FieldNumber(&t, likenessFieldName_);
+    likenessIndexName_ = likeFieldSize_ > 0 ? "Likeness" : "";
+}
+
+void TMakeDictionary::Execute() {
+    if (wordsTable_ == nullptr) throw EDictionary(wiInvalidWordsTable);
+    if (!DataSetActive()) throw EDictionary(wiInactiveDataSet);
+    if (fieldNames_.empty()) throw EDictionary(wiNoFieldNames);
+
+    platform::TDataSet& ds = *DataSet();
+    platform::TDataSource& source = *DataSource();
+    engine::TStrataTable& words = *wordsTable_;
+    ds.DisableControls();
+    const platform::TBookmark bookmark = ds.IsEmpty() ? platform::TBookmark() : ds.GetBookmark();
+    auto dataChange = std::move(source.OnDataChange);
+    source.OnDataChange = nullptr;
+    recordsRead_ = 0;
+    words.DisableControls();
+
+    std::exception_ptr error;
+    try {
+        CreateWordsTable();
+        ResetStatistics();
+        cache_ = std::make_unique<TCacheBits>(8000, 1000);
+        for (const std::string& omitted : omitList_) {
+            const std::string word = Fold(omitted.substr(0, static_cast<std::size_t>(wordFieldSize_)));
+            TNodeData data = 0;
+            if (!cache_->Find(word, data)) cache_->InsertFound(word, 0);
+        }
+        BuildFieldSet();
+        const std::int32_t range = OrdinalRange();
+        workBits_ = std::make_unique<TwiBits>(std::max(1, range));
+        cache_->SetWorkBits(workBits_.get());
+        TIndexState state(*this);
+        try {
+            ds.First();
+            ReadRecords();
+            words.SetIndexFieldNames(wordKeyFields_);
+            WriteProperties();
+            NotifySiblings();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        state.Restore();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+
+    // Everything back, whatever happened above.
+    if (cache_) {
+        cache_->ReleaseAll();
+        cache_->SetWorkBits(nullptr);
+    }
+    cache_.reset();
+    workBits_.reset();
+    packBuffer_.clear();
+    packBuffer_.shrink_to_fit();
+    ds.EnableControls();
+    if (!bookmark.empty()) {
+        try {
+            ds.GotoBookmark(bookmark);
+        } catch (...) {
+        }
+    }
+    source.OnDataChange = std::move(dataChange);
+    try {
+        if (words.Active() && words.Exclusive()) words.Close();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    try {
+        if (!words.Active()) {
+            words.SetExclusive(false);
+            words.Open();
+        }
+        words.SetIndexFieldNames(wordKeyFields_);
+        words.First();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    words.EnableControls();
+    status_ &= stAbort;
+    if (error) std::rethrow_exception(error);
+}
+
+void TMakeDictionary::ReadRecords() {
+    platform::TDataSet& ds = *DataSet();
+    packCutOff_ = ds.IsEmpty() ? 0 : CurrentOrdinal();
+    status_ = stReading | stPhaseStart;
+    DoReading();
+    RemoveStatus(stPhaseStart);
+    platform::TField* ordinalField = nullptr;
+    if (indexMode_ == imOrdinalIndex) {
+        if (!indexFieldName_.empty())
+            ordinalField = ds.FindField(indexFieldName_);
+        else if (auto* table = IndexedTable(); table != nullptr && table->GetIndexFieldCount() > 0)
+            ordinalField = table->GetIndexField(0);
+    }
+    cache_->SetAltMemMgr(altMemMgr_);
+    std::exception_ptr error;
+    try {
+        while (!ds.Eof() && !HasStatus(stAbort)) {
+            std::int32_t ordinal = 0;
+            switch (indexMode_) {
+            case imOrdinalIndex:
+                if (ordinalField == nullptr) throw EDictionary(wiMissingIndexFieldName);
+                ordinal = ordinalField->AsInteger();
+                break;
+            case imRecordNo:
+            case imSeqNo:
+                ordinal = ds.RecNo();
+                break;
+            case imNone:
+                throw EDictionary(wiNoIndexMode);
+            }
+            ++recordsRead_;
+            ProcessRecord(ordinal);
+            ds.Next();
+            DoReading();
+            if (recordLimit_ > 0 && recordsRead_ >= recordLimit_) break;
+        }
+    } catch (...) {
+        AddStatus(stAbort);
+        error = std::current_exception();
+    }
+    packBuffer_.clear();
+    packBuffer_.shrink_to_fit();
+    cache_->SetAltMemMgr(false);
+    if (HasStatus(stAbort)) cache_->ReleaseAll();
+    AddStatus(stPhaseEnd);
+    DoReading();
+    if (error) std::rethrow_exception(error);
+    if (!HasStatus(stAbort)) WriteWords();
+}
+
+void TMakeDictionary::AddWord(const std::string& word, std::int32_t ordinal) {
+    if (static_cast<std::int32_t>(word.size()) < minWordLen_ || HasStatus(stAbort)) return;
+    const std::string folded = PrepareWord(word);
+    if (folded.empty()) return;
+    TNodeData data = 0;
+    const bool found = cache_->Find(folded, data);
+    if (found && data == 0) return;  // an omitted word
+    if (found && EntryValue(*cache_->CurrentNode()) == ordinal) return;  // counted for this record
+    CheckMemory();
+    lastOrdinal_ = ordinal;
+    if (found) {
+        cache_->ChangeBit(ordinal - low_, true, ordinal);
+    } else {
+        workBits_->Detach();
+        workBits_->Clear();
+        workBits_->SetBit(ordinal - low_);
+        cache_->AddEntry(folded, ordinal);
+    }
+}
+
+void TMakeDictionary::WriteWords() {
+    status_ = stWriting | stPhaseStart;
+    DoWriting();
+    RemoveStatus(stPhaseStart);
+    if (fileCompression_) AllocPackBuffer(RangePackBufferSize());
+    engine::TStrataDatabase* database = wordsTable_->Database();
+    try {
+        if (transactions_ > 0) database->StartTransaction();
+        cache_->Iterate([this, database](TwiDictionary&, TwiDictNode& node) {
+            if (!HasStatus(stAbort) && node.Data() != 0) {
+                cache_->SetCurrent(&node);
+                WriteWord(node.Name(), true);
+                if (transactions_ > 0 && diskInserts_ % transactions_ == 0) {
+                    database->Commit();
+                    database->StartTransaction();
+                }
+            }
+            cache_->ReleaseEntry(node.Data());
+            node.SetData(0);
+            if (!HasStatus(stAbort)) DoWriting();
+            return true;
+        });
+        if (transactions_ > 0) database->Commit();
+    } catch (...) {
+        if (transactions_ > 0 && database != nullptr && database->InTransaction()) {
+            try {
+                database->Rollback();
+            } catch (...) {
+            }
+        }
+        ClearCache();
+        packBuffer_.clear();
+        AddStatus(stPhaseEnd);
+        try {
+            DoWriting();
+        } catch (...) {
+        }
+        throw;
+    }
+    packBuffer_.clear();
+    packBuffer_.shrink_to_fit();
+    AddStatus(stPhaseEnd);
+    DoWriting();
+}
+
+void TMakeDictionary::NotifySiblings() {
+    if (Owner() == nullptr) return;
+    const bool cancelled = HasStatus(stAbort);
+    for (int i = 0; i < Owner()->ComponentCount(); ++i) {
+        auto* sibling = dynamic_cast<TAbstractDictionary*>(Owner()->Components(i));
+        if (sibling == nullptr || sibling == this || !sibling->FollowsBuilds()) continue;
+        sibling->AddStatus(stStaleProperties);
+        if (cancelled || !sibling->DataSetActive() || sibling->WordsTable() == nullptr || !sibling->WordsTable()->Active())
+            continue;
+        try {
+            sibling->ReadProperties();
+        } catch (...) {
+            // It stays stale and reads the Properties again before its next change.
+        }
+    }
+}
+
+}  // namespace search

@@ -1,0 +1,68 @@
+#pragma once
+// TMakeDictionary: the full build of a word index. It recreates the words table, reads every
+// record of the indexed data set (in ordinal order), collects each word's bit list in the word
+// cache within the memory limit, writes one record per word and finally the Properties record.
+//
+// Status sequence a progress handler sees: {reading, start} once; {reading} after every record
+// ({reading, memory, start} / {reading, memory, end} around a memory reduction); {reading, end};
+// then, unless cancelled, {writing, start}, {writing} after every word, {writing, end}. A handler
+// cancels by adding stAbort; after Execute only stAbort can remain set.
+//
+// Guarantees of Execute:
+// - a missing words table (30475), an inactive data set (30483) or no field names (30503) raise
+//   before anything changes;
+// - whatever happens, the data set returns to its position, index, display controls and
+//   data-change handler, and the words table is left open shared on its first record;
+// - the Properties record is written only by a build that ran to its end: a cancelled or failed
+//   build leaves a words table without it (HasProperties answers false), and an error is raised
+//   only after everything above was restored.
+
+#include <cstdint>
+
+#include "search/Dictionary.h"
+
+namespace search {
+
+class TMakeDictionary : public TAbstractDictionary {
+public:
+    explicit TMakeDictionary(platform::TComponent* owner);
+
+    bool AltMemMgr() const noexcept { return altMemMgr_; }
+    void SetAltMemMgr(bool value) noexcept { altMemMgr_ = value; }
+    std::int32_t MemoFileBlockSize() const noexcept { return memoFileBlockSize_; }
+    // Values below 1 are ignored; others rounded up to a multiple of 64.
+    void SetMemoFileBlockSize(std::int32_t value);
+    // 5 to 40.
+    void SetWordFieldSize(std::int32_t value);
+    // Values below 1000000 are ignored.
+    void SetMemoryLimit(std::int32_t value) override;
+
+    TDictNotifyEvent OnReading;
+    TDictNotifyEvent OnWriting;
+
+    void Execute() override;
+    void AddWord(const std::string& word, std::int32_t ordinal) override;
+    void AssignFrom(TAbstractDictionary& source) override;
+    void BeforeMemoryReduction() override;
+    void AfterMemoryReduction() override;
+
+    // Writes the working list as a new record of word.
+    virtual void InsertWord(const std::string& word) { WriteWord(word, true); }
+
+protected:
+    virtual void CreateLikenessIndex();
+    virtual void DoReading();
+    virtual void DoWriting();
+    virtual void ReadRecords();
+    virtual void WriteWords();
+    void CreateWordIndex();
+    void CreateWordsTable();
+    // Tells the update and search dictionaries of the same owner that the Properties changed.
+    void NotifySiblings();
+
+private:
+    bool altMemMgr_ = true;
+    std::int32_t memoFileBlockSize_ = 64;
+};
+
+}  // namespace search

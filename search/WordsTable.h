@@ -1,0 +1,88 @@
+#pragma once
+// The words table: one record per indexed word (the word folded to upper case, the number of
+// records holding it and its packed bit list) and one Properties record carrying the settings
+// the index was built with. This file holds the table's fixed names, the codec of the settings
+// stream kept in the Properties record, and the small table helpers that the dictionaries and
+// the search share.
+//
+// Fields, in this order: Word (string, the word field size), [WordSeg (integer; never created
+// here, but accepted second)], WordCount (integer), BlobSize (integer: 24 + packed bytes; minus
+// the stream size of a list kept unpacked; 0 for none), BlobData (blob: the packed list, or what
+// BytesData did not take), then optionally BytesData (fixed bytes) and Likeness (string).
+//
+// The Properties record's Word is code 127 twice, "Properties", code 127 twice (cut to the
+// Word field's size). Word keys compare as raw bytes, so it sorts after every ASCII word and
+// before every word starting at byte 0x80; lookups treat it as not found and passes skip it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+class TStrataTable;
+}
+namespace platform {
+class TDataSet;
+class TFieldDefs;
+}  // namespace platform
+
+namespace search {
+
+inline constexpr std::string_view kPropertiesKey = "\x7F\x7FProperties\x7F\x7F";
+inline constexpr const char* kWordsTableName = "Textfield_index.DAT";
+
+// The Properties key as a Word field of fieldSize characters holds it.
+std::string PropertiesKey(int fieldSize);
+// Whether word (as read from or looked up in a Word field of fieldSize) is the Properties key.
+bool IsPropertiesKey(std::string_view word, int fieldSize);
+
+// How the indexed records are numbered.
+enum TIndexMode : std::int32_t { imOrdinalIndex = 0, imRecordNo = 1, imSeqNo = 2, imNone = 3 };
+
+// The settings an index was built with, as the Properties record keeps them.
+struct TDictionarySettings {
+    std::vector<std::string> FieldNames;
+    bool FileCompression = true;
+    bool StrictChecking = true;
+    std::string IndexFieldName;
+    std::int32_t IndexMode = imOrdinalIndex;
+    std::int32_t MinOrdIndex = 0;
+    std::int32_t MinWordLen = 1;
+    std::vector<std::string> OmitList;
+    std::int32_t BitLimit = 2147483647;
+    std::string WordDelims;  // caret notation
+
+    bool operator==(const TDictionarySettings&) const = default;
+};
+
+// The settings stream, in the value encoding of platform/core/ValueStream.h:
+//   141, 32 (integers, fixed) | FieldNames (list) | FileCompression, StrictChecking (Booleans) |
+//   IndexFieldName (string) | IndexMode, MinOrdIndex, MinWordLen (integers) | OmitList (list) |
+//   BitLimit (integer) | WordDelims (string) | "Reserved" five times | 0 five times.
+std::vector<std::uint8_t> WriteSettingsStream(const TDictionarySettings& settings);
+// Reads a settings stream. Any value of the wrong kind, an early end, and a value the
+// dictionaries' setters refuse (IndexMode outside 0..3, MinWordLen outside 1..10, BitLimit
+// below 2) raise EDictionary 30488 "Invalid property". Bytes after the last value are ignored.
+TDictionarySettings ReadSettingsStream(const std::uint8_t* data, std::size_t size);
+
+// ---- table helpers ----
+
+// Whether the table's data file (its folder + table name) exists.
+bool TableExists(const engine::TStrataTable& table);
+// Closes the table; with deleteFiles, deletes its files when its data file exists (errors
+// ignored); clears its field and index definitions and its index choice.
+void ResetTable(engine::TStrataTable& table, bool deleteFiles);
+// Closes the table and clears its field definitions.
+void ClearTableDefs(engine::TStrataTable& table);
+// The field's position in the data set; -1 without data set or field.
+std::int32_t FieldNumber(const platform::TDataSet* dataSet, const std::string& name);
+std::int32_t GetRecNo(platform::TDataSet& dataSet);
+void SetRecNo(platform::TDataSet& dataSet, std::int32_t n);
+// Whether the current index has a field and the index over its first field is primary or unique.
+bool CurrentIndexUnique(engine::TStrataTable& table);
+// Adds an integer field "Rank", else "Ranking", else "Score", else "Scoring" (the first name not
+// yet defined); false when all four exist.
+bool AddRankField(platform::TFieldDefs& fieldDefs);
+
+}  // namespace search

@@ -1,0 +1,221 @@
+// The full build against a reference worked out from the texts alone, on the program's settings
+// and on the cases that stress a build: long words, accents raw and as references, empty rows,
+// record limits, omitted words, memory reductions, cancels and failures.
+
+#include <gtest/gtest.h>
+
+#include "tests/search/WordIndexTestSupport.h"
+
+namespace search::testsupport {
+namespace {
+
+class MakeDictionaryTest : public WordIndexTest {};
+
+std::vector<std::string> SampleTexts() {
+    return {
+        "<p>Ich lief durch einen dunklen Wald.</p>",
+        "Der Wald war still",  // a title row
+        "<p>a <b>bold</b> word</p>",
+        "<p>Supercalifragilisticexpialidocious</p>",   // 34 characters
+        "<p>Supercalifragilisticexpi and more</p>",    // shares 20 characters
+        "<p>x y z &amp; wald WALD Wald wald</p>",
+        "<p>caf\xE9 au lait</p>",
+        "<p>caf&#233; noir</p>",
+        "",
+        "<p></p>",
+        "<p><br></p>\r\n",
+        "<p>End with a stop.</p>",
+        "Line break<br>\r\n",
+        "<p>Na\xEFve 1 22 333 4444</p>",
+    };
+}
+
+TEST_F(MakeDictionaryTest, BuildEqualsTheReferenceWithTheProgramsSettings) {
+    std::vector<std::string> texts = SampleTexts();
+    for (int i = 0; i < 30; ++i) texts.push_back("<p>Entry " + std::to_string(i) + " dream" + std::to_string(i % 7) + " common</p>");
+    int journal = 1;
+    for (const std::string& html : texts) {
+        AddText(journal, (journal % 3 == 0) ? -10 : 1, html);
+        ++journal;
+    }
+    TMakeDictionary* make = ProgramMake();
+    make->Execute();
+    EXPECT_EQ(make->Status(), 0);
+    EXPECT_TRUE(words_->Active());
+    EXPECT_FALSE(words_->Exclusive());
+    EXPECT_TRUE(HasProperties(*words_));
+    const auto stored = Stored(1);
+    EXPECT_EQ(stored, AsStored(ReferenceIndex(Rows(), 2, 20)));
+    EXPECT_EQ(stored.count("SUPERCALIFRAGILISTIC"), 1u);
+    EXPECT_EQ(stored.at("SUPERCALIFRAGILISTIC").WordCount, 2);
+    EXPECT_EQ(stored.at("WALD").WordCount, 3);
+    EXPECT_EQ(stored.count("CAF\xC9"), 1u);
+    EXPECT_EQ(stored.at("CAF\xC9").WordCount, 2);
+    EXPECT_EQ(stored.count("X"), 0u);   // one character, MinWordLen 2
+    EXPECT_EQ(stored.count(">"), 0u);
+    // Likeness codes of the folded words.
+    const auto withLikeness = ReadWordsTable(*words_, 1);
+    EXPECT_EQ(withLikeness.at("WALD").Likeness, LikenessCode("WALD"));
+}
+
+TEST_F(MakeDictionaryTest, AnEmptyTableHoldsOnlyTheProperties) {
+    TMakeDictionary* make = ProgramMake();
+    make->SetMinOrdIndex(0);
+    make->Execute();
+    EXPECT_EQ(make->OrdinalRange(), 0);
+    EXPECT_EQ(make->DiskInserts(), 0);
+    EXPECT_TRUE(HasProperties(*words_));
+    EXPECT_EQ(words_->RecordCount(), 1);
+    EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(MakeDictionaryTest, RecordLimitIndexesTheFirstRecordsInOrdinalOrder) {
+    for (int i = 1; i <= 50; ++i) AddText(100 - i, 1, "<p>row" + std::to_string(i) + " all</p>");
+    TMakeDictionary* make = ProgramMake();
+    make->SetRecordLimit(10);
+    make->Execute();
+    EXPECT_EQ(make->RecordsRead(), 10);
+    const auto stored = Stored();
+    EXPECT_EQ(stored.at("ALL").WordCount, 10);
+    EXPECT_EQ(*stored.at("ALL").Ordinals.rbegin(), 10);
+    EXPECT_EQ(stored.count("ROW10"), 1u);
+    EXPECT_EQ(stored.count("ROW11"), 0u);
+}
+
+TEST_F(MakeDictionaryTest, OmittedWordsGetNoRecord) {
+    AddText(1, 1, "<p>the cat and the dog</p>");
+    AddText(2, 1, "<p>The end</p>");
+    TMakeDictionary* make = ProgramMake();
+    make->SetOmitList({"the", "AND", "the"});
+    make->Execute();
+    const auto stored = Stored();
+    EXPECT_EQ(stored, AsStored(ReferenceIndex(Rows(), 2, 20, {"the", "and"})));
+    EXPECT_EQ(stored.count("THE"), 0u);
+    EXPECT_EQ(make->DiskInserts(), 3);  // CAT, DOG, END
+}
+
+TEST_F(MakeDictionaryTest, StatusSequenceAsTheProgressWindowSeesIt) {
+    for (int i = 0; i < 3; ++i) AddText(i + 1, 1, "<p>one two</p>");
+    TMakeDictionary* make = ProgramMake();
+    std::vector<TDictStatus> seen;
+    make->OnReading = [&](TAbstractDictionary* d) { seen.push_back(d->Status()); };
+    make->OnWriting = [&](TAbstractDictionary* d) { seen.push_back(d->Status()); };
+    make->Execute();
+    const std::vector<TDictStatus> expected = {
+        stReading | stPhaseStart, stReading, stReading, stReading, stReading | stPhaseEnd,
+        stWriting | stPhaseStart, stWriting, stWriting, stWriting | stPhaseEnd};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(MakeDictionaryTest, MemoryReductionsBetweenOrdinalsFarApartKeepEveryBit) {
+    // Rows whose ordinals lie two million apart: each list is large, so the memory limit packs.
+    // Auto-increment IDs cannot jump, so these rows sit in a table with a plain integer ID.
+    std::vector<TTextRow> rows;
+    auto* wide = new engine::TStrataTable(module_.get());
+    {
+        engine::TStrataTable maker;
+        maker.SetDatabaseName(folder_);
+        maker.SetTableName("Wide.DAT");
+        maker.FieldDefs().Add("ID", platform::ftInteger, 0, true);
+        maker.FieldDefs().Add("Description", platform::ftMemo);
+        maker.IndexDefs().Add("", "ID", platform::ixPrimary);
+        maker.CreateTable();
+    }
+    wide->SetDatabaseName(folder_);
+    wide->SetTableName("Wide.DAT");
+    wide->Open();
+    const std::int32_t ids[] = {1, 2000001, 4000001, 6000001, 6000002};
+    int n = 0;
+    for (std::int32_t id : ids) {
+        wide->Append();
+        wide->FieldByName("ID")->SetAsInteger(id);
+        std::string html = "<p>shared";
+        for (int w = 0; w < 12; ++w) html += " w" + std::to_string(n * 100 + w);
+        html += "</p>";
+        wide->FieldByName("Description")->SetAsString(html);
+        wide->Post();
+        rows.push_back({id, html});
+        ++n;
+    }
+    auto* wideSource = new platform::TDataSource(module_.get());
+    wideSource->SetDataSet(wide);
+    auto* make = new TMakeDictionary(module_.get());
+    make->SetFieldNames({"Description"});
+    make->SetIndexFieldName("ID");
+    make->SetMinOrdIndex(1);
+    make->SetMinWordLen(2);
+    make->SetWordsTable(words_);
+    make->OnProcessField = [this, wide](TAbstractDictionary* s, platform::TField*, std::int32_t loc) {
+        parser_.Process(*s, wide->FieldByName("Description")->AsString(), loc);
+    };
+    make->SetDataSource(wideSource);
+    int reductions = 0;
+    make->OnReading = [&](TAbstractDictionary* d) {
+        if (d->Status() == (stReading | stMemory | stPhaseStart)) ++reductions;
+    };
+    make->Execute();
+    EXPECT_GT(reductions, 0);
+    EXPECT_EQ(Stored(1), AsStored(ReferenceIndex(rows, 2, 20)));
+}
+
+TEST_F(MakeDictionaryTest, TheThreeChecksRaiseBeforeAnythingChanges) {
+    auto* make = new TMakeDictionary(module_.get());
+    EXPECT_EQ(DictionaryCode([&] { make->Execute(); }), wiInvalidWordsTable);
+    make->SetWordsTable(words_);
+    EXPECT_EQ(DictionaryCode([&] { make->Execute(); }), wiInactiveDataSet);
+    make->SetDataSource(source_);
+    EXPECT_EQ(DictionaryCode([&] { make->Execute(); }), wiNoFieldNames);
+    EXPECT_FALSE(TableExists(*words_));
+}
+
+TEST_F(MakeDictionaryTest, CancelOrFailureRestoresTheDataSetAndLeavesNoProperties) {
+    for (int i = 1; i <= 20; ++i) AddText(i, 1, "<p>word" + std::to_string(i) + " dream</p>");
+    text_->First();
+    text_->MoveBy(4);
+    const std::int32_t before = text_->FieldByName("DescriptionID")->AsInteger();
+    bool handlerCalled = false;
+    source_->OnDataChange = [&](platform::TDataSource*, platform::TField*) { handlerCalled = true; };
+
+    const struct {
+        const char* what;
+        int code;
+    } cases[] = {{"cancel while reading", 0}, {"cancel while writing", 0}, {"error in OnProcessField", 30464}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMakeDictionary* make = ProgramMake();
+        const std::string what = c.what;
+        if (what == "cancel while reading") {
+            make->OnReading = [](TAbstractDictionary* d) {
+                if (d->Status() == stReading && d->RecordsRead() == 5) d->AddStatus(stAbort);
+            };
+        } else if (what == "cancel while writing") {
+            make->OnWriting = [](TAbstractDictionary* d) {
+                if (d->Status() == stWriting && d->DiskInserts() == 3) d->AddStatus(stAbort);
+            };
+        } else {
+            auto filter = make->OnProcessField;
+            make->OnProcessField = [filter](TAbstractDictionary* s, platform::TField* f, std::int32_t loc) {
+                if (loc == 7) throw EDictionary(wiGeneralError);
+                filter(s, f, loc);
+            };
+        }
+        EXPECT_EQ(DictionaryCode([&] { make->Execute(); }), c.code);
+        EXPECT_EQ(make->Status(), stAbort);
+        EXPECT_EQ(text_->FieldByName("DescriptionID")->AsInteger(), before);
+        EXPECT_EQ(text_->IndexName(), "ndxDescriptionID");
+        EXPECT_FALSE(text_->ControlsDisabled());
+        EXPECT_TRUE(static_cast<bool>(source_->OnDataChange));
+        EXPECT_TRUE(words_->Active());
+        EXPECT_FALSE(words_->Exclusive());
+        EXPECT_FALSE(words_->ControlsDisabled());
+        EXPECT_FALSE(HasProperties(*words_));
+        if (what != "cancel while writing") {
+            EXPECT_TRUE(Stored().empty());
+        }
+        delete make;
+    }
+    EXPECT_FALSE(handlerCalled);
+}
+
+}  // namespace
+}  // namespace search::testsupport

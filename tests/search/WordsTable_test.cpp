@@ -1,0 +1,236 @@
+// The words table: the settings stream byte for byte (the stored example, the program's form with
+// MinOrdIndex 1), every truncation and bad value refused with 30488; the check of an opened
+// words table; the Properties key's place among the words; the table helpers.
+
+#include <gtest/gtest.h>
+
+#include "platform/core/ValueStream.h"
+#include "platform/db/FieldDefs.h"
+#include "tests/search/WordIndexTestSupport.h"
+
+namespace search::testsupport {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Append(Bytes& out, std::initializer_list<int> bytes) {
+    for (int b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+}
+void AppendText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// The stream of the program's index, written from its description alone.
+Bytes ProgramStream(int minOrdIndex) {
+    Bytes b;
+    Append(b, {0x03, 0x8D, 0x00, 0x02, 0x20, 0x01, 0x06, 0x0B});
+    AppendText(b, "Description");
+    Append(b, {0x00, 0x09, 0x08, 0x06, 0x0D});
+    AppendText(b, "DescriptionID");
+    Append(b, {0x02, 0x00, 0x02, minOrdIndex, 0x02, 0x02, 0x01, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0x7F, 0x06, 0x28});
+    AppendText(b, " ,.;:?![]{}()<>/+-*=\\|_&#%$@^^~`\"'^M^J^I");
+    for (int i = 0; i < 5; ++i) {
+        Append(b, {0x06, 0x08});
+        AppendText(b, "Reserved");
+    }
+    for (int i = 0; i < 5; ++i) Append(b, {0x02, 0x00});
+    return b;
+}
+
+TDictionarySettings ProgramSettings(int minOrdIndex) {
+    TDictionarySettings s;
+    s.FieldNames = {"Description"};
+    s.FileCompression = true;
+    s.StrictChecking = false;
+    s.IndexFieldName = "DescriptionID";
+    s.IndexMode = imOrdinalIndex;
+    s.MinOrdIndex = minOrdIndex;
+    s.MinWordLen = 2;
+    s.WordDelims = std::string(kDefaultWordDelims);
+    return s;
+}
+
+TEST(SettingsStream, TheProgramsIndexByteForByte) {
+    const Bytes example = ProgramStream(0);
+    ASSERT_EQ(example.size(), 152u);
+    EXPECT_EQ(WriteSettingsStream(ProgramSettings(0)), example);
+    EXPECT_EQ(ReadSettingsStream(example.data(), example.size()), ProgramSettings(0));
+    const Bytes program = ProgramStream(1);
+    EXPECT_EQ(WriteSettingsStream(ProgramSettings(1)), program);
+    EXPECT_EQ(program[39], 0x02);
+    EXPECT_EQ(program[40], 0x01);
+    EXPECT_EQ(ReadSettingsStream(program.data(), program.size()).MinOrdIndex, 1);
+}
+
+TEST(SettingsStream, ListsAndLargeValuesReadBack) {
+    TDictionarySettings s = ProgramSettings(70000);
+    s.FieldNames = {};
+    s.OmitList = {"the", "and", std::string(300, 'a')};
+    s.BitLimit = 2;
+    s.IndexMode = imNone;
+    s.MinWordLen = 10;
+    const Bytes bytes = WriteSettingsStream(s);
+    EXPECT_EQ(ReadSettingsStream(bytes.data(), bytes.size()), s);
+}
+
+TEST(SettingsStream, EveryTruncationAndEveryBadValueIsAnInvalidProperty) {
+    const Bytes example = ProgramStream(1);
+    for (std::size_t n = 0; n < example.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(DictionaryCode([&] { ReadSettingsStream(example.data(), n); }), wiInvalidProperty);
+    }
+    // A tag of another kind at each value: the two leading integers, the list, the Booleans...
+    const std::size_t valueStarts[] = {0, 3, 5, 20, 21, 22, 37, 39, 41, 43, 45, 50, 92, 142};
+    for (std::size_t at : valueStarts) {
+        SCOPED_TRACE(at);
+        Bytes bad = example;
+        bad[at] = 0x07;  // no value of the stream has this tag
+        EXPECT_EQ(DictionaryCode([&] { ReadSettingsStream(bad.data(), bad.size()); }), wiInvalidProperty);
+    }
+    // Values no setter accepts, on both sides of each boundary.
+    const struct {
+        std::size_t at;
+        int value;
+        bool valid;
+    } values[] = {{38, 3, true}, {38, 4, false}, {38, -1, false}, {42, 10, true}, {42, 11, false}, {42, 0, false}, {42, 1, true}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.at);
+        SCOPED_TRACE(v.value);
+        Bytes bytes = example;
+        bytes[v.at] = static_cast<std::uint8_t>(v.value);
+        EXPECT_EQ(DictionaryCode([&] { ReadSettingsStream(bytes.data(), bytes.size()); }), v.valid ? 0 : wiInvalidProperty);
+    }
+    for (const auto& [limit, valid] : std::vector<std::pair<int, bool>>{{2, true}, {1, false}, {0, false}, {-5, false}}) {
+        TDictionarySettings s = ProgramSettings(1);
+        s.BitLimit = limit;
+        const Bytes bytes = WriteSettingsStream(s);
+        EXPECT_EQ(DictionaryCode([&] { ReadSettingsStream(bytes.data(), bytes.size()); }), valid ? 0 : wiInvalidProperty);
+    }
+}
+
+class WordsTableTest : public WordIndexTest {
+protected:
+    // A words table made by hand with the fields given, in that order.
+    void MakeWordsTable(const std::vector<std::pair<std::string, platform::TFieldType>>& fields) {
+        engine::TStrataTable maker;
+        maker.SetDatabaseName(folder_);
+        maker.SetTableName(kWordsTableName);
+        for (const auto& [name, type] : fields) maker.FieldDefs().Add(name, type, type == platform::ftString ? 20 : 0);
+        const bool segmented = fields.size() > 1 && fields[1].first == "WordSeg";
+        maker.IndexDefs().Add("", segmented ? "Word;WordSeg" : fields.front().first, platform::ixPrimary);
+        maker.CreateTable();
+    }
+};
+
+TEST_F(WordsTableTest, CheckWordsTableAcceptsTheFieldsInTheirPlacesOnly) {
+    using platform::ftBlob;
+    using platform::ftInteger;
+    using platform::ftString;
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, platform::TFieldType>> fields;
+        bool valid;
+        int wordCountPos;
+    } cases[] = {
+        {"plain", {{"Word", ftString}, {"WordCount", ftInteger}, {"BlobSize", ftInteger}, {"BlobData", ftBlob}}, true, 1},
+        {"other case", {{"Word", ftString}, {"WORDCOUNT", ftInteger}, {"BlobSize", ftInteger}, {"BlobData", ftBlob}}, true, 1},
+        {"with WordSeg",
+         {{"Word", ftString}, {"WordSeg", ftInteger}, {"WordCount", ftInteger}, {"BlobSize", ftInteger}, {"BlobData", ftBlob}},
+         true, 2},
+        {"other order", {{"Word", ftString}, {"BlobSize", ftInteger}, {"WordCount", ftInteger}, {"BlobData", ftBlob}}, false, 0},
+        {"missing BlobData", {{"Word", ftString}, {"WordCount", ftInteger}, {"BlobSize", ftInteger}}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        words_->Close();
+        ResetTable(*words_, true);
+        MakeWordsTable(c.fields);
+        auto* update = new TUpdateDictionary(module_.get());
+        update->SetWordsTable(words_);
+        EXPECT_EQ(DictionaryCode([&] { update->CheckWordsTable(); }), c.valid ? 0 : wiInvalidWordsTable);
+        if (c.valid) {
+            EXPECT_EQ(update->LikeFieldSize(), 0);
+            EXPECT_EQ(update->BytesFieldSize(), 0);
+        }
+        delete update;
+        words_->Close();
+    }
+    auto* update = new TUpdateDictionary(module_.get());
+    EXPECT_EQ(DictionaryCode([&] { update->CheckWordsTable(); }), wiInvalidWordsTable);
+    update->SetWordsTable(words_);
+    ResetTable(*words_, true);
+    EXPECT_EQ(DictionaryCode([&] { update->CheckWordsTable(); }), wiInvalidWordsTable);  // no file
+}
+
+TEST_F(WordsTableTest, ThePropertiesKeySortsBetweenAsciiWordsAndHighBytesAndIsNoWord) {
+    AddText(1, 1, "<p>zebra \xE9t\xE9 apple ~tilde</p>");
+    TMakeDictionary* make = ProgramMake();
+    make->Execute();
+    std::vector<std::string> order;
+    words_->First();
+    while (!words_->Eof()) {
+        order.push_back(words_->FieldByName("Word")->AsString());
+        words_->Next();
+    }
+    const std::vector<std::string> expected = {"APPLE", "TILDE", "ZEBRA", std::string(kPropertiesKey), "\xC9T\xC9"};
+    EXPECT_EQ(order, expected);
+    auto* update = ProgramUpdate();
+    update->ReadProperties();
+    EXPECT_FALSE(update->LookupWord(std::string(kPropertiesKey)));
+    EXPECT_TRUE(update->LookupWord("ZEBRA"));
+    EXPECT_TRUE(update->LookupWord("\xC9T\xC9"));
+    EXPECT_FALSE(update->LookupWord("ZEBRAS"));
+}
+
+TEST_F(WordsTableTest, PropertiesReadBackWhatTheBuildWrote) {
+    AddText(1, 1, "<p>one</p>");
+    TMakeDictionary* make = ProgramMake();
+    make->SetOmitList({"and", "the"});
+    make->Execute();
+    auto* update = ProgramUpdate();
+    EXPECT_TRUE(update->HasStatus(stStaleProperties) || update->IndexFieldName() == "DescriptionID");
+    update->ReadProperties();
+    EXPECT_FALSE(update->HasStatus(stStaleProperties));
+    EXPECT_EQ(update->Settings(), make->Settings());
+    EXPECT_EQ(update->MinWordLen(), 2);
+    EXPECT_EQ(update->Low(), 1);
+
+    // A Properties record without a stream, then none at all.
+    ASSERT_TRUE(words_->FindKey({platform::Variant(std::string(kPropertiesKey))}));
+    words_->Edit();
+    words_->FieldByName("BlobData")->SetAsString("");
+    words_->Post();
+    EXPECT_FALSE(HasProperties(*words_));
+    EXPECT_EQ(DictionaryCode([&] { update->ReadProperties(); }), wiPropertiesNotFound);
+    ASSERT_TRUE(words_->FindKey({platform::Variant(std::string(kPropertiesKey))}));
+    words_->Delete();
+    EXPECT_EQ(DictionaryCode([&] { update->ReadProperties(); }), wiPropertiesNotFound);
+    // A damaged stream.
+    words_->Append();
+    words_->FieldByName("Word")->SetAsString(std::string(kPropertiesKey));
+    words_->FieldByName("BlobData")->SetAsString("\x03\x8D");
+    words_->Post();
+    EXPECT_FALSE(HasProperties(*words_));
+    EXPECT_EQ(DictionaryCode([&] { update->ReadProperties(); }), wiInvalidProperty);
+}
+
+TEST(TableHelpers, AddRankFieldTakesTheFirstFreeName) {
+    platform::TFieldDefs defs(nullptr);
+    defs.Add("Rank", platform::ftInteger);
+    defs.Add("Ranking", platform::ftInteger);
+    EXPECT_TRUE(AddRankField(defs));
+    EXPECT_GE(defs.IndexOf("Score"), 0);
+    EXPECT_LT(defs.IndexOf("Scoring"), 0);
+    EXPECT_TRUE(AddRankField(defs));
+    EXPECT_FALSE(AddRankField(defs));
+    EXPECT_EQ(defs.Count(), 4);
+}
+
+TEST_F(WordsTableTest, FieldNumberAndTableExists) {
+    EXPECT_EQ(FieldNumber(text_, "Description"), 2);
+    EXPECT_EQ(FieldNumber(text_, "Nothing"), -1);
+    EXPECT_EQ(FieldNumber(nullptr, "Description"), -1);
+    EXPECT_FALSE(TableExists(*words_));
+    EXPECT_TRUE(CurrentIndexUnique(*text_));
+}
+
+}  // namespace
+}  // namespace search::testsupport
