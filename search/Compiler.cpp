@@ -166,6 +166,7 @@ void TCompiler::QuotedText(char quote) {
 }
 
 void TCompiler::Compile() {
+    nesting_ = 0;
     Expression();
     if (compile_.ReadPosition() <= static_cast<int>(compile_.Source().size())) Fail(wiSyntaxError);
     compile_.EmitCode(scEnd);
@@ -223,9 +224,11 @@ void TCompiler::Primary() {
 
 void TCompiler::Factor() {
     if (compile_.Accept(CharSet("("))) {
+        if (++nesting_ > kMaxNesting) Fail(wiCodeArrayFull);
         Expression();
         if (!compile_.Accept(CharSet(")"))) Fail(wiMissingParenthesis);
         compile_.EmitCode(scGroup);
+        --nesting_;
     } else {
         RequireTerm();
     }

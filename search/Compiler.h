@@ -113,6 +113,10 @@ class TCompiler {
 public:
     static constexpr std::size_t kKeywordCount = 5;  // and, or, not, like, near
     static constexpr std::size_t kMaxKeyword = 32;
+    // The deepest nesting of parentheses compiled. Each level costs the parser a few stack frames,
+    // so a query of many thousands of "(" would end the program; one level deeper is refused with
+    // 30494 "Code array full", the read position just after the "(" that went too deep.
+    static constexpr int kMaxNesting = 1024;
 
     // compile is not owned and must outlive the parser.
     explicit TCompiler(TCompile& compile);
@@ -143,6 +147,7 @@ private:
     TCharSet quotes_;
     std::string lastKeyword_;
     std::array<std::string, kKeywordCount> keywords_;
+    int nesting_ = 0;  // parentheses open at the read position
 };
 
 }  // namespace search

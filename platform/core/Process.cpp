@@ -167,6 +167,35 @@ bool StartsLikeProgram(const std::string& path) {
     return false;
 }
 
+// A mail link as the mail client gets it: the address, then only the fields a message is written
+// with. Other fields ("attach", "attachment", headers) go, since some mail clients attach a local
+// file that a link names.
+std::string RebuiltMailLink(const std::string& link) {
+    static constexpr std::array<const char*, 5> kKept = {"to", "cc", "bcc", "subject", "body"};
+    const std::string rest = link.substr(link.find(':') + 1);
+    const std::size_t question = rest.find('?');
+    std::string result = "mailto:" + rest.substr(0, question);
+    if (question == std::string::npos) return result;
+    std::string query = rest.substr(question + 1);
+    query = query.substr(0, query.find('#'));
+    char separator = '?';
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string field = query.substr(start, end - start);
+        const std::size_t equals = field.find('=');
+        const std::string name = LowerCase(field.substr(0, equals));
+        if (equals != std::string::npos &&
+            std::any_of(kKept.begin(), kKept.end(), [&](const char* kept) { return name == kept; })) {
+            result += separator + name + field.substr(equals);
+            separator = '&';
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
 TOpenDocumentResult Refused(std::string why) {
     TOpenDocumentResult result;
     result.Refusal = std::move(why);
@@ -224,7 +253,7 @@ TOpenDocumentResult OpenDocument(const std::string& target) {
     if (!scheme.empty()) {
         if (scheme != "http" && scheme != "https" && scheme != "mailto")
             return Refused("Links of the kind \"" + scheme + ":\" are not opened.");
-        argument = Win1252ToUtf8(target);
+        argument = Win1252ToUtf8(scheme == "mailto" ? RebuiltMailLink(target) : target);
     } else {
         std::string path;
         if (ResolveFileName(target, path).Failed()) return Refused("The file \"" + target + "\" was not found.");

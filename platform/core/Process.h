@@ -44,7 +44,9 @@ struct TOpenDocumentResult {
 };
 
 // Has the desktop's opener show a document or URL: an existing file (handed over as an absolute
-// path with symbolic links resolved), or an http, https or mailto URL. Refused without starting
+// path with symbolic links resolved), or an http, https or mailto URL; a mailto URL is handed over
+// rebuilt from its address and only its to, cc, bcc, subject and body fields (names in lower
+// case, values as written), so no link can have the mail client attach a file. Refused without starting
 // anything: other URL schemes, missing files and folders, and anything that would run as a
 // program: a file with an execute bit, one that starts like a program or script ("\x7F" "ELF",
 // "MZ", "#!"), a desktop entry, or a file with a program or script extension.

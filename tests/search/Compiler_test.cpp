@@ -141,6 +141,25 @@ TEST(SearchCompiler, TextLengthsAndTheCodeBuffer) {
     EXPECT_EQ(TCompile::Create(65534)->BufferSize(), 65534);
 }
 
+TEST(SearchCompiler, NestingIsRefusedBeyondItsLimit) {
+    // A hundred thousand "(" used to run the parser out of stack and end the program.
+    const Outcome deep = Compile(std::string(100000, '('));
+    EXPECT_EQ(deep.error, wiCodeArrayFull);
+    EXPECT_EQ(deep.stop, 1026);  // just after the 1025th "("
+
+    auto nested = [](int levels) { return std::string(levels, '(') + "a" + std::string(levels, ')'); };
+    const Outcome deepest = Compile(nested(1024), nullptr, 65534);
+    EXPECT_EQ(deepest.error, 0);
+    EXPECT_EQ(deepest.code.size(), std::string("1 A 0").size() + 1024 * std::string(", 8").size() + std::string(", 255").size());
+    const Outcome tooDeep = Compile(nested(1025), nullptr, 65534);
+    EXPECT_EQ(tooDeep.error, wiCodeArrayFull);
+    EXPECT_EQ(tooDeep.stop, 1026);
+    // The limit counts open parentheses, not all of them: many groups side by side are fine.
+    std::string wide = "(a)";
+    for (int i = 0; i < 2000; ++i) wide += " or (a)";
+    EXPECT_EQ(Compile(wide, nullptr, 65534).error, 0);
+}
+
 TEST(SearchCompiler, KeywordsCanBeReplacedByPosition) {
     const std::vector<std::string> german = {"und", "oder", "nicht", "wie", "nahe"};
     EXPECT_EQ(Compile("a UND b oder nicht c", &german).code, "1 A 0, 1 B 0, 2, 1 C 0, 4, 3, 255");

@@ -205,6 +205,31 @@ TEST_F(Processes, OpenDocumentHandsPlainFilesAndWebAndMailLinksToTheOpener) {
         EXPECT_EQ(echoed[1], url);
     }
 
+    // A mail link keeps its address and the fields of a message, nothing else: some mail clients
+    // attach the local file that an "attach" field names.
+    const struct {
+        const char* link;
+        const char* handedOver;
+    } mails[] = {
+        {"mailto:a@b.example?attach=/home/ann/.ssh/id_rsa", "mailto:a@b.example"},
+        {"mailto:a@b.example?subject=Dream&attachment=/etc/shadow&body=Hi", "mailto:a@b.example?subject=Dream&body=Hi"},
+        {"MAILTO:a@b.example?Subject=x&CC=c@d.example&BCC=e@f.example&To=g@h.example",
+         "mailto:a@b.example?subject=x&cc=c@d.example&bcc=e@f.example&to=g@h.example"},
+        {"mailto:a@b.example?in-reply-to=%3Cx%3E&X-Attach=/x&body=a%20b", "mailto:a@b.example?body=a%20b"},
+        {"mailto:a@b.example?subject&body=ok", "mailto:a@b.example?body=ok"},  // a field without "=" goes
+        {"mailto:?to=a@b.example", "mailto:?to=a@b.example"},
+        {"mailto:a@b.example?body=x#attach=/etc/passwd", "mailto:a@b.example?body=x"},
+        {"mailto:a@b.example?", "mailto:a@b.example"},
+    };
+    for (const auto& mail : mails) {
+        std::filesystem::remove(echoFile_);
+        result = OpenDocument(mail.link);
+        ASSERT_TRUE(result.Started) << mail.link << ": " << result.Refusal;
+        ASSERT_TRUE(WaitForEcho());
+        ASSERT_EQ(Echoed().size(), 2u);
+        EXPECT_EQ(Echoed()[1], mail.handedOver) << mail.link;
+    }
+
     SetDocumentOpener(Path("no-opener"));
     result = OpenDocument("mailto:dreams@example.com");
     EXPECT_FALSE(result.Started);
