@@ -2,14 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "journal/shared/HTMLTagTools.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/HTMLView.h"
 
 namespace manualviewer {
 
@@ -27,33 +26,20 @@ std::string ParentFolder(const std::string& Folder) {
     return platform::ExtractFilePath(trimmed);
 }
 
-// The whole file, or false when it does not exist as a file. A file that exists but cannot be
-// read raises EInOutError naming it.
+// The whole file, or false when it does not exist as a regular file (a device or pipe is never
+// opened for waiting or read). A file that exists but cannot be read, or is larger than any page
+// (THTMLView::kMaxFileBytes), raises EInOutError naming it.
 bool ReadWholeFile(const std::string& FileName, std::string& Text) {
     Text.clear();
     if (!platform::FileExists(FileName)) return false;
-    std::string path;
-    platform::ResolveFileName(FileName, path);
-    auto fail = [&FileName](int error) {
-        throw platform::EInOutError("Cannot read the page " + FileName + ": " +
-                                    platform::Utf8ToWin1252(std::strerror(error)));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(errno);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(error);
-        }
-        if (got == 0) break;
-        Text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return true;
+    const platform::TFileStatus status = platform::ReadRegularFile(FileName, Text, platform::ui::THTMLView::kMaxFileBytes);
+    if (status.Ok()) return true;
+    if (status.Errno() == EACCES && status.Kind() == platform::TFileErrorKind::AccessDenied &&
+        !platform::FileExists(FileName))
+        return false;  // replaced by something that is no file meanwhile
+    const std::string reason = status.Errno() == EFBIG ? std::string("the file is too large")
+                                                       : platform::Utf8ToWin1252(std::strerror(status.Errno()));
+    throw platform::EInOutError("Cannot read the page " + FileName + ": " + reason);
 }
 
 }  // namespace
@@ -105,7 +91,9 @@ void TFileLinks::GetLinks(platform::TStrings& Links, platform::TStrings& Missing
         int at = 0;
         if (seen_.Find(key, at)) continue;
         seen_.Add(key);
-        if (platform::FileExists(path))
+        // A target counts only as a regular file inside the page's folder: a link in the folder
+        // that points elsewhere is no page of this manual.
+        if (platform::FileExists(path) && platform::LiesInsideFolder(path, platform::ExtractFilePath(FileName())))
             Links.Add(path);
         else
             Missing.Add(path);

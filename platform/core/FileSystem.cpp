@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/FileLowLevel.h"
@@ -47,6 +48,21 @@ std::vector<std::string> CaseVariants(const std::string& folder, const std::stri
     std::sort(found.begin(), found.end());
     return found;
 }
+
+// Closes a descriptor when it goes out of scope.
+class TOpenDescriptor {
+public:
+    explicit TOpenDescriptor(int fd) : fd_(fd) {}
+    ~TOpenDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TOpenDescriptor(const TOpenDescriptor&) = delete;
+    TOpenDescriptor& operator=(const TOpenDescriptor&) = delete;
+    int Get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
 
 // Holds a file exclusively for the length of a delete or rename.
 class TExclusiveHold {
@@ -360,6 +376,59 @@ TFileStatus ListFolder(const std::string& name, std::vector<TFolderEntry>& entri
     std::sort(entries.begin(), entries.end(),
               [](const TFolderEntry& a, const TFolderEntry& b) { return a.Name < b.Name; });
     return {};
+}
+
+TFileStatus ReadRegularFile(const std::string& name, std::string& bytes, std::int64_t maxBytes) {
+    bytes.clear();
+    std::string path;
+    if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
+    TOpenDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) return FailWith(errno, name);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return FailWith(errno, name);
+    if (S_ISDIR(st.st_mode)) return TFileStatus(TFileErrorKind::AccessDenied, EISDIR, name, "a folder is no file");
+    if (!S_ISREG(st.st_mode)) return TFileStatus(TFileErrorKind::AccessDenied, EACCES, name, "not a regular file");
+    const auto tooLarge = [&] {
+        bytes.clear();
+        return TFileStatus(TFileErrorKind::Other, EFBIG, name, "the file is too large");
+    };
+    if (st.st_size > maxBytes) return tooLarge();
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    if (int error = lowlevel::ReadAll(fd.Get(), 0, bytes.data(), bytes.size(), done)) {
+        bytes.clear();
+        return FailWith(error, name);
+    }
+    bytes.resize(done);
+    // A file that grew since the size was taken is read on, but never past the limit.
+    char more[65536];
+    for (;;) {
+        std::size_t got = 0;
+        if (int error = lowlevel::ReadAll(fd.Get(), static_cast<std::int64_t>(bytes.size()), more, sizeof more, got)) {
+            bytes.clear();
+            return FailWith(error, name);
+        }
+        if (got == 0) break;
+        if (static_cast<std::int64_t>(bytes.size() + got) > maxBytes) return tooLarge();
+        bytes.append(more, got);
+    }
+    return {};
+}
+
+bool LiesInsideFolder(const std::string& name, const std::string& folder) {
+    std::string path, folderPath;
+    if (ResolveFileName(name, path).Failed() || ResolveFileName(folder, folderPath).Failed()) return false;
+    char* realFile = ::realpath(path.c_str(), nullptr);
+    char* realFolder = ::realpath(folderPath.c_str(), nullptr);
+    bool inside = false;
+    if (realFile != nullptr && realFolder != nullptr) {
+        std::string base = realFolder;
+        if (base.back() != '/') base += '/';
+        inside = std::string(realFile).compare(0, base.size(), base) == 0;
+    }
+    std::free(realFile);
+    std::free(realFolder);
+    return inside;
 }
 
 TFileStatus SyncFolder(const std::string& name) {

@@ -88,6 +88,16 @@ struct TFolderEntry {
 // The entries of a folder, without "." and "..", sorted by name.
 TFileStatus ListFolder(const std::string& name, std::vector<TFolderEntry>& entries);
 
+// Reads the whole of a regular file into bytes. The file is opened without blocking and checked
+// on the opened descriptor, so a name swapped meanwhile changes nothing: a folder gives
+// AccessDenied (EISDIR), a device, pipe or socket AccessDenied (EACCES), and a file of more than
+// maxBytes bytes (also one that grows past it while read) Other with EFBIG; bytes is then empty.
+TFileStatus ReadRegularFile(const std::string& name, std::string& bytes, std::int64_t maxBytes);
+
+// True when name, with every symbolic link resolved, lies inside folder (itself resolved) or one
+// of its subfolders. False when either does not exist.
+bool LiesInsideFolder(const std::string& name, const std::string& folder);
+
 // Forces the folder's entries (new, renamed and removed names) to the disk.
 TFileStatus SyncFolder(const std::string& name);
 

@@ -1,6 +1,5 @@
 #include "platform/ui/HTMLView.h"
 
-#include <QFile>
 #include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
@@ -43,12 +42,10 @@ std::string DeclaredCharset(const std::string& Bytes) {
     return head.substr(start, end - start);
 }
 
-// Reads a whole file; false when it cannot be read.
-bool ReadFileBytes(const std::string& FileName, QByteArray& Bytes) {
-    QFile file(ToQString(FileName));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    Bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+// Reads a whole regular file of at most THTMLView::kMaxFileBytes; false when it is no such file or
+// cannot be read.
+bool ReadFileBytes(const std::string& FileName, std::string& Bytes) {
+    return platform::ReadRegularFile(FileName, Bytes, THTMLView::kMaxFileBytes).Ok();
 }
 
 // A short page that says why nothing else is shown.
@@ -99,12 +96,12 @@ bool THTMLView::LoadFromFile(const std::string& FileName, const std::string& Anc
         ShowText(NoticePage("The page was not found:", FileName));
         return false;
     }
-    QByteArray bytes;
+    std::string bytes;
     if (!ReadFileBytes(path, bytes)) {
         ShowText(NoticePage("The page could not be read:", FileName));
         return false;
     }
-    ShowText(DecodePage(bytes.toStdString()));
+    ShowText(DecodePage(bytes));
     if (!Anchor.empty()) ScrollToAnchor(Anchor);
     return true;
 }
@@ -131,7 +128,9 @@ void THTMLView::ScrollToAnchor(const std::string& Name) { scrollToAnchor(ToQStri
 
 std::string THTMLView::ExpandLink(const std::string& Link) const {
     const std::string page = currentFile_.empty() ? baseFolder_ : currentFile_;
-    return platform::ui::ExpandLink(Link, page.empty() ? std::string("./") : page);
+    const std::string file = platform::ui::ExpandLink(Link, page.empty() ? std::string("./") : page);
+    if (confineLinks_ && (baseFolder_.empty() || !platform::LiesInsideFolder(file, baseFolder_))) return {};
+    return file;
 }
 
 void THTMLView::ShowText(const QString& html) {
@@ -179,29 +178,40 @@ void THTMLView::SetLinkColor(const QColor& value) {
 }
 
 QVariant THTMLView::loadResource(int type, const QUrl& name) {
+    // A refusal is an empty value of the kind asked for, never a null variant: on a null one the
+    // document would read the file itself, wherever it is and whatever it is.
+    const auto refused = [type]() -> QVariant {
+        switch (type) {
+            case QTextDocument::ImageResource: return QImage();
+            case QTextDocument::StyleSheetResource: return QString();
+            default: return QByteArray();
+        }
+    };
     std::string path;
     if (name.isLocalFile())
         path = FromQString(name.toLocalFile());
     else if (name.isRelative())
         path = FromQString(name.path(QUrl::FullyDecoded));
     else
-        return {};
-    if (path.empty()) return {};
-    if (path.front() != '/') path = baseFolder_.empty() ? path : baseFolder_ + path;
+        return {};  // web addresses stay unloaded; data: pictures are the document's own affair
+    // Only what lies in the page's own folder: no page can name a device, a pipe or a file of the
+    // user's elsewhere as its picture.
+    if (path.empty() || baseFolder_.empty()) return refused();
+    if (path.front() != '/') path = baseFolder_ + path;
     const std::string file = ExpandPageFile(path);
-    if (!platform::FileExists(file)) return {};
-    QByteArray bytes;
-    if (!ReadFileBytes(file, bytes)) return {};
+    if (!platform::FileExists(file) || !platform::LiesInsideFolder(file, baseFolder_)) return refused();
+    std::string bytes;
+    if (!ReadFileBytes(file, bytes)) return refused();
     switch (type) {
         case QTextDocument::ImageResource: {
             QImage image;
-            if (!image.loadFromData(bytes)) return {};
+            if (!image.loadFromData(QByteArray::fromStdString(bytes))) return refused();
             return image;
         }
         case QTextDocument::StyleSheetResource:
-            return DecodePage(bytes.toStdString());
+            return DecodePage(bytes);
         default:
-            return bytes;
+            return QByteArray::fromStdString(bytes);
     }
 }
 

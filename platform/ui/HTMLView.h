@@ -5,7 +5,12 @@
 //
 // - Page files are read as bytes here: Windows-1252 unless the page declares another charset in
 //   its head (utf-8 and the other charsets Qt knows).
-// - Images and style sheets of a page are found relative to the page shown, ignoring letter case.
+// - Images and style sheets of a page are found relative to the page shown, ignoring letter case,
+//   and only inside the page's own folder and its subfolders (symbolic links resolved): a page
+//   from imported content can never have the view read /dev/zero, a pipe or a user's files. A page
+//   loaded from a string without a folder shows no local pictures.
+// - Page and picture files are read only when they are regular files of at most kMaxFileBytes
+//   bytes, opened without blocking: a device or pipe is refused at once, never read or waited on.
 // - A page file that is missing or unreadable shows a short text naming the file instead.
 // - The default font (name, size, colour), the font of preformatted text ("Courier New") and the
 //   background, text and link colours apply to every page loaded afterwards; Reload shows the
@@ -15,6 +20,7 @@
 #include <QColor>
 #include <QTextBrowser>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -25,6 +31,9 @@ namespace platform::ui {
 class THTMLView : public QTextBrowser {
 public:
     explicit THTMLView(QWidget* parent = nullptr);
+
+    // The largest page, picture or style sheet read: far beyond any the suite shows.
+    static constexpr std::int64_t kMaxFileBytes = std::int64_t{64} * 1024 * 1024;
 
     // Shows the page in FileName (Windows-1252 path). Returns false when the file is missing or
     // unreadable; the view then shows a text that names the file. Anchor, when given, is scrolled to.
@@ -40,8 +49,12 @@ public:
     // The file shown (on-disk spelling), empty for a page loaded from a string or before any.
     const std::string& CurrentFile() const { return currentFile_; }
 
-    // The full file name a link of the page shown names (anchor removed, on-disk spelling).
+    // The full file name a link of the page shown names (anchor removed, on-disk spelling). With
+    // ConfineLinks, a link that leads out of the page's folder gives "".
     std::string ExpandLink(const std::string& Link) const;
+    // For pages of imported content: their links stay inside their own folder. Off by default.
+    bool ConfineLinks() const { return confineLinks_; }
+    void SetConfineLinks(bool value) { confineLinks_ = value; }
 
     // Prints the page shown, pages FromPage to ToPage (1-based; clipped to the document), on
     // Printer with the print margins. Returns false, with Error set in the system's words, when
@@ -87,6 +100,7 @@ private:
     QColor background_ = Qt::white;
     QColor linkColor_ = Qt::blue;
     double printMargin_ = 2.0;
+    bool confineLinks_ = false;
 };
 
 }  // namespace platform::ui
