@@ -30,6 +30,14 @@ TPondLog::TPondLog(const std::string& configFile) {
             ::close(fd);
             return;
         }
+        // Only a listener of the same user hears the actions: a socket in a shared folder may
+        // have been put there by someone else.
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
+            ::close(fd);
+            return;
+        }
         socket_ = fd;
     } catch (...) {
         // The log is optional: whatever goes wrong leaves it silent.

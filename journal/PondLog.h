@@ -4,7 +4,8 @@
 //
 // The listener is a local socket named in "Dravona.cfg" [Diagnostics] LogServer: a name in the
 // runtime folder ($XDG_RUNTIME_DIR), or an absolute path. Without the key, or without a listener
-// when the log is created, the log stays silent for the whole run. Lines go as UTF-8 plus a line
+// of the same user when the log is created (checked on the connected socket), the log stays silent
+// for the whole run. Lines go as UTF-8 plus a line
 // feed, without blocking; the first failure switches the log off. No call ever throws or blocks.
 
 #include <string>
