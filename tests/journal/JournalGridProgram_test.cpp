@@ -125,7 +125,11 @@ protected:
     void Save(const QImage& screen, const std::string& name) {
         const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/journal";
         QDir().mkpath(QString::fromStdString(artifacts));
-        const TBox& first = cells_.begin()->second;
+        TBox first = cells_.begin()->second;
+        for (const auto& [key, box] : cells_) {
+            first.x = std::min(first.x, box.x);
+            first.y = std::min(first.y, box.y);
+        }
         screen.copy(first.x - 262, first.y - 48, 430, 210).save(QString::fromStdString(artifacts + "/" + name));
     }
 
