@@ -2,6 +2,7 @@
 // personal themes, saving through the serial controls and the languages.
 #include <gtest/gtest.h>
 
+#include "engine/files/EngineError.h"
 #include "platform/core/Streams.h"
 #include "tests/journal/support/JournalFixture.h"
 
@@ -35,6 +36,28 @@ TEST_F(DreamModuleEntries, TitleRowIsWrittenOnceThenEdited) {
     const std::int32_t diary = AddDiary("Long walk", Day(2004, 4, 5));
     EXPECT_EQ(TextRow(diary, -20), "Long walk");
     EXPECT_EQ(TextRow(diary, -10), std::nullopt);
+}
+
+TEST_F(DreamModuleEntries, LockedTitleRowLeavesThePostedDreamIntact) {
+    ASSERT_TRUE(Open());
+    const std::int32_t dream = AddDream("Lighthouse", Day(2004, 5, 5));
+    engine::TStrataTable other;  // another user of the file holds the title row
+    other.SetDatabaseName(user_.Journal);
+    other.SetTableName("TextField.DAT");
+    other.Open();
+    ASSERT_TRUE(other.FindKey({platform::Variant(dream), platform::Variant(-10)}));
+    other.Edit();
+    Module().TextTable().SetLockRetryCount(0);  // the time-out at once, no waiting
+    Module().DreamTable().Edit();
+    Module().DreamTable().FieldByName("Title")->SetAsString("Lighthouse at night");
+    Module().DreamTable().Post();
+    EXPECT_THROW(Module().StoreDreamTitle(), engine::EStrataEngineError);
+    EXPECT_EQ(Module().TextTable().State(), platform::dsBrowse);
+    EXPECT_EQ(Module().DreamTable().State(), platform::dsBrowse);
+    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{"Lighthouse at night"});
+    other.Cancel();
+    Module().StoreDreamTitle();
+    EXPECT_EQ(TextRow(dream, -10), "Lighthouse at night");
 }
 
 TEST_F(DreamModuleEntries, IndexMediatorFollowsTheTextTable) {

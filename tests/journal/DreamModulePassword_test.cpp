@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "tests/journal/support/JournalFixture.h"
+#include "tests/journal/support/LogListener.h"
 
 namespace {
 
@@ -147,12 +148,19 @@ TEST_F(DreamModulePassword, FailingQueryEndsTheOpenWithoutHandler) {
 
 TEST_F(DreamModulePassword, TypedTextsReachNoMessageNorDiagnosticOutput) {
     MakeProtectedJournal();
+    journal_test::TLogListener listener(folder_.path);
+    ASSERT_TRUE(listener.Log().Enabled());
+    journal::Services().PondLog = &listener.Log();
     testing::internal::CaptureStderr();
     Answers = {"sun-wrong", "visitor"};
     ASSERT_TRUE(Open());
+    Module().SetYearFilter(2001);
     const std::string errors = testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = listener.Lines();
+    ASSERT_FALSE(lines.empty());
     for (const char* secret : {"sun-wrong", "visitor", "moon"}) {
         EXPECT_EQ(errors.find(secret), std::string::npos) << secret;
+        for (const std::string& l : lines) EXPECT_EQ(l.find(secret), std::string::npos) << secret;
         for (const std::string& m : Messages) EXPECT_EQ(m.find(secret), std::string::npos) << secret;
         EXPECT_EQ(window_.HelpPanel.find(secret), std::string::npos);
         EXPECT_EQ(window_.ScalesPanel.find(secret), std::string::npos);

@@ -2,17 +2,9 @@
 // filter, the status texts and the trace lines of the action log.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <fstream>
-
-#include "journal/PondLog.h"
 #include "platform/core/SysUtils.h"
 #include "tests/journal/support/JournalFixture.h"
+#include "tests/journal/support/LogListener.h"
 
 namespace {
 
@@ -214,45 +206,8 @@ TEST_F(DreamModuleViews, DeletingTheFilteredYearsLastDreamResetsTheFilter) {
     EXPECT_EQ(window_.HelpPanel, "There is one dream");
 }
 
-// A listener of the action log, as the outside log server would be.
-class TLogListener {
-public:
-    explicit TLogListener(const std::string& folder) : socketPath_(folder + "log.sock"), config_(folder + "Dravona.cfg") {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socketPath_.c_str(), sizeof address.sun_path - 1);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        std::ofstream(config_) << "[Diagnostics]\r\nLogServer=" << socketPath_ << "\r\n";
-        log_ = std::make_unique<journal::TPondLog>(config_);
-        connection_ = ::accept(listener_, nullptr, nullptr);
-        ::fcntl(connection_, F_SETFL, O_NONBLOCK);
-    }
-    ~TLogListener() {
-        log_.reset();
-        ::close(connection_);
-        ::close(listener_);
-    }
-    journal::TPondLog& Log() { return *log_; }
-    // The lines sent so far (the log sends without blocking, so they are all there).
-    std::vector<std::string> Lines() {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(connection_, buffer, sizeof buffer)) > 0;) received_.append(buffer, std::size_t(n));
-        std::vector<std::string> lines;
-        for (std::size_t start = 0, end; (end = received_.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(received_.substr(start, end - start));
-        return lines;
-    }
-
-private:
-    std::string socketPath_, config_, received_;
-    int listener_ = -1, connection_ = -1;
-    std::unique_ptr<journal::TPondLog> log_;
-};
-
 TEST_F(DreamModuleViews, EveryViewSendsItsTraceLine) {
-    TLogListener listener(folder_.path);
+    journal_test::TLogListener listener(folder_.path);
     ASSERT_TRUE(listener.Log().Enabled());
     journal::Services().PondLog = &listener.Log();
     ASSERT_TRUE(Open());
