@@ -198,6 +198,7 @@ public:
 private:
     // The session's password request while the journal opens.
     void SessionPassword(bool& Continue);
+    void ForgetPassword();
     void SetAutoEdit();
     void UpdateDreamEditors();
     void UpdateDiaryEditor();

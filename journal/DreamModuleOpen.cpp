@@ -69,7 +69,7 @@ bool TDreamModule::OpenTables(const std::string& journalFolder, const std::strin
             dreamTable_->Open();
         } catch (const engine::EStrataEngineError&) {
             handler.Remove();
-            guest_ = false;
+            ForgetPassword();
             Message(SShuttingDown);
             if (MainWindow() != nullptr) MainWindow()->CloseMainWindow();
             return false;
@@ -80,7 +80,7 @@ bool TDreamModule::OpenTables(const std::string& journalFolder, const std::strin
     }
     // Without the dream view there is no journal to show: start-up ends here too.
     if (!dreamTable_->Active()) {
-        guest_ = false;
+        ForgetPassword();
         if (MainWindow() != nullptr) MainWindow()->CloseMainWindow();
         return false;
     }
@@ -94,6 +94,14 @@ bool TDreamModule::OpenTables(const std::string& journalFolder, const std::strin
         if (MainWindow() != nullptr) MainWindow()->EnterGuestMode();
     }
     return true;
+}
+
+// A failed open leaves no password of its answers in the session, and no guest state.
+void TDreamModule::ForgetPassword() {
+    guest_ = false;
+    if (databasePassword_.empty()) return;
+    engine::DefaultSession().RemovePassword(databasePassword_);
+    databasePassword_.clear();
 }
 
 void TDreamModule::SessionPassword(bool& Continue) {

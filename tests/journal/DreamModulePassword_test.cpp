@@ -48,13 +48,15 @@ TEST_F(DreamModulePassword, UnprotectedJournalOpensWithoutAQuery) {
 
 TEST_F(DreamModulePassword, CancelEndsTheOpen) {
     MakeProtectedJournal();
-    Answers = {std::nullopt};
+    Answers = {"sun", std::nullopt};
     EXPECT_FALSE(Open());
-    EXPECT_EQ(Queries, std::vector<std::string>{"Database password|Please enter your password"});
+    EXPECT_EQ(Queries, std::vector<std::string>(2, "Database password|Please enter your password"));
     EXPECT_EQ(Messages, std::vector<std::string>{"Shutting down..."});
     EXPECT_EQ(Count("CloseMainWindow"), 1);
     EXPECT_FALSE(HandlerInstalled());
     EXPECT_FALSE(Module().DreamTable().Active());
+    // The wrong answer does not stay in the session.
+    EXPECT_FALSE(engine::DefaultSession().Handle()->HasPassword("sun"));
 }
 
 TEST_F(DreamModulePassword, WrongAnswersAreAskedAgainUntilTheRightOne) {
@@ -73,6 +75,9 @@ TEST_F(DreamModulePassword, WrongAnswersAreAskedAgainUntilTheRightOne) {
         EXPECT_FALSE(Module().HiddenExcluded());
         EXPECT_FALSE(HandlerInstalled());
         EXPECT_EQ(Titles(Module().DreamTable()), (std::vector<std::string>{"Flying over water", "Secret garden"}));
+        // Only the right password stays in the session.
+        EXPECT_FALSE(engine::DefaultSession().Handle()->HasPassword("sun"));
+        EXPECT_TRUE(engine::DefaultSession().Handle()->HasPassword("moon"));
     }
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(Count("EnterGuestMode"), 0);
@@ -142,6 +147,7 @@ TEST_F(DreamModulePassword, FailingQueryEndsTheOpenWithoutHandler) {
     };
     EXPECT_FALSE(Open());
     EXPECT_EQ(Messages, std::vector<std::string>{"Unexpected error during journal table initializion."});
+    EXPECT_EQ(Count("CloseMainWindow"), 1);
     EXPECT_FALSE(HandlerInstalled());
     EXPECT_FALSE(Module().DreamTable().Active());
 }
