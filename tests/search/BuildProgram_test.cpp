@@ -1,0 +1,39 @@
+// The "Building" window as a user meets it: a real build in a real window on a private X server;
+// a click on Cancel stops it, and the next build's new window closes by itself.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XServer.h"
+
+namespace {
+
+TEST(GuiBuildProgram, CancelStopsTheBuildAndTheNextWindowClosesByItself) {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+    testsupport::TTempFolder folder("dravona-build-gui");
+    testsupport::TXServer server(folder.path + "fb");
+    ASSERT_FALSE(server.Display().empty());
+    ::mkdir((folder.path + "run").c_str(), 0700);
+    ::mkdir((folder.path + "data").c_str(), 0700);
+    testsupport::TChildProcess program(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/search_build_program",
+                                       {folder.path + "data"},
+                                       {{"DISPLAY", server.Display()},
+                                        {"QT_QPA_PLATFORM", "xcb"},
+                                        {"XDG_RUNTIME_DIR", folder.path + "run"}});
+    const std::string shown = program.ReadLine(30000);
+    ASSERT_EQ(shown.rfind("shown ", 0), 0u) << shown;
+    int x = 0, y = 0;
+    std::istringstream(shown.substr(6)) >> x >> y;
+    const std::string window = server.FindWindow("^Building$", true);
+    ASSERT_NE(window, "");
+    testsupport::CommandOutput("DISPLAY=" + server.Display() + " xdotool mousemove --window " + window + " " +
+                               std::to_string(x) + " " + std::to_string(y) + " click 1");
+    EXPECT_EQ(program.ReadLine(30000), "first 0");
+    EXPECT_EQ(program.ReadLine(30000), "second 2 1 0");
+    EXPECT_EQ(program.Wait(10000), 0);
+}
+
+}  // namespace
