@@ -38,10 +38,11 @@ RULES = {
     "supervisor": (JSHARED + UI + INSTANCE + ["engine/dialog", "supervisor/"], True),
     "reminder": (UI + INSTANCE + ["reminder/"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer/"], True),
+    "tools/datagen": (JSHARED + ["tools/datagen/"], False),
 }
 
 PROJECT_ROOTS = ("platform/", "engine/", "journal/", "search/", "mainapp/", "supervisor/",
-                 "reminder/", "manualviewer/")
+                 "reminder/", "manualviewer/", "tools/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER = re.compile(r'^(Q[A-Za-z0-9]*|Qt[A-Za-z]+/.*|q[a-z]+\.h)$')
 

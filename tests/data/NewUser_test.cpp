@@ -1,0 +1,186 @@
+// New users made as the administration program makes them: the folder from the template, the
+// language, the user's own dictionary title, and entries stored as the import writer stores them.
+
+#include "journal/shared/DefLang.h"
+#include "journal/shared/Folders.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/StringList.h"
+#include "tests/data/DataTestSupport.h"
+#include "tools/datagen/DataGen.h"
+#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/Entries.h"
+
+namespace {
+
+using namespace datatest;
+
+class NewUserTest : public DataTest {
+protected:
+    std::string Users() const { return Path("Dreamers"); }
+
+    // The failure message of making a user, "" when it was made.
+    std::string Failure(const std::string& name, const datagen::TNewUserOptions& options = {}) {
+        try {
+            datagen::CreateUser(Users(), name, options);
+        } catch (const datagen::EDataGenError& e) {
+            return e.what();
+        }
+        return {};
+    }
+};
+
+TEST_F(NewUserTest, MadeUserIsListedWithItsLanguageAndOwnTitle) {
+    datagen::TNewUserOptions options;
+    options.Language = "dutch";
+    const std::string folder = datagen::CreateUser(Users(), "Anna", options);
+    EXPECT_EQ(folder, Users() + "/Anna/");
+    platform::TStringList users;
+    journal::ListUserFolders(users, Users() + "/");
+    ASSERT_EQ(users.Count(), 1);
+    EXPECT_EQ(users.Strings(0), "Anna");
+
+    platform::TIniFile ini(folder + "Dravona.ini");
+    EXPECT_EQ(ini.ReadString("Language", "DefaultLanguage", ""), "2");
+    EXPECT_EQ(ini.ReadString("Language", "InstalledLanguages", ""), "DUTCH,2;");
+
+    auto titles = OpenRead(folder + "Dictionary", "Title.DAT");
+    ASSERT_EQ(titles->RecordCount(), 1);
+    EXPECT_EQ(Int(*titles, "KindID"), 1);
+    EXPECT_EQ(Text(*titles, "Author"), "Anna");
+    EXPECT_EQ(Text(*titles, "Title"), "Anna's Dictionary");
+    EXPECT_EQ(Int(*titles, "LanguageID"), 2);
+    EXPECT_GT(Int(*titles, "TitleID"), 0);
+}
+
+TEST_F(NewUserTest, BareNewDreamTakesTheTablesDefaults) {
+    const std::string folder = datagen::CreateUser(Users(), "Bert");
+    auto table = OpenRead(folder + "Journal", "Journal.DAT");
+    table->Close();
+    table->SetReadOnly(false);
+    table->Open();
+    table->Append();
+    table->FieldByName("Date")->SetAsDateTime(platform::EncodeDate(2026, 12, 14));
+    table->Post();
+    EXPECT_EQ(Int(*table, "JournalType"), 1);
+    EXPECT_EQ(Int(*table, "Hidden"), 0);
+    EXPECT_EQ(Int(*table, "SearchResult"), 0);
+    EXPECT_EQ(Int(*table, "LanguageID"), 1);
+    for (const char* empty : {"LucidRating", "IncubationRating", "PsiRating", "WordCount"})
+        EXPECT_TRUE(table->FieldByName(empty)->IsNull()) << empty;
+    EXPECT_EQ(Int(*table, "JournalID"), 1);
+}
+
+TEST_F(NewUserTest, WordListOfAnotherLanguageIsCopiedFromTheEmptyOne) {
+    const std::string folder = datagen::CreateUser(Users(), "Cora");
+    platform::TStringList codes;
+    codes.Add("FR");
+    journal::TDefLang::CopyWordFiles(codes, DistFolder() + "/Database/Template/", folder + "Dictionary/");
+    auto words = OpenRead(folder + "Dictionary", "W_FR.dat");
+    EXPECT_EQ(words->RecordCount(), 0);
+}
+
+TEST_F(NewUserTest, RefusesWhatWouldNotGiveOneNewUserFolder) {
+    ASSERT_EQ(Failure("Dirk"), "");
+    EXPECT_NE(Failure("Dirk").find("exists already"), std::string::npos);
+    for (const char* name : {"", "  ", "a/b", "..", ".", "back\\slash"}) {
+        EXPECT_NE(Failure(name), "") << name;
+    }
+    datagen::TNewUserOptions noTemplate;
+    noTemplate.Dist = Path("empty-dist");
+    EXPECT_NE(Failure("Emma", noTemplate).find("database template is missing"), std::string::npos);
+    datagen::TNewUserOptions unknown;
+    unknown.Language = "KLINGON";
+    EXPECT_NE(Failure("Emma", unknown).find("\"KLINGON\" is not in"), std::string::npos);
+    datagen::TNewUserOptions placeholder;
+    placeholder.Language = "(CHOOSE ONE)";
+    EXPECT_NE(Failure("Emma", placeholder), "");
+    // Nothing but the one user was made.
+    platform::TStringList users;
+    journal::ListUserFolders(users, Users() + "/");
+    EXPECT_EQ(users.Count(), 1);
+    EXPECT_FALSE(fs::exists(Users() + "/Emma"));
+}
+
+TEST_F(NewUserTest, FailureWhileWritingRemovesTheFolder) {
+    WriteText(Path("broken.txt"), "@DREAM 2024-02-30\n\nA dream on a day that never was.\n");
+    datagen::TNewUserOptions options;
+    options.EntriesFile = Path("broken.txt");
+    EXPECT_NE(Failure("Frida", options).find("broken.txt:1: the date is no day of the calendar"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Users() + "/Frida"));
+}
+
+TEST_F(NewUserTest, EntriesAreStoredAsTheImportWriterStoresThem) {
+    datagen::TNewUserOptions options;
+    options.EntriesFile = Fixtures() + "/entries.txt";
+    options.Language = "GERMAN";
+    const std::string folder = datagen::CreateUser(Users(), "Greta", options);
+    auto journalTable = OpenRead(folder + "Journal", "Journal.DAT", "ndxJournalID");
+    ASSERT_EQ(journalTable->RecordCount(), 3);
+    journalTable->First();
+    EXPECT_EQ(Int(*journalTable, "JournalType"), 1);
+    EXPECT_EQ(Text(*journalTable, "Title"), "Dogs & cats");
+    EXPECT_EQ(Text(*journalTable, "Time"), "07:15");
+    EXPECT_EQ(Int(*journalTable, "LanguageID"), 3);
+    EXPECT_EQ(Int(*journalTable, "LucidRating"), 3);
+    EXPECT_EQ(Int(*journalTable, "PsiRating"), 1);
+    EXPECT_TRUE(journalTable->FieldByName("IncubationRating")->IsNull());
+    EXPECT_EQ(Int(*journalTable, "Hidden"), 0);
+    // "A dog and a cat met at the water. They swam away." counted by words of the stored HTML.
+    EXPECT_EQ(Int(*journalTable, "WordCount"), 12);
+    journalTable->Next();
+    EXPECT_EQ(Int(*journalTable, "JournalType"), 2);
+    EXPECT_TRUE(journalTable->FieldByName("WordCount")->IsNull());
+    EXPECT_EQ(Text(*journalTable, "Time"), "");
+    journalTable->Next();
+    EXPECT_EQ(Int(*journalTable, "Hidden"), 1);
+    EXPECT_EQ(Text(*journalTable, "Title"), "");
+    EXPECT_EQ(Int(*journalTable, "WordCount"), 3);
+
+    int dreamChapter = 0, diaryChapter = 0;
+    {
+        auto chapters = OpenRead(folder + "Journal", "Chapter.DAT");
+        for (chapters->First(); !chapters->Eof(); chapters->Next()) {
+            if (Text(*chapters, "Member") == "Description") dreamChapter = Int(*chapters, "MemberID");
+            if (Text(*chapters, "Member") == "Today") diaryChapter = Int(*chapters, "MemberID");
+        }
+    }
+    auto texts = OpenRead(folder + "Journal", "TextField.DAT");
+    std::vector<std::string> rows;
+    for (texts->First(); !texts->Eof(); texts->Next())
+        rows.push_back(std::to_string(Int(*texts, "JournalID")) + " " + std::to_string(Int(*texts, "ChapterID")) + " " +
+                       Text(*texts, "Description"));
+    const std::vector<std::string> expected = {
+        "1 -10 Dogs & cats",
+        "1 " + std::to_string(dreamChapter) +
+            " <P>A dog and a cat met at the water.</P>\r\n<P>They &lt;swam&gt; away.</P>",
+        "2 -20 A quiet day",
+        "2 " + std::to_string(diaryChapter) + " <P>Nothing happened.</P>",
+        "3 " + std::to_string(dreamChapter) + " <P>One two three.</P>"};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(EntryWords, CountLeavesOutTheEndOfTheClosingTag) {
+    EXPECT_EQ(datagen::CountEntryWords("<P>One two three.</P>"), 3);
+    EXPECT_EQ(datagen::CountEntryWords("<P>One</P>\r\n<P>two</P>"), 2);
+    EXPECT_EQ(datagen::CountEntryWords("plain words only"), 3);
+}
+
+TEST(DemoEntries, TwelveDreamsOverThreeYearsOneHiddenSomeRatedTwoDiaryEntries) {
+    const std::vector<datagen::TJournalEntry> entries = datagen::ReadEntries(SourceData() + "/demo/entries.txt");
+    int dreams = 0, diary = 0, hidden = 0, rated = 0;
+    std::set<int> years;
+    for (const auto& e : entries) {
+        (e.Diary ? diary : dreams) += 1;
+        hidden += e.Hidden;
+        rated += (e.Lucid > 0 || e.Incubated > 0 || e.Psi > 0) ? 1 : 0;
+        if (!e.Diary) years.insert(e.Year);
+    }
+    EXPECT_EQ(dreams, 12);
+    EXPECT_EQ(diary, 2);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_GE(rated, 4);
+    EXPECT_EQ(years.size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// A new user, made as the administration program's new-user wizard makes one, without dialogs.
+
+#include <filesystem>
+
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/FileSession.h"
+#include "journal/shared/DefLang.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/StringList.h"
+#include "platform/core/SysUtils.h"
+#include "platform/db/Field.h"
+#include "tools/datagen/Archive.h"
+#include "tools/datagen/DataGen.h"
+#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/Entries.h"
+#include "tools/datagen/Schema.h"
+
+namespace datagen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Fs(const std::string& path) { return fs::path(platform::Win1252ToUtf8(path)); }
+
+// A user's name becomes the name of one folder: no separator, no "." or "..", no control
+// character.
+void CheckUserName(const std::string& name) {
+    if (name.empty()) throw EDataGenError("the user's name is empty");
+    if (name == "." || name == "..") throw EDataGenError("\"" + name + "\" cannot name a user's folder");
+    for (unsigned char c : name)
+        if (c < 0x20 || c == '/' || c == '\\' || c == 0x7F)
+            throw EDataGenError("the user's name \"" + platform::Win1252ToUtf8(name) +
+                                "\" must be one folder name, without \"/\" or \"\\\"");
+}
+
+// The LanguageID of the language named name in Codes.DAT of codesFolder.
+int FindLanguage(const std::string& codesFolder, const std::string& name) {
+    auto table = std::make_unique<engine::TStrataTable>();
+    table->SetDatabaseName(codesFolder);
+    table->SetTableName("Codes.DAT");
+    table->SetReadOnly(true);
+    table->Open();
+    const std::string wanted = platform::AnsiUpperCase(platform::Trim(name));
+    for (table->First(); !table->Eof(); table->Next()) {
+        const int id = table->FieldByName("LanguageID")->AsInteger();
+        if (id > 0 && platform::AnsiUpperCase(table->FieldByName("Language")->AsString()) == wanted) return id;
+    }
+    throw EDataGenError("the language \"" + platform::Win1252ToUtf8(name) + "\" is not in " +
+                        platform::Win1252ToUtf8(codesFolder) + "/Codes.DAT");
+}
+
+void AddOwnDictionary(const std::string& userFolder, const std::string& name, int languageID) {
+    auto table = OpenExclusive(userFolder, "Dictionary/Title.DAT");
+    table->Append();
+    table->FieldByName("KindID")->SetAsInteger(1);
+    table->FieldByName("Author")->SetAsString(name.substr(0, 40));
+    table->FieldByName("Title")->SetAsString((name + "'s Dictionary").substr(0, 40));
+    table->FieldByName("LanguageID")->SetAsInteger(languageID);
+    table->Post();
+    table->Close();
+}
+
+}  // namespace
+
+std::string CreateUser(const std::string& usersFolder, const std::string& name, const TNewUserOptions& options) {
+    engine::StartEngineSession();
+    const std::string userName = platform::Trim(name);
+    CheckUserName(userName);
+    const std::string archive = options.Dist + "/Database template/Template.zip";
+    if (!fs::exists(Fs(archive)))
+        throw EDataGenError("the database template is missing: " + platform::Win1252ToUtf8(archive));
+    const std::string codesFolder = options.Dist + "/Database/Codes";
+    const std::string languageName = platform::AnsiUpperCase(platform::Trim(options.Language));
+    const int languageID = FindLanguage(codesFolder, languageName);
+    // Entries are read before the folder is made, so a broken file leaves nothing behind.
+    std::vector<TJournalEntry> entries;
+    if (!options.EntriesFile.empty()) entries = ReadEntries(options.EntriesFile);
+
+    std::string folder = usersFolder;
+    if (folder.empty() || folder.back() != '/') folder += "/";
+    const std::string userFolder = folder + userName;
+    if (fs::exists(Fs(userFolder)))
+        throw EDataGenError("could not create folder " + platform::Win1252ToUtf8(userFolder) + ": it exists already");
+    fs::create_directories(Fs(userFolder));
+    try {
+        ExtractArchive(archive, userFolder);
+        platform::TStringList languages;
+        languages.AddObject(languageName, journal::LanguageObject(languageID));
+        journal::TDefLang::WriteLanguages(userFolder + "/Dravona.ini", languages, languageID);
+        AddOwnDictionary(userFolder, userName, languageID);
+        if (!entries.empty()) WriteEntries(userFolder, entries, languageID);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(Fs(userFolder), ignored);
+        throw;
+    }
+    return userFolder + "/";
+}
+
+}  // namespace datagen

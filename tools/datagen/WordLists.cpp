@@ -1,0 +1,71 @@
+#include "tools/datagen/WordLists.h"
+
+#include "engine/dataset/StrataTable.h"
+#include "platform/db/Field.h"
+#include "tools/datagen/DataGenError.h"
+
+namespace datagen {
+
+TIdDrawer::TIdDrawer(engine::TStrataTable& table, std::string idField, std::function<void()> fillFiller)
+    : table_(table), idField_(std::move(idField)), fillFiller_(std::move(fillFiller)) {}
+
+int TIdDrawer::PostAndCheck() {
+    table_.Post();
+    const int drawn = table_.FieldByName(idField_)->AsInteger();
+    if (drawn != next_)
+        throw EDataGenError("the engine drew the ID " + std::to_string(drawn) + " in " + table_.TableName() + " where " +
+                            std::to_string(next_) + " was due (the table was not empty)");
+    return ++next_;
+}
+
+void TIdDrawer::SkipTo(int id) {
+    while (next_ < id) {
+        table_.Append();
+        if (fillFiller_) fillFiller_();
+        PostAndCheck();
+        table_.Delete();
+    }
+}
+
+void TIdDrawer::Append(const std::function<void()>& fill) {
+    table_.Append();
+    fill();
+    PostAndCheck();
+}
+
+void FillWordList(engine::TStrataTable& table, const TDictionary& dictionary) {
+    TIdDrawer drawer(table, "EntryID", [&] { table.FieldByName("Name")->SetAsString("~"); });
+    if (!dictionary.Entries.empty()) drawer.SkipTo(FirstID(dictionary.LanguageID));
+    for (const TDictionaryEntry& entry : dictionary.Entries)
+        drawer.Append([&] { table.FieldByName("Name")->SetAsString(entry.Headword); });
+    drawer.SkipTo(kLastBuiltInID + 1);
+}
+
+void FillMorve(engine::TStrataTable& table, const std::vector<TDictionary>& dictionaries) {
+    TIdDrawer drawer(table, "NameID", nullptr);
+    for (const TDictionary& dictionary : dictionaries) {
+        drawer.SkipTo(FirstID(dictionary.LanguageID));
+        for (const TDictionaryEntry& entry : dictionary.Entries)
+            drawer.Append([&] {
+                table.FieldByName("Description")->SetAsString(entry.Description());
+                if (!entry.Links.empty()) table.FieldByName("Bookmarks")->SetAsString(entry.Bookmarks());
+            });
+    }
+    drawer.SkipTo(kLastBuiltInID + 1);
+}
+
+void FillTitleWords(engine::TStrataTable& table, const std::vector<TDictionary>& dictionaries) {
+    for (const TDictionary& dictionary : dictionaries) {
+        int id = FirstID(dictionary.LanguageID);
+        for (const TDictionaryEntry& entry : dictionary.Entries) {
+            table.Append();
+            table.FieldByName("LanguageID")->SetAsInteger(dictionary.LanguageID);
+            table.FieldByName("DictTitleID")->SetAsInteger(0);
+            table.FieldByName("Name")->SetAsString(entry.Headword);
+            table.FieldByName("NameID")->SetAsInteger(id++);
+            table.Post();
+        }
+    }
+}
+
+}  // namespace datagen

@@ -1,0 +1,47 @@
+#pragma once
+// Filling tables whose auto-increment IDs are fixed forever (the built-in dictionary's NameID,
+// the word lists' EntryID). The engine draws every ID from the table's last one and never
+// reuses it, so an ID is skipped by appending a filler row and deleting it again.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/datagen/Dictionary.h"
+
+namespace engine {
+class TStrataTable;
+}
+
+namespace datagen {
+
+class TIdDrawer {
+public:
+    // table: open, with the auto-increment field idField. fillFiller sets the fields a filler
+    // row needs (a unique key, say) on the appended row.
+    TIdDrawer(engine::TStrataTable& table, std::string idField, std::function<void()> fillFiller);
+
+    // Draws and drops IDs until the next one drawn is id. REQUIRES: id >= NextID().
+    void SkipTo(int id);
+    // Appends a row filled by fill; it gets NextID(). EDataGenError when the engine drew another.
+    void Append(const std::function<void()>& fill);
+    int NextID() const noexcept { return next_; }
+
+private:
+    int PostAndCheck();
+
+    engine::TStrataTable& table_;
+    std::string idField_;
+    std::function<void()> fillFiller_;
+    int next_ = 1;
+};
+
+// Fills the word list W_<code> (open) of dictionary's language: its words at their IDs, every
+// other ID up to kLastBuiltInID drawn and dropped. An empty dictionary gives the empty list.
+void FillWordList(engine::TStrataTable& table, const TDictionary& dictionary);
+// Fills Morve.DAT (open) with the entries of the three languages at their IDs, up to kLastBuiltInID.
+void FillMorve(engine::TStrataTable& table, const std::vector<TDictionary>& dictionaries);
+// Appends one LTW.dat row (language, 0, word, ID) per word of every built-in dictionary.
+void FillTitleWords(engine::TStrataTable& table, const std::vector<TDictionary>& dictionaries);
+
+}  // namespace datagen
