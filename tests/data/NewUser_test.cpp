@@ -3,6 +3,7 @@
 
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Folders.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/StringList.h"
@@ -51,6 +52,24 @@ TEST_F(NewUserTest, MadeUserIsListedWithItsLanguageAndOwnTitle) {
     EXPECT_EQ(Text(*titles, "Title"), "Anna's Dictionary");
     EXPECT_EQ(Int(*titles, "LanguageID"), 2);
     EXPECT_GT(Int(*titles, "TitleID"), 0);
+}
+
+TEST_F(NewUserTest, EnglishWordListFindsSymbolsWithTheirExplanations) {
+    const std::string folder = datagen::CreateUser(Users(), "Anna");
+    auto words = OpenRead(folder + "Dictionary", "W_EN.dat");
+    auto morve = OpenRead(DistFolder() + "/Database/Symbols", "Morve.DAT");
+    for (const char* word : {"DOG", "WATER"}) {
+        SCOPED_TRACE(word);
+        ASSERT_TRUE(words->FindKey({platform::Variant(std::string(word))}));
+        const int id = Int(*words, "EntryID");
+        EXPECT_GE(id, 1);
+        EXPECT_LE(id, 500);
+        ASSERT_TRUE(morve->FindKey({platform::Variant(id)}));
+        // Two to five sentences of its own, naming the symbol.
+        const std::string text = Text(*morve, "Description");
+        EXPECT_GT(text.size(), 80u);
+        EXPECT_NE(platform::AnsiUpperCase(text).find(word), std::string::npos);
+    }
 }
 
 TEST_F(NewUserTest, BareNewDreamTakesTheTablesDefaults) {
@@ -158,12 +177,6 @@ TEST_F(NewUserTest, EntriesAreStoredAsTheImportWriterStoresThem) {
         "2 " + std::to_string(diaryChapter) + " <P>Nothing happened.</P>",
         "3 " + std::to_string(dreamChapter) + " <P>One two three.</P>"};
     EXPECT_EQ(rows, expected);
-}
-
-TEST(EntryWords, CountLeavesOutTheEndOfTheClosingTag) {
-    EXPECT_EQ(datagen::CountEntryWords("<P>One two three.</P>"), 3);
-    EXPECT_EQ(datagen::CountEntryWords("<P>One</P>\r\n<P>two</P>"), 2);
-    EXPECT_EQ(datagen::CountEntryWords("plain words only"), 3);
 }
 
 TEST(DemoEntries, TwelveDreamsOverThreeYearsOneHiddenSomeRatedTwoDiaryEntries) {

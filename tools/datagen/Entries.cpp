@@ -132,15 +132,6 @@ std::string EntryHTML(const TJournalEntry& entry) {
     return html;
 }
 
-int CountEntryWords(const std::string& html) {
-    std::string text = html;
-    std::string word;
-    std::vector<std::string> words;
-    while (journal::NextHTMLWord(word, text)) words.push_back(word);
-    if (!words.empty() && platform::Trim(words.back()) == ">") words.pop_back();
-    return static_cast<int>(words.size());
-}
-
 void WriteEntries(const std::string& userFolder, const std::vector<TJournalEntry>& entries, int defaultLanguage) {
     auto journalTable = OpenExclusive(userFolder, "Journal/Journal.DAT");
     auto texts = OpenExclusive(userFolder, "Journal/TextField.DAT");
@@ -169,7 +160,7 @@ void WriteEntries(const std::string& userFolder, const std::vector<TJournalEntry
         AppendText(*texts, id, entry.Diary ? diaryChapter : dreamChapter, html);
         if (!entry.Diary) {
             journalTable->Edit();
-            journalTable->FieldByName("WordCount")->SetAsInteger(CountEntryWords(html));
+            journalTable->FieldByName("WordCount")->SetAsInteger(journal::CountHTMLWords(html));
             journalTable->Post();
         }
     }

@@ -2,7 +2,7 @@
 // Journal entries written into a user's tables the way the import writer stores a dream: a
 // journal row, the title as an entry text of chapter -10 (-20 for a diary entry), the text in the
 // first chapter of its list as the editor stores it ("<P>" paragraph "</P>", "&", "<", ">"
-// escaped) and, for a dream, the text's word count.
+// escaped) and, for a dream, the text's word count as the journal counts it (CountHTMLWords).
 //
 // Source file (UTF-8; "#" comments at the top only):
 //
@@ -40,9 +40,6 @@ std::vector<TJournalEntry> ReadEntries(const std::string& file);
 
 // The text as stored: one "<P>...</P>" per paragraph, escaped, joined by CR LF.
 std::string EntryHTML(const TJournalEntry& entry);
-// The number of words the import writer counts in an entry text: the words NextHTMLWord takes,
-// less a last word ">" (the end of the closing tag).
-int CountEntryWords(const std::string& html);
 
 // Writes entries into the tables of userFolder (Journal/Journal.DAT, TextField.DAT, Chapter.DAT).
 // defaultLanguage is given to entries without a language of their own.
