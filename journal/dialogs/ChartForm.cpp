@@ -47,6 +47,10 @@ const QColor kTitleColor(0, 0, 255);
 constexpr int kTitlePixels = 13;
 constexpr int kChapterTitlePixels = 11;
 constexpr int kListPoints = 8;
+// The designed size of the window and of its list.
+constexpr int kDesignedWidth = 640;
+constexpr int kDesignedHeight = 440;
+constexpr int kDesignedTocWidth = 150;
 
 // The file dialog's filters from a filter text of description|pattern pairs.
 QStringList NameFilters(const std::string& filter) {
@@ -141,8 +145,8 @@ TChartForm::TChartForm(QWidget* parent) : QDialog(parent), module_(std::make_uni
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter1_);
-    resize(640, 440);
-    splitter1_->setSizes({150, 490});
+    resize(kDesignedWidth, kDesignedHeight);
+    splitter1_->setSizes({kDesignedTocWidth, kDesignedWidth - kDesignedTocWidth});
 }
 
 TChartForm::~TChartForm() = default;
@@ -152,7 +156,8 @@ void TChartForm::ShowCharts(const std::string& iniFile, const std::string& journ
     iniFile_ = iniFile;
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, width(), height());
-    const TChartLayout current{height(), width(), intelliList_->width()};
+    // A list not yet shown has no width of its own: it stands at its designed width.
+    const TChartLayout current{height(), width(), isVisible() ? intelliList_->width() : kDesignedTocWidth};
     const TChartLayout layout = ReadChartLayout(iniFile, current, available.width(), available.height());
     resize(layout.Width, layout.Height);
     splitter1_->setSizes({layout.TocWidth, std::max(layout.Width - layout.TocWidth, 1)});
@@ -164,9 +169,16 @@ void TChartForm::ShowCharts(const std::string& iniFile, const std::string& journ
     setWindowTitle(ToQString(module_->Caption()));
 
     // "Bars" under "Character": selected from here, so the list reports nothing.
-    intelliList_->SetItemIndex(2);
+    openingLine_ = 2;
+    intelliList_->SetItemIndex(openingLine_);
     selection_ = std::make_pair(ChartChapters()[0].Title, 1);
     DrawSelection();
+}
+
+void TChartForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (openingLine_ >= 0 && intelliList_->ItemIndex() != openingLine_) intelliList_->SetItemIndex(openingLine_);
+    openingLine_ = -1;
 }
 
 void TChartForm::IntelliListSelChanged(QObject*, controls::TChapter* chapter, int index) {

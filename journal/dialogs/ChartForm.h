@@ -82,6 +82,11 @@ public:
 
     void done(int result) override;
 
+protected:
+    // The list derives its lines anew when it is first shown, which loses the line chosen by
+    // ShowCharts; the form chooses it again.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void DrawChart(TChartKind kind);
     void ShowPie(bool pie);
@@ -102,6 +107,7 @@ private:
     std::string iniFile_;                 // the user's ini file; empty until ShowCharts
     // The current selection: a chapter's title and the line's index in it.
     std::optional<std::pair<std::string, int>> selection_;
+    int openingLine_ = -1;                // the list line ShowCharts chose; -1 once shown
     std::optional<TChartKind> drawnChart_;
     int drawCount_ = 0;
 };
