@@ -229,5 +229,72 @@ TEST(TableFuzzReplay, RandomDamage) {
     }
 }
 
+std::string CheckScrambled(const std::vector<std::uint8_t>& input, bool exclusive, const std::string& what) {
+    TWatchdog watchdog(kPerInput, what);
+    return fuzz::CheckScrambledInput(input.data(), input.size(), exclusive);
+}
+
+TEST(TableFuzzReplay, ScrambledSampleOpensOnlyWithItsPassword) {
+    const auto& sample = fuzz::SampleFiles();
+    ASSERT_FALSE(sample.ScrambledData.empty());
+    EXPECT_NE(sample.ScrambledData, sample.Data);
+    // With the password the scrambled sample is as sound as the plain one.
+    for (const bool exclusive : {true, false}) EXPECT_EQ(CheckScrambled({}, exclusive, "intact scrambled"), "");
+
+    engine::StartEngineSession();
+    {
+        const std::string name = sample.Folder + "/Sample";
+        for (const TTarget& target : kTargets) {
+            const auto& bytes = sample.Of(target.Kind, true);
+            WriteFileBytes(name + fuzz::Extension(target.Kind), bytes.data(), bytes.size());
+        }
+        TTableFiles t = MakeTableFiles(name, true);
+        try {
+            t.Data->Open();
+            ADD_FAILURE() << "the scrambled table opened without its password";
+        } catch (const engine::EStrataEngineError& e) {
+            EXPECT_EQ(e.Code(), engine::kErrPasswordRequired);
+        }
+        engine::GetEngineSession().AddPassword(fuzz::kScrambledPassword);
+        t.Data->Open();
+        EXPECT_EQ(t.Data->GetSlotCount(), 560u);
+        std::vector<TBlobValueRef> memos;
+        fuzz::TDamagedTableRun run;
+        fuzz::WalkRecords(run, t, memos);
+        EXPECT_EQ(run.Problem, "");
+        EXPECT_EQ(memos.size(), 60u);
+        t.Data->Close();
+    }
+    engine::EndEngineSession();
+}
+
+TEST(TableFuzzReplay, ScrambledCorpusAndRandomDamage) {
+    const std::filesystem::path folder = std::filesystem::path(DRAVONA_SOURCE_DIR) / "tests/engine/corpus/scrambled_fuzz";
+    std::vector<std::filesystem::path> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) inputs.push_back(entry.path());
+    std::sort(inputs.begin(), inputs.end());
+    ASSERT_FALSE(inputs.empty()) << folder;
+    for (const auto& input : inputs) {
+        const std::string what = "scrambled_fuzz/" + input.filename().string();
+        for (const bool exclusive : {true, false})
+            EXPECT_EQ(CheckScrambled(ReadFileBytes(input.string()), exclusive, what), "") << what;
+    }
+
+    std::mt19937 random(50);  // fixed seed: the same damage every run
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::uint8_t> input = {static_cast<std::uint8_t>(round % 3)};
+        const int damages = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < damages; ++i) {
+            // Half of the damage in the first kilobyte, where headers and definitions lie.
+            const std::uint32_t offset = random() % 2 == 0 ? random() % 1024 : static_cast<std::uint32_t>(random());
+            for (int b = 0; b < 4; ++b) input.push_back(static_cast<std::uint8_t>(offset >> (8 * b)));
+            input.push_back(static_cast<std::uint8_t>(1 + random() % 255));
+        }
+        const std::string what = "scrambled round " + std::to_string(round);
+        ASSERT_EQ(CheckScrambled(input, round % 4 != 0, what), "") << what;
+    }
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -37,6 +37,9 @@ inline const char* Extension(TDamagedFile kind) {
     return kind == TDamagedFile::Data ? ".DAT" : kind == TDamagedFile::Index ? ".IDX" : ".BLB";
 }
 
+// The password the scrambled sample table is made with.
+inline constexpr const char* kScrambledPassword = "moon";
+
 // Walk bounds: far above anything the sample table holds, so only a damaged file reaches them.
 inline constexpr std::uint32_t kMaxSlotsWalked = 2000;
 inline constexpr std::uint32_t kMaxIndexSteps = 2000;
@@ -46,6 +49,8 @@ inline constexpr std::uint32_t kMaxIndexSteps = 2000;
 struct TSampleFiles {
     std::string Folder;
     std::vector<std::uint8_t> Data, Index, Blob;
+    // The same table scrambled under kScrambledPassword.
+    std::vector<std::uint8_t> ScrambledData, ScrambledIndex, ScrambledBlob;
 
     TSampleFiles() = default;
     TSampleFiles(const TSampleFiles&) = delete;
@@ -54,7 +59,9 @@ struct TSampleFiles {
         if (!Folder.empty()) std::filesystem::remove_all(Folder, ec);
     }
 
-    const std::vector<std::uint8_t>& Of(TDamagedFile kind) const {
+    const std::vector<std::uint8_t>& Of(TDamagedFile kind, bool scrambled = false) const {
+        if (scrambled)
+            return kind == TDamagedFile::Data ? ScrambledData : kind == TDamagedFile::Index ? ScrambledIndex : ScrambledBlob;
         return kind == TDamagedFile::Data ? Data : kind == TDamagedFile::Index ? Index : Blob;
     }
 };
@@ -78,6 +85,12 @@ inline const TSampleFiles& SampleFiles() {
         f.Data = ReadFileBytes(f.Folder + "/intact/Sample.DAT");
         f.Index = ReadFileBytes(f.Folder + "/intact/Sample.IDX");
         f.Blob = ReadFileBytes(f.Folder + "/intact/Sample.BLB");
+        engine::StartEngineSession();
+        BuildSampleTable(f.Folder + "/intact/Scrambled", 480, kScrambledPassword);
+        engine::EndEngineSession();
+        f.ScrambledData = ReadFileBytes(f.Folder + "/intact/Scrambled.DAT");
+        f.ScrambledIndex = ReadFileBytes(f.Folder + "/intact/Scrambled.IDX");
+        f.ScrambledBlob = ReadFileBytes(f.Folder + "/intact/Scrambled.BLB");
         std::filesystem::remove_all(f.Folder + "/intact");
         return true;
     }();
@@ -289,19 +302,22 @@ inline void ChangeFiles(TDamagedTableRun& run, TTableFiles& t, const std::vector
     run.Try("write back", [&] { t.Data->FlushAll(false); });
 }
 
-// The whole check over one damaged file, the table opened exclusively or shared.
+// The whole check over one damaged file, the table opened exclusively or shared. A scrambled
+// table's password is known to the session, so the check goes past the password into the
+// descrambled records, keys and memos.
 inline std::string CheckDamagedTable(TDamagedFile kind, const std::uint8_t* bytes, std::size_t size,
-                                     bool exclusive = true) {
+                                     bool exclusive = true, bool scrambled = false) {
     const TSampleFiles& sample = SampleFiles();
     const std::string name = sample.Folder + "/Sample";
     for (const TDamagedFile k : {TDamagedFile::Data, TDamagedFile::Index, TDamagedFile::Blob}) {
         const std::string path = name + Extension(k);
         if (k == kind) WriteFileBytes(path, bytes, size);
-        else WriteFileBytes(path, sample.Of(k).data(), sample.Of(k).size());
+        else WriteFileBytes(path, sample.Of(k, scrambled).data(), sample.Of(k, scrambled).size());
     }
 
     TDamagedTableRun run;
     engine::StartEngineSession();
+    if (scrambled) engine::GetEngineSession().AddPassword(kScrambledPassword);
     {
         TTableFiles t = MakeTableFiles(name, exclusive);
         t.Index->File().SetLockAttempts(2);
@@ -326,6 +342,38 @@ inline std::string CheckDamagedTable(TDamagedFile kind, const std::uint8_t* byte
     }
     engine::EndEngineSession();
     return run.Problem;
+}
+
+// The scrambled-table target's input: its first byte chooses the file of the scrambled sample
+// table (data, index or blob); every further five bytes are one damage, a 32-bit offset (little
+// endian, taken modulo the file's size) and a byte that is added to the byte there. So the fuzzer
+// works on a valid scrambled table, most of whose damage lies past the password check.
+struct TScrambledDamage {
+    TDamagedFile Kind = TDamagedFile::Data;
+    std::vector<std::uint8_t> Bytes;
+};
+
+inline TScrambledDamage ApplyScrambledDamage(const std::uint8_t* input, std::size_t size) {
+    TScrambledDamage damage;
+    if (size == 0) {
+        damage.Bytes = SampleFiles().Of(TDamagedFile::Data, true);
+        return damage;
+    }
+    damage.Kind = input[0] % 3 == 0 ? TDamagedFile::Data : input[0] % 3 == 1 ? TDamagedFile::Index : TDamagedFile::Blob;
+    damage.Bytes = SampleFiles().Of(damage.Kind, true);
+    if (damage.Bytes.empty()) return damage;
+    for (std::size_t at = 1; at + 5 <= size; at += 5) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(input[at]) | static_cast<std::uint32_t>(input[at + 1]) << 8 |
+                                     static_cast<std::uint32_t>(input[at + 2]) << 16 |
+                                     static_cast<std::uint32_t>(input[at + 3]) << 24;
+        damage.Bytes[offset % damage.Bytes.size()] += input[at + 4];
+    }
+    return damage;
+}
+
+inline std::string CheckScrambledInput(const std::uint8_t* input, std::size_t size, bool exclusive = true) {
+    const TScrambledDamage damage = ApplyScrambledDamage(input, size);
+    return CheckDamagedTable(damage.Kind, damage.Bytes.data(), damage.Bytes.size(), exclusive, true);
 }
 
 }  // namespace enginetest::fuzz

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/IndexFileConnector.h"
@@ -89,13 +90,19 @@ inline std::string SampleMemo(std::uint32_t length, std::uint32_t seed) {
 
 // Creates the sample table at name (".DAT", ".IDX", ".BLB") with records live records after
 // deleting every seventh one (enough for index trees of two levels). The engine must be started; the clock is fixed meanwhile.
-inline void BuildSampleTable(const std::string& name, std::uint32_t records = 480) {
+// With a password the table is scrambled under it (the password is added to the session).
+inline void BuildSampleTable(const std::string& name, std::uint32_t records = 480, const std::string& password = {}) {
     platform::SetClock([] { return platform::EncodeDate(2026, 12, 14) + platform::EncodeTime(10, 30, 0, 0); });
     static const char* const names[] = {"Ada",   "beryl", "Cyrus", "Dora",  "elmo", "Fenna",
                                         "Gus",   "hilde", "Ivo",   "Juno",  "Kees", "lotte"};
     {
         TTableFiles t = MakeTableFiles(name, true);
         engine::TTableDefinition def = SampleDefinition();
+        if (!password.empty()) {
+            def.Encrypted = true;
+            def.Password = password;
+            engine::GetEngineSession().AddPassword(password);
+        }
         t.Data->CreateTable(def);
         t.Data->Open();
         std::vector<std::uint8_t> buffer(t.Data->GetRecordSize());
