@@ -104,6 +104,15 @@ TEST(BadSources, SeeWordsMustBeEnglishHeadwords) {
     }
 }
 
+TEST(BadSources, EveryLanguageNeedsItsFile) {
+    try {
+        datagen::ReadDictionaries(Fixtures() + "/bad");
+        ADD_FAILURE() << "accepted";
+    } catch (const datagen::EDataGenError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad/en.txt:0: the file cannot be read"), std::string::npos) << e.what();
+    }
+}
+
 class BadDictionarySize : public DataTest {};
 
 TEST_F(BadDictionarySize, FiveHundredEntriesAreTheMostALanguageHolds) {

@@ -41,6 +41,11 @@ TEST_F(NewUserTest, MadeUserIsListedWithItsLanguageAndOwnTitle) {
     ASSERT_EQ(users.Count(), 1);
     EXPECT_EQ(users.Strings(0), "Anna");
 
+    // The user's tables are the user's alone.
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder + "Journal").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder + "Journal/Journal.DAT").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
     platform::TIniFile ini(folder + "Dravona.ini");
     EXPECT_EQ(ini.ReadString("Language", "DefaultLanguage", ""), "2");
     EXPECT_EQ(ini.ReadString("Language", "InstalledLanguages", ""), "DUTCH,2;");

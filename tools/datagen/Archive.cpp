@@ -36,6 +36,18 @@ bool SafeEntryName(const std::string& name) {
     return true;
 }
 
+// A user's tables are the user's alone, as every file the suite makes: folders 0700, files 0600.
+constexpr std::filesystem::perms kPrivateFolder = std::filesystem::perms::owner_all;
+constexpr std::filesystem::perms kPrivateFile = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+// Makes folder and its missing parents below root, each private.
+void MakePrivateFolders(const std::filesystem::path& folder, const std::filesystem::path& root) {
+    if (folder == root || std::filesystem::exists(folder)) return;
+    MakePrivateFolders(folder.parent_path(), root);
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, kPrivateFolder, std::filesystem::perm_options::replace);
+}
+
 TZip OpenForReading(const std::string& archive) {
     int error = 0;
     zip_t* z = zip_open(platform::Win1252ToUtf8(archive).c_str(), ZIP_RDONLY, &error);
@@ -96,12 +108,13 @@ void ExtractArchive(const std::string& archive, const std::string& folder) {
     }
     for (zip_int64_t i = 0; i < count; ++i) {
         const std::string& name = names[static_cast<std::size_t>(i)];
-        const std::filesystem::path target = std::filesystem::path(platform::Win1252ToUtf8(folder)) / name;
+        const std::filesystem::path root(platform::Win1252ToUtf8(folder));
+        const std::filesystem::path target = root / name;
         if (name.back() == '/') {
-            std::filesystem::create_directories(target);
+            MakePrivateFolders(target, root);
             continue;
         }
-        std::filesystem::create_directories(target.parent_path());
+        MakePrivateFolders(target.parent_path(), root);
         zip_file_t* file = zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0);
         if (!file) throw EDataGenError("the archive entry " + name + " cannot be read: " + ZipMessage(z.get()));
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -111,6 +124,7 @@ void ExtractArchive(const std::string& archive, const std::string& folder) {
         zip_fclose(file);
         out.close();
         if (n < 0 || !out) throw EDataGenError("the archive entry " + name + " cannot be unpacked");
+        std::filesystem::permissions(target, kPrivateFile, std::filesystem::perm_options::replace);
     }
 }
 

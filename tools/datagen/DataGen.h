@@ -48,7 +48,8 @@ struct TNewUserOptions {
 // the template unpacked into it, Dravona.ini's [Language] with the one language, and the user's
 // own dictionary title (KindID 1, author Name, title "Name's Dictionary"); then the entries.
 // Refuses a name that is not one folder component, an existing folder and a missing archive;
-// on failure removes the folder it made. Returns the user's folder, ending with "/".
+// on failure removes the folder it made. Returns the user's folder, ending with "/". The single
+// steps are in NewUser.h.
 std::string CreateUser(const std::string& usersFolder, const std::string& name,
                        const TNewUserOptions& options = {});
 

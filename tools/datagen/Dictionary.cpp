@@ -1,8 +1,6 @@
 #include "tools/datagen/Dictionary.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <set>
 
 #include "platform/core/CodePage.h"
@@ -183,15 +181,6 @@ std::vector<TDictionary> ReadDictionaries(const std::string& folder) {
     std::vector<TDictionary> dictionaries;
     for (const TBuiltInLanguage& language : BuiltInLanguages()) {
         const std::string file = folder + "/" + platform::LowerCase(language.Code) + ".txt";
-        if (!std::filesystem::exists(platform::Win1252ToUtf8(file))) {
-            std::fprintf(stderr, "dravona-datagen: %s is missing: language %d gets no built-in entries\n",
-                         platform::Win1252ToUtf8(file).c_str(), language.LanguageID);
-            TDictionary empty;
-            empty.LanguageID = language.LanguageID;
-            empty.File = file;
-            dictionaries.push_back(empty);
-            continue;
-        }
         dictionaries.push_back(ReadDictionary(file, language.LanguageID));
     }
     for (const TDictionary& d : dictionaries) CheckLinks(d, dictionaries[0]);

@@ -68,8 +68,8 @@ struct TDictionary {
 TDictionary ReadDictionary(const std::string& file, int languageID);
 // Checks that every "see:" word of dictionary is an English headword.
 void CheckLinks(const TDictionary& dictionary, const TDictionary& english);
-// Reads the three files of folder (en.txt, nl.txt, de.txt) and checks the links. A file that is
-// missing gives a language without entries (its word list still ends at ID 1507).
+// Reads the three files of folder (en.txt, nl.txt, de.txt) and checks the links; a missing file
+// is an error like any broken rule.
 std::vector<TDictionary> ReadDictionaries(const std::string& folder);
 
 // The number of sentences of a paragraph: runs ending in ".", "!" or "?" before a blank or the

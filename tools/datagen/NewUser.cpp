@@ -13,6 +13,7 @@
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/DataGenError.h"
 #include "tools/datagen/Entries.h"
+#include "tools/datagen/NewUser.h"
 #include "tools/datagen/Schema.h"
 
 namespace datagen {
@@ -23,8 +24,8 @@ namespace {
 
 fs::path Fs(const std::string& path) { return fs::path(platform::Win1252ToUtf8(path)); }
 
-// A user's name becomes the name of one folder: no separator, no "." or "..", no control
-// character.
+}  // namespace
+
 void CheckUserName(const std::string& name) {
     if (name.empty()) throw EDataGenError("the user's name is empty");
     if (name == "." || name == "..") throw EDataGenError("\"" + name + "\" cannot name a user's folder");
@@ -34,8 +35,8 @@ void CheckUserName(const std::string& name) {
                                 "\" must be one folder name, without \"/\" or \"\\\"");
 }
 
-// The LanguageID of the language named name in Codes.DAT of codesFolder.
 int FindLanguage(const std::string& codesFolder, const std::string& name) {
+    engine::StartEngineSession();
     auto table = std::make_unique<engine::TStrataTable>();
     table->SetDatabaseName(codesFolder);
     table->SetTableName("Codes.DAT");
@@ -50,8 +51,24 @@ int FindLanguage(const std::string& codesFolder, const std::string& name) {
                         platform::Win1252ToUtf8(codesFolder) + "/Codes.DAT");
 }
 
-void AddOwnDictionary(const std::string& userFolder, const std::string& name, int languageID) {
-    auto table = OpenExclusive(userFolder, "Dictionary/Title.DAT");
+void InstallTemplate(const std::string& archive, const std::string& userFolder) {
+    if (!fs::exists(Fs(archive)))
+        throw EDataGenError("the database template is missing: " + platform::Win1252ToUtf8(archive));
+    if (fs::exists(Fs(userFolder)))
+        throw EDataGenError("could not create folder " + platform::Win1252ToUtf8(userFolder) + ": it exists already");
+    fs::create_directories(Fs(userFolder));
+    fs::permissions(Fs(userFolder), fs::perms::owner_all, fs::perm_options::replace);
+    ExtractArchive(archive, userFolder);
+}
+
+void WriteUserLanguage(const std::string& iniFile, const std::string& languageName, int languageID) {
+    platform::TStringList languages;
+    languages.AddObject(languageName, journal::LanguageObject(languageID));
+    journal::TDefLang::WriteLanguages(iniFile, languages, languageID);
+}
+
+void AddOwnDictionary(const std::string& dictionaryFolder, const std::string& name, int languageID) {
+    auto table = OpenExclusive(dictionaryFolder, "Title.DAT");
     table->Append();
     table->FieldByName("KindID")->SetAsInteger(1);
     table->FieldByName("Author")->SetAsString(name.substr(0, 40));
@@ -61,8 +78,6 @@ void AddOwnDictionary(const std::string& userFolder, const std::string& name, in
     table->Close();
 }
 
-}  // namespace
-
 std::string CreateUser(const std::string& usersFolder, const std::string& name, const TNewUserOptions& options) {
     engine::StartEngineSession();
     const std::string userName = platform::Trim(name);
@@ -70,9 +85,8 @@ std::string CreateUser(const std::string& usersFolder, const std::string& name, 
     const std::string archive = options.Dist + "/Database template/Template.zip";
     if (!fs::exists(Fs(archive)))
         throw EDataGenError("the database template is missing: " + platform::Win1252ToUtf8(archive));
-    const std::string codesFolder = options.Dist + "/Database/Codes";
     const std::string languageName = platform::AnsiUpperCase(platform::Trim(options.Language));
-    const int languageID = FindLanguage(codesFolder, languageName);
+    const int languageID = FindLanguage(options.Dist + "/Database/Codes", languageName);
     // Entries are read before the folder is made, so a broken file leaves nothing behind.
     std::vector<TJournalEntry> entries;
     if (!options.EntriesFile.empty()) entries = ReadEntries(options.EntriesFile);
@@ -82,13 +96,10 @@ std::string CreateUser(const std::string& usersFolder, const std::string& name, 
     const std::string userFolder = folder + userName;
     if (fs::exists(Fs(userFolder)))
         throw EDataGenError("could not create folder " + platform::Win1252ToUtf8(userFolder) + ": it exists already");
-    fs::create_directories(Fs(userFolder));
     try {
-        ExtractArchive(archive, userFolder);
-        platform::TStringList languages;
-        languages.AddObject(languageName, journal::LanguageObject(languageID));
-        journal::TDefLang::WriteLanguages(userFolder + "/Dravona.ini", languages, languageID);
-        AddOwnDictionary(userFolder, userName, languageID);
+        InstallTemplate(archive, userFolder);
+        WriteUserLanguage(userFolder + "/Dravona.ini", languageName, languageID);
+        AddOwnDictionary(userFolder + "/Dictionary", userName, languageID);
         if (!entries.empty()) WriteEntries(userFolder, entries, languageID);
     } catch (...) {
         std::error_code ignored;
