@@ -6,6 +6,12 @@ if(DRAVONA_WERROR)
   list(APPEND DRAVONA_WARNINGS -Werror)
 endif()
 
+# Test code is compiled for a short build, not for speed: most of a test object's time went into
+# -O2 and full debug information, while the code under test stays in the libraries, built as the
+# build type says. Line tables are enough for a backtrace and a sanitizer report. GoogleTest's
+# headers, parsed again by every test file, are precompiled once per test binary (DRAVONA_PCH).
+set(DRAVONA_TEST_FLAGS "$<$<CONFIG:RelWithDebInfo>:-Og;-g1>")
+
 if(DRAVONA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -115,6 +121,10 @@ function(dravona_tests name)
   if(NOT main)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  target_compile_options(${name} PRIVATE ${DRAVONA_TEST_FLAGS})
+  if(DRAVONA_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   target_compile_definitions(${name} PRIVATE
     DRAVONA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     DRAVONA_DIST_DIR="${DRAVONA_DIST_DIR}"
@@ -126,6 +136,7 @@ function(dravona_tests name)
     add_executable(${pname} ${p})
     _dravona_setup(${pname} ON)
     target_link_libraries(${pname} PRIVATE ${A_LINKS})
+    target_compile_options(${pname} PRIVATE ${DRAVONA_TEST_FLAGS})
     set_target_properties(${pname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRAVONA_TEST_PROGRAMS_DIR})
     add_dependencies(${name} ${pname})
   endforeach()
@@ -144,8 +155,15 @@ function(dravona_tests name)
   # pairs), so a script that ctest runs once the tests are discovered labels the widget and the
   # long runs and, unless DRAVONA_SLOW_TESTS is set when ctest runs, disables the long runs: the
   # normal run leaves them out, and DRAVONA_SLOW_TESTS=1 ctest -L slow runs them.
+  # Every test, and every program a test starts, sees only the fonts of tests/support/fonts.conf,
+  # so text takes the same room whatever else the machine has installed. Set here, as the
+  # discovery's property list cannot carry a second variable.
   set(slow_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_slow.cmake)
+  set(fonts "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/support/fonts.conf")
   file(WRITE ${slow_script}
+    "foreach(t IN LISTS ${name}_TESTS ${name}_GUI_TESTS ${name}_SLOW_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env};${fonts}\")\n"
+    "endforeach()\n"
     "foreach(t IN LISTS ${name}_GUI_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${A_LABEL};gui\")\n"
     "endforeach()\n"

@@ -1,10 +1,42 @@
 #include "platform/ui/Application.h"
 
+#include <QString>
+
+#include <cstdio>
+
 #include "platform/core/CodePage.h"
 #include "platform/ui/MessageDialogs.h"
 
 namespace platform::ui {
 namespace {
+
+// Notices that only say what a session without a screen, a sound server or a runtime folder lacks:
+// the window system plugins without a real display cannot raise or mask windows, without a sound
+// server the suite stays silent, as it should, and without XDG_RUNTIME_DIR Qt takes a folder of
+// its own. They would alarm a user of an ordinary headless run and are kept off the terminal;
+// every other message goes where it went before.
+QtMessageHandler gPreviousHandler = nullptr;
+
+bool IsHeadlessNotice(QtMsgType type, const QString& message) {
+    if (type != QtWarningMsg) return false;
+    return message.startsWith(QLatin1String("This plugin does not support")) ||
+           message.startsWith(QLatin1String("PulseAudioService: pa_context_connect() failed")) ||
+           message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+void FilterHeadlessNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (IsHeadlessNotice(type, message)) return;
+    if (gPreviousHandler != nullptr)
+        gPreviousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// Installed before the application object is made, which already warns about the runtime folder.
+int& InstallHeadlessFilter(int& argc) {
+    gPreviousHandler = qInstallMessageHandler(FilterHeadlessNotices);
+    return argc;
+}
 
 std::function<void(const std::exception&)>& Presenter() {
     static std::function<void(const std::exception&)> presenter;
@@ -13,11 +45,15 @@ std::function<void(const std::exception&)>& Presenter() {
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(InstallHeadlessFilter(argc), argv) {
     platform::SetApplicationExceptionHandler([](const std::exception& e) { ShowException(e); });
 }
 
-TApplication::~TApplication() { platform::SetApplicationExceptionHandler(nullptr); }
+TApplication::~TApplication() {
+    qInstallMessageHandler(gPreviousHandler);
+    gPreviousHandler = nullptr;
+    platform::SetApplicationExceptionHandler(nullptr);
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -79,9 +79,30 @@ protected:
         const TBox& b = boxes_.at(name);
         return QColor(screen.pixel(b.x + x, b.y + y));
     }
+    // The screen once the gallery has painted everything the test caused so far.
     QImage Screen() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        gallery_->WriteLine("paint");
+        const std::string answer = gallery_->ReadLine(15000);
+        EXPECT_EQ(answer, "painted");
         return server_->Screen();
+    }
+    // The part of an area that shows exactly COLOUR. Captions and titles drawn over an area cover
+    // only a small part of it, whatever font draws them, so shares are read instead of single
+    // pixels that a wider font could cover.
+    double Share(const QImage& screen, const std::string& name, const QColor& colour) const {
+        const QImage area = Crop(screen, name);
+        int hits = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) hits += QColor(area.pixel(x, y)) == colour ? 1 : 0;
+        return area.isNull() ? 0.0 : double(hits) / (area.width() * area.height());
+    }
+    // The part of an area whose pixels differ between two screens.
+    double Changed(const QImage& before, const QImage& after, const std::string& name) const {
+        const QImage a = Crop(before, name), b = Crop(after, name);
+        int changed = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        return a.isNull() ? 0.0 : double(changed) / (a.width() * a.height());
     }
 
     std::string folder_;
@@ -100,16 +121,17 @@ TEST_F(GuiGallery, MouseAndKeyboardReachEveryControl) {
     for (const char* name : {"textured", "plain", "dreamlist", "intellilist", "htmllist", "baselist"})
         Crop(before, name).save(QString::fromStdString(artifacts + "/" + name + ".png"));
 
-    // The textured strip shows its textures, not the plain colours; the plain one its checker.
-    const QColor lit = At(before, "textured", 6, 30);
-    EXPECT_NE(lit, QColor(0, 0, 128));
-    EXPECT_NE(lit, QColor(192, 192, 192));
+    // The textured strip shows its textures, not the plain colours; the plain one its checker
+    // above the tabs, where no caption reaches.
+    EXPECT_LT(Share(before, "textured-dream", QColor(0, 0, 128)), 0.1);
+    EXPECT_LT(Share(before, "textured-dream", QColor(192, 192, 192)), 0.1);
+    ASSERT_GT(boxes_.at("plain-analysis").y, boxes_.at("plain").y);
     EXPECT_EQ(At(before, "plain", 24, 0), QColor(Qt::white));
     EXPECT_EQ(At(before, "plain", 25, 0), QColor(192, 192, 192));
-    EXPECT_EQ(At(before, "plain", 10, 100), QColor(0, 128, 0));  // the current tab, Analysis
+    EXPECT_GT(Share(before, "plain-analysis", QColor(0, 128, 0)), 0.5);  // the current tab
     // The analysis list's titles are menu-coloured bars; the table of contents is button face.
-    EXPECT_EQ(At(before, "dreamlist", 150, 8), colors_.at("menu"));
-    EXPECT_EQ(At(before, "intellilist", 150, 60), colors_.at("btnface"));
+    EXPECT_GT(Share(before, "dreamlist-title", colors_.at("menu")), 0.5);
+    EXPECT_GT(Share(before, "intellilist-line", colors_.at("btnface")), 0.5);
 
     MoveTo("symbol");
     Xdo("click 1");
@@ -135,8 +157,9 @@ TEST_F(GuiGallery, MouseAndKeyboardReachEveryControl) {
     Crop(after, "textured").save(QString::fromStdString(artifacts + "/textured-journal.png"));
     Crop(after, "dreamlist").save(QString::fromStdString(artifacts + "/dreamlist-closed.png"));
     after.save(QString::fromStdString(artifacts + "/gallery.png"));
-    // Journal is lit now; Dream, no longer current, is shaded.
-    EXPECT_NE(At(after, "textured", 6, 30), lit);
+    // Journal is lit now; Dream, no longer current, is shaded: its caption stands where it stood,
+    // the texture around it darkens.
+    EXPECT_GT(Changed(before, after, "textured-dream"), 0.5);
 }
 
 }  // namespace

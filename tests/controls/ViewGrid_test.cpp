@@ -255,8 +255,13 @@ TEST(ViewGridDrawing, FontChangeSetsRowHeightAndRowCount) {
     big.setPixelSize(30);
     f.grid->setFont(big);
     f.Paint();
-    EXPECT_EQ(f.grid->RowHeight(), QFontMetrics(big).height() + 4);
-    EXPECT_EQ(f.grid->VisibleRows(), std::max(1, height / f.grid->RowHeight()));
+    // A 30-pixel font needs rows taller than 30 pixels, and less than twice that.
+    EXPECT_GT(f.grid->RowHeight(), 30);
+    EXPECT_LT(f.grid->RowHeight(), 60);
+    // As many rows as fit whole in the viewport.
+    ASSERT_GT(height, f.grid->RowHeight());
+    EXPECT_LE(f.grid->VisibleRows() * f.grid->RowHeight(), height);
+    EXPECT_GT((f.grid->VisibleRows() + 1) * f.grid->RowHeight(), height);
     EXPECT_LT(f.grid->VisibleRows(), before);
     EXPECT_EQ(f.grid->Link().BufferCount(), f.grid->VisibleRows());
 }

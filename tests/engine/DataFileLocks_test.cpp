@@ -300,6 +300,26 @@ TEST_F(LocksTest, TwoDataFilesOfOneProcessExcludeEachOther) {
     EXPECT_EQ(probe->Do("lockrecord 3"), "ok");
 }
 
+// The lock bytes run down from the base: the highest record number, 2147483646, takes the
+// byte at offset 0 and locks like any other; one more has no byte and is refused.
+TEST_F(LocksTest, TheHighestRecordNumberLocksLikeAnyOther) {
+    MakeTable();
+    engine::TDataFile& a = Open();
+    engine::TDataFile& b = Open();
+    a.SetLockRetryCount(0);
+    b.SetLockRetryCount(0);
+    EXPECT_EQ(EngineErrorOf([&] { a.LockRecord(2147483646u); }), 0);
+    EXPECT_EQ(a.LockedRecords(), std::vector<std::uint32_t>{2147483646u});
+    EXPECT_EQ(EngineErrorOf([&] { b.LockRecord(2147483646u); }), kErrRecordLocked);
+    EXPECT_EQ(EngineErrorOf([&] { b.LockRecord(2147483645u); }), 0);
+    EXPECT_EQ(EngineErrorOf([&] { a.LockRecord(2147483647u); }), kErrRecordLocked);
+    auto probe = StartProbe();
+    ASSERT_EQ(probe->Do("retries 0"), "ok");
+    EXPECT_EQ(probe->Do("lockrecord 2147483646"), Code(kErrRecordLocked));
+    a.UnlockRecord(2147483646u);
+    EXPECT_EQ(probe->Do("lockrecord 2147483646"), "ok");
+}
+
 TEST_F(LocksTest, CurrentRecordLockAndClosingReleasesEverything) {
     MakeTable();
     engine::TDataFile& file = Open();

@@ -45,21 +45,23 @@ std::pair<long, long> Transactions(const std::string& output) {
 }
 
 TEST(EngineStress, ShortRunKeepsEveryAcknowledgedChange) {
-    // Four writers, with single changes and transactions that commit or roll back, and two
-    // readers that reopen the table for every check while the writers work.
-    const TStressRun run = RunStress({"--procs", "4", "--seconds", "3", "--readers", "2", "--seed", "20261214"},
+    // Four writers of 40 operations each, with single changes and transactions that commit or
+    // roll back (ten each, three of them rolled back), and two readers that reopen the table for
+    // every check while the writers work.
+    const TStressRun run = RunStress({"--procs", "4", "--operations", "40", "--readers", "2", "--seed", "20261214"},
                                      std::chrono::seconds(150));
     EXPECT_TRUE(run.Exit.Succeeded()) << run.Exit.Describe() << "\n" << run.Output;
     EXPECT_NE(run.Output.find("PASS"), std::string::npos) << run.Output;
     const auto [committed, rolledBack] = Transactions(run.Output);
-    EXPECT_GT(committed, 0) << run.Output;
-    EXPECT_GT(rolledBack, 0) << run.Output;
+    EXPECT_EQ(committed, 4 * 7) << run.Output;
+    EXPECT_EQ(rolledBack, 4 * 3) << run.Output;
 }
 
 TEST(EngineStress, HarnessCatchesALostUpdate) {
     // Increments from a value read without the record lock and the change check lose updates;
-    // the end check must say so.
-    const TStressRun run = RunStress({"--procs", "3", "--seconds", "2", "--seed", "5", "--unsafe-counter"},
+    // the end check must say so. The writers meet between reading and writing the counter, so
+    // every round of increments starts from one value.
+    const TStressRun run = RunStress({"--procs", "3", "--operations", "5", "--seed", "5", "--unsafe-counter"},
                                      std::chrono::seconds(150));
     EXPECT_TRUE(run.Exit.Started && !run.Exit.TimedOut && !run.Exit.Signaled && run.Exit.ExitCode == 1)
         << run.Exit.Describe() << "\n" << run.Output;

@@ -146,6 +146,29 @@ TEST_F(IndexFileTest, AscendingInsertsSplitTheRootLeaf) {
     EXPECT_EQ(Problems(*file), "");
 }
 
+// The other side of the split: an underflowing leaf merges into its neighbour only when the two
+// hold fewer entries than a page takes (204 for 16-byte keys); holding exactly 204, they share.
+TEST_F(IndexFileTest, NeighboursHoldingExactlyAPageShareInsteadOfMerging) {
+    auto file = Create();
+    DefinePrimary(*file, 16, false);
+    for (std::uint32_t v = 1; v <= 205; ++v) Insert(*file, v, v, 16);  // leaves of 103 and 102
+    file->DeleteKey(IntKey(205, 16).data());  // 101 beside 103: 204 in all
+    {
+        TPageRef root = file->GetRootPage();
+        ASSERT_EQ(root->PageType(), kPageInnerRoot);
+        ASSERT_EQ(root->Count(), 2);
+        EXPECT_EQ(root->SubCount(0), 102u);
+        EXPECT_EQ(root->SubCount(1), 102u);
+        EXPECT_EQ(std::vector<std::uint8_t>(root->Key(1), root->Key(1) + 16), IntKey(103, 16));
+    }
+    EXPECT_EQ(Problems(*file), "");
+    file->DeleteKey(IntKey(204, 16).data());  // 101 beside 102: 203 in all fit one leaf
+    TPageRef root = file->GetRootPage();
+    EXPECT_EQ(root->PageType(), kPageLeafRoot);
+    EXPECT_EQ(root->Count(), 203);
+    EXPECT_EQ(Problems(*file), "");
+}
+
 // Definition errors, each on a fresh file.
 TEST_F(IndexFileTest, DefinitionErrors) {
     const std::uint16_t one[] = {1};

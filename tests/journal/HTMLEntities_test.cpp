@@ -190,6 +190,30 @@ TEST(NextHTMLWord, OneCallPerText) {
     }
 }
 
+// The letters of the upper half: 192..255 except the multiplication (215) and division (247)
+// signs; written out by hand rather than derived from the rule.
+TEST(NextHTMLWord, LettersOfTheUpperHalf) {
+    const std::vector<std::pair<int, bool>> cases = {
+        {191, false}, {192, true}, {200, true}, {214, true}, {215, false}, {216, true}, {217, true},
+        {222, true},  {223, true}, {224, true}, {245, true}, {246, true},  {247, false}, {248, true},
+        {249, true},  {254, true}, {255, true},
+    };
+    for (const auto& [code, letter] : cases) {
+        std::string text = std::string("a") + static_cast<char>(code) + "b c";
+        std::string word;
+        ASSERT_TRUE(NextHTMLWord(word, text)) << code;
+        EXPECT_EQ(word, letter ? std::string("a") + static_cast<char>(code) + "b" : std::string("a")) << code;
+    }
+    // Every byte from 192 up is a letter but the two signs.
+    for (int code = 192; code <= 255; ++code) {
+        std::string text = std::string(1, static_cast<char>(code)) + " x";
+        std::string word;
+        ASSERT_TRUE(NextHTMLWord(word, text)) << code;
+        EXPECT_EQ(word, (code == 215 || code == 247) ? std::string("x") : std::string(1, static_cast<char>(code)))
+            << code;
+    }
+}
+
 TEST(NextHTMLWord, WalksAWholeText) {
     std::string text = "<p class=\"x\">Hello, w&#246;rld!</p>";
     std::vector<std::string> words;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/AsUser.h"
+
 using namespace journal;
 namespace fs = std::filesystem;
 
@@ -127,12 +129,22 @@ TEST_F(ShellHTMLModifyTest, EmptyMissingAndUnreadableFiles) {
     reader_.SetFileName(folder_.string());
     EXPECT_THROW(reader_.ReadProperties(), platform::EInOutError);
 
-    if (::geteuid() != 0) {  // root reads files without permission bits
-        const std::string locked = Write("locked.html", "<TITLE>x</TITLE>\n");
-        fs::permissions(locked, fs::perms::none);
-        reader_.SetFileName(locked);
-        EXPECT_THROW(reader_.ReadProperties(), platform::EInOutError);
-    }
+    // Root reads files without permission bits: run by root, the read runs as the user nobody.
+    const std::string locked = Write("locked.html", "<TITLE>x</TITLE>\n");
+    fs::permissions(locked, fs::perms::none);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const std::string outcome = testsupport::AsOrdinaryUser([&] {
+        journal::TShellHTMLModify reader;
+        reader.SetFileName(locked);
+        try {
+            reader.ReadProperties();
+        } catch (const platform::EInOutError&) {
+            return std::string("EInOutError");
+        }
+        return "read " + reader.Title();
+    });
+    EXPECT_EQ(outcome, "EInOutError");
 }
 
 TEST_F(ShellHTMLModifyTest, FileNamesAreWindows1252) {

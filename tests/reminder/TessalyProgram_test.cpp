@@ -46,13 +46,13 @@ TEST_F(GuiTessalyProgram, ShowsAQuestionAtTheInterval) {
     // Without a notification area the stand-in window carries the commands.
     EXPECT_NE(server_->FindWindow("^Tessaly - Reminder$", true), "");
     ASSERT_NE(server_->FindWindow("^Tessaly$", true), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const QImage screen = server_->Screen();
+    // The check window is centred: once drawn, its middle shows the picture, not the bare screen.
+    const QImage screen = server_->ScreenWhen(
+        [](const QImage& s) { return !s.isNull() && QColor(s.pixel(400, 300)) != QColor(Qt::black); });
     ASSERT_FALSE(screen.isNull());
     const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/reminder";
     QDir().mkpath(QString::fromStdString(artifacts));
     screen.save(QString::fromStdString(artifacts + "/check.png"));
-    // The check window is centred: its middle shows the picture, not the bare screen.
     EXPECT_NE(QColor(screen.pixel(400, 300)), QColor(Qt::black));
 }
 

@@ -16,9 +16,12 @@ using testing::BitsOf;
 using testing::ContainerCode;
 using testing::SetAll;
 
-// Count and padding agree with the storage bytes.
+// Count and padding agree with the storage bytes, counted here bit by bit.
 void ExpectConsistent(const TStBits& bits) {
-    EXPECT_EQ(bits.Count(), CountBits(bits.Storage(), static_cast<std::size_t>(bits.ByteSize())));
+    int ones = 0;
+    for (std::int32_t i = 0; i < bits.ByteSize(); ++i)
+        for (int bit = 0; bit < 8; ++bit) ones += (bits.Storage()[i] >> bit) & 1;
+    EXPECT_EQ(bits.Count(), ones);
     const unsigned valid = 0xFFu >> (7 - bits.Max() % 8);
     EXPECT_EQ(bits.Storage()[bits.ByteSize() - 1] & ~valid, 0u) << "padding bit set";
 }

@@ -82,6 +82,19 @@ public:
         return "";
     }
 
+    // The screen once READY holds for it, read again as the program draws; the last screen
+    // read when READY did not hold within the timeout.
+    template <typename Ready>
+    QImage ScreenWhen(Ready ready, int timeoutMs = 15000) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        QImage screen = Screen();
+        while (!ready(screen) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            screen = Screen();
+        }
+        return screen;
+    }
+
     // The screen as Xvfb last wrote it.
     QImage Screen() const {
         std::ifstream in(folder_ + "/Xvfb_screen0", std::ios::binary);

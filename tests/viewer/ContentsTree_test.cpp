@@ -7,6 +7,7 @@
 #include "manualviewer/FileLinks.h"
 #include "manualviewer/HelpState.h"
 #include "platform/core/Exceptions.h"
+#include "tests/support/AsUser.h"
 
 using namespace manualviewer;
 
@@ -127,15 +128,24 @@ TEST(ContentsTree, AnIndexPageThatFailsToReadStopsTheBuildKeepingTheNodesSoFar) 
 }
 
 TEST(ContentsTree, AnUnreadablePageStopsTheBuildKeepingTheNodesSoFar) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not stop the superuser";
     TManualFolder folder;
     WriteOtherManuals(folder);
     folder.Write("Dravona/Index.html", TManualFolder::Page("Dravona", "<A HREF=\"Locked.html\">x</A>"));
     folder.Write("Dravona/Locked.html", TManualFolder::Page("Locked"));
+    ::chmod(folder.path.c_str(), 0755);
     ::chmod((folder.path + "Dravona/Locked.html").c_str(), 0);
-    TNodeList nodes;
-    EXPECT_THROW(THelpState().Build(folder.path, nodes), platform::EInOutError);
-    EXPECT_EQ(Outline(nodes), "Dravona\n");
+    // Run by root, the build runs as the user nobody, whom the missing permission stops.
+    const std::string result = testsupport::AsOrdinaryUser([&] {
+        TNodeList nodes;
+        std::string outcome = "no error";
+        try {
+            THelpState().Build(folder.path, nodes);
+        } catch (const platform::EInOutError&) {
+            outcome = "EInOutError";
+        }
+        return outcome + "|" + Outline(nodes);
+    });
+    EXPECT_EQ(result, "EInOutError|Dravona\n");
 }
 
 struct TRelativeCase {

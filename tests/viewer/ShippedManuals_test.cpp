@@ -3,10 +3,12 @@
 // and plain ASCII.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QString>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "journal/shared/ShellHTMLModify.h"
 #include "manualviewer/HelpState.h"
@@ -51,7 +53,7 @@ TEST(ShippedManuals, FourTitledManualsEachWithPages) {
 TEST(ShippedManuals, EveryPageIsTitledAsciiAndLinksResolveExactly) {
     const std::vector<std::string> pages = Pages();
     ASSERT_FALSE(pages.empty());
-    const std::regex reference(R"((HREF|SRC)\s*=\s*"([^"]*)\")", std::regex::icase);
+    const QRegularExpression reference(R"re((HREF|SRC)\s*=\s*"([^"]*)")re", QRegularExpression::CaseInsensitiveOption);
     for (const std::string& page : pages) {
         const std::string text = ReadFile(page);
         for (unsigned char c : text) {
@@ -67,9 +69,10 @@ TEST(ShippedManuals, EveryPageIsTitledAsciiAndLinksResolveExactly) {
         EXPECT_EQ(text.find("HREFLANG"), std::string::npos) << page;
         const std::filesystem::path folder = std::filesystem::path(page).parent_path();
         const bool index = std::filesystem::path(page).filename() == "Index.html";
-        for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
-            const std::string whole = (*it)[0];
-            const std::string target = (*it)[2];
+        for (auto it = reference.globalMatch(QString::fromLatin1(text)); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const std::string whole = match.captured(0).toStdString();
+            const std::string target = match.captured(2).toStdString();
             EXPECT_EQ(whole.find(' '), std::string::npos) << page << ": blanks around = in " << whole;
             if (target.rfind("http:", 0) == 0 || target.rfind("https:", 0) == 0 || target.rfind("mailto:", 0) == 0)
                 continue;

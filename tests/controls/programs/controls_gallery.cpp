@@ -2,10 +2,15 @@
 //   controls_gallery <Resources folder>
 // It prints where things are ("geometry NAME x y w h", "point NAME x y" in screen
 // coordinates), the system colours as drawn ("color NAME #rrggbb"), then "ready", and then one
-// line per event the controls report.
+// line per event the controls report. A line "paint" on its input makes it paint the window
+// at once, wait until the X server has drawn it, and answer "painted": the test reads the
+// screen only then.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -33,6 +38,13 @@ void SayGeometry(const std::string& name, QWidget* w) {
     const QPoint at = w->mapToGlobal(QPoint(0, 0));
     Say("geometry " + name + " " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
         std::to_string(w->width()) + " " + std::to_string(w->height()));
+}
+
+// A rectangle given in W's own coordinates, on the screen.
+void SayArea(const std::string& name, QWidget* w, const QRect& r) {
+    const QPoint at = w->mapToGlobal(r.topLeft());
+    Say("geometry " + name + " " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " +
+        std::to_string(r.width()) + " " + std::to_string(r.height()));
 }
 
 void SayPoint(const std::string& name, QWidget* w, QPoint local) {
@@ -152,6 +164,27 @@ int main(int argc, char** argv) {
     window.activateWindow();
     edit->setFocus();
 
+    // The test's requests: "paint" for a screen it can read.
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    std::string pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char chunk[256];
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending.append(chunk, static_cast<size_t>(n));
+        for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+            const std::string request = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (request != "paint") continue;
+            window.repaint();
+            QGuiApplication::sync();
+            Say("painted");
+        }
+    });
+
     // Positions are known once the window is on the screen.
     QTimer::singleShot(300, [&] {
         SayGeometry("textured", textured);
@@ -161,6 +194,12 @@ int main(int argc, char** argv) {
         SayGeometry("htmllist", html);
         SayGeometry("baselist", base);
         SayGeometry("edit", edit);
+        // Areas whose colour the test reads: the tabs Dream and Analysis, the first title row of
+        // the dream list and the first line of the table of contents.
+        SayArea("textured-dream", textured, textured->TabRect(0));
+        SayArea("plain-analysis", plain, plain->TabRect(1));
+        SayArea("dreamlist-title", dream->viewport(), dream->ItemRect(0));
+        SayArea("intellilist-line", toc->viewport(), toc->ItemRect(1));
         SayPoint("symbol", textured, textured->TabRect(2).center());
         SayPoint("dream-tab", textured, textured->TabRect(0).center());
         SayPoint("characters", dream->viewport(), dream->ItemRect(0).center());

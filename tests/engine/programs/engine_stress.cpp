@@ -1,8 +1,8 @@
 // Several processes writing one shared table (primary index, a non-unique secondary index and a
 // memo field), then checks that nothing acknowledged was lost.
 //
-//   engine_stress [--procs N] [--seconds S] [--seed X] [--readers R] [--kill] [--unsafe-counter]
-//                 [--folder F]
+//   engine_stress [--procs N] [--seconds S | --operations K] [--seed X] [--readers R] [--kill]
+//                 [--unsafe-counter] [--folder F]
 //
 // Writers (N, forked and executed as "engine_stress --worker ...") insert, change and delete
 // records under their own key prefix and increment one shared counter record, one change at a
@@ -29,11 +29,20 @@
 // the table must still open.
 // --unsafe-counter: writers increment the counter from a value read without the record lock and
 // without the change check, which loses updates: it shows that the end check catches them.
+// --operations K: each writer makes K attempts (a change or a transaction) instead of running for
+// S seconds, every fourth a transaction and every third transaction rolled back, each tried until
+// it is not refused, so a run holds commits and rollbacks whatever the machine's speed; readers
+// make K / 4 checks. With --unsafe-counter the writers meet between reading the counter and
+// writing it back, so every increment of a round starts from the same value and updates are lost
+// in every run.
 //
 // Prints the seed first; exit code 0 when every check held, 1 when one failed, 2 on bad usage.
 
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +87,7 @@ struct TOptions {
     int Seconds = 5;
     unsigned Seed = 0;
     int Readers = 1;
+    int Operations = 0;  // > 0: attempts per writer, instead of Seconds
     bool Kill = false;
     bool UnsafeCounter = false;
     std::string Folder;
@@ -88,6 +98,23 @@ struct TOptions {
 
 std::string TablePath(const std::string& folder) { return folder + "/Stress"; }
 std::string LogPath(const std::string& folder, int worker) { return folder + "/writer-" + std::to_string(worker) + ".log"; }
+std::string BarrierPath(const std::string& folder) { return folder + "/counter-barrier"; }
+
+// Where the writers of an unsafe counter run with a fixed number of operations meet between
+// reading the counter and writing it back: a barrier shared through a file.
+pthread_barrier_t* gCounterBarrier = nullptr;
+
+pthread_barrier_t* MapBarrier(const std::string& path, bool create) {
+    const int fd = ::open(path.c_str(), create ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR, 0600);
+    if (fd < 0) return nullptr;
+    if (create && ::ftruncate(fd, sizeof(pthread_barrier_t)) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    void* at = ::mmap(nullptr, sizeof(pthread_barrier_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return at == MAP_FAILED ? nullptr : static_cast<pthread_barrier_t*>(at);
+}
 
 std::string MemoOf(std::int32_t key, std::size_t length) {
     std::string text(length, ' ');
@@ -200,11 +227,20 @@ public:
     // check; unsafe: from the value cached earlier, without either.
     void Increment(bool unsafe) {
         if (unsafe) {
-            if (!counterRecord_) counterRecord_ = Fetch(kCounterKey);
-            engine::TRecord* record = file_.GetRecord(counterRecord_);
-            std::memcpy(buffer_.data(), record->GetBuffer(), buffer_.size());
-            file_.SetCurrentRecord(record);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            try {
+                if (!counterRecord_) counterRecord_ = Fetch(kCounterKey);
+                engine::TRecord* record = file_.GetRecord(counterRecord_);
+                std::memcpy(buffer_.data(), record->GetBuffer(), buffer_.size());
+                file_.SetCurrentRecord(record);
+            } catch (...) {
+                // The others wait for this writer's round all the same.
+                if (gCounterBarrier != nullptr) ::pthread_barrier_wait(gCounterBarrier);
+                throw;
+            }
+            if (gCounterBarrier != nullptr)
+                ::pthread_barrier_wait(gCounterBarrier);  // every writer has read the same value
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         } else {
             const std::uint32_t recordNo = Fetch(kCounterKey);
             file_.LockRecord(recordNo);
@@ -418,19 +454,26 @@ int RunWriter(const TOptions& o) {
     TWriterState state;
     state.Next = o.Worker * kPrefix + 1;
     const auto end = Clock::now() + std::chrono::seconds(o.Seconds);
-    long contention = 0, done = 0, commits = 0, rollbacks = 0, retries = 0;
+    const bool counted = o.Operations > 0;
+    if (counted && o.UnsafeCounter) {
+        gCounterBarrier = MapBarrier(BarrierPath(o.Folder), false);
+        if (gCounterBarrier == nullptr) return 3;
+    }
+    long contention = 0, done = 0, commits = 0, rollbacks = 0, retries = 0, attempts = 0;
     auto failed = [&](const engine::EStrataEngineError& e, const std::string& what) {
         std::fprintf(log, "F %s\n", e.what());
         std::fprintf(stderr, "writer %d: %s failed: %s\n", o.Worker, what.c_str(), e.what());
         return o.Kill && IsDamage(e.Code()) ? kStoppedOnDamage : 1;
     };
-    while (Clock::now() < end) {
+    while (counted ? attempts < o.Operations : Clock::now() < end) {
+        ++attempts;
         const unsigned pick = random() % 12;
-        if (o.UnsafeCounter || pick < 10) {
+        const bool single = counted ? attempts % 4 != 0 : pick < 10;
+        if (o.UnsafeCounter || single) {
             TStep step;
             std::vector<std::int32_t> keys = state.Mine;
             std::int32_t next = state.Next;  // an insert's key is taken once acknowledged
-            if (!o.UnsafeCounter) step = PlanStep(random, o.Worker, keys, next, pick);
+            if (!o.UnsafeCounter) step = PlanStep(random, o.Worker, keys, next, pick % 10);
             LogStep(log, 'T', step);
             ::alarm(kOperationAlarm);
             try {
@@ -449,7 +492,7 @@ int RunWriter(const TOptions& o) {
         }
         // A transaction of two to five steps on this writer's own records and the counter,
         // committed or (one in three) rolled back. Its insert keys are never used again.
-        const bool commit = random() % 3 != 0;
+        const bool commit = counted ? (attempts / 4) % 3 != 2 : random() % 3 != 0;
         std::vector<TStep> steps;
         std::vector<std::int32_t> keys = state.Mine;
         const unsigned count = 2 + random() % 4;
@@ -504,7 +547,7 @@ int RunWriter(const TOptions& o) {
                 if (file.InTransaction()) file.Rollback();
             }
             ::alarm(0);
-            if (!refused || Clock::now() >= end) break;
+            if (!refused || (!counted && Clock::now() >= end)) break;
             ++retries;
             std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 60));
         }
@@ -523,7 +566,7 @@ int RunReader(const TOptions& o) {
     engine::StartEngineSession();
     const auto end = Clock::now() + std::chrono::seconds(o.Seconds);
     int checks = 0;
-    while (Clock::now() < end) {
+    while (o.Operations > 0 ? checks < std::max(1, o.Operations / 4) : Clock::now() < end) {
         ::alarm(kOperationAlarm * 4);
         std::vector<std::string> problems;
         try {
@@ -692,6 +735,10 @@ pid_t Start(const std::string& self, const TOptions& o, int worker, bool reader,
                                          std::to_string(seed), "--folder", o.Folder};
         if (o.UnsafeCounter) args.push_back("--unsafe-counter");
         if (o.Kill) args.push_back("--kill");
+        if (o.Operations > 0) {
+            args.push_back("--operations");
+            args.push_back(std::to_string(o.Operations));
+        }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -712,6 +759,14 @@ int RunAll(const std::string& self, TOptions o) {
     engine::StartEngineSession();
     CreateTable(TablePath(o.Folder));
     engine::EndEngineSession();
+    if (o.Operations > 0 && o.UnsafeCounter) {
+        pthread_barrier_t* barrier = MapBarrier(BarrierPath(o.Folder), true);
+        pthread_barrierattr_t shared;
+        ::pthread_barrierattr_init(&shared);
+        ::pthread_barrierattr_setpshared(&shared, PTHREAD_PROCESS_SHARED);
+        if (barrier == nullptr || ::pthread_barrier_init(barrier, &shared, static_cast<unsigned>(o.Procs)) != 0) return 1;
+        ::pthread_barrierattr_destroy(&shared);
+    }
 
     std::mt19937 random(o.Seed);
     std::map<pid_t, int> writers;  // pid -> writer number
@@ -796,6 +851,7 @@ int main(int argc, char** argv) {
         else if (arg == "--seconds") o.Seconds = std::max(1, std::atoi(value().c_str()));
         else if (arg == "--seed") o.Seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
         else if (arg == "--readers") o.Readers = std::max(0, std::atoi(value().c_str()));
+        else if (arg == "--operations") o.Operations = std::max(0, std::atoi(value().c_str()));
         else if (arg == "--folder") o.Folder = value();
         else if (arg == "--kill") o.Kill = true;
         else if (arg == "--unsafe-counter") o.UnsafeCounter = true;
@@ -805,16 +861,18 @@ int main(int argc, char** argv) {
             o.Reader = true;
         } else {
             std::fprintf(stderr,
-                         "usage: engine_stress [--procs N] [--seconds S] [--seed X] [--readers R] [--kill] "
-                         "[--unsafe-counter] [--folder F]\n");
+                         "usage: engine_stress [--procs N] [--seconds S | --operations K] [--seed X] [--readers R] "
+                         "[--kill] [--unsafe-counter] [--folder F]\n");
             return 2;
         }
     }
     try {
         if (o.Reader) return RunReader(o);
         if (o.Worker >= 0) return RunWriter(o);
-        std::printf("engine_stress: seed %u, %d writers, %d readers, %d s%s%s\n", o.Seed, o.Procs, o.Readers, o.Seconds,
-                    o.Kill ? ", kill runs" : "", o.UnsafeCounter ? ", unsafe counter" : "");
+        const std::string length =
+            o.Operations > 0 ? std::to_string(o.Operations) + " operations each" : std::to_string(o.Seconds) + " s";
+        std::printf("engine_stress: seed %u, %d writers, %d readers, %s%s%s\n", o.Seed, o.Procs, o.Readers,
+                    length.c_str(), o.Kill ? ", kill runs" : "", o.UnsafeCounter ? ", unsafe counter" : "");
         std::fflush(stdout);
         return RunAll(std::filesystem::canonical("/proc/self/exe").string(), o);
     } catch (const std::exception& e) {

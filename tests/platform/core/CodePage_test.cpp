@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/ucnv.h>
+
+#include <memory>
+
 using namespace platform;
 
 TEST(CodePage, EveryByteRoundTripsThroughUtf8AndUtf16) {
@@ -16,6 +20,33 @@ TEST(CodePage, EuroSignAndUnassignedBytes) {
     EXPECT_EQ(Utf8ToWin1252("\xE2\x82\xAC"), "\x80");
     EXPECT_EQ(Win1252ToCodePoint(0x81), U'\u0081');
     EXPECT_EQ(Win1252ToCodePoint(0x9F), U'\u0178');
+}
+
+// Every byte against ICU's own windows-1252 converter, an independent table: a round trip
+// alone cannot see a byte that maps to the wrong character both ways.
+TEST(CodePage, EveryByteMatchesIcusWindows1252) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> icu(ucnv_open("windows-1252", &status), &ucnv_close);
+    ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    // The five bytes Windows leaves unassigned pass through as the C1 controls of the same number.
+    const std::string unassigned = "\x81\x8D\x8F\x90\x9D";
+    int compared = 0;
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        UChar out[4] = {};
+        status = U_ZERO_ERROR;
+        const int32_t length = ucnv_toUChars(icu.get(), out, 4, &byte, 1, &status);
+        ASSERT_TRUE(U_SUCCESS(status)) << b;
+        ASSERT_EQ(length, 1) << b;
+        if (unassigned.find(byte) != std::string::npos) {
+            EXPECT_EQ(Win1252ToCodePoint(static_cast<unsigned char>(b)), char32_t(b)) << b;
+            continue;
+        }
+        EXPECT_EQ(Win1252ToCodePoint(static_cast<unsigned char>(b)), char32_t(out[0])) << "byte " << b;
+        EXPECT_EQ(Win1252ToUtf16(std::string(1, byte)), std::u16string(1, char16_t(out[0]))) << "byte " << b;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 251);
 }
 
 TEST(CodePage, UnmappedCharacters) {
