@@ -48,7 +48,10 @@ public:
                 }
                 if (::access(socket.c_str(), F_OK) == 0 &&
                     CommandOutput("DISPLAY=" + display + " xdotool getdisplaygeometry 2>/dev/null").size() > 0) {
-                    display_ = display;
+                    // The server that answers must be this one: another test (of this suite or
+                    // of another checkout) may have taken the number at the same moment, and its
+                    // server goes away with that test.
+                    if (LockOwner(n) == pid_) display_ = display;
                     break;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -117,6 +120,15 @@ public:
     }
 
 private:
+    // The process that holds display N's lock file (written by the X server as its pid in
+    // decimal), or -1.
+    static pid_t LockOwner(int n) {
+        std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+        long pid = -1;
+        if (!(lock >> pid)) return -1;
+        return static_cast<pid_t>(pid);
+    }
+
     std::string folder_;
     std::string display_;
     pid_t pid_ = -1;
