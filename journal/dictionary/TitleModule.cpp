@@ -59,7 +59,12 @@ void TTitleModule::InstallWordLists() {
     TDefLang::ReadLanguages(mainIniFile_, languages, defaultLanguage);
     platform::TStringList codes;
     for (int i = 0; i < languages.Count(); ++i) {
-        if (!languageTable_->FindKey({platform::Variant(languages.Strings(i))})) continue;
+        // The key search compares no more than the field holds: a longer name could find
+        // another language.
+        const std::string name = languages.Strings(i);
+        if (!languageTable_->FindKey({platform::Variant(name)}) ||
+            languageTable_->FieldByName("Language")->AsString() != name)
+            continue;
         codes.Add(languageTable_->FieldByName("Code")->AsString());
     }
     TDefLang::CopyWordFiles(codes, templateFolder_, dictionaryFolder_);
