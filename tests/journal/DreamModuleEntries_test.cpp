@@ -20,6 +20,20 @@ protected:
         return t.FieldByName("Description")->AsString();
     }
     int TextRowCount() { return Module().TextTable().RecordCount(); }
+    // Label rows of the user's Labels.DAT: (LabelID, Name); -20 is a personal theme.
+    void AddLabels(const std::vector<std::pair<int, std::string>>& rows) {
+        engine::TStrataTable labels;
+        labels.SetDatabaseName(user_.Labels);
+        labels.SetTableName("Labels.DAT");
+        labels.Open();
+        for (const auto& [labelID, name] : rows) {
+            labels.Append();
+            labels.FieldByName("LabelID")->SetAsInteger(labelID);
+            labels.FieldByName("ParentID")->SetAsInteger(0);
+            labels.FieldByName("Name")->SetAsString(name);
+            labels.Post();
+        }
+    }
 };
 
 TEST_F(DreamModuleEntries, TitleRowIsWrittenOnceThenEdited) {
@@ -168,15 +182,7 @@ TEST_F(DreamModuleEntries, DescriptionPageGetsTheDescriptionAndFoundWords) {
 }
 
 TEST_F(DreamModuleEntries, PersonalThemesByNameAndPrefix) {
-    {
-        engine::TStrataTable labels;
-        labels.SetDatabaseName(user_.Labels);
-        labels.SetTableName("Labels.DAT");
-        labels.Open();
-        labels.AppendRecord({platform::Variant(-20), platform::Variant(0), platform::Variant(), platform::Variant("Flying")});
-        labels.AppendRecord({platform::Variant(-20), platform::Variant(0), platform::Variant(), platform::Variant("Water")});
-        labels.AppendRecord({platform::Variant(3), platform::Variant(0), platform::Variant(), platform::Variant("Flowers")});
-    }
+    AddLabels({{-20, "Flying"}, {-20, "Water"}, {3, "Flowers"}});
     ASSERT_TRUE(Open());
     const std::int32_t flying = Module().FindThemeID("flying");
     EXPECT_GT(flying, 0);
@@ -195,13 +201,7 @@ TEST_F(DreamModuleEntries, PersonalThemesByNameAndPrefix) {
 }
 
 TEST_F(DreamModuleEntries, OnlyACategoryLabelCompletesNothing) {
-    {
-        engine::TStrataTable labels;
-        labels.SetDatabaseName(user_.Labels);
-        labels.SetTableName("Labels.DAT");
-        labels.Open();
-        labels.AppendRecord({platform::Variant(3), platform::Variant(0), platform::Variant(), platform::Variant("Flowers")});
-    }
+    AddLabels({{3, "Flowers"}});
     ASSERT_TRUE(Open());
     std::string rest;
     EXPECT_FALSE(Module().CompleteThemePrefix("fl", rest));

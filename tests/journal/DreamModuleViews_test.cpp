@@ -95,6 +95,33 @@ TEST_F(DreamModuleViews, GuestWalkNeverShowsAHiddenEntry) {
     EXPECT_EQ(Titles(Module().DreamTable()), (std::vector<std::string>{"Open sea", "Mountain"}));
 }
 
+TEST_F(DreamModuleViews, DemoJournalOfTheTemplateAsOwnerAndAsGuest) {
+    datagen::TNewUserOptions options;
+    options.EntriesFile = datagen::SourceDataFolder() + "/demo/entries.txt";
+    const std::string root = datagen::CreateUser(folder_.path + "Users/", "Demo", options);
+    user_.Root = root;
+    user_.Journal = root + "Journal/";
+    user_.Labels = root + "Labels/";
+    user_.IniFile = root + "Dravona.ini";
+    ASSERT_TRUE(Open());
+    Module().SetYearFilter(0);
+    EXPECT_EQ(Titles(Module().DreamTable()).size(), 12u);
+    EXPECT_EQ(Titles(Module().DiaryTable()).size(), 2u);
+    EXPECT_EQ(Years().size(), 3u);
+    EXPECT_TRUE(ShowsHidden(Module().DreamTable()));
+    module_.reset();
+    journal_test::ScrambleJournal(user_, "moon");
+    engine::DefaultSession().RemoveAllPasswords();
+    checker_.Guest = "visitor";
+    checker_.Stored = "moon";
+    Answers = {"visitor"};
+    ASSERT_TRUE(Open());
+    Module().SetYearFilter(0);
+    EXPECT_EQ(Titles(Module().DreamTable()).size(), 11u);
+    EXPECT_FALSE(ShowsHidden(Module().DreamTable()));
+    EXPECT_FALSE(ShowsHidden(Module().DiaryTable()));
+}
+
 TEST_F(DreamModuleViews, YearsListOnlyYearsWithDreams) {
     ASSERT_TRUE(Open());
     EXPECT_EQ(Years(), std::vector<std::string>{"1899"});  // the empty date's year
