@@ -1,0 +1,120 @@
+// The other ways a words table can store its lists (the first bytes in a fixed BytesData field,
+// the bit set's own stream form without compression, writes grouped in transactions), a full
+// disk while the words are written, and the negative stamps of lists not yet written.
+
+#include <gtest/gtest.h>
+
+#include "engine/files/EngineError.h"
+#include "platform/core/WinFile.h"
+#include "tests/search/WordIndexTestSupport.h"
+
+namespace search::testsupport {
+namespace {
+
+class StorageVariantsTest : public WordIndexTest {
+protected:
+    void AddRows(int count) {
+        for (int i = 1; i <= count; ++i) {
+            std::string html = "<p>all";
+            for (int w = 0; w < 5; ++w) html += " w" + std::to_string((i * 7 + w * 3) % 23);
+            if (i % 4 == 0) html += " rare" + std::to_string(i);
+            AddText(i, 1, html + "</p>");
+        }
+    }
+};
+
+TEST_F(StorageVariantsTest, BytesDataUncompressedListsAndTransactionsBuildAndUpdateAlike) {
+    AddRows(60);
+    const struct {
+        const char* what;
+        int bytesFieldSize;
+        bool compression;
+        int transactions;
+    } cases[] = {{"BytesData 64", 64, true, 0}, {"no compression", 0, false, 0}, {"transactions of 7", 0, true, 7}};
+    int journal = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMakeDictionary* make = ProgramMake();
+        make->SetFileCompression(c.compression);
+        make->SetBytesFieldSize(c.bytesFieldSize);
+        make->SetTransactions(c.transactions);
+        make->Execute();
+        EXPECT_EQ(words_->FindField("BytesData") != nullptr, c.bytesFieldSize > 0);
+        EXPECT_EQ(Stored(), AsStored(ReferenceIndex(Rows(), 2, 20)));
+        TUpdateDictionary* update = ProgramUpdate();
+        update->SetTransactions(c.transactions);
+        update->BeforeInsert();
+        EXPECT_EQ(update->FileCompression(), c.compression);
+        EXPECT_EQ(update->BytesFieldSize(), c.bytesFieldSize);
+        const std::int32_t id = AddText(journal++, 1, "<p>all w1 newcomer</p>");
+        text_->Refresh();
+        ASSERT_TRUE(text_->FindKey({platform::Variant(id)}));
+        update->AfterPost();
+        ASSERT_TRUE(text_->FindKey({platform::Variant(journal - 95)}));
+        update->BeforeDelete();
+        text_->Delete();
+        update->AfterDelete();
+        EXPECT_EQ(Stored(), AsStored(ReferenceIndex(Rows(), 2, 20)));
+        delete update;
+        delete make;
+    }
+}
+
+TEST_F(StorageVariantsTest, AFullDiskWhileWritingLeavesNoPropertiesAndTheTableOpen) {
+    AddRows(40);
+    TMakeDictionary* make = ProgramMake();
+    make->OnWriting = [](TAbstractDictionary* d) {
+        if (d->Status() == (stWriting | stPhaseStart)) {
+            platform::TFileFaults faults;
+            faults.DiskFull = true;
+            platform::SetFileFaults(faults);
+        }
+        if (d->HasStatus(stPhaseEnd)) platform::ClearFileFaults();
+    };
+    bool raised = false;
+    try {
+        make->Execute();
+    } catch (const engine::EStrataEngineError&) {
+        raised = true;
+    }
+    platform::ClearFileFaults();
+    EXPECT_TRUE(raised);
+    EXPECT_LT(make->DiskInserts(), 3);  // it failed while writing the words
+    EXPECT_TRUE(words_->Active());
+    EXPECT_FALSE(words_->Exclusive());
+    EXPECT_FALSE(HasProperties(*words_));
+    EXPECT_FALSE(text_->ControlsDisabled());
+    // The next build over the same table works.
+    make->OnWriting = nullptr;
+    make->Execute();
+    EXPECT_TRUE(HasProperties(*words_));
+    EXPECT_EQ(Stored(), AsStored(ReferenceIndex(Rows(), 2, 20)));
+}
+
+TEST_F(StorageVariantsTest, UnwrittenDelayedListsCarryNegativeStamps) {
+    AddRows(8);
+    ProgramMake()->Execute();
+    TUpdateDictionary* update = ProgramUpdate();
+    update->SetDelayedWrites(true);
+    update->BeforeInsert();
+    const std::int32_t id = AddText(50, 1, "<p>fresh all</p>");
+    text_->Refresh();
+    ASSERT_TRUE(text_->FindKey({platform::Variant(id)}));
+    update->AfterPost();
+    TNodeData data = 0;
+    ASSERT_TRUE(update->Cache()->Exists("FRESH", data));
+    const auto value = [&](const char* word) {
+        TNodeData d = 0;
+        update->Cache()->Exists(word, d);
+        return ReadInt32(reinterpret_cast<const std::uint8_t*>(d) + plainform::kValue);
+    };
+    EXPECT_LT(value("FRESH"), 0);
+    EXPECT_LT(value("ALL"), 0);
+    update->FlushWrites();
+    EXPECT_GT(value("FRESH"), 0);
+    EXPECT_GT(value("ALL"), 0);
+    EXPECT_EQ(Stored(), AsStored(ReferenceIndex(Rows(), 2, 20)));
+}
+
+}  // namespace
+}  // namespace search::testsupport
