@@ -30,7 +30,8 @@ constexpr double kMillisecondsPerDay = 86400000.0;
 QProgressBar* MakeGauge(QWidget* parent) {
     auto* gauge = new QProgressBar(parent);
     gauge->setTextVisible(false);
-    gauge->setRange(0, 0);
+    // A range of 0..0 would show Qt's busy animation; an empty gauge is 0 of 1.
+    gauge->setRange(0, 1);
     gauge->setValue(0);
     gauge->setStyleSheet("QProgressBar { border: 1px solid gray; background: white; height: 14px; }"
                          "QProgressBar::chunk { background: red; }");
@@ -172,7 +173,7 @@ void TPhaseForm::Begin(TMakeDictionary& maker) {
     cancelButton_->setDefault(true);
     for (QLabel* label : {wordCount_, elapsed_, memory_, maxMemory_}) label->clear();
     for (QProgressBar* gauge : {readingGauge_, writingGauge_}) {
-        gauge->setRange(0, 0);
+        gauge->setRange(0, 1);
         gauge->setValue(0);
     }
     cancelRequested_ = false;

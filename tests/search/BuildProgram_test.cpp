@@ -2,6 +2,8 @@
 // a click on Cancel stops it, and the next build's new window closes by itself.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
@@ -29,6 +31,11 @@ TEST(GuiBuildProgram, CancelStopsTheBuildAndTheNextWindowClosesByItself) {
     std::istringstream(shown.substr(6)) >> x >> y;
     const std::string window = server.FindWindow("^Building$", true);
     ASSERT_NE(window, "");
+    // What the user sees, kept beside the build for a look.
+    const QImage screen = server.Screen();
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/search";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    if (!screen.isNull()) screen.save(QString::fromStdString(artifacts + "/building.png"));
     testsupport::CommandOutput("DISPLAY=" + server.Display() + " xdotool mousemove --window " + window + " " +
                                std::to_string(x) + " " + std::to_string(y) + " click 1");
     EXPECT_EQ(program.ReadLine(30000), "first 0");

@@ -48,14 +48,17 @@ protected:
 
 TEST_F(MakeProgressTest, AShortBuildRefreshesAtItsFirstStepAndPhaseEndsThenCloses) {
     bool visible = false;
+    int writingMaximum = 0;
     Qt::WindowModality modality = Qt::NonModal;
     make_->OnProcessField = [&](TAbstractDictionary* s, platform::TField* f, std::int32_t loc) {
         visible = progress_->Form() != nullptr && progress_->Form()->isVisible();
+        writingMaximum = progress_->Form() != nullptr ? progress_->Form()->WritingGauge()->maximum() : 0;
         modality = progress_->Form() != nullptr ? progress_->Form()->windowModality() : Qt::NonModal;
         filter_(s, f, loc);
     };
     make_->Execute();
     EXPECT_TRUE(visible);
+    EXPECT_EQ(writingMaximum, 1);  // an empty gauge, not Qt's busy animation
     EXPECT_EQ(modality, Qt::ApplicationModal);
     ASSERT_EQ(formsCreated_, 1);
     EXPECT_EQ(forms_[0]->RefreshCount(), 3);  // first reading step, end of reading, end of writing
