@@ -167,7 +167,13 @@ TUpdateDictionary::TUpdateDictionary(platform::TComponent* owner) : TAbstractUpd
     cache_->SetAltMemMgr(true);
 }
 
-TUpdateDictionary::~TUpdateDictionary() = default;
+TUpdateDictionary::~TUpdateDictionary() {
+    // Lists changed with delayed writes reach the words table while it is still open.
+    try {
+        FlushWrites();
+    } catch (...) {
+    }
+}
 
 void TUpdateDictionary::SetAltMemMgr(bool value) {
     if (cache_) cache_->SetAltMemMgr(value);

@@ -85,6 +85,8 @@ private:
 class TUpdateDictionary : public TAbstractUpdateDictionary {
 public:
     explicit TUpdateDictionary(platform::TComponent* owner);
+    // Writes what delayed writes still hold when the words table is open (errors are dropped:
+    // the owner that needs to know calls FlushWrites first).
     ~TUpdateDictionary() override;
 
     bool AltMemMgr() const noexcept { return cache_ && cache_->AltMemMgr(); }

@@ -114,6 +114,16 @@ TEST_F(StorageVariantsTest, UnwrittenDelayedListsCarryNegativeStamps) {
     EXPECT_GT(value("FRESH"), 0);
     EXPECT_GT(value("ALL"), 0);
     EXPECT_EQ(Stored(), AsStored(ReferenceIndex(Rows(), 2, 20)));
+
+    // A dictionary freed with delayed changes writes them first.
+    update->BeforeInsert();
+    const std::int32_t last = AddText(51, 1, "<p>parting words</p>");
+    text_->Refresh();
+    ASSERT_TRUE(text_->FindKey({platform::Variant(last)}));
+    update->AfterPost();
+    EXPECT_EQ(Stored().count("PARTING"), 0u);
+    delete update;
+    EXPECT_EQ(Stored(), AsStored(ReferenceIndex(Rows(), 2, 20)));
 }
 
 }  // namespace
