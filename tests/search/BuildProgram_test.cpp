@@ -20,11 +20,15 @@ TEST(GuiBuildProgram, CancelStopsTheBuildAndTheNextWindowClosesByItself) {
     ASSERT_FALSE(server.Display().empty());
     ::mkdir((folder.path + "run").c_str(), 0700);
     ::mkdir((folder.path + "data").c_str(), 0700);
+    // The desktop bus library keeps a buffer until the process ends; leak checking in sanitizer
+    // builds is about the suite's own code.
+    folder.Write("leaks.supp", "leak:libdbus-1.so\n");
     testsupport::TChildProcess program(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/search_build_program",
                                        {folder.path + "data"},
                                        {{"DISPLAY", server.Display()},
                                         {"QT_QPA_PLATFORM", "xcb"},
-                                        {"XDG_RUNTIME_DIR", folder.path + "run"}});
+                                        {"XDG_RUNTIME_DIR", folder.path + "run"},
+                                        {"LSAN_OPTIONS", "suppressions=" + folder.path + "leaks.supp"}});
     const std::string shown = program.ReadLine(30000);
     ASSERT_EQ(shown.rfind("shown ", 0), 0u) << shown;
     int x = 0, y = 0;
