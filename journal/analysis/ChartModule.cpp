@@ -72,6 +72,13 @@ std::unique_ptr<TStrataTable> MakeTable(const std::string& folder, const char* n
     return table;
 }
 
+// Puts a detail on its first row. A master's move re-ranges its detail and moves it there, but
+// a detail whose key stays the same (the same name attached twice in a row, the same dream
+// counted again) keeps its position, which after a walk is its end.
+void ToFirstRow(TStrataTable& detail) {
+    if (!detail.Bof()) detail.First();
+}
+
 int YearOf(platform::TDateTime date) {
     int year = 0, month = 0, day = 0;
     platform::DecodeDate(date, year, month, day);
@@ -181,16 +188,15 @@ void TChartModule::Count() {
         platform::TField* hallID = name2TypeTable_->FieldByName("HallID");
         platform::TField* groupOrAnimalID = name2TypeTable_->FieldByName("GroupOrAnimalID");
         platform::TField* relationID = name2TypeTable_->FieldByName("RelationID");
-        // A master's move re-ranges its detail, but a detail whose key stays the same (the
-        // same name attached twice in a row, the same dream counted again) keeps its position,
-        // so each detail walk starts at its first row itself.
         for (dreamTable_->First(); !dreamTable_->Eof(); dreamTable_->Next()) {
-            for (drm2TypeTable_->First(); !drm2TypeTable_->Eof(); drm2TypeTable_->Next()) {
+            ToFirstRow(*drm2TypeTable_);
+            for (; !drm2TypeTable_->Eof(); drm2TypeTable_->Next()) {
                 const int type = typeID->AsInteger();
                 if (type != kTypeCharacter && type != kTypeOwnEmotion && type != kTypeObject &&
                     type != kTypeInteraction)
                     continue;
-                for (name2TypeTable_->First(); !name2TypeTable_->Eof(); name2TypeTable_->Next()) {
+                ToFirstRow(*name2TypeTable_);
+                for (; !name2TypeTable_->Eof(); name2TypeTable_->Next()) {
                     const auto place = CountPlaceOf(type, hallID->AsInteger(), groupOrAnimalID->AsInteger(),
                                                     relationID->AsInteger());
                     if (place) counts_.Table(place->Scale).Increment(kUserRow, place->Category);
