@@ -128,3 +128,49 @@ TEST_F(StorageVariantsTest, UnwrittenDelayedListsCarryNegativeStamps) {
 
 }  // namespace
 }  // namespace search::testsupport
+
+namespace search::testsupport {
+namespace {
+
+TEST_F(StorageVariantsTest, ADamagedWordRecordIsAnInconsistentBlobSize) {
+    AddRows(10);
+    ProgramMake()->Execute();
+    const struct {
+        const char* what;
+        std::function<void(std::string& blob, std::int32_t& size)> damage;
+    } cases[] = {
+        {"size beyond the blob", [](std::string&, std::int32_t& size) { size += 16; }},
+        {"blob cut short", [](std::string& blob, std::int32_t&) { blob.resize(blob.size() - 1); }},
+        {"count changed", [](std::string& blob, std::int32_t&) { blob[0] = static_cast<char>(blob[0] - 1); }},
+        {"packed length changed", [](std::string& blob, std::int32_t&) { blob[8] = static_cast<char>(blob[8] + 3); }},
+        {"stream form of garbage", [](std::string& blob, std::int32_t& size) {
+             blob = std::string(20, '\x7F');
+             size = -20;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        words_->Close();
+        ProgramMake()->Execute();
+        ASSERT_TRUE(words_->FindKey({platform::Variant("ALL")}));
+        std::string blob = words_->FieldByName("BlobData")->AsString();
+        std::int32_t size = words_->FieldByName("BlobSize")->AsInteger();
+        c.damage(blob, size);
+        words_->Edit();
+        words_->FieldByName("BlobData")->SetAsString(blob);
+        words_->FieldByName("BlobSize")->SetAsInteger(size);
+        words_->Post();
+        TUpdateDictionary* update = ProgramUpdate();
+        update->BeforeInsert();
+        EXPECT_EQ(DictionaryCode([&] { update->LookupWord("ALL"); }), wiInconsistentBlobSize);
+        const std::int32_t id = AddText(200 + static_cast<int>(&c - cases), 1, "<p>all</p>");
+        text_->Refresh();
+        ASSERT_TRUE(text_->FindKey({platform::Variant(id)}));
+        EXPECT_EQ(DictionaryCode([&] { update->AfterPost(); }), wiInconsistentBlobSize);
+        EXPECT_EQ(update->Status(), 0);
+        delete update;
+    }
+}
+
+}  // namespace
+}  // namespace search::testsupport
