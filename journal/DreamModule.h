@@ -47,6 +47,9 @@ class TStrataTable;
 
 namespace journal {
 
+class IIndexMediator;
+class ISearchMediator;
+
 // The status texts of one list: dreams or diary entries.
 struct TListStatus {
     std::int32_t Count = 0;      // entries in the last plain (non-search) view
@@ -122,6 +125,10 @@ public:
     void StoreDiaryTitle();
     // Refreshes DreamTable from the file (the index mediator's request to show a word count).
     void RefreshDreamTable();
+    // Points the program's mediators (those set so far) at this module: the index mediator's
+    // refresh request at RefreshDreamTable, the search mediator's list filter at
+    // ApplyListFilter. Start-up calls it once the mediators exist; the destructor unbinds them.
+    void BindMediators();
 
     // ---- the side views ----
     // Set while the main window shows the dream description page.
@@ -223,6 +230,8 @@ private:
     std::unique_ptr<platform::TDataSource> dreamSource_, diarySource_, textSource_, themeSource_, languageSource_;
     TCustomSerialDBControl dreamSerial_, analysisSerial_, diarySerial_;
     ITimer* timer_;
+    IIndexMediator* boundIndex_ = nullptr;    // the mediators BindMediators bound
+    ISearchMediator* boundSearch_ = nullptr;
 
     std::string iniFile_;
     int workPicture_ = -1;               // the picture the work bitmap holds; -1 none yet

@@ -122,6 +122,40 @@ TEST_F(DreamModuleViews, DemoJournalOfTheTemplateAsOwnerAndAsGuest) {
     EXPECT_FALSE(ShowsHidden(Module().DiaryTable()));
 }
 
+TEST_F(DreamModuleViews, MediatorsReachTheModuleOnceBound) {
+    ASSERT_TRUE(Open());
+    const std::int32_t id = AddDream("Counted", Day(2013, 3, 3));
+    AddDream("Other", Day(2013, 3, 4));
+    journal_test::TFakeIndexMediator index(user_.Journal);
+    journal_test::TFakeSearchMediator search;
+    journal::SetIndexMediator(&index);
+    journal::SetSearchMediator(&search);
+    Module().BindMediators();
+    {
+        // The word index writes the count and marks the result through tables of its own.
+        engine::TStrataTable journal;
+        journal.SetDatabaseName(user_.Journal);
+        journal.SetTableName("Journal.DAT");
+        journal.Open();
+        ASSERT_TRUE(journal.Locate("JournalID", platform::Variant(id), 0));
+        journal.Edit();
+        journal.FieldByName("WordCount")->SetAsInteger(42);
+        journal.FieldByName("SearchResult")->SetAsInteger(1);
+        journal.Post();
+    }
+    ASSERT_TRUE(index.OnRefreshDisplayTable);
+    index.OnRefreshDisplayTable();
+    ASSERT_TRUE(Module().DreamTable().Locate("JournalID", platform::Variant(id), 0));
+    EXPECT_EQ(Module().DreamTable().FieldByName("WordCount")->AsInteger(), 42);
+    ASSERT_TRUE(search.OnApplyListFilter);
+    search.OnApplyListFilter(true, false);
+    EXPECT_TRUE(Module().SearchResultShown());
+    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{"Counted"});
+    module_.reset();
+    EXPECT_FALSE(index.OnRefreshDisplayTable);
+    EXPECT_FALSE(search.OnApplyListFilter);
+}
+
 TEST_F(DreamModuleViews, YearsListOnlyYearsWithDreams) {
     ASSERT_TRUE(Open());
     EXPECT_EQ(Years(), std::vector<std::string>{"1899"});  // the empty date's year
