@@ -109,7 +109,7 @@ TEST(BadSources, EveryLanguageNeedsItsFile) {
         datagen::ReadDictionaries(Fixtures() + "/bad");
         ADD_FAILURE() << "accepted";
     } catch (const datagen::EDataGenError& e) {
-        EXPECT_NE(std::string(e.what()).find("bad/en.txt:0: the file cannot be read"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("bad/en.txt: the file cannot be read"), std::string::npos) << e.what();
     }
 }
 

@@ -69,14 +69,15 @@ TEST_F(OutputsTest, BrokenSourceKeepsTheOldOutputsAndNamesTheRule) {
 }
 
 TEST_F(OutputsTest, ProgramReportsFailureWithItsExitCode) {
-    const std::string tool = std::string(DRAVONA_SOURCE_DIR).empty() ? "" : DistFolder() + "/../tools/dravona-datagen";
+    // The build puts the program beside the program folder, in build/tools.
+    const std::string tool = DistFolder() + "/../tools/dravona-datagen";
     ASSERT_TRUE(fs::exists(tool));
     const std::string missing = Path("nothing");
     const std::string command = "'" + tool + "' system '" + Path("dist") + "' --data '" + missing + "' 2>" + Path("err.txt");
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(ReadBytes(Path("err.txt")).find("nothing/schema/system.txt:0: the file cannot be read"), std::string::npos);
+    EXPECT_NE(ReadBytes(Path("err.txt")).find("nothing/schema/system.txt: the file cannot be read"), std::string::npos);
     EXPECT_EQ(WEXITSTATUS(std::system(("'" + tool + "' frobnicate 2>/dev/null").c_str())), 2);
 }
 

@@ -8,6 +8,10 @@
 // when it is not started. Failures raise EDataGenError (a source breaking a rule: file, line,
 // rule) or the engine's own errors; what a call replaces stays as it was when it fails.
 //
+// MakeUserTables and MakeUserTable need only the sources; CreateUser needs a program folder with
+// Database and Database template, by default the build's (the target dist_database makes it, and
+// the test binaries that may call CreateUser depend on it).
+//
 // Layout made under a program folder DIST:
 //   DIST/Database/Codes/Codes.DAT, NORMS.DAT (+ README.md, the norms' source and credit)
 //   DIST/Database/Symbols/Morve.DAT             the built-in dictionary of languages 1-3

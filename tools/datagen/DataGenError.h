@@ -11,9 +11,10 @@ namespace datagen {
 
 class EDataGenError : public std::runtime_error {
 public:
-    // A broken rule at line (from 1) of file.
+    // A broken rule at line (from 1) of file; line 0 for the file as a whole.
     EDataGenError(const std::string& file, int line, const std::string& rule)
-        : std::runtime_error(file + ":" + std::to_string(line) + ": " + rule), file_(file), line_(line), rule_(rule) {}
+        : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + rule),
+          file_(file), line_(line), rule_(rule) {}
     // A failure that belongs to no line.
     explicit EDataGenError(const std::string& message) : std::runtime_error(message), rule_(message) {}
 
