@@ -105,14 +105,19 @@ std::string TFileSession::TempTableName(bool inMemory) {
 std::string TFileSession::TempTableName(bool inMemory, const std::string& tableFileName) {
     if (inMemory) return TempTableName(true);
     std::string folder = privateDirectory_;
-    if (folder.empty()) {
-        folder = platform::ExtractFilePath(tableFileName) + kPrivateFolderPrefix + std::to_string(::geteuid());
+    const bool ownFolder = folder.empty();
+    auto makeOwnFolder = [&] {
         if (platform::CreatePrivateFolder(folder).Failed()) RaiseEngineError(kErrAccessDenied, folder);
         if (std::find(madeFolders_.begin(), madeFolders_.end(), folder) == madeFolders_.end())
             madeFolders_.push_back(folder);
+    };
+    if (ownFolder) {
+        folder = platform::ExtractFilePath(tableFileName) + kPrivateFolderPrefix + std::to_string(::geteuid());
+        makeOwnFolder();
     }
     const long thread = static_cast<long>(::syscall(SYS_gettid));
     const std::string prefix = platform::IncludeTrailingPathDelimiter(folder) + std::to_string(std::labs(thread));
+    bool madeAgain = false;
     for (std::int64_t n = 0;; ++n) {
         const std::string stem = prefix + std::to_string(n);
         if (platform::NameTaken(stem + ".DAT") || platform::NameTaken(stem + ".IDX") ||
@@ -120,7 +125,16 @@ std::string TFileSession::TempTableName(bool inMemory, const std::string& tableF
             continue;
         const platform::TFileStatus claimed = platform::CreateNewFile(stem + ".DAT");
         if (claimed.Ok()) return stem + ".DAT";
-        if (claimed.Kind() != platform::TFileErrorKind::AlreadyExists) RaiseEngineError(MapOSError(claimed), stem + ".DAT");
+        if (claimed.Kind() == platform::TFileErrorKind::AlreadyExists) continue;
+        // Another program of the user's that ended just now may have removed the shared private
+        // folder when it found it empty: it is made once more.
+        if (ownFolder && !madeAgain && claimed.Kind() == platform::TFileErrorKind::NotFound) {
+            madeAgain = true;
+            makeOwnFolder();
+            --n;
+            continue;
+        }
+        RaiseEngineError(MapOSError(claimed), stem + ".DAT");
     }
 }
 
