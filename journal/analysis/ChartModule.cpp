@@ -18,6 +18,7 @@ using platform::Variant;
 constexpr std::uint8_t kLockRetries = 15;
 constexpr std::uint16_t kLockWaitMs = 100;
 constexpr int kDreamJournalType = 1;
+constexpr int kLastCalendarYear = 9999;
 
 // A run of norm rows: the block, the item of its first category and where the run's
 // categories go.
@@ -167,11 +168,16 @@ void TChartModule::ReadSpan() {
 void TChartModule::SetPeriod(int year) {
     periodYear_ = std::max(year, 0);
     if (periodYear_ > 0) {
-        // Years the calendar cannot hold find no dreams.
-        const int y = std::min(periodYear_, 9999);
-        dreamTable_->SetRange({Variant(kDreamJournalType), Variant::DateTime(platform::EncodeDate(y, 1, 1))},
-                              {Variant(kDreamJournalType), Variant::DateTime(platform::EncodeDate(y, 12, 31))});
         caption_ = std::string(charttexts::kCaption) + charttexts::kYearSeparator + std::to_string(periodYear_);
+        if (periodYear_ > kLastCalendarYear) {
+            // No date lies in a year the calendar cannot hold: nothing to count.
+            counts_.ClearRow(kUserRow);
+            counts_.SumTotals(kUserRow);
+            return;
+        }
+        dreamTable_->SetRange(
+            {Variant(kDreamJournalType), Variant::DateTime(platform::EncodeDate(periodYear_, 1, 1))},
+            {Variant(kDreamJournalType), Variant::DateTime(platform::EncodeDate(periodYear_, 12, 31))});
     } else {
         dreamTable_->SetRange({Variant(kDreamJournalType)}, {Variant(kDreamJournalType)});
         caption_ = std::string(charttexts::kCaption) + charttexts::kAllDreamsSuffix;

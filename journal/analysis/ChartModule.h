@@ -77,12 +77,6 @@ public:
     // The chart of kind for the current counts and period.
     TChartDrawing Drawing(TChartKind kind) const { return MakeChartDrawing(kind, counts_, PeriodLabel()); }
 
-    // The tables, for callers that must see them (tests of the locking).
-    engine::TStrataTable& DreamTable() noexcept { return *dreamTable_; }
-    engine::TStrataTable& Drm2TypeTable() noexcept { return *drm2TypeTable_; }
-    engine::TStrataTable& Name2TypeTable() noexcept { return *name2TypeTable_; }
-    engine::TStrataTable& NormTable() noexcept { return *normTable_; }
-
 private:
     void OpenTables(const std::string& journalFolder, const std::string& hallFolder, const std::string& codesFolder);
     void ReadNorms();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
@@ -14,6 +15,7 @@
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -135,6 +137,9 @@ TEST_F(GuiChartForm, OpensOnTheCharacterBarsOfTheLastYear) {
     EXPECT_EQ(form.BarSet(kMaleRow)->color(), QColor(0, 147, 217));
     EXPECT_EQ(form.BarSet(kFemaleRow)->color(), QColor(0, 236, 0));
     EXPECT_EQ(form.PieSeries()->name().toStdString(), "Pie");
+    QStringList menu;
+    for (const QAction* action : form.PopupMenu1()->actions()) menu << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(menu, (QStringList{"Set Period...", "-", "Copy", "Save As..."}));
     // The chapters, each open, with their lines.
     const platform::TStringList& items = form.IntelliList()->Items();
     ASSERT_EQ(items.Count(), 4 + 2 + 2 + 2 + 8);

@@ -203,7 +203,7 @@ TEST_F(ChartModuleTest, ThePeriodFollowsTheSpanOfTheDreams) {
                          {2024, 1, 1, {{1, "Anna"}}}});
         const struct {
             int Asked, Year, Known;
-        } cases[] = {{0, 2024, 1}, {-3, 2024, 1}, {2023, 2023, 2}, {2022, 2022, 1}, {2030, 2030, 0}};
+        } cases[] = {{0, 2024, 1}, {-3, 2024, 1}, {2023, 2023, 2}, {2022, 2022, 1}, {2030, 2030, 0}, {10000, 10000, 0}};
         for (const auto& c : cases) {
             auto module = Prepare(user, c.Asked);
             EXPECT_EQ(module->PeriodYear(), c.Year) << c.Asked;
