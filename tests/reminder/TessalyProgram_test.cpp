@@ -46,14 +46,22 @@ TEST_F(GuiTessalyProgram, ShowsAQuestionAtTheInterval) {
     // Without a notification area the stand-in window carries the commands.
     EXPECT_NE(server_->FindWindow("^Tessaly - Reminder$", true), "");
     ASSERT_NE(server_->FindWindow("^Tessaly$", true), "");
-    // The check window is centred: once drawn, its middle shows the picture, not the bare screen.
-    const QImage screen = server_->ScreenWhen(
-        [](const QImage& s) { return !s.isNull() && QColor(s.pixel(400, 300)) != QColor(Qt::black); });
+    // The check window is centred: once drawn, the middle of the screen shows the picture, not
+    // the bare black screen (the pointer, which rests there, and the question's text cover only
+    // a small part of it).
+    auto blackShare = [](const QImage& s) {
+        int black = 0;
+        for (int y = 250; y < 350; ++y)
+            for (int x = 300; x < 500; ++x) black += QColor(s.pixel(x, y)) == QColor(Qt::black) ? 1 : 0;
+        return black / 20000.0;
+    };
+    const QImage screen =
+        server_->ScreenWhen([&](const QImage& s) { return !s.isNull() && blackShare(s) < 0.1; });
     ASSERT_FALSE(screen.isNull());
     const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/reminder";
     QDir().mkpath(QString::fromStdString(artifacts));
     screen.save(QString::fromStdString(artifacts + "/check.png"));
-    EXPECT_NE(QColor(screen.pixel(400, 300)), QColor(Qt::black));
+    EXPECT_LT(blackShare(screen), 0.1);
 }
 
 TEST_F(GuiTessalyProgram, SecondStartOpensTheSettingsInTheRunningCopy) {
