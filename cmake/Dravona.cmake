@@ -156,13 +156,15 @@ function(dravona_tests name)
   # long runs and, unless DRAVONA_SLOW_TESTS is set when ctest runs, disables the long runs: the
   # normal run leaves them out, and DRAVONA_SLOW_TESTS=1 ctest -L slow runs them.
   # Every test, and every program a test starts, sees only the fonts of tests/support/fonts.conf,
-  # so text takes the same room whatever else the machine has installed. Set here, as the
-  # discovery's property list cannot carry a second variable.
+  # so text takes the same room whatever else the machine has installed, and, in sanitizer builds,
+  # the leak suppressions of tests/support/leaks.supp. Set here, as the discovery's property list
+  # cannot carry a second variable.
   set(slow_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_slow.cmake)
   set(fonts "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/tests/support/fonts.conf")
+  set(leaks "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/leaks.supp")
   file(WRITE ${slow_script}
     "foreach(t IN LISTS ${name}_TESTS ${name}_GUI_TESTS ${name}_SLOW_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env};${fonts}\")\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${env};${fonts};${leaks}\")\n"
     "endforeach()\n"
     "foreach(t IN LISTS ${name}_GUI_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${A_LABEL};gui\")\n"
