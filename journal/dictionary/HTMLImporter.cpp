@@ -1,0 +1,372 @@
+#include "journal/dictionary/HTMLImporter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/ShellHTMLModify.h"
+#include "journal/shared/UiHooks.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/FileError.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/WinFile.h"
+
+namespace journal {
+
+namespace {
+
+// The comment opener the classification drops ("<!--").
+constexpr std::size_t kOpenerLength = 4;
+// Symbol family: the keyword "SymbolID", the "=" and the quote before the entry word.
+constexpr std::size_t kEntryKeyPrefix = 10;
+// Symbol family: a sub-section keyword ending before this position is "SubSectionGo".
+constexpr std::size_t kSubSectionGoBelow = 15;
+// Symbol family: an "M" keyword ending after this position is "SymbolEnd".
+constexpr std::size_t kEntryEndAbove = 9;
+// Diary family: the prefixes before the four quoted values of an entry's first marker.
+constexpr std::size_t kDiaryValuePrefixes[] = {11, 7, 6, 6};
+constexpr const char* kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string AsciiUpper(std::string_view s) {
+    std::string result(s);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+// s without its first n characters (empty when it is shorter).
+std::string_view DropFront(std::string_view s, std::size_t n) {
+    return n >= s.size() ? std::string_view() : s.substr(n);
+}
+
+std::string_view TrimLeftView(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= 0x20) ++i;
+    return s.substr(i);
+}
+
+// The text of s up to its first quote; false (and nothing) when s has no quote.
+bool UpToQuote(std::string_view s, std::string& value, std::string_view* rest = nullptr) {
+    const std::size_t quote = s.find('"');
+    if (quote == std::string_view::npos) return false;
+    value.assign(s.substr(0, quote));
+    if (rest != nullptr) *rest = s.substr(quote + 1);
+    return true;
+}
+
+// The language a marker names: the text after "LANG=" and its quote up to the next quote,
+// trimmed; empty without both quotes.
+std::string LanguageValue(std::string_view s) {
+    const std::size_t at = s.find("LANG=\"");
+    if (at == std::string_view::npos) return {};
+    std::string value;
+    if (!UpToQuote(s.substr(at + 6), value)) return {};
+    return platform::Trim(value);
+}
+
+// s without spaces, CRs and LFs at both ends.
+std::string TrimLineEnds(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
+    std::size_t begin = 0, end = s.size();
+    while (begin < end && blank(s[begin])) ++begin;
+    while (end > begin && blank(s[end - 1])) --end;
+    return std::string(s.substr(begin, end - begin));
+}
+
+}  // namespace
+
+// ---- TBaseChapterList ----
+
+void TBaseChapterList::Clear() {
+    entries_.clear();
+    room_ = kInitialRoom;
+}
+
+TJournalChapter& TBaseChapterList::AddEntry(TJournalChapter::TReadText ReadText) {
+    if (entries_.size() == room_) {
+        UiHooks().ProcessMessages(false);
+        room_ += kGrowth;
+        entries_.reserve(room_);
+        UiHooks().ProcessMessages(false);
+    }
+    entries_.push_back(std::make_unique<TJournalChapter>(std::move(ReadText)));
+    return *entries_.back();
+}
+
+// ---- TChapterList ----
+
+void TChapterList::SetSymbol(bool Symbol) {
+    symbol_ = Symbol;
+    prefix_ = Symbol ? "SYMBOL:" : "DIARY:";
+}
+
+void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) const {
+    Marker.Kind = kMarkerNone;
+    Marker.Key.clear();
+    Marker.Value.clear();
+    Marker.Lines.reset();
+
+    std::string_view text = TrimLeftView(DropFront(Text, kOpenerLength));
+    std::string upper = AsciiUpper(text);
+    if (upper.compare(0, prefix_.size(), prefix_) != 0) return;
+    text = TrimLeftView(DropFront(text, prefix_.size()));
+    upper = upper.substr(upper.size() - text.size());
+
+    // The first position (from 1) of "=", or of a space beyond the family's shortest keyword.
+    const std::size_t spaceAbove = symbol_ ? 4 : 2;
+    std::size_t p = 0;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        if (upper[i] == '=' || (upper[i] == ' ' && i + 1 > spaceAbove)) {
+            p = i + 1;
+            break;
+        }
+    }
+    if (p == 0) return;
+
+    std::uint8_t kind = kMarkerNone;
+    if (symbol_) {
+        const char decider = upper.size() >= 3 ? upper[2] : '\0';
+        if (decider == 'B') kind = p < kSubSectionGoBelow ? kMarkerSubSectionGo : kMarkerSubSection;
+        else if (decider == 'C') kind = kMarkerSection;
+        else if (decider == 'M') kind = p > kEntryEndAbove ? kMarkerEntryEnd : kMarkerEntryStart;
+    } else {
+        const char decider = upper[0];
+        if (decider == 'J') kind = p < 15 ? kMarkerEntryStart : kMarkerEntryEnd;
+        else if (decider == 'L') kind = kMarkerList;
+        else if (decider == 'S') {
+            if (p > 13) kind = kMarkerSubSection;
+            else kind = upper.size() >= 2 && upper[1] == 'U' ? kMarkerSubSectionGo : kMarkerSection;
+        }
+    }
+    Marker.Kind = kind;
+    if (kind == kMarkerNone) return;
+
+    if (kind == kMarkerEntryStart) {
+        Marker.Key = platform::Trim(text.substr(0, text.size() >= 3 ? text.size() - 3 : 0));
+        return;
+    }
+
+    std::string remainder;
+    if (kind == kMarkerSection || kind == kMarkerSubSection || kind == kMarkerList) {
+        std::string_view rest = TrimLeftView(DropFront(text, p));
+        if (!rest.empty() && rest.front() == '"') rest.remove_prefix(1);
+        std::string key;
+        std::string_view after;
+        if (UpToQuote(rest, key, &after)) {
+            Marker.Key = key;
+            remainder = TrimLeftView(after);
+        }
+        if (kind == kMarkerSection) {
+            Marker.Key = AsciiUpper(Marker.Key);
+            remainder = AsciiUpper(remainder);
+        }
+        if (kind == kMarkerList) {
+            remainder = TrimLineEnds(remainder.substr(0, remainder.size() >= 3 ? remainder.size() - 3 : 0));
+            Marker.Lines = std::make_unique<platform::TStringList>();
+            std::size_t start = 0;
+            while (start <= remainder.size()) {
+                std::size_t end = remainder.find_first_of("\r\n", start);
+                if (end == std::string::npos) end = remainder.size();
+                const std::string line = platform::Trim(std::string_view(remainder).substr(start, end - start));
+                if (!line.empty()) Marker.Lines->Add(line);
+                start = end + 1;
+            }
+        }
+    } else {
+        remainder = upper;  // kinds 4 and 6
+    }
+    Marker.Value = LanguageValue(remainder);
+}
+
+std::string TChapterList::ReadText(int Offset, int Length) const {
+    if (stream_ == nullptr || Length <= 0 || Offset < 0) return {};
+    const std::size_t size = stream_->size();
+    const std::size_t begin = std::min<std::size_t>(static_cast<std::size_t>(Offset), size);
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(Length), size - begin);
+    return stream_->substr(begin, count);
+}
+
+void TChapterList::Scan(const std::string& Stream, const std::function<void(int Offset)>& Found) {
+    Clear();
+    stream_ = &Stream;
+    const char* data = Stream.data();
+    const std::size_t size = Stream.size();
+    auto readText = [this](int Offset, int Length) { return ReadText(Offset, Length); };
+    TJournalChapter* current = nullptr;
+    std::size_t at = 0;
+    while (at + 1 < size) {
+        const void* lt = std::memchr(data + at, '<', size - at - 1);
+        if (lt == nullptr) break;
+        const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+        if (data[start + 1] != '!') {
+            at = start + 1;
+            continue;
+        }
+        std::size_t end = start + 1;
+        while (end < size && data[end] != '>' && data[end] != '<') ++end;
+        if (end == size) break;  // "<!" without an end
+        if (Found) Found(static_cast<int>(start));
+        auto marker = std::make_unique<TJournalComment>();
+        marker->Offset = static_cast<int>(start);
+        marker->Length = static_cast<int>(end - start);
+        ParseComment(*marker, std::string_view(data + start, end - start));
+        at = end;
+        if (marker->Kind == kMarkerEntryStart) {
+            current = &AddEntry(readText);
+            current->Add(std::move(marker));
+        } else if (marker->Kind != kMarkerNone && current != nullptr) {
+            current->Add(std::move(marker));
+        }
+    }
+}
+
+// ---- THTMLImporter ----
+
+void THTMLImporter::SetMode(bool Symbol) {
+    symbol_ = Symbol;
+    chapters_.SetSymbol(Symbol);
+}
+
+void THTMLImporter::Trace(const std::string& Line) const {
+    if (traceFileName_.size() < 5) return;
+    std::string path;
+    if (platform::ResolveFileName(traceFileName_, path).Failed()) return;
+    std::ofstream(path, std::ios::binary | std::ios::app) << Line << "\r\n";
+}
+
+void THTMLImporter::SetFileName(const std::string& FileName) {
+    if (FileName == fileName_) return;
+    Trace("Closing File");
+    chapters_.Clear();
+    stream_.clear();
+    author_.clear();
+    title_.clear();
+    fileName_ = FileName;
+    if (fileName_.empty() || !platform::FileExists(fileName_)) return;
+
+    Trace("Opening File");
+    std::string raw;
+    {
+        platform::TWinFile file;
+        platform::CheckFile(file.Open(fileName_, platform::TFileAccess::Read, platform::TFileShare::DenyNone));
+        std::int64_t size = 0;
+        platform::CheckFile(file.Size(size));
+        Trace("Loading File");
+        raw.resize(static_cast<std::size_t>(size));
+        std::size_t done = 0;
+        platform::CheckFile(file.Read(raw.data(), raw.size(), done));
+        raw.resize(done);
+    }
+    Trace("File Loaded");
+    const std::string_view body =
+        raw.starts_with(kUtf8Bom) ? std::string_view(raw).substr(3) : std::string_view(raw);
+    const bool utf8 = platform::LooksLikeUtf8(body);
+    stream_ = platform::DecodeTextFile(raw);
+
+    TShellHTMLModify properties;
+    properties.SetFileName(fileName_);
+    properties.ReadProperties();
+    author_ = utf8 ? platform::Utf8ToWin1252(properties.MetaAuthor()) : properties.MetaAuthor();
+    title_ = utf8 ? platform::Utf8ToWin1252(properties.Title()) : properties.Title();
+    Trace("Finished Reading Document Properties");
+
+    if (traceFileName_.size() >= 5)
+        chapters_.Scan(stream_, [this](int Offset) { Trace("  Found Comment At " + std::to_string(Offset)); });
+    else
+        chapters_.Scan(stream_);
+}
+
+bool THTMLImporter::GetLanguages(int Index, platform::TStrings& List) {
+    if (Index < 0 || Index >= chapters_.Count()) return false;
+    platform::TStringList languages;
+    languages.SetSorted(true);
+    languages.SetDuplicates(platform::dupIgnore);
+    const TJournalChapter& entry = chapters_.Items(Index);
+    for (int i = 0; i < entry.Count(); ++i) {
+        const TJournalComment& marker = entry.Markers(i);
+        if (marker.Kind == kMarkerSection && !marker.Value.empty()) languages.Add(marker.Value);
+    }
+    List.Clear();
+    List.AddStrings(languages);
+    return true;
+}
+
+void THTMLImporter::ReadEntryName(const std::string& Key) {
+    if (!Key.empty() && Key.front() == 'S') {
+        std::string word;
+        UpToQuote(DropFront(Key, kEntryKeyPrefix), word);
+        entryWord_ = HTMLDecode(word);
+        entryWordCopy_ = entryWord_;
+        entryText1_.clear();
+        entryText2_.clear();
+        return;
+    }
+    // In the Symbol family only a key with a capital "S" names a word; any other key names none.
+    if (symbol_) return;
+    // Diary family: four quoted values, each after a prefix of fixed length.
+    std::string* values[] = {&entryWord_, &entryWordCopy_, &entryText1_, &entryText2_};
+    std::string_view rest = Key;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::string_view after;
+        if (!UpToQuote(DropFront(rest, kDiaryValuePrefixes[i]), *values[i], &after)) break;
+        rest = TrimLeftView(after);
+    }
+}
+
+bool THTMLImporter::ReadEntry(int Index, const std::string& Lang) {
+    entryWord_.clear();
+    entryWordCopy_.clear();
+    entryText1_.clear();
+    entryText2_.clear();
+    language_ = Lang;
+    if (Index < 0 || Index >= chapters_.Count()) return false;
+    TJournalChapter& entry = chapters_.Items(Index);
+    if (entry.Count() == 0) return true;
+    ReadEntryName(entry.Markers(0).Key);
+    if (OnEntry) OnEntry(entry);
+
+    enum class TSection { None, Description, Analysis };
+    TSection section = TSection::None;
+    std::string language;
+    const int last = entry.Count() - 1;
+    for (int i = 1; i < last; ++i) {
+        const TJournalComment& marker = entry.Markers(i);
+        switch (marker.Kind) {
+        case kMarkerSection:
+            language = marker.Value;
+            section = marker.Key == "DESCRIPTION" ? TSection::Description
+                      : marker.Key == "ANALYSIS"  ? TSection::Analysis
+                                                  : TSection::None;
+            break;
+        case kMarkerSubSection: {
+            if (language != Lang) break;
+            if (entry.Markers(i + 1).Kind == kMarkerSubSectionGo && i + 2 <= last) {
+                const TJournalComment& go = entry.Markers(i + 1);
+                const TJournalComment& next = entry.Markers(i + 2);
+                const int begin = go.Offset + go.Length + 1;
+                const std::string text = TrimLineEnds(entry.ReadText(begin, next.Offset - begin));
+                if (section == TSection::Description && OnDescriptionText)
+                    OnDescriptionText(entry, marker.Key, text);
+                else if (section == TSection::Analysis && OnAnalysisText)
+                    OnAnalysisText(entry, marker.Key, text);
+            }
+            ++i;  // the marker after the sub-section start is not interpreted on its own
+            break;
+        }
+        case kMarkerList:
+            if (language == Lang && marker.Lines && marker.Lines->Count() > 0 && OnList)
+                OnList(entry, marker.Key, *marker.Lines);
+            break;
+        case kMarkerEntryEnd:
+            section = TSection::None;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace journal
