@@ -1,0 +1,219 @@
+#include "journal/analysis/HallOverview.h"
+
+#include <cstdio>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/analysis/HallTypes.h"
+#include "journal/shared/DefLang.h"
+#include "journal/shared/UiHooks.h"
+#include "platform/db/Field.h"
+#include "platform/db/StdFields.h"
+#include "platform/db/Variant.h"
+
+namespace journal {
+
+namespace {
+
+using engine::TStrataTable;
+using platform::Variant;
+
+constexpr const char* kFlagFields[4] = {"IsCharacter", "IsEmotion", "IsLocation", "IsInteraction"};
+
+std::unique_ptr<TStrataTable> MakeHallTable(const char* name) {
+    auto table = std::make_unique<TStrataTable>();
+    table->SetTableName(name);
+    table->SetLockRetryCount(kHallLockRetries);
+    table->SetLockWaitTime(kHallLockWaitMs);
+    return table;
+}
+
+template <class TFieldClass, class... TArgs>
+void AddField(TStrataTable& table, const std::string& name, platform::TFieldKind kind, TArgs... args) {
+    auto* field = new TFieldClass(&table, args...);  // owned by the table
+    field->SetFieldName(name);
+    field->SetFieldKind(kind);
+    field->SetDataSet(&table);
+}
+
+std::string Entry(void (*fill)(platform::TStrings&), int index) {
+    platform::TStringList list;
+    fill(list);
+    return index >= 0 && index < list.Count() ? list.Strings(index) : std::string();
+}
+
+bool ReadCoding(TStrataTable& table, std::int32_t nameID, int hallID, THallCoding& coding) {
+    if (!table.FindKey({Variant(nameID), Variant(hallID)})) return false;
+    coding.GroupOrAnimalID = table.FieldByName("GroupOrAnimalID")->AsInteger();
+    coding.RelationID = table.FieldByName("RelationID")->AsInteger();
+    coding.GenderID = table.FieldByName("GenderID")->AsInteger();
+    return true;
+}
+
+}  // namespace
+
+std::string CharacterCodingText(const THallCoding& coding) {
+    const bool group = IsGroupCode(coding.GroupOrAnimalID);
+    const bool animal = IsAnimalCode(coding.GroupOrAnimalID);
+    if (group && animal) return "Group of animals";
+    if (animal) return "Animal";
+    std::string text = group ? "Group, " : "Individual, ";
+    text += Entry(FillRelationTypes, coding.RelationID);
+    if (coding.GenderID >= 0 && coding.GenderID <= 3) text += std::string(" (") + GenderNames[coding.GenderID] + ")";
+    return text;
+}
+
+std::string EmotionCodingText(const THallCoding& coding) { return Entry(FillEmotionTypes, coding.GroupOrAnimalID); }
+
+std::string ObjectCodingText(const THallCoding& coding) {
+    const int code = coding.GroupOrAnimalID;
+    if (code >= kLocationArchitecture && code <= kLocationArchitecture + 4)
+        return "Architecture: " + Entry(FillLocationTypes, code - kLocationArchitecture);
+    switch (code) {
+        case kLocationTravel: return "Travel";
+        case kLocationStreets: return "Streets";
+        case kLocationRegions: return "Regions";
+        case kLocationNature: return "Nature";
+        default: return {};
+    }
+}
+
+std::string InteractionCodingText(const THallCoding& coding) {
+    switch (coding.GroupOrAnimalID) {
+        case 0: return Entry(FillAggressionTypes, coding.RelationID);
+        case 1: return Entry(FillFriendlinessTypes, coding.RelationID);
+        case 2: return Entry(FillSexTypes, coding.RelationID);
+        default: return {};
+    }
+}
+
+std::unique_ptr<TStrataTable> MakeOverviewNameTable() {
+    auto table = MakeHallTable("Name.DAT");
+    using platform::fkCalculated;
+    using platform::fkData;
+    AddField<platform::TStringField>(*table, "Name", fkData, 40);
+    AddField<platform::TAutoIncField>(*table, "NameID", fkData);
+    AddField<platform::TStringField>(*table, "Coding", fkCalculated, 40);
+    for (const char* flag : kFlagFields) AddField<platform::TSmallintField>(*table, flag, fkData);
+    return table;
+}
+
+// ---- the overview of one kind ----
+
+TScalesOverview::TScalesOverview() : nameTable_(MakeOverviewNameTable()), name2TypeTable_(MakeHallTable("Name2Type.DAT")) {}
+
+TScalesOverview::~TScalesOverview() = default;
+
+void TScalesOverview::OpenTables(const std::string& hallFolder) {
+    nameTable_->SetDatabaseName(hallFolder);
+    name2TypeTable_->SetDatabaseName(hallFolder);
+    name2TypeTable_->Open();
+}
+
+void TScalesOverview::ShowOverview(int kind) {
+    if (kind == kind_) return;
+    kind_ = kind;
+    static constexpr const char* kIndexes[] = {"ndxCharacterName", "ndxEmotionName", "ndxLocation"};
+    static constexpr const char* kTitles[] = {"Characters Overview", "Emotions Overview", "Objects (locations) Overview"};
+    if (kind < kHallCharacter || kind > kHallLocation) {
+        caption_.clear();
+        return;
+    }
+    nameTable_->Close();
+    nameTable_->SetIndexName(kIndexes[kind - 1]);
+    nameTable_->Open();
+    nameTable_->SetRange({Variant(1)}, {Variant(1)});
+    char count[32];
+    std::snprintf(count, sizeof count, "%d", nameTable_->RecordCount());
+    caption_ = std::string(kTitles[kind - 1]) + " - " + count + " Items";
+}
+
+std::string TScalesOverview::CodingText(std::int32_t nameID) {
+    THallCoding coding;
+    if (kind_ < kHallCharacter || kind_ > kHallLocation || !ReadCoding(*name2TypeTable_, nameID, kind_, coding))
+        return {};
+    switch (kind_) {
+        case kHallCharacter: return CharacterCodingText(coding);
+        case kHallEmotion: return EmotionCodingText(coding);
+        default: return ObjectCodingText(coding);
+    }
+}
+
+// ---- the interactions ----
+
+TInteractionOverview::TInteractionOverview()
+    : nameTable_(MakeOverviewNameTable()), name2TypeTable_(MakeHallTable("Name2Type.DAT")) {
+    nameTable_->SetIndexName("ndxInteraction");
+}
+
+TInteractionOverview::~TInteractionOverview() = default;
+
+void TInteractionOverview::OpenTables(const std::string& hallFolder) {
+    nameTable_->SetDatabaseName(hallFolder);
+    nameTable_->Open();
+    nameTable_->SetRange({Variant(1)}, {Variant(1)});
+    caption_ = std::string(kCaption) + ": " + std::to_string(nameTable_->RecordCount()) + " Items";
+    name2TypeTable_->SetDatabaseName(hallFolder);
+    name2TypeTable_->Open();
+}
+
+std::string TInteractionOverview::CodingText(std::int32_t nameID) {
+    THallCoding coding;
+    if (!ReadCoding(*name2TypeTable_, nameID, kHallInteraction, coding)) return {};
+    return InteractionCodingText(coding);
+}
+
+// ---- the rebuild ----
+
+THallRebuild::THallRebuild(TStopWatch::TClock clock)
+    : clock_(std::move(clock)), nameTable_(MakeOverviewNameTable()), name2TypeTable_(MakeHallTable("Name2Type.DAT")) {}
+
+THallRebuild::~THallRebuild() = default;
+
+void THallRebuild::OpenTables(const std::string& hallFolder) {
+    nameTable_->SetDatabaseName(hallFolder);
+    nameTable_->Open();
+    name2TypeTable_->SetDatabaseName(hallFolder);
+    name2TypeTable_->Open();
+}
+
+std::string THallRebuild::Run(const TProgress& progress) {
+    TStrataTable& names = *nameTable_;
+    TStrataTable& coding = *name2TypeTable_;
+    // Both tables in NameID order: the coding rows of one name are adjacent, so one walk over
+    // each table pairs every name with its rows.
+    names.SetIndexName("ndxNameID");
+    const int count = names.RecordCount();
+    if (progress) progress(0, count);
+    TStopWatch watch(clock_);
+    watch.Start();
+    platform::TField* nameID = names.FieldByName("NameID");
+    platform::TField* flagFields[4];
+    for (int i = 0; i < 4; ++i) flagFields[i] = names.FieldByName(kFlagFields[i]);
+    platform::TField* codingNameID = coding.FieldByName("NameID");
+    platform::TField* hallID = coding.FieldByName("HallID");
+    int done = 0;
+    try {
+        coding.First();
+        for (names.First(); !names.Eof(); names.Next()) {
+            const std::int32_t id = nameID->AsInteger();
+            bool flags[4] = {false, false, false, false};
+            while (!coding.Eof() && codingNameID->AsInteger() < id) coding.Next();
+            for (; !coding.Eof() && codingNameID->AsInteger() == id; coding.Next()) {
+                const int kind = hallID->AsInteger();
+                if (kind >= kHallCharacter && kind <= kHallInteraction) flags[kind - 1] = true;
+            }
+            names.Edit();
+            for (int i = 0; i < 4; ++i) flagFields[i]->SetAsInteger(flags[i] ? 1 : 0);
+            names.Post();
+            ++done;
+            if (progress) progress(done, count);
+            UiHooks().ProcessMessages(false);
+        }
+    } catch (...) {
+        if (platform::IsEditMode(names.State())) names.Cancel();
+        throw;
+    }
+    return std::string(kCaption) + " - " + std::to_string(count) + "/" + watch.ElapsedText();
+}
+
+}  // namespace journal
