@@ -35,10 +35,11 @@ RULES = {
     "mainapp/controls": (CONTROLS, True),
     "mainapp/instance": (INSTANCE, True),
     "mainapp": (None, True),  # the main program may include everything
+    "supervisor/archive": (CORE + ["supervisor/archive"], False),
     "supervisor": (JSHARED + UI + INSTANCE + ["engine/dialog", "supervisor/"], True),
     "reminder": (UI + INSTANCE + ["reminder/"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer/"], True),
-    "tools/datagen": (JSHARED + ["tools/datagen/"], False),
+    "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen/"], False),
 }
 
 PROJECT_ROOTS = ("platform/", "engine/", "journal/", "search/", "mainapp/", "supervisor/",

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/core/CodePage.h"
+#include "supervisor/archive/UserArchive.h"
 #include "tools/datagen/DataGenError.h"
 
 namespace datagen {
@@ -34,18 +35,6 @@ bool SafeEntryName(const std::string& name) {
         start = slash + 1;
     }
     return true;
-}
-
-// A user's tables are the user's alone, as every file the suite makes: folders 0700, files 0600.
-constexpr std::filesystem::perms kPrivateFolder = std::filesystem::perms::owner_all;
-constexpr std::filesystem::perms kPrivateFile = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-
-// Makes folder and its missing parents below root, each private.
-void MakePrivateFolders(const std::filesystem::path& folder, const std::filesystem::path& root) {
-    if (folder == root || std::filesystem::exists(folder)) return;
-    MakePrivateFolders(folder.parent_path(), root);
-    std::filesystem::create_directory(folder);
-    std::filesystem::permissions(folder, kPrivateFolder, std::filesystem::perm_options::replace);
 }
 
 TZip OpenForReading(const std::string& archive) {
@@ -95,36 +84,20 @@ std::vector<std::string> ListArchive(const std::string& archive) {
 }
 
 void ExtractArchive(const std::string& archive, const std::string& folder) {
-    TZip z = OpenForReading(archive);
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
-    std::vector<std::string> names;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        const std::string text = name ? name : "";
-        if (!SafeEntryName(text))
-            throw EDataGenError("the archive " + platform::Win1252ToUtf8(archive) + " holds the entry \"" + text +
-                                "\", which would leave the user's folder");
-        names.push_back(text);
-    }
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const std::string& name = names[static_cast<std::size_t>(i)];
-        const std::filesystem::path root(platform::Win1252ToUtf8(folder));
-        const std::filesystem::path target = root / name;
-        if (name.back() == '/') {
-            MakePrivateFolders(target, root);
-            continue;
-        }
-        MakePrivateFolders(target.parent_path(), root);
-        zip_file_t* file = zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0);
-        if (!file) throw EDataGenError("the archive entry " + name + " cannot be read: " + ZipMessage(z.get()));
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        char buffer[65536];
-        zip_int64_t n;
-        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) out.write(buffer, n);
-        zip_fclose(file);
-        out.close();
-        if (n < 0 || !out) throw EDataGenError("the archive entry " + name + " cannot be unpacked");
-        std::filesystem::permissions(target, kPrivateFile, std::filesystem::perm_options::replace);
+    // The administration program's own unpacking: checked entries, staged and swapped in, no links
+    // followed; the folders and files made private.
+    const supervisor::TUnzipResult result = supervisor::InstallArchive(archive, folder, true);
+    switch (result.Outcome) {
+    case supervisor::TUnzipOutcome::Done:
+        return;
+    case supervisor::TUnzipOutcome::Refused:
+        throw EDataGenError("the archive " + platform::Win1252ToUtf8(archive) +
+                            (result.Check.Verdict == supervisor::TArchiveVerdict::Unsafe
+                                 ? " holds entries that would leave the user's folder"
+                                 : " holds no files"));
+    default:
+        throw EDataGenError("the archive " + platform::Win1252ToUtf8(archive) + " cannot be unpacked into " +
+                            platform::Win1252ToUtf8(folder) + ": " + platform::Win1252ToUtf8(result.Detail));
     }
 }
 

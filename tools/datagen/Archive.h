@@ -13,9 +13,10 @@ namespace datagen {
 void WriteArchive(const std::string& archive, const std::string& folder, const std::vector<std::string>& entries);
 // The entry names of archive, in their order.
 std::vector<std::string> ListArchive(const std::string& archive);
-// Unpacks archive into folder (which must exist). An entry that is empty, absolute, holds ".." or
-// a "\" is refused before anything is written. Folders are made 0700 and files 0600: a user's
-// tables are private.
+// Unpacks archive into folder (which must exist) as the administration program installs its
+// template (supervisor/archive/UserArchive.h): an entry that is empty, absolute or holds ".." is
+// refused before anything is written ("\" counts as "/"). Folders are made 0700 and files 0600:
+// a user's tables are private.
 void ExtractArchive(const std::string& archive, const std::string& folder);
 
 }  // namespace datagen

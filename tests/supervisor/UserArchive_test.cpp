@@ -1,0 +1,364 @@
+#include "supervisor/archive/UserArchive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/core/WinFile.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using supervisor::TArchiveVerdict;
+using supervisor::TUnzipOutcome;
+
+// Everything below a folder: path -> kind, permission bits, modification time and bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder, bool withFolderTimes = true) {
+    std::map<std::string, std::string> result;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        ::lstat(e.path().c_str(), &info);
+        std::string text = std::to_string(info.st_mode) + " ";
+        if (S_ISREG(info.st_mode)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::string bytes(std::istreambuf_iterator<char>(in), {});
+            text += std::to_string(info.st_mtime) + " " + std::to_string(bytes.size()) + " " +
+                    std::to_string(std::hash<std::string>()(bytes));
+        } else if (withFolderTimes) {
+            text += std::to_string(info.st_mtime);
+        }
+        result[fs::relative(e.path(), folder).string()] = text;
+    }
+    return result;
+}
+
+struct TEntry {
+    std::string Name;
+    std::string Bytes;
+    unsigned UnixMode = 0;  // with the type; 0: none stored
+};
+
+// An archive made by libzip with exactly these names (stored, so that bytes can be patched).
+void MakeZip(const std::string& file, const std::vector<TEntry>& entries, bool encrypt = false) {
+    int error = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(z);
+    for (const TEntry& e : entries) {
+        zip_int64_t i;
+        if (!e.Name.empty() && e.Name.back() == '/') {
+            i = zip_dir_add(z, e.Name.substr(0, e.Name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            char* copy = static_cast<char*>(std::malloc(e.Bytes.size() + 1));
+            e.Bytes.copy(copy, e.Bytes.size());
+            zip_source_t* s = zip_source_buffer(z, copy, e.Bytes.size(), 1);
+            i = zip_file_add(z, e.Name.c_str(), s, ZIP_FL_ENC_UTF_8);
+            zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+            if (encrypt) zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256, "secret");
+        }
+        ASSERT_GE(i, 0) << e.Name;
+        if (e.UnixMode) zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX, e.UnixMode << 16);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+std::string ReadAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteAll(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+// Replaces every occurrence of from by to (same length) in the file's bytes.
+void Patch(const std::string& file, const std::string& from, const std::string& to) {
+    std::string bytes = ReadAll(file);
+    for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1)) bytes.replace(at, to.size(), to);
+    WriteAll(file, bytes);
+}
+
+class UserArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(temp.path + "users");
+        fs::create_directories(temp.path + "outside");
+        temp.Write("outside/keep.txt", "outside");
+    }
+    // A user's folder with subfolders, modes and times of its own.
+    void MakeAnna(const std::string& users) {
+        temp.Write(users + "/Anna/Dravona.ini", "[Language]\nDefault=English\n");
+        temp.Write(users + "/Anna/Journal/Journal.DAT", std::string(100000, 'j') + "end");
+        temp.Write(users + "/Anna/Dictionary/Title.DAT", "Anna's Dictionary");
+        temp.Write(users + "/Anna/Journal/Locked.DAT", "read-only");
+        fs::create_directories(temp.path + users + "/Anna/Empty");
+        ::chmod((temp.path + users + "/Anna/Journal/Locked.DAT").c_str(), 0444);
+        ::chmod((temp.path + users + "/Anna/Dravona.ini").c_str(), 0640);
+        for (const char* name : {"/Anna/Dravona.ini", "/Anna/Journal/Journal.DAT", "/Anna/Dictionary/Title.DAT",
+                                 "/Anna/Journal/Locked.DAT", "/Anna/Journal", "/Anna/Dictionary", "/Anna/Empty", "/Anna"}) {
+            struct timespec t[2] = {{1600000000, 0}, {1600000000, 0}};
+            ::utimensat(AT_FDCWD, (temp.path + users + name).c_str(), t, 0);
+        }
+    }
+    std::string Users() const { return temp.path + "users"; }
+
+    testsupport::TTempFolder temp{"supervisor_archive"};
+};
+
+TEST_F(UserArchiveTest, BackupThenRestoreIntoEmptyUsersFolderGivesIdenticalFiles) {
+    fs::create_directories(temp.path + "source");
+    MakeAnna("source");
+    std::vector<int> steps;
+    const auto backup = supervisor::WriteBackup(temp.path + "source/Anna", temp.path + "anna.zip", [&](int p) { steps.push_back(p); });
+    ASSERT_TRUE(backup.Ok) << backup.Error;
+    EXPECT_EQ(backup.Files, 4);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(steps.back(), 100);
+    EXPECT_EQ(std::system(("unzip -tq " + temp.path + "anna.zip > /dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("unzip -l " + temp.path + "anna.zip | grep -q ' Anna/Journal/Journal.DAT$'").c_str()), 0);
+
+    const auto restore = supervisor::RestoreUser(temp.path + "anna.zip", Users());
+    ASSERT_EQ(restore.Outcome, TUnzipOutcome::Done) << restore.Detail;
+    EXPECT_EQ(restore.Files, 4);
+    EXPECT_EQ(restore.Check.User, "Anna");
+    EXPECT_EQ(Snapshot(Users()), Snapshot(temp.path + "source"));
+}
+
+TEST_F(UserArchiveTest, ArchiveOfZipCommandRestores) {
+    fs::create_directories(temp.path + "source");
+    MakeAnna("source");
+    ASSERT_EQ(std::system(("cd " + temp.path + "source && zip -qr -6 ../z.zip Anna").c_str()), 0);
+    const auto restore = supervisor::RestoreUser(temp.path + "z.zip", Users());
+    ASSERT_EQ(restore.Outcome, TUnzipOutcome::Done) << restore.Detail;
+    EXPECT_EQ(Snapshot(Users(), false), Snapshot(temp.path + "source", false));
+}
+
+TEST_F(UserArchiveTest, FailedBackupKeepsTheOldArchiveAndBackupInsideTheFolderOmitsItself) {
+    MakeAnna("users");
+    const std::string inside = Users() + "/Anna/anna.zip";
+    ASSERT_TRUE(supervisor::WriteBackup(Users() + "/Anna/", inside).Ok);
+    const auto again = supervisor::WriteBackup(Users() + "/Anna", inside);
+    ASSERT_TRUE(again.Ok);
+    EXPECT_EQ(again.Files, 4);
+    EXPECT_NE(std::system(("unzip -l " + inside + " | grep -q ' Anna/anna.zip$'").c_str()), 0);
+
+    const std::string old = ReadAll(inside);
+    const auto failed = supervisor::WriteBackup(Users() + "/Anna", inside, [&](int) {
+        fs::remove(Users() + "/Anna/Dravona.ini");  // gone between listing and writing
+    });
+    EXPECT_FALSE(failed.Ok);
+    EXPECT_FALSE(failed.Error.empty());
+    EXPECT_EQ(ReadAll(inside), old);
+}
+
+// Archives that would write outside the user's folder, or cannot be unpacked safely, are refused
+// before anything is written.
+TEST_F(UserArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
+    struct TCase {
+        const char* Why;
+        std::vector<TEntry> Entries;
+        TArchiveVerdict Verdict;
+        int Count;
+    };
+    const std::vector<TCase> cases = {
+        {"parent", {{"../x", "x"}}, TArchiveVerdict::Unsafe, 1},
+        {"through the user", {{"Anna/a.txt", "a"}, {"Anna/../../x", "x"}}, TArchiveVerdict::Unsafe, 1},
+        {"backslashes", {{"Anna\\..\\..\\x", "x"}}, TArchiveVerdict::Unsafe, 1},
+        {"absolute", {{"/etc/x", "x"}}, TArchiveVerdict::Unsafe, 1},
+        {"drive", {{"C:\\x", "x"}, {"C:/y", "y"}}, TArchiveVerdict::Unsafe, 2},
+        {"rooted backslash", {{"\\Journal\\x", "x"}}, TArchiveVerdict::Unsafe, 1},
+        {"dot and empty", {{"Anna/./x", "x"}, {"Anna//y", "y"}}, TArchiveVerdict::Unsafe, 2},
+        {"user ..", {{"../Journal/Journal.DAT", "x"}}, TArchiveVerdict::Unsafe, 1},
+        {"symlink then file", {{"Anna/link", "/tmp", S_IFLNK | 0777}, {"Anna/link/x", "x"}}, TArchiveVerdict::Unsafe, 1},
+        {"device", {{"Anna/dev", "", S_IFCHR | 0666}}, TArchiveVerdict::Unsafe, 1},
+        {"root files", {{"Journal.DAT", "x"}, {"Anna/a", "a"}, {"Dravona.ini", "y"}}, TArchiveVerdict::Unnamed, 2},
+        {"short user", {{"Jo/Journal.DAT", "x"}}, TArchiveVerdict::Unnamed, 1},
+        {"two users", {{"Anna/a", "a"}, {"Bert/b", "b"}, {"anna/c", "c"}}, TArchiveVerdict::SeveralUsers, 2},
+        {"empty", {}, TArchiveVerdict::NoFiles, 0},
+    };
+    MakeAnna("users");
+    const auto before = Snapshot(temp.path);
+    for (const TCase& c : cases) {
+        const std::string zip = temp.path + "hostile.zip";
+        MakeZip(zip, c.Entries);
+        const auto before2 = Snapshot(temp.path);
+        const auto result = supervisor::RestoreUser(zip, Users());
+        EXPECT_EQ(result.Outcome, TUnzipOutcome::Refused) << c.Why;
+        EXPECT_EQ(result.Check.Verdict, c.Verdict) << c.Why;
+        EXPECT_EQ(result.Check.Count, c.Count) << c.Why;
+        EXPECT_EQ(Snapshot(temp.path), before2) << c.Why;
+        fs::remove(zip);
+    }
+    EXPECT_EQ(Snapshot(temp.path), before);
+}
+
+TEST_F(UserArchiveTest, NulInANameEncryptionAndNonZipAreRefused) {
+    MakeAnna("users");
+    const auto before = Snapshot(Users());
+    const std::string zip = temp.path + "h.zip";
+
+    MakeZip(zip, {{"Anna/a", "a"}, {"Anna/xZy", "x"}});
+    Patch(zip, "Anna/xZy", std::string("Anna/x\0y", 8));
+    auto result = supervisor::RestoreUser(zip, Users());
+    EXPECT_NE(result.Outcome, TUnzipOutcome::Done);
+    EXPECT_EQ(Snapshot(Users()), before);
+
+    MakeZip(zip, {{"Anna/a", "a"}}, true);
+    result = supervisor::RestoreUser(zip, Users());
+    EXPECT_EQ(result.Outcome, TUnzipOutcome::Refused);
+    EXPECT_EQ(result.Check.Verdict, TArchiveVerdict::Unsafe);
+    EXPECT_EQ(Snapshot(Users()), before);
+
+    WriteAll(zip, "This is no archive at all, only some words.");
+    result = supervisor::RestoreUser(zip, Users());
+    EXPECT_EQ(result.Outcome, TUnzipOutcome::Refused);
+    EXPECT_EQ(result.Check.Verdict, TArchiveVerdict::NoFiles);
+    EXPECT_EQ(Snapshot(Users()), before);
+}
+
+TEST_F(UserArchiveTest, DamagedArchivesChangeNothing) {
+    MakeAnna("users");
+    const auto before = Snapshot(Users());
+    const std::string zip = temp.path + "d.zip";
+    const std::vector<TEntry> entries = {{"Anna/Journal/Journal.DAT", "new journal"}, {"Anna/Dravona.ini", "new ini"},
+                                         {"Anna/Dictionary/Title.DAT", "LASTENTRYBYTES"}};
+
+    MakeZip(zip, entries);  // a bad CRC in the last entry: its bytes changed after the archive was made
+    Patch(zip, "LASTENTRYBYTES", "LASTENTRYBYTEZ");
+    auto result = supervisor::RestoreUser(zip, Users());
+    EXPECT_EQ(result.Outcome, TUnzipOutcome::BadCRC);
+    EXPECT_EQ(Snapshot(Users()), before);
+
+    MakeZip(zip, entries);  // the central directory cut short
+    std::string bytes = ReadAll(zip);
+    WriteAll(zip, bytes.substr(0, bytes.size() - 40));
+    result = supervisor::RestoreUser(zip, Users());
+    EXPECT_NE(result.Outcome, TUnzipOutcome::Done);
+    EXPECT_EQ(Snapshot(Users()), before);
+
+    // The last entry holds more bytes than its headers declare (both sizes say 13 of 14).
+    MakeZip(zip, {{"Anna/Journal/Journal.DAT", "new journal"}, {"Anna/Dictionary/Title.DAT", "ABCDEFGHIJKLMN"}});
+    bytes = ReadAll(zip);
+    const std::string size14("\x0e\x00\x00\x00\x0e\x00\x00\x00", 8);
+    const std::string size13("\x0d\x00\x00\x00\x0d\x00\x00\x00", 8);
+    for (auto at = bytes.find(size14); at != std::string::npos; at = bytes.find(size14, at + 1)) bytes.replace(at, 8, size13);
+    WriteAll(zip, bytes);
+    result = supervisor::RestoreUser(zip, Users());
+    EXPECT_NE(result.Outcome, TUnzipOutcome::Done);
+    EXPECT_EQ(Snapshot(Users()), before);
+}
+
+TEST_F(UserArchiveTest, RestoreOverAUserReplacesInPlaceAndKeepsExtraFiles) {
+    MakeAnna("users");
+    fs::rename(Users() + "/Anna/Journal/Journal.DAT", Users() + "/Anna/Journal/JOURNAL.DAT");
+    temp.Write("users/Anna/extra.txt", "mine");
+    MakeZip(temp.path + "a.zip", {{"Anna/", ""}, {"ANNA/journal/Journal.DAT", "restored journal"},
+                                  {"Anna/Journal/Locked.DAT", "new locked"}, {"anna/New/x.txt", "x"}, {"ANNA/NEW/y.txt", "y"}});
+    const auto result = supervisor::RestoreUser(temp.path + "a.zip", Users());
+    ASSERT_EQ(result.Outcome, TUnzipOutcome::Done) << result.Detail;
+    EXPECT_EQ(result.Files, 4);
+    EXPECT_EQ(ReadAll(Users() + "/Anna/Journal/JOURNAL.DAT"), "restored journal");
+    EXPECT_FALSE(fs::exists(Users() + "/Anna/Journal/Journal.DAT"));
+    EXPECT_EQ(ReadAll(Users() + "/Anna/Journal/Locked.DAT"), "new locked");
+    EXPECT_EQ(ReadAll(Users() + "/Anna/extra.txt"), "mine");
+    EXPECT_EQ(ReadAll(Users() + "/Anna/New/y.txt"), "y");
+    EXPECT_FALSE(fs::exists(Users() + "/ANNA"));
+    EXPECT_FALSE(fs::exists(Users() + "/anna"));
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(Users() + "/Anna")) top.push_back(e.path().filename().string());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"Dictionary", "Dravona.ini", "Empty", "Journal", "New", "extra.txt"}));
+}
+
+TEST_F(UserArchiveTest, UserFolderThatIsALinkIsNotFollowed) {
+    fs::create_directories(temp.path + "outside/victim");
+    fs::create_directory_symlink(temp.path + "outside/victim", Users() + "/Anna");
+    MakeZip(temp.path + "a.zip", {{"Anna/Journal/Journal.DAT", "x"}});
+    const auto before = Snapshot(temp.path + "outside");
+    const auto result = supervisor::RestoreUser(temp.path + "a.zip", Users());
+    EXPECT_EQ(result.Outcome, TUnzipOutcome::FileError);
+    EXPECT_EQ(Snapshot(temp.path + "outside"), before);
+}
+
+TEST_F(UserArchiveTest, OpenFileMakesTheSwapFailAndEverythingStays) {
+    MakeAnna("users");
+    const auto before = Snapshot(Users());
+    MakeZip(temp.path + "a.zip", {{"Anna/Dravona.ini", "new ini"}, {"Anna/Journal/Journal.DAT", "new journal"},
+                                  {"Anna/New/x.txt", "x"}});
+    platform::TWinFile holder;
+    ASSERT_TRUE(holder.Open(Users() + "/Anna/Journal/Journal.DAT", platform::TFileAccess::Read, platform::TFileShare::DenyNone).Ok());
+    const auto result = supervisor::RestoreUser(temp.path + "a.zip", Users());
+    EXPECT_EQ(result.Outcome, TUnzipOutcome::FileError);
+    EXPECT_NE(result.Detail.find("Journal.DAT"), std::string::npos) << result.Detail;
+    EXPECT_EQ(Snapshot(Users()), before);
+}
+
+TEST_F(UserArchiveTest, FailingWriteAtEachStepOrFullDiskChangesNothing) {
+    MakeAnna("users");
+    const auto before = Snapshot(Users());
+    MakeZip(temp.path + "a.zip", {{"Anna/Dravona.ini", "new ini"}, {"Anna/Journal/Journal.DAT", std::string(200000, 'n')},
+                                  {"Anna/New/x.txt", "x"}});
+    for (std::uint64_t k = 1; k <= 6; ++k) {
+        platform::TFileFaults faults;
+        faults.FailWriteAt = k;
+        platform::TFileFaultScope scope(faults);
+        const auto result = supervisor::RestoreUser(temp.path + "a.zip", Users());
+        EXPECT_EQ(result.Outcome, TUnzipOutcome::FileError) << k;
+        EXPECT_EQ(Snapshot(Users()), before) << k;
+    }
+    platform::TFileFaults full;
+    full.DiskFull = true;
+    platform::TFileFaultScope scope(full);
+    const auto result = supervisor::RestoreUser(temp.path + "a.zip", Users());
+    EXPECT_EQ(result.Outcome, TUnzipOutcome::FileError);
+    EXPECT_EQ(Snapshot(Users()), before);
+}
+
+TEST_F(UserArchiveTest, RestoreIntoANewUserFolderIsRemovedAgainOnFailure) {
+    MakeZip(temp.path + "a.zip", {{"Bert/Journal/Journal.DAT", "x"}, {"Bert/b.txt", "b"}});
+    platform::TFileFaults faults;
+    faults.FailWriteAt = 2;
+    {
+        platform::TFileFaultScope scope(faults);
+        EXPECT_EQ(supervisor::RestoreUser(temp.path + "a.zip", Users()).Outcome, TUnzipOutcome::FileError);
+    }
+    EXPECT_TRUE(fs::is_empty(Users()));
+}
+
+TEST_F(UserArchiveTest, TemplateInstallsBelowTheFolderPrivately) {
+    MakeZip(temp.path + "Template.zip", {{"Journal/Journal.DAT", "j", S_IFREG | 0644}, {"Dictionary/Title.DAT", "t"}});
+    fs::create_directories(temp.path + "users/Anna");
+    const auto result = supervisor::InstallArchive(temp.path + "Template.zip", Users() + "/Anna", true);
+    ASSERT_EQ(result.Outcome, TUnzipOutcome::Done) << result.Detail;
+    EXPECT_EQ(result.Files, 2);
+    EXPECT_EQ(ReadAll(Users() + "/Anna/Journal/Journal.DAT"), "j");
+    struct stat info {};
+    ::stat((Users() + "/Anna/Journal/Journal.DAT").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(supervisor::InstallArchive(temp.path + "Template.zip", Users() + "/Nobody", true).Outcome, TUnzipOutcome::FileError);
+}
+
+TEST(UserNameTest, NamesThatCanNameAUserFolder) {
+    struct TCase {
+        std::string Name;
+        bool Valid;
+    };
+    for (const TCase& c : std::vector<TCase>{{"Anna", true}, {"Zo\xEB", true}, {"Jo", false}, {"Joe", true}, {"", false},
+                                              {"  Anna  ", false}, {"a/b", false}, {"x\\y", false}, {"..", false},
+                                              {"...", true}, {std::string("An\tna"), false}})
+        EXPECT_EQ(supervisor::IsValidUserName(c.Name), c.Valid) << c.Name;
+}
+
+TEST(FreeSpaceTest, MeasuredAtTheNearestExistingAncestor) {
+    std::string at;
+    EXPECT_GT(supervisor::GetFreeDiskSpace("/tmp/no/such/folder/here", &at), 0);
+    EXPECT_EQ(at, "/tmp");
+}
+
+}  // namespace
