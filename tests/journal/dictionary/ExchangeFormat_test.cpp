@@ -13,11 +13,14 @@
 #include "journal/dictionary/HTMLExporter.h"
 #include "journal/dictionary/HTMLImporter.h"
 #include "journal/shared/UiHooks.h"
+#include "tests/journal/dictionary/ExchangeGolden.h"
 #include "platform/core/FileError.h"
 #include "platform/core/WinFile.h"
 
 using namespace journal;
 namespace fs = std::filesystem;
+
+using journaltest::kGolden;
 
 namespace {
 
@@ -74,69 +77,6 @@ std::vector<std::string> Languages(THTMLImporter& reader, int index) {
     for (int i = 0; i < list.Count(); ++i) result.push_back(list.Strings(i));
     return result;
 }
-
-// The file for: CAFÉ with one link, a description holding "<" and "&"; DOG with two links;
-// EGG without links; written by hand from the format's layout.
-const char* const kGolden =
-    "<HTML>\r\n"
-    "<HEAD>\r\n"
-    "<TITLE>Kitchen Words</TITLE>\r\n"
-    "<META NAME=\"Generator\" CONTENT=\"Dravona Suite 3.0\">\r\n"
-    "<META NAME=\"Author\" CONTENT=\"Ann\">\r\n"
-    "<META NAME=\"AuthorID\" CONTENT=\"\">\r\n"
-    "<META NAME=\"Description\" CONTENT=\"\">\r\n"
-    "</HEAD>\r\n"
-    "\r\n"
-    "<BODY>\r\n"
-    "\r\n"
-    "<!-- This is an automatically generated document. Leave all comments\r\n"
-    "     starting with \"Diary:\" or \"Symbol:\" where they are. Their existance\r\n"
-    "     as well as their exact location is vital for having diary software\r\n"
-    "     import data from this document -->\r\n"
-    "\r\n"
-    "<!-- Symbol: SymbolID=\"CAF&#201;\" -->\r\n"
-    "<H2><A name=\"CAF&#201;\">CAF&#201;</A></H2>\r\n"
-    "<!-- Symbol: SectionStart=\"Description\" Lang=\"EN\" -->\r\n"
-    "\r\n"
-    "<!-- Symbol: SubSectionStart=\"Description\" -->\r\n"
-    "<H3>Description</H3>\r\n"
-    "<!-- Symbol: SubSectionGo -->\r\n"
-    "Less <b>than</b> & more\r\n"
-    "\r\n"
-    "<!-- Symbol: SubSectionStart=\"Links\" -->\r\n"
-    "<P>\r\n"
-    "<!-- Symbol: SubSectionGo -->\r\n"
-    "See also: <A href=\"#DOG\">DOG</A>\r\n"
-    "<!-- Symbol: SymbolEnd -->\r\n"
-    "\r\n\r\n\r\n\r\n"
-    "<!-- Symbol: SymbolID=\"DOG\" -->\r\n"
-    "<H2><A name=\"DOG\">DOG</A></H2>\r\n"
-    "<!-- Symbol: SectionStart=\"Description\" Lang=\"EN\" -->\r\n"
-    "\r\n"
-    "<!-- Symbol: SubSectionStart=\"Description\" -->\r\n"
-    "<H3>Description</H3>\r\n"
-    "<!-- Symbol: SubSectionGo -->\r\n"
-    "A dog.\r\n"
-    "\r\n"
-    "<!-- Symbol: SubSectionStart=\"Links\" -->\r\n"
-    "<P>\r\n"
-    "<!-- Symbol: SubSectionGo -->\r\n"
-    "See also: <A href=\"#CAF\xC9\">CAF\xC9</A>, <A href=\"#EGG\">EGG</A>\r\n"
-    "<!-- Symbol: SymbolEnd -->\r\n"
-    "\r\n\r\n\r\n\r\n"
-    "<!-- Symbol: SymbolID=\"EGG\" -->\r\n"
-    "<H2><A name=\"EGG\">EGG</A></H2>\r\n"
-    "<!-- Symbol: SectionStart=\"Description\" Lang=\"EN\" -->\r\n"
-    "\r\n"
-    "<!-- Symbol: SubSectionStart=\"Description\" -->\r\n"
-    "<H3>Description</H3>\r\n"
-    "<!-- Symbol: SubSectionGo -->\r\n"
-    "Line one\r\nline two\r\n"
-    "\r\n"
-    "<!-- Symbol: SymbolEnd -->\r\n"
-    "\r\n\r\n\r\n\r\n"
-    "</BODY>\r\n"
-    "</HTML>\r\n";
 
 void WriteSymbol(TSymbolHTMLExporter& writer, const std::string& word, const std::string& text,
                  std::initializer_list<std::string_view> links) {

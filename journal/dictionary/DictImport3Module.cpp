@@ -1,0 +1,350 @@
+#include "journal/dictionary/DictImport3Module.h"
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/dictionary/HTMLExporter.h"
+#include "journal/shared/DravonaError.h"
+#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/UiHooks.h"
+#include "journal/Utilities.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/FileError.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/SysUtils.h"
+#include "platform/db/Field.h"
+
+namespace journal {
+
+namespace {
+
+TDictImport3Module* activeModule = nullptr;
+
+constexpr std::uint8_t kLockRetries = 15;
+constexpr std::uint16_t kLockWait = 100;  // ms between retries
+constexpr int kCustomKind = 1;
+constexpr int kImportedKind = 2;
+
+std::unique_ptr<engine::TStrataTable> MakeTable(const std::string& name) {
+    auto table = std::make_unique<engine::TStrataTable>();
+    table->SetTableName(name);
+    table->SetLockRetryCount(kLockRetries);
+    table->SetLockWaitTime(kLockWait);
+    return table;
+}
+
+bool IsTwoLetters(const std::string& code) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return code.size() == 2 && letter(code[0]) && letter(code[1]);
+}
+
+platform::Variant V(int value) { return platform::Variant(value); }
+platform::Variant V(const std::string& value) { return platform::Variant(value); }
+
+// Releases a whole-table lock however the work under it ends.
+class TTableLock {
+public:
+    explicit TTableLock(engine::TStrataTable& table) : table_(table) { table_.LockTable(); }
+    ~TTableLock() {
+        try {
+            table_.UnlockTable();
+        } catch (...) {
+        }
+    }
+    TTableLock(const TTableLock&) = delete;
+    TTableLock& operator=(const TTableLock&) = delete;
+
+private:
+    engine::TStrataTable& table_;
+};
+
+}  // namespace
+
+TDictImport3Module* DictImport3Module() { return activeModule; }
+
+TDictImport3Module::TDictImport3Module()
+    : titleTable_(MakeTable("Title.DAT")),
+      wTable_(MakeTable("W_en.DAT")),
+      awTable_(MakeTable("LTW.dat")),
+      customTable_(MakeTable("Custom.DAT")),
+      codesTable_(MakeTable("Codes.DAT")) {
+    if (activeModule != nullptr) throw EDravonaError("The dictionary titles are being changed already.");
+    activeModule = this;
+    reader_.SetMode(true);
+    reader_.OnEntry = [this](TJournalChapter& sender) { EntryRead(sender); };
+    reader_.OnDescriptionText = [this](TJournalChapter& sender, const std::string& sub, const std::string& text) {
+        SectionTextRead(sender, sub, text);
+    };
+}
+
+TDictImport3Module::~TDictImport3Module() {
+    if (activeModule == this) activeModule = nullptr;
+}
+
+void TDictImport3Module::OpenTables(const std::string& DictionaryFolder, const std::string& CodesFolder) {
+    codesTable_->SetDatabaseName(CodesFolder);
+    codesTable_->SetIndexName("ndxCode");
+    codesTable_->Open();
+    for (engine::TStrataTable* table : {titleTable_.get(), wTable_.get(), awTable_.get(), customTable_.get()})
+        table->SetDatabaseName(DictionaryFolder);
+    titleTable_->Open();
+    awTable_->Open();
+    customTable_->Open();
+}
+
+void TDictImport3Module::SetLanguage(int LanguageID) {
+    if (LanguageID == languageID_ && wTable_->Active()) return;
+    wTable_->Close();
+    languageID_ = 0;
+    wTable_->SetTableName("W_" + code_ + ".dat");
+    wTable_->Open();
+    customTable_->SetRange({V(LanguageID)}, {V(LanguageID)});
+    languageID_ = LanguageID;
+}
+
+bool TDictImport3Module::FindLanguage(const std::string& Code) {
+    if (!IsTwoLetters(Code)) return false;
+    if (!codesTable_->Locate("Code", V(platform::AnsiUpperCase(Code)), 0)) return false;
+    const std::string code = codesTable_->FieldByName("Code")->AsString();
+    if (!IsTwoLetters(code)) return false;  // the word list's name is built from it
+    code_ = code;
+    SetLanguage(codesTable_->FieldByName("LanguageID")->AsInteger());
+    return true;
+}
+
+bool TDictImport3Module::ExportTitle(int TitleID, int LanguageID, const std::string& Author,
+                                     const std::string& Title, const std::string& FileName, int& Count) {
+    Count = 0;
+    written_ = 0;
+    message_.clear();
+    if (!codesTable_->Locate("LanguageID", V(LanguageID), 0) ||
+        !IsTwoLetters(codesTable_->FieldByName("Code")->AsString())) {
+        message_ = platform::Format("The language of this title (number %d) is unknown; no file was written.",
+                                    {LanguageID});
+        return false;
+    }
+    code_ = codesTable_->FieldByName("Code")->AsString();
+
+    const std::string temporary = FileName + ".tmp";
+    try {
+        TSymbolHTMLExporter writer;
+        writer.SetFileName(temporary);
+        writer.Open(Title, kExchangeGenerator, Author, "", "");
+        platform::TStringList links;
+        awTable_->SetRange({V(LanguageID), V(TitleID)}, {V(LanguageID), V(TitleID)});
+        try {
+            for (awTable_->First(); !awTable_->Eof(); awTable_->Next()) {
+                const int nameID = awTable_->FieldByName("NameID")->AsInteger();
+                if (customTable_->FindKey({V(LanguageID), V(nameID), V(TitleID)})) {
+                    writer.WriteSymbolHeading(awTable_->FieldByName("Name")->AsString());
+                    writer.BeginSymbol(writer.SubSectionHeader("Description") + "\r\n" +
+                                           customTable_->FieldByName("Description")->AsString(),
+                                       code_);
+                    const std::string bookmarks = platform::Trim(customTable_->FieldByName("Bookmarks")->AsString());
+                    links.Clear();
+                    if (!bookmarks.empty()) {
+                        SplitCommaList(bookmarks, links);
+                        writer.WriteLinks(&links);
+                    }
+                    writer.EndSymbol();
+                    ++written_;
+                }
+                ++Count;
+            }
+        } catch (...) {
+            awTable_->CancelRange();
+            throw;
+        }
+        awTable_->CancelRange();
+        writer.Close();
+        platform::CheckFile(platform::CopyFile(temporary, FileName, false));
+    } catch (...) {
+        platform::DeleteFile(temporary);
+        throw;
+    }
+    platform::DeleteFile(temporary);
+    message_ = platform::Format(kExportedTitle, {Title, Count, FileName});
+    return true;
+}
+
+bool TDictImport3Module::ImportTitle(const std::string& FileName) {
+    message_.clear();
+    stored_ = 0;
+    skipped_ = 0;
+    titleID_ = 0;
+    wordID_ = 0;
+    reader_.SetMode(true);
+    reader_.SetFileName(FileName);
+    const int count = reader_.ChapterCount();
+    if (count == 0) {
+        message_ = "The file \"" + FileName + "\" holds no dictionary entries; nothing was imported.";
+        return false;
+    }
+    platform::TStringList languages;
+    reader_.GetLanguages(0, languages);
+    if (languages.Count() == 0) {
+        message_ = "The first entry of the file names no language; nothing was imported.";
+        return false;
+    }
+    if (!PrepareTitle(languages.Strings(0))) {
+        message_ = "The file names no author or no title; nothing was imported.";
+        return false;
+    }
+    // The file's spelling of the code, which ReadEntry compares with the sections' languages.
+    const std::string fileCode = languages.Strings(0);
+    const bool newTitle = titleCreated_;
+    for (int i = 0; i < count; ++i) {
+        UiHooks().ProcessMessages(false);
+        reader_.GetLanguages(i, languages);
+        for (int l = 0; l < languages.Count(); ++l)
+            if (languages.Strings(l) == fileCode) reader_.ReadEntry(i, fileCode);
+    }
+    if (stored_ == 0) {
+        // A title without a single word would only clutter the list.
+        if (newTitle && titleTable_->Locate("TitleID", V(titleID_), 0)) titleTable_->Delete();
+        message_ = platform::Format("None of the file's %d entries could be imported; nothing was stored.", {count});
+        return false;
+    }
+    message_ = kDictionaryImported;
+    if (skipped_ > 0)
+        message_ += platform::Format(" %d entries without a usable word (empty, or longer than %d letters) were skipped.",
+                                     {skipped_, static_cast<int>(kWordLength)});
+    return true;
+}
+
+bool TDictImport3Module::PrepareTitle(const std::string& Code) {
+    if (!FindLanguage(Code)) throw EDravonaError(kInvalidLanguageCode + Code);
+    const std::string author = platform::Trim(platform::Trim(reader_.Author()).substr(0, kTitleFieldLength));
+    const std::string title = platform::Trim(platform::Trim(reader_.Title()).substr(0, kTitleFieldLength));
+    if (author.empty() || title.empty()) return false;
+    const int kind = imported_ ? kImportedKind : kCustomKind;
+    titleCreated_ = false;
+    titleTable_->SetIndexName("");
+    titleTable_->CancelRange();
+    if (titleTable_->FindKey({V(kind), V(author), V(title)})) {
+        titleID_ = titleTable_->FieldByName("TitleID")->AsInteger();
+        return true;
+    }
+    titleTable_->Append();
+    titleTable_->FieldByName("KindID")->SetAsInteger(kind);
+    titleTable_->FieldByName("Author")->SetAsString(author);
+    titleTable_->FieldByName("Title")->SetAsString(title);
+    titleTable_->FieldByName("LanguageID")->SetAsInteger(languageID_);
+    titleTable_->Post();
+    titleID_ = titleTable_->FieldByName("TitleID")->AsInteger();
+    titleCreated_ = true;
+    if (titleID_ > kHighestTitleID) {
+        titleTable_->Delete();
+        titleID_ = 0;
+        throw EDravonaError("The dictionary holds too many titles to add another one.");
+    }
+    return true;
+}
+
+void TDictImport3Module::EntryRead(TJournalChapter&) {
+    wordID_ = 0;
+    const std::string word = platform::AnsiUpperCase(platform::Trim(reader_.EntryWord()));
+    if (word.empty() || word.size() > kWordLength) {
+        ++skipped_;
+        return;
+    }
+    if (wTable_->FindKey({V(word)})) {
+        wordID_ = wTable_->FieldByName("EntryID")->AsInteger();
+    } else {
+        wTable_->Append();
+        wTable_->FieldByName("Name")->SetAsString(word);
+        wTable_->Post();
+        wordID_ = wTable_->FieldByName("EntryID")->AsInteger();
+    }
+    if (!awTable_->FindKey({V(languageID_), V(titleID_), V(word)})) {
+        awTable_->Append();
+        awTable_->FieldByName("LanguageID")->SetAsInteger(languageID_);
+        awTable_->FieldByName("DictTitleID")->SetAsInteger(titleID_);
+        awTable_->FieldByName("Name")->SetAsString(word);
+        awTable_->FieldByName("NameID")->SetAsInteger(wordID_);
+        awTable_->Post();
+    }
+    ++stored_;
+}
+
+void TDictImport3Module::SectionTextRead(TJournalChapter&, const std::string& SubTitle, const std::string& Text) {
+    if (wordID_ == 0) return;  // a skipped entry
+    if (customTable_->FindKey({V(languageID_), V(wordID_), V(titleID_)})) {
+        customTable_->Edit();
+    } else {
+        customTable_->Append();
+        customTable_->FieldByName("LanguageID")->SetAsInteger(languageID_);
+        customTable_->FieldByName("WordID")->SetAsInteger(wordID_);
+        customTable_->FieldByName("TitleID")->SetAsInteger(titleID_);
+    }
+    const std::string sub = platform::AnsiUpperCase(SubTitle);
+    if (sub == "DESCRIPTION") {
+        customTable_->FieldByName("Description")->SetAsString(Text);
+    } else if (sub == "LINKS") {
+        std::string links = Text;
+        StripToColon(links);
+        StripTags(links);
+        customTable_->FieldByName("Bookmarks")->SetAsString(platform::AnsiUpperCase(links));
+    }
+    customTable_->Post();
+}
+
+void TDictImport3Module::DeleteRange(engine::TStrataTable& Table) {
+    Table.First();
+    while (!Table.IsEmpty()) {
+        Table.First();
+        Table.Delete();
+    }
+}
+
+bool TDictImport3Module::DeleteTitle(int TitleID) {
+    message_.clear();
+    titleTable_->SetIndexName("");
+    titleTable_->CancelRange();
+    if (!titleTable_->Locate("TitleID", V(TitleID), 0)) {
+        message_ = "This title no longer exists; nothing was deleted.";
+        return false;
+    }
+    const int languageID = titleTable_->FieldByName("LanguageID")->AsInteger();
+    const std::string title = titleTable_->FieldByName("Title")->AsString();
+    if (!codesTable_->Locate("LanguageID", V(languageID), 0)) {
+        message_ = platform::Format("The language of the title \"%s\" (number %d) is unknown; nothing was deleted.",
+                                    {title, languageID});
+        return false;
+    }
+    code_ = codesTable_->FieldByName("Code")->AsString();
+    {
+        TTableLock lock(*awTable_);
+        awTable_->SetRange({V(languageID), V(TitleID)}, {V(languageID), V(TitleID)});
+        try {
+            DeleteRange(*awTable_);
+        } catch (...) {
+            awTable_->CancelRange();
+            throw;
+        }
+        awTable_->CancelRange();
+    }
+    {
+        TTableLock lock(*customTable_);
+        customTable_->CancelRange();
+        customTable_->SetIndexName("ndxLanguageIDTitleID");
+        try {
+            customTable_->SetRange({V(languageID), V(TitleID)}, {V(languageID), V(TitleID)});
+            DeleteRange(*customTable_);
+        } catch (...) {
+            customTable_->CancelRange();
+            customTable_->SetIndexName("");
+            throw;
+        }
+        customTable_->CancelRange();
+        customTable_->SetIndexName("");
+        if (languageID_ != 0) customTable_->SetRange({V(languageID_)}, {V(languageID_)});
+    }
+    if (!titleTable_->Locate("TitleID", V(TitleID), 0)) {
+        message_ = "This title no longer exists; nothing was deleted.";
+        return false;
+    }
+    titleTable_->Delete();
+    message_ = platform::Format(kTitleDeleted, {title});
+    return true;
+}
+
+}  // namespace journal
