@@ -1,0 +1,99 @@
+#include "mainapp/AppState.h"
+
+#include <charconv>
+
+#include "platform/core/IniFile.h"
+
+namespace mainapp {
+
+namespace {
+
+constexpr const char* kLayout = "General Layout";
+
+// An integer value, or fallback when the key is missing or its text is not a whole number.
+int ReadNumber(platform::TIniFile& ini, const char* section, const char* key, int fallback) {
+    const std::string text = ini.ReadString(section, key, "");
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    while (first < last && *first == ' ') ++first;
+    while (last > first && last[-1] == ' ') --last;
+    if (first == last) return fallback;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last) return fallback;
+    return value;
+}
+
+bool ReadFlag(platform::TIniFile& ini, const char* section, const char* key, bool fallback) {
+    const int value = ReadNumber(ini, section, key, fallback ? 1 : 0);
+    return value != 0;
+}
+
+}  // namespace
+
+TWindowSettings ReadWindowSettings(const std::string& iniFile, int screenWidth, int screenHeight, bool demoDefault,
+                                   bool advancedDefault, bool confirmDefault) {
+    TWindowSettings s;
+    platform::TIniFile ini(iniFile);
+    const int defaultLeft = (screenWidth - 567) / 2;
+    const int defaultTop = (screenHeight - 441) / 2;
+    s.Left = ReadNumber(ini, kLayout, "Left", defaultLeft);
+    s.Top = ReadNumber(ini, kLayout, "Top", defaultTop);
+    s.Width = ReadNumber(ini, kLayout, "Width", 567);
+    s.Height = ReadNumber(ini, kLayout, "Height", 441);
+    if (s.Width <= 0 || s.Height <= 0) {
+        s.Width = 567;
+        s.Height = 441;
+        s.Left = defaultLeft;
+        s.Top = defaultTop;
+    }
+    s.WindowState = ReadNumber(ini, kLayout, "WindowState", 0);
+    if (s.WindowState < 0 || s.WindowState > 2) s.WindowState = 0;
+    s.DescriptionsLists = ReadFlag(ini, kLayout, "DescriptionsLists", true);
+    s.AnalysisLists = ReadFlag(ini, kLayout, "AnalysisLists", true);
+    s.Demo = ReadFlag(ini, "Startup", "Demo", demoDefault);
+    s.Advanced = ReadFlag(ini, "Startup", "Advanced", advancedDefault);
+    s.ConfirmSymbolDrop = ReadFlag(ini, "Options", "Confirm symbol drop", confirmDefault);
+    return s;
+}
+
+void WriteWindowSettings(const std::string& iniFile, const TWindowSettings& s) {
+    platform::TIniFile ini(iniFile);
+    if (s.WindowState == 0) {
+        ini.WriteInteger(kLayout, "Left", s.Left);
+        ini.WriteInteger(kLayout, "Top", s.Top);
+        ini.WriteInteger(kLayout, "Width", s.Width);
+        ini.WriteInteger(kLayout, "Height", s.Height);
+    }
+    ini.WriteInteger(kLayout, "WindowState", s.WindowState);
+    ini.WriteBool("Startup", "Advanced", s.Advanced);
+    ini.WriteBool("Options", "Confirm symbol drop", s.ConfirmSymbolDrop);
+    ini.WriteBool(kLayout, "DescriptionsLists", s.DescriptionsLists);
+    ini.WriteBool(kLayout, "AnalysisLists", s.AnalysisLists);
+}
+
+std::string FourDigitYear(const std::string& shortFormat, const std::string& longFormat) {
+    const auto pShort = shortFormat.find('y');
+    const auto pLong = longFormat.find('y');
+    if (pShort == std::string::npos || pLong == std::string::npos) return shortFormat;
+    std::size_t nShort = 0;
+    while (pShort + nShort < shortFormat.size() && shortFormat[pShort + nShort] == 'y') ++nShort;
+    if (nShort >= 4) return shortFormat;
+    std::size_t nLong = 0;
+    while (pLong + nLong < longFormat.size() && longFormat[pLong + nLong] == 'y') ++nLong;
+    std::string result = shortFormat;
+    result.replace(pShort, nShort, std::string(nLong >= 4 ? nLong : 4, 'y'));
+    return result;
+}
+
+std::string SelectedDescriptionWord(const std::string& selected) {
+    std::size_t first = 0;
+    std::size_t last = selected.size();
+    while (first < last && selected[first] == ' ') ++first;
+    while (last > first && selected[last - 1] == ' ') --last;
+    std::string word = selected.substr(first, last - first);
+    if (!word.empty() && (word.back() == ',' || word.back() == '.')) word.pop_back();
+    return word;
+}
+
+}  // namespace mainapp

@@ -1,0 +1,43 @@
+#pragma once
+// The main window's state as the user's "Dravona.ini" keeps it between runs, and the small text
+// rules of the state restore. Plain data and functions: the window applies and collects them.
+
+#include <string>
+
+namespace mainapp {
+
+// Window geometry and options of [General Layout], [Startup] and [Options].
+struct TWindowSettings {
+    int Left = 0;
+    int Top = 0;
+    int Width = 567;
+    int Height = 441;
+    int WindowState = 0;  // 0 normal, 1 minimised, 2 maximised
+    bool DescriptionsLists = true;
+    bool AnalysisLists = true;
+    bool Demo = true;
+    bool Advanced = false;
+    bool ConfirmSymbolDrop = true;
+};
+
+// Reads the settings; a missing key, a number that does not parse, a WindowState outside 0 to 2
+// or a size of 0 or less takes the default (a 567 x 441 window centred on a screen of the given
+// size). demoDefault and the two check marks are the window's own values before the restore.
+TWindowSettings ReadWindowSettings(const std::string& iniFile, int screenWidth, int screenHeight,
+                                   bool demoDefault = true, bool advancedDefault = false,
+                                   bool confirmDefault = true);
+
+// Writes the settings as the close of the main window does: the bounds only in the normal state
+// (so a maximised window keeps its last normal bounds), the state, the two options and the two
+// list panes. [Startup] Demo belongs to the tour and is not written here.
+void WriteWindowSettings(const std::string& iniFile, const TWindowSettings& settings);
+
+// The short date format with its year made four digits long (as long as the long format's year
+// when that is longer); unchanged when either format has no "y" or the short year has four.
+std::string FourDigitYear(const std::string& shortFormat, const std::string& longFormat);
+
+// A selected description text as a word: blanks trimmed at both ends, then one final "," or "."
+// removed.
+std::string SelectedDescriptionWord(const std::string& selected);
+
+}  // namespace mainapp

@@ -1,0 +1,557 @@
+#include "mainapp/DravonaApp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "journal/DreamModule.h"
+#include "journal/PondLog.h"
+#include "journal/Utilities.h"
+#include "journal/dialogs/ChapterListAdapter.h"
+#include "journal/dictionary/SymbolModule.h"
+#include "journal/dictionary/TitleModule.h"
+#include "journal/shared/DefLang.h"
+#include "journal/shared/Folders.h"
+#include "mainapp/AppState.h"
+#include "mainapp/MenuTable.h"
+#include "mainapp/PasswordChecker.h"
+#include "mainapp/TimerAdapter.h"
+#include "mainapp/controls/DreamList.h"
+#include "mainapp/controls/HintEdit.h"
+#include "mainapp/controls/IntelliList.h"
+#include "mainapp/controls/TextureTabSet.h"
+#include "mainapp/controls/ViewGridPanel.h"
+#include "platform/core/Color.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/Paths.h"
+#include "platform/core/RegionalSettings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HTMLView.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/Resources.h"
+
+namespace mainapp {
+
+using platform::ui::Guarded;
+using platform::ui::ToQString;
+
+namespace {
+
+template <class W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QLabel* Caption(const char* text, QWidget* parent) { return new QLabel(text, parent); }
+
+QWidget* Column(const char* name, std::initializer_list<QWidget*> children) {
+    auto* panel = Named(new QWidget, name);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    for (QWidget* w : children) layout->addWidget(w, w->inherits("QLabel") ? 0 : 1);
+    return panel;
+}
+
+QTextEdit* Editor(const char* name) {
+    // Read-only until the editors of the journal are built.
+    auto* editor = Named(new QTextEdit, name);
+    editor->setReadOnly(true);
+    return editor;
+}
+
+platform::ui::THTMLView* Viewer(const char* name) {
+    auto* viewer = Named(new platform::ui::THTMLView, name);
+    viewer->SetDefaultFontName("Times New Roman");
+    viewer->SetPreFontName("Courier New");
+    viewer->SetDefaultBackground(Qt::white);
+    return viewer;
+}
+
+QToolButton* ToolButton(const char* name, const char* hint, QWidget* parent) {
+    auto* button = Named(new QToolButton(parent), name);
+    button->setToolTip(hint);
+    button->setText(hint);
+    button->setAutoRaise(true);
+    return button;
+}
+
+}  // namespace
+
+TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLineFiles_(std::move(commandLineFiles)) {
+    setObjectName("DravonaApp");
+    setWindowTitle("Dravona");
+    pondLog_ = std::make_unique<journal::TPondLog>();
+    globalFolder_ = std::make_unique<journal::TGlobalFolder>();
+    localFolder_ = std::make_unique<journal::TLocalFolder>();
+    BuildLayout();
+    BuildMenus();
+    Action("SpellCheck1")->setVisible(false);
+    Action("Password1")->setVisible(false);
+    for (const char* prefix : {"theme:", "main:", "sub:", "lucid:", "psi:", "incubated:"})
+        searchEdit_->Prefixes().Add(prefix);
+    showTourAtStartup_ = true;
+}
+
+TDravonaApp::~TDravonaApp() {
+    journal::Services() = journal::TJournalServices{};
+    dreamModule_.reset();
+    symbolModule_.reset();
+    titleModule_.reset();
+}
+
+void TDravonaApp::BuildLayout() {
+    auto* central = Named(new QWidget(this), "ClientPanel");
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // tool bar
+    toolbar_ = Named(new QWidget(central), "Toolbar");
+    auto* bar = new QHBoxLayout(toolbar_);
+    bar->setContentsMargins(2, 2, 2, 2);
+    auto* buttonPanel = Named(new QWidget(toolbar_), "ButtonPanel");
+    auto* buttons = new QHBoxLayout(buttonPanel);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(2);
+    for (auto [name, hint] : {std::pair{"NewBtn", "New"}, {"CutBtn", "Cut"}, {"CopyBtn", "Copy"}, {"PasteBtn", "Paste"}})
+        buttons->addWidget(ToolButton(name, hint, buttonPanel));
+    auto* toolPanel = Named(new QWidget(buttonPanel), "WPToolPanel1");
+    auto* tools = new QHBoxLayout(toolPanel);
+    tools->setContentsMargins(6, 0, 0, 0);
+    for (auto [name, hint] : {std::pair{"NormalBtn", "Reset"}, {"BoldBtn", "Bold"}, {"ItalicBtn", "Italic"},
+                              {"UnderlineBtn", "Underline"}}) {
+        QToolButton* b = ToolButton(name, hint, toolPanel);
+        b->setCheckable(true);
+        tools->addWidget(b);
+    }
+    buttons->addWidget(toolPanel);
+    bar->addWidget(buttonPanel);
+    auto* searchPanel = Named(new QWidget(toolbar_), "SearchPanel");
+    auto* search = new QHBoxLayout(searchPanel);
+    search->setContentsMargins(8, 0, 0, 0);
+    search->addWidget(Caption("Search:", searchPanel));
+    searchEdit_ = Named(new controls::THintEdit(searchPanel), "SearchEdit");
+    searchEdit_->SetComplete(true);
+    searchEdit_->SetMinLength(0);
+    search->addWidget(searchEdit_, 1);
+    QToolButton* searchBtn = ToolButton("SearchBtn", "Search", searchPanel);
+    searchBtn->setCheckable(true);
+    search->addWidget(searchBtn);
+    QToolButton* resetBtn = ToolButton("ResetBtn", "Show all dreams", searchPanel);
+    resetBtn->setEnabled(false);
+    search->addWidget(resetBtn);
+    bar->addWidget(searchPanel, 1);
+    outer->addWidget(toolbar_);
+
+    // notebooks and the tab strip
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    mainNotebook_ = Named(new QStackedWidget(central), "MainNotebook");
+
+    // page 0: the dream browser
+    auto* dreamBrowser = Named(new QSplitter(Qt::Vertical), "DreamBrowser");
+    auto* titlePanel = Named(new QWidget, "DreamTitlePanel");
+    auto* titleLayout = new QHBoxLayout(titlePanel);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    yearsBox_ = Named(new QListWidget, "YearsBox");
+    yearsPanel_ = Column("YearsPanel", {Caption(" Years", nullptr), yearsBox_});
+    yearsPanel_->setMaximumWidth(80);
+    yearsPanel_->setVisible(false);
+    titleLayout->addWidget(yearsPanel_);
+    dreamGrid_ = new controls::TViewGridPanel;
+    dreamGrid_->SetName("DreamGrid");
+    dreamGrid_->SetDataField("JournalID");
+    dreamGrid_->SetSections({{"Date", "Date", 90}, {"Title", "Title", 300}});
+    titleLayout->addWidget(dreamGrid_, 1);
+    dreamBrowser->addWidget(titlePanel);
+    dreamNotebook_ = Named(new QStackedWidget, "DreamNotebook");
+    // page 0 of the dream notebook: description and analysis list
+    auto* entering = Named(new QSplitter(Qt::Horizontal), "DreamEntering");
+    dbMemo1a_ = Editor("DBMemo1a");
+    auto* descriptionPanel = Named(new QWidget, "DescriptionPanel");
+    auto* descriptionHead = new QHBoxLayout(descriptionPanel);
+    descriptionHead->setContentsMargins(2, 0, 2, 0);
+    descriptionHead->addWidget(Named(new QLabel("Description of the dream:"), "DescriptionLabel"), 1, Qt::AlignHCenter);
+    descriptionHead->addWidget(ToolButton("FlipBtn1", "Flip", descriptionPanel));
+    entering->addWidget(Column("MainDreamPanel1", {descriptionPanel, dbMemo1a_}));
+    dreamList_ = Named(new controls::TDreamList, "DreamList");
+    descriptionListsPanel_ = Column("DescriptionListsPanel", {Caption("Scales and labels:", nullptr), dreamList_});
+    entering->addWidget(descriptionListsPanel_);
+    entering->handle(1)->setObjectName("VertDescriptionSplitter");
+    entering->setStretchFactor(0, 3);
+    entering->setStretchFactor(1, 1);
+    dreamNotebook_->addWidget(entering);
+    // page 1: analysis editor, table of contents, exercises
+    auto* toDictionary = Named(new QSplitter(Qt::Horizontal), "DreamToDictionary");
+    auto* notes = Named(new QSplitter(Qt::Vertical), "NotesListPanel");
+    dreamToc_ = Named(new controls::TIntelliList, "DreamToc");
+    notes->addWidget(Column("AnalysisTocPanel", {Caption("Table of contents:", nullptr), dreamToc_}));
+    methodBox_ = Named(new QListWidget, "MethodBox");
+    notes->addWidget(Column("ExcercisePanel", {Caption("Exercises:", nullptr), methodBox_}));
+    notes->handle(1)->setObjectName("TocSplitter");
+    notesListPanel_ = notes;
+    toDictionary->addWidget(notes);
+    dbMemo2a_ = Editor("DBMemo2a");
+    auto* analysisPanel = Named(new QWidget, "AnalysisPanel");
+    auto* analysisHead = new QHBoxLayout(analysisPanel);
+    analysisHead->setContentsMargins(2, 0, 2, 0);
+    analysisHead->addWidget(Named(new QLabel("Selected chapter:"), "AnalysisLabel"), 1, Qt::AlignHCenter);
+    QToolButton* flip2 = ToolButton("FlipBtn2", "Flip", analysisPanel);
+    flip2->setVisible(false);
+    analysisHead->addWidget(flip2);
+    toDictionary->addWidget(Column("MainDreamPanel2", {analysisPanel, dbMemo2a_}));
+    toDictionary->handle(1)->setObjectName("AnalysisSplitter");
+    toDictionary->setStretchFactor(1, 3);
+    dreamNotebook_->addWidget(toDictionary);
+    dreamNotebook_->addWidget(Named(new QWidget, "DreamToPersonal"));
+    dreamBrowser->addWidget(dreamNotebook_);
+    dreamBrowser->handle(1)->setObjectName("HorzDescriptionSplitter");
+    dreamBrowser->setStretchFactor(1, 2);
+    mainNotebook_->addWidget(dreamBrowser);
+
+    // page 1: the dream and dictionary pages
+    auto* fullScreen = Named(new QSplitter(Qt::Vertical), "FullScreen");
+    dreamViewer_ = Viewer("DreamViewer");
+    morveViewer_ = Viewer("MorveViewer");
+    fullScreen->addWidget(dreamViewer_);
+    fullScreen->addWidget(morveViewer_);
+    fullScreen->handle(1)->setObjectName("DictSplitter");
+    fullScreen->setStretchFactor(0, 2);
+    mainNotebook_->addWidget(fullScreen);
+
+    // page 2: the diary
+    auto* manual = Named(new QSplitter(Qt::Vertical), "Manual");
+    diaryGrid_ = new controls::TViewGridPanel;
+    diaryGrid_->SetName("DiaryGrid");
+    diaryGrid_->SetDataField("JournalID");
+    diaryGrid_->SetSections({{"Date", "Date", 90}, {"Title", "Title", 300}});
+    manual->addWidget(diaryGrid_);
+    auto* day = Named(new QSplitter(Qt::Horizontal), "DayPanel");
+    diaryToc_ = Named(new controls::TIntelliList, "DiaryToc");
+    day->addWidget(Column("DiaryPanel", {Caption("Table of contents:", nullptr), diaryToc_}));
+    dbMemo3_ = Editor("DBMemo3");
+    day->addWidget(Column("DiaryMemoPanel", {Caption("Selected chapter:", nullptr), dbMemo3_}));
+    day->handle(1)->setObjectName("DiaryTocSplitter");
+    day->setStretchFactor(1, 3);
+    manual->addWidget(day);
+    manual->handle(1)->setObjectName("DaySplitter");
+    mainNotebook_->addWidget(manual);
+    middle->addWidget(mainNotebook_, 1);
+
+    mainTabSet_ = Named(new controls::TTextureTabSet(central), "MainTabSet");
+    const std::pair<const char*, platform::TColor> tabs[] = {
+        {"Dream", platform::clNavy}, {"Analysis", platform::clGreen}, {"Symbol", platform::clPurple}, {"Journal", platform::clTeal}};
+    for (const auto& [caption, color] : tabs) {
+        controls::TTabItem* tab = mainTabSet_->Tabs().Add();
+        tab->Caption = caption;
+        tab->BgColor = color;
+    }
+    mainTabSet_->Tabs().GetItem(3)->SetJump(15);
+    mainTabSet_->SetTabDistance(5);
+    mainTabSet_->SetWallColor(platform::clSilver);
+    mainTabSet_->SetTabIndex(0);
+    mainTabSet_->OnTabSwitch = [this](QObject*, int oldTab, int newTab) { MainTabSetTabSwitch(oldTab, newTab); };
+    middle->addWidget(mainTabSet_);
+    outer->addLayout(middle, 1);
+
+    // status bar
+    auto* status = Named(new QWidget(central), "StatusPanel");
+    auto* statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(2, 1, 2, 1);
+    helpPanel_ = Named(new QLabel(status), "HelpPanel");
+    helpPanel_->setMinimumWidth(160);
+    statusLayout->addWidget(helpPanel_);
+    auto* searchStatus = Named(new QLabel(status), "SearchStatus");
+    searchStatus->setVisible(false);
+    statusLayout->addWidget(searchStatus);
+    scalesPanel_ = Named(new QLabel(status), "ScalesPanel");
+    statusLayout->addWidget(scalesPanel_, 1);
+    outer->addWidget(status);
+
+    setCentralWidget(central);
+    QObject::connect(yearsBox_, &QListWidget::itemClicked, this, Guarded([this] { YearsBoxClick(); }));
+}
+
+void TDravonaApp::BuildMenus() {
+    menus_["MainMenu1"] = nullptr;
+    for (const char* popup : {"MetaDreamMenu", "MetaJournalMenu", "AdvancedDreamListPopup", "SimpleDreamListPopup",
+                              "DreamTocPopup", "DiaryTocPopUp"})
+        menus_[popup] = Named(new QMenu(this), popup);
+    for (const TMenuEntry& e : MenuTable()) {
+        const std::string parentName = e.Parent;
+        QMenu* parent = menus_.at(parentName);
+        const std::string name = e.Name;
+        QAction* action = nullptr;
+        if (e.Submenu) {
+            QMenu* menu = parent == nullptr ? menuBar()->addMenu(e.Caption) : parent->addMenu(e.Caption);
+            menu->setObjectName(e.Name);
+            menus_[name] = menu;
+            action = menu->menuAction();
+        } else if (std::string(e.Caption) == "-") {
+            action = parent->addSeparator();
+        } else {
+            action = parent->addAction(e.Caption);
+            if (*e.Shortcut != '\0') action->setShortcut(QKeySequence(e.Shortcut));
+            action->setCheckable(e.Checkable);
+            action->setChecked(e.Checked);
+            QObject::connect(action, &QAction::triggered, this, Guarded([this, name] { RunCommand(name); }));
+        }
+        action->setData(e.Tag);
+        if (!name.empty()) {
+            action->setObjectName(e.Name);
+            actions_[name] = action;
+        }
+        if (e.Hidden) action->setVisible(false);
+        if (e.Disabled) action->setEnabled(false);
+    }
+    // A hidden menu's own items would lose their shortcuts: the window carries them.
+    for (const char* name : {"Normal1", "Bold1", "Italic1", "Underline1"}) addAction(Action(name));
+    dreamGrid_->setContextMenuPolicy(Qt::DefaultContextMenu);
+    SetDreamListPopup(false);
+}
+
+QAction* TDravonaApp::Action(const std::string& name) const {
+    const auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QMenu* TDravonaApp::Menu(const std::string& name) const {
+    const auto it = menus_.find(name);
+    return it == menus_.end() ? nullptr : it->second;
+}
+
+void TDravonaApp::RunCommand(const std::string& name) {
+    const TMenuEntry* entry = FindMenuEntry(name);
+    if (entry == nullptr) return;
+    if (entry->Action != nullptr) pondLog_->LogAction(entry->Action);
+    if (entry->DoesNothing) return;
+    if (name == "Exit1") {
+        close();
+    } else if (name == "AdvancedMode1") {
+        AdvancedMode1Click();
+    } else if (name == "ConfirmSymbolDropping1") {
+        // The check mark is the setting; Qt has already toggled it.
+    } else if (name == "Backup1") {
+        Backup1Click();
+    } else if (name == "Normal1" || name == "Bold1" || name == "Italic1" || name == "Underline1") {
+        // The format commands act on the editors, which are read-only so far.
+    } else {
+        platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
+    }
+}
+
+void TDravonaApp::AdvancedMode1Click() {
+    QAction* mode = Action("AdvancedMode1");
+    // Called from the menu, Qt toggled the check already; from the restore it has not.
+    const bool advanced = mode->isChecked();
+    for (const char* name : {"Label1", "LabelCategories1", "LabelValues1"}) Action(name)->setVisible(advanced);
+    SetDreamListPopup(advanced);
+}
+
+void TDravonaApp::Backup1Click() {
+    if (dreamModule_) dreamModule_->SaveAll();
+}
+
+void TDravonaApp::SetDreamListPopup(bool advanced) {
+    QMenu* popup = Menu(advanced ? "AdvancedDreamListPopup" : "SimpleDreamListPopup");
+    dreamList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::disconnect(dreamList_, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    QObject::connect(dreamList_, &QWidget::customContextMenuRequested, this,
+                     [this, popup](const QPoint& p) { popup->popup(dreamList_->mapToGlobal(p)); });
+    dreamList_->setProperty("PopupMenu", popup->objectName());
+}
+
+void TDravonaApp::EnableDreamEditors(bool enable) {
+    dbMemo1a_->setEnabled(enable);
+    dbMemo2a_->setEnabled(enable);
+}
+
+void TDravonaApp::EnableDiaryEditor(bool enable) { dbMemo3_->setEnabled(enable); }
+
+void TDravonaApp::SetHelpPanelText(const std::string& text) { helpPanel_->setText(ToQString(" " + text)); }
+
+void TDravonaApp::SetScalesPanelText(const std::string& text) { scalesPanel_->setText(ToQString(" " + text)); }
+
+std::string TDravonaApp::SearchText() { return platform::ui::FromQString(searchEdit_->text()); }
+
+void TDravonaApp::CloseMainWindow() { close(); }
+
+void TDravonaApp::UpdateYearsBox() {
+    if (!dreamModule_) return;
+    const platform::TStrings& years = dreamModule_->GetYears();
+    yearsPanel_->setVisible(years.Count() >= 3);
+    if (years.Count() < 3) return;
+    yearsBox_->clear();
+    for (int i = 0; i < years.Count(); ++i) yearsBox_->addItem(ToQString(years.Strings(i)));
+    yearsBox_->setCurrentRow(years.Count() - 1);
+    yearsBox_->addItem("All");
+    YearsBoxClick();
+}
+
+void TDravonaApp::YearsBoxClick() {
+    if (!dreamModule_ || yearsBox_->currentItem() == nullptr) return;
+    const std::string text = platform::ui::FromQString(yearsBox_->currentItem()->text());
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    dreamModule_->SetYearFilter(digits ? std::stoi(text) : 0);
+}
+
+void TDravonaApp::HideDescriptionLists() { descriptionListsPanel_->setVisible(false); }
+
+void TDravonaApp::HideAnalysisLists() { notesListPanel_->setVisible(false); }
+
+void TDravonaApp::UpdateSpellCheckItem() {
+    platform::TStringList languages;
+    int defaultLanguage = 0;
+    journal::TDefLang::ReadLanguages(localFolder_->MainIniFile(), languages, defaultLanguage);
+    bool english = false;
+    for (int i = 0; i < languages.Count() && !english; ++i) english = languages.Strings(i) == "ENGLISH";
+    Action("SpellCheck1")->setEnabled(english);
+    Action("SpellCheck1")->setVisible(english);
+}
+
+void TDravonaApp::FillExerciseList() {
+    platform::TStringList list;
+    journal::ListMethodFolders(list, globalFolder_->DreamExercise());
+    methodBox_->clear();
+    for (int i = 0; i < list.Count(); ++i) methodBox_->addItem(ToQString(list.Strings(i)));
+}
+
+void TDravonaApp::SetPictureFolder() {
+    std::string folder = localFolder_->Pictures();
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    for (QTextEdit* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) editor->setProperty("HTMLPath", ToQString(folder));
+}
+
+void TDravonaApp::ShowDreamPage() {
+    if (!symbolModule_) return;
+    platform::TMemoryStream& page = symbolModule_->DreamPage();
+    dreamViewer_->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()));
+    if (QWidget* cut = findChild<QWidget*>("CutBtn")) cut->setEnabled(false);
+}
+
+void TDravonaApp::ShowDictionaryPage() {
+    if (!symbolModule_) return;
+    platform::TMemoryStream& page = symbolModule_->DictionaryPage();
+    morveViewer_->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()));
+}
+
+void TDravonaApp::MainTabSetTabSwitch(int oldTab, int newTab) {
+    if (!dreamModule_) return;
+    if (ContextSwitchPage) ContextSwitchPage(oldTab, newTab);
+    dreamModule_->SetDescriptionPageActive(false);
+    switch (newTab) {
+        case 0:
+            mainNotebook_->setCurrentIndex(0);
+            dreamNotebook_->setCurrentIndex(0);
+            break;
+        case 1:
+            mainNotebook_->setCurrentIndex(0);
+            dreamNotebook_->setCurrentIndex(1);
+            break;
+        case 2:
+            mainNotebook_->setCurrentIndex(1);
+            dreamNotebook_->setCurrentIndex(0);
+            QCoreApplication::processEvents();
+            dreamModule_->DreamSerial().SaveCurrentItem();
+            dreamModule_->SetDescriptionPageActive(true);
+            dreamModule_->ShowDreamDescription();
+            break;
+        case 3:
+            mainNotebook_->setCurrentIndex(2);
+            break;
+        default:
+            break;
+    }
+    if (newTab == 3)
+        dreamModule_->ShowStatusTexts(false);
+    else if (oldTab == 3)
+        dreamModule_->ShowStatusTexts(true);
+}
+
+void TDravonaApp::SaveApplicationState() {
+    // Nothing is written before the state was restored: a close during start-up keeps the
+    // stored state as it was.
+    if (!restored_ || startingUp_ || localFolder_->MainIniFile().empty()) return;
+    TWindowSettings s;
+    const Qt::WindowStates state = windowState();
+    s.WindowState = state & Qt::WindowMaximized ? 2 : state & Qt::WindowMinimized ? 1 : 0;
+    const QRect bounds = s.WindowState == 0 ? frameGeometry() : normalGeometry();
+    s.Left = bounds.left();
+    s.Top = bounds.top();
+    s.Width = geometry().width();
+    s.Height = geometry().height();
+    s.Advanced = Action("AdvancedMode1")->isChecked();
+    s.ConfirmSymbolDrop = Action("ConfirmSymbolDropping1")->isChecked();
+    s.DescriptionsLists = !descriptionListsPanel_->isHidden();
+    s.AnalysisLists = !notesListPanel_->isHidden();
+    WriteWindowSettings(localFolder_->MainIniFile(), s);
+    dreamGrid_->SaveLayout(localFolder_->MainIniFile());
+    diaryGrid_->SaveLayout(localFolder_->MainIniFile());
+}
+
+void TDravonaApp::closeEvent(QCloseEvent* event) {
+    try {
+        if (dreamModule_ && !startingUp_) dreamModule_->SaveAll();
+        SaveApplicationState();
+    } catch (const std::exception& e) {
+        // The edits could not be kept: the window stays open so that nothing is lost.
+        platform::ui::TApplication::ShowException(e);
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TDravonaApp::RestoreWindowSettings() {
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
+    const TWindowSettings s = ReadWindowSettings(localFolder_->MainIniFile(), screen.width(), screen.height(),
+                                                 showTourAtStartup_, Action("AdvancedMode1")->isChecked(),
+                                                 Action("ConfirmSymbolDropping1")->isChecked());
+    move(s.Left, s.Top);
+    resize(s.Width, s.Height);
+    if (s.WindowState == 2) setWindowState(Qt::WindowMaximized);
+    else if (s.WindowState == 1) setWindowState(Qt::WindowMinimized);
+    if (!s.DescriptionsLists) HideDescriptionLists();
+    if (!s.AnalysisLists) HideAnalysisLists();
+    showTourAtStartup_ = s.Demo;
+    if (s.Advanced) {
+        Action("AdvancedMode1")->setChecked(!Action("AdvancedMode1")->isChecked());
+        AdvancedMode1Click();
+    }
+    Action("ConfirmSymbolDropping1")->setChecked(s.ConfirmSymbolDrop);
+    dreamGrid_->LoadLayout(localFolder_->MainIniFile());
+    diaryGrid_->LoadLayout(localFolder_->MainIniFile());
+    FillExerciseList();
+    mainTabSet_->SetTabIndex(0);
+    restored_ = true;
+}
+
+void TDravonaApp::LoadTextures() {
+    const char* tabs[] = {"HERFST", "MAGICBLUE", "MOS", "PURPLE"};
+    for (int i = 0; i < 4; ++i) {
+        const QImage picture = platform::ui::LoadResourceImage(tabs[i]);
+        if (!picture.isNull()) mainTabSet_->Tabs().GetItem(i)->SetBackground(picture);
+    }
+    const QImage shadow = platform::ui::LoadResourceImage("SHADOW");
+    if (!shadow.isNull()) mainTabSet_->SetBookShadow(shadow);
+    const QImage wall = platform::ui::LoadResourceImage("GRIJSVLECHTWERK");
+    if (!wall.isNull()) mainTabSet_->SetWallPaper(wall);
+    mainTabSet_->Loaded();
+}
+
+}  // namespace mainapp

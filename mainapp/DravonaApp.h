@@ -1,0 +1,164 @@
+#pragma once
+// TDravonaApp: the main program's window ("Dravona"). It hosts all journal work: the tool bar
+// with the search box, four pages behind the textured tab strip, the dream and diary grids, the
+// three editors, the analysis list, the two HTML viewers, the status panels and the menus.
+// Every widget carries its component name as objectName, so tests and the journal find it.
+//
+// The window is also the journal's view of the main window (journal::IMainWindowServices). It
+// owns the program-wide objects made at creation (action log, folder models); the data modules
+// made by the state restore belong to it too and live until it goes.
+//
+// Every menu command first writes its action text to the action log. Commands whose work is
+// built by later parts of the program say "This command is not available yet." until then.
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "journal/JournalServices.h"
+#include "platform/core/StringList.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTextEdit;
+class QListWidget;
+class QWidget;
+
+namespace controls {
+class TTextureTabSet;
+class TViewGridPanel;
+class TDreamList;
+class TIntelliList;
+class THintEdit;
+}  // namespace controls
+namespace platform::ui {
+class THTMLView;
+}
+namespace journal {
+class TPondLog;
+class TGlobalFolder;
+class TLocalFolder;
+class TDreamModule;
+class TTitleModule;
+class TSymbolModule;
+class TChapterListAdapter;
+}  // namespace journal
+
+namespace mainapp {
+
+class TPasswordChecker;
+class TTimerAdapter;
+
+class TDravonaApp : public QMainWindow, public journal::IMainWindowServices {
+public:
+    // commandLineFiles: the file arguments of the command line, in order.
+    explicit TDravonaApp(std::vector<std::string> commandLineFiles = {});
+    ~TDravonaApp() override;
+
+    // Runs the start-up; true when a user was chosen. The journal data module may still be
+    // missing (the journal did not open): then the program ends without showing the window.
+    bool Startup();
+    journal::TDreamModule* DreamModule() const noexcept { return dreamModule_.get(); }
+    bool StartingUp() const noexcept { return startingUp_; }
+    // Tells a listening test driver the window's id; the program block calls it once shown.
+    void NotifyShown();
+
+    // ---- journal::IMainWindowServices ----
+    void EnterGuestMode() override {}
+    void EnableDreamEditors(bool enable) override;
+    void EnableDiaryEditor(bool enable) override;
+    void SetHelpPanelText(const std::string& text) override;
+    void SetScalesPanelText(const std::string& text) override;
+    void UpdateYearsBox() override;
+    std::string SearchText() override;
+    void CloseMainWindow() override;
+
+    // ---- services of the window ----
+    void HideDescriptionLists();
+    void HideAnalysisLists();
+    void SetDreamListPopup(bool advanced);
+    void UpdateSpellCheckItem();
+    void FillExerciseList();
+    void SetPictureFolder();
+    void ShowDreamPage();
+    void ShowDictionaryPage();
+    // The tab strip switched from oldTab to newTab (0 Dream, 1 Analysis, 2 Symbol, 3 Journal).
+    void MainTabSetTabSwitch(int oldTab, int newTab);
+    // The menu-context switch of a page change; empty until the menu contexts exist.
+    std::function<void(int oldTab, int newTab)> ContextSwitchPage;
+
+    // The years box: with 3 or more years, the years, then "All"; the newest selected.
+    void YearsBoxClick();
+
+    QAction* Action(const std::string& name) const;
+    QMenu* Menu(const std::string& name) const;
+    journal::TPondLog& PondLog() noexcept { return *pondLog_; }
+    journal::TLocalFolder& LocalFolder() noexcept { return *localFolder_; }
+    journal::TGlobalFolder& GlobalFolder() noexcept { return *globalFolder_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class TAppRestore;
+    void BuildLayout();
+    void BuildMenus();
+    void RunCommand(const std::string& name);
+    void AdvancedMode1Click();
+    void Backup1Click();
+    void SaveApplicationState();
+    bool RestoreState();
+    void RestoreWindowSettings();
+    void LoadTextures();
+
+    std::vector<std::string> commandLineFiles_;
+    bool startingUp_ = false;
+    bool showTourAtStartup_ = true;
+    bool restored_ = false;  // the state restore reached the window settings
+
+    std::unique_ptr<journal::TPondLog> pondLog_;
+    std::unique_ptr<journal::TGlobalFolder> globalFolder_;
+    std::unique_ptr<journal::TLocalFolder> localFolder_;
+    std::unique_ptr<TPasswordChecker> passwordChecker_;
+    std::unique_ptr<TTimerAdapter> dreamTimer_;
+    std::unique_ptr<journal::TChapterListAdapter> dreamListAdapter_;
+    std::unique_ptr<journal::TTitleModule> titleModule_;
+    std::unique_ptr<journal::TSymbolModule> symbolModule_;
+    std::unique_ptr<journal::TDreamModule> dreamModule_;
+    platform::TStringList labelHolder_;
+
+    std::map<std::string, QAction*> actions_;
+    std::map<std::string, QMenu*> menus_;
+
+    // widgets (owned by Qt)
+    QWidget* toolbar_ = nullptr;
+    controls::THintEdit* searchEdit_ = nullptr;
+    QLabel* helpPanel_ = nullptr;
+    QLabel* scalesPanel_ = nullptr;
+    controls::TTextureTabSet* mainTabSet_ = nullptr;
+    QStackedWidget* mainNotebook_ = nullptr;
+    QStackedWidget* dreamNotebook_ = nullptr;
+    QWidget* yearsPanel_ = nullptr;
+    QListWidget* yearsBox_ = nullptr;
+    controls::TViewGridPanel* dreamGrid_ = nullptr;
+    controls::TViewGridPanel* diaryGrid_ = nullptr;
+    QTextEdit* dbMemo1a_ = nullptr;
+    QTextEdit* dbMemo2a_ = nullptr;
+    QTextEdit* dbMemo3_ = nullptr;
+    controls::TDreamList* dreamList_ = nullptr;
+    controls::TIntelliList* dreamToc_ = nullptr;
+    controls::TIntelliList* diaryToc_ = nullptr;
+    QListWidget* methodBox_ = nullptr;
+    QWidget* descriptionListsPanel_ = nullptr;
+    QWidget* notesListPanel_ = nullptr;
+    platform::ui::THTMLView* dreamViewer_ = nullptr;
+    platform::ui::THTMLView* morveViewer_ = nullptr;
+};
+
+}  // namespace mainapp

@@ -1,0 +1,177 @@
+// The main window's start-up: the runner's services filled with the real registry, folders,
+// dialogs and processes, and the state restore that builds the run-time objects once the user is
+// known. Steps whose modules are not part of the program yet are marked as such; each becomes a
+// call here when its module exists.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLocalSocket>
+#include <QScreen>
+
+#include <memory>
+
+#include "journal/DreamModule.h"
+#include "journal/PondLog.h"
+#include "journal/Utilities.h"
+#include "journal/dialogs/ChapterListAdapter.h"
+#include "journal/dictionary/SymbolModule.h"
+#include "journal/dictionary/TitleModule.h"
+#include "journal/shared/Folders.h"
+#include "mainapp/AppState.h"
+#include "mainapp/Dialogs.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/DravonaRun.h"
+#include "mainapp/PasswordChecker.h"
+#include "mainapp/TimerAdapter.h"
+#include "mainapp/controls/DreamList.h"
+#include "mainapp/controls/ViewGridPanel.h"
+#include "mainapp/instance/SingleInstance.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
+#include "platform/core/RegionalSettings.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/Resources.h"
+
+namespace mainapp {
+
+namespace {
+
+constexpr const char* kRegistryKey = "Software\\Quilmore\\Dravona\\3.1";
+
+std::string ProgramFolder() {
+    return platform::IncludeTrailingPathDelimiter(platform::ui::FromQString(QCoreApplication::applicationDirPath()));
+}
+
+// Tells a test driver listening on "<runtime folder>/TestDriver" the main window's id.
+void NotifyTestDriver(QWidget& window) {
+    std::string folder;
+    try {
+        folder = InstanceRuntimeFolder();
+    } catch (const std::exception&) {
+        return;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(platform::ui::ToQString(folder + "/TestDriver"));
+    if (!socket.waitForConnected(200)) return;
+    socket.write(QByteArray::number(static_cast<qulonglong>(window.winId())) + "\n");
+    socket.waitForBytesWritten(200);
+    socket.disconnectFromServer();
+}
+
+}  // namespace
+
+bool TDravonaApp::Startup() {
+    std::unique_ptr<TSplashForm> splash;
+    TRunServices s;
+    s.ProgramFolder = ProgramFolder();
+    s.Files = commandLineFiles_;
+    s.SetStartingUp = [this](bool on) { startingUp_ = on; };
+    s.WriteLocation = [folder = s.ProgramFolder] {
+        platform::TRegistry registry;
+        if (registry.OpenKey(kRegistryKey, true)) registry.WriteString("Location", folder);
+    };
+    s.ReadSearchPaths = [this] { globalFolder_->ReadSearchPaths(); };
+    s.ListUsers = [this](platform::TStrings& users) { globalFolder_->ListUsers(users); };
+    s.FindProgramFile = [folder = s.ProgramFolder](const std::string& name) {
+        return platform::FileExists(folder + name) ? folder + name : std::string();
+    };
+    s.LaunchAndWait = [](const std::string& program, const std::vector<std::string>& args) {
+        journal::WinExecAndWait(program, args);
+    };
+    s.ReadDreamFolder = [this] { globalFolder_->ReadDreamFolder(); };
+    s.PickUser = [](const platform::TStrings& users) { return PickUser(users); };
+    s.ShowError = [](const std::string& text) {
+        platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
+    };
+    s.ShowSplash = [&splash, folder = s.ProgramFolder] {
+        const std::string file = FindSplashPicture(folder);
+        if (file.empty()) return;
+        splash = std::make_unique<TSplashForm>(QImage(platform::ui::ToQString(file)));
+        splash->show();
+        splash->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    s.FreeSplash = [&splash] { splash.reset(); };
+    s.SetUser = [this](const std::string& user) {
+        globalFolder_->SetUserName(user);
+        localFolder_->SetRootFolder(globalFolder_->Local());
+    };
+    s.RestoreState = [this] { return RestoreState(); };
+    // The menu contexts and the demo tour come with their own parts of the program.
+    s.SetUpMenuContexts = nullptr;
+    s.ShowTourAtStartup = [this] { return showTourAtStartup_; };
+    s.ShowTour = nullptr;
+    // The test driver is told once the window shows (NotifyShown, from the program block), so a
+    // test that waits for the notice finds the window on the screen.
+    TDravonaRun run(std::move(s));
+    return run.Run();
+}
+
+void TDravonaApp::NotifyShown() { NotifyTestDriver(*this); }
+
+bool TDravonaApp::RestoreState() {
+    // the date format with a four-digit year
+    platform::TFormatSettings format = platform::FormatSettings();
+    format.ShortDateFormat = FourDigitYear(format.ShortDateFormat, format.LongDateFormat);
+    platform::SetFormatSettings(format);
+    LoadTextures();
+    const QImage icon = platform::ui::LoadResourceImage("ZDREAMICON");
+    if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    // The analysis list's fixed chapters.
+    for (const char* chapter : {"Characters:", "Own emotions:", "Witnessed emotions:", "Objects (locations):",
+                                "Social interactions:"})
+        dreamList_->AddChapter(chapter);
+    dreamList_->RebuildItems();
+    SetPictureFolder();
+
+    // The journal's view of the window.
+    dreamListAdapter_ = std::make_unique<journal::TChapterListAdapter>(dreamList_->ChapterModel());
+    passwordChecker_ = std::make_unique<TPasswordChecker>(localFolder_->MainIniFile());
+    journal::TJournalServices& services = journal::Services();
+    services.MainWindow = this;
+    services.PondLog = pondLog_.get();
+    services.DreamList = dreamListAdapter_.get();
+    services.LabelHolder = &labelHolder_;
+    services.PasswordChecker = passwordChecker_.get();
+    services.PasswordQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
+        return PasswordQuery(caption, prompt, value);
+    };
+
+    // The data modules.
+    titleModule_ = std::make_unique<journal::TTitleModule>(*globalFolder_, *localFolder_);
+    titleModule_->OpenTables(localFolder_->Dictionary(), globalFolder_->Codes(), globalFolder_->Members());
+    titleModule_->InstallWordLists();
+    titleModule_->ReadDefaultLanguage(localFolder_->MainIniFile());
+    symbolModule_ = std::make_unique<journal::TSymbolModule>(*titleModule_);
+    symbolModule_->OpenTables(localFolder_->Dictionary(), globalFolder_->Symbols(), titleModule_->DefaultLanguage());
+    symbolModule_->OnDreamPage = [this](journal::TSymbolModule&) { ShowDreamPage(); };
+    symbolModule_->OnDictionaryPage = [this](journal::TSymbolModule&) { ShowDictionaryPage(); };
+    services.BuildDreamPage = [this](const std::string& title, std::int32_t languageID,
+                                     std::unique_ptr<platform::TStream> text, const platform::TStrings* found) {
+        if (symbolModule_) symbolModule_->BuildDreamPage(title, languageID, std::move(text), found);
+    };
+    dreamTimer_ = std::make_unique<TTimerAdapter>();
+    dreamModule_ = std::make_unique<journal::TDreamModule>(nullptr, localFolder_->MainIniFile(), dreamTimer_.get());
+    if (!dreamModule_->OpenTables(localFolder_->Journal(), localFolder_->Labels(), globalFolder_->Codes())) {
+        dreamModule_.reset();
+        return false;
+    }
+    dreamModule_->ReadLanguage(localFolder_->MainIniFile());
+    dreamGrid_->SetDataSource(&dreamModule_->DreamSource());
+    diaryGrid_->SetDataSource(&dreamModule_->DiarySource());
+
+    // The user's question page.
+    const std::string questions = localFolder_->RootFolder() + "Questions.html";
+    const std::string templatePage = platform::IncludeTrailingPathDelimiter(globalFolder_->DBTemplate()) + "Questions.html";
+    if (!platform::FileExists(questions) && platform::FileExists(templatePage))
+        QFile::copy(platform::ui::ToQString(templatePage), platform::ui::ToQString(questions));
+
+    dreamModule_->BindMediators();
+    UpdateSpellCheckItem();
+    RestoreWindowSettings();
+    return true;
+}
+
+}  // namespace mainapp

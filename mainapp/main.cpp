@@ -1,0 +1,95 @@
+// Dravona, the dream journal: one copy per user.
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/StrataSession.h"
+#include "journal/shared/UiHooks.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/instance/ComLineParser.h"
+#include "mainapp/instance/SingleInstance.h"
+#include "platform/core/CodePage.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+
+namespace {
+
+// The journal's questions to the user interface, answered by Qt.
+void InstallUiHooks() {
+    journal::TUiHooks& hooks = journal::UiHooks();
+    hooks.SetBusyCursor = [](bool busy) {
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
+    hooks.ShowMessage = [](const std::string& text, bool isError) {
+        platform::ui::MessageDlg(text, isError ? platform::ui::TMsgDlgType::mtError : platform::ui::TMsgDlgType::mtInformation,
+                                 platform::ui::mbOK);
+    };
+    hooks.ProcessMessages = [](bool userInput) {
+        QCoreApplication::processEvents(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    };
+}
+
+// A later start brings the running copy to the front: unminimised (a maximised window stays
+// maximised), raised, and the modal dialog in front of it when one is open.
+void ActivateInstance(QWidget& window) {
+    if (window.isMinimized()) window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &window;
+    front->raise();
+    front->activateWindow();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    std::string failure;
+    try {
+        if (!mainapp::InitializeInstance("DRAVONA_30", mainapp::JoinCommandLine(args))) return 0;
+    } catch (const platform::Exception& e) {
+        failure = e.Message();
+    }
+    int rc = 0;
+    {
+        platform::ui::TApplication app(argc, argv);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "%s\n", platform::Win1252ToUtf8(failure).c_str());
+            platform::ui::MessageDlg(failure, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
+            return 1;
+        }
+        QCoreApplication::setApplicationName("Dravona");
+        InstallUiHooks();
+        mainapp::TComLineParser parser;
+        std::vector<std::string> win1252Args;
+        for (const std::string& a : args) win1252Args.push_back(platform::Utf8ToWin1252(a));
+        parser.FromArgs(win1252Args);
+        {
+            // The engine's session ends before the application object.
+            engine::TStrataEngine engine;
+            auto window = std::make_unique<mainapp::TDravonaApp>(parser.Files());
+            try {
+                mainapp::ListenForLaterStarts([&window](const std::string&) { ActivateInstance(*window); });
+                if (window->Startup() && window->DreamModule() != nullptr) {
+                    window->show();
+                    window->NotifyShown();
+                    rc = app.exec();
+                }
+            } catch (const std::exception& e) {
+                // A failed start-up shows its error and ends the program; nothing is written.
+                platform::ui::TApplication::ShowException(e);
+                rc = 1;
+            }
+            window.reset();
+        }
+        journal::UiHooks() = journal::TUiHooks{};
+    }
+    mainapp::FinalizeInstance();
+    return rc;
+}

@@ -1,0 +1,115 @@
+// The main window without a user: its menus against the table, the command convention, the
+// shortcuts of the hidden format menu, and the pages behind the tab strip.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QStackedWidget>
+
+#include <string>
+#include <vector>
+
+#include "journal/PondLog.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/MenuTable.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+
+namespace {
+
+using mainapp::TDravonaApp;
+
+// The main menu as written down for the program: name, caption, shortcut.
+struct TExpected {
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+};
+
+TEST(MainWindow, MenusFollowTheTable) {
+    TDravonaApp window;
+    const TExpected expected[] = {
+        {"NewDream1", "&New Dream...", "Ctrl+N"},   {"Export1", "&Quick Preview...", "F6"},
+        {"Print1", "&Print", "Ctrl+P"},             {"Exit1", "E&xit", "Ctrl+Q"},
+        {"EditDream1", "&Edit Dream...", "Ctrl+E"}, {"SpellCheck1", "&Spell Check", "F7"},
+        {"Bold1", "&Bold", "Ctrl+B"},               {"Italic1", "&Italic", "Ctrl+I"},
+        {"Underline1", "&Underline", "Ctrl+U"},     {"Cut1", "Cu&t", "Ctrl+X"},
+        {"SelectAll1", "Select &All", "Ctrl+A"},    {"BrowseDictionary1", "&Browse Dictionary...", "F4"},
+        {"Charts1", "&Charts...", "F8"},            {"About1", "&About...", ""},
+        {"International1", "&International / Date Format...", ""},
+    };
+    for (const TExpected& e : expected) {
+        SCOPED_TRACE(e.name);
+        QAction* action = window.Action(e.name);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text().toStdString(), e.caption);
+        EXPECT_EQ(action->shortcut().toString().toStdString(), e.shortcut);
+    }
+    for (const char* hidden : {"Users1", "Backup1", "SpellCheck1", "Format1", "Label1", "LabelCategories1",
+                               "LabelValues1", "Password1", "HelperApplications1", "UserName1", "Coloring1",
+                               "RebuildHallIndex1", "Tools1", "Page1", "Homepage1", "ReleaseNotes1"}) {
+        SCOPED_TRACE(hidden);
+        ASSERT_NE(window.Action(hidden), nullptr);
+        EXPECT_FALSE(window.Action(hidden)->isVisible());
+    }
+    EXPECT_FALSE(window.Action("ImportDravona101")->isEnabled());
+    EXPECT_TRUE(window.Action("ConfirmSymbolDropping1")->isChecked());
+    EXPECT_FALSE(window.Action("AdvancedMode1")->isChecked());
+    EXPECT_EQ(window.windowTitle().toStdString(), "Dravona");
+    // Every named item of the table exists under its name.
+    for (const mainapp::TMenuEntry& e : mainapp::MenuTable())
+        if (*e.Name != '\0') {
+            EXPECT_NE(window.Action(e.Name), nullptr) << e.Name;
+        }
+}
+
+TEST(MainWindow, ALaterCommandLogsThenInforms) {
+    TDravonaApp window;
+    std::vector<std::string> messages;
+    std::string actionWhenShown;
+    const auto previous = platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
+        messages.push_back(r.Text);
+        actionWhenShown = window.PondLog().LastAction();
+        return static_cast<int>(platform::ui::mrOk);
+    });
+    window.Action("Charts1")->trigger();
+    window.Action("Password1")->trigger();  // logs only
+    platform::ui::SetMessagePresenter(previous);
+    EXPECT_EQ(messages, (std::vector<std::string>{"This command is not available yet."}));
+    EXPECT_EQ(actionWhenShown, "Show Hall charts");
+    EXPECT_EQ(window.PondLog().LastAction(), "Set password");
+}
+
+TEST(MainWindow, FormatShortcutsLiveWithTheirMenuHidden) {
+    TDravonaApp window;
+    EXPECT_FALSE(window.Action("Format1")->isVisible());
+    EXPECT_TRUE(window.actions().contains(window.Action("Bold1")));
+    EXPECT_TRUE(window.Action("Bold1")->isVisible());
+    EXPECT_EQ(window.Action("Bold1")->data().toInt(), 2);
+}
+
+TEST(MainWindow, AdvancedModeShowsTheLabelMenus) {
+    TDravonaApp window;
+    window.Action("AdvancedMode1")->trigger();
+    EXPECT_TRUE(window.Action("Label1")->isVisible());
+    EXPECT_TRUE(window.Action("LabelCategories1")->isVisible());
+    EXPECT_EQ(window.findChild<QWidget*>("DreamList")->property("PopupMenu").toString().toStdString(),
+              "AdvancedDreamListPopup");
+    window.Action("AdvancedMode1")->trigger();
+    EXPECT_FALSE(window.Action("Label1")->isVisible());
+    EXPECT_EQ(window.findChild<QWidget*>("DreamList")->property("PopupMenu").toString().toStdString(),
+              "SimpleDreamListPopup");
+}
+
+TEST(MainWindow, NamedComponentsExist) {
+    TDravonaApp window;
+    for (const char* name : {"Toolbar", "SearchEdit", "MainTabSet", "MainNotebook", "DreamNotebook", "DreamGrid",
+                             "DiaryGrid", "DBMemo1a", "DBMemo2a", "DBMemo3", "DreamList", "DreamToc", "DiaryToc",
+                             "MethodBox", "DreamViewer", "MorveViewer", "HelpPanel", "ScalesPanel", "YearsBox"}) {
+        EXPECT_NE(window.findChild<QWidget*>(name), nullptr) << name;
+    }
+    EXPECT_EQ(window.findChild<QStackedWidget*>("MainNotebook")->count(), 3);
+    EXPECT_EQ(window.findChild<QStackedWidget*>("DreamNotebook")->count(), 3);
+}
+
+}  // namespace
