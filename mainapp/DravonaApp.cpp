@@ -263,6 +263,8 @@ void TDravonaApp::BuildLayout() {
     }
     mainTabSet_->Tabs().GetItem(3)->SetJump(15);
     mainTabSet_->SetTabDistance(5);
+    // The strip stands on the right edge: as wide as its wallpaper tile.
+    mainTabSet_->setFixedWidth(32);
     mainTabSet_->SetWallColor(platform::clSilver);
     mainTabSet_->SetTabIndex(0);
     mainTabSet_->OnTabSwitch = [this](QObject*, int oldTab, int newTab) { MainTabSetTabSwitch(oldTab, newTab); };
