@@ -1,0 +1,115 @@
+// The character wizard and the characters overview as a user meets them: the Hall program on a
+// generator-made user in a real window on a private X server. "Rose" typed into the wizard and
+// finished with the keyboard appears in the overview as a single known male. Screenshots go to
+// test-artifacts/journal/hall.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/journal/support/HallFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XServer.h"
+
+namespace {
+
+class GuiHallWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        server_ = std::make_unique<testsupport::TXServer>(temp_.path + "fb");
+        ASSERT_FALSE(server_->Display().empty());
+    }
+    void TearDown() override {
+        program_.reset();
+        server_.reset();
+    }
+    void Xdo(const std::string& args) {
+        testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + args + " 2>/dev/null");
+    }
+    // The screen once ready answers true for it (a paint reaches the frame buffer some time after
+    // the program reports it), or the last screen after 10 s; saved under name.
+    QImage Save(const std::string& name, const std::function<bool(const QImage&)>& ready = nullptr) const {
+        QImage screen;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            screen = server_->Screen();
+            if (!screen.isNull() && (!ready || ready(screen))) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/journal/hall";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        screen.save(QString::fromStdString(artifacts + "/" + name));
+        return screen;
+    }
+
+    testsupport::TTempFolder temp_{"dravona-hallwindow"};
+    std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TChildProcess> program_;
+};
+
+}  // namespace
+
+TEST_F(GuiHallWindow, RoseTypedIntoTheCharacterWizardShowsInTheOverview) {
+    hall_test::THallUser user(temp_.path, "Hanna");
+    program_ = std::make_unique<testsupport::TChildProcess>(
+        std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/journal_hall", std::vector<std::string>{user.Hall},
+        std::map<std::string, std::string>{{"DISPLAY", server_->Display()}, {"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C"}});
+    ASSERT_EQ(program_->ReadLine(20000), "wizard");
+    const std::string window = server_->FindWindow("^Character Wizard$", true);
+    ASSERT_FALSE(window.empty());
+    Xdo("windowactivate --sync " + window);
+    Xdo("type --delay 30 Rose");
+    Save("character-wizard.png");
+    // Intro, Relationship ("Known" as it starts), Name and sex ("Male" as it starts): Finish.
+    for (int i = 0; i < 3; ++i) Xdo("key --delay 100 Return");
+    std::string saved = program_->ReadLine(15000);
+    EXPECT_EQ(saved.rfind("saved ", 0), 0u) << saved;
+
+    std::vector<std::string> cells;
+    std::string caption;
+    struct {
+        int x = 0, y = 0, w = 0, h = 0;
+    } box;
+    for (std::string line = program_->ReadLine(20000); line != "ready"; line = program_->ReadLine(20000)) {
+        ASSERT_FALSE(line.empty()) << "the overview did not come up";
+        if (line.rfind("cell ", 0) == 0) cells.push_back(line.substr(5));
+        if (line.rfind("caption ", 0) == 0) caption = line.substr(8);
+        if (line.rfind("box ", 0) == 0) {
+            std::istringstream in(line.substr(4));
+            in >> box.x >> box.y >> box.w >> box.h;
+        }
+    }
+    EXPECT_EQ(caption, "Characters Overview - 1 Items");
+    EXPECT_FALSE(server_->FindWindow("^Characters Overview - 1 Items$", true).empty());
+    EXPECT_EQ(cells, std::vector<std::string>{"Rose|Individual, Known (male)"});
+    // The coding cell shows text: pixels in more than the row's one background colour.
+    auto textPixels = [&box](const QImage& screen) {
+        std::map<QRgb, int> colours;
+        for (int y = box.y; y < box.y + box.h && y < screen.height(); ++y)
+            for (int x = box.x; x < box.x + box.w && x < screen.width(); ++x) ++colours[screen.pixel(x, y)];
+        int most = 0, all = 0;
+        for (const auto& [c, n] : colours) {
+            most = std::max(most, n);
+            all += n;
+        }
+        return all - most;
+    };
+    const QImage screen = Save("characters-overview.png", [&](const QImage& s) { return textPixels(s) > 40; });
+    ASSERT_GT(box.w, 100);
+    EXPECT_GT(textPixels(screen), 40);
+    const auto names = user.Names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].Name, "Rose");
+}
