@@ -82,10 +82,11 @@ platform::ui::THTMLView* Viewer(const char* name) {
     return viewer;
 }
 
-QToolButton* ToolButton(const char* name, const char* hint, QWidget* parent) {
+// A flat tool-bar button: its hint as tool tip, a short text in place of a glyph.
+QToolButton* ToolButton(const char* name, const char* hint, QWidget* parent, const char* text = nullptr) {
     auto* button = Named(new QToolButton(parent), name);
     button->setToolTip(hint);
-    button->setText(hint);
+    button->setText(text != nullptr ? text : hint);
     button->setAutoRaise(true);
     return button;
 }
@@ -133,9 +134,11 @@ void TDravonaApp::BuildLayout() {
     auto* toolPanel = Named(new QWidget(buttonPanel), "WPToolPanel1");
     auto* tools = new QHBoxLayout(toolPanel);
     tools->setContentsMargins(6, 0, 0, 0);
-    for (auto [name, hint] : {std::pair{"NormalBtn", "Reset"}, {"BoldBtn", "Bold"}, {"ItalicBtn", "Italic"},
-                              {"UnderlineBtn", "Underline"}}) {
-        QToolButton* b = ToolButton(name, hint, toolPanel);
+    // Short texts, so that the designed 567-pixel window holds the whole tool bar.
+    const char* const styles[][3] = {
+        {"NormalBtn", "Reset", "N"}, {"BoldBtn", "Bold", "B"}, {"ItalicBtn", "Italic", "I"}, {"UnderlineBtn", "Underline", "U"}};
+    for (const auto& style : styles) {
+        QToolButton* b = ToolButton(style[0], style[1], toolPanel, style[2]);
         b->setCheckable(true);
         tools->addWidget(b);
     }
@@ -152,7 +155,7 @@ void TDravonaApp::BuildLayout() {
     QToolButton* searchBtn = ToolButton("SearchBtn", "Search", searchPanel);
     searchBtn->setCheckable(true);
     search->addWidget(searchBtn);
-    QToolButton* resetBtn = ToolButton("ResetBtn", "Show all dreams", searchPanel);
+    QToolButton* resetBtn = ToolButton("ResetBtn", "Show all dreams", searchPanel, "All");
     resetBtn->setEnabled(false);
     search->addWidget(resetBtn);
     bar->addWidget(searchPanel, 1);
