@@ -19,6 +19,8 @@
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
 #include "journal/Utilities.h"
+#include "journal/analysis/HallWizards.h"
+#include "journal/analysis/TypeModule.h"
 #include "journal/dialogs/ChapterListAdapter.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/dictionary/TitleModule.h"
@@ -110,7 +112,13 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLin
 
 TDravonaApp::~TDravonaApp() {
     journal::Services() = journal::TJournalServices{};
+    socialWizard_.reset();
+    objectWizard_.reset();
+    emotionWizard_.reset();
+    characterWizard_.reset();
     dreamModule_.reset();
+    if (typeModule_) journal::UnbindTypeModule();
+    typeModule_.reset();
     symbolModule_.reset();
     titleModule_.reset();
 }

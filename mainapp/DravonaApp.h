@@ -48,6 +48,11 @@ class TDreamModule;
 class TTitleModule;
 class TSymbolModule;
 class TChapterListAdapter;
+class TTypeModule;
+class TCharacterWizardLogic;
+class TEmotionWizardLogic;
+class TObjectWizardLogic;
+class TSocialWizardLogic;
 }  // namespace journal
 
 namespace mainapp {
@@ -130,7 +135,13 @@ private:
     std::unique_ptr<journal::TChapterListAdapter> dreamListAdapter_;
     std::unique_ptr<journal::TTitleModule> titleModule_;
     std::unique_ptr<journal::TSymbolModule> symbolModule_;
+    std::unique_ptr<journal::TTypeModule> typeModule_;
     std::unique_ptr<journal::TDreamModule> dreamModule_;
+    // The four wizards' registers, open for the run (their windows come with their commands).
+    std::unique_ptr<journal::TCharacterWizardLogic> characterWizard_;
+    std::unique_ptr<journal::TEmotionWizardLogic> emotionWizard_;
+    std::unique_ptr<journal::TObjectWizardLogic> objectWizard_;
+    std::unique_ptr<journal::TSocialWizardLogic> socialWizard_;
     platform::TStringList labelHolder_;
 
     std::map<std::string, QAction*> actions_;

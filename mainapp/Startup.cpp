@@ -13,6 +13,8 @@
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
 #include "journal/Utilities.h"
+#include "journal/analysis/HallWizards.h"
+#include "journal/analysis/TypeModule.h"
 #include "journal/dialogs/ChapterListAdapter.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/dictionary/TitleModule.h"
@@ -152,6 +154,10 @@ bool TDravonaApp::RestoreState() {
                                      std::unique_ptr<platform::TStream> text, const platform::TStrings* found) {
         if (symbolModule_) symbolModule_->BuildDreamPage(title, languageID, std::move(text), found);
     };
+    typeModule_ = std::make_unique<journal::TTypeModule>();
+    typeModule_->OpenTables(localFolder_->Hall());
+    journal::BindTypeModule(*typeModule_);
+    // The label module comes with the labels part of the program.
     dreamTimer_ = std::make_unique<TTimerAdapter>();
     dreamModule_ = std::make_unique<journal::TDreamModule>(nullptr, localFolder_->MainIniFile(), dreamTimer_.get());
     if (!dreamModule_->OpenTables(localFolder_->Journal(), localFolder_->Labels(), globalFolder_->Codes())) {
@@ -161,6 +167,14 @@ bool TDravonaApp::RestoreState() {
     dreamModule_->ReadLanguage(localFolder_->MainIniFile());
     dreamGrid_->SetDataSource(&dreamModule_->DreamSource());
     diaryGrid_->SetDataSource(&dreamModule_->DiarySource());
+    characterWizard_ = std::make_unique<journal::TCharacterWizardLogic>();
+    characterWizard_->OpenTables(localFolder_->Hall());
+    emotionWizard_ = std::make_unique<journal::TEmotionWizardLogic>();
+    emotionWizard_->OpenTables(localFolder_->Hall());
+    objectWizard_ = std::make_unique<journal::TObjectWizardLogic>();
+    objectWizard_->OpenTables(localFolder_->Hall());
+    socialWizard_ = std::make_unique<journal::TSocialWizardLogic>();
+    socialWizard_->OpenTables(localFolder_->Hall());
 
     // The user's question page.
     const std::string questions = localFolder_->RootFolder() + "Questions.html";
@@ -168,6 +182,8 @@ bool TDravonaApp::RestoreState() {
     if (!platform::FileExists(questions) && platform::FileExists(templatePage))
         QFile::copy(platform::ui::ToQString(templatePage), platform::ui::ToQString(questions));
 
+    // The editors' chapter controls, the word-index and search mediators and the label-category
+    // menus come with their parts of the program (ConnectEditors, LoadCategoryMenus).
     dreamModule_->BindMediators();
     UpdateSpellCheckItem();
     RestoreWindowSettings();
