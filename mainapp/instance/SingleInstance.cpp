@@ -201,4 +201,38 @@ bool InstanceExists(const std::string& name) {
     return held;
 }
 
+bool CheckInstanceExists(const std::string& name) {
+    std::string folder;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg == '/') {
+        folder = xdg;
+        if (folder.back() != '/') folder += '/';
+    } else {
+        const uid_t uid = ::getuid();
+        folder = "/tmp/dravona-" + std::to_string(uid);
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0) {
+            if (errno == ENOENT) return false;
+            RaiseInstanceError(kMappingText, errno);
+        }
+        if (!S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 0777) != 0700) RaiseInstanceError(kMappingText, EACCES);
+        folder += "/";
+    }
+    const std::string lockPath = LockPath(folder, name);
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        RaiseInstanceError(kMappingText, errno);
+    }
+    flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) {
+        const int error = errno;
+        ::close(fd);
+        RaiseInstanceError(kMappingText, error);
+    }
+    ::close(fd);
+    return lock.l_type != F_UNLCK;
+}
+
 }  // namespace mainapp

@@ -42,4 +42,11 @@ void FinalizeInstance();
 // makes a concurrent start believe it is a later one.
 bool InstanceExists(const std::string& name);
 
+// As InstanceExists, for a caller that must not take a failed test for "not running" (the
+// administration program before it copies a user's tables): no runtime folder or no lock file
+// still means not running, but a lock file that exists and cannot be opened or tested (and a
+// runtime folder that is not the user's own) raises platform::Exception with the text
+// "OneInstance failed to create file mapping, Error #<errno>". Never creates anything.
+bool CheckInstanceExists(const std::string& name);
+
 }  // namespace mainapp

@@ -1,0 +1,16 @@
+#include "supervisor/FindDravona.h"
+
+#include "mainapp/instance/SingleInstance.h"
+
+namespace supervisor {
+
+void TFindDravona::Test() { Exists = mainapp::CheckInstanceExists(guard_); }
+
+bool TFindDravona::IsRunning() {
+    Test();
+    const bool exists = Exists;
+    ReleaseMapping();
+    return exists;
+}
+
+}  // namespace supervisor
