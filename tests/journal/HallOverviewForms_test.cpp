@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/dialogs/HallOverviewDlg.h"
+#include "journal/dialogs/HallWizard.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/controls/ViewGridPanel.h"
 #include "platform/db/Field.h"
@@ -117,6 +122,36 @@ TEST_F(GuiHallOverviewForms, RebuildKeepsCloseDisabledWhileRunningAndAfterAFailu
     EXPECT_TRUE(dlg.CloseBtn()->isEnabled());
     dlg.CloseBtn()->click();
     EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(GuiHallOverviewForms, EditRunsTheWizardOnTheSelectedNameAndNewAddsOne) {
+    user_.AddName("Sister", {{kHallCharacter, 0, 3, 1}});
+    TCharacterWizard wizard;
+    wizard.OpenTables(user_.Hall);
+    TScalesDlg dlg;
+    dlg.SetWizards(&wizard, nullptr, nullptr);
+    dlg.OpenTables(user_.Hall);
+    dlg.ShowOverview(kHallCharacter);
+    dlg.Overview().NameTable().First();
+    // The wizard runs modally: its buttons are pressed once it is shown.
+    auto finish = [&wizard](const char* name) {
+        QTimer::singleShot(0, [&wizard, name] {
+            if (*name != '\0') wizard.NameEdit()->setText(name);
+            for (int i = 0; i < 3 && wizard.isVisible(); ++i) wizard.NextBtn()->click();
+        });
+    };
+    finish("");
+    dlg.EditClick();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_TRUE(wizard.FamilyCheckBox()->isChecked());
+    EXPECT_EQ(wizard.FamilyCombo()->currentText().toStdString(), "Sister");
+    finish("Uncle");
+    dlg.NewClick();
+    const auto names = user_.Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].Codings, (std::vector<hall_test::TCoding>{{kHallCharacter, 0, 3, 1}}));  // kept as stored
+    EXPECT_EQ(names[1].Name, "Uncle");
+    EXPECT_EQ(names[1].Codings, (std::vector<hall_test::TCoding>{{kHallCharacter, 0, 3, 1}}));  // the controls kept
 }
 
 }  // namespace

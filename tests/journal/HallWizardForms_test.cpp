@@ -14,6 +14,8 @@
 
 #include "journal/analysis/HallTypes.h"
 #include "journal/dialogs/HallWizard.h"
+#include "engine/dataset/StrataTable.h"
+#include "platform/db/DBTypes.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "tests/journal/support/ChartFixture.h"
@@ -160,6 +162,41 @@ TEST_F(GuiHallWizardPages, TheFocusedEntryCountsAndTheSocialRadiosReadAsStored) 
     wizard.Reset();
     EXPECT_TRUE(wizard.KindRadio(1)->isChecked());
     EXPECT_TRUE(wizard.LevelRadio(1, 3)->isChecked());
+}
+
+TEST_F(GuiHallWizardPages, AFailedSaveShowsTheErrorKeepsTheWizardOpenAndClosingLeavesNothing) {
+    TCharacterWizard wizard;
+    wizard.OpenTables(user_.Hall);
+    wizard.Reset();
+    wizard.StartNew("Ben");
+    wizard.NextBtn()->click();
+    wizard.NextBtn()->click();
+    auto other = hall_test::OpenTable(user_.Hall, "Name2Type.DAT");
+    other->LockTable();
+    std::vector<std::string> shown;
+    const auto previous = platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
+        shown.push_back(r.Text);
+        return static_cast<int>(platform::ui::mrOk);
+    });
+    wizard.show();
+    wizard.NextBtn()->click();
+    platform::ui::SetMessagePresenter(previous);
+    other->UnlockTable();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Strata Engine Error"), std::string::npos) << shown[0];
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_EQ(wizard.NextBtn()->text().toStdString(), "&Finish");
+    EXPECT_TRUE(user_.Names().empty());
+    wizard.CancelBtn()->click();
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(wizard.logic.Register().NameTable().State(), platform::dsBrowse);
+    EXPECT_EQ(wizard.logic.Register().Name2TypeTable().State(), platform::dsBrowse);
+    // The same entry saves once the table is free.
+    wizard.show();
+    wizard.NextBtn()->click();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+    ASSERT_EQ(user_.Names().size(), 1u);
+    EXPECT_EQ(user_.Names()[0].Codings, (std::vector<hall_test::TCoding>{{kHallCharacter, 0, 9, 0}}));
 }
 
 }  // namespace
