@@ -108,6 +108,12 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLin
     for (const char* prefix : {"theme:", "main:", "sub:", "lucid:", "psi:", "incubated:"})
         searchEdit_->Prefixes().Add(prefix);
     showTourAtStartup_ = true;
+    LoadBrowseCursor();
+}
+
+void TDravonaApp::LoadBrowseCursor() {
+    const QImage picture = platform::ui::LoadResourceImage("BROWSECURSOR");
+    if (!picture.isNull()) browseCursor_ = QCursor(QPixmap::fromImage(picture), 1, 1);
 }
 
 TDravonaApp::~TDravonaApp() {

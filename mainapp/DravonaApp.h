@@ -11,6 +11,8 @@
 // Every menu command first writes its action text to the action log. Commands whose work is
 // built by later parts of the program say "This command is not available yet." until then.
 
+#include <QCursor>
+#include <QIcon>
 #include <QMainWindow>
 
 #include <functional>
@@ -71,6 +73,7 @@ public:
     bool Startup();
     journal::TDreamModule* DreamModule() const noexcept { return dreamModule_.get(); }
     bool StartingUp() const noexcept { return startingUp_; }
+    const QCursor& BrowseCursor() const noexcept { return browseCursor_; }
     // Tells a listening test driver the window's id; the program block calls it once shown.
     void NotifyShown();
 
@@ -121,6 +124,7 @@ private:
     bool RestoreState();
     void RestoreWindowSettings();
     void LoadTextures();
+    void LoadBrowseCursor();
 
     std::vector<std::string> commandLineFiles_;
     bool startingUp_ = false;
@@ -144,6 +148,8 @@ private:
     std::unique_ptr<journal::TSocialWizardLogic> socialWizard_;
     platform::TStringList labelHolder_;
 
+    std::vector<QIcon> imageList_;  // ImageList: the dream and statistics icons
+    QCursor browseCursor_;          // screen cursor 53, the browse cursor
     std::map<std::string, QAction*> actions_;
     std::map<std::string, QMenu*> menus_;
 

@@ -119,8 +119,16 @@ bool TDravonaApp::RestoreState() {
     format.ShortDateFormat = FourDigitYear(format.ShortDateFormat, format.LongDateFormat);
     platform::SetFormatSettings(format);
     LoadTextures();
-    const QImage icon = platform::ui::LoadResourceImage("ZDREAMICON");
-    if (!icon.isNull()) setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    // The icons of the window's image list; a missing one is reported and the restore goes on.
+    for (const char* name : {"ZDREAMICON", "ZSTATSICON"}) {
+        const QImage icon = platform::ui::LoadResourceImage(name);
+        if (icon.isNull()) {
+            platform::ui::MessageDlg(std::string("Error: no ") + name, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
+            continue;
+        }
+        imageList_.push_back(QIcon(QPixmap::fromImage(icon.scaled(32, 32))));
+    }
+    if (!imageList_.empty()) setWindowIcon(imageList_.front());
     // The analysis list's fixed chapters.
     for (const char* chapter : {"Characters:", "Own emotions:", "Witnessed emotions:", "Objects (locations):",
                                 "Social interactions:"})

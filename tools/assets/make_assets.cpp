@@ -111,6 +111,72 @@ QImage About() {
     return image;
 }
 
+// The main program's splash banner (392 x 273): a night sky over still water with its name.
+QImage SplashBanner() {
+    QImage image(392, 273, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 273);
+    sky.setColorAt(0, QColor(10, 15, 50));
+    sky.setColorAt(0.7, QColor(60, 40, 120));
+    sky.setColorAt(1, QColor(20, 10, 40));
+    p.fillRect(image.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 250, 220));
+    p.drawEllipse(QPointF(300, 70), 28, 28);
+    p.setBrush(QColor(10, 15, 50));
+    p.drawEllipse(QPointF(312, 62), 26, 26);
+    QFont font("DejaVu Serif");
+    font.setPixelSize(44);
+    font.setItalic(true);
+    p.setFont(font);
+    p.setPen(QColor(235, 225, 255));
+    p.drawText(QRect(0, 110, 392, 60), Qt::AlignCenter, "Dravona");
+    return image;
+}
+
+// The main program's icons (32 x 32): a crescent moon for the dreams, three bars for the
+// statistics.
+QImage DreamIcon() {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(250, 220, 90));
+    p.drawEllipse(QPointF(16, 16), 13, 13);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.drawEllipse(QPointF(22, 12), 11, 11);
+    return image;
+}
+
+QImage StatsIcon() {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    const QColor colors[] = {QColor(200, 60, 60), QColor(60, 160, 60), QColor(60, 90, 200)};
+    const int heights[] = {14, 24, 19};
+    for (int i = 0; i < 3; ++i) p.fillRect(4 + i * 9, 30 - heights[i], 7, heights[i], colors[i]);
+    return image;
+}
+
+// The browse cursor (32 x 32): an arrow with a small open book, hot spot at the tip.
+QImage BrowseCursor() {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF arrow[] = {{1, 1}, {1, 17}, {5, 13}, {8, 20}, {10, 19}, {7, 12}, {12, 12}};
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawPolygon(arrow, 7);
+    p.setBrush(QColor(120, 80, 40));
+    p.drawRect(14, 20, 8, 9);
+    p.drawRect(22, 20, 8, 9);
+    return image;
+}
+
 // A short two-tone chime, 16-bit mono PCM.
 bool CheckSound(const std::string& path) {
     const int rate = 22050;
@@ -158,6 +224,9 @@ int main(int argc, char** argv) {
     const std::string resources = dist + "/Resources/";
     bool ok = Save(Crystal(), resources + "CRYSTAL.png", "PNG") && Save(Reality(), resources + "REALITY.png", "PNG") &&
               Save(Icon(), resources + "TESSALY.png", "PNG") && Save(About(), resources + "ABOUT.jpg", "JPG", 90) &&
-              CheckSound(dist + "/Check.wav");
+              Save(SplashBanner(), resources + "SPLASHBANNER.jpg", "JPG", 90) &&
+              Save(DreamIcon(), resources + "ZDREAMICON.png", "PNG") &&
+              Save(StatsIcon(), resources + "ZSTATSICON.png", "PNG") &&
+              Save(BrowseCursor(), resources + "BROWSECURSOR.png", "PNG") && CheckSound(dist + "/Check.wav");
     return ok ? 0 : 1;
 }
