@@ -15,6 +15,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 #include "tools/datagen/DataGen.h"
+#include "tools/datagen/Protect.h"
 
 namespace {
 
@@ -132,6 +133,53 @@ TEST_F(GuiDravonaProgram, ADamagedJournalShutsDownAndWritesNothing) {
     Answer(message);
     int rc = dravona->Wait(5000);
     // Every message the failed open shows is answered the same way.
+    for (int i = 0; i < 5 && rc == -1000; ++i) {
+        const std::string next = server_->FindWindow("^Dravona$", true, 2000);
+        if (!next.empty()) Answer(next);
+        rc = dravona->Wait(3000);
+    }
+    EXPECT_NE(rc, -1000);
+    EXPECT_EQ(ReadFile(Ini()), before);
+    EXPECT_FALSE(driver_->waitForNewConnection(100));
+}
+
+// A user whose journal tables are scrambled, with a guest password record.
+class GuiDravonaProtected : public GuiDravonaProgram {
+protected:
+    void SetUp() override {
+        GuiDravonaProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        datagen::ProtectJournal(folder_.path + "Dreamers/Demo/", "table word");
+        datagen::WriteGuestPassword(Ini(), "guest", "table word");
+    }
+
+    // Types text into the password query once it shows, then presses Enter.
+    void TypePassword(const std::string& text) const {
+        const std::string query = server_->FindWindow("^Database password$", true);
+        ASSERT_NE(query, "");
+        std::system(("DISPLAY=" + server_->Display() + " xdotool mousemove --window " + query +
+                     " 40 45 click 1 type --delay 20 '" + text + "'").c_str());
+        std::system(("DISPLAY=" + server_->Display() + " xdotool key Return").c_str());
+    }
+};
+
+TEST_F(GuiDravonaProtected, TheGuestPasswordOpensTheJournal) {
+    auto dravona = Start();
+    TypePassword("guest");
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(20000), 0);
+}
+
+TEST_F(GuiDravonaProtected, CancelShutsDownAndWritesNothing) {
+    const std::string before = ReadFile(Ini());
+    auto dravona = Start();
+    const std::string query = server_->FindWindow("^Database password$", true);
+    ASSERT_NE(query, "");
+    std::system(("DISPLAY=" + server_->Display() + " xdotool mousemove --window " + query +
+                 " 40 45 click 1 key Escape").c_str());
+    int rc = dravona->Wait(3000);
     for (int i = 0; i < 5 && rc == -1000; ++i) {
         const std::string next = server_->FindWindow("^Dravona$", true, 2000);
         if (!next.empty()) Answer(next);

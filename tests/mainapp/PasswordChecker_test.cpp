@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "journal/shared/UiHooks.h"
+#include "journal/shared/GuestRecord.h"
 #include "mainapp/PasswordChecker.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-using mainapp::CheckGuestRecord;
-using mainapp::MakeGuestRecord;
-using mainapp::TGuestCheck;
+using journal::CheckGuestRecord;
+using journal::MakeGuestRecord;
+using journal::TGuestCheck;
 
 TEST(GuestRecord, TypedTextsAgainstRecords) {
     const std::string record = MakeGuestRecord("guest", "s3cret");

@@ -3,6 +3,9 @@
 //   dravona-datagen system DIST [--data FOLDER]
 //   dravona-datagen template DIST [--data FOLDER]
 //   dravona-datagen user USERSFOLDER NAME [--language NAME] [--entries FILE] [--dist DIST]
+//   dravona-datagen protect USERFOLDER           scrambles the Journal folder's tables
+//   dravona-datagen guest-password INI           writes the guest login record
+// The two last read their passwords from standard input, one a line.
 //
 // DIST is the program folder (the build's is build/dist); FOLDER the source data (data/ of the
 // source tree by default). Arguments are UTF-8. Exit code 0 on success, 1 on a failure (named
@@ -10,11 +13,14 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "journal/shared/GuestRecord.h"
 #include "tools/datagen/DataGen.h"
+#include "tools/datagen/Protect.h"
 
 namespace {
 
@@ -22,8 +28,22 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: dravona-datagen system DIST [--data FOLDER]\n"
                  "       dravona-datagen template DIST [--data FOLDER]\n"
-                 "       dravona-datagen user USERSFOLDER NAME [--language NAME] [--entries FILE] [--dist DIST]\n");
+                 "       dravona-datagen user USERSFOLDER NAME [--language NAME] [--entries FILE] [--dist DIST]\n"
+                 "       dravona-datagen protect USERFOLDER        (the table password on standard input)\n"
+                 "       dravona-datagen guest-password INI        (guest password, then table password,\n"
+                 "                                                  one a line, on standard input)\n");
     return 2;
+}
+
+// One line of standard input, without its line end; passwords never come as arguments, where
+// other users could read them.
+std::string ReadSecretLine() {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string text = platform::Utf8ToWin1252(line);
+    journal::WipeString(line);
+    return text;
 }
 
 }  // namespace
@@ -52,6 +72,16 @@ int main(int argc, char** argv) {
         } else if (command == "user" && positional.size() == 3) {
             const std::string folder = datagen::CreateUser(positional[1], positional[2], user);
             std::printf("%s\n", platform::Win1252ToUtf8(folder).c_str());
+        } else if (command == "protect" && positional.size() == 2) {
+            std::string password = ReadSecretLine();
+            datagen::ProtectJournal(positional[1], password);
+            journal::WipeString(password);
+        } else if (command == "guest-password" && positional.size() == 2) {
+            std::string guest = ReadSecretLine();
+            std::string database = ReadSecretLine();
+            datagen::WriteGuestPassword(positional[1], guest, database);
+            journal::WipeString(guest);
+            journal::WipeString(database);
         } else {
             return Usage();
         }
