@@ -1,0 +1,213 @@
+#pragma once
+// TSearchDictionary: answers a query against the words table that the full build and the update
+// keep. The result (the match set) is a bit set over the indexed data set's ordinals: bit N stands
+// for the record of ordinal Low + N. Plain words are looked up and their stored lists combined;
+// wildcard and "like" words are found by scanning the words table; phrases and "near" are first
+// narrowed by and-ing their words' lists and then verified by reading the candidate records.
+//
+// Ordinals without a record (deleted rows, gaps of the auto-increment field) may carry a bit after
+// a "not": the find walk skips them, so only existing records are ever reported.
+//
+// Each Execute refreshes the indexed table and computes the ordinal range afresh, so rows that
+// another table component posted since the last search are found too.
+//
+// A phrase matches when its words stand consecutively in one record's text; "near" matches when
+// the two words stand in either order with at most NearWord - 2 other words between them.
+// Query words are cut to the Word field's size, as the build cut the indexed words.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search/Dictionary.h"
+#include "search/WiDictionary.h"
+#include "search/WiExecutor.h"
+
+namespace engine {
+class TStrataTable;
+}
+
+namespace search {
+
+enum TSearchLogic { slAnd, slPhrase, slNear, slLike, slOr, slNot, slExpression, slSmart };
+enum TSearchMode { smSearch, smNarrow, smWiden };
+enum TRankMode { rmNone, rmCount, rmPercent };
+
+class TSearchDictionary : public TAbstractDictionary {
+public:
+    explicit TSearchDictionary(platform::TComponent* owner);
+    ~TSearchDictionary() override;
+
+    // ---- settings ----
+    char AnyChar() const noexcept { return anyChar_; }
+    void SetAnyChar(char value);   // refused when equal to AnyChar or OneChar
+    char OneChar() const noexcept { return oneChar_; }
+    void SetOneChar(char value);
+    std::int32_t NearWord() const noexcept { return nearWord_; }
+    void SetNearWord(std::int32_t value);  // below 1 refused
+    const std::string& SearchFor() const noexcept { return searchFor_; }
+    void SetSearchFor(const std::string& value) { searchFor_ = value; }
+    TSearchLogic SearchLogic() const noexcept { return searchLogic_; }
+    void SetSearchLogic(TSearchLogic value) noexcept { searchLogic_ = value; }
+    TSearchMode SearchMode() const noexcept { return searchMode_; }
+    void SetSearchMode(TSearchMode value) noexcept { searchMode_ = value; }
+    TRankMode RankMode() const noexcept { return rankMode_; }
+    // A new value re-sorts an existing rank list.
+    void SetRankMode(TRankMode value);
+    const std::vector<std::string>& Tokens() const noexcept { return tokens_; }
+    // Null restores "and", "or", "not", "like", "near".
+    void SetTokens(const std::vector<std::string>* tokens);
+    engine::TStrataTable* MatchTable() const noexcept { return matchTable_; }
+    void SetMatchTable(engine::TStrataTable* table);
+    const std::vector<std::string>& MatchTableFieldNames() const noexcept { return matchTableFieldNames_; }
+    void SetMatchTableFieldNames(const std::vector<std::string>& names) { matchTableFieldNames_ = names; }
+
+    // May change each search word before it is looked up.
+    std::function<void(TSearchDictionary* sender, std::string& word)> OnPreviewWord;
+    // The weight of one occurrence while ranking (1 when not assigned).
+    std::function<void(TSearchDictionary* sender, platform::TField* field, const std::string& word, int& weight)>
+        OnRankWord;
+    // At the start and end of a search and after each record read, words-table row scanned and
+    // match-table row written; a handler may set stAbort.
+    TDictNotifyEvent OnSearch;
+
+    // ---- searching ----
+    // SearchMode smSearch, SearchFor query, Execute.
+    void Search(const std::string& query);
+    void Execute() override;
+    bool FindFirst();
+    bool FindNext();
+    bool FindPrior();
+    bool FindLast();
+    // Every found word (capitals) with its word number, in no particular order.
+    std::vector<std::pair<std::string, int>> GetFoundWords();
+    std::int32_t MatchCount() const noexcept;
+    // The match set (null before the first search).
+    const TStBits* MatchBits() const noexcept { return match_.get(); }
+    // Where the last failed compile stopped and whether it had emitted operators.
+    int ErrorPosition() const noexcept { return errorPosition_; }
+    bool HadOperators() const noexcept { return hadOperators_; }
+    std::int32_t WordsFound() const noexcept { return wordsFound_; }
+    // The rank list (empty until a find builds it).
+    const std::vector<TRankRecord>& RankList() const noexcept { return rank_; }
+
+    // ---- what the expression codes call ----
+    // Searches text as a word list with the current logic, combining into the match set.
+    void SearchWords(const std::string& text);
+    // Copies the match set aside as the object of the ".Match Bits." entry below the top.
+    void SaveResult(TExpressionStack& stack);
+    // Starts the match set full or empty.
+    void StartMatch(bool full);
+    TStBits& Match() { return *match_; }
+    std::string FoldText(const std::string& text) const { return Fold ? Fold(text) : text; }
+
+    void DataSetActiveChanged(bool active) override;
+    void SetDataSource(platform::TDataSource* source) override;
+    void ProcessField(platform::TField* field, std::int32_t ordinal) override;
+    void AddWord(const std::string& word, std::int32_t ordinal) override;
+
+protected:
+    void Notification(platform::TComponent* component, platform::TOperation operation) override;
+    virtual void PreviewWord(std::string& word);
+    virtual void NotifySearch();
+    virtual void SearchWord(std::string word);
+    virtual void SearchPattern(const std::string& word);
+
+private:
+    void Body();
+    void RunLogic(TSearchLogic logic);
+    void CompileAndRun();
+    void VerifyByReading(const std::string& text);
+    void ResetTextState();
+    void RecordFound(const std::string& word);
+    bool Aborted() const noexcept { return HasStatus(stAbort); }
+    void BuildRankList();
+    void SortRankList();
+    bool Find(int direction);  // 0 first, 1 next, 2 prior, 3 last
+    bool FindBit(std::int32_t bit, int step);
+    void FillMatchTable();
+    bool WordMatches(std::size_t index, const std::string& word) const;
+
+    char anyChar_ = '*';
+    char oneChar_ = '?';
+    std::int32_t nearWord_ = 8;
+    std::string searchFor_;
+    TSearchLogic searchLogic_ = slAnd;
+    TSearchMode searchMode_ = smSearch;
+    TRankMode rankMode_ = rmNone;
+    std::vector<std::string> tokens_;
+    engine::TStrataTable* matchTable_ = nullptr;
+    std::vector<std::string> matchTableFieldNames_;
+
+    std::unique_ptr<TStBits> match_;
+    std::unique_ptr<TStBits> saved_;
+    TwiDictionary foundWords_{20, 10};
+    struct TSearchWord {
+        std::string Word;
+        bool Wild = false;
+        int Counter = 0;
+    };
+    std::vector<TSearchWord> searchWords_;
+    std::vector<char> phraseState_;  // phraseState_[p]: the words read so far end a run of p+1 phrase words
+    std::int32_t wordCounter_ = 0;
+    std::int32_t wordsFound_ = 0;
+    bool hit_ = false;
+    std::int32_t nearDistance_ = 0;
+    platform::TField* currentField_ = nullptr;
+    int errorPosition_ = 0;
+    bool hadOperators_ = false;
+    bool smart_ = false;
+    bool rankBuilt_ = false;
+    std::vector<TRankRecord> rank_;
+    int rankPosition_ = -1;
+    std::int32_t findBit_ = -1;
+};
+
+// The expression codes of a search: they run the word-list searches of their dictionary and
+// combine the results on the stack (".Match Bits." is the current match set, ".Stack Bits." an
+// earlier result copied aside).
+class TRString : public TCodes {
+public:
+    void Execute(TExpressionStack& stack) override;
+};
+class TRAnd : public TCodes {
+public:
+    void Execute(TExpressionStack& stack) override;
+
+protected:
+    virtual TSearchLogic Logic() const { return slAnd; }
+};
+class TROr : public TRAnd {
+protected:
+    TSearchLogic Logic() const override { return slOr; }
+};
+class TRNot : public TCodes {
+public:
+    void Execute(TExpressionStack& stack) override;
+
+protected:
+    virtual TSearchLogic Logic() const { return slNot; }
+};
+class TRLike : public TRNot {
+protected:
+    TSearchLogic Logic() const override { return slLike; }
+};
+class TRNear : public TCodes {
+public:
+    void Execute(TExpressionStack& stack) override;
+};
+class TRPhrase : public TCodes {
+public:
+    void Execute(TExpressionStack& stack) override;
+};
+
+class TRExecutor : public TwiExecutor {
+protected:
+    friend class TwiExecutor;
+    TRExecutor() = default;
+    void CreateCodes() override;
+};
+
+}  // namespace search

@@ -1,0 +1,185 @@
+// The search dictionary's rules on small fixtures: smart mode, phrases and near, narrowing and
+// widening, ranking, the match table and the refused settings.
+
+#include <gtest/gtest.h>
+
+#include "tests/search/SearchTestSupport.h"
+
+namespace search::testsupport {
+namespace {
+
+class SearchDictionaryTest : public SearchTest {
+protected:
+    std::int32_t Text(const std::string& words) { return AddText(1, ++chapter_, "<p>" + words + "</p>", own_); }
+    int Code(const std::string& query) {
+        return DictionaryCode([&] { dict_->Search(query); });
+    }
+    static std::string Filler(int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += " w" + std::to_string(10 + i);
+        return s;
+    }
+};
+
+TEST_F(SearchDictionaryTest, SmartModeFallsBackOnlyWithoutOperators) {
+    const auto both = Text("water and boat");
+    const auto all = Text("water boat and sky");
+    const auto water = Text("water only");
+    const auto ordered = Text("water boat sky");
+    Build();
+    EXPECT_EQ(Found("water boat"), (std::set<std::int32_t>{both, all, ordered}));
+    EXPECT_EQ(Code("water and boat sky"), wiSyntaxError);
+    EXPECT_TRUE(dict_->HadOperators());
+    // An operator only after two plain words: all four words must occur, "and" among them.
+    EXPECT_EQ(Found("water boat and sky"), (std::set<std::int32_t>{all}));
+    // Quotes are delimiters there: no phrase check.
+    EXPECT_EQ(Found("water \"sky boat\""), (std::set<std::int32_t>{all, ordered}));
+    // A single word, and a single prefix.
+    EXPECT_EQ(Found("water"), (std::set<std::int32_t>{both, all, water, ordered}));
+    EXPECT_EQ(Found("wat*"), (std::set<std::int32_t>{both, all, water, ordered}));
+    // Outside smart mode the compiler's error stands.
+    dict_->SetSearchLogic(slExpression);
+    EXPECT_EQ(Code("water boat"), wiSyntaxError);
+    EXPECT_EQ(Code("(water"), wiMissingParenthesis);
+}
+
+TEST_F(SearchDictionaryTest, NearCountsTheWordsBetweenInBothOrders) {
+    const auto six = Text("alpha" + Filler(6) + " omega");
+    const auto seven = Text("alpha" + Filler(7) + " omega");
+    const auto sixBack = Text("omega" + Filler(6) + " alpha");
+    const auto sevenBack = Text("omega" + Filler(7) + " alpha");
+    Text("dog" + Filler(2) + " dog");
+    Build();
+    (void)seven;
+    (void)sevenBack;
+    EXPECT_EQ(Found("alpha near omega"), (std::set<std::int32_t>{six, sixBack}));
+    EXPECT_EQ(Found("dog near dog"), std::set<std::int32_t>{});
+    dict_->SetNearWord(9);
+    EXPECT_EQ(Found("alpha near omega").size(), 4u);
+}
+
+TEST_F(SearchDictionaryTest, PhrasesStandConsecutivelyInOneRow) {
+    const auto barks = Text("the big dog barks");
+    const auto twice = Text("the big big dog");
+    const auto apart = Text("big brown dog");
+    const auto endsBig = Text("a cat so big");
+    const auto startsDog = Text("dog days");
+    Build();
+    EXPECT_EQ(Found("\"big dog\""), (std::set<std::int32_t>{barks, twice}));
+    // One word in quotes behaves like the word.
+    EXPECT_EQ(Found("'dog'"), (std::set<std::int32_t>{barks, twice, apart, startsDog}));
+    EXPECT_EQ(Found("'big'"), Found("big"));
+    // Never from the end of one row into the next.
+    EXPECT_EQ(Found("'so big dog'"), std::set<std::int32_t>{});
+    EXPECT_EQ(Found("'big d*'"), (std::set<std::int32_t>{barks, twice}));
+    (void)endsBig;
+}
+
+TEST_F(SearchDictionaryTest, NarrowAndWidenCombineWithTheLastResult) {
+    const auto a = Text("red car");
+    const auto b = Text("red house");
+    const auto c = Text("blue car");
+    Build();
+    dict_->SetSearchLogic(slAnd);
+    EXPECT_EQ(Found("red"), (std::set<std::int32_t>{a, b}));
+    dict_->SetSearchMode(smNarrow);
+    dict_->SetSearchFor("car");
+    dict_->Execute();
+    EXPECT_EQ(Walk(), (std::set<std::int32_t>{a}));
+    dict_->SetSearchMode(smWiden);
+    dict_->SetSearchFor("blue");
+    dict_->Execute();
+    EXPECT_EQ(Walk(), (std::set<std::int32_t>{a, c}));
+    dict_->SetSearchMode(smSearch);
+    dict_->SetSearchLogic(slOr);
+    EXPECT_EQ(Found("house zebra"), (std::set<std::int32_t>{b}));
+    dict_->SetSearchLogic(slAnd);
+    EXPECT_EQ(Found("house zebra"), std::set<std::int32_t>{});
+}
+
+TEST_F(SearchDictionaryTest, FoundWordsCarryTheirNumbers) {
+    Text("red car");
+    Text("rose");
+    Build();
+    dict_->Search("red and ro*");
+    auto words = dict_->GetFoundWords();
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::pair<std::string, int>>{{"RED", 1}, {"ROSE", 2}}));
+}
+
+TEST_F(SearchDictionaryTest, RankOrderIsByCountThenOrdinal) {
+    const auto one = Text("moon");
+    const auto three = Text("moon moon moon");
+    const auto two = Text("moon sun moon");
+    const auto alsoTwo = Text("moon moon");
+    Build();
+    dict_->SetRankMode(rmCount);
+    dict_->Search("moon");
+    std::vector<std::int32_t> order;
+    for (bool more = dict_->FindFirst(); more; more = dict_->FindNext())
+        order.push_back(searchText_->FieldByName("DescriptionID")->AsInteger());
+    EXPECT_EQ(order, (std::vector<std::int32_t>{three, two, alsoTwo, one}));
+    ASSERT_EQ(dict_->RankList().size(), 4u);
+    EXPECT_EQ(dict_->RankList()[0].Percent, 100);
+    EXPECT_EQ(dict_->RankList()[3].Percent, 33);
+    dict_->SetRankMode(rmNone);
+    order.clear();
+    for (bool more = dict_->FindFirst(); more; more = dict_->FindNext())
+        order.push_back(searchText_->FieldByName("DescriptionID")->AsInteger());
+    EXPECT_EQ(order, (std::vector<std::int32_t>{one, three, two, alsoTwo}));
+}
+
+TEST_F(SearchDictionaryTest, MatchTableTakesAtMostRecordLimitRows) {
+    for (int i = 0; i < 26; ++i) Text(i == 25 ? "star extra" : "star");
+    Build();
+    auto* match = new engine::TStrataTable(module_.get());
+    match->SetDatabaseName(folder_);
+    match->SetTableName("Match.DAT");
+    dict_->SetMatchTable(match);
+    dict_->SetRecordLimit(25);
+    dict_->Search("star");
+    EXPECT_EQ(dict_->MatchCount(), 26);
+    EXPECT_FALSE(match->Active());
+    dict_->Search("star and not extra");
+    ASSERT_TRUE(match->Active());
+    EXPECT_EQ(match->RecordCount(), 25);
+    EXPECT_NE(match->FindField("Description"), nullptr);
+}
+
+TEST_F(SearchDictionaryTest, RefusedSettingsKeepTheOldValue) {
+    TSearchDictionary d(nullptr);
+    d.SetAnyChar('?');
+    EXPECT_EQ(d.AnyChar(), '*');
+    d.SetOneChar('*');
+    EXPECT_EQ(d.OneChar(), '?');
+    d.SetNearWord(0);
+    EXPECT_EQ(d.NearWord(), 8);
+    d.SetNearWord(1);
+    EXPECT_EQ(d.NearWord(), 1);
+    EXPECT_EQ(d.RecordLimit(), 25);
+}
+
+TEST_F(SearchDictionaryTest, ShortAndLongWords) {
+    const auto longWord = Text("abcdefghijklmnopqrstuvwxy z");
+    Build();
+    // A 25-character word finds its record, which was stored under 20 characters.
+    EXPECT_EQ(Found("abcdefghijklmnopqrstuvwxy"), (std::set<std::int32_t>{longWord}));
+    EXPECT_EQ(Found("z"), std::set<std::int32_t>{});
+    dict_->SetSearchLogic(slAnd);
+    EXPECT_EQ(Found("z q"), std::set<std::int32_t>{});
+}
+
+TEST_F(SearchDictionaryTest, ErrorsWithoutTablesAndWithBadNear) {
+    Text("a b");
+    Build();
+    dict_->SetSearchLogic(slNear);
+    EXPECT_EQ(Code("one two three"), 0);  // no candidate: nothing verified
+    searchText_->Close();
+    dict_->SetSearchLogic(slSmart);
+    EXPECT_EQ(Code("x"), wiInactiveDataSet);
+    TSearchDictionary lonely(nullptr);
+    EXPECT_EQ(DictionaryCode([&] { lonely.Search("x"); }), wiInvalidWordsTable);
+}
+
+}  // namespace
+}  // namespace search::testsupport
