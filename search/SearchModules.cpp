@@ -1,0 +1,376 @@
+#include "search/SearchModules.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/EngineError.h"
+#include "journal/shared/UiHooks.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "search/MakeDictionary.h"
+#include "search/SearchDictionary.h"
+#include "search/UpdateDictionary.h"
+#include "search/WordsTable.h"
+
+namespace search {
+
+namespace {
+
+engine::TStrataTable* MakeTable(platform::TComponent* owner, const std::string& name, const std::string& index) {
+    auto* table = new engine::TStrataTable(owner);
+    table->SetTableName(name);
+    if (!index.empty()) table->SetIndexName(index);
+    table->SetLockRetryCount(15);
+    table->SetLockWaitTime(100);
+    return table;
+}
+
+void MakeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+}
+
+// Opens a module's entry-text table; an engine error leaves it closed (the module then works
+// without it: no hooks, and searches fail on the closed table).
+void OpenTextTable(engine::TStrataTable& table) {
+    try {
+        table.Open();
+    } catch (const engine::EStrataEngineError&) {
+    }
+}
+
+
+// A whole-table lock, released in reverse order of placing.
+class TTableLock {
+public:
+    explicit TTableLock(engine::TStrataTable& table) : table_(table) { table_.LockTable(); }
+    ~TTableLock() {
+        try {
+            table_.UnlockTable();
+        } catch (...) {
+        }
+    }
+    TTableLock(const TTableLock&) = delete;
+    TTableLock& operator=(const TTableLock&) = delete;
+
+private:
+    engine::TStrataTable& table_;
+};
+
+}  // namespace
+
+// ---- TIndexModule ----
+
+TIndexModule::TIndexModule(platform::TComponent* owner) : platform::TComponent(owner) {
+    SetName("IndexModule");
+    textTable_ = MakeTable(this, "TextField.DAT", "ndxDescriptionID");
+    textSource_ = new platform::TDataSource(this);
+    textSource_->SetDataSet(textTable_);
+    dreamTable_ = MakeTable(this, "Journal.DAT", "ndxJournalID");
+    wordsTable_ = MakeTable(this, kWordsTableName, "");
+
+    makeDict_ = new TMakeDictionary(this);
+    makeDict_->SetStrictChecking(false);
+    makeDict_->SetFieldNames({"Description"});
+    makeDict_->SetIndexFieldName("DescriptionID");
+    // An auto-increment ID is never below 1: the bit base stays put when the lowest row goes.
+    makeDict_->SetMinOrdIndex(1);
+    makeDict_->SetMinWordLen(2);
+    makeDict_->SetRecordLimit(0);
+    makeDict_->SetTransactions(0);
+    makeDict_->SetWordDelims(kDefaultWordDelims);
+    makeDict_->SetWordsTable(wordsTable_);
+    makeDict_->OnProcessField = [this](TAbstractDictionary* sender, platform::TField*, std::int32_t location) {
+        CustomProcessField(sender, location);
+    };
+    makeDict_->SetDataSource(textSource_);
+
+    updateDict_ = new TUpdateDictionary(this);
+    updateDict_->SetWordsTable(wordsTable_);
+    updateDict_->OnProcessField = makeDict_->OnProcessField;
+    updateDict_->SetAltMemMgr(true);
+    updateDict_->SetMemoryLimit(0);
+    updateDict_->SetTransactions(0);
+    updateDict_->SetDataSource(textSource_);
+}
+
+TIndexModule::~TIndexModule() { Destroying(); }
+
+void TIndexModule::SetMakeProgress(std::function<void(TMakeDictionary*)> setMaker) {
+    setMaker_ = std::move(setMaker);
+    if (setMaker_) setMaker_(makeDict_);
+}
+
+void TIndexModule::CustomProcessField(TAbstractDictionary* sender, std::int32_t location) {
+    parser_.Process(*sender, textTable_->FieldByName("Description")->AsString(), location);
+}
+
+void TIndexModule::OpenTables(const std::string& journalFolder, const std::string& textIndexFolder) {
+    journalFolder_ = journalFolder;
+    textIndexFolder_ = textIndexFolder;
+    MakeFolder(textIndexFolder);
+    wordsTable_->SetDatabaseName(textIndexFolder);
+    // The text table stays open until the module goes.
+    if (!textTable_->Active()) {
+        textTable_->SetDatabaseName(journalFolder);
+        OpenTextTable(*textTable_);
+    }
+    dreamTable_->SetDatabaseName(journalFolder);
+    dreamTable_->Open();
+    // A missing words table, or one a cancelled or failed build left behind, is built now:
+    // silently when there is no entry text at all.
+    built_ = HasProperties(*wordsTable_);
+    if (!built_) {
+        const bool empty = Hooks != nullptr && Hooks->TextTableEmpty
+                               ? Hooks->TextTableEmpty()
+                               : (!textTable_->Active() || textTable_->IsEmpty());
+        Build(!empty);
+    }
+}
+
+void TIndexModule::CloseTables() {
+    dreamTable_->Close();
+    wordsTable_->Close();
+}
+
+void TIndexModule::RebuildIndex() { Build(true); }
+
+void TIndexModule::Build(bool withProgress) {
+    if (setMaker_) setMaker_(withProgress ? makeDict_ : nullptr);
+    auto restore = [this] {
+        if (setMaker_) setMaker_(makeDict_);
+        try {
+            wordsTable_->Open();
+        } catch (...) {
+        }
+        built_ = HasProperties(*wordsTable_);
+        if (Hooks != nullptr && Hooks->OpenDreamTable) Hooks->OpenDreamTable();
+    };
+    try {
+        if (Hooks != nullptr && Hooks->CloseDreamTable) Hooks->CloseDreamTable();
+        wordsTable_->Close();
+        dreamTable_->Refresh();
+        makeDict_->Execute();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+// ---- TSearchModule ----
+
+TSearchModule::TSearchModule(platform::TComponent* owner) : platform::TComponent(owner) {
+    SetName("SearchModule");
+    textTable_ = MakeTable(this, "TextField.DAT", "ndxDescriptionID");
+    textSource_ = new platform::TDataSource(this);
+    textSource_->SetDataSet(textTable_);
+    dreamTable_ = MakeTable(this, "Journal.DAT", "");
+    wordsTable_ = MakeTable(this, kWordsTableName, "");
+    drm2LabelTable_ = MakeTable(this, "Dream2Label.DAT", "ndxTypeIDLabelIDDreamID");
+    searchDict_ = new TSearchDictionary(this);
+    searchDict_->SetWordsTable(wordsTable_);
+    searchDict_->OnProcessField = [this](TAbstractDictionary* sender, platform::TField*, std::int32_t location) {
+        parser_.Process(*sender, textTable_->FieldByName("Description")->AsString(), location);
+    };
+    searchDict_->SetDataSource(textSource_);
+    searchDict_->SetAnyChar('*');
+    searchDict_->SetOneChar('?');
+    searchDict_->SetSearchLogic(slSmart);
+    searchDict_->SetMemoryLimit(0);
+    searchDict_->SetTransactions(0);
+    searchDict_->SetTokens(nullptr);
+}
+
+TSearchModule::~TSearchModule() { Destroying(); }
+
+void TSearchModule::Diagnostic(const std::string& line) {
+    if (OnDiagnostic) OnDiagnostic(line);
+}
+
+void TSearchModule::ApplyListFilter(bool diary) {
+    if (Hooks != nullptr && Hooks->ApplyListFilter) Hooks->ApplyListFilter(true, diary);
+}
+
+void TSearchModule::OpenTables(const std::string& journalFolder, const std::string& labelsFolder,
+                               const std::string& textIndexFolder) {
+    journalFolder_ = journalFolder;
+    textIndexFolder_ = textIndexFolder;
+    MakeFolder(textIndexFolder);
+    wordsTable_->SetDatabaseName(textIndexFolder);
+    // The text table stays open until the module goes.
+    if (!textTable_->Active()) {
+        textTable_->SetDatabaseName(journalFolder);
+        OpenTextTable(*textTable_);
+    }
+    dreamTable_->SetDatabaseName(journalFolder);
+    dreamTable_->Open();
+    drm2LabelTable_->SetDatabaseName(labelsFolder);
+    drm2LabelTable_->Open();
+}
+
+void TSearchModule::CloseTables() {
+    dreamTable_->Close();
+    wordsTable_->Close();
+    drm2LabelTable_->Close();
+}
+
+void TSearchModule::SearchText(const std::string& query, bool diary) {
+    dreamTable_->Refresh();
+    TTableLock journalLock(*dreamTable_);
+    ClearSearchResults(diary);
+    struct TWordsClose {
+        engine::TStrataTable& t;
+        ~TWordsClose() {
+            try {
+                t.Close();
+            } catch (...) {
+            }
+        }
+    } wordsClose{*wordsTable_};
+    wordsTable_->Open();
+    TTableLock wordsLock(*wordsTable_);
+    TTableLock textLock(*textTable_);
+    struct TTextIndex {
+        engine::TStrataTable& t;
+        ~TTextIndex() {
+            try {
+                t.SetIndexName("ndxDescriptionID");
+            } catch (...) {
+            }
+        }
+    } textIndex{*textTable_};
+    textTable_->SetIndexName("");
+    dreamTable_->SetIndexName("ndxJournalID");
+    RunSearch(query, diary);
+    ApplyListFilter(diary);
+}
+
+void TSearchModule::RunSearch(const std::string& query, bool diary) {
+    Diagnostic("SearchDict.Search(" + query + ")");
+    searchDict_->Search(query);
+    Diagnostic("Finished searching");
+    std::vector<std::int32_t> ids;
+    for (bool more = searchDict_->FindFirst(); more; more = searchDict_->FindNext()) {
+        const std::int32_t id = textTable_->FieldByName("JournalID")->AsInteger();
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    // Only entries of the searched journal type are marked: a dream search leaves the diary
+    // entries whose texts matched alone, and the reverse.
+    const int type = diary ? 2 : 1;
+    marking_ = true;
+    try {
+        for (std::int32_t id : ids) {
+            if (!dreamTable_->FindKey({platform::Variant(static_cast<int>(id))})) continue;
+            if (dreamTable_->FieldByName("JournalType")->AsInteger() != type) continue;
+            journal::UiHooks().ProcessMessages(false);
+            dreamTable_->Edit();
+            dreamTable_->FieldByName("SearchResult")->SetAsInteger(1);
+            dreamTable_->Post();
+        }
+    } catch (...) {
+        marking_ = false;
+        throw;
+    }
+    marking_ = false;
+    Diagnostic("Calling SetSearchResultFiltering");
+}
+
+void TSearchModule::ClearSearchResults(bool diary) {
+    dreamTable_->CancelRange();
+    dreamTable_->SetIndexName("ndxJournalTypeSearchResult");
+    const int type = diary ? 2 : 1;
+    dreamTable_->SetRange({platform::Variant(type), platform::Variant(1)}, {platform::Variant(type), platform::Variant(1)});
+    try {
+        // Each post takes the entry out of the range; starting again from the first keeps the
+        // loop independent of where the cursor lands after it.
+        dreamTable_->First();
+        while (!dreamTable_->Eof()) {
+            dreamTable_->Edit();
+            dreamTable_->FieldByName("SearchResult")->SetAsInteger(0);
+            dreamTable_->Post();
+            dreamTable_->First();
+        }
+    } catch (...) {
+        dreamTable_->CancelRange();
+        throw;
+    }
+    dreamTable_->CancelRange();
+}
+
+void TSearchModule::LabelSearch(std::int32_t labelId) {
+    dreamTable_->Refresh();
+    ClearSearchResults(false);
+    drm2LabelTable_->Refresh();
+    dreamTable_->SetIndexName("ndxJournalID");
+    drm2LabelTable_->SetIndexName("ndxTypeIDLabelIDDreamID");
+    drm2LabelTable_->SetRange({platform::Variant(-20), platform::Variant(static_cast<int>(labelId))},
+                              {platform::Variant(-20), platform::Variant(static_cast<int>(labelId))});
+    try {
+        drm2LabelTable_->First();
+        while (!drm2LabelTable_->Eof()) {
+            const int dream = drm2LabelTable_->FieldByName("DreamID")->AsInteger();
+            if (dreamTable_->FindKey({platform::Variant(dream)})) {
+                dreamTable_->Edit();
+                dreamTable_->FieldByName("SearchResult")->SetAsInteger(1);
+                dreamTable_->Post();
+            }
+            drm2LabelTable_->Next();
+        }
+    } catch (...) {
+        drm2LabelTable_->CancelRange();
+        throw;
+    }
+    drm2LabelTable_->CancelRange();
+    ApplyListFilter(false);
+}
+
+void TSearchModule::RatingSearch(const std::function<bool()>& test) {
+    dreamTable_->Refresh();
+    ClearSearchResults(false);
+    dreamTable_->SetIndexName("");
+    dreamTable_->SetRange({platform::Variant(1)}, {platform::Variant(1)});
+    marking_ = true;
+    try {
+        dreamTable_->First();
+        while (!dreamTable_->Eof()) {
+            if (test()) {
+                journal::UiHooks().ProcessMessages(false);
+                dreamTable_->Edit();
+                dreamTable_->FieldByName("SearchResult")->SetAsInteger(1);
+                dreamTable_->Post();
+            }
+            dreamTable_->Next();
+        }
+    } catch (...) {
+        marking_ = false;
+        throw;
+    }
+    marking_ = false;
+    ApplyListFilter(false);
+}
+
+void TSearchModule::LucidSearch(int minimum) {
+    if (minimum < 1) return;
+    RatingSearch([this, minimum] { return dreamTable_->FieldByName("LucidRating")->AsInteger() >= minimum; });
+}
+
+void TSearchModule::PsiSearch() {
+    RatingSearch([this] { return dreamTable_->FieldByName("PsiRating")->AsInteger() > 0; });
+}
+
+void TSearchModule::IncubatedSearch() {
+    RatingSearch([this] { return dreamTable_->FieldByName("IncubationRating")->AsInteger() > 0; });
+}
+
+bool TSearchModule::IsLabelUsed(std::int32_t typeId, std::int32_t labelId) {
+    drm2LabelTable_->Refresh();
+    return drm2LabelTable_->Locate(
+        "TypeID;LabelID",
+        platform::Variant::Array({platform::Variant(static_cast<int>(typeId)), platform::Variant(static_cast<int>(labelId))}),
+        0);
+}
+
+}  // namespace search

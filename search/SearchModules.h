@@ -1,0 +1,134 @@
+#pragma once
+// The two data modules of the word index. TIndexModule holds its own tables on the user's files,
+// the full build and the update dictionaries; it builds the index when the user has none and
+// rebuilds it on request. TSearchModule holds its own tables and the search dictionary; it runs
+// the word search, the label search and the rating searches and marks their results
+// (SearchResult = 1) in Journal.DAT.
+//
+// Neither knows the journal data module: what they need of it comes through TJournalModuleHooks,
+// which the program connects (tests use fakes). Every member may be empty.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/db/Component.h"
+#include "search/HTMLFieldParser.h"
+
+namespace engine {
+class TStrataTable;
+}
+namespace platform {
+class TDataSource;
+}
+
+namespace search {
+
+class TAbstractDictionary;
+class TMakeDictionary;
+class TUpdateDictionary;
+class TSearchDictionary;
+
+struct TJournalModuleHooks {
+    // Close and reopen the journal module's dream table around a full build.
+    std::function<void()> CloseDreamTable;
+    std::function<void()> OpenDreamTable;
+    // Whether the journal module's own entry-text table is empty (the first build then runs
+    // without the progress window).
+    std::function<bool()> TextTableEmpty;
+    // Shows the search view of the dream list (diary false) or the diary list.
+    std::function<void(bool searchResults, bool diary)> ApplyListFilter;
+};
+
+class TIndexModule : public platform::TComponent {
+public:
+    explicit TIndexModule(platform::TComponent* owner);
+    ~TIndexModule() override;
+
+    engine::TStrataTable* TextTable() const noexcept { return textTable_; }
+    platform::TDataSource* TextSource() const noexcept { return textSource_; }
+    engine::TStrataTable* DreamTable() const noexcept { return dreamTable_; }
+    engine::TStrataTable* WordsTable() const noexcept { return wordsTable_; }
+    TMakeDictionary* MakeDict() const noexcept { return makeDict_; }
+    TUpdateDictionary* UpdateDict() const noexcept { return updateDict_; }
+    const THTMLFieldParser& Parser() const noexcept { return parser_; }
+
+    // The UI layer's progress window: binds it to a maker (null: none). Without it builds run
+    // silently.
+    void SetMakeProgress(std::function<void(TMakeDictionary*)> setMaker);
+    TJournalModuleHooks* Hooks = nullptr;
+
+    // Opens the tables on the user's folders; builds the index when the user has no complete one.
+    void OpenTables(const std::string& journalFolder, const std::string& textIndexFolder);
+    void CloseTables();
+    // The full build, with the progress window while one is bound.
+    void RebuildIndex();
+    // Whether the words table holds a complete index (a cancelled or failed build leaves none).
+    bool Built() const noexcept { return built_; }
+
+private:
+    void CustomProcessField(TAbstractDictionary* sender, std::int32_t location);
+    void Build(bool withProgress);
+
+    engine::TStrataTable* textTable_;
+    platform::TDataSource* textSource_;
+    engine::TStrataTable* dreamTable_;
+    engine::TStrataTable* wordsTable_;
+    TMakeDictionary* makeDict_;
+    TUpdateDictionary* updateDict_;
+    std::function<void(TMakeDictionary*)> setMaker_;
+    THTMLFieldParser parser_;
+    std::string journalFolder_;
+    std::string textIndexFolder_;
+    bool built_ = false;
+};
+
+class TSearchModule : public platform::TComponent {
+public:
+    explicit TSearchModule(platform::TComponent* owner);
+    ~TSearchModule() override;
+
+    engine::TStrataTable* TextTable() const noexcept { return textTable_; }
+    engine::TStrataTable* DreamTable() const noexcept { return dreamTable_; }
+    engine::TStrataTable* WordsTable() const noexcept { return wordsTable_; }
+    engine::TStrataTable* Drm2LabelTable() const noexcept { return drm2LabelTable_; }
+    TSearchDictionary* SearchDict() const noexcept { return searchDict_; }
+    TJournalModuleHooks* Hooks = nullptr;
+    // The search's diagnostic lines (the program sends them to its log).
+    std::function<void(const std::string& line)> OnDiagnostic;
+
+    void OpenTables(const std::string& journalFolder, const std::string& labelsFolder,
+                    const std::string& textIndexFolder);
+    void CloseTables();
+    // The word search over dreams (diary false) or diary entries.
+    void SearchText(const std::string& query, bool diary);
+    void RunSearch(const std::string& query, bool diary);
+    void ClearSearchResults(bool diary);
+    void LabelSearch(std::int32_t labelId);
+    // Does nothing at all for a minimum below 1.
+    void LucidSearch(int minimum);
+    void PsiSearch();
+    void IncubatedSearch();
+    bool IsLabelUsed(std::int32_t typeId, std::int32_t labelId);
+    // True while results are being marked (the event pump runs then).
+    bool Marking() const noexcept { return marking_; }
+
+private:
+    void Diagnostic(const std::string& line);
+    void RatingSearch(const std::function<bool()>& test);
+    void Mark();
+    void ApplyListFilter(bool diary);
+
+    engine::TStrataTable* textTable_;
+    platform::TDataSource* textSource_;
+    engine::TStrataTable* dreamTable_;
+    engine::TStrataTable* wordsTable_;
+    engine::TStrataTable* drm2LabelTable_;
+    TSearchDictionary* searchDict_;
+    THTMLFieldParser parser_;
+    std::string journalFolder_;
+    std::string textIndexFolder_;
+    bool marking_ = false;
+};
+
+}  // namespace search

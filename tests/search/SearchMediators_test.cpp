@@ -1,0 +1,388 @@
+// The index and search mediators on a new user's folder made by the shipped-data tool: the first
+// open builds the index, the hooks keep it equal to a fresh build as the journal module drives
+// them, word counts reach the journal, and the searches mark exactly their entries.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "engine/dataset/StrataSession.h"
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/FileSession.h"
+#include "journal/shared/UiHooks.h"
+#include "platform/db/Field.h"
+#include "search/MakeDictionary.h"
+#include "search/SearchDictionary.h"
+#include "search/SearchMediators.h"
+#include "search/WordIndexErrors.h"
+#include "tests/search/support/WordIndexReference.h"
+#include "tests/support/ChildProcess.h"
+#include "tools/datagen/DataGen.h"
+
+namespace search::testsupport {
+namespace {
+
+constexpr std::int32_t kDescription = 1;
+
+class MediatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        { engine::TStrataEngine ending; }
+        engine_ = std::make_unique<engine::TStrataEngine>();
+        char pattern[] = "/tmp/dravona-mediators-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        engine::StartEngineSession();
+        std::filesystem::create_directories(folder_ + "/private");
+        engine::SetPrivateDirectory(folder_ + "/private");
+        user_ = folder_ + "/user/";
+        datagen::MakeUserTables(user_);
+        journal_ = user_ + "Journal";
+        labels_ = user_ + "Labels";
+        textIndex_ = user_ + "Text index";
+        owner_ = std::make_unique<platform::TComponent>(nullptr);
+        jText_ = Table(journal_, "TextField.DAT", "ndxDescriptionID");
+        jDreams_ = Table(journal_, "Journal.DAT", "ndxJournalID");
+        labelTable_ = Table(labels_, "Dream2Label.DAT", "");
+    }
+    void TearDown() override {
+        journal::UiHooks().ProcessMessages = [](bool) {};
+        owner_.reset();
+        engine_.reset();
+        engine::EndEngineSession();
+        std::filesystem::remove_all(folder_);
+    }
+
+    engine::TStrataTable* Table(const std::string& folder, const std::string& name, const std::string& index) {
+        auto* t = new engine::TStrataTable(owner_.get());
+        t->SetDatabaseName(folder);
+        t->SetTableName(name);
+        if (!index.empty()) t->SetIndexName(index);
+        t->Open();
+        return t;
+    }
+
+    std::int32_t Entry(int type, int lucid = 0, int psi = 0, int incubation = 0) {
+        jDreams_->Append();
+        jDreams_->FieldByName("Date")->SetAsDateTime(45000.0);
+        jDreams_->FieldByName("JournalType")->SetAsInteger(type);
+        if (lucid != 0) jDreams_->FieldByName("LucidRating")->SetAsInteger(lucid);
+        if (psi != 0) jDreams_->FieldByName("PsiRating")->SetAsInteger(psi);
+        if (incubation != 0) jDreams_->FieldByName("IncubationRating")->SetAsInteger(incubation);
+        jDreams_->Post();
+        return jDreams_->FieldByName("JournalID")->AsInteger();
+    }
+    void Label(std::int32_t dream, int type, int label) {
+        labelTable_->Append();
+        labelTable_->FieldByName("DreamID")->SetAsInteger(dream);
+        labelTable_->FieldByName("TypeID")->SetAsInteger(type);
+        labelTable_->FieldByName("LabelID")->SetAsInteger(label);
+        labelTable_->Post();
+    }
+
+    void OpenMediators() {
+        index_ = new TDravIndexMed(owner_.get());
+        index_->JournalHooks.TextTableEmpty = [this] {
+            jText_->Refresh();
+            return jText_->IsEmpty();
+        };
+        index_->JournalHooks.CloseDreamTable = [this] { ++closed_; };
+        index_->JournalHooks.OpenDreamTable = [this] { ++opened_; };
+        index_->IndexModule().SetMakeProgress([this](TMakeDictionary* maker) { makers_.push_back(maker != nullptr); });
+        index_->OnProcessed = [this](TDravIndexMed*, const std::string& message) { messages_.push_back(message); };
+        index_->OnRefreshDisplayTable = [this] { ++refreshes_; };
+        index_->Open(journal_, textIndex_, kDescription);
+        search_ = new TDravSearchMed(owner_.get());
+        search_->OnApplyListFilter = [this](bool results, bool diary) { filters_.push_back({results, diary}); };
+        search_->SearchModule().OnDiagnostic = [this](const std::string& line) { diagnostics_.push_back(line); };
+        search_->Open(journal_, labels_, textIndex_, kDescription);
+    }
+
+    // As the journal module does before each hook.
+    void Sync() {
+        if (!index_->IsActive()) return;
+        index_->RefreshTextTable();
+        jText_->Refresh();
+        if (!jText_->IsEmpty()) index_->TextTable()->GotoCurrent(*jText_);
+    }
+    std::int32_t PostText(std::int32_t journalId, std::int32_t chapter, const std::string& html) {
+        Sync();
+        index_->BeforeInsert();
+        jText_->Append();
+        jText_->FieldByName("JournalID")->SetAsInteger(journalId);
+        jText_->FieldByName("ChapterID")->SetAsInteger(chapter);
+        jText_->FieldByName("Description")->SetAsString(html);
+        jText_->Post();
+        Sync();
+        index_->AfterPost();
+        return jText_->FieldByName("DescriptionID")->AsInteger();
+    }
+    void EditText(std::int32_t id, const std::string& html) {
+        ASSERT_TRUE(jText_->FindKey({platform::Variant(id)}));
+        Sync();
+        index_->BeforeEdit();
+        jText_->Edit();
+        jText_->FieldByName("Description")->SetAsString(html);
+        jText_->Post();
+        Sync();
+        index_->AfterPost();
+    }
+    void DeleteText(std::int32_t id) {
+        ASSERT_TRUE(jText_->FindKey({platform::Variant(id)}));
+        Sync();
+        index_->BeforeDelete();
+        jText_->Delete();
+        index_->RefreshTextTable();
+        index_->AfterDelete();
+    }
+
+    std::set<std::int32_t> Marked(int type) {
+        jDreams_->Refresh();
+        std::set<std::int32_t> ids;
+        for (jDreams_->First(); !jDreams_->Eof(); jDreams_->Next())
+            if (jDreams_->FieldByName("JournalType")->AsInteger() == type &&
+                jDreams_->FieldByName("SearchResult")->AsInteger() == 1)
+                ids.insert(jDreams_->FieldByName("JournalID")->AsInteger());
+        return ids;
+    }
+    int WordCount(std::int32_t journalId) {
+        jDreams_->Refresh();
+        EXPECT_TRUE(jDreams_->FindKey({platform::Variant(static_cast<int>(journalId))}));
+        return jDreams_->FieldByName("WordCount")->AsInteger();
+    }
+    std::vector<TTextRow> Rows() {
+        std::vector<TTextRow> rows;
+        jText_->Refresh();
+        for (jText_->First(); !jText_->Eof(); jText_->Next())
+            rows.push_back({jText_->FieldByName("DescriptionID")->AsInteger(), jText_->FieldByName("Description")->AsString()});
+        return rows;
+    }
+    void ExpectIndexEqualsReference() {
+        engine::TStrataTable words;
+        words.SetDatabaseName(textIndex_);
+        words.SetTableName(kWordsTableName);
+        words.Open();
+        EXPECT_EQ(WithoutLikeness(ReadWordsTable(words, 1)), AsStored(ReferenceIndex(Rows(), 2, 20)));
+    }
+
+    std::unique_ptr<engine::TStrataEngine> engine_;
+    std::string folder_, user_, journal_, labels_, textIndex_;
+    std::unique_ptr<platform::TComponent> owner_;
+    engine::TStrataTable* jText_ = nullptr;
+    engine::TStrataTable* jDreams_ = nullptr;
+    engine::TStrataTable* labelTable_ = nullptr;
+    TDravIndexMed* index_ = nullptr;
+    TDravSearchMed* search_ = nullptr;
+    std::vector<bool> makers_;
+    std::vector<std::string> messages_;
+    std::vector<std::string> diagnostics_;
+    std::vector<std::pair<bool, bool>> filters_;
+    int refreshes_ = 0, closed_ = 0, opened_ = 0;
+};
+
+TEST_F(MediatorTest, FirstOpenBuildsSilentlyWithoutTextAndWithProgressWithText) {
+    OpenMediators();
+    EXPECT_TRUE(index_->IndexModule().Built());
+    // Bound at creation, unbound for the silent build, bound again after it.
+    EXPECT_EQ(makers_, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(closed_, 1);
+    EXPECT_EQ(opened_, 1);
+}
+
+TEST_F(MediatorTest, FirstOpenWithTextShowsProgress) {
+    const auto dream = Entry(1);
+    jText_->Append();
+    jText_->FieldByName("JournalID")->SetAsInteger(dream);
+    jText_->FieldByName("ChapterID")->SetAsInteger(kDescription);
+    jText_->FieldByName("Description")->SetAsString("<p>flying over water</p>");
+    jText_->Post();
+    OpenMediators();
+    EXPECT_EQ(makers_, (std::vector<bool>{true, true, true}));
+    search_->Search("water", false);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+}
+
+TEST_F(MediatorTest, HooksKeepTheIndexAndWordCounts) {
+    OpenMediators();
+    const auto dream = Entry(1);
+    messages_.clear();
+    const auto title = PostText(dream, -10, "<p>Night sea</p>");
+    EXPECT_EQ(messages_, (std::vector<std::string>{"2 DiskInserts, 0 DiskEdits, 0 DiskDeletes"}));
+    EXPECT_EQ(refreshes_, 0);
+    const auto text = PostText(dream, kDescription, "<p>The sea was <b>green</b> and calm.</p>");
+    EXPECT_EQ(refreshes_, 1);
+    EXPECT_EQ(WordCount(dream), 6);
+    EditText(text, "<p>A blue sea.</p>");
+    EXPECT_EQ(WordCount(dream), 3);
+    ExpectIndexEqualsReference();
+    const auto other = Entry(1);
+    const auto second = PostText(other, kDescription, "<p>one two three four</p>");
+    DeleteText(second);
+    // The deleted text's count stays with the entry.
+    EXPECT_EQ(WordCount(other), 4);
+    EditText(title, "<p>Dark night sea</p>");
+    ExpectIndexEqualsReference();
+}
+
+TEST_F(MediatorTest, WordSearchMarksEachEntryOnceAndKeepsTypesApart) {
+    OpenMediators();
+    const auto dream = Entry(1);
+    const auto other = Entry(1);
+    const auto diary = Entry(2);
+    PostText(dream, -10, "<p>Castle</p>");
+    PostText(dream, kDescription, "<p>A castle in the clouds</p>");
+    PostText(other, kDescription, "<p>No such thing</p>");
+    PostText(diary, -20, "<p>Visited a castle</p>");
+    search_->Search("castle", false);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+    EXPECT_EQ(Marked(2), std::set<std::int32_t>{});
+    EXPECT_EQ(filters_.back(), (std::pair<bool, bool>{true, false}));
+    ASSERT_EQ(search_->FoundWords().Count(), 1);
+    EXPECT_EQ(search_->FoundWords().Strings(0), "CASTLE");
+    search_->Search("cast*", true);
+    EXPECT_EQ(Marked(2), (std::set<std::int32_t>{diary}));
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+    search_->Search("thing", false);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{other}));
+    EXPECT_EQ(Marked(2), (std::set<std::int32_t>{diary}));
+    EXPECT_EQ(diagnostics_.front(), "SearchDict.Search(castle)");
+    EXPECT_EQ(diagnostics_[1], "Finished searching");
+    EXPECT_EQ(diagnostics_[2], "Calling SetSearchResultFiltering");
+}
+
+TEST_F(MediatorTest, RatingAndLabelSearches) {
+    OpenMediators();
+    const auto none = Entry(1);
+    const auto lucid2 = Entry(1, 2);
+    const auto lucid5 = Entry(1, 5, 1);
+    const auto incubated = Entry(1, 0, 0, 3);
+    (void)none;
+    search_->LucidSearch("");
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{lucid2, lucid5}));
+    search_->LucidSearch(" 3 ");
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{lucid5}));
+    search_->LucidSearch("0");  // nothing at all, the marks stay
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{lucid5}));
+    search_->LucidSearch("12");
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{lucid2, lucid5}));
+    search_->PsiSearch();
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{lucid5}));
+    search_->IncubatedSearch();
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{incubated}));
+
+    Label(lucid2, -20, 7);
+    Label(incubated, -20, 7);
+    Label(lucid5, -20, 8);
+    Label(none, -30, 7);
+    for (auto search : {&TDravSearchMed::ThemeSearch, &TDravSearchMed::MainSearch, &TDravSearchMed::SubSearch}) {
+        (search_->*search)(7);
+        EXPECT_EQ(Marked(1), (std::set<std::int32_t>{lucid2, incubated}));
+    }
+    EXPECT_TRUE(search_->IsLabelUsed(-20, 8));
+    EXPECT_TRUE(search_->IsLabelUsed(-30, 7));
+    EXPECT_FALSE(search_->IsLabelUsed(-30, 8));
+    EXPECT_EQ(LucidMinimum("x"), 1);
+    EXPECT_EQ(LucidMinimum("9"), 9);
+}
+
+TEST_F(MediatorTest, FailedQueryReleasesEveryLock) {
+    OpenMediators();
+    const auto dream = Entry(1);
+    PostText(dream, kDescription, "<p>a bird</p>");
+    search_->Search("bird", false);
+    ASSERT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+    try {
+        search_->Search("bird and (", false);
+        ADD_FAILURE() << "no error";
+    } catch (const EStException& e) {
+        EXPECT_EQ(e.ErrorCode(), wiMissingString);
+    }
+    // The old marks are gone, the found words kept, and another program gets all three tables.
+    EXPECT_EQ(Marked(1), std::set<std::int32_t>{});
+    EXPECT_EQ(search_->FoundWords().Count(), 1);
+    EXPECT_FALSE(search_->SearchModule().WordsTable()->Active());
+    ::testsupport::TChildProcess child(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/search_lock_program",
+                                     {user_, folder_ + "/child"});
+    EXPECT_EQ(child.ReadLine(20000), "locks 1 1 1");
+    // The child does see a lock that is held.
+    jDreams_->LockTable();
+    ::testsupport::TChildProcess blocked(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/search_lock_program",
+                                         {user_, folder_ + "/child2"});
+    EXPECT_EQ(blocked.ReadLine(20000), "locks 0 1 1");
+    jDreams_->UnlockTable();
+}
+
+TEST_F(MediatorTest, AfterACancelledBuildTextsSaveAndTheNextOpenBuilds) {
+    const auto dream = Entry(1);
+    jText_->Append();
+    jText_->FieldByName("JournalID")->SetAsInteger(dream);
+    jText_->FieldByName("ChapterID")->SetAsInteger(kDescription);
+    jText_->FieldByName("Description")->SetAsString("<p>early text</p>");
+    jText_->Post();
+    {
+        TDravIndexMed cancelled(nullptr);
+        // As the progress window's Cancel does.
+        cancelled.IndexModule().MakeDict()->OnReading = [](TAbstractDictionary* d) { d->AddStatus(stAbort); };
+        cancelled.Open(journal_, textIndex_, kDescription);
+        EXPECT_FALSE(cancelled.IndexModule().Built());
+        cancelled.BeforeInsert();  // does nothing: no complete index
+        cancelled.AfterPost();
+    }
+    OpenMediators();
+    EXPECT_TRUE(index_->IndexModule().Built());
+    search_->Search("early", false);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+}
+
+TEST_F(MediatorTest, NestedSearchDuringMarkingReturnsAtOnce) {
+    OpenMediators();
+    const auto a = Entry(1);
+    const auto b = Entry(1);
+    PostText(a, kDescription, "<p>moon</p>");
+    PostText(b, kDescription, "<p>moon</p>");
+    int nested = 0;
+    journal::UiHooks().ProcessMessages = [&](bool userInput) {
+        EXPECT_FALSE(userInput);
+        ++nested;
+        search_->Search("sun", false);
+        search_->Close();
+    };
+    search_->Search("moon", false);
+    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{a, b}));
+    EXPECT_EQ(std::count_if(diagnostics_.begin(), diagnostics_.end(),
+                            [](const std::string& l) { return l.find("ignored") != std::string::npos; }),
+              4);
+}
+
+TEST_F(MediatorTest, RebuildReopensTheSearchSideAndAFailedBuildKeepsTextsSaving) {
+    OpenMediators();
+    const auto dream = Entry(1);
+    PostText(dream, kDescription, "<p>old words</p>");
+    makers_.clear();
+    // A text-index folder that is a file: the build fails, the search side opens again, and the
+    // progress window is bound again.
+    std::filesystem::remove_all(textIndex_);
+    { std::FILE* f = std::fopen(textIndex_.c_str(), "w"); std::fclose(f); }
+    EXPECT_ANY_THROW(RebuildSearchIndex(*index_, *search_, journal_, labels_, textIndex_, kDescription));
+    EXPECT_TRUE(search_->SearchModule().DreamTable()->Active());
+    EXPECT_TRUE(search_->SearchModule().Drm2LabelTable()->Active());
+    EXPECT_EQ(makers_, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(index_->IndexModule().Built());
+    // Texts still save; a search reports the missing index.
+    messages_.clear();
+    PostText(dream, -10, "<p>title</p>");
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_ANY_THROW(search_->Search("old", false));
+    std::filesystem::remove(textIndex_);
+    std::filesystem::create_directories(textIndex_);
+    RebuildSearchIndex(*index_, *search_, journal_, labels_, textIndex_, kDescription);
+    EXPECT_TRUE(index_->IndexModule().Built());
+    search_->Search("old", false);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+    ExpectIndexEqualsReference();
+}
+
+}  // namespace
+}  // namespace search::testsupport
