@@ -1,0 +1,694 @@
+// links: search journal_shared engine platform_db platform_core SQLite::SQLite3
+// The word index beside SQLite FTS5 on the same entry texts (TextField.DAT rows in the editor's
+// HTML form). FTS5 gets two contentless tables, detail=full and detail=none, filled in one
+// transaction with each row's words as our parser finds them (folded, cut to the Word field's 20
+// bytes, UTF-8, blank-joined) through a tokenizer that splits at blanks only, so both stores hold
+// the same terms. It prints build time (ours per phase, with the memory reductions), index size,
+// median and maximum latency per query class, the re-indexing of one edited entry, and every
+// ratio beside its goal. Nothing about speed is asserted.
+//
+//   bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N] [--seed S] [--folder F]
+//   bench_wordindex_vs_fts5 --check N     both stores return the same rows for every query on a
+//                                         synthetic corpus of N rows (exit 1 when not)
+//
+// Corpora: "synthetic" is seeded dreams (a title and a description row per entry, 100 to 500
+// tokens, Zipf over 50,000 pseudo-words with accents, some markup, no one-character tokens);
+// "fortunes" is the texts of the Debian package fortunes ("%" lines separate them), repeated to
+// the size asked. Our query time is Execute plus collecting the IDs from the match set; the walk
+// that positions the text table on each found row prints apart. Phrase and near go to
+// detail=full only (detail=none refuses them); "*ing", "?" and like run on ours alone.
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/StrataDatabase.h"
+#include "engine/dataset/StrataSession.h"
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/FileSession.h"
+#include "journal/shared/HTMLEntities.h"
+#include "platform/core/CodePage.h"
+#include "platform/db/Component.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "search/HTMLFieldParser.h"
+#include "search/MakeDictionary.h"
+#include "search/SearchDictionary.h"
+#include "search/UpdateDictionary.h"
+#include "search/WordsTable.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+[[noreturn]] void Die(const std::string& what) {
+    std::fprintf(stderr, "wordindex_vs_fts5: %s\n", what.c_str());
+    std::exit(2);
+}
+
+struct TRow {
+    std::int32_t JournalId;
+    std::int32_t ChapterId;
+    std::string Html;
+};
+
+// ---- corpora ----
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '&') out += "&amp;";
+        else if (c == '\n') out += "<br>\r\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::vector<TRow> FortunesCorpus(std::int32_t size) {
+    const std::string folder = "/usr/share/games/fortunes";
+    std::vector<std::string> texts;
+    if (!std::filesystem::is_directory(folder)) return {};
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.path().has_extension()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        std::ifstream in(path);
+        std::string line, text;
+        while (std::getline(in, line)) {
+            if (line == "%") {
+                if (!text.empty()) texts.push_back(platform::Utf8ToWin1252(text));
+                text.clear();
+            } else {
+                text += line + "\n";
+            }
+        }
+        if (!text.empty()) texts.push_back(platform::Utf8ToWin1252(text));
+    }
+    std::vector<TRow> rows;
+    if (texts.empty()) return rows;
+    for (std::int32_t i = 0; i < size; ++i)
+        rows.push_back({i + 1, 1, "<p>" + Escape(texts[static_cast<std::size_t>(i) % texts.size()]) + "</p>"});
+    return rows;
+}
+
+class TZipf {
+public:
+    TZipf(std::size_t n, double s) : cumulative_(n) {
+        double sum = 0;
+        for (std::size_t i = 0; i < n; ++i) cumulative_[i] = sum += 1.0 / std::pow(double(i + 1), s);
+        for (double& c : cumulative_) c /= sum;
+    }
+    std::size_t operator()(std::mt19937& random) const {
+        const double u = std::uniform_real_distribution<double>(0, 1)(random);
+        return static_cast<std::size_t>(std::lower_bound(cumulative_.begin(), cumulative_.end(), u) - cumulative_.begin());
+    }
+
+private:
+    std::vector<double> cumulative_;
+};
+
+std::vector<std::string> PseudoWords(std::mt19937& random, std::size_t n) {
+    static const char* const syllables[] = {"ka", "lo", "mi", "ra", "ve", "su", "do", "ne", "ti", "bar", "sel", "mor",
+                                            "qu", "wen", "fa", "zi", "gh", "pe", "hu", "ly", "\xE9", "\xFC", "\xE0n", "\xF6r"};
+    std::set<std::string> seen{"and", "or", "not", "like", "near"};
+    std::vector<std::string> words;
+    while (words.size() < n) {
+        std::string w;
+        const int parts = 1 + static_cast<int>(random() % 4);
+        for (int p = 0; p < parts; ++p) w += syllables[random() % (sizeof(syllables) / sizeof(*syllables))];
+        if (w.size() < 2 || !seen.insert(w).second) continue;
+        words.push_back(w);
+    }
+    return words;
+}
+
+std::vector<TRow> SyntheticCorpus(std::int32_t size, unsigned seed, std::vector<std::string>& vocabulary) {
+    std::mt19937 random(seed);
+    vocabulary = PseudoWords(random, 50000);
+    const TZipf zipf(vocabulary.size(), 1.05);
+    std::vector<TRow> rows;
+    for (std::int32_t i = 0; static_cast<std::int32_t>(rows.size()) < size; ++i) {
+        const bool title = rows.size() % 2 == 0;
+        const int tokens = title ? 2 + static_cast<int>(random() % 6) : 100 + static_cast<int>(random() % 401);
+        std::string html = "<p>";
+        for (int t = 0; t < tokens; ++t) {
+            const std::string& w = vocabulary[zipf(random)];
+            if (t > 0) html += (random() % 12 == 0) ? ", " : " ";
+            if (random() % 40 == 0)
+                html += "<b>" + w + "</b>";
+            else
+                html += w;
+            if (!title && random() % 60 == 0) html += ".</p>\r\n<p>";
+        }
+        html += "</p>";
+        rows.push_back({rows.size() / 2 + 1 == 0 ? 1 : static_cast<std::int32_t>(rows.size() / 2 + 1), title ? -10 : 1, html});
+    }
+    return rows;
+}
+
+// The row's terms as both stores hold them.
+std::vector<std::string> Terms(const std::string& html) {
+    std::vector<std::string> terms;
+    for (const std::string& w : journal::HTMLWords(html)) terms.push_back(platform::AnsiUpperCase(w.substr(0, 20)));
+    return terms;
+}
+
+std::string Utf8Terms(const std::vector<std::string>& terms) {
+    std::string out;
+    for (const std::string& t : terms) {
+        if (!out.empty()) out += ' ';
+        out += platform::Win1252ToUtf8(t);
+    }
+    return out;
+}
+
+// ---- SQLite FTS5 with a blank-splitting tokenizer ----
+
+int BlankTokenize(Fts5Tokenizer*, void* context, int, const char* text, int length,
+                  int (*token)(void*, int, const char*, int, int, int)) {
+    int start = 0;
+    for (int i = 0; i <= length; ++i) {
+        if (i == length || text[i] == ' ') {
+            if (i > start) {
+                const int rc = token(context, 0, text + start, i - start, start, i);
+                if (rc != SQLITE_OK) return rc;
+            }
+            start = i + 1;
+        }
+    }
+    return SQLITE_OK;
+}
+int BlankCreate(void*, const char**, int, Fts5Tokenizer** out) {
+    static int dummy;
+    *out = reinterpret_cast<Fts5Tokenizer*>(&dummy);
+    return SQLITE_OK;
+}
+void BlankDelete(Fts5Tokenizer*) {}
+
+class TFts {
+public:
+    explicit TFts(const std::string& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) Die("cannot open SQLite");
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        fts5_api* api = nullptr;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT fts5(?1)", -1, &st, nullptr);
+        sqlite3_bind_pointer(st, 1, &api, "fts5_api_ptr", nullptr);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (api == nullptr) Die("SQLite without FTS5");
+        fts5_tokenizer tokenizer{BlankCreate, BlankDelete, BlankTokenize};
+        api->xCreateTokenizer(api, "blank", nullptr, &tokenizer, nullptr);
+        Exec("CREATE VIRTUAL TABLE tfull USING fts5(body, content='', detail=full, tokenize='blank')");
+        Exec("CREATE VIRTUAL TABLE tnone USING fts5(body, content='', detail=none, tokenize='blank')");
+    }
+    ~TFts() { sqlite3_close(db_); }
+    void Exec(const std::string& sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string text = error != nullptr ? error : "?";
+            sqlite3_free(error);
+            Die("SQLite: " + text + " in " + sql);
+        }
+    }
+    void Fill(const std::string& table, const std::vector<std::pair<std::int32_t, std::string>>& rows) {
+        Exec("BEGIN");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, ("INSERT INTO " + table + "(rowid, body) VALUES(?, ?)").c_str(), -1, &st, nullptr);
+        for (const auto& [id, body] : rows) {
+            sqlite3_bind_int(st, 1, id);
+            sqlite3_bind_text(st, 2, body.c_str(), -1, SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        Exec("COMMIT");
+    }
+    // Delete command plus insert, one transaction.
+    void Replace(const std::string& table, std::int32_t id, const std::string& oldBody, const std::string& newBody) {
+        Exec("BEGIN");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_, ("INSERT INTO " + table + "(" + table + ", rowid, body) VALUES('delete', ?, ?)").c_str(), -1,
+                           &st, nullptr);
+        sqlite3_bind_int(st, 1, id);
+        sqlite3_bind_text(st, 2, oldBody.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db_, ("INSERT INTO " + table + "(rowid, body) VALUES(?, ?)").c_str(), -1, &st, nullptr);
+        sqlite3_bind_int(st, 1, id);
+        sqlite3_bind_text(st, 2, newBody.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        Exec("COMMIT");
+    }
+    std::set<std::int32_t> Query(const std::string& table, const std::string& match) {
+        std::set<std::int32_t> ids;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, ("SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?").c_str(), -1, &st,
+                               nullptr) != SQLITE_OK)
+            Die(sqlite3_errmsg(db_));
+        sqlite3_bind_text(st, 1, match.c_str(), -1, SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) ids.insert(sqlite3_column_int(st, 0));
+        if (rc != SQLITE_DONE) Die(std::string("FTS5 query ") + match + ": " + sqlite3_errmsg(db_));
+        sqlite3_finalize(st);
+        return ids;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// ---- our store ----
+
+class TOurs {
+public:
+    explicit TOurs(const std::string& folder) : folder_(folder), module_(nullptr) {
+        engine::TStrataTable maker;
+        maker.SetDatabaseName(folder);
+        maker.SetTableName("TextField.DAT");
+        maker.FieldDefs().Add("JournalID", platform::ftInteger, 0, true);
+        maker.FieldDefs().Add("ChapterID", platform::ftInteger, 0, true);
+        maker.FieldDefs().Add("Description", platform::ftMemo);
+        maker.FieldDefs().Add("DescriptionID", platform::ftAutoInc);
+        maker.IndexDefs().Add("", "JournalID;ChapterID;DescriptionID", platform::ixPrimary);
+        maker.IndexDefs().Add("ndxDescriptionID", "DescriptionID", platform::ixUnique);
+        maker.CreateTable();
+        text_ = OpenText();
+        source_ = new platform::TDataSource(&module_);
+        source_->SetDataSet(text_);
+        words_ = new engine::TStrataTable(&module_);
+        words_->SetDatabaseName(folder);
+        words_->SetTableName(search::kWordsTableName);
+    }
+    engine::TStrataTable* OpenText() {
+        auto* t = new engine::TStrataTable(&module_);
+        t->SetDatabaseName(folder_);
+        t->SetTableName("TextField.DAT");
+        t->SetIndexName("ndxDescriptionID");
+        t->Open();
+        return t;
+    }
+    std::vector<std::int32_t> Fill(const std::vector<TRow>& rows) {
+        std::vector<std::int32_t> ids;
+        for (const TRow& r : rows) {
+            text_->Append();
+            text_->FieldByName("JournalID")->SetAsInteger(r.JournalId);
+            text_->FieldByName("ChapterID")->SetAsInteger(r.ChapterId);
+            text_->FieldByName("Description")->SetAsString(r.Html);
+            text_->Post();
+            ids.push_back(text_->FieldByName("DescriptionID")->AsInteger());
+        }
+        return ids;
+    }
+    search::TProcessFieldEvent Filter(engine::TStrataTable* table, search::THTMLFieldParser& parser) {
+        return [table, &parser](search::TAbstractDictionary* sender, platform::TField*, std::int32_t location) {
+            parser.Process(*sender, table->FieldByName("Description")->AsString(), location);
+        };
+    }
+    // The program's build; phase times and memory reductions.
+    void Build(double& reading, double& writing, int& reductions) {
+        search::TMakeDictionary make(&module_);
+        make.SetStrictChecking(false);
+        make.SetFieldNames({"Description"});
+        make.SetIndexFieldName("DescriptionID");
+        make.SetMinOrdIndex(1);
+        make.SetMinWordLen(2);
+        make.SetWordsTable(words_);
+        make.OnProcessField = Filter(text_, parser_);
+        make.SetDataSource(source_);
+        make.SetIndexMode(search::imOrdinalIndex);
+        const auto start = Clock::now();
+        auto writeStart = start;
+        bool writingSeen = false;
+        reductions = 0;
+        make.OnReading = [&](search::TAbstractDictionary* d) {
+            if (d->HasStatus(search::stMemory) && d->HasStatus(search::stPhaseStart)) ++reductions;
+        };
+        make.OnWriting = [&](search::TAbstractDictionary*) {
+            if (!writingSeen) {
+                writingSeen = true;
+                writeStart = Clock::now();
+            }
+        };
+        make.Execute();
+        const auto end = Clock::now();
+        if (!writingSeen) writeStart = end;
+        reading = Ms(start, writeStart);
+        writing = Ms(writeStart, end);
+        make.SetDataSource(nullptr);
+        words_->Open();
+    }
+    void MakeSearch() {
+        searchText_ = OpenText();
+        auto* source = new platform::TDataSource(&module_);
+        source->SetDataSet(searchText_);
+        dict_ = new search::TSearchDictionary(&module_);
+        dict_->SetWordsTable(words_);
+        dict_->OnProcessField = Filter(searchText_, searchParser_);
+        dict_->SetDataSource(source);
+        dict_->SetSearchLogic(search::slSmart);
+        dict_->SetRecordLimit(0);
+        update_ = new search::TUpdateDictionary(&module_);
+        update_->SetWordsTable(words_);
+        update_->OnProcessField = Filter(text_, parser_);
+        update_->SetDataSource(source_);
+    }
+    std::set<std::int32_t> Query(const std::string& query) {
+        dict_->Search(query);
+        return Ids();
+    }
+    std::set<std::int32_t> Ids() {
+        std::set<std::int32_t> ids;
+        const search::TStBits* bits = dict_->MatchBits();
+        for (std::int32_t b = bits->FirstSet(); b >= 0; b = bits->NextSet(b)) ids.insert(dict_->Low() + b);
+        return ids;
+    }
+    std::size_t Walk() {
+        std::size_t n = 0;
+        for (bool more = dict_->FindFirst(); more; more = dict_->FindNext()) ++n;
+        return n;
+    }
+    void Edit(std::int32_t id, const std::string& html) {
+        if (!text_->FindKey({platform::Variant(static_cast<int>(id))})) Die("edited row missing");
+        update_->BeforeEdit();
+        text_->Edit();
+        text_->FieldByName("Description")->SetAsString(html);
+        text_->Post();
+        update_->AfterPost();
+    }
+    std::uintmax_t IndexSize() const {
+        std::uintmax_t size = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder_))
+            if (e.path().filename().string().rfind("Textfield_index", 0) == 0) size += e.file_size();
+        return size;
+    }
+
+private:
+    std::string folder_;
+    platform::TComponent module_;
+    engine::TStrataTable* text_ = nullptr;
+    engine::TStrataTable* searchText_ = nullptr;
+    platform::TDataSource* source_ = nullptr;
+    engine::TStrataTable* words_ = nullptr;
+    search::TSearchDictionary* dict_ = nullptr;
+    search::TUpdateDictionary* update_ = nullptr;
+    search::THTMLFieldParser parser_;
+    search::THTMLFieldParser searchParser_;
+};
+
+// ---- queries ----
+
+struct TQuery {
+    std::string Class;
+    std::string Ours;
+    std::string Fts;
+    bool FullOnly = false;  // phrase and near
+    bool OursOnly = false;
+};
+
+std::string Q(const std::string& term) { return "\"" + platform::Win1252ToUtf8(term) + "\""; }
+
+bool Plain(const std::string& t) {
+    static const std::set<std::string> keywords{"AND", "OR", "NOT", "LIKE", "NEAR"};
+    if (t.size() < 3 || keywords.count(t) != 0) return false;
+    return std::all_of(t.begin(), t.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 'A' && u <= 'Z') || u >= 192;
+    });
+}
+
+struct TVocabulary {
+    std::vector<std::string> Rare, Common, All;
+    std::vector<std::vector<std::string>> Rows;  // each row's terms
+};
+
+TVocabulary Analyse(const std::vector<TRow>& rows) {
+    TVocabulary v;
+    std::map<std::string, int> df;
+    for (const TRow& r : rows) {
+        v.Rows.push_back(Terms(r.Html));
+        std::set<std::string> unique(v.Rows.back().begin(), v.Rows.back().end());
+        for (const std::string& t : unique)
+            if (Plain(t)) ++df[t];
+    }
+    std::vector<std::pair<int, std::string>> byDf;
+    for (const auto& [t, n] : df) byDf.push_back({n, t});
+    std::sort(byDf.begin(), byDf.end());
+    for (const auto& [n, t] : byDf) {
+        v.All.push_back(t);
+        if (n <= 3) v.Rare.push_back(t);
+    }
+    for (std::size_t i = byDf.size() > 200 ? byDf.size() - 200 : 0; i < byDf.size(); ++i) v.Common.push_back(byDf[i].second);
+    if (v.Rare.empty()) v.Rare = v.All;
+    return v;
+}
+
+std::vector<TQuery> DrawQueries(const TVocabulary& v, std::mt19937& random, int perClass) {
+    auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    auto mid = [&] { return v.All[v.All.size() / 2 + random() % std::max<std::size_t>(1, v.All.size() / 2)]; };
+    std::vector<TQuery> out;
+    for (int i = 0; i < perClass; ++i) {
+        const std::string r = pick(v.Rare), c = pick(v.Common), a = mid(), b = mid(), d = mid();
+        out.push_back({"rare word", r, Q(r)});
+        out.push_back({"common word", c, Q(c)});
+        out.push_back({"a and (b or c)", a + " and (" + b + " or " + d + ")", Q(a) + " AND (" + Q(b) + " OR " + Q(d) + ")"});
+        out.push_back({"a and b and not c", c + " and " + a + " and not " + b, Q(c) + " AND " + Q(a) + " NOT " + Q(b)});
+        std::string ours5, fts5;
+        for (int k = 0; k < 5; ++k) {
+            const std::string t = mid();
+            ours5 += (k ? " or " : "") + t;
+            fts5 += (k ? " OR " : "") + Q(t);
+        }
+        out.push_back({"or of five", ours5, fts5});
+        const std::string p = a.substr(0, 3);
+        out.push_back({"prefix", p + "*", Q(p) + "*"});
+        // Phrase and near from a real row, so that they find something.
+        const auto& row = v.Rows[random() % v.Rows.size()];
+        std::size_t at = row.size() > 3 ? random() % (row.size() - 3) : 0;
+        std::size_t tries = 0;
+        while (row.size() > 3 && tries++ < 50 && !(Plain(row[at]) && Plain(row[at + 1]) && Plain(row[at + 3]) && row[at] != row[at + 3]))
+            at = random() % (row.size() - 3);
+        if (row.size() > 3 && Plain(row[at]) && Plain(row[at + 1]) && Plain(row[at + 3]) && row[at] != row[at + 3]) {
+            out.push_back({"phrase", "\"" + row[at] + " " + row[at + 1] + "\"", Q(row[at] + " " + row[at + 1]), true});
+            out.push_back({"near", row[at] + " near " + row[at + 3],
+                           "NEAR(" + Q(row[at]) + " " + Q(row[at + 3]) + ", 6)", true});
+        }
+        out.push_back({"*ing", "*" + a.substr(a.size() - 2), "", false, true});
+        std::string one = a;
+        one[1] = '?';
+        out.push_back({"?", one, "", false, true});
+        out.push_back({"like", "like " + a, "", false, true});
+    }
+    return out;
+}
+
+struct TStats {
+    std::vector<double> Times;
+    double Median() {
+        if (Times.empty()) return 0;
+        std::sort(Times.begin(), Times.end());
+        return Times[Times.size() / 2];
+    }
+    double Max() { return Times.empty() ? 0 : *std::max_element(Times.begin(), Times.end()); }
+};
+
+std::string Ratio(double ours, double theirs) {
+    if (theirs <= 0) return "-";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", ours / theirs);
+    return b;
+}
+
+// ---- the runs ----
+
+int Run(const std::string& folder, const std::string& corpus, std::int32_t size, unsigned seed, bool check) {
+    std::vector<std::string> words;
+    std::vector<TRow> rows = corpus == "fortunes" ? FortunesCorpus(size) : SyntheticCorpus(size, seed, words);
+    if (rows.empty()) {
+        std::printf("corpus %s: not installed (Debian package fortunes), skipped\n", corpus.c_str());
+        return 0;
+    }
+    std::printf("corpus %s: %zu rows, seed %u\n", corpus.c_str(), rows.size(), seed);
+    TOurs ours(folder);
+    const std::vector<std::int32_t> ids = ours.Fill(rows);
+    std::vector<std::pair<std::int32_t, std::string>> bodies;
+    for (std::size_t i = 0; i < rows.size(); ++i) bodies.push_back({ids[i], Utf8Terms(Terms(rows[i].Html))});
+
+    double reading = 0, writing = 0;
+    int reductions = 0;
+    ours.Build(reading, writing, reductions);
+    ours.MakeSearch();
+    TFts fts(folder + "/fts.db");
+    auto t0 = Clock::now();
+    fts.Fill("tfull", bodies);
+    const double fullBuild = Ms(t0, Clock::now());
+    t0 = Clock::now();
+    fts.Fill("tnone", bodies);
+    const double noneBuild = Ms(t0, Clock::now());
+    const TVocabulary vocabulary = Analyse(rows);
+    std::mt19937 random(seed + 1);
+    const std::vector<TQuery> queries = DrawQueries(vocabulary, random, check ? 15 : 30);
+
+    if (check) {
+        int differences = 0, compared = 0, found = 0;
+        for (const TQuery& q : queries) {
+            if (q.OursOnly) continue;
+            const std::set<std::int32_t> a = ours.Query(q.Ours);
+            const std::set<std::int32_t> full = fts.Query("tfull", q.Fts);
+            ++compared;
+            found += a.empty() ? 0 : 1;
+            if (a != full) {
+                ++differences;
+                std::printf("DIFFER %s: ours %zu rows, FTS5 full %zu rows: %s\n", q.Class.c_str(), a.size(), full.size(),
+                            q.Ours.c_str());
+            }
+            if (!q.FullOnly && fts.Query("tnone", q.Fts) != a) {
+                ++differences;
+                std::printf("DIFFER %s (detail=none): %s\n", q.Class.c_str(), q.Ours.c_str());
+            }
+        }
+        // Queries that find nothing in either store prove little.
+        if (found < compared / 2) {
+            ++differences;
+            std::printf("DIFFER: only %d of %d queries found rows\n", found, compared);
+        }
+        std::printf("%s: %zu rows, %d queries (%d finding rows), %d differences\n", differences == 0 ? "agree" : "DIFFER",
+                    rows.size(), compared, found, differences);
+        return differences == 0 ? 0 : 1;
+    }
+
+    std::printf("\nbuild (ms): ours %.0f (reading %.0f, writing %.0f, %d memory reductions); FTS5 full %.0f, none %.0f\n",
+                reading + writing, reading, writing, reductions, fullBuild, noneBuild);
+    std::printf("  ratio ours/full %s (goal <= 1), ours/none %s\n", Ratio(reading + writing, fullBuild).c_str(),
+                Ratio(reading + writing, noneBuild).c_str());
+    std::error_code error;
+    std::printf("index size (bytes): ours %ju; FTS5 database with both tables %ju\n", ours.IndexSize(),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(folder + "/fts.db", error)));
+
+    std::map<std::string, std::array<TStats, 4>> stats;  // ours, walk, full, none
+    std::vector<std::string> order;
+    for (const TQuery& q : queries) {
+        if (stats.find(q.Class) == stats.end()) order.push_back(q.Class);
+        auto& s = stats[q.Class];
+        auto a = Clock::now();
+        ours.Query(q.Ours);
+        s[0].Times.push_back(Ms(a, Clock::now()));
+        a = Clock::now();
+        ours.Walk();
+        s[1].Times.push_back(Ms(a, Clock::now()));
+        if (q.OursOnly) continue;
+        a = Clock::now();
+        fts.Query("tfull", q.Fts);
+        s[2].Times.push_back(Ms(a, Clock::now()));
+        if (q.FullOnly) continue;
+        a = Clock::now();
+        fts.Query("tnone", q.Fts);
+        s[3].Times.push_back(Ms(a, Clock::now()));
+    }
+    std::printf("\nqueries (ms, median / max)          ours           walk           FTS5 full      FTS5 none      ours/full\n");
+    for (const std::string& c : order) {
+        auto& s = stats[c];
+        std::printf("  %-30s %6.3f / %-6.3f %6.3f / %-6.3f %6.3f / %-6.3f %6.3f / %-6.3f %s\n", c.c_str(), s[0].Median(),
+                    s[0].Max(), s[1].Median(), s[1].Max(), s[2].Median(), s[2].Max(), s[3].Median(), s[3].Max(),
+                    Ratio(s[0].Median(), s[2].Median()).c_str());
+    }
+    std::printf("  goal: three-term boolean median under 1 ms at 100,000 texts\n");
+
+    // Re-indexing one edited entry: a word changed, a sentence added, all replaced.
+    std::printf("\nre-indexing one edited entry (ms)     ours      FTS5 full  FTS5 none  ours/full (goal: ours under 5 ms)\n");
+    const std::size_t row = rows.size() > 1 ? 1 : 0;
+    std::string html = rows[row].Html;
+    auto edit = [&](const char* what, const std::string& next) {
+        const std::string oldBody = Utf8Terms(Terms(html)), newBody = Utf8Terms(Terms(next));
+        auto a = Clock::now();
+        ours.Edit(ids[row], next);
+        const double o = Ms(a, Clock::now());
+        a = Clock::now();
+        fts.Replace("tfull", ids[row], oldBody, newBody);
+        const double f = Ms(a, Clock::now());
+        a = Clock::now();
+        fts.Replace("tnone", ids[row], oldBody, newBody);
+        const double n = Ms(a, Clock::now());
+        std::printf("  %-34s %8.3f  %8.3f   %8.3f   %s\n", what, o, f, n, Ratio(o, f).c_str());
+        html = next;
+    };
+    std::string changed = html;
+    const std::size_t space = changed.find(' ');
+    if (space != std::string::npos) changed.insert(space, "zzchanged");
+    edit("a word changed", changed);
+    edit("a sentence added", html.substr(0, html.size() - 4) + " and then the boat sailed away quietly</p>");
+    edit("all replaced", "<p>" + std::string("entirely new text about gardens and rivers") + "</p>");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string corpus = "synthetic", folder;
+    std::int32_t size = 10000;
+    unsigned seed = 20261214;
+    bool check = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--size" || arg == "--check") && i + 1 < argc) {
+            size = std::max(2, std::atoi(argv[++i]));
+            check = check || arg == "--check";
+        } else if (arg == "--corpus" && i + 1 < argc) {
+            corpus = argv[++i];
+        } else if (arg == "--seed" && i + 1 < argc) {
+            seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "--folder" && i + 1 < argc) {
+            folder = argv[++i];
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N | --check N] [--seed S] "
+                         "[--folder F]\n");
+            return 2;
+        }
+    }
+    if (check) corpus = "synthetic";
+    if (corpus != "synthetic" && corpus != "fortunes") Die("unknown corpus " + corpus);
+    bool ownFolder = false;
+    if (folder.empty()) {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/dravona-vs-fts5-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) Die("no scratch folder");
+        folder = pattern;
+        ownFolder = true;
+    }
+    engine::StartEngineSession();
+    std::filesystem::create_directories(folder + "/private");
+    engine::SetPrivateDirectory(folder + "/private");
+    int rc = 0;
+    try {
+        rc = Run(folder, corpus, size, seed, check);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "wordindex_vs_fts5: %s\n", e.what());
+        rc = 2;
+    }
+    engine::EndEngineSession();
+    if (ownFolder) std::filesystem::remove_all(folder);
+    return rc;
+}
