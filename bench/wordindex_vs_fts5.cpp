@@ -263,6 +263,13 @@ public:
         sqlite3_finalize(st);
         Exec("COMMIT");
     }
+    std::uintmax_t Scalar(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return 0;
+        const std::uintmax_t value = sqlite3_step(st) == SQLITE_ROW ? static_cast<std::uintmax_t>(sqlite3_column_int64(st, 0)) : 0;
+        sqlite3_finalize(st);
+        return value;
+    }
     std::set<std::int32_t> Query(const std::string& table, const std::string& match) {
         std::set<std::int32_t> ids;
         sqlite3_stmt* st = nullptr;
@@ -584,8 +591,14 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
                 reading + writing, reading, writing, reductions, fullBuild, noneBuild);
     std::printf("  ratio ours/full %s (goal <= 1), ours/none %s\n", Ratio(reading + writing, fullBuild).c_str(),
                 Ratio(reading + writing, noneBuild).c_str());
+    // The FTS5 tables' pages, after the write-ahead log went into the database file.
+    fts.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    const std::uintmax_t fullPages = fts.Scalar("SELECT count(*) FROM dbstat WHERE name LIKE 'tfull%'");
+    const std::uintmax_t nonePages = fts.Scalar("SELECT count(*) FROM dbstat WHERE name LIKE 'tnone%'");
+    const std::uintmax_t page = fts.Scalar("PRAGMA page_size");
     std::error_code error;
-    std::printf("index size (bytes): ours %ju; FTS5 database with both tables %ju\n", ours.IndexSize(),
+    std::printf("index size (bytes): ours %ju; FTS5 full %ju, none %ju (database file with both %ju)\n",
+                ours.IndexSize(), fullPages * page, nonePages * page,
                 static_cast<std::uintmax_t>(std::filesystem::file_size(folder + "/fts.db", error)));
 
     std::map<std::string, std::array<TStats, 4>> stats;  // ours, walk, full, none
