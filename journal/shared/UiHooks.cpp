@@ -7,6 +7,12 @@ TUiHooks& UiHooks() {
     return hooks;
 }
 
+bool AskYesNo(const std::string& text) { return UiHooks().AskYesNo && UiHooks().AskYesNo(text); }
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    return UiHooks().InputQuery && UiHooks().InputQuery(caption, prompt, value);
+}
+
 TBusyCursor::TBusyCursor() {
     if (UiHooks().SetBusyCursor) UiHooks().SetBusyCursor(true);
 }

@@ -15,7 +15,17 @@ struct TUiHooks {
     // false, mouse and key input waits (no command can start inside the job). Never empty: a
     // no-op until a program installs its own.
     std::function<void(bool userInput)> ProcessMessages = [](bool) {};
+    // Asks Text with the buttons Yes and No; true for Yes. Without a presenter the answer is No,
+    // so nothing is changed unasked.
+    std::function<bool(const std::string& text)> AskYesNo;
+    // Asks for one line of text under Caption with Prompt, starting from Value; true (Value
+    // changed) when confirmed, false when cancelled or without a presenter.
+    std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> InputQuery;
 };
+
+// The hooks' questions with their safe answers when no presenter is installed.
+bool AskYesNo(const std::string& text);
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 
 TUiHooks& UiHooks();
 
