@@ -717,4 +717,30 @@ TUnzipResult InstallArchive(const std::string& zipFile, const std::string& userF
     return Unzip(zipFile, false, userFolder, privateModes, progress);
 }
 
+std::string UnzipFailureText(const TUnzipResult& result) {
+    auto with = [](const char* text, const std::string& value) {
+        std::string t = text;
+        const auto at = t.find('%');
+        if (at != std::string::npos) t.replace(at, 2, value);
+        return t;
+    };
+    switch (result.Outcome) {
+    case TUnzipOutcome::Done:
+        return {};
+    case TUnzipOutcome::Refused:
+        switch (result.Check.Verdict) {
+        case TArchiveVerdict::Unnamed: return with(kUnnamedText, std::to_string(result.Check.Count));
+        case TArchiveVerdict::SeveralUsers: return with(kSeveralUsersText, std::to_string(result.Check.Count));
+        case TArchiveVerdict::Unsafe: return with(kUnsafeText, std::to_string(result.Check.Count));
+        case TArchiveVerdict::Incomplete: return kIncompleteText;
+        default: return kNoFilesText;
+        }
+    case TUnzipOutcome::BadCRC: return kBadCRCText;
+    case TUnzipOutcome::Incomplete: return kIncompleteText;
+    case TUnzipOutcome::NoSpace: return with(kNoSpaceText, result.Detail);
+    case TUnzipOutcome::FileError: return with(kFileErrorText, result.Detail);
+    }
+    return {};
+}
+
 }  // namespace supervisor

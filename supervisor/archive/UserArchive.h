@@ -110,4 +110,26 @@ TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFol
 TUnzipResult InstallArchive(const std::string& zipFile, const std::string& userFolder, bool privateModes,
                             const TProgress& progress = {});
 
+// ---- texts ----
+
+inline constexpr const char* kNoFilesText =
+    "There are no files in the chosen archive. Please verify if this is the correct file.";
+inline constexpr const char* kUnnamedText =
+    "The chosen file doesn't look right. There are %d files in the archive without a user name. Please verify if this is "
+    "the correct file.";
+inline constexpr const char* kSeveralUsersText =
+    "The chosen file doesn't look right. There seem to be %d different user names in the archive. Please verify if this "
+    "is the correct file.";
+// Entries that would leave the user's folder, links, devices, encrypted entries.
+inline constexpr const char* kUnsafeText =
+    "The chosen file doesn't look right. There are %d files in the archive that can not be restored safely. Please "
+    "verify if this is the correct file.";
+inline constexpr const char* kBadCRCText = "Zip file has bad CRC number, the new user can not be installed.";
+inline constexpr const char* kIncompleteText = "Zip file is incomplete, the backup was not fully restored.";
+inline constexpr const char* kNoSpaceText = "There is not enough space left in %s to unpack the archive.";
+inline constexpr const char* kFileErrorText = "The files could not be unpacked, nothing was changed. %s";
+
+// The message for an unpacking that did not end in Done (Windows-1252).
+std::string UnzipFailureText(const TUnzipResult& result);
+
 }  // namespace supervisor

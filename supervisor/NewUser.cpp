@@ -1,0 +1,144 @@
+#include "supervisor/NewUser.h"
+
+#include <memory>
+
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/FileSession.h"
+#include "journal/shared/DefLang.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/StringList.h"
+#include "platform/core/SysUtils.h"
+#include "platform/db/Field.h"
+#include "platform/ui/MessageDialogs.h"
+#include "supervisor/archive/UserArchive.h"
+
+namespace supervisor {
+
+namespace {
+
+using platform::ui::MessageDlg;
+using platform::ui::TMsgDlgType;
+
+std::string Replace(std::string text, const std::string& mark, const std::string& value) {
+    const auto at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), value);
+    return text;
+}
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() == '\\') folder.back() = '/';
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+TFreeSpaceQuery DefaultFreeSpaceQuery() {
+    return [](const std::string& folder, std::string& measuredAt) { return GetFreeDiskSpace(folder, &measuredAt); };
+}
+
+std::int64_t GetFreeDiskSpaceKB(const std::string& folder, std::string& measuredAt, const TFreeSpaceQuery& query) {
+    const std::int64_t bytes = query(folder, measuredAt);
+    return bytes > 0 ? bytes / 1024 : 0;
+}
+
+bool EnoughRoomForNewUser(const std::string& dreamFolder, const TFreeSpaceQuery& query) {
+    std::string measuredAt;
+    if (GetFreeDiskSpaceKB(dreamFolder, measuredAt, query) >= kMinimumFreeKB) return true;
+    MessageDlg(Replace(kLowSpaceText, "%s", measuredAt), TMsgDlgType::mtInformation, platform::ui::mbOK);
+    return false;
+}
+
+bool AcceptUserName(std::string& name) {
+    name = platform::Trim(name);
+    if (name.empty()) {
+        MessageDlg(kEnterNameText, TMsgDlgType::mtInformation, platform::ui::mbOK);
+        return false;
+    }
+    const std::string problem = UserNameProblem(name);
+    if (!problem.empty()) {
+        MessageDlg(problem, TMsgDlgType::mtInformation, platform::ui::mbOK);
+        return false;
+    }
+    return true;
+}
+
+bool TNewUser::Install(const std::string& folder, const std::string& name) {
+    const std::string userFolder = folder + name;
+    if (!CreateUserFolder(userFolder)) {
+        MessageDlg(Replace(kCouldNotCreateFolderText, "%s", userFolder), TMsgDlgType::mtError, platform::ui::mbOK);
+        return false;
+    }
+    return InstallDatabase(userFolder);
+}
+
+bool TNewUser::CreateUserFolder(const std::string& userFolder) {
+    // NameTaken finds a variant in other letter case too: "anna" beside "Anna" is no new user.
+    if (platform::NameTaken(userFolder)) return false;
+    return platform::CreateFolder(userFolder).Ok() && platform::DirectoryExists(userFolder);
+}
+
+bool TNewUser::InstallDatabase(const std::string& userFolder) {
+    if (!platform::DirectoryExists(templateFolder_)) {
+        MessageDlg(Replace(kTemplateFolderMissingText, "%s", templateFolder_), TMsgDlgType::mtError, platform::ui::mbOK);
+        return false;
+    }
+    std::string folder = userFolder;
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return UnpackTemplate(templateFolder_, folder);
+}
+
+bool TNewUser::UnpackTemplate(const std::string& templateFolder, const std::string& userFolder) {
+    const std::string archive = WithSlash(templateFolder) + kTemplateArchiveName;
+    if (!platform::FileExists(archive)) {
+        MessageDlg(Replace(kTemplateFileMissingText, "%s", archive), TMsgDlgType::mtError, platform::ui::mbOK);
+        return false;
+    }
+    const TUnzipResult result = InstallArchive(archive, userFolder, true);
+    if (result.Outcome != TUnzipOutcome::Done) {
+        MessageDlg(UnzipFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK);
+        return false;
+    }
+    MessageDlg(Replace(kTemplateInstalledText, "%d", std::to_string(result.Files)), TMsgDlgType::mtInformation,
+               platform::ui::mbOK);
+    return true;
+}
+
+void WriteUserLanguage(const std::string& iniFile, const std::string& languageName, int languageID) {
+    platform::TStringList languages;
+    languages.AddObject(languageName, journal::LanguageObject(languageID));
+    journal::TDefLang::WriteLanguages(iniFile, languages, languageID);
+}
+
+void AddOwnDictionary(const std::string& dictionaryFolder, const std::string& name, int languageID) {
+    engine::StartEngineSession();
+    auto table = std::make_unique<engine::TStrataTable>();
+    table->SetDatabaseName(dictionaryFolder);
+    table->SetTableName("Title.DAT");
+    table->Open();
+    table->Append();
+    table->FieldByName("KindID")->SetAsInteger(1);
+    table->FieldByName("Author")->SetAsString(name.substr(0, 40));
+    table->FieldByName("Title")->SetAsString((name + "'s Dictionary").substr(0, 40));
+    table->FieldByName("LanguageID")->SetAsInteger(languageID);
+    table->Post();
+    table->Close();
+}
+
+bool CreateUser(const std::string& templateFolder, std::string folder, const std::string& name,
+                const std::string& languageName, int languageID) {
+    folder = WithSlash(folder);
+    TNewUser installer(templateFolder);
+    if (!installer.Install(folder, name)) return false;
+    WriteUserLanguage(folder + name + "/Dravona.ini", languageName, languageID);
+    AddOwnDictionary(folder + name + "/Dictionary", name, languageID);
+    return true;
+}
+
+void WriteDreamFolder(const std::string& configFile, std::string folder) {
+    platform::TIniFile ini(configFile);
+    ini.WriteString("SearchPath", "DreamFolder", WithSlash(folder));
+}
+
+}  // namespace supervisor
