@@ -20,6 +20,7 @@
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/AppState.h"
+#include "mainapp/ChapterUpgrade.h"
 #include "mainapp/Dialogs.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/DravonaRun.h"
@@ -150,6 +151,7 @@ bool TDravonaApp::RestoreState() {
     };
 
     // The data modules.
+    UpgradeChapterTable(localFolder_->Journal());
     titleModule_ = std::make_unique<journal::TTitleModule>(*globalFolder_, *localFolder_);
     titleModule_->OpenTables(localFolder_->Dictionary(), globalFolder_->Codes(), globalFolder_->Members());
     titleModule_->InstallWordLists();

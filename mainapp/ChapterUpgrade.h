@@ -1,0 +1,15 @@
+#pragma once
+// The one change of a user's chapter table since version 3.0: the field Print (whether a text
+// field is printed, "1" by default). Older users' tables gain it at the first start.
+
+#include <string>
+
+namespace mainapp {
+
+// When "Chapter.DAT" in journalFolder has user minor version "0": adds Print (small integer,
+// field number 7, default "1") and makes it version 3.1, keeping the table's locale, scrambling,
+// password, description and blob block size. A table at any other minor version is left alone.
+// Answers whether the table was changed. Engine failures reach the caller.
+bool UpgradeChapterTable(const std::string& journalFolder);
+
+}  // namespace mainapp
