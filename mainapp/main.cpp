@@ -1,6 +1,8 @@
 // Dravona, the dream journal: one copy per user.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 
 #include <cstdio>
 #include <memory>
@@ -31,6 +33,18 @@ void InstallUiHooks() {
     hooks.ShowMessage = [](const std::string& text, bool isError) {
         platform::ui::MessageDlg(text, isError ? platform::ui::TMsgDlgType::mtError : platform::ui::TMsgDlgType::mtInformation,
                                  platform::ui::mbOK);
+    };
+    hooks.AskYesNo = [](const std::string& text) {
+        return platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtConfirmation, platform::ui::mbYes | platform::ui::mbNo) ==
+               platform::ui::mrYes;
+    };
+    hooks.InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
+        bool ok = false;
+        const QString text = QInputDialog::getText(QApplication::activeWindow(), platform::ui::ToQString(caption),
+                                                   platform::ui::ToQString(prompt), QLineEdit::Normal,
+                                                   platform::ui::ToQString(value), &ok);
+        if (ok) value = platform::ui::FromQString(text);
+        return ok;
     };
     hooks.ProcessMessages = [](bool userInput) {
         QCoreApplication::processEvents(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
