@@ -36,6 +36,7 @@ RULES = {
     "mainapp/instance": (INSTANCE, True),
     "mainapp": (None, True),  # the main program may include everything
     "supervisor/archive": (CORE + ["supervisor/archive"], False),
+    "supervisor/repair": (ENGINE + ["supervisor/repair"], False),
     "supervisor": (JSHARED + UI + INSTANCE + ["engine/dialog", "supervisor/"], True),
     "reminder": (UI + INSTANCE + ["reminder/"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer/"], True),

@@ -1,0 +1,286 @@
+#include "supervisor/repair/HeaderRepair.h"
+
+#include <algorithm>
+
+#include "engine/files/BlobFile.h"
+#include "engine/files/EngineError.h"
+#include "platform/core/CodePage.h"
+
+namespace repair {
+
+namespace {
+
+using engine::GetU16;
+using engine::GetU32;
+using engine::PutU16;
+using engine::PutU32;
+
+std::uint32_t BlockSizeOf(const engine::TDataHeader& header) {
+    const std::uint32_t stored = header.StoredBlobBlockSize() & 0xFFFFu;
+    return stored == 0 ? engine::kDefaultBlobBlockSize : stored;
+}
+
+bool HasPrimaryIndex(const std::vector<std::uint8_t>& index) {
+    return index[engine::kHdrNoPrimaryIndex] == 0;
+}
+
+int SecondaryCount(const std::vector<std::uint8_t>& index) { return index[engine::kHdrSecondaryCount]; }
+
+// The text without leading and trailing blanks and control characters.
+std::string Trimmed(const std::string& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
+    return text.substr(first, last - first);
+}
+
+std::string DescriptorName(const std::uint8_t* descriptor) {
+    return engine::ReadShortString(descriptor + engine::kDescName, engine::kIndexNameMax);
+}
+
+void SetDescriptorName(std::uint8_t* descriptor, const std::string& name) {
+    engine::WriteShortString(descriptor + engine::kDescName, engine::kIndexNameMax, name);
+}
+
+std::string IndexWords(int k, const std::uint8_t* descriptor) {
+    return k == 0 ? std::string("primary index") : "secondary index " + DescriptorName(descriptor);
+}
+
+// The definitions with their physical sizes and scales as their types give them.
+std::vector<engine::TFieldDef> SizedFields(const std::vector<engine::TFieldDef>& fields) {
+    std::vector<engine::TFieldDef> sized = fields;
+    for (engine::TFieldDef& field : sized) {
+        field.CalcFieldSize();
+        field.CalcFieldScale();
+    }
+    return sized;
+}
+
+// Walks the key field list of descriptor k, removing (and logging) the entries that name no
+// field; answers the key size of the fields kept and sets keyFieldCount.
+std::uint16_t WalkKeyFields(std::uint8_t* descriptor, int k, bool hasPrimary,
+                            const std::vector<engine::TFieldDef>& fields, int& keyFieldCount,
+                            const TRepairLog& log) {
+    std::uint32_t keySize = 0;
+    int position = 0;
+    auto entry = [&](int at) { return GetU16(descriptor + engine::kDescFieldNumbers + 2 * at); };
+    while (position < engine::kMaxIndexKeyFields && entry(position) != 0) {
+        const std::uint16_t fieldNo = entry(position);
+        if (fieldNo >= 1 && fieldNo <= fields.size()) {
+            keySize += fields[fieldNo - 1u].PhysicalSize() + 1u;
+            ++position;
+            continue;
+        }
+        if (k == 0 && !hasPrimary) break;
+        for (int at = position; at + 1 < engine::kMaxIndexKeyFields; ++at) {
+            PutU16(descriptor + engine::kDescFieldNumbers + 2 * at, entry(at + 1));
+            descriptor[engine::kDescFieldDescending + at] = descriptor[engine::kDescFieldDescending + at + 1];
+        }
+        PutU16(descriptor + engine::kDescFieldNumbers + 2 * (engine::kMaxIndexKeyFields - 1), 0);
+        descriptor[engine::kDescFieldDescending + engine::kMaxIndexKeyFields - 1] = 0;
+        if (log) {
+            log(k == 0 ? "Invalid field number " + std::to_string(fieldNo) + " in primary index, field removed"
+                       : "Invalid field number " + std::to_string(fieldNo) + " in secondary index " +
+                             DescriptorName(descriptor) + ", field removed");
+        }
+    }
+    keyFieldCount = position;
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(keySize, 0xFFFFu));
+}
+
+void Note(const TRepairLog& log, const std::string& line) {
+    if (log) log(line);
+}
+
+bool KeySizeOutOfRange(std::uint16_t keySize, int k, bool hasPrimary) {
+    return keySize > kMaxRepairKeySize || (keySize == 0 && (k > 0 || hasPrimary));
+}
+
+}  // namespace
+
+void CheckDataHeader(const engine::TDataHeader& header, std::uint64_t dataFileSize,
+                     const std::string& fileName) {
+    const std::uint16_t fieldCount = header.FieldCount();
+    if (fieldCount < 1 || fieldCount > engine::kMaxFieldCount ||
+        engine::RecordsOffset(fieldCount) > dataFileSize) {
+        engine::RaiseEngineError(engine::kErrFileHeader, fileName);
+    }
+    const std::uint32_t blockSize = BlockSizeOf(header);
+    if (blockSize < engine::kMinBlobBlockSize || blockSize > engine::kMaxBlobBlockSize) {
+        engine::RaiseEngineError(engine::kErrBlobSettings, fileName);
+    }
+}
+
+void CheckRepairable(const TTableHeaders& headers, const TRepairLog& log) {
+    CheckDataHeader(headers.Data, headers.DataFileSize, headers.FileName);
+    if (headers.Fields.size() != headers.Data.FieldCount()) {
+        engine::RaiseEngineError(engine::kErrFileHeader, headers.FileName);
+    }
+    const std::vector<engine::TFieldDef> fields = SizedFields(headers.Fields);
+    std::uint32_t stored = engine::RecordLayout::FirstField;
+    std::uint32_t extra = 0;
+    std::size_t blobFields = 0;
+    for (const engine::TFieldDef& field : fields) {
+        if (field.PhysicalSize() == 0) engine::RaiseEngineError(engine::kErrFileHeader, headers.FileName, field.Name());
+        if (field.FieldType() == engine::FieldType::Blob) ++blobFields;
+        if (field.IsAutoIncrement()) continue;
+        (field.NotStored() ? extra : stored) += field.PhysicalSize() + 1u;
+    }
+    if (stored + extra > engine::kMaxRecordSize) engine::RaiseEngineError(engine::kErrMaxRecordSize, headers.FileName);
+    if (blobFields > engine::kMaxBlobFieldCount) engine::RaiseEngineError(engine::kErrBlobSettings, headers.FileName);
+    if (blobFields > 0 && (headers.Blob.size() < engine::kBlobHeaderSize || headers.BlobFileSize < engine::kBlobHeaderSize)) {
+        engine::RaiseEngineError(engine::kErrFileHeader, headers.FileName);
+    }
+    if (headers.Index.size() < engine::kIndexHeaderSize || headers.IndexFileSize < engine::kIndexHeaderSize) {
+        engine::RaiseEngineError(engine::kErrFileHeader, headers.FileName);
+    }
+    const int secondaries = SecondaryCount(headers.Index);
+    if (secondaries > engine::kMaxSecondaryIndexes) engine::RaiseEngineError(engine::kErrIndexLimits, headers.FileName);
+    const bool hasPrimary = HasPrimaryIndex(headers.Index);
+    std::vector<std::uint8_t> index = headers.Index;
+    for (int k = 0; k <= secondaries; ++k) {
+        std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);
+        int keyFields = 0;
+        const std::uint16_t keySize = WalkKeyFields(descriptor, k, hasPrimary, fields, keyFields, nullptr);
+        if (KeySizeOutOfRange(keySize, k, hasPrimary)) {
+            Note(log, "Invalid key size of " + std::to_string(keySize) + " for " + IndexWords(k, descriptor) + ", error not fixed");
+            engine::RaiseEngineError(engine::kErrInvalidKeySize, headers.FileName, {}, DescriptorName(descriptor));
+        }
+    }
+}
+
+std::uint64_t RepairDataHeader(TTableHeaders& headers, std::uint32_t changeCounter, const TRepairLog& log) {
+    engine::TDataHeader& header = headers.Data;
+    header.SetVersion(engine::kDataFileVersion);
+    const std::uint64_t dataStart = engine::RecordsOffset(headers.Fields.size());
+    std::uint16_t offset = engine::RecordLayout::FirstField;
+    std::uint16_t extra = 0;
+    std::uint16_t blobFields = 0;
+    for (std::size_t i = 0; i < headers.Fields.size(); ++i) {
+        engine::TFieldDef& field = headers.Fields[i];
+        field.CalcFieldSize();
+        field.CalcFieldScale();
+        if (field.IsAutoIncrement()) {
+            field.SetOffset(engine::kAutoIncrementOffset);
+        } else if (field.NotStored()) {
+            field.SetOffset(extra);
+            extra = static_cast<std::uint16_t>(extra + field.PhysicalSize() + 1);
+        } else {
+            if (field.Offset() != offset) {
+                Note(log, "Invalid field offset for field " + field.Name() + " in data file header, error fixed");
+                field.SetOffset(offset);
+            }
+            offset = static_cast<std::uint16_t>(offset + field.PhysicalSize() + 1);
+        }
+        if (field.FieldNo() != i + 1) {
+            Note(log, "Invalid field number for field " + field.Name() + " in data file header, error fixed");
+            field.SetFieldNo(static_cast<std::uint16_t>(i + 1));
+        }
+        if (field.FieldType() == engine::FieldType::Blob) ++blobFields;
+    }
+    if (header.StoredRecordSize() != offset) {
+        Note(log, "Invalid physical record length in data file header, error fixed");
+        header.SetRecordSize(offset);
+    }
+    header.SetExtraSize(extra);
+    std::uint64_t size = headers.DataFileSize;
+    if (size > dataStart && (size - dataStart) % offset != 0) {
+        Note(log, "Physical records not aligned on even record size boundaries, error fixed");
+        size -= (size - dataStart) % offset;
+    }
+    const std::uint64_t next = (size - dataStart) / offset + 1;
+    if (header.NextRecordNo() != next) {
+        Note(log, "Physical record count not correct, error fixed");
+        header.SetNextRecordNo(static_cast<std::uint32_t>(next));
+    }
+    header.SetChangeCounter(changeCounter + static_cast<std::uint32_t>(next));
+    if (header.BlobFieldCount() != blobFields) {
+        Note(log, "Invalid BLOB field count in data file header, error fixed");
+        header.SetBlobFieldCount(blobFields);
+    }
+    header.SetFreeChainHead(0);
+    headers.DataFileSize = size;
+    return size;
+}
+
+void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
+    std::vector<std::uint8_t>& index = headers.Index;
+    const int secondaries = SecondaryCount(index);
+    const bool hasPrimary = HasPrimaryIndex(index);
+    // Emptied: every index is built again from the records.
+    index[engine::kHdrVersion] = engine::kIndexFileVersion;
+    PutU32(&index[engine::kHdrEndOffset], engine::kIndexHeaderSize);
+    PutU32(&index[engine::kHdrRecordCount], 0);
+    auto emptyPages = [&](int k) {
+        std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);
+        PutU32(descriptor + engine::kDescRootOffset, 0);
+        PutU32(descriptor + engine::kDescFreeHead, 0);
+    };
+    for (int k = 0; k <= secondaries; ++k) emptyPages(k);
+    emptyPages(engine::kRecordIdIndex);
+
+    for (int k = 0; k <= secondaries; ++k) {
+        std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);
+        int keyFields = 0;
+        std::uint16_t keySize = WalkKeyFields(descriptor, k, hasPrimary, headers.Fields, keyFields, log);
+        if (KeySizeOutOfRange(keySize, k, hasPrimary)) {
+            // CheckRepairable refuses such a table before anything changes.
+            Note(log, "Invalid key size of " + std::to_string(keySize) + " for " + IndexWords(k, descriptor) + ", error not fixed");
+            engine::RaiseEngineError(engine::kErrInvalidKeySize, headers.FileName, {}, DescriptorName(descriptor));
+        }
+        if (k >= 1) {
+            const std::string name = platform::AnsiUpperCase(Trimmed(DescriptorName(descriptor)));
+            if (name.empty() || !platform::IsWin1252Letter(static_cast<unsigned char>(name[0]))) {
+                SetDescriptorName(descriptor, "_" + DescriptorName(descriptor));
+                Note(log, "Invalid index name for secondary index " + DescriptorName(descriptor) + ", error fixed - added underscore");
+            }
+            for (int j = 1; j <= secondaries; ++j) {
+                if (j == k) continue;
+                const std::string other = platform::AnsiUpperCase(Trimmed(DescriptorName(engine::DescriptorBytes(index.data(), j))));
+                if (other != name) continue;
+                SetDescriptorName(descriptor, "_" + DescriptorName(descriptor));
+                Note(log, "Duplicate index name for secondary index " + DescriptorName(descriptor) + ", error fixed - added underscore");
+            }
+        } else {
+            SetDescriptorName(descriptor, {});
+        }
+        const bool unique = descriptor[engine::kDescUnique] != 0;
+        if (k >= 1 && !unique) keySize = static_cast<std::uint16_t>(keySize + 4);
+        const std::uint16_t stored = GetU16(descriptor + engine::kDescKeySize);
+        if (stored != keySize) {
+            Note(log, "Invalid key size of " + std::to_string(stored) + " for " + IndexWords(k, descriptor) + ", error fixed");
+            PutU16(descriptor + engine::kDescKeySize, keySize);
+        }
+        descriptor[engine::kDescFieldCount] = static_cast<std::uint8_t>(keyFields);
+        bool keyFlag = true;
+        if (keyFields == 1) {
+            const std::uint16_t fieldNo = GetU16(descriptor + engine::kDescFieldNumbers);
+            keyFlag = !unique && fieldNo >= 1 && fieldNo <= headers.Fields.size() &&
+                      headers.Fields[fieldNo - 1u].FieldType() == engine::FieldType::String;
+        }
+        descriptor[engine::kDescCompressed] = keyFlag ? 1 : 0;
+    }
+    std::uint8_t* recordIds = engine::DescriptorBytes(index.data(), engine::kRecordIdIndex);
+    SetDescriptorName(recordIds, engine::kRecordIdIndexName);
+    PutU16(recordIds + engine::kDescKeySize, engine::kRecordIdKeySize);
+    recordIds[engine::kDescCompressed] = 0;
+    headers.IndexFileSize = engine::kIndexHeaderSize;
+}
+
+std::uint64_t RepairBlobHeader(TTableHeaders& headers, const TRepairLog& log) {
+    if (headers.Data.BlobFieldCount() == 0 || headers.Blob.size() < engine::kBlobHeaderSize) return headers.BlobFileSize;
+    const std::uint32_t blockSize = BlockSizeOf(headers.Data);
+    std::uint64_t size = headers.BlobFileSize;
+    if (size > engine::kBlobHeaderSize && (size - engine::kBlobHeaderSize) % blockSize != 0) {
+        Note(log, "BLOB blocks not aligned on even block size boundaries, error fixed");
+        size -= (size - engine::kBlobHeaderSize) % blockSize;
+    }
+    headers.Blob[engine::kBlobHdrVersion] = engine::kBlobFileVersion;
+    PutU32(&headers.Blob[engine::kBlobHdrFreeHead], 0);
+    PutU32(&headers.Blob[engine::kBlobHdrEndOffset], static_cast<std::uint32_t>(size));
+    headers.BlobFileSize = size;
+    return size;
+}
+
+}  // namespace repair

@@ -1,0 +1,78 @@
+#pragma once
+// The header stage of a table repair: the data file's header and field definitions, the index
+// file's header with its index descriptors and the blob file's header, checked and mended as
+// images in memory before any of them is written back.
+//
+// Order of use: CheckDataHeader (before the definitions are read, so that reading them never
+// leaves the file), CheckRepairable (the whole set, on copies), then RepairDataHeader,
+// RepairIndexDefinitions and RepairBlobHeader. The checks raise the engine's errors for damage
+// the repair cannot mend; as they change nothing, a refused table keeps its three files
+// byte-identical. Every correction is reported as one line to log, in the words the
+// administrator reads in the repair log.
+//
+// The definitions handed in are the plain ones (an encrypted table's definitions descrambled).
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/datafile/DataFileFormat.h"
+#include "engine/files/IndexFormat.h"
+
+namespace repair {
+
+// Receives one correction line.
+using TRepairLog = std::function<void(const std::string& line)>;
+
+// The largest key an index can hold, without the record ID a non-unique index adds.
+inline constexpr std::uint16_t kMaxRepairKeySize = 1034;
+
+// The headers of one table as they are read from its files.
+struct TTableHeaders {
+    std::string FileName;                      // the data file's name, for the errors
+    engine::TDataHeader Data;
+    std::vector<engine::TFieldDef> Fields;     // field 1 first, descrambled
+    std::uint64_t DataFileSize = 0;
+    std::vector<std::uint8_t> Index;           // the index header image (kIndexHeaderSize bytes)
+    std::uint64_t IndexFileSize = 0;
+    std::vector<std::uint8_t> Blob;            // the blob header image; empty without blob fields
+    std::uint64_t BlobFileSize = 0;
+};
+
+// Refuses a data header whose definitions cannot be read: a field count outside 1 to 1,024 or
+// definitions reaching past the file's end (0x2405), a blob block size outside 64 to 65,535
+// (0x251A). Changes nothing.
+void CheckDataHeader(const engine::TDataHeader& header, std::uint64_t dataFileSize,
+                     const std::string& fileName);
+
+// Refuses, on copies of the images, every damage the repair cannot mend: the checks of
+// CheckDataHeader; a field of no known type (0x2405); a record whose recomputed length exceeds
+// 65,535 bytes (0x2505); more than 32 blob fields (0x251A); an index file shorter than its
+// header or a blob file shorter than its header (0x2405); more than 30 secondary indexes (0x250F); an index whose key, after the
+// key fields that name no field are removed, is empty or longer than 1,034 bytes (the key size
+// line is logged, then 0x272A). headers is left as it was.
+void CheckRepairable(const TTableHeaders& headers, const TRepairLog& log);
+
+// Mends the data header and the definitions: version 3, physical sizes from the types, field
+// offsets and numbers, the record length, the extra size, the record count (a partial record at
+// the end is cut off: the answer is the data file's new size), the blob field count and an
+// empty free chain. changeCounter becomes the header's change counter plus the record count,
+// so other processes see the file as changed. Needs CheckRepairable to have passed.
+std::uint64_t RepairDataHeader(TTableHeaders& headers, std::uint32_t changeCounter,
+                               const TRepairLog& log);
+
+// Empties the index header (version 3, no pages, no live records, every index without pages)
+// and mends every descriptor against the definitions: key fields that name no field are
+// removed, the key size recomputed, secondary index names made to start with a letter and
+// unique, the primary index's name emptied, descriptor 31 made the record-ID index. Needs
+// CheckRepairable to have passed.
+void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log);
+
+// Mends the blob header when the table has blob fields: a partial block at the end is cut off
+// (the answer is the blob file's new size), version 3, no free blocks, the end offset at the
+// file's end.
+std::uint64_t RepairBlobHeader(TTableHeaders& headers, const TRepairLog& log);
+
+}  // namespace repair
