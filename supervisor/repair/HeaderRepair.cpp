@@ -231,7 +231,9 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
         }
         if (k >= 1) {
             const std::string name = platform::AnsiUpperCase(Trimmed(DescriptorName(descriptor)));
-            if (name.empty() || !platform::IsWin1252Letter(static_cast<unsigned char>(name[0]))) {
+            // A leading underscore is the mark this repair gives a name; taking it for a bad
+            // first character would add one more underscore with every repair.
+            if (name.empty() || (name[0] != '_' && !platform::IsWin1252Letter(static_cast<unsigned char>(name[0])))) {
                 SetDescriptorName(descriptor, "_" + DescriptorName(descriptor));
                 Note(log, "Invalid index name for secondary index " + DescriptorName(descriptor) + ", error fixed - added underscore");
             }

@@ -179,6 +179,8 @@ TEST_F(HeaderRepairTest, IndexNamesAreMadeToStartWithALetterAndToDiffer) {
         SetIndexName(h, 2, "9Day");
         EXPECT_EQ(Mend(h), std::vector<std::string>{
                                "Invalid index name for secondary index _9Day, error fixed - added underscore"});
+        // The underscore the repair gave is a good first character the next time.
+        EXPECT_EQ(Mend(h), std::vector<std::string>{});
     }
     {
         // Of two equal names the lower-numbered index gets the underscore.
@@ -187,7 +189,7 @@ TEST_F(HeaderRepairTest, IndexNamesAreMadeToStartWithALetterAndToDiffer) {
         EXPECT_EQ(Mend(h), std::vector<std::string>{
                                "Duplicate index name for secondary index _ByName, error fixed - added underscore"});
         EXPECT_EQ(engine::ReadShortString(Descriptor(h, 2) + engine::kDescName, 30), " byname ");
-        EXPECT_TRUE(Mend(h).empty());
+        EXPECT_EQ(Mend(h), std::vector<std::string>{});
     }
 }
 
@@ -255,7 +257,9 @@ TEST_F(HeaderRepairTest, UnmendableHeadersAreRefusedBeforeAnyChange) {
         EXPECT_EQ(ErrorCode([&] { repair::CheckRepairable(h, [&](const std::string& l) { lines.push_back(l); }); }), c.Code);
         EXPECT_EQ(0, std::memcmp(h.Data.Bytes(), before.Data.Bytes(), engine::kHeaderSize));
         EXPECT_EQ(h.Index, before.Index);
-        if (c.Code == 0x272A) ASSERT_EQ(lines.size(), 1u);
+        if (c.Code == 0x272A) {
+            EXPECT_EQ(lines.size(), 1u);
+        }
     }
 }
 
