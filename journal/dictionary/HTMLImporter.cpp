@@ -109,16 +109,25 @@ void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) 
     Marker.Lines.reset();
 
     std::string_view text = TrimLeftView(DropFront(Text, kOpenerLength));
-    std::string upper = AsciiUpper(text);
-    if (upper.compare(0, prefix_.size(), prefix_) != 0) return;
+    // The prefix is compared without regard to letter case; "=" and blanks have none, so the
+    // positions below are found in the text as it stands.
+    if (text.size() < prefix_.size()) return;
+    for (std::size_t i = 0; i < prefix_.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix_[i]) return;
+    }
     text = TrimLeftView(DropFront(text, prefix_.size()));
-    upper = upper.substr(upper.size() - text.size());
+    auto upperAt = [&](std::size_t i) {
+        const char c = text[i];
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    };
 
     // The first position (from 1) of "=", or of a space beyond the family's shortest keyword.
     const std::size_t spaceAbove = symbol_ ? 4 : 2;
     std::size_t p = 0;
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-        if (upper[i] == '=' || (upper[i] == ' ' && i + 1 > spaceAbove)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '=' || (text[i] == ' ' && i + 1 > spaceAbove)) {
             p = i + 1;
             break;
         }
@@ -127,17 +136,17 @@ void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) 
 
     std::uint8_t kind = kMarkerNone;
     if (symbol_) {
-        const char decider = upper.size() >= 3 ? upper[2] : '\0';
+        const char decider = text.size() >= 3 ? upperAt(2) : '\0';
         if (decider == 'B') kind = p < kSubSectionGoBelow ? kMarkerSubSectionGo : kMarkerSubSection;
         else if (decider == 'C') kind = kMarkerSection;
         else if (decider == 'M') kind = p > kEntryEndAbove ? kMarkerEntryEnd : kMarkerEntryStart;
     } else {
-        const char decider = upper[0];
+        const char decider = upperAt(0);
         if (decider == 'J') kind = p < 15 ? kMarkerEntryStart : kMarkerEntryEnd;
         else if (decider == 'L') kind = kMarkerList;
         else if (decider == 'S') {
             if (p > 13) kind = kMarkerSubSection;
-            else kind = upper.size() >= 2 && upper[1] == 'U' ? kMarkerSubSectionGo : kMarkerSection;
+            else kind = text.size() >= 2 && upperAt(1) == 'U' ? kMarkerSubSectionGo : kMarkerSection;
         }
     }
     Marker.Kind = kind;
@@ -175,7 +184,7 @@ void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) 
             }
         }
     } else {
-        remainder = upper;  // kinds 4 and 6
+        remainder = AsciiUpper(text);  // kinds 4 and 6
     }
     Marker.Value = LanguageValue(remainder);
 }
@@ -208,17 +217,14 @@ void TChapterList::Scan(const std::string& Stream, const std::function<void(int 
         while (end < size && data[end] != '>' && data[end] != '<') ++end;
         if (end == size) break;  // "<!" without an end
         if (Found) Found(static_cast<int>(start));
-        auto marker = std::make_unique<TJournalComment>();
-        marker->Offset = static_cast<int>(start);
-        marker->Length = static_cast<int>(end - start);
-        ParseComment(*marker, std::string_view(data + start, end - start));
         at = end;
-        if (marker->Kind == kMarkerEntryStart) {
-            current = &AddEntry(readText);
-            current->Add(std::move(marker));
-        } else if (marker->Kind != kMarkerNone && current != nullptr) {
-            current->Add(std::move(marker));
-        }
+        TJournalComment parsed;
+        ParseComment(parsed, std::string_view(data + start, end - start));
+        if (parsed.Kind == kMarkerNone || (parsed.Kind != kMarkerEntryStart && current == nullptr)) continue;
+        parsed.Offset = static_cast<int>(start);
+        parsed.Length = static_cast<int>(end - start);
+        if (parsed.Kind == kMarkerEntryStart) current = &AddEntry(readText);
+        current->Add(std::move(parsed));
     }
 }
 

@@ -52,13 +52,13 @@ public:
         markers_.reserve(20);
     }
     int Count() const { return static_cast<int>(markers_.size()); }
-    const TJournalComment& Markers(int Index) const { return *markers_[static_cast<std::size_t>(Index)]; }
-    void Add(std::unique_ptr<TJournalComment> Marker) { markers_.push_back(std::move(Marker)); }
+    const TJournalComment& Markers(int Index) const { return markers_[static_cast<std::size_t>(Index)]; }
+    void Add(TJournalComment&& Marker) { markers_.push_back(std::move(Marker)); }
     // A stretch of the loaded file, clamped to it (empty for a negative length).
     std::string ReadText(int Offset, int Length) const { return readText_(Offset, Length); }
 
 private:
-    std::vector<std::unique_ptr<TJournalComment>> markers_;
+    std::vector<TJournalComment> markers_;
     TReadText readText_;
 };
 
