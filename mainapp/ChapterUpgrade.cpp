@@ -21,4 +21,18 @@ bool UpgradeChapterTable(const std::string& journalFolder) {
     return true;
 }
 
+std::int32_t DescriptionChapterID(const std::string& journalFolder) {
+    engine::TStrataTable table;
+    table.SetDatabaseName(journalFolder);
+    table.SetTableName("Chapter.DAT");
+    table.SetReadOnly(true);
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next()) {
+        if (table.FieldByName("SectionID")->AsInteger() == 2 && table.FieldByName("ChapterID")->AsInteger() == 1 &&
+            table.FieldByName("Index")->AsInteger() == 0)
+            return table.FieldByName("MemberID")->AsInteger();
+    }
+    return 0;
+}
+
 }  // namespace mainapp

@@ -2,6 +2,7 @@
 // The one change of a user's chapter table since version 3.0: the field Print (whether a text
 // field is printed, "1" by default). Older users' tables gain it at the first start.
 
+#include <cstdint>
 #include <string>
 
 namespace mainapp {
@@ -11,5 +12,10 @@ namespace mainapp {
 // password, description and blob block size. A table at any other minor version is left alone.
 // Answers whether the table was changed. Engine failures reach the caller.
 bool UpgradeChapterTable(const std::string& journalFolder);
+
+// The chapter ID of the dream description: the MemberID of the chapter table's first member of
+// the dream description list (SectionID 2, ChapterID 1, Index 0); 0 when there is none. Used
+// until the description editor's chapter control supplies it.
+std::int32_t DescriptionChapterID(const std::string& journalFolder);
 
 }  // namespace mainapp

@@ -31,6 +31,9 @@
 #include "mainapp/PasswordChecker.h"
 #include "mainapp/TimerAdapter.h"
 #include "mainapp/controls/DreamList.h"
+#include "journal/shared/Mediators.h"
+#include "search/SearchMediators.h"
+#include "search/ui/MakeProgress.h"
 #include "mainapp/controls/HintEdit.h"
 #include "mainapp/controls/IntelliList.h"
 #include "mainapp/controls/TextureTabSet.h"
@@ -122,7 +125,13 @@ TDravonaApp::~TDravonaApp() {
     objectWizard_.reset();
     emotionWizard_.reset();
     characterWizard_.reset();
+    // The journal module unbinds the mediators as it goes; they go after it.
     dreamModule_.reset();
+    if (searchMediator_ && journal::SearchMediator() == searchMediator_.get()) journal::SetSearchMediator(nullptr);
+    if (indexMediator_ && journal::IndexMediator() == indexMediator_.get()) journal::SetIndexMediator(nullptr);
+    searchMediator_.reset();
+    indexMediator_.reset();
+    makeProgress_.reset();
     if (typeModule_) journal::UnbindTypeModule();
     typeModule_.reset();
     symbolModule_.reset();

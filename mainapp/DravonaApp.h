@@ -42,6 +42,13 @@ class THintEdit;
 namespace platform::ui {
 class THTMLView;
 }
+namespace search {
+class TDravIndexMed;
+class TDravSearchMed;
+}  // namespace search
+namespace search::ui {
+class TMakeProgress;
+}
 namespace journal {
 class TPondLog;
 class TGlobalFolder;
@@ -141,6 +148,10 @@ private:
     std::unique_ptr<journal::TSymbolModule> symbolModule_;
     std::unique_ptr<journal::TTypeModule> typeModule_;
     std::unique_ptr<journal::TDreamModule> dreamModule_;
+    // The word index and search mediators, and the index build's progress window.
+    std::unique_ptr<search::ui::TMakeProgress> makeProgress_;
+    std::unique_ptr<search::TDravIndexMed> indexMediator_;
+    std::unique_ptr<search::TDravSearchMed> searchMediator_;
     // The four wizards' registers, open for the run (their windows come with their commands).
     std::unique_ptr<journal::TCharacterWizardLogic> characterWizard_;
     std::unique_ptr<journal::TEmotionWizardLogic> emotionWizard_;

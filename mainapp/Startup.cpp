@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
 #include "journal/Utilities.h"
@@ -19,6 +20,7 @@
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/Folders.h"
+#include "journal/shared/Mediators.h"
 #include "mainapp/AppState.h"
 #include "mainapp/ChapterUpgrade.h"
 #include "mainapp/Dialogs.h"
@@ -36,6 +38,8 @@
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
+#include "search/SearchMediators.h"
+#include "search/ui/MakeProgress.h"
 
 namespace mainapp {
 
@@ -192,8 +196,31 @@ bool TDravonaApp::RestoreState() {
     if (!platform::FileExists(questions) && platform::FileExists(templatePage))
         QFile::copy(platform::ui::ToQString(templatePage), platform::ui::ToQString(questions));
 
-    // The editors' chapter controls, the word-index and search mediators and the label-category
-    // menus come with their parts of the program (ConnectEditors, LoadCategoryMenus).
+    // The editors' chapter controls and the label-category menus come with their parts of the
+    // program (ConnectEditors, LoadCategoryMenus). The word index: built at the first start.
+    const journal::TCustomSerialDBControl& serial = dreamModule_->DreamSerial();
+    const std::int32_t descriptionID =
+        serial.Count() > 0 ? serial.Items(0).Data.ID : DescriptionChapterID(localFolder_->Journal());
+    search::TJournalModuleHooks hooks;
+    hooks.CloseDreamTable = [this] { dreamModule_->DreamTable().Close(); };
+    hooks.OpenDreamTable = [this] {
+        dreamModule_->DreamTable().Open();
+        dreamModule_->ApplyListFilter(false, false);
+    };
+    hooks.TextTableEmpty = [this] { return dreamModule_->TextTable().IsEmpty(); };
+    hooks.ApplyListFilter = [this](bool searchResults, bool diary) { dreamModule_->ApplyListFilter(searchResults, diary); };
+    makeProgress_ = std::make_unique<search::ui::TMakeProgress>(nullptr);
+    indexMediator_ = std::make_unique<search::TDravIndexMed>(nullptr);
+    indexMediator_->JournalHooks = hooks;
+    indexMediator_->IndexModule().SetMakeProgress([this](search::TMakeDictionary* maker) { makeProgress_->SetMaker(maker); });
+    // The index's progress messages leave the status bar as it is.
+    indexMediator_->OnProcessed = [](search::TDravIndexMed*, const std::string&) {};
+    journal::SetIndexMediator(indexMediator_.get());
+    indexMediator_->Open(localFolder_->Journal(), localFolder_->TextIndex(), descriptionID);
+    searchMediator_ = std::make_unique<search::TDravSearchMed>(nullptr);
+    searchMediator_->JournalHooks = hooks;
+    journal::SetSearchMediator(searchMediator_.get());
+    searchMediator_->Open(localFolder_->Journal(), localFolder_->Labels(), localFolder_->TextIndex(), descriptionID);
     dreamModule_->BindMediators();
     UpdateSpellCheckItem();
     RestoreWindowSettings();

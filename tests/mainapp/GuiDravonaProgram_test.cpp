@@ -90,6 +90,8 @@ TEST_F(GuiDravonaProgram, ShowsTheDemoJournalSavesAtExitAndRestoresAtTheNextStar
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
     EXPECT_NE(server_->FindWindow("^Dravona$", true), "");
+    // The first start built the word index.
+    EXPECT_EQ(::access((folder_.path + "Dreamers/Demo/Text index/Textfield_index.DAT").c_str(), F_OK), 0);
     const QImage screen = server_->Screen();
     const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
     QDir().mkpath(QString::fromStdString(artifacts));
