@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "journal/PondLog.h"
+#include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
+#include "tests/support/TempFolder.h"
 #include "mainapp/MenuTable.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
@@ -110,6 +112,24 @@ TEST(MainWindow, NamedComponentsExist) {
     }
     EXPECT_EQ(window.findChild<QStackedWidget*>("MainNotebook")->count(), 3);
     EXPECT_EQ(window.findChild<QStackedWidget*>("DreamNotebook")->count(), 3);
+}
+
+TEST(MainWindow, SpellCheckOnlyWithEnglishInCapitals) {
+    struct TCase {
+        const char* languages;
+        bool shown;
+    };
+    const TCase cases[] = {{"ENGLISH,1;", true}, {"DUTCH,2;ENGLISH,1;", true}, {"English,1;", false}, {"DUTCH,2;", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.languages);
+        testsupport::TTempFolder folder("dravona-spell");
+        folder.Write("Dravona.ini", std::string("[Language]\r\nDefaultLanguage=1\r\nInstalledLanguages=") + c.languages + "\r\n");
+        TDravonaApp window;
+        window.LocalFolder().SetRootFolder(folder.path);
+        window.UpdateSpellCheckItem();
+        EXPECT_EQ(window.Action("SpellCheck1")->isVisible(), c.shown);
+        EXPECT_EQ(window.Action("SpellCheck1")->isEnabled(), c.shown);
+    }
 }
 
 }  // namespace
