@@ -153,6 +153,10 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
         if (::lstat(file.Path.c_str(), &file.Info) != 0) continue;
         if (S_ISDIR(file.Info.st_mode)) file.Folder = true;
         else if (!S_ISREG(file.Info.st_mode)) continue;  // links, devices and pipes are no data of the user's
+        // The ini files' lock files (".Dravona.ini.lock") only co-ordinate writers; restoring one
+        // could replace a lock another program holds.
+        const std::string leaf = file.Path.filename().string();
+        if (!file.Folder && leaf.size() > 6 && leaf[0] == '.' && leaf.ends_with(".lock")) continue;
         if (!file.Folder && targetExists && file.Info.st_dev == targetInfo.st_dev && file.Info.st_ino == targetInfo.st_ino) continue;
         if (!file.Folder && !targetExists && file.Path.lexically_normal() == fs::absolute(target, ec).lexically_normal()) continue;
         file.Entry = userName + "/" + fs::relative(file.Path, root, ec).generic_string() + (file.Folder ? "/" : "");

@@ -47,10 +47,10 @@ struct TBackupResult {
     std::string Error;   // what went wrong, naming the path (Windows-1252), when not Ok
 };
 
-// Writes every file of userFolder (its subfolders included; symbolic links are not followed and
-// not stored) into zipFile under "<name of userFolder>/...". An existing zipFile is replaced only
-// when the new archive is complete; a failure keeps it. zipFile itself is left out when it lies
-// inside userFolder.
+// Writes every file of userFolder (its subfolders included) into zipFile under
+// "<name of userFolder>/...". Symbolic links are neither followed nor stored, nor are the ini
+// files' lock files (".<name>.lock"). An existing zipFile is replaced only when the new archive is
+// complete; a failure keeps it. zipFile itself is left out when it lies inside userFolder.
 TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipFile, const TProgress& progress = {});
 
 // ---- checking ----

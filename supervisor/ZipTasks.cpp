@@ -1,0 +1,83 @@
+#include "supervisor/ZipTasks.h"
+
+#include "platform/core/CodePage.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/IniFile.h"
+#include "platform/ui/MessageDialogs.h"
+
+namespace supervisor {
+
+namespace {
+
+using platform::ui::MessageDlg;
+using platform::ui::TMsgDlgType;
+
+// Replaces the marks %s and %d in order.
+std::string Format(std::string text, const std::vector<std::string>& values) {
+    std::size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find('%', at);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}
+
+std::string FolderOf(const std::string& file) {
+    const auto slash = file.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : file.substr(0, slash) + "/";
+}
+
+}  // namespace
+
+bool BackupUser(const std::string& userFolder, const std::string& iniFile, const TFileChooser& chooseSave,
+                const TProgress& progress) {
+    platform::TIniFile ini(iniFile);
+    const std::string file = chooseSave(ini.ReadString(kBackupSection, kBackupFolderKey, ""));
+    if (file.empty()) return false;
+    ini.WriteString(kBackupSection, kBackupFolderKey, FolderOf(file));
+    const TBackupResult result = WriteBackup(userFolder, file, progress);
+    if (!result.Ok) {
+        MessageDlg(result.Error, TMsgDlgType::mtError, platform::ui::mbOK);
+        return false;
+    }
+    MessageDlg(Format(kBackupDoneText, {std::to_string(result.Files)}), TMsgDlgType::mtInformation, platform::ui::mbOK);
+    return true;
+}
+
+bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile,
+                        const TFileChooser& chooseOpen, const TProgress& progress) {
+    const bool useIni = !iniFile.empty() && platform::FileExists(iniFile);
+    std::string initial;
+    if (useIni) initial = platform::TIniFile(iniFile).ReadString(kBackupSection, kBackupFolderKey, "");
+    const std::string file = chooseOpen(initial);
+    if (file.empty()) return false;
+
+    TUnzipResult refused;
+    refused.Outcome = TUnzipOutcome::Refused;
+    refused.Check = CheckArchive(file, true);
+    if (refused.Check.Verdict != TArchiveVerdict::Ok) {
+        const bool damaged = refused.Check.Verdict == TArchiveVerdict::Incomplete;
+        MessageDlg(UnzipFailureText(refused), damaged ? TMsgDlgType::mtError : TMsgDlgType::mtInformation, platform::ui::mbOK);
+        return false;
+    }
+    const std::string archiveUser = refused.Check.User;
+    const bool same = platform::AnsiUpperCase(archiveUser) == platform::AnsiUpperCase(userName);
+    if (!same && !userName.empty() &&
+        MessageDlg(Format(kOtherUserText, {userName, archiveUser, archiveUser}), TMsgDlgType::mtInformation,
+                   platform::ui::mbYes | platform::ui::mbNo) != platform::ui::mrYes)
+        return false;
+
+    const TUnzipResult result = RestoreUser(file, dreamFolder, progress);
+    if (result.Outcome != TUnzipOutcome::Done) {
+        MessageDlg(UnzipFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK);
+        return false;
+    }
+    MessageDlg(Format(kRestoreDoneText, {archiveUser, std::to_string(result.Files)}), TMsgDlgType::mtInformation,
+               platform::ui::mbOK);
+    if (same && useIni) platform::TIniFile(iniFile).WriteString(kBackupSection, kBackupFolderKey, FolderOf(file));
+    return true;
+}
+
+}  // namespace supervisor

@@ -1,0 +1,36 @@
+#pragma once
+// Backup and restore of the selected user as the main window runs them, apart from the progress
+// windows: the file chooser is passed in (the windows pass their file dialogs, tests a fake),
+// messages go through platform::ui::MessageDlg. The user's ini file remembers the archive's
+// folder as [Backup] "Folder".
+
+#include <functional>
+#include <string>
+
+#include "supervisor/archive/UserArchive.h"
+
+namespace supervisor {
+
+inline constexpr const char* kBackupDoneText = "A backup archive containing %d files has been created.";
+inline constexpr const char* kRestoreDoneText = "The database for user %s has been restored.\r\n(%d files were copied.)";
+inline constexpr const char* kOtherUserText =
+    "You had selected to restore the files for user \"%s\", however you have selected the zip-file for user \"%s\". "
+    "Continue restoring for user \"%s\"?";
+inline constexpr const char* kBackupSection = "Backup";
+inline constexpr const char* kBackupFolderKey = "Folder";
+
+// Answers the chosen file, or "" when the dialog was cancelled; initialFolder may be "".
+using TFileChooser = std::function<std::string(const std::string& initialFolder)>;
+
+// Backs userFolder (no trailing "/") up into the chosen archive. [Backup] "Folder" of iniFile is
+// written once a file is chosen. True when the archive was written.
+bool BackupUser(const std::string& userFolder, const std::string& iniFile, const TFileChooser& chooseSave,
+                const TProgress& progress = {});
+
+// Restores the chosen archive into dreamFolder. userName and iniFile are "" when no user is
+// selected; an archive of another user is restored only after the user agrees. [Backup] "Folder"
+// is written only for the selected user's own archive, after success. True when restored.
+bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile,
+                        const TFileChooser& chooseOpen, const TProgress& progress = {});
+
+}  // namespace supervisor
