@@ -224,6 +224,7 @@ void TLeafshowApp::TreeViewChange() {
     if (!info) return;
     ShowStatus(info->FileName);
     view_->LoadFromFile(info->FileName);
+    if (PageShown) PageShown(info->FileName);
 }
 
 void TLeafshowApp::SelectNode(QTreeWidgetItem* node, const std::string& Anchor) {
@@ -231,9 +232,10 @@ void TLeafshowApp::SelectNode(QTreeWidgetItem* node, const std::string& Anchor) 
     treeView_->scrollToItem(node);
     if (treeView_->currentItem() == node) {
         // Already the page shown: go to the anchor, or to the top of the page.
-        if (Anchor.empty())
+        if (Anchor.empty()) {
             view_->LoadFromFile(PageInfo(node)->FileName);
-        else
+            if (PageShown) PageShown(PageInfo(node)->FileName);
+        } else
             view_->ScrollToAnchor(Anchor);
         return;
     }
@@ -250,6 +252,7 @@ void TLeafshowApp::HTMLViewer1HotSpotClick(const std::string& Url) {
         case TLinkAction::Follow:
             ShowStatus(route.Target);
             view_->LoadFromFile(route.Target, route.Anchor);
+            if (PageShown) PageShown(route.Target);
             break;
         case TLinkAction::ScrollToAnchor:
             view_->ScrollToAnchor(route.Anchor);

@@ -60,6 +60,9 @@ public:
     // Opens a web or mail address on the desktop; tests replace it. Returns an error text, empty
     // on success.
     std::function<std::string(const std::string& Url)> OpenOutside;
+    // Told the file of every page the view loads, from the tree or along a link; a test driver
+    // listens here to know the viewer has handled a key.
+    std::function<void(const std::string& File)> PageShown;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

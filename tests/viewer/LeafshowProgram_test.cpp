@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include "ManualFolder.h"
+#include "manualviewer/HelpState.h"
+#include "manualviewer/ViewerState.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/XServer.h"
 
@@ -35,56 +37,97 @@ protected:
                                                {"QT_QPA_PLATFORM", "xcb"},
                                                {"XDG_RUNTIME_DIR", folder_.path + "run"},
                                                {"XDG_CONFIG_HOME", folder_.path + "config"},
-                                               {"LSAN_OPTIONS", "suppressions=" + folder_.path + "leaks.supp"}});
+                                               {"LSAN_OPTIONS", "suppressions=" + folder_.path + "leaks.supp"},
+                                               {"LEAFSHOW_TEST_DRIVER", "1"}});
     }
     std::string Xdotool(const std::string& arguments) const {
         return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + arguments + " 2>/dev/null");
     }
-    static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // The window's id once it shows, "" when it does not within a minute, however loaded the
+    // machine.
+    std::string FindViewer() const { return server_->FindWindow("^Leafshow - Dravona Suite Manuals$", true, 60000); }
+    // Reads the viewer's notices until LINE: true when it comes, false when the viewer says
+    // nothing more for 30 s or ends. Other notices (the page the tree selects when it takes the
+    // focus) are passed over.
+    static bool Told(testsupport::TChildProcess& viewer, const std::string& line) {
+        for (std::string said = viewer.ReadLine(30000); !said.empty(); said = viewer.ReadLine(30000))
+            if (said == line) return true;
+        return false;
+    }
+    // The window's place and size as the X server has them (the lines after the one naming the
+    // window), once they equal EXPECTED or after 15 s.
+    std::string PlaceWhen(const std::string& window, const std::string& expected) const {
+        auto place = [&] {
+            const std::string geometry = Xdotool("getwindowgeometry " + window);
+            const auto nl = geometry.find('\n');
+            return nl == std::string::npos ? std::string() : geometry.substr(nl);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        std::string now = place();
+        while (now != expected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            now = place();
+        }
+        return now;
+    }
 
     TManualFolder folder_;
     std::unique_ptr<testsupport::TXServer> server_;
 };
 
 TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
+    // The tree as the viewer builds it from the copy's manuals: the last manual and its first
+    // two pages are where the keys lead.
+    manualviewer::TNodeList nodes;
+    manualviewer::THelpState().Build(manualviewer::ReadManualFolder(folder_.path), nodes);
+    int lastManual = -1;
+    for (int i = 0; i < static_cast<int>(nodes.Items().size()); ++i)
+        if (nodes.Items()[static_cast<std::size_t>(i)]->Parent < 0) lastManual = i;
+    ASSERT_GE(lastManual, 0);
+    ASSERT_GT(nodes.Items().size(), static_cast<std::size_t>(lastManual) + 2);
+    auto file = [&](int index) { return nodes.Items()[static_cast<std::size_t>(index)]->Info->FileName; };
+
     std::string geometry;
     {
         auto viewer = Start();
-        const std::string window = server_->FindWindow("^Leafshow - Dravona Suite Manuals$", true);
+        const std::string window = FindViewer();
         ASSERT_NE(window, "");
-        Pause(500);
         Xdotool("windowfocus --sync " + window);
-        // The tree has the focus: the last manual, opened, and its second page.
-        for (const char* key : {"End", "Right", "Down", "Down"}) {
-            Xdotool("key --window " + window + " " + key);
-            Pause(200);
-        }
+        // The tree has the focus: the last manual, opened, and its second page. The viewer tells
+        // each page it shows, so every key is handled before the next matters.
+        Xdotool("key --window " + window + " End");
+        ASSERT_TRUE(Told(*viewer, "page " + file(lastManual)));
+        Xdotool("key --window " + window + " Right");
+        Xdotool("key --window " + window + " Down");
+        ASSERT_TRUE(Told(*viewer, "page " + file(lastManual + 1)));
+        Xdotool("key --window " + window + " Down");
+        ASSERT_TRUE(Told(*viewer, "page " + file(lastManual + 2)));
         // Into the page and along its first link, which leads to the manual's first page: the tree
         // follows.
-        for (const char* key : {"Tab", "Tab", "Return"}) {
-            Xdotool("key --window " + window + " " + key);
-            Pause(300);
-        }
-        Pause(400);
+        for (const char* key : {"Tab", "Tab", "Return"}) Xdotool("key --window " + window + " " + key);
+        EXPECT_TRUE(Told(*viewer, "page " + file(lastManual + 1)));
+        viewer->WriteLine("paint");
+        EXPECT_TRUE(Told(*viewer, "painted"));
         const QImage screen = server_->Screen();
         ASSERT_FALSE(screen.isNull());
         const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/viewer";
         QDir().mkpath(QString::fromStdString(artifacts));
         screen.save(QString::fromStdString(artifacts + "/leafshow.png"));
         geometry = Xdotool("getwindowgeometry " + window);
+        ASSERT_NE(geometry.find('\n'), std::string::npos) << geometry;
         Xdotool("key --window " + window + " ctrl+q");
-        EXPECT_EQ(viewer->Wait(10000), 0);
+        EXPECT_EQ(viewer->Wait(30000), 0);
     }
     const std::string ini = folder_.Read("Leafshow.ini");
     EXPECT_NE(ini.find("[Main]"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Font size=10"), std::string::npos) << ini;
 
+    // The window's id line differs between the runs; its place and size must not.
     auto again = Start();
-    const std::string window = server_->FindWindow("^Leafshow - Dravona Suite Manuals$", true);
+    const std::string window = FindViewer();
     ASSERT_NE(window, "");
-    Pause(500);
-    EXPECT_EQ(Xdotool("getwindowgeometry " + window).substr(geometry.find('\n')),
-              geometry.substr(geometry.find('\n')));
+    const std::string place = geometry.substr(geometry.find('\n'));
+    EXPECT_EQ(PlaceWhen(window, place), place);
     again->Kill(SIGTERM);
     again->Wait();
 }
