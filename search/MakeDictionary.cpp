@@ -12,6 +12,10 @@
 
 namespace search {
 
+namespace {
+constexpr std::int32_t kWriteBatch = 1000;
+}  // namespace
+
 TMakeDictionary::TMakeDictionary(platform::TComponent* owner) : TAbstractDictionary(owner) {
     blobFieldSize_ = 32;
     likeFieldSize_ = 5;
@@ -291,14 +295,22 @@ void TMakeDictionary::WriteWords() {
     RemoveStatus(stPhaseStart);
     if (fileCompression_) AllocPackBuffer(RangePackBufferSize());
     engine::TStrataDatabase* database = wordsTable_->Database();
+    // Without transactions every posted word would flush the words table's caches to disk on its
+    // own. The table is new and held exclusively, so words are still grouped, in batches of
+    // kWriteBatch, which writes the same records with a fraction of the disk work (not inside a
+    // transaction the caller has open).
+    const std::int32_t group = transactions_ > 0 ? transactions_ : (database->InTransaction() ? 0 : kWriteBatch);
+    // Inserts of our own batches count only once they are committed.
+    std::int32_t committed = diskInserts_;
     try {
-        if (transactions_ > 0) database->StartTransaction();
-        cache_->Iterate([this, database](TwiDictionary&, TwiDictNode& node) {
+        if (group > 0) database->StartTransaction();
+        cache_->Iterate([this, database, group, &committed](TwiDictionary&, TwiDictNode& node) {
             if (!HasStatus(stAbort) && node.Data() != 0) {
                 cache_->SetCurrent(&node);
                 WriteWord(node.Name(), true);
-                if (transactions_ > 0 && diskInserts_ % transactions_ == 0) {
+                if (group > 0 && diskInserts_ % group == 0) {
                     database->Commit();
+                    committed = diskInserts_;
                     database->StartTransaction();
                 }
             }
@@ -307,13 +319,14 @@ void TMakeDictionary::WriteWords() {
             if (!HasStatus(stAbort)) DoWriting();
             return true;
         });
-        if (transactions_ > 0) database->Commit();
+        if (group > 0) database->Commit();
     } catch (...) {
-        if (transactions_ > 0 && database != nullptr && database->InTransaction()) {
+        if (group > 0 && database != nullptr && database->InTransaction()) {
             try {
                 database->Rollback();
             } catch (...) {
             }
+            if (transactions_ == 0) diskInserts_ = committed;
         }
         ClearCache();
         packBuffer_.clear();

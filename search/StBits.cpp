@@ -28,7 +28,9 @@ std::int32_t CountBits(const std::uint8_t* p, std::size_t n) noexcept {
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
-        total += std::popcount(w);
+        // Most words of an index list are empty; without a popcount instruction each count is a
+        // library call.
+        if (w != 0) total += std::popcount(w);
     }
     for (; i < n; ++i) total += std::popcount(static_cast<unsigned>(p[i]));
     return static_cast<std::int32_t>(total);

@@ -1,5 +1,6 @@
 #include "search/WiBits.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,8 +15,17 @@ std::int32_t RunLengthPack(const std::uint8_t* source, std::int32_t n, std::uint
     std::int32_t i = 0;
     while (i < n) {
         if (i + 1 < n && source[i + 1] == source[i]) {
+            // Runs of empty bytes fill most of a sparse list: compare eight bytes at a time.
+            const std::int32_t limit = std::min<std::int32_t>(127, n - i);
+            const std::uint64_t pattern = 0x0101010101010101ULL * source[i];
             std::int32_t run = 1;
-            while (i + run < n && run < 127 && source[i + run] == source[i]) ++run;
+            while (run + 8 <= limit) {
+                std::uint64_t w;
+                std::memcpy(&w, source + i + run, 8);
+                if (w != pattern) break;
+                run += 8;
+            }
+            while (run < limit && source[i + run] == source[i]) ++run;
             dest[out++] = static_cast<std::uint8_t>(128 + run);
             dest[out++] = source[i];
             literalControl = -1;
