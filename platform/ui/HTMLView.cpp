@@ -187,6 +187,7 @@ QVariant THTMLView::loadResource(int type, const QUrl& name) {
             default: return QByteArray();
         }
     };
+    if (type == QTextDocument::ImageResource && !loadImages_) return refused();
     std::string path;
     if (name.isLocalFile())
         path = FromQString(name.toLocalFile());

@@ -56,6 +56,11 @@ public:
     bool ConfineLinks() const { return confineLinks_; }
     void SetConfineLinks(bool value) { confineLinks_ = value; }
 
+    // Whether pictures are shown. Off for pages whose pictures nobody chose (dictionary
+    // explanations, imported texts): no picture of such a page is read at all. On by default.
+    bool LoadImages() const { return loadImages_; }
+    void SetLoadImages(bool value) { loadImages_ = value; }
+
     // Prints the page shown, pages FromPage to ToPage (1-based; clipped to the document), on
     // Printer with the print margins. Returns false, with Error set in the system's words, when
     // there is no printer or the printing failed.
@@ -101,6 +106,7 @@ private:
     QColor linkColor_ = Qt::blue;
     double printMargin_ = 2.0;
     bool confineLinks_ = false;
+    bool loadImages_ = true;
 };
 
 }  // namespace platform::ui

@@ -65,6 +65,25 @@ TEST(GuiHTMLView, PicturesAndPagesAreFoundIgnoringLetterCase) {
     EXPECT_TRUE(view.toPlainText().contains("numbered"));
 }
 
+TEST(GuiHTMLView, WithImagesOffNoPictureIsRead) {
+    TManualFolder folder;
+    QImage picture(7, 5, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder.path + "leaf.png")));
+    folder.Write("page.html", "<HTML><BODY><IMG SRC=\"leaf.png\">word</BODY></HTML>");
+    THTMLView view;
+    EXPECT_TRUE(view.LoadImages());
+    view.SetLoadImages(false);
+    ASSERT_TRUE(view.LoadFromFile(folder.path + "page.html"));
+    const QVariant image = view.document()->resource(QTextDocument::ImageResource, QUrl("leaf.png"));
+    EXPECT_TRUE(image.value<QImage>().isNull());
+    EXPECT_TRUE(view.toPlainText().contains("word"));
+    view.SetLoadImages(true);
+    view.Reload();
+    EXPECT_EQ(view.document()->resource(QTextDocument::ImageResource, QUrl("leaf.png")).value<QImage>().size(),
+              QSize(7, 5));
+}
+
 TEST(GuiHTMLView, ReportsLinkClicksWithoutFollowingThem) {
     TManualFolder folder;
     folder.Write("a.html", "<HTML><BODY><A HREF=\"b.html\">b</A> first</BODY></HTML>");
