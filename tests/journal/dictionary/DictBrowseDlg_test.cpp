@@ -1,0 +1,85 @@
+// The "Browse Dictionary" window offscreen on a generator-made user: the remembered title, the
+// buttons of a built-in title, the search box moving the grid and the page shown, a followed link.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/dialogs/DictBrowseDlg.h"
+#include "journal/dictionary/DictBrowseModule.h"
+#include "platform/core/IniFile.h"
+#include "platform/db/DataSource.h"
+#include "platform/ui/HTMLView.h"
+#include "tests/journal/dictionary/DictionaryFixture.h"
+#include "tests/journal/support/ChartFixture.h"
+
+using namespace journal;
+using journaltest::DictionaryTest;
+
+namespace {
+
+class GuiDictBrowseDlg : public DictionaryTest {
+protected:
+    void TearDown() override {
+        dialog_.reset();
+        browse_.reset();
+        DictionaryTest::TearDown();
+    }
+    TDictBrowseDlg& Show() {
+        charts_test::EnsureApplication();
+        Open();
+        browse_ = std::make_unique<TDictBrowseModule>(Titles());
+        browse_->OpenTables(user_ + "Dictionary/", dist_ + "Database/Symbols", Titles().DefaultLanguage());
+        browse_->WordSource().SetEnabled(true);
+        dialog_ = std::make_unique<TDictBrowseDlg>(*browse_, Titles(), user_ + "Dravona.ini");
+        dialog_->TitleComboChange();
+        return *dialog_;
+    }
+    std::string Current() { return browse_->AWTable().FieldByName("Name")->AsString(); }
+
+    std::unique_ptr<TDictBrowseModule> browse_;
+    std::unique_ptr<TDictBrowseDlg> dialog_;
+};
+
+TEST_F(GuiDictBrowseDlg, AStoredIndexBeyondTheListSelectsTheFirstTitle) {
+    MakeUser();
+    platform::TIniFile(user_ + "Dravona.ini").WriteInteger("Dictionary", "Index Active Title", 99);
+    TDictBrowseDlg& dialog = Show();
+    EXPECT_EQ(dialog.TitleCombo()->currentIndex(), 0);
+    dialog.TitleCombo()->setCurrentIndex(dialog.TitleCombo()->count() - 1);
+    dialog.accept();
+    EXPECT_EQ(platform::TIniFile(user_ + "Dravona.ini").ReadInteger("Dictionary", "Index Active Title", -5),
+              dialog.TitleCombo()->count() - 1);
+}
+
+TEST_F(GuiDictBrowseDlg, BuiltInTitleDisablesEditingAndSearchShowsTheWord) {
+    MakeUser();
+    TDictBrowseDlg& dialog = Show();
+    // The user's own title first, the built-in English dictionary last.
+    ASSERT_GE(dialog.TitleCombo()->count(), 2);
+    EXPECT_TRUE(dialog.AddBtn()->isEnabled());
+    dialog.TitleCombo()->setCurrentIndex(dialog.TitleCombo()->count() - 1);
+    dialog.TitleComboChange();
+    EXPECT_FALSE(dialog.AddBtn()->isEnabled());
+    EXPECT_FALSE(dialog.EditBtn()->isEnabled());
+    EXPECT_FALSE(dialog.DeleteBtn()->isEnabled());
+
+    dialog.SearchEdit()->setText("DO");
+    dialog.SearchEditChange();
+    EXPECT_EQ(Current().substr(0, 2), "DO");
+    const QString shown = dialog.MorveViewer()->toPlainText();
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(dialog.MorveViewer()->LoadImages());
+
+    // A link shows the linked word; the grid stays.
+    const std::string before = Current();
+    dialog.MorveViewerHotSpotClick("ACCIDENT");
+    EXPECT_NE(dialog.MorveViewer()->toPlainText(), shown);
+    EXPECT_EQ(Current(), before);
+}
+
+}  // namespace
