@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPixmap>
+
+#include <filesystem>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +77,14 @@ TEST_F(GuiDictBrowseDlg, BuiltInTitleDisablesEditingAndSearchShowsTheWord) {
     const QString shown = dialog.MorveViewer()->toPlainText();
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_FALSE(dialog.MorveViewer()->LoadImages());
+
+    // The window as drawn offscreen, for a look (build/test-artifacts/journal/dictionary).
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/journal/dictionary";
+    std::filesystem::create_directories(artifacts);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.grab().save(QString::fromStdString(artifacts + "/browse-dictionary.png")));
+    dialog.hide();
 
     // A link shows the linked word; the grid stays.
     const std::string before = Current();
