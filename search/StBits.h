@@ -102,8 +102,19 @@ protected:
 };
 
 // Little-endian int32 access to stored bytes; the stored forms are read and written only by these.
-std::int32_t ReadInt32(const std::uint8_t* p) noexcept;
-void WriteInt32(std::uint8_t* p, std::int32_t value) noexcept;
+// Inline: the word cache reads every entry's header on each memory reduction.
+inline std::int32_t ReadInt32(const std::uint8_t* p) noexcept {
+    const std::uint32_t v = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                            (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    return static_cast<std::int32_t>(v);
+}
+inline void WriteInt32(std::uint8_t* p, std::int32_t value) noexcept {
+    const auto v = static_cast<std::uint32_t>(value);
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
 // Number of set bits in n bytes.
 std::int32_t CountBits(const std::uint8_t* p, std::size_t n) noexcept;
 
