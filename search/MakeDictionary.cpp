@@ -13,7 +13,7 @@
 namespace search {
 
 namespace {
-constexpr std::int32_t kWriteBatch = 1000;
+constexpr std::int32_t kWriteBatch = 10000;
 }  // namespace
 
 TMakeDictionary::TMakeDictionary(platform::TComponent* owner) : TAbstractDictionary(owner) {
