@@ -2,7 +2,9 @@
 // The engine beside SQLite on one workload: the same table (integer key, name, date, amount,
 // memo) with the same three indexes (primary key, name, date) in both stores, SQLite in WAL mode
 // with synchronous NORMAL. For each measurement it prints the engine's time, SQLite's time, their
-// ratio and the engine's file traffic. Nothing about speed is asserted.
+// ratio, the ratio of the process CPU times, the system calls per operation of each store (counted
+// by the kernel's system-call tracepoint; "-" where the kernel does not let the process count
+// them) and the engine's file traffic. Nothing about speed is asserted.
 //
 //   bench_engine_vs_sqlite [--records N] [--folder F]   the measurements (100,000 records)
 //   bench_engine_vs_sqlite --check N                    both stores answer every lookup, range
@@ -15,8 +17,13 @@
 // transaction of the table's database (StartTransaction ... Commit) against one SQLite
 // transaction (BEGIN ... COMMIT).
 
+#include <linux/perf_event.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -442,22 +449,92 @@ constexpr std::size_t kLargeMemo = 64 * 1024;
 std::string RenamedOf(std::int32_t id) { return "Renamed" + std::to_string(id % 977); }
 std::int32_t RedatedOf(std::int32_t id) { return 731000 + id % 900; }
 
-double Seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// Counts the system calls this process enters, through the kernel's raw_syscalls:sys_enter
+// tracepoint; Available() is false where the kernel refuses (no tracefs, paranoid settings).
+class TSyscallCounter {
+public:
+    TSyscallCounter() {
+        std::FILE* idFile = nullptr;
+        for (const char* path : {"/sys/kernel/tracing/events/raw_syscalls/sys_enter/id",
+                                 "/sys/kernel/debug/tracing/events/raw_syscalls/sys_enter/id"})
+            if ((idFile = std::fopen(path, "r")) != nullptr) break;
+        if (idFile == nullptr) return;
+        unsigned long long id = 0;
+        const bool read = std::fscanf(idFile, "%llu", &id) == 1;
+        std::fclose(idFile);
+        if (!read) return;
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_TRACEPOINT;
+        attr.size = sizeof attr;
+        attr.config = id;
+        attr.exclude_kernel = 0;
+        fd_ = static_cast<int>(::syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~TSyscallCounter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Available() const { return fd_ >= 0; }
+    std::uint64_t Count() const {
+        std::uint64_t value = 0;
+        if (fd_ < 0 || ::read(fd_, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) return 0;
+        return value;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+TSyscallCounter& Syscalls() {
+    static TSyscallCounter counter;
+    return counter;
 }
 
-void Report(const char* what, double engineTime, double sqliteTime, const std::string& traffic) {
-    std::printf("%-36s %10.3f s %10.3f s %8.2f   %s\n", what, engineTime, sqliteTime,
-                sqliteTime > 0 ? engineTime / sqliteTime : 0.0, traffic.c_str());
+// One timed piece of work: wall time, process CPU time and system calls (the counter's own read
+// is one of them and is taken off).
+struct TCost {
+    double Wall = 0;
+    double Cpu = 0;
+    std::uint64_t Calls = 0;
+};
+
+double CpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+TCost Measure(const std::function<void()>& work) {
+    const std::uint64_t calls = Syscalls().Count();
+    const double cpu = CpuNow();
+    const auto start = Clock::now();
+    work();
+    TCost cost;
+    cost.Wall = std::chrono::duration<double>(Clock::now() - start).count();
+    cost.Cpu = CpuNow() - cpu;
+    const std::uint64_t after = Syscalls().Count();
+    cost.Calls = after > calls ? after - calls - 1 : 0;
+    return cost;
+}
+
+// The engine's cost and SQLite's cost of the same work (operations: how many it did, for the
+// system calls per operation).
+void Report(const char* what, const TCost& engineCost, const TCost& sqliteCost, std::size_t operations,
+            const std::string& traffic) {
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    char calls[64] = "-";
+    if (Syscalls().Available() && operations > 0)
+        std::snprintf(calls, sizeof calls, "%.1f / %.1f", static_cast<double>(engineCost.Calls) / static_cast<double>(operations),
+                      static_cast<double>(sqliteCost.Calls) / static_cast<double>(operations));
+    std::printf("%-36s %9.3f s %9.3f s %7.2f %7.2f %15s   %s\n", what, engineCost.Wall, sqliteCost.Wall,
+                ratio(engineCost.Wall, sqliteCost.Wall), ratio(engineCost.Cpu, sqliteCost.Cpu), calls, traffic.c_str());
     std::fflush(stdout);
 }
 
 int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TWorkload w(records);
     std::printf("engine beside SQLite (WAL, synchronous NORMAL), %d records; ratio = engine / SQLite\n", records);
-    std::printf("%-36s %12s %12s %8s   %s\n", "measurement", "engine", "SQLite", "ratio", "engine file traffic");
+    std::printf("%-36s %11s %11s %7s %7s %15s   %s\n", "measurement", "engine", "SQLite", "ratio", "cpu", "calls/op e / s",
+                "engine file traffic");
 
     // Bulk insert, one record at a time: each post against one autocommitted statement.
     TEngineStore engineA(folder + "/per-record", "Journal");
@@ -466,9 +543,9 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
     sqliteA.Create();
     engineA.Open();
     sqliteA.Open();
-    const double e1 = Seconds([&] { for (std::int32_t i = 1; i <= records; ++i) engineA.Insert(RowOf(i), nullptr); });
-    const double s1 = Seconds([&] { for (std::int32_t i = 1; i <= records; ++i) sqliteA.Insert(RowOf(i), nullptr); });
-    Report("insert, one record at a time", e1, s1, engineA.Traffic());
+    const TCost e1 = Measure([&] { for (std::int32_t i = 1; i <= records; ++i) engineA.Insert(RowOf(i), nullptr); });
+    const TCost s1 = Measure([&] { for (std::int32_t i = 1; i <= records; ++i) sqliteA.Insert(RowOf(i), nullptr); });
+    Report("insert, one record at a time", e1, s1, static_cast<std::size_t>(records), engineA.Traffic());
 
     // Bulk insert in one transaction of each store (tables already open).
     {
@@ -478,86 +555,86 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
         sqliteB.Create();
         engineB.Open();
         sqliteB.Open();
-        const double e2 = Seconds([&] {
+        const TCost e2 = Measure([&] {
             engineB.StartTransaction();
             for (std::int32_t i = 1; i <= records; ++i) engineB.Insert(RowOf(i), nullptr);
             engineB.Commit();
         });
-        const double s2 = Seconds([&] {
+        const TCost s2 = Measure([&] {
             sqliteB.Exec("BEGIN");
             for (std::int32_t i = 1; i <= records; ++i) sqliteB.Insert(RowOf(i), nullptr);
             sqliteB.Exec("COMMIT");
         });
-        Report("insert, one transaction", e2, s2, engineB.Traffic());
+        Report("insert, one transaction", e2, s2, static_cast<std::size_t>(records), engineB.Traffic());
     }
 
     // Point lookups through the primary index.
     TRow row;
     engineA.MarkTraffic();
-    const double e3 = Seconds([&] { for (std::int32_t id : w.Lookups) engineA.Lookup(id, row); });
-    const double s3 = Seconds([&] { for (std::int32_t id : w.Lookups) sqliteA.Lookup(id, row); });
-    Report("point lookups by key", e3, s3, engineA.Traffic());
+    const TCost e3 = Measure([&] { for (std::int32_t id : w.Lookups) engineA.Lookup(id, row); });
+    const TCost s3 = Measure([&] { for (std::int32_t id : w.Lookups) sqliteA.Lookup(id, row); });
+    Report("point lookups by key", e3, s3, w.Lookups.size(), engineA.Traffic());
 
     // Range scans over the date index and the name index.
     std::size_t rows = 0;
-    const double e4 = Seconds([&] { for (auto [from, to] : w.Ranges) rows += engineA.DayRange(from, to).size(); });
-    const double s4 = Seconds([&] { for (auto [from, to] : w.Ranges) rows += sqliteA.DayRange(from, to).size(); });
-    Report("range scans by date", e4, s4, engineA.Traffic());
-    const double e4n = Seconds([&] { for (const auto& [from, to] : w.NameRanges) rows += engineA.NameRange(from, to).size(); });
-    const double s4n = Seconds([&] { for (const auto& [from, to] : w.NameRanges) rows += sqliteA.NameRange(from, to).size(); });
-    Report("range scans by name", e4n, s4n, engineA.Traffic());
+    const TCost e4 = Measure([&] { for (auto [from, to] : w.Ranges) rows += engineA.DayRange(from, to).size(); });
+    const TCost s4 = Measure([&] { for (auto [from, to] : w.Ranges) rows += sqliteA.DayRange(from, to).size(); });
+    Report("range scans by date", e4, s4, w.Ranges.size(), engineA.Traffic());
+    const TCost e4n = Measure([&] { for (const auto& [from, to] : w.NameRanges) rows += engineA.NameRange(from, to).size(); });
+    const TCost s4n = Measure([&] { for (const auto& [from, to] : w.NameRanges) rows += sqliteA.NameRange(from, to).size(); });
+    Report("range scans by name", e4n, s4n, w.NameRanges.size(), engineA.Traffic());
 
     // Updates of two indexed fields, each on its own.
     engineA.Lookup(2, row);  // back on the primary index outside the timing
     engineA.MarkTraffic();
-    const double e5 = Seconds([&] { for (std::int32_t id : w.Updates) engineA.Update(id, RenamedOf(id), RedatedOf(id)); });
-    const double s5 = Seconds([&] { for (std::int32_t id : w.Updates) sqliteA.Update(id, RenamedOf(id), RedatedOf(id)); });
-    Report("updates of indexed fields", e5, s5, engineA.Traffic());
+    const TCost e5 = Measure([&] { for (std::int32_t id : w.Updates) engineA.Update(id, RenamedOf(id), RedatedOf(id)); });
+    const TCost s5 = Measure([&] { for (std::int32_t id : w.Updates) sqliteA.Update(id, RenamedOf(id), RedatedOf(id)); });
+    Report("updates of indexed fields", e5, s5, w.Updates.size(), engineA.Traffic());
 
     // Memos: write and read, small and large.
-    const double e6 = Seconds([&] { for (std::int32_t id : w.SmallMemos) engineA.WriteMemo(id, MemoOf(id, kSmallMemo)); });
-    const double s6 = Seconds([&] { for (std::int32_t id : w.SmallMemos) sqliteA.WriteMemo(id, MemoOf(id, kSmallMemo)); });
-    Report("memo write, 100 bytes", e6, s6, engineA.Traffic());
+    const TCost e6 = Measure([&] { for (std::int32_t id : w.SmallMemos) engineA.WriteMemo(id, MemoOf(id, kSmallMemo)); });
+    const TCost s6 = Measure([&] { for (std::int32_t id : w.SmallMemos) sqliteA.WriteMemo(id, MemoOf(id, kSmallMemo)); });
+    Report("memo write, 100 bytes", e6, s6, w.SmallMemos.size(), engineA.Traffic());
     std::size_t bytes = 0;
-    const double e7 = Seconds([&] { for (std::int32_t id : w.SmallMemos) bytes += engineA.ReadMemo(id).size(); });
-    const double s7 = Seconds([&] { for (std::int32_t id : w.SmallMemos) bytes += sqliteA.ReadMemo(id).size(); });
-    Report("memo read, 100 bytes", e7, s7, engineA.Traffic());
-    const double e8 = Seconds([&] { for (std::int32_t id : w.LargeMemos) engineA.WriteMemo(id, MemoOf(id, kLargeMemo)); });
-    const double s8 = Seconds([&] { for (std::int32_t id : w.LargeMemos) sqliteA.WriteMemo(id, MemoOf(id, kLargeMemo)); });
-    Report("memo write, 64 KB", e8, s8, engineA.Traffic());
-    const double e9 = Seconds([&] { for (std::int32_t id : w.LargeMemos) bytes += engineA.ReadMemo(id).size(); });
-    const double s9 = Seconds([&] { for (std::int32_t id : w.LargeMemos) bytes += sqliteA.ReadMemo(id).size(); });
-    Report("memo read, 64 KB", e9, s9, engineA.Traffic());
-    const double e9t = Seconds([&] {
+    const TCost e7 = Measure([&] { for (std::int32_t id : w.SmallMemos) bytes += engineA.ReadMemo(id).size(); });
+    const TCost s7 = Measure([&] { for (std::int32_t id : w.SmallMemos) bytes += sqliteA.ReadMemo(id).size(); });
+    Report("memo read, 100 bytes", e7, s7, w.SmallMemos.size(), engineA.Traffic());
+    const TCost e8 = Measure([&] { for (std::int32_t id : w.LargeMemos) engineA.WriteMemo(id, MemoOf(id, kLargeMemo)); });
+    const TCost s8 = Measure([&] { for (std::int32_t id : w.LargeMemos) sqliteA.WriteMemo(id, MemoOf(id, kLargeMemo)); });
+    Report("memo write, 64 KB", e8, s8, w.LargeMemos.size(), engineA.Traffic());
+    const TCost e9 = Measure([&] { for (std::int32_t id : w.LargeMemos) bytes += engineA.ReadMemo(id).size(); });
+    const TCost s9 = Measure([&] { for (std::int32_t id : w.LargeMemos) bytes += sqliteA.ReadMemo(id).size(); });
+    Report("memo read, 64 KB", e9, s9, w.LargeMemos.size(), engineA.Traffic());
+    const TCost e9t = Measure([&] {
         engineA.StartTransaction();
         for (std::int32_t id : w.LargeMemos) engineA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
         engineA.Commit();
     });
-    const double s9t = Seconds([&] {
+    const TCost s9t = Measure([&] {
         sqliteA.Exec("BEGIN");
         for (std::int32_t id : w.LargeMemos) sqliteA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
         sqliteA.Exec("COMMIT");
     });
-    Report("memo write, 64 KB, one transaction", e9t, s9t, engineA.Traffic());
+    Report("memo write, 64 KB, one transaction", e9t, s9t, w.LargeMemos.size(), engineA.Traffic());
 
     // Opening the table (and closing it again).
     engineA.Close();
     sqliteA.Close();
     const int opens = 50;
-    const double e10 = Seconds([&] {
+    const TCost e10 = Measure([&] {
         for (int i = 0; i < opens; ++i) {
             engineA.Open();
             engineA.Close();
         }
     });
-    const double s10 = Seconds([&] {
+    const TCost s10 = Measure([&] {
         for (int i = 0; i < opens; ++i) {
             sqliteA.Open();
             sqliteA.Lookup(2, row);  // SQLite reads its schema only on the first statement
             sqliteA.Close();
         }
     });
-    Report("open and close the table, 50 times", e10, s10, "");
+    Report("open and close the table, 50 times", e10, s10, static_cast<std::size_t>(opens), "");
     std::printf("(%zu rows ranged, %zu memo bytes read)\n", rows, bytes);
     return 0;
 }

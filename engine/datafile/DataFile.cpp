@@ -230,7 +230,9 @@ void TDataFile::CloseFiles() noexcept {
     storedDefs_.clear();
     workingDefs_.clear();
     lockedRecords_.clear();
+    lockedSet_.clear();
     heldForTransaction_.clear();
+    heldSet_.clear();
     headerLocked_ = tableLocked_ = false;
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
     password_.clear();

@@ -31,6 +31,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/datafile/DataFileFormat.h"
@@ -535,6 +536,9 @@ private:
     bool TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst);
     // Close: releases the table lock or every record lock; failures are ignored.
     void ReleaseLocksOnClose() noexcept;
+    bool HoldsRecordLock(std::uint32_t number) const { return lockedSet_.count(number) != 0; }
+    // Takes number off the list of locked records (searching from the newest).
+    void ForgetRecordLock(std::uint32_t number);
 
     // Cursor and transactions.
     // Whole records the data file holds on disk.
@@ -619,6 +623,20 @@ private:
     std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
     std::uint32_t readAhead_ = 1;         // records per read in physical order
 
+    // The cached records that are modified, and those that are pinned (kept by TRecord), so
+    // that writing back and unpinning touch only those. Declared before the cache, which they
+    // outlive.
+    std::unordered_set<TRecord*> modifiedRecords_;
+    std::unordered_set<TRecord*> pinnedRecords_;
+    friend class TRecord;
+    void NoteModified(TRecord* record, bool modified) noexcept {
+        if (modified) modifiedRecords_.insert(record);
+        else modifiedRecords_.erase(record);
+    }
+    void NotePinned(TRecord* record, bool pinned) noexcept {
+        if (pinned) pinnedRecords_.insert(record);
+        else pinnedRecords_.erase(record);
+    }
     TCacheList cache_;                    // most recently used first
     std::unordered_map<std::uint32_t, TCacheList::iterator> cacheIndex_;  // by record number
     std::size_t capacity_ = 0;
@@ -628,7 +646,11 @@ private:
 
     bool headerLocked_ = false;
     bool tableLocked_ = false;
-    std::vector<std::uint32_t> lockedRecords_;
+    std::vector<std::uint32_t> lockedRecords_;  // oldest first
+    // The same numbers as a set, and those of heldForTransaction_: a transaction may hold a
+    // lock per record it added, and every change asks whether it holds one.
+    std::unordered_set<std::uint32_t> lockedSet_;
+    std::unordered_set<std::uint32_t> heldSet_;
     bool inTransaction_ = false;
     bool transactionLocksHeld_ = false;
     bool modifiedInTransaction_ = false;

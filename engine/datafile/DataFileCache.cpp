@@ -74,7 +74,8 @@ TRecord* TDataFile::TakeEntry(bool mayFlush) {
 }
 
 void TDataFile::UnpinAll() noexcept {
-    for (auto& record : cache_)
+    const std::vector<TRecord*> pinned(pinnedRecords_.begin(), pinnedRecords_.end());
+    for (TRecord* record : pinned)
         while (record->PinCount() > 0) record->Unpin();
     currentRecord_ = nullptr;
 }
@@ -227,9 +228,8 @@ void TDataFile::FreeRecord(TRecord* record) {
 
 bool TDataFile::FlushRecords() {
     std::vector<TRecord*> dirty;
-    for (auto& record : cache_)
-        if (record->Modified() && record->PinCount() == 0 && record->RecordNo() != 0)
-            dirty.push_back(record.get());
+    for (TRecord* record : modifiedRecords_)
+        if (record->PinCount() == 0 && record->RecordNo() != 0) dirty.push_back(record);
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(),
               [](const TRecord* a, const TRecord* b) { return a->RecordNo() < b->RecordNo(); });
@@ -296,7 +296,8 @@ void TDataFile::InvalidateRecords() {
 
 void TDataFile::DiscardAll(bool trim) {
     ReadHeader();
-    for (auto& record : cache_) record->SetModified(false);
+    const std::vector<TRecord*> modified(modifiedRecords_.begin(), modifiedRecords_.end());
+    for (TRecord* record : modified) record->SetModified(false);
     ForgetRecords();
     if (trim) capacity_ = NormalCapacity();
     if (indexFile_) indexFile_->DiscardAll(trim);

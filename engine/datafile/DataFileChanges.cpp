@@ -128,8 +128,11 @@ private:
     }
     bool BlobFileOpen() const { return file_.blobFile_ && file_.header_.BlobFieldCount() > 0; }
 
-    // Every write of the three files from here on keeps what it overwrites.
+    // Every write of the three files from here on keeps what it overwrites. A transaction
+    // holding its locks writes nothing before Commit (its caches grow instead), so there is
+    // nothing to keep.
     void BeginUndo() {
+        if (file_.TransactionLocksHeld()) return;
         file_.TFileHandler::BeginUndo();
         if (file_.indexFile_) file_.indexFile_->BeginWriteUndo();
         if (BlobFileOpen()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
@@ -50,36 +51,39 @@ void TDataFile::LockRecord(std::uint32_t recordNo) {
 bool TDataFile::TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst) {
     if (!TakesLocks() || tableLocked_) return true;
     const std::uint32_t number = LockNumber(recordNo, currentRecord_);
-    if (std::find(lockedRecords_.begin(), lockedRecords_.end(), number) != lockedRecords_.end())
-        return true;
+    if (HoldsRecordLock(number)) return true;
     // A number beyond the lock bytes cannot exist in a file of 32-bit positions.
     if (number > static_cast<std::uint32_t>(kRecordLockBase)) return false;
     const auto offset = static_cast<std::int32_t>(kRecordLockBase - static_cast<std::int32_t>(number));
     if (waitFirst) Wait(lockWaitTime_);
     if (!TryLockRange(offset, 1, retries, lockWaitTime_)) return false;
     lockedRecords_.push_back(number);
+    lockedSet_.insert(number);
     return true;
+}
+
+void TDataFile::ForgetRecordLock(std::uint32_t number) {
+    if (lockedSet_.erase(number) == 0) return;
+    // Locks mostly go in reverse order of taking: the search starts at the newest.
+    const auto it = std::find(lockedRecords_.rbegin(), lockedRecords_.rend(), number);
+    if (it != lockedRecords_.rend()) lockedRecords_.erase(std::next(it).base());
 }
 
 void TDataFile::UnlockRecord(std::uint32_t recordNo) {
     if (!TakesLocks() || tableLocked_) return;
     const std::uint32_t number = LockNumber(recordNo, currentRecord_);
     if (number > static_cast<std::uint32_t>(kRecordLockBase)) Fail(kErrUnlock);
-    if (transactionLocksHeld_ &&
-        std::find(lockedRecords_.begin(), lockedRecords_.end(), number) != lockedRecords_.end()) {
+    if (transactionLocksHeld_ && HoldsRecordLock(number)) {
         // What the transaction changed is on disk only after Commit: another process that
         // locked the record now would read the old values, and its change, written once the
         // header lock is free, would overwrite this one. The lock goes when the transaction
         // ends.
-        if (std::find(heldForTransaction_.begin(), heldForTransaction_.end(), number) == heldForTransaction_.end())
-            heldForTransaction_.push_back(number);
+        if (heldSet_.insert(number).second) heldForTransaction_.push_back(number);
         return;
     }
     const auto offset = static_cast<std::int32_t>(kRecordLockBase - static_cast<std::int32_t>(number));
     if (!LockRegion(offset, 1, false)) Fail(kErrUnlock);
-    if (auto it = std::find(lockedRecords_.begin(), lockedRecords_.end(), number);
-        it != lockedRecords_.end())
-        lockedRecords_.erase(it);
+    ForgetRecordLock(number);
 }
 
 void TDataFile::UnlockAllRecords() {
@@ -184,9 +188,10 @@ void TDataFile::ReleaseTransactionLocks() {
     // first; a refusal is raised after the header lock went too.
     std::vector<std::uint32_t> held;
     held.swap(heldForTransaction_);
+    heldSet_.clear();
     std::exception_ptr refused;
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
-        if (std::find(lockedRecords_.begin(), lockedRecords_.end(), *it) == lockedRecords_.end()) continue;
+        if (!HoldsRecordLock(*it)) continue;
         try {
             UnlockRecord(*it);
         } catch (...) {
@@ -227,6 +232,7 @@ void TDataFile::ReleaseLocksOnClose() noexcept {
             release(kRecordLockBase - static_cast<std::int32_t>(*it), 1);
     }
     lockedRecords_.clear();
+    lockedSet_.clear();
     tableLocked_ = false;
 }
 

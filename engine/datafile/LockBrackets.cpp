@@ -41,7 +41,10 @@ TReadBracket::TReadBracket(TDataFile& file)
                 file_.IndexFile()->LockIndexRead();
                 indexLocked_ = true;
             }
-            file_.IndexFile()->CheckHeaderChanged();
+            // While the transaction holds the header lock no other process can change the
+            // table (every change takes that lock first), and the transaction's own changes
+            // are in the caches: the index header is current without a read.
+            if (!file_.TransactionLocksHeld()) file_.IndexFile()->CheckHeaderChanged();
         }
         file_.CheckHeader();
     } catch (...) {

@@ -12,20 +12,33 @@ namespace engine {
 
 TRecord::TRecord(TDataFile& owner) : owner_(owner), buffer_(owner.GetRecordSize(), 0) {}
 
+TRecord::~TRecord() {
+    if (modified_) owner_.NoteModified(this, false);
+    if (pinCount_ > 0) owner_.NotePinned(this, false);
+}
+
+void TRecord::SetModified(bool value) noexcept { MarkModified(value); }
+
+void TRecord::MarkModified(bool value) noexcept {
+    if (modified_ == value) return;
+    modified_ = value;
+    owner_.NoteModified(this, value);
+}
+
 void TRecord::Pin() {
     if (pinCount_ >= kMaxPins) RaiseEngineError(kErrRecordBuffersCorrupt, owner_.FileName());
-    ++pinCount_;
+    if (pinCount_++ == 0) owner_.NotePinned(this, true);
 }
 
 void TRecord::Unpin() noexcept {
-    if (pinCount_ > 0) --pinCount_;
+    if (pinCount_ > 0 && --pinCount_ == 0) owner_.NotePinned(this, false);
 }
 
 void TRecord::Clear(bool forInsert) {
     std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0});
     if (forInsert) {
         if (!owner_.Restructuring()) SetRecordID(owner_.NextRecordID());
-        modified_ = true;
+        MarkModified(true);
     }
 }
 
@@ -33,7 +46,7 @@ void TRecord::LoadFrom(std::uint8_t* image) {
     const std::size_t stored = owner_.GetStoredRecordSize();
     if (owner_.IsEncrypted()) UnscrambleBuffer(image, stored, RecordSeedPair);
     std::memcpy(buffer_.data(), image, stored);
-    modified_ = false;
+    MarkModified(false);
 }
 
 void TRecord::CopyStoredImage(std::uint8_t* image) const {
@@ -44,33 +57,33 @@ void TRecord::CopyStoredImage(std::uint8_t* image) const {
 
 void TRecord::StoreTo(std::uint8_t* image) {
     CopyStoredImage(image);
-    modified_ = false;
+    MarkModified(false);
 }
 
 void TRecord::CopyFieldsFrom(const std::uint8_t* buffer) {
     std::memcpy(buffer_.data() + RecordLayout::FirstField, buffer + RecordLayout::FirstField,
                 buffer_.size() - RecordLayout::FirstField);
-    modified_ = true;
+    MarkModified(true);
 }
 
 std::uint8_t TRecord::GetStatus() const noexcept { return buffer_[RecordLayout::Status]; }
 void TRecord::SetStatus(std::uint8_t value) noexcept {
     buffer_[RecordLayout::Status] = value;
-    modified_ = true;
+    MarkModified(true);
 }
 std::uint32_t TRecord::GetNextFree() const noexcept {
     return ReadU32(&buffer_[RecordLayout::NextFree]);
 }
 void TRecord::SetNextFree(std::uint32_t value) noexcept {
     WriteU32(&buffer_[RecordLayout::NextFree], value);
-    modified_ = true;
+    MarkModified(true);
 }
 std::int32_t TRecord::GetRecordID() const noexcept {
     return ReadI32(&buffer_[RecordLayout::RecordID]);
 }
 void TRecord::SetRecordID(std::int32_t value) noexcept {
     WriteI32(&buffer_[RecordLayout::RecordID], value);
-    modified_ = true;
+    MarkModified(true);
 }
 
 }  // namespace engine

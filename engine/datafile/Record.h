@@ -21,6 +21,8 @@ public:
 
     // A zero-filled buffer of the owner's in-memory record size.
     explicit TRecord(TDataFile& owner);
+    // Leaves the owner's lists of pinned and modified records.
+    ~TRecord();
     TRecord(const TRecord&) = delete;
     TRecord& operator=(const TRecord&) = delete;
 
@@ -28,7 +30,7 @@ public:
     std::uint32_t RecordNo() const noexcept { return recordNo_; }
     void SetRecordNo(std::uint32_t value) noexcept { recordNo_ = value; }
     bool Modified() const noexcept { return modified_; }
-    void SetModified(bool value) noexcept { modified_ = value; }
+    void SetModified(bool value) noexcept;
     std::uint16_t PinCount() const noexcept { return pinCount_; }
 
     // One more holder; a 65th raises 0x2302.
@@ -62,6 +64,10 @@ public:
     std::size_t Size() const noexcept { return buffer_.size(); }
 
 private:
+    // Sets the modified flag, telling the owner when it changes (the owner keeps the modified
+    // and the pinned records apart, so writing back and unpinning never walk the whole cache).
+    void MarkModified(bool value) noexcept;
+
     TDataFile& owner_;
     std::vector<std::uint8_t> buffer_;  // the in-memory record
     std::uint32_t recordNo_ = 0;        // 0 = holds no record

@@ -284,6 +284,11 @@ TBlock* TBlobFile::FindCached(std::uint32_t offset) noexcept {
     return cache_.front().get();
 }
 
+TBlock* TBlobFile::FindCachedQuietly(std::uint32_t offset) const noexcept {
+    const auto found = cacheIndex_.find(offset);
+    return found == cacheIndex_.end() ? nullptr : found->second->get();
+}
+
 void TBlobFile::AddCached(std::unique_ptr<TBlock> block) {
     const std::uint32_t offset = block->blockOffset_;
     cache_.push_front(std::move(block));
@@ -349,20 +354,57 @@ void TBlobFile::LoadBlock(TBlock& block, std::uint32_t offset) {
         Fail(kErrBlobBuffersCorrupt);
     }
     if (got < static_cast<std::int32_t>(blockSize_)) Fail(kErrBlobBuffersCorrupt);
+    if (!DecodeBlock(block, image.data(), offset)) Fail(kErrBlobBuffersCorrupt);
+}
+
+bool TBlobFile::DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t offset) const {
     if (Scrambled()) {
-        UnscrambleBuffer(image.data(), kBlockHeaderSize, RecordSeedPair);
-        UnscrambleBuffer(image.data() + kBlockHeaderSize, blockSize_ - kBlockHeaderSize, RecordSeedPair);
+        UnscrambleBuffer(image, kBlockHeaderSize, RecordSeedPair);
+        UnscrambleBuffer(image + kBlockHeaderSize, blockSize_ - kBlockHeaderSize, RecordSeedPair);
     }
     const std::uint16_t used = GetU16(&image[kBlockBytesUsed]);
-    if (used > GetBlockDataSize()) Fail(kErrBlobBuffersCorrupt);
+    if (used > GetBlockDataSize()) return false;
     block.prevBlock_ = GetU32(&image[kBlockPrev]);
     block.nextBlock_ = GetU32(&image[kBlockNext]);
     block.bytesUsed_ = used;
     block.recordNumber_ = GetU32(&image[kBlockRecordNumber]);
     block.totalLength_ = GetU32(&image[kBlockTotalLength]);
-    std::memcpy(block.data_.data(), image.data() + kBlockHeaderSize, block.data_.size());
+    std::memcpy(block.data_.data(), image + kBlockHeaderSize, block.data_.size());
     block.modified_ = false;
     block.blockOffset_ = offset;
+    return true;
+}
+
+void TBlobFile::ReadAhead(std::uint32_t offset, std::uint32_t count) {
+    // Never more than half the cache, so the blocks read stay while the value is assembled;
+    // never past the end offset.
+    count = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(std::max(cacheRoom_ / 2, 0)));
+    const std::uint32_t end = GetEndOffset();
+    if (!IsBlockOffset(offset) || offset >= end) return;
+    count = std::min<std::uint32_t>(count, (end - offset) / blockSize_);
+    // Blocks already cached (perhaps modified) keep what they hold: the run stops before the
+    // first of them.
+    std::uint32_t run = 0;
+    while (run < count && cacheIndex_.find(offset + run * blockSize_) == cacheIndex_.end()) ++run;
+    if (run < 2) return;
+    std::vector<std::uint8_t> images(static_cast<std::size_t>(run) * blockSize_, 0);
+    Seek(static_cast<std::int32_t>(offset), 0);
+    std::int32_t got = 0;
+    try {
+        got = Read(images.data(), static_cast<std::int32_t>(images.size()));
+    } catch (const EStrataEngineError&) {
+        return;  // the blocks are read one by one, and a damaged file is reported there
+    }
+    const std::uint32_t whole = static_cast<std::uint32_t>(std::max(got, 0)) / blockSize_;
+    for (std::uint32_t i = 0; i < whole; ++i) {
+        // A block that does not decode is left to the single read, which reports the damage
+        // when the value really reaches it.
+        std::unique_ptr<TBlock> block = MakeRoom();
+        if (!DecodeBlock(*block, images.data() + static_cast<std::size_t>(i) * blockSize_, offset + i * blockSize_))
+            continue;
+        block->pinCount_ = 0;
+        AddCached(std::move(block));
+    }
 }
 
 TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
@@ -496,6 +538,10 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     std::uint32_t done = 0;
     TBlock* current = first.get();
     TBlockPin next(*this, nullptr);
+    // The blocks of a value mostly follow each other in the file: the rest of the chain is read
+    // with one read where it is not cached yet (the chain is still followed link by link).
+    if (total > GetBlockDataSize() && first->NextBlock() != 0 && FindCachedQuietly(first->NextBlock()) == nullptr)
+        ReadAhead(first->NextBlock(), (total - 1) / GetBlockDataSize());
     while (done < total) {
         const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
         buffer.SetSize(done + want);

@@ -285,6 +285,14 @@ private:
     void ValidateHeader() const;
     bool IsBlockOffset(std::uint32_t offset) const noexcept;
     void LoadBlock(TBlock& block, std::uint32_t offset);
+    // Fills block from a block image at offset (unscrambled here when encrypted); false for an
+    // image whose byte count exceeds the block (damage).
+    bool DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t offset) const;
+    // Caches up to count blocks from offset on with one read, unpinned, stopping at the first
+    // block already cached; a failed read or a block that does not decode is left out.
+    void ReadAhead(std::uint32_t offset, std::uint32_t count);
+    // The cached block at offset without moving it to the front; null when not cached.
+    TBlock* FindCachedQuietly(std::uint32_t offset) const noexcept;
     void EncodeBlock(const TBlock& block, std::uint8_t* image) const;
     TBlock* FindCached(std::uint32_t offset) noexcept;
     std::unique_ptr<TBlock> MakeRoom();

@@ -174,7 +174,7 @@ void TFileHandler::Open() {
         handle_ = result;
     }
     isOpen_ = true;
-    TraceLine("Open of file " + fileName_);
+    if (trace_) TraceLine("Open of file " + fileName_);
 }
 
 void TFileHandler::CreateFile() {
@@ -195,7 +195,7 @@ void TFileHandler::CreateFile() {
         handle_ = result;
     }
     isOpen_ = true;
-    TraceLine("Creation of file " + fileName_);
+    if (trace_) TraceLine("Creation of file " + fileName_);
 }
 
 void TFileHandler::Close() {
@@ -209,7 +209,7 @@ void TFileHandler::Close() {
     const bool wasOpen = isOpen_;
     handle_ = 0;
     isOpen_ = false;
-    if (wasOpen) TraceLine("Close of file " + fileName_);
+    if (wasOpen && trace_) TraceLine("Close of file " + fileName_);
 }
 
 std::int32_t TFileHandler::Read(void* buffer, std::int32_t count) {
@@ -226,7 +226,7 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count) {
         done = memoryFile->Read(handle_, buffer, count);
     }
     if (done < count && !exclusive_) Fail(kErrRead);
-    TraceLine("Read from file " + fileName_ + " of " + Decimal(count));
+    if (trace_) TraceLine("Read from file " + fileName_ + " of " + Decimal(count));
     return done;
 }
 
@@ -304,14 +304,14 @@ void TFileHandler::Write(const void* buffer, std::int32_t count) {
         if (count == 0 && (memoryFile->Position(handle_) < 0 || memoryFile->Size() != memoryFile->Position(handle_)))
             Fail(kErrWrite);
     }
-    TraceLine("Write to file " + fileName_ + " of " + Decimal(count));
+    if (trace_) TraceLine("Write to file " + fileName_ + " of " + Decimal(count));
 }
 
 void TFileHandler::Flush() {
     if (!inMemory_ && isOpen_) {
         if (file_.Flush().Failed()) Fail(kErrWrite);
     }
-    TraceLine("Flush to disk for file " + fileName_);
+    if (trace_) TraceLine("Flush to disk for file " + fileName_);
 }
 
 std::int32_t TFileHandler::Seek(std::int32_t offset, std::uint16_t origin) {
@@ -334,7 +334,7 @@ std::int32_t TFileHandler::Seek(std::int32_t offset, std::uint16_t origin) {
         TGuard guard(EngineLock());
         if (auto memoryFile = memoryFile_.lock()) result = memoryFile->Seek(handle_, offset, origin);
     }
-    TraceLine("Seek in file " + fileName_ + " from " + Decimal(origin) + " to position " + Decimal(offset));
+    if (trace_) TraceLine("Seek in file " + fileName_ + " from " + Decimal(origin) + " to position " + Decimal(offset));
     return result;
 }
 
@@ -363,7 +363,7 @@ void TFileHandler::DeleteFile() {
         }
         if (!deleted) Fail(kErrDelete);
     }
-    TraceLine("Deletion of file " + fileName_);
+    if (trace_) TraceLine("Deletion of file " + fileName_);
 }
 
 void TFileHandler::RenameFile(const std::string& newName) {
@@ -382,7 +382,7 @@ void TFileHandler::RenameFile(const std::string& newName) {
     }
     std::string oldName = std::move(fileName_);
     fileName_ = std::move(fullName);
-    TraceLine("Rename of file " + oldName + " to " + fileName_);
+    if (trace_) TraceLine("Rename of file " + oldName + " to " + fileName_);
 }
 
 void TFileHandler::RenameOpenFile(const std::string& fullName) {
@@ -403,7 +403,7 @@ void TFileHandler::RenameOpenFile(const std::string& fullName) {
         return;
     }
     if (platform::RenameOpenFile(file_, fullName).Failed()) Fail(kErrUnknownOSError);
-    TraceLine("Rename of open file " + fileName_ + " to " + fullName);
+    if (trace_) TraceLine("Rename of open file " + fileName_ + " to " + fullName);
 }
 
 void TFileHandler::CopyFile(const std::string& destName) {
@@ -420,7 +420,7 @@ void TFileHandler::CopyFile(const std::string& destName) {
         }
         if (result < 0) Fail(static_cast<std::uint16_t>(-result));
     }
-    TraceLine("Copy of file " + fileName_ + " to " + dest);
+    if (trace_) TraceLine("Copy of file " + fileName_ + " to " + dest);
 }
 
 bool TFileHandler::Exists() {
@@ -432,7 +432,7 @@ bool TFileHandler::Exists() {
         TGuard guard(EngineLock());
         exists = session.MemoryFiles().FileExists(fileName_);
     }
-    TraceLine("File exists test for file " + fileName_);
+    if (trace_) TraceLine("File exists test for file " + fileName_);
     return exists;
 }
 
@@ -448,7 +448,7 @@ bool TFileHandler::LockRegion(std::int32_t offset, std::int32_t length, bool loc
             result = lock ? memoryFile->LockRange(handle_, offset, length)
                           : memoryFile->UnlockRange(handle_, offset, length);
     }
-    TraceLine(std::string(lock ? "Lock in file " : "Unlock in file ") + fileName_ + " from position " +
+    if (trace_) TraceLine(std::string(lock ? "Lock in file " : "Unlock in file ") + fileName_ + " from position " +
               Decimal(offset) + " for " + Decimal(length));
     return result;
 }

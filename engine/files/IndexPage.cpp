@@ -120,14 +120,42 @@ void TPage::InsertEntry(int i, const std::uint8_t* key, std::uint32_t ref, std::
     PutU32(Slot(i) + keySize_ + 4, subCount);
     SetCount(static_cast<std::uint16_t>(count_ + 1));
     modified_ = true;
-    RecalcPrefixes();
+    if (!IncrementalPrefixes()) return RecalcPrefixes();
+    // The new entry counts whole (its slot's prefix is 0); then it and its successor share
+    // what they share with their predecessors. No other entry's prefix changes.
+    bytesUsed_ = static_cast<std::uint16_t>(bytesUsed_ + keySize_ + 6u);
+    RecalcPrefixAt(i);
+    RecalcPrefixAt(i + 1);
 }
 
 void TPage::DeleteEntry(int i) {
+    const bool incremental = IncrementalPrefixes();
+    const std::uint16_t gone = incremental ? static_cast<std::uint16_t>(keySize_ + 6u - GetU16(Slot(i) + keySize_ + 8)) : 0;
     std::memmove(Slot(i), Slot(i + 1), static_cast<std::size_t>(count_ - i - 1) * slotSize_);
     SetCount(static_cast<std::uint16_t>(count_ - 1));
     modified_ = true;
-    RecalcPrefixes();
+    if (!incremental) return RecalcPrefixes();
+    bytesUsed_ = static_cast<std::uint16_t>(bytesUsed_ - gone);
+    RecalcPrefixAt(i);
+}
+
+bool TPage::IncrementalPrefixes() const noexcept {
+    // The slots' prefixes and bytesUsed_ agree after every change (RecalcPrefixes); only a
+    // sum that was cut at 65,535 during a split is not exact and is counted afresh.
+    return compressed_ && IsLeaf() && bytesUsed_ < 0x8000;
+}
+
+void TPage::RecalcPrefixAt(int i) noexcept {
+    if (i < 0 || i >= count_) return;
+    std::uint16_t p = 0;
+    if (i > 0) {
+        const std::uint8_t* a = Slot(i - 1);
+        const std::uint8_t* b = Slot(i);
+        while (p < keySize_ && a[p] == b[p]) ++p;
+    }
+    const std::uint16_t old = GetU16(Slot(i) + keySize_ + 8);
+    PutU16(Slot(i) + keySize_ + 8, p);
+    bytesUsed_ = static_cast<std::uint16_t>(bytesUsed_ + old - p);
 }
 
 void TPage::TakeEntries(TPage& source, int from, int count, int to) {

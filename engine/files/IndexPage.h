@@ -80,6 +80,11 @@ public:
     void Store(std::uint8_t* image);
     // Recomputes the prefixes and bytes used of a compressed leaf (nothing on other pages).
     void RecalcPrefixes() noexcept;
+    // Whether an insert or a delete may adjust the prefixes and the bytes used around the
+    // changed entry instead of counting the whole leaf again.
+    bool IncrementalPrefixes() const noexcept;
+    // Entry i's prefix computed again, the bytes used adjusted; nothing for a missing entry.
+    void RecalcPrefixAt(int i) noexcept;
 
 private:
     friend class TIndexFile;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -96,6 +97,7 @@ TFileStatus TWinFile::OpenResolved(const std::string& name, TFileAccess access, 
     fileName_ = name;
     path_ = std::move(path);
     locks_.clear();
+    lockIndex_.clear();
     return {};
 }
 
@@ -104,6 +106,7 @@ void TWinFile::Close() noexcept {
     fd_ = -1;
     position_ = 0;
     locks_.clear();
+    lockIndex_.clear();
 }
 
 TFileStatus TWinFile::Read(void* buffer, std::size_t count, std::size_t& done) {
@@ -185,7 +188,9 @@ TFileStatus TWinFile::Lock(std::int64_t offset, std::int64_t length) {
     const TLockRange range{offset, length};
     // The system would merge an overlapping range into the one held; the handle refuses it, as a
     // second lock of the same bytes fails on Windows.
-    if (std::any_of(locks_.begin(), locks_.end(), [&](const TLockRange& held) { return Overlaps(held, range); }))
+    if (auto next = lockIndex_.lower_bound(offset); next != lockIndex_.end() && Overlaps({next->first, next->second}, range))
+        return Refuse(TFileErrorKind::LockViolation);
+    else if (next != lockIndex_.begin() && Overlaps({std::prev(next)->first, std::prev(next)->second}, range))
         return Refuse(TFileErrorKind::LockViolation);
     struct flock fl {};
     fl.l_type = writableDescriptor_ ? F_WRLCK : F_RDLCK;
@@ -198,6 +203,7 @@ TFileStatus TWinFile::Lock(std::int64_t offset, std::int64_t length) {
         return Fail(error);
     }
     locks_.push_back(range);
+    lockIndex_.emplace(offset, length);
     return {};
 }
 
@@ -205,15 +211,18 @@ TFileStatus TWinFile::Unlock(std::int64_t offset, std::int64_t length) {
     lowlevel::CountUnlock();
     if (!IsOpen()) return Refuse(TFileErrorKind::BadHandle, EBADF);
     const TLockRange range{offset, length};
-    auto held = std::find(locks_.begin(), locks_.end(), range);
-    if (held == locks_.end()) return Refuse(TFileErrorKind::NotLocked);
+    const auto indexed = lockIndex_.find(offset);
+    if (indexed == lockIndex_.end() || indexed->second != length) return Refuse(TFileErrorKind::NotLocked);
+    // Ranges are mostly released in reverse order of locking: the search starts at the newest.
+    const auto held = std::find(locks_.rbegin(), locks_.rend(), range);
     struct flock fl {};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = offset;
     fl.l_len = length;
     if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return Fail(errno);
-    locks_.erase(held);
+    locks_.erase(std::next(held).base());
+    lockIndex_.erase(indexed);
     return {};
 }
 

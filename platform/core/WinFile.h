@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,10 @@ private:
     std::int64_t position_ = 0;         // the current position of Read, Write and Seek
     std::string fileName_;              // as given
     std::string path_;                  // resolved, UTF-8
-    std::vector<TLockRange> locks_;     // the ranges this handle holds
+    std::vector<TLockRange> locks_;     // the ranges this handle holds, oldest first
+    // The same ranges by offset (they never overlap), so that a lock or an unlock stays cheap
+    // while a transaction holds thousands of record locks.
+    std::map<std::int64_t, std::int64_t> lockIndex_;
 };
 
 // Waits at least the given time, sleeping on the steady clock (the engine's lock retries).

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
+#include "engine/dataset/StrataDatabase.h"
 #include "engine/files/EngineError.h"
 #include "platform/db/Field.h"
 #include "tests/engine/StrataTableTestSupport.h"
@@ -236,6 +237,127 @@ TEST_F(StrataTableProcessesTest, MemosAnotherProcessRewroteReadAsRewritten) {
         table->Refresh();
         EXPECT_EQ(table->FieldByName("Note")->AsString(), c.note);
     }
+}
+
+// What another process inserts, updates and deletes between two reads of this process is seen
+// by the second read, on every road a read takes: key searches, range walks over a secondary
+// index, and memos long enough to be read ahead block run by block run. The reads in between
+// find everything cached, so the second read answers right only because the change counters
+// are still compared on each read.
+TEST_F(StrataTableProcessesTest, ChangesAnotherProcessMakesBetweenTwoReadsAreSeen) {
+    auto table = OpenDiary();
+    auto other = OpenPeer();
+    auto change = [&](int id, const std::string& field, const std::string& value) {
+        ASSERT_EQ(other->Do("find " + std::to_string(id)), "ok 1");
+        ASSERT_EQ(other->Do("edit"), "ok");
+        ASSERT_EQ(other->Do("set " + field + " " + value), "ok");
+        ASSERT_EQ(other->Do("post"), "ok");
+    };
+    auto insert = [&](int id, const std::string& name) {
+        ASSERT_EQ(other->Do("append"), "ok");
+        ASSERT_EQ(other->Do("set ID " + std::to_string(id)), "ok");
+        ASSERT_EQ(other->Do("set Name " + name), "ok");
+        ASSERT_EQ(other->Do("post"), "ok");
+    };
+    auto remove = [&](int id) {
+        ASSERT_EQ(other->Do("find " + std::to_string(id)), "ok 1");
+        ASSERT_EQ(other->Do("delete"), "ok");
+    };
+    auto nameOf = [&](int id) {
+        return table->FindKey({Variant(id)}) ? table->FieldByName("Name")->AsString() : std::string("(none)");
+    };
+
+    // Two key searches.
+    EXPECT_EQ(nameOf(3), "Clara");
+    EXPECT_EQ(nameOf(6), "(none)");
+    change(3, "Name", "Cecil");
+    EXPECT_EQ(nameOf(3), "Cecil");
+    insert(6, "Fritz");
+    EXPECT_EQ(nameOf(6), "Fritz");
+    remove(3);
+    EXPECT_EQ(nameOf(3), "(none)");
+    insert(3, "Carla");
+    EXPECT_EQ(nameOf(3), "Carla");
+
+    // Two walks of one range of the name index.
+    table->SetIndexName("ByName");
+    auto walk = [&] {
+        table->SetRange({Variant(std::string("B"))}, {Variant(std::string("D"))});
+        std::vector<std::string> names;
+        for (table->First(); !table->Eof(); table->Next()) names.push_back(table->FieldByName("Name")->AsString());
+        return names;
+    };
+    EXPECT_EQ(walk(), (std::vector<std::string>{"Bruno", "Carla"}));
+    insert(7, "Cora");
+    EXPECT_EQ(walk(), (std::vector<std::string>{"Bruno", "Carla", "Cora"}));
+    change(2, "Name", "Xaver");
+    EXPECT_EQ(walk(), (std::vector<std::string>{"Carla", "Cora"}));
+    remove(7);
+    EXPECT_EQ(walk(), (std::vector<std::string>{"Carla"}));
+    table->CancelRange();
+    table->SetIndexName("");
+
+    // Two reads of long memos (dozens of blocks each, read ahead in runs): rewritten in the
+    // same blocks, grown into new ones, and gone with their record.
+    const std::string first(20000, 'p'), second(20000, 'q');
+    change(1, "Note", first);
+    change(5, "Note", second);
+    auto noteOf = [&](int id) {
+        return table->FindKey({Variant(id)}) ? table->FieldByName("Note")->AsString() : std::string("(none)");
+    };
+    EXPECT_EQ(noteOf(1), first);
+    EXPECT_EQ(noteOf(5), second);
+    const std::string same(20000, 'r'), longer(45000, 's');
+    change(5, "Note", same);
+    EXPECT_EQ(noteOf(1), first);
+    EXPECT_EQ(noteOf(5), same);
+    change(1, "Note", longer);
+    EXPECT_EQ(noteOf(1), longer);
+    EXPECT_EQ(noteOf(5), same);
+    remove(5);
+    EXPECT_EQ(noteOf(5), "(none)");
+    EXPECT_EQ(noteOf(1), longer);
+    EXPECT_EQ(other->Do("quit"), "");
+    EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path("diary"))), "");
+}
+
+// A transaction sees what another process changed before its first change; from its first
+// change until it ends the other process cannot change the table (the header lock the
+// transaction holds refuses it), so the transaction's reads need no fresh look at the headers;
+// after the commit the other's change goes through and is seen.
+TEST_F(StrataTableProcessesTest, ATransactionSeesChangesMadeBeforeItsFirstChangeAndRefusesOthersUntilItEnds) {
+    auto table = OpenDiary();
+    auto other = OpenPeer();
+    auto amountOf = [&](int id) {
+        return table->FindKey({Variant(id)}) ? table->FieldByName("Amount")->AsInteger() : -1;
+    };
+    EXPECT_EQ(amountOf(4), 40);
+    table->Database()->StartTransaction();
+    ASSERT_EQ(other->Do("find 4"), "ok 1");
+    ASSERT_EQ(other->Do("edit"), "ok");
+    ASSERT_EQ(other->Do("set Amount 44"), "ok");
+    ASSERT_EQ(other->Do("post"), "ok");  // the transaction holds no lock yet
+    EXPECT_EQ(amountOf(4), 44);
+    table->Append();
+    table->FieldByName("ID")->SetAsInteger(8);
+    table->FieldByName("Name")->SetAsString("Hanna");
+    table->Post();  // the first change: the header lock is held from here to the end
+    EXPECT_EQ(amountOf(4), 44);
+
+    ASSERT_EQ(other->Do("find 5"), "ok 1");
+    ASSERT_EQ(other->Do("edit"), "ok");
+    ASSERT_EQ(other->Do("set Amount 55"), "ok");
+    EXPECT_EQ(other->Do("post"), "err " + std::to_string(engine::kErrLockFailure));
+    EXPECT_EQ(amountOf(5), 50);
+    EXPECT_EQ(amountOf(8), 0);
+    table->Database()->Commit();
+
+    EXPECT_EQ(other->Do("post"), "ok");
+    EXPECT_EQ(amountOf(5), 55);
+    ASSERT_EQ(other->Do("find 8"), "ok 1");
+    EXPECT_EQ(other->Do("get Name"), "ok Hanna");
+    EXPECT_EQ(other->Do("quit"), "");
+    EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path("diary"))), "");
 }
 
 // An Edit that meets another process's short edit waits it out within its retries: the other

@@ -182,6 +182,29 @@ TEST_F(FileLockRecord, OneHandleRefusesOverlapsAndUnmatchedUnlocks) {
     EXPECT_TRUE(file.Lock(1000, 10).Ok());
 }
 
+// Many ranges held at once (a transaction holds a record lock per record it added): a range
+// touching a held one from either side by one byte is refused, one that only borders it is
+// taken, and released ranges leave the others in their order.
+TEST_F(FileLockRecord, ManyHeldRangesKeepTheirBordersExact) {
+    TWinFile file;
+    ASSERT_TRUE(file.Create(Path("t.dat")).Ok());
+    for (std::int64_t n = 0; n < 1000; ++n) ASSERT_TRUE(file.Lock(10000 + 10 * n, 5).Ok()) << n;
+    // Held: [10500, 10505).
+    EXPECT_EQ(file.Lock(10496, 5).Kind(), TFileErrorKind::LockViolation);  // ends at 10500: one byte in
+    EXPECT_EQ(file.Lock(10504, 2).Kind(), TFileErrorKind::LockViolation);  // starts at its last byte
+    EXPECT_EQ(file.Lock(10499, 10).Kind(), TFileErrorKind::LockViolation); // covers it
+    EXPECT_TRUE(file.Lock(10495, 5).Ok());                                 // ends where it starts
+    EXPECT_TRUE(file.Lock(10505, 5).Ok());                                 // starts where it ends
+    EXPECT_EQ(file.Unlock(10500, 4).Kind(), TFileErrorKind::NotLocked);
+    EXPECT_TRUE(file.Unlock(10500, 5).Ok());
+    EXPECT_TRUE(file.Lock(10500, 5).Ok());
+    ASSERT_EQ(file.HeldLocks().size(), 1002u);
+    EXPECT_EQ(file.HeldLocks().front(), (platform::TLockRange{10000, 5}));
+    EXPECT_EQ(file.HeldLocks().back(), (platform::TLockRange{10500, 5}));
+    for (std::int64_t n = 999; n >= 0; --n) ASSERT_TRUE(file.Unlock(10000 + 10 * n, 5).Ok()) << n;
+    EXPECT_EQ(file.HeldLocks(), (std::vector<platform::TLockRange>{{10495, 5}, {10505, 5}}));
+}
+
 TEST_F(FileLockRecord, InvalidRangesAndClosedHandles) {
     TWinFile file;
     EXPECT_EQ(file.Lock(0, 1).Kind(), TFileErrorKind::BadHandle);
