@@ -120,6 +120,11 @@ std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
             }
         }
     } waited{*this};
+    // The record the caller stands on, to be told apart from whatever the cursor finds once
+    // the headers are brought up to date: another process may have deleted it meanwhile, and
+    // the cursor then stands on its successor, which the caller never chose.
+    const std::uint32_t chosenNo = lock && currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+    const std::int32_t chosenId = chosenNo != 0 ? currentRecord_->GetRecordID() : 0;
     for (;;) {
         TReadBracket bracket(*this);
         TIndexFileLink& cursor = Cursor();
@@ -142,6 +147,13 @@ std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
             waited.RecordNo = 0;
         }
         FetchCurrent(0);
+        if (chosenNo != 0 && (currentRecord_ == nullptr || currentRecord_->RecordNo() != chosenNo ||
+                              currentRecord_->GetRecordID() != chosenId)) {
+            // The chosen record is gone (its slot holds another record, or the index no longer
+            // leads to it): the lock just taken is released by the bracket, and the cursor stays
+            // on the record it found, which the caller may show instead.
+            Fail(kErrRecordNotFound);
+        }
         if (currentRecord_ == nullptr) return AtEnd(kErrEndOfFile, dest);
         CopyCurrent(dest);
         return 0;

@@ -335,7 +335,21 @@ int TStrataDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark
 
 // ---- editing ----
 
-void TStrataDataSet::InternalEdit() { CheckEngineResult(df::GetCurrentRecord(File(), ActiveBuffer(), true)); }
+void TStrataDataSet::InternalEdit() {
+    try {
+        CheckEngineResult(df::GetCurrentRecord(File(), ActiveBuffer(), true));
+    } catch (const EStrataEngineError& e) {
+        if (e.Code() != kErrRecordNotFound) throw;
+        // Another process deleted the record shown: the edit fails and the data set goes on
+        // browsing the record the cursor found in its place (or none when the table is empty).
+        try {
+            Resync(0);
+        } catch (...) {
+            // The edit's own failure is the one to report.
+        }
+        throw;
+    }
+}
 
 void TStrataDataSet::DoBeforeCancel() {
     TDataSet::DoBeforeCancel();

@@ -197,13 +197,44 @@ void TStrataDatabase::StartTransaction() {
 void TStrataDatabase::Commit() {
     CheckActive();
     CheckInTransaction();
+    std::exception_ptr failure;
     for (TStrataDBBinding* dataSet : std::vector<TStrataDBBinding*>(dataSets_)) {
         TDataFile* file = dataSet->BoundDataFile();
         if (!file) continue;
-        if (file->ModifiedInTransaction()) dataSet->BoundDataSet().CheckBrowseMode();
-        file->Commit();
+        if (failure) {
+            // Once one file failed, the others do not commit on their own: each ends its
+            // transaction by forgetting it, and nothing stays locked.
+            try {
+                RollbackFile(*dataSet, *file);
+            } catch (...) {
+            }
+            continue;
+        }
+        try {
+            if (file->ModifiedInTransaction()) dataSet->BoundDataSet().CheckBrowseMode();
+            file->Commit();
+        } catch (...) {
+            failure = std::current_exception();
+            // A failed commit ended the file's transaction itself; a failed post did not.
+            try {
+                if (file->InTransaction()) RollbackFile(*dataSet, *file);
+            } catch (...) {
+            }
+        }
     }
     inTransaction_ = 0;
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TStrataDatabase::RollbackFile(TStrataDBBinding& dataSet, TDataFile& file) {
+    if (file.ModifiedInTransaction()) {
+        platform::TDataSet& set = dataSet.BoundDataSet();
+        set.Cancel();
+        file.Rollback();
+        set.Refresh();
+    } else {
+        file.Rollback();
+    }
 }
 
 void TStrataDatabase::Rollback() {
@@ -212,14 +243,7 @@ void TStrataDatabase::Rollback() {
     for (TStrataDBBinding* dataSet : std::vector<TStrataDBBinding*>(dataSets_)) {
         TDataFile* file = dataSet->BoundDataFile();
         if (!file) continue;
-        if (file->ModifiedInTransaction()) {
-            platform::TDataSet& set = dataSet->BoundDataSet();
-            set.Cancel();
-            file->Rollback();
-            set.Refresh();
-        } else {
-            file->Rollback();
-        }
+        RollbackFile(*dataSet, *file);
     }
     inTransaction_ = 0;
 }

@@ -23,6 +23,7 @@
 
 namespace engine {
 
+class TDataFile;
 class TStrataSession;
 class TStrataDBBinding;
 
@@ -89,7 +90,11 @@ public:
     // set's data file, in attach order.
     void StartTransaction();
     // "Database %s has no active transaction." when none runs; for every attached data set:
-    // where its data file changed, a pending edit is posted first; then the file commits.
+    // where its data file changed, a pending edit is posted first; then the file commits. When
+    // a post or a file's commit fails, every file after it is rolled back (as Rollback does)
+    // and the failing one ends its transaction too, so that no file stays in the transaction
+    // holding its locks; the database's transaction ends and the first failure is raised. What
+    // files before the failure committed stays committed.
     void Commit();
     // As Commit, but a pending edit is cancelled, the file's changes are discarded and the data
     // set is refreshed where its data file changed.
@@ -105,6 +110,9 @@ private:
     void CheckActive() const;
     void CheckInactive() const;
     void CheckInTransaction() const;
+    // Ends file's transaction by forgetting it: a pending edit of dataSet is cancelled and,
+    // where the file changed, the data set is refreshed.
+    void RollbackFile(TStrataDBBinding& dataSet, TDataFile& file);
     // Joins session (leaving the former one); null leaves.
     void BindSession(TStrataSession* session);
     // The session the database is bound to now: the one named SessionName, activated.

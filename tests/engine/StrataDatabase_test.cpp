@@ -6,12 +6,16 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/files/EngineError.h"
 #include "engine/files/FileSession.h"
+#include "platform/core/WinFile.h"
 #include "tests/engine/StrataTableTestSupport.h"
+#include "tests/engine/support/TableChecker.h"
 
 namespace {
 
@@ -202,6 +206,83 @@ TEST_F(StrataDatabaseTest, RollbackDiscardsTheTransactionsChanges) {
     table->Open();
     EXPECT_EQ(table->RecordCount(), 1);
     EXPECT_EQ(table->FieldByName("Name")->AsString(), "kept");
+}
+
+// Whether another handle on the table takes its header lock at once: nobody holds it.
+bool HeaderLockFree(const std::string& path) {
+    engine::SetHeaderLockRetries(0);
+    engine::TDataFile probe;
+    probe.SetFileName(path);
+    probe.Open();
+    const bool free = EngineCode([&] { probe.LockHeader(); }) == 0;
+    if (free) probe.UnlockHeader();
+    probe.Close();
+    engine::SetHeaderLockRetries(engine::kHeaderLockRetries);
+    return free;
+}
+
+// A commit across two tables whose second table fails (its pending edit's post is refused, or
+// any one write of the commit fails) raises the failure and ends the transaction on both files:
+// no header lock stays held, both tables pass the checker, both data sets browse, and the
+// database can start the next transaction. The table that failed keeps none of the
+// transaction's changes.
+TEST_F(StrataDatabaseTest, ACommitWhoseSecondTableFailsEndsTheTransactionOnBothAndRaises) {
+    CreateNames(folder_, "First");
+    CreateNames(folder_, "Second");
+    auto first = Table(folder_, "First");
+    auto second = Table(folder_, "Second");
+    OPEN_OR_SKIP(*first);
+    second->Open();
+    AddName(*second, 1, "kept");
+    engine::TStrataDatabase& database = *first->Database();
+    auto ended = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(database.InTransaction());
+        EXPECT_EQ(first->State(), platform::dsBrowse);
+        EXPECT_EQ(second->State(), platform::dsBrowse);
+        for (const char* name : {"First", "Second"}) {
+            EXPECT_TRUE(HeaderLockFree(Path(name))) << name;
+            EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path(name))), "") << name;
+        }
+    };
+
+    // The second table's pending edit repeats a key: its post fails, after the first committed.
+    database.StartTransaction();
+    AddName(*first, 10, "committed");
+    AddName(*second, 2, "forgotten");
+    second->First();
+    second->Edit();
+    second->FieldByName("ID")->SetAsInteger(2);  // record 1 takes record 2's key
+    EXPECT_EQ(EngineCode([&] { database.Commit(); }), engine::kErrDuplicateKey);
+    ended("duplicate key");
+    EXPECT_EQ(first->RecordCount(), 1);
+    EXPECT_EQ(second->RecordCount(), 1);
+    EXPECT_EQ(second->FieldByName("Name")->AsString(), "kept");
+
+    // Every write of the commit fails once in turn.
+    int id = 100;
+    for (std::uint64_t failAt = 1;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        database.StartTransaction();
+        AddName(*first, ++id, "first");
+        AddName(*second, ++id, "second");
+        const int firstCount = first->RecordCount(), secondCount = second->RecordCount();
+        std::uint16_t code = 0;
+        {
+            platform::TFileFaults faults;
+            faults.FailWriteAt = failAt;
+            platform::TFileFaultScope scope(faults);
+            code = EngineCode([&] { database.Commit(); });
+        }
+        ended("failed write");
+        if (code == 0) {
+            EXPECT_EQ(first->RecordCount(), firstCount);
+            EXPECT_EQ(second->RecordCount(), secondCount);
+            break;
+        }
+        EXPECT_EQ(code, engine::kErrWrite);
+        ASSERT_LT(failAt, 200u);
+    }
 }
 
 }  // namespace

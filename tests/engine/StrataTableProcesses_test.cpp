@@ -239,6 +239,55 @@ TEST_F(StrataTableProcessesTest, MemosAnotherProcessRewroteReadAsRewritten) {
     }
 }
 
+// An Edit of a record another process deleted meanwhile fails with the engine's record-not-found
+// error and edits nothing: the data set stays browsing, now on the record the cursor found in
+// the deleted one's place (its successor, or its predecessor at the end), and holds no lock. A
+// record put into the deleted one's slot under the same key is another record and is refused
+// the same way. The next Edit works on the record shown.
+TEST_F(StrataTableProcessesTest, EditOfARecordAnotherProcessDeletedFailsAndBrowsesAValidRecord) {
+    const struct {
+        int id;          // the record this process chose
+        int shown;       // the record it browses after the refused Edit
+        bool reinsert;   // the other process puts a new record with the same key in its place
+    } cases[] = {{3, 4, false}, {5, 4, false}, {2, 2, true}};
+    auto table = OpenDiary();
+    auto other = OpenPeer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(table->FindKey({Variant(c.id)}));
+        ASSERT_EQ(other->Do("find " + std::to_string(c.id)), "ok 1");
+        ASSERT_EQ(other->Do("delete"), "ok");
+        if (c.reinsert) {
+            ASSERT_EQ(other->Do("append"), "ok");
+            ASSERT_EQ(other->Do("set ID " + std::to_string(c.id)), "ok");
+            ASSERT_EQ(other->Do("set Name Bruna"), "ok");
+            ASSERT_EQ(other->Do("post"), "ok");
+        }
+        const std::vector<TRow> before = [&] {
+            auto reader = OpenDiary();
+            return Rows(*reader);
+        }();
+
+        EXPECT_EQ(EngineCode([&] { table->Edit(); }), engine::kErrRecordNotFound);
+        EXPECT_EQ(table->State(), platform::dsBrowse);
+        EXPECT_EQ(table->FieldByName("ID")->AsInteger(), c.shown);
+        EXPECT_EQ(HeldLocks(*table), 0u);
+        {
+            auto reader = OpenDiary();
+            EXPECT_EQ(Rows(*reader), before);  // nothing was edited
+        }
+
+        table->Edit();
+        table->FieldByName("Amount")->SetAsInteger(1000 + c.shown);
+        table->Post();
+        EXPECT_EQ(HeldLocks(*table), 0u);
+        ASSERT_EQ(other->Do("find " + std::to_string(c.shown)), "ok 1");
+        EXPECT_EQ(other->Do("get Amount"), "ok " + std::to_string(1000 + c.shown));
+    }
+    EXPECT_EQ(other->Do("quit"), "");
+    EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path("diary"))), "");
+}
+
 // What another process inserts, updates and deletes between two reads of this process is seen
 // by the second read, on every road a read takes: key searches, range walks over a secondary
 // index, and memos long enough to be read ahead block run by block run. The reads in between
