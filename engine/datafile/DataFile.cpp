@@ -304,6 +304,13 @@ void TDataFile::CreateTable(TTableDefinition& definition) {
     ValidateTableDef(definition, true);
     // Stored fields are numbered by position, and so are the key fields of stored indexes.
     NumberByPosition(definition);
+    // Never lose a table to a create that fails: over existing files the new set is built
+    // beside them and swapped in when complete. (A restructure's new table is made under a name
+    // it claimed for itself with an empty data file: nothing there to keep.)
+    if (!InMemory() && !restructuring_ && TableFilesExist()) {
+        ReplaceTable(definition);
+        return;
+    }
 
     TDataHeader header;
     header.SetLocaleLanguage(definition.LocaleLanguage);

@@ -119,7 +119,10 @@ public:
     // Makes the table's files from definition (which is validated and normalised in place) and
     // leaves them closed. Needs Exclusive (0x280D) and not ReadOnly (0x2B05); the checks of
     // ValidateTableDef; 0x251A for a 33rd blob field; 0x2505 when the record exceeds 65,535
-    // bytes. When writing fails, the files made are deleted again.
+    // bytes. When writing fails, the files made are deleted again. Over an existing table (any
+    // of its three files) the new table is built beside it and replaces it only when complete:
+    // a failure leaves the old files as they were, and a table another handle holds is refused
+    // with that handle's sharing error before anything is built.
     void CreateTable(TTableDefinition& definition);
     // Deletes the data file, the index file and the blob file when it exists. The table must be
     // closed.
@@ -686,6 +689,12 @@ private:
     class TRebuild;
     friend class TRebuild;
     bool NeedsRebuild(const TTableDefinition& definition) const;
+    // Whether a data, index or blob file carries the table's name.
+    bool TableFilesExist();
+    // CreateTable over an existing table: the new table is built beside the old one under a
+    // name of its own and takes the table's name only when complete; the old files go only
+    // after that. A failure at any step leaves the old files as they were.
+    void ReplaceTable(TTableDefinition& definition);
     void RestructureInPlace(const TTableDefinition& definition);
     std::vector<std::uint8_t> workBuffer_;  // the repair's scratch buffer
 };

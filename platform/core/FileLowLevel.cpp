@@ -276,7 +276,12 @@ int CopyInto(int source, const std::string& target, bool replace) {
         if (::link(temporary.c_str(), target.c_str()) != 0) return fail(errno);
         ::unlink(temporary.c_str());
     }
-    SyncFolderPath(folder);
+    // Until the folder is synced the new name may not survive a power loss: a failed sync fails
+    // the copy, and a new name (nothing was replaced) goes again.
+    if (int error = SyncFolderPath(folder)) {
+        if (!replace) ::unlink(target.c_str());
+        return error;
+    }
     return 0;
 }
 

@@ -99,6 +99,25 @@ int MoveAcrossDevices(int fd, const std::string& source, const std::string& targ
         error = errno;
         ::unlink(target.c_str());
     }
+    // The source's name is gone; until its folder is synced that may not last either. A failed
+    // sync fails the move, which is taken back from the contents still held.
+    if (error == 0) {
+        error = lowlevel::SyncFolderPath(lowlevel::FolderOf(source));
+        if (error != 0 && lowlevel::CopyInto(fd, source, false) == 0) ::unlink(target.c_str());
+    }
+    return error;
+}
+
+// After a rename within one file system: the target's folder and, when it is another one, the
+// source's folder synced, so that the move survives a power loss. A failed sync fails the
+// rename, which is taken back (the file carries its old name again). 0 or the sync's errno.
+int SyncRenamedFolders(const std::string& source, const std::string& target) {
+    int error = lowlevel::SyncFolderPath(lowlevel::FolderOf(target));
+    if (error == 0 && lowlevel::FolderOf(target) != lowlevel::FolderOf(source))
+        error = lowlevel::SyncFolderPath(lowlevel::FolderOf(source));
+    if (error != 0 && ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE) != 0 &&
+        (errno == EINVAL || errno == ENOSYS) && ::link(target.c_str(), source.c_str()) == 0)
+        ::unlink(target.c_str());
     return error;
 }
 
@@ -211,9 +230,11 @@ TFileStatus RenameFile(const std::string& oldName, const std::string& newName) {
 
     int error = RenameNoReplace(source, target);
     if (error == EXDEV && hold.fd >= 0) {
-        // Another file system: copy in, then delete the source we still hold.
+        // Another file system: copy in, then delete the source we still hold (the folders are
+        // synced on the way).
         error = MoveAcrossDevices(hold.fd, source, target);
-        if (error == 0) lowlevel::SyncFolderPath(lowlevel::FolderOf(source));
+    } else if (error == 0) {
+        error = SyncRenamedFolders(source, target);
     }
     if (error != 0) return FailWith(error, error == EEXIST ? newName : oldName);
     return {};
@@ -235,11 +256,11 @@ TFileStatus RenameOpenFile(const TWinFile& holder, const std::string& newName) {
         return TFileStatus(TFileErrorKind::AlreadyExists, EEXIST, newName);
 
     int error = RenameNoReplace(source, target);
-    if (error == EXDEV) error = MoveAcrossDevices(holder.Descriptor(), source, target);
+    if (error == EXDEV)
+        error = MoveAcrossDevices(holder.Descriptor(), source, target);
+    else if (error == 0)
+        error = SyncRenamedFolders(source, target);
     if (error != 0) return FailWith(error, error == EEXIST ? newName : holder.FileName());
-    lowlevel::SyncFolderPath(lowlevel::FolderOf(target));
-    if (lowlevel::FolderOf(target) != lowlevel::FolderOf(source))
-        lowlevel::SyncFolderPath(lowlevel::FolderOf(source));
     return {};
 }
 

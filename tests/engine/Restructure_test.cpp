@@ -387,6 +387,34 @@ TEST_F(RestructureTest, FailedFlushOfTheNewFilesLeavesTheOldOnes) {
     EXPECT_TRUE(Names(private_).empty());
 }
 
+// The in-place edit forces the data and index files to the disk; when a flush fails the edit
+// fails with the write error and the files read as before (counted flushes: 1 the data file,
+// 2 the index file).
+TEST_F(RestructureTest, FailedFlushOfAnInPlaceEditFailsItAndLeavesTheOldDefinitions) {
+    TTableDefinition inPlace = restructure_test::ThreeFields();
+    inPlace.Fields[0].SetName("Title");
+    inPlace.Description = "Renamed";
+    for (std::uint64_t k : {1u, 2u}) {
+        SCOPED_TRACE(k);
+        std::filesystem::remove_all(tables_);
+        std::filesystem::create_directories(tables_);
+        CreateDiary();
+        const auto before = Snapshot(tables_);
+        platform::TFileFaults faults;
+        faults.FailFlushAt = k;
+        {
+            platform::TFileFaultScope scope(faults);
+            EXPECT_EQ(ErrorOf([&] { Restructure(inPlace); }), engine::kErrWrite);
+        }
+        EXPECT_EQ(Snapshot(tables_), before);
+    }
+    // Without a fault the edit goes through and is on disk.
+    Restructure(inPlace);
+    RealTable table(Table(), false);
+    table->Open();
+    EXPECT_EQ(table->FieldDef(engine::kStoredFieldDefs, 1).Name(), "Title");
+}
+
 TEST_F(RestructureTest, BackupsOfAnEarlierRestructureAreReplaced) {
     CreateDiary();
     Restructure(WithMood());

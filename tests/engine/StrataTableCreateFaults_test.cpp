@@ -6,8 +6,9 @@
 // k-th write stored half with a full disk, the k-th sync failing, and a full disk, for every k
 // the operation makes. Each time the operation raises an engine error and leaves behind:
 // - no descriptor, no temporary database of the session, no file in the private directory;
-// - the table's folder as it was (a restructure: the same bytes; a create: no file of the
-//   table, so nothing half made can open as if it were a table);
+// - the table's folder as it was (a restructure, and a create over an existing table: the same
+//   bytes, the old table whole; a create: no file of the table, so nothing half made can open
+//   as if it were a table);
 // - no lock: a table probe in another process opens the table and takes its header lock at once;
 // - every stored record with its memo, and a table the checker finds sound.
 // The same operation then works once the fault is gone.
@@ -357,14 +358,9 @@ TEST_P(StrataTableCreateFaultsTest, AFailedOperationLeavesNothingHalfMadeAndWork
         if (what == Operation::Create) {
             EXPECT_EQ(Joined(Names(after)), Joined(Names(before))) << where;
             EXPECT_EQ(EngineCode([&] { MakeTable(name)->Open(); }), engine::kErrInvalidPath) << where;
-        } else if (what == Operation::CreateOver) {
-            // The old table went with the create; what is left of it is untouched, and nothing
-            // half made of the new one opens.
-            EXPECT_EQ(after.count(name + ".DAT"), 0u) << where;
-            for (const auto& [file, bytes] : after)
-                EXPECT_TRUE(before.count(file) != 0 && before.at(file) == bytes) << where << ": " << file;
-            EXPECT_EQ(EngineCode([&] { MakeTable(name)->Open(); }), engine::kErrInvalidPath) << where;
         } else {
+            // A restructure, or a create over the stored table: the old table is whole, byte for
+            // byte, and nothing of the new one is left beside it.
             EXPECT_EQ(Joined(Names(after)), Joined(Names(before))) << where;
             EXPECT_TRUE(after == before) << where << ": the table's files changed";
             EXPECT_EQ(probe.TakeHeaderLock(Path(name)), "ok") << where;

@@ -136,6 +136,71 @@ TEST_F(FileOperations, InjectedCrossDeviceMoveAndItsFailures) {
     EXPECT_EQ(entries[0].Name, "moved.dat");
 }
 
+// A rename is durable only once its folder is synced: a failed sync fails the rename, which is
+// taken back (the file keeps its old name), within one folder, between two folders (either
+// folder's sync failing), for a file held open, and across file systems (the copy, the target
+// folder or, after the source was removed, the source folder failing to sync: the source is
+// put back from the contents still held).
+TEST_F(FileOperations, AFailedFolderSyncFailsTheRename) {
+    const std::string other = Path("other");
+    ASSERT_TRUE(std::filesystem::create_directory(other));
+    auto only = [&](const std::string& present, const std::string& absent, const char* what) {
+        EXPECT_EQ(filetest::ReadWhole(present), "contents") << what;
+        EXPECT_FALSE(std::filesystem::exists(absent)) << what;
+    };
+    const struct {
+        const char* what;
+        std::string target;
+        std::uint64_t failFlushAt;
+    } renames[] = {
+        {"one folder", Path("renamed.dat"), 1},
+        {"target folder", other + "/moved.dat", 1},
+        {"source folder", other + "/moved.dat", 2},
+    };
+    for (const auto& r : renames) {
+        const std::string source = Make("table.dat", "contents");
+        TFileFaults faults;
+        faults.FailFlushAt = r.failFlushAt;
+        {
+            TFileFaultScope scope(faults);
+            EXPECT_EQ(RenameFile(source, r.target).Kind(), TFileErrorKind::Other) << r.what;
+        }
+        only(source, r.target, r.what);
+        {
+            TWinFile holder;
+            ASSERT_TRUE(holder.Open(source, TFileAccess::ReadWrite, TFileShare::Exclusive).Ok());
+            TFileFaultScope scope(faults);
+            EXPECT_EQ(RenameOpenFile(holder, r.target).Kind(), TFileErrorKind::Other) << r.what;
+        }
+        only(source, r.target, r.what);
+        ASSERT_TRUE(RenameFile(source, r.target).Ok()) << r.what;  // without the fault it moves
+        only(r.target, source, r.what);
+        std::filesystem::remove(r.target);
+    }
+
+    // Across file systems: flush 1 the copy, 2 the target folder, 3 the source folder.
+    for (std::uint64_t k : {1u, 2u, 3u}) {
+        const std::string source = Make("table.dat", "contents");
+        const std::string target = other + "/moved.dat";
+        TFileFaults faults;
+        faults.CrossDevice = true;
+        faults.FailFlushAt = k;
+        {
+            TFileFaultScope scope(faults);
+            EXPECT_EQ(RenameFile(source, target).Kind(), TFileErrorKind::Other) << k;
+        }
+        only(source, target, k < 3 ? "before the source went" : "after the source went");
+        std::vector<TFolderEntry> entries;
+        ASSERT_TRUE(ListFolder(other, entries).Ok());
+        EXPECT_EQ(entries.size(), 0u) << "a copy was left behind";
+        ASSERT_TRUE(ListFolder(folder_, entries).Ok());
+        EXPECT_EQ(entries.size(), 2u) << "a temporary copy was left behind";  // table.dat, other
+        std::filesystem::remove(source);
+        std::filesystem::remove(target);
+    }
+    std::filesystem::remove_all(other);
+}
+
 TEST_F(FileOperations, CopyWritesAWholeFileOrNothing) {
     std::string contents(100000, 'c');
     Make("source.dat", contents);
