@@ -238,6 +238,9 @@ struct TFileHandler::TWriteUndo {
         std::vector<std::uint8_t> Bytes;
     };
     std::int32_t Length = 0;
+    // Whether a write cut the file meanwhile. Until then the file is at least Length long (files
+    // only grow while a change holds its locks), so no write needs to ask for the size.
+    bool Cut = false;
     std::vector<TImage> Images;
 };
 
@@ -253,7 +256,7 @@ void TFileHandler::KeepBeforeImage(std::int32_t count) {
     const std::int32_t position = Seek(0, 1);
     if (position < 0) Fail(kErrWrite);
     // Bytes past the length at the start need no image: the file is cut back to that length.
-    const std::int32_t end = std::min(GetFileSize(), undo_->Length);
+    const std::int32_t end = undo_->Cut ? std::min(GetFileSize(), undo_->Length) : undo_->Length;
     if (position >= end) return;
     TWriteUndo::TImage image;
     image.Offset = position;
@@ -290,6 +293,7 @@ bool TFileHandler::RestoreUndo() noexcept {
 void TFileHandler::Write(const void* buffer, std::int32_t count) {
     if (count < 0 || (inMemory_ && readOnly_)) Fail(kErrWrite);
     if (undo_ && count > 0) KeepBeforeImage(count);
+    if (undo_ && count == 0) undo_->Cut = true;
     if (!inMemory_) {
         if (file_.Position() + count > kMaxFileEnd) Fail(kErrWrite);
         const TFileStatus status = count == 0 ? file_.Truncate(file_.Position())
