@@ -321,10 +321,14 @@ void TMakeDictionary::WriteWords() {
         });
         if (group > 0) database->Commit();
     } catch (...) {
-        if (group > 0 && database != nullptr && database->InTransaction()) {
-            try {
-                database->Rollback();
-            } catch (...) {
+        if (group > 0 && database != nullptr) {
+            // A failed Commit has ended the batch's transaction itself (rolled back); any other
+            // failure leaves it to be rolled back here. Either way the batch's inserts are gone.
+            if (database->InTransaction()) {
+                try {
+                    database->Rollback();
+                } catch (...) {
+                }
             }
             if (transactions_ == 0) diskInserts_ = committed;
         }
