@@ -28,8 +28,10 @@ protected:
         engine_ = std::make_unique<engine::TStrataEngine>();
         std::filesystem::create_directories(folder_.path + "private");
         engine::DefaultSession().SetPrivateDir(folder_.path + "private");
-        user_ = MakeUser(folder_.path + "Users/", "Anna");
+        static int serial = 0;  // a fixture set up twice in one test gets a new user
+        user_ = MakeUser(folder_.path + "Users/", "Anna" + std::to_string(++serial));
         journal::Services() = journal::TJournalServices{};
+        Messages.clear();
         journal::Services().DreamList = &adapter_;
         journal::Services().LabelHolder = &holder_;
         journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { Messages.push_back(text); };

@@ -1,0 +1,74 @@
+#pragma once
+// TCustChapConfigDlg: the dialog in which the user edits one list of text fields: a check list
+// ("Visible textfields:") with New, Rename, Up, Down and Delete. It only shows and collects; the
+// list and its rules are a TChapterConfig. A derived dialog writes the result in ApplyChanges
+// (TChapterConfigDlg to Chapter.DAT; the print chapter choice hides ButtonPanel instead).
+//
+// OK: nothing changed closes; with a checked item ApplyChanges runs and the dialog closes with
+// OK even when it fails midway (the error is shown; the caller refills from the table, since a
+// retry would append the new fields twice); with none checked the user is asked.
+
+#include <QDialog>
+
+#include "journal/ChapterConfig.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QWidget;
+
+namespace journal {
+
+class TChapterModule;
+
+class TCustChapConfigDlg : public QDialog {
+public:
+    explicit TCustChapConfigDlg(QWidget* parent = nullptr);
+
+    // Copies the serial control's items; the check marks so set are not the user's.
+    void LoadItems(const std::vector<TCustomSerialDBControl::TItem>& items, std::int32_t sectionID,
+                   std::int32_t chapterID);
+
+    TChapterConfig& Config() noexcept { return config_; }
+    QListWidget* ListBox() const noexcept { return listBox_; }
+    QWidget* ButtonPanel() const noexcept { return buttonPanel_; }
+    QPushButton* NewBtn() const noexcept { return newBtn_; }
+    QPushButton* RenameBtn() const noexcept { return renameBtn_; }
+    QPushButton* UpBtn() const noexcept { return upBtn_; }
+    QPushButton* DownBtn() const noexcept { return downBtn_; }
+    QPushButton* DeleteBtn() const noexcept { return deleteBtn_; }
+    QPushButton* OKBtn() const noexcept { return okBtn_; }
+    QPushButton* CancelBtn() const noexcept { return cancelBtn_; }
+
+protected:
+    // Writes the edited list; called by OK only when something changed and an item is checked.
+    virtual void ApplyChanges() = 0;
+    // Shows the list as the configuration holds it.
+    void Refill();
+
+private:
+    void OKBtnClick();
+
+    TChapterConfig config_;
+    QLabel* label1_;
+    QListWidget* listBox_;
+    QWidget* buttonPanel_;
+    QPushButton *newBtn_, *renameBtn_, *upBtn_, *downBtn_, *deleteBtn_, *okBtn_, *cancelBtn_;
+};
+
+// The chapter configuration: Delete asks the module whether the text field is in use, OK writes
+// Chapter.DAT through it.
+class TChapterConfigDlg : public TCustChapConfigDlg {
+public:
+    explicit TChapterConfigDlg(TChapterModule& module, QWidget* parent = nullptr);
+
+protected:
+    void ApplyChanges() override;
+
+private:
+    void DeleteBtnClick();
+
+    TChapterModule& module_;
+};
+
+}  // namespace journal

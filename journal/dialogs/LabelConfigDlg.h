@@ -1,0 +1,52 @@
+#pragma once
+// TLabelConfigDlg: "Label Configuration", the list of the user's label categories with New,
+// Rename, Up, Down and Delete. It only shows and collects; the list and its rules are a
+// TLabelConfig, written on OK through TCategoryModule. Delete asks TCategoryModule whether the
+// row exists and TLabelModule whether the category has values.
+
+#include <QDialog>
+
+#include "journal/LabelConfig.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace journal {
+
+class TCategoryModule;
+class TLabelModule;
+
+class TLabelConfigDlg : public QDialog {
+public:
+    // labels may be null (no values test can be made: nothing stored is deleted).
+    TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labels, QWidget* parent = nullptr);
+
+    void LoadCategories(const platform::TStrings& categories);
+    // When something changed, writes it; an engine error propagates (the command frees the
+    // dialog and the module).
+    void ApplyChanges();
+
+    TLabelConfig& Config() noexcept { return config_; }
+    QListWidget* ListBox() const noexcept { return listBox_; }
+    QPushButton* NewBtn() const noexcept { return newBtn_; }
+    QPushButton* RenameBtn() const noexcept { return renameBtn_; }
+    QPushButton* UpBtn() const noexcept { return upBtn_; }
+    QPushButton* DownBtn() const noexcept { return downBtn_; }
+    QPushButton* DeleteBtn() const noexcept { return deleteBtn_; }
+    QPushButton* OKBtn() const noexcept { return okBtn_; }
+    QPushButton* CancelBtn() const noexcept { return cancelBtn_; }
+
+private:
+    void Refill();
+
+    TCategoryModule& categories_;
+    TLabelModule* labels_;
+    TLabelConfig config_;
+    bool loading_ = false;
+    QLabel* label1_;
+    QListWidget* listBox_;
+    QPushButton *newBtn_, *renameBtn_, *upBtn_, *downBtn_, *deleteBtn_, *okBtn_, *cancelBtn_;
+};
+
+}  // namespace journal
