@@ -29,7 +29,14 @@ std::int32_t IntField(const engine::TStrataTable& table, const char* name) {
 TLabelModule::TLabelModule()
     : labelTable_(MakeTable("LabelTable", "Labels.DAT")), drm2LabelTable_(MakeTable("Drm2LabelTable", "Dream2Label.DAT")) {}
 
-TLabelModule::~TLabelModule() = default;
+TLabelModule::~TLabelModule() {
+    if (hookInstalled_) Services().ShowDreamLabels = nullptr;
+}
+
+void TLabelModule::InstallLabelHook() {
+    Services().ShowDreamLabels = [this](std::int32_t dreamID, bool rebuild) { ShowDreamLabels(dreamID, rebuild); };
+    hookInstalled_ = true;
+}
 
 void TLabelModule::OpenTables(const std::string& labelsFolder) {
     labelTable_->Close();

@@ -38,6 +38,10 @@ public:
     TLabelModule(const TLabelModule&) = delete;
     TLabelModule& operator=(const TLabelModule&) = delete;
 
+    // Makes the journal module's label hook (Services().ShowDreamLabels) show through this
+    // module; the destructor empties the hook again.
+    void InstallLabelHook();
+
     // Opens both tables in labelsFolder; a missing or locked table raises the engine's error.
     void OpenTables(const std::string& labelsFolder);
 
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<engine::TStrataTable> labelTable_;
     std::unique_ptr<engine::TStrataTable> drm2LabelTable_;
     platform::TStringList names_;  // the lines of the chapter being built
+    bool hookInstalled_ = false;   // Services().ShowDreamLabels calls this module
     // The dream's category labels not yet shown: (name, category ID).
     std::vector<std::pair<std::string, std::int32_t>> pending_;
 };

@@ -140,6 +140,20 @@ TEST_F(LabelModuleTest, AVanishedLabelIsSkippedAndShowingAgainLeavesNoStaleChapt
     EXPECT_EQ(Lines(), "");
 }
 
+TEST_F(LabelModuleTest, TheJournalModulesLabelHookShowsThroughTheModuleWhileItLives) {
+    const std::int32_t theme = AddLabel(TLabelModule::kPersonalTheme, "Falling");
+    module_.AttachLabel(3, theme, TLabelModule::kPersonalTheme);
+    {
+        TLabelModule module;
+        module.OpenTables(user_.Labels);
+        module.InstallLabelHook();
+        ASSERT_TRUE(journal::Services().ShowDreamLabels);
+        journal::Services().ShowDreamLabels(3, true);
+        EXPECT_EQ(list_.Items().CommaText(), "\"Personal theme:\",Falling");
+    }
+    EXPECT_FALSE(journal::Services().ShowDreamLabels);
+}
+
 TEST_F(LabelModuleTest, MissingTablesFailOpenWithTheEnginesError) {
     TLabelModule module;
     EXPECT_THROW(module.OpenTables(folder_.path + "nowhere/"), std::exception);

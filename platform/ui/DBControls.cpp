@@ -1,0 +1,193 @@
+#include "platform/ui/DBControls.h"
+
+#include <QButtonGroup>
+#include <algorithm>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/db/Field.h"
+#include "platform/ui/QtText.h"
+
+namespace platform::ui {
+
+namespace {
+
+// The earliest date the edit offers stands for "no date".
+const QDate kNoDate(1752, 9, 14);
+
+}  // namespace
+
+TDBBinding::TDBBinding() {
+    auto show = [this](TFieldDataLink*) {
+        if (OnShow) OnShow();
+    };
+    link_.OnDataChange = show;
+    link_.OnActiveChange = show;
+}
+
+bool TDBBinding::BeginChange() {
+    TField* field = link_.Field();
+    if (field == nullptr || !link_.Edit() || !field->CanModify()) {
+        if (OnShow) OnShow();
+        return false;
+    }
+    return true;
+}
+
+// ---- line edit ----
+
+TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
+    binding_.OnShow = [this] { Show(); };
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { UserEdited(text); });
+}
+
+void TDBEdit::Show() {
+    TField* field = binding_.Field();
+    if (field != nullptr && field->Size() > 0) setMaxLength(field->Size());
+    const QString text = field == nullptr ? QString() : ToQString(field->AsString());
+    if (text != this->text()) setText(text);
+}
+
+void TDBEdit::UserEdited(const QString& text) {
+    if (!binding_.BeginChange()) return;
+    const std::string stored = Utf16ToWin1252(text.toStdU16String(), TUnmapped::Transliterate);
+    binding_.Field()->SetAsString(stored);
+    // The field may hold less than typed (a transliteration, a cut): the edit shows what it holds.
+    const QString shown = ToQString(binding_.Field()->AsString());
+    if (shown != text) {
+        const int cursor = cursorPosition();
+        setText(shown);
+        setCursorPosition(std::min(cursor, static_cast<int>(shown.size())));
+    }
+}
+
+// ---- date edit ----
+
+TDBDateEdit::TDBDateEdit(QWidget* parent) : QDateEdit(parent) {
+    setCalendarPopup(true);
+    setDisplayFormat("dd/MM/yyyy");
+    setMinimumDate(kNoDate);
+    setSpecialValueText(" ");
+    binding_.OnShow = [this] { Show(); };
+    connect(this, &QDateEdit::dateChanged, this, [this](const QDate& date) { UserChanged(date); });
+}
+
+void TDBDateEdit::Show() {
+    showing_ = true;
+    TField* field = binding_.Field();
+    if (field == nullptr || field->IsNull()) {
+        setDate(kNoDate);
+    } else {
+        int y = 0, m = 0, d = 0;
+        DecodeDate(field->AsDateTime(), y, m, d);
+        setDate(QDate(y, m, d));
+    }
+    showing_ = false;
+}
+
+void TDBDateEdit::UserChanged(const QDate& date) {
+    if (showing_) return;
+    if (!binding_.BeginChange()) return;
+    if (date == kNoDate || !date.isValid()) binding_.Field()->Clear();
+    else binding_.Field()->SetAsDateTime(EncodeDate(date.year(), date.month(), date.day()));
+}
+
+void TDBDateEdit::ClearDate() { setDate(kNoDate); }
+
+void TDBDateEdit::keyPressEvent(QKeyEvent* event) {
+    // Delete or Backspace over the whole date empties it.
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        event->modifiers() == Qt::ControlModifier) {
+        ClearDate();
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+// ---- check box ----
+
+TDBCheckBox::TDBCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
+    binding_.OnShow = [this] { Show(); };
+    // clicked comes from the user only; setChecked by Show does not signal it.
+    connect(this, &QCheckBox::clicked, this, [this](bool checked) {
+        if (binding_.BeginChange()) binding_.Field()->SetAsString(checked ? "1" : "0");
+    });
+}
+
+void TDBCheckBox::Show() {
+    TField* field = binding_.Field();
+    setChecked(field != nullptr && !field->IsNull() && field->AsString() == "1");
+}
+
+// ---- radio group ----
+
+TDBRadioGroup::TDBRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
+    auto* layout = new QVBoxLayout(this);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        group_->addButton(button, i);
+        layout->addWidget(button);
+        values_ << QString::number(i);
+    }
+    binding_.OnShow = [this] { Show(); };
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
+        if (binding_.BeginChange()) binding_.Field()->SetAsString(FromQString(values_.value(id)));
+    });
+}
+
+int TDBRadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+QAbstractButton* TDBRadioGroup::Button(int index) const { return group_->button(index); }
+
+void TDBRadioGroup::Show() {
+    TField* field = binding_.Field();
+    const int index = field == nullptr || field->IsNull() ? -1 : values_.indexOf(ToQString(field->AsString()));
+    // An exclusive group cannot uncheck its last button without this.
+    group_->setExclusive(false);
+    for (QAbstractButton* button : group_->buttons()) button->setChecked(group_->id(button) == index);
+    group_->setExclusive(true);
+}
+
+// ---- combo box ----
+
+TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
+    binding_.OnShow = [this] { Show(); };
+    // activated comes from the user only.
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (!binding_.BeginChange()) return;
+        const std::size_t i = static_cast<std::size_t>(index);
+        if (enableValues_) binding_.Field()->SetAsString(i < values_.size() ? values_[i] : std::string());
+        else binding_.Field()->SetAsString(i < names_.size() ? names_[i] : std::string());
+    });
+}
+
+void TDBComboBox::SetEnableValues(bool on) {
+    enableValues_ = on;
+    ReloadItems();
+}
+
+void TDBComboBox::ReloadItems() {
+    clear();
+    for (const std::string& name : names_) addItem(ToQString(name));
+    Show();
+}
+
+void TDBComboBox::Show() {
+    TField* field = binding_.Field();
+    if (field == nullptr || field->IsNull()) {
+        setCurrentIndex(-1);
+        return;
+    }
+    const std::vector<std::string>& list = enableValues_ ? values_ : names_;
+    const std::string value = field->AsString();
+    int index = -1;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == value) index = static_cast<int>(i);
+    setCurrentIndex(index);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,129 @@
+#pragma once
+// Data-aware controls over platform::TFieldDataLink: each shows one field of its data source's
+// current record and writes what the user changes into it.
+//
+// Guarantees, for every control:
+// - A user's change goes through the link's Edit (the source's AutoEdit); when the data set does
+//   not enter edit state (AutoEdit off, a guest) the change is refused and the control shows the
+//   field's value again. Changes made by code (showing a record) never write.
+// - The control shows the field's value whenever the record or the field changes.
+//
+// TDBEdit: a line edit; its length is the field's size; characters outside Windows-1252 are
+//   replaced by their closest form and the stored text is what the edit shows.
+// TDBDateEdit: a date edit with a drop-down calendar and four-digit years; an empty date is a
+//   null field (ClearDate, or the field null shows it empty).
+// TDBCheckBox: ticked stores "1", unticked "0"; a null field shows unticked.
+// TDBRadioGroup: a group of buttons; button i stores Values[i] (default "0".."n-1").
+// TDBComboBox: a drop-down list that shows Items and stores the Values line of the same index;
+//   with the mapping off it stores the shown text.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/db/DataLink.h"
+
+class QButtonGroup;
+
+namespace platform::ui {
+
+// The link and the refusal rule the controls share.
+class TDBBinding {
+public:
+    TDBBinding();
+    TFieldDataLink& Link() noexcept { return link_; }
+    void SetDataSource(TDataSource* source) { link_.SetDataSource(source); }
+    void SetDataField(const std::string& name) { link_.SetFieldName(name); }
+    // The field, or null while the link is inactive or the field unknown.
+    TField* Field() const noexcept { return link_.Field(); }
+    // Puts the data set into edit state for a user's change; false: the change is refused.
+    bool BeginChange();
+    // Called to show the field's value.
+    std::function<void()> OnShow;
+
+private:
+    TFieldDataLink link_;
+};
+
+class TDBEdit : public QLineEdit {
+public:
+    explicit TDBEdit(QWidget* parent = nullptr);
+    TDBBinding& Binding() noexcept { return binding_; }
+
+private:
+    void Show();
+    void UserEdited(const QString& text);
+    TDBBinding binding_;
+};
+
+class TDBDateEdit : public QDateEdit {
+public:
+    explicit TDBDateEdit(QWidget* parent = nullptr);
+    TDBBinding& Binding() noexcept { return binding_; }
+    // Empties the date: the field becomes null (refused as any other change).
+    void ClearDate();
+    bool IsEmpty() const { return date() == minimumDate(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Show();
+    void UserChanged(const QDate& date);
+    TDBBinding binding_;
+    bool showing_ = false;
+};
+
+class TDBCheckBox : public QCheckBox {
+public:
+    explicit TDBCheckBox(const QString& caption, QWidget* parent = nullptr);
+    TDBBinding& Binding() noexcept { return binding_; }
+
+private:
+    void Show();
+    TDBBinding binding_;
+};
+
+class TDBRadioGroup : public QGroupBox {
+public:
+    TDBRadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
+    TDBBinding& Binding() noexcept { return binding_; }
+    void SetValues(const QStringList& values) { values_ = values; }
+    // The checked button, -1 when none.
+    int ItemIndex() const;
+    QAbstractButton* Button(int index) const;
+
+private:
+    void Show();
+    TDBBinding binding_;
+    QButtonGroup* group_;
+    QStringList values_;
+};
+
+class TDBComboBox : public QComboBox {
+public:
+    explicit TDBComboBox(QWidget* parent = nullptr);
+    TDBBinding& Binding() noexcept { return binding_; }
+    // The shown lines and the stored values (Windows-1252), line by line.
+    std::vector<std::string>& Names() noexcept { return names_; }
+    std::vector<std::string>& Values() noexcept { return values_; }
+    bool EnableValues() const noexcept { return enableValues_; }
+    // Switching the mapping on or off shows the lists again.
+    void SetEnableValues(bool on);
+    // Shows the lists again after Names or Values changed.
+    void ReloadItems();
+
+private:
+    void Show();
+    TDBBinding binding_;
+    std::vector<std::string> names_, values_;
+    bool enableValues_ = false;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,161 @@
+// The entry property dialogs on real widgets, offscreen, over the journal module's tables of a
+// datagen-made user: the language list, what each control stores, the diary time rule and a
+// record the data source will not put into edit state.
+#include "journal/dialogs/EntryDlgs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "journal/shared/DefLang.h"
+#include "platform/ui/DBControls.h"
+#include "tests/journal/support/ChartFixture.h"
+#include "tests/journal/support/JournalFixture.h"
+
+namespace {
+
+using journal_test::Day;
+
+class GuiEntryDlgs : public journal_test::JournalTest {
+protected:
+    void SetUp() override {
+        charts_test::EnsureApplication();
+        JournalTest::SetUp();
+    }
+    void InstallLanguages(int count) {
+        platform::TStringList languages;
+        for (int i = 1; i <= count; ++i) languages.AddObject("LANGUAGE" + std::to_string(i), journal::LanguageObject(i));
+        journal::TDefLang::WriteLanguages(user_.IniFile, languages, 1);
+    }
+    static void Type(QWidget* widget, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(widget, &press);
+        }
+    }
+    std::string Field(engine::TStrataTable& table, const char* name) { return table.FieldByName(name)->AsString(); }
+};
+
+TEST_F(GuiEntryDlgs, TheLanguageListShowsUpToEightLines) {
+    for (const auto& [installed, lines] : std::vector<std::pair<int, int>>{{3, 3}, {7, 7}, {8, 8}, {10, 8}}) {
+        SCOPED_TRACE(installed);
+        InstallLanguages(installed);
+        ASSERT_TRUE(Open());
+        journal::TDreamDlg dialog(Module());
+        dialog.Prepare();
+        EXPECT_EQ(dialog.LanguageCombo()->count(), installed);
+        EXPECT_EQ(dialog.LanguageCombo()->maxVisibleItems(), lines);
+        EXPECT_EQ(dialog.LanguageCombo()->Values().back(), std::to_string(installed));
+        module_.reset();
+    }
+}
+
+TEST_F(GuiEntryDlgs, TheDreamDialogStoresWhatTheUserChose) {
+    InstallLanguages(3);
+    ASSERT_TRUE(Open());
+    engine::TStrataTable& dreams = Module().DreamTable();
+    dreams.Append();
+    dreams.FieldByName("Title")->SetAsString("Flight");
+    dreams.FieldByName("IncubationRating")->Clear();
+    journal::TDreamDlg dialog(Module());
+    dialog.Prepare();
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Dream Properties");
+    EXPECT_EQ(dialog.TitleEdit()->text().toStdString(), "Flight");
+    EXPECT_FALSE(dialog.IncubatedCheck()->isChecked());  // a null rating shows unticked
+    dialog.LucidityGroup()->Button(3)->click();
+    EXPECT_EQ(dialog.LucidityGroup()->Button(3)->text().toStdString(), "Lucid and in control");
+    dialog.HiddenCheck()->click();
+    dialog.PsiCheck()->click();
+    dialog.PsiCheck()->click();
+    dialog.LanguageCombo()->activated(2);
+    // "ő" cannot be stored: the title holds, and the edit shows, its closest form.
+    dialog.TitleEdit()->setFocus();
+    dialog.TitleEdit()->end(false);
+    Type(dialog.TitleEdit(), QString::fromUtf8("ő"));
+    EXPECT_EQ(dialog.TitleEdit()->text().toStdString(), "Flighto");
+    EXPECT_EQ(dialog.TitleEdit()->maxLength(), 80);
+    dialog.OKBtn()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    dreams.Post();
+    const std::int32_t id = dreams.FieldByName("JournalID")->AsInteger();
+    dreams.Refresh();
+    ASSERT_TRUE(dreams.Locate("JournalID", platform::Variant(id), 0));
+    EXPECT_EQ(Field(dreams, "LucidRating"), "3");
+    EXPECT_EQ(Field(dreams, "Hidden"), "1");
+    EXPECT_EQ(Field(dreams, "PsiRating"), "0");
+    EXPECT_EQ(Field(dreams, "LanguageID"), "3");
+    EXPECT_EQ(Field(dreams, "Title"), "Flighto");
+}
+
+TEST_F(GuiEntryDlgs, AClearedDateIsNullAndCancelLeavesTheRecordToTheCaller) {
+    ASSERT_TRUE(Open());
+    engine::TStrataTable& dreams = Module().DreamTable();
+    dreams.Append();
+    journal::TDreamDlg dialog(Module());
+    dialog.Prepare();
+    dialog.show();
+    EXPECT_FALSE(dialog.DateEdit()->IsEmpty());
+    dialog.DateEdit()->ClearDate();
+    EXPECT_TRUE(dreams.FieldByName("Date")->IsNull());
+    dialog.CancelBtn()->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dreams.State(), platform::dsInsert);  // the caller cancels
+    dreams.Cancel();
+    EXPECT_TRUE(dreams.IsEmpty());
+}
+
+TEST_F(GuiEntryDlgs, ANewDiaryEntryGetsTheTimeAndAnEditedOneKeepsItsOwn) {
+    ASSERT_TRUE(Open());
+    platform::SetClock([] { return platform::EncodeDate(2026, 12, 14) + 0.75; });
+    engine::TStrataTable& diary = Module().DiaryTable();
+    {
+        journal::TJournalDlg dialog(Module());
+        dialog.Prepare();  // before the caller appends, as the main window does
+        diary.Append();
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "Journal Entry Properties");
+        EXPECT_EQ(dialog.PreparedTime(), platform::TimeToStr(platform::EncodeDate(2026, 12, 14) + 0.75));
+        EXPECT_EQ(Field(diary, "Time"), dialog.PreparedTime());
+        EXPECT_EQ(dialog.TimeEdit()->text().toStdString(), dialog.PreparedTime());
+        diary.FieldByName("Title")->SetAsString("Evening");
+        diary.Post();
+    }
+    const std::string stored = Field(diary, "Time");
+    platform::SetClock([] { return platform::EncodeDate(2026, 12, 15) + 0.25; });
+    {
+        journal::TJournalDlg dialog(Module());
+        dialog.Prepare();
+        diary.Edit();
+        dialog.show();
+        EXPECT_EQ(dialog.TimeEdit()->text().toStdString(), stored);
+        diary.Post();
+    }
+    EXPECT_EQ(Field(diary, "Time"), stored);
+    platform::ResetClock();
+}
+
+TEST_F(GuiEntryDlgs, WithoutAutoEditTheRecordIsUnchanged) {
+    ASSERT_TRUE(Open());
+    AddDream("Quiet", Day(2026, 3, 1));
+    Module().DreamSource().SetAutoEdit(false);
+    engine::TStrataTable& dreams = Module().DreamTable();
+    journal::TDreamDlg dialog(Module());
+    dialog.Prepare();
+    dialog.show();
+    dialog.HiddenCheck()->click();
+    EXPECT_FALSE(dialog.HiddenCheck()->isChecked());
+    dialog.LucidityGroup()->Button(4)->click();
+    EXPECT_EQ(dialog.LucidityGroup()->ItemIndex(), 0);
+    dialog.TitleEdit()->setFocus();
+    Type(dialog.TitleEdit(), "x");
+    EXPECT_EQ(dialog.TitleEdit()->text().toStdString(), "Quiet");
+    EXPECT_EQ(dreams.State(), platform::dsBrowse);
+    EXPECT_EQ(Field(dreams, "Hidden"), "0");
+    EXPECT_EQ(Field(dreams, "LucidRating"), "0");
+}
+
+}  // namespace
