@@ -35,8 +35,11 @@ public:
             if (pid_ == 0) {
                 const int null = ::open("/dev/null", O_WRONLY);
                 ::dup2(null, 2);
+                // -noreset: an X server resets when its last client goes, and a program that
+                // connects during the reset (right after the readiness probe or a window search
+                // by xdotool) is refused with "could not connect to display".
                 ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-fbdir",
-                        folder_.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+                        folder_.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
