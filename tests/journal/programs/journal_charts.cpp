@@ -18,35 +18,18 @@
 #include "journal/dialogs/ChartForm.h"
 #include "mainapp/controls/IntelliList.h"
 #include "platform/ui/Application.h"
+#include "tests/journal/programs/ProgramDriver.h"
 
 namespace {
 
-void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using programdriver::Say;
+using programdriver::TPaintWatch;
 
 std::string NoBlanks(std::string text) {
     for (char& c : text)
         if (c == ' ') c = '_';
     return text;
 }
-
-// Runs an action once after the next paint of the widget it watches.
-class TPaintWatch : public QObject {
-public:
-    std::function<void()> OnPainted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && OnPainted) {
-            auto painted = std::move(OnPainted);
-            OnPainted = nullptr;
-            QTimer::singleShot(0, painted);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 }  // namespace
 

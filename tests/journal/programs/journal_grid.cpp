@@ -23,36 +23,19 @@
 #include "mainapp/controls/ViewGridPanel.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Application.h"
+#include "tests/journal/programs/ProgramDriver.h"
 #include "platform/ui/Resources.h"
 
 namespace {
 
-void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using programdriver::Say;
+using programdriver::TPaintWatch;
 
 class TGuestRecord : public journal::IPasswordChecker {
 public:
     std::optional<std::string> GuestDatabasePassword(const std::string& typed) override {
         if (typed == "visitor") return std::string("moon");
         return std::nullopt;
-    }
-};
-
-// Tells once that the grid has painted.
-class TPaintWatch : public QObject {
-public:
-    std::function<void()> OnPainted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && OnPainted) {
-            auto painted = std::move(OnPainted);
-            OnPainted = nullptr;
-            QTimer::singleShot(0, painted);
-        }
-        return QObject::eventFilter(watched, event);
     }
 };
 

@@ -26,29 +26,12 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Application.h"
+#include "tests/journal/programs/ProgramDriver.h"
 
 namespace {
 
-void Say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-// Runs an action once after the next paint of the widget it watches.
-class TPaintWatch : public QObject {
-public:
-    std::function<void()> OnPainted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && OnPainted) {
-            auto painted = std::move(OnPainted);
-            OnPainted = nullptr;
-            QTimer::singleShot(100, painted);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
+using programdriver::Say;
+using programdriver::TPaintWatch;
 
 }  // namespace
 
@@ -65,7 +48,7 @@ int main(int argc, char** argv) {
     wizard.OpenTables(hall);
     wizard.SetMode(journal::kWizardNew);
     wizard.Reset();
-    TPaintWatch watch;
+    TPaintWatch watch(100);
     wizard.installEventFilter(&watch);
     watch.OnPainted = [&] { Say("wizard"); };
     wizard.NameEdit()->setFocus();
@@ -96,7 +79,7 @@ int main(int argc, char** argv) {
             }
         }
     };
-    TPaintWatch gridWatch;
+    TPaintWatch gridWatch(100);
     overview.installEventFilter(&gridWatch);
     gridWatch.OnPainted = [&] {
         Say("caption " + overview.windowTitle().toStdString());
