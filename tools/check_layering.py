@@ -34,10 +34,12 @@ RULES = {
     "search": (SEARCH, False),
     "mainapp/controls": (CONTROLS, True),
     "mainapp/instance": (INSTANCE, True),
+    "mainapp/mail": (CORE + ["mainapp/mail"], False),
+    "mainapp/languages": (JSHARED + UI + ["mainapp/languages"], True),
     "mainapp": (None, True),  # the main program may include everything
     "supervisor/archive": (CORE + ["supervisor/archive"], False),
     "supervisor/repair": (ENGINE + ["supervisor/repair"], False),
-    "supervisor": (JSHARED + UI + INSTANCE + ["engine/dialog", "supervisor/"], True),
+    "supervisor": (JSHARED + UI + INSTANCE + ["engine/dialog", "mainapp/languages", "supervisor/"], True),
     "reminder": (UI + INSTANCE + ["reminder/"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer/"], True),
     "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen/"], False),
