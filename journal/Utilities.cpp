@@ -1,6 +1,7 @@
 #include "journal/Utilities.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 #include "journal/shared/UiHooks.h"
@@ -109,33 +110,54 @@ bool CopyNewFile(const std::string& source, const std::string& dest, const std::
     return true;
 }
 
+namespace {
+
+struct TNamedColor {
+    const char* name;
+    uint32_t value;
+};
+
+constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+
+// System colours are 0x80000000 + the system colour index.
+constexpr TNamedColor kSystemColors[] = {
+    {"clScrollBar", 0},        {"clBackground", 1},       {"clActiveCaption", 2},        {"clInactiveCaption", 3},
+    {"clMenu", 4},             {"clWindow", 5},           {"clWindowFrame", 6},          {"clMenuText", 7},
+    {"clWindowText", 8},       {"clCaptionText", 9},      {"clActiveBorder", 10},        {"clInactiveBorder", 11},
+    {"clAppWorkSpace", 12},    {"clHighlight", 13},       {"clHighlightText", 14},       {"clBtnFace", 15},
+    {"clBtnShadow", 16},       {"clGrayText", 17},        {"clBtnText", 18},             {"clInactiveCaptionText", 19},
+    {"clBtnHighlight", 20},
+};
+// clGray and clSilver come before their aliases clDkGray and clLtGray: ColorToString names a
+// value by the first entry that has it.
+constexpr TNamedColor kFixedColors[] = {
+    {"clAqua", Rgb(0, 255, 255)},     {"clBlack", Rgb(0, 0, 0)},        {"clBlue", Rgb(0, 0, 255)},
+    {"clGray", Rgb(128, 128, 128)},   {"clDkGray", Rgb(128, 128, 128)}, {"clFuchsia", Rgb(255, 0, 255)},
+    {"clGreen", Rgb(0, 128, 0)},      {"clLime", Rgb(0, 255, 0)},       {"clSilver", Rgb(192, 192, 192)},
+    {"clLtGray", Rgb(192, 192, 192)}, {"clNavy", Rgb(0, 0, 128)},       {"clOlive", Rgb(128, 128, 0)},
+    {"clRed", Rgb(255, 0, 0)},        {"clTeal", Rgb(0, 128, 128)},     {"clWhite", Rgb(255, 255, 255)},
+    {"clYellow", Rgb(255, 255, 0)},
+};
+
+}  // namespace
+
 int32_t ColorNameToColor(const std::string& name) {
-    struct Named {
-        const char* name;
-        uint32_t value;
-    };
-    static const Named kSystem[] = {
-        {"clScrollBar", 0},        {"clBackground", 1},       {"clActiveCaption", 2},        {"clInactiveCaption", 3},
-        {"clMenu", 4},             {"clWindow", 5},           {"clWindowFrame", 6},          {"clMenuText", 7},
-        {"clWindowText", 8},       {"clCaptionText", 9},      {"clActiveBorder", 10},        {"clInactiveBorder", 11},
-        {"clAppWorkSpace", 12},    {"clHighlight", 13},       {"clHighlightText", 14},       {"clBtnFace", 15},
-        {"clBtnShadow", 16},       {"clGrayText", 17},        {"clBtnText", 18},             {"clInactiveCaptionText", 19},
-        {"clBtnHighlight", 20},
-    };
-    auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); };
-    const Named kFixed[] = {
-        {"clAqua", rgb(0, 255, 255)},     {"clBlack", rgb(0, 0, 0)},        {"clBlue", rgb(0, 0, 255)},
-        {"clDkGray", rgb(128, 128, 128)}, {"clFuchsia", rgb(255, 0, 255)},  {"clGray", rgb(128, 128, 128)},
-        {"clGreen", rgb(0, 128, 0)},      {"clLime", rgb(0, 255, 0)},       {"clLtGray", rgb(192, 192, 192)},
-        {"clNavy", rgb(0, 0, 128)},       {"clOlive", rgb(128, 128, 0)},    {"clRed", rgb(255, 0, 0)},
-        {"clSilver", rgb(192, 192, 192)}, {"clTeal", rgb(0, 128, 128)},     {"clWhite", rgb(255, 255, 255)},
-        {"clYellow", rgb(255, 255, 0)},
-    };
-    for (const auto& n : kSystem)
+    for (const auto& n : kSystemColors)
         if (name == n.name) return static_cast<int32_t>(0x80000000u + n.value);
-    for (const auto& n : kFixed)
+    for (const auto& n : kFixedColors)
         if (name == n.name) return static_cast<int32_t>(n.value);
     return platform::StrToInt(name);
+}
+
+std::string ColorToString(int32_t color) {
+    const auto value = static_cast<uint32_t>(color);
+    for (const auto& n : kSystemColors)
+        if (value == 0x80000000u + n.value) return n.name;
+    for (const auto& n : kFixedColors)
+        if (value == n.value) return n.name;
+    char text[10];
+    std::snprintf(text, sizeof text, "$%08X", static_cast<unsigned>(value));
+    return text;
 }
 
 void ListMethodFolders(platform::TStringList& list, const std::string& folder) {

@@ -55,6 +55,10 @@ bool CopyNewFile(const std::string& source, const std::string& dest, const std::
 // integer (decimal, or hexadecimal after "$"); raises EConvertError otherwise. Colours hold red in
 // the low byte; system colours are 0x80000000 + the system colour index.
 int32_t ColorNameToColor(const std::string& name);
+// The text the settings store for a colour, which ColorNameToColor reads back to the same value:
+// the name of a system colour or a named fixed colour ("clGray" and "clSilver" for the two values
+// that have two names), else "$" and eight upper-case hexadecimal digits ("$00BBGGRR").
+std::string ColorToString(int32_t color);
 
 // Fills List, sorted, with the subfolders of Folder (names longer than 2 characters) that hold
 // "Index.html"; a line's object is 1 when the subfolder also holds "Framework.txt", else 0.

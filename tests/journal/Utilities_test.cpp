@@ -79,6 +79,31 @@ TEST(Utilities, ColorNames) {
     EXPECT_THROW(ColorNameToColor("clMaroon"), platform::EConvertError);
 }
 
+TEST(Utilities, ColorToStringNamesOnlyWhatReadsBack) {
+    // Every name ColorNameToColor knows comes back as itself, but for the two aliases.
+    const char* const names[] = {
+        "clActiveBorder", "clActiveCaption", "clAppWorkSpace", "clBackground", "clBtnFace", "clBtnHighlight",
+        "clBtnShadow", "clBtnText", "clCaptionText", "clGrayText", "clHighlight", "clHighlightText",
+        "clInactiveBorder", "clInactiveCaption", "clInactiveCaptionText", "clMenu", "clMenuText", "clScrollBar",
+        "clWindow", "clWindowFrame", "clWindowText", "clAqua", "clBlack", "clBlue", "clFuchsia", "clGray",
+        "clGreen", "clLime", "clNavy", "clOlive", "clRed", "clSilver", "clTeal", "clWhite", "clYellow"};
+    for (const char* name : names) EXPECT_EQ(ColorToString(ColorNameToColor(name)), name);
+    EXPECT_EQ(ColorToString(ColorNameToColor("clDkGray")), "clGray");
+    EXPECT_EQ(ColorToString(ColorNameToColor("clLtGray")), "clSilver");
+    EXPECT_EQ(ColorToString(static_cast<int32_t>(0x80000010)), "clBtnShadow");
+    // Unnamed colours: "$" and eight digits, blue in the high byte; and back.
+    struct Case {
+        int32_t color;
+        const char* text;
+    };
+    const Case cases[] = {{0x000080, "$00000080"},  // maroon has no name here
+                          {0x563412, "$00563412"}, {0x00FEFF, "$0000FEFF"}, {0x010101, "$00010101"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ColorToString(c.color), c.text);
+        EXPECT_EQ(ColorNameToColor(c.text), c.color);
+    }
+}
+
 TEST(Utilities, StopWatchOnAFakeClock) {
     auto now = std::chrono::steady_clock::time_point{};
     TStopWatch watch([&now]() { return now; });
