@@ -1,0 +1,34 @@
+#include "mainapp/MailBody.h"
+
+#include "journal/Utilities.h"
+#include "platform/core/StringList.h"
+
+namespace mainapp {
+namespace {
+
+// Lines of text, each ending in CR LF, as a string list reads and gives them back.
+std::string AsLines(std::string_view text) {
+    platform::TStringList lines;
+    lines.SetText(text);
+    return lines.Text();
+}
+
+// The notes as the editor holds them, with every line ending CR LF and none added.
+std::string WithCrLf(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ComposeMailBody(std::string_view document, std::string_view notes) {
+    const std::string text = AsLines(document.substr(0, document.find('\0')));
+    if (notes.empty()) return text;
+    return "<HTML><BODY>\r\n" + journal::TextToParagraphs(WithCrLf(notes)) + "\r\n\r\n<P><HR><P>\r\n\r\n" + text;
+}
+
+}  // namespace mainapp

@@ -1,0 +1,16 @@
+#pragma once
+// The text of a mailed dream: the exported document, with the user's notes in front when there
+// are any. Windows-1252 in and out; the mail client converts it for sending.
+
+#include <string>
+#include <string_view>
+
+namespace mainapp {
+
+// The document up to its first zero byte, read as lines (each ending in CR LF). With Notes that
+// hold any text: "<HTML><BODY>", CR LF, the notes as paragraphs (one "<P>" per part between
+// empty lines; Notes' line ends may be LF or CR LF), CR LF, CR LF, "<P><HR><P>", CR LF, CR LF,
+// then the document.
+std::string ComposeMailBody(std::string_view document, std::string_view notes);
+
+}  // namespace mainapp
