@@ -147,7 +147,8 @@ TEST_F(SmtpClientTest, ASilentServerTimesOut) {
         client_.Send();
         FAIL() << "sent to a silent server";
     } catch (const mail::EMailError& e) {
-        EXPECT_NE(e.Message().find("timeout"), std::string::npos) << e.Message();
+        // The connect phase takes in the greeting: "Operation timed out ..." or "... timeout".
+        EXPECT_NE(e.Message().find("time"), std::string::npos) << e.Message();
         EXPECT_EQ(events_.back(), "Error: " + e.Message());
     }
     EXPECT_FALSE(client_.Sending());
