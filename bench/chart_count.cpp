@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/analysis/ChartModule.h"
 #include "platform/core/DateTime.h"
 #include "platform/db/Field.h"

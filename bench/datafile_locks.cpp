@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/LockBrackets.h"
-#include "engine/files/FileSession.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/files/FileSession.h"
 
 namespace {
 

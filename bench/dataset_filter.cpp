@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
 

@@ -39,14 +39,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataBlobStream.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataTable.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
-#include "engine/files/IndexFileConnector.h"
+#include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Streams.h"
 #include "platform/db/Field.h"

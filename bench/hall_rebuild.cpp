@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/analysis/HallOverview.h"
 #include "platform/db/Field.h"
 #include "tools/datagen/DataGen.h"

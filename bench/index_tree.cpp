@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/FileSession.h"
+#include "engine/base/FileSession.h"
 #include "engine/files/IndexFile.h"
 #include "engine/files/KeyEncoding.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/files/FileSession.h"
 #include "platform/core/WinFile.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/files/FileSession.h"
-#include "engine/files/FilterSet.h"
-#include "engine/files/IndexFileConnector.h"
+#include "engine/recordset/FilterSet.h"
+#include "engine/recordset/IndexFileConnector.h"
 
 namespace {
 

@@ -38,10 +38,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/db/Component.h"

@@ -8,9 +8,9 @@
 // as a change and the engine asks again instead of giving up. An empty text that is no guest
 // login is asked for again at once. Only Cancel ends the open. No password reaches a log, a
 // message or the diagnostic output.
+#include "engine/base/EngineError.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/EngineError.h"
 #include "journal/DreamModule.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/db/DataSource.h"

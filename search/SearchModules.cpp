@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/EngineError.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/shared/DefLang.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"

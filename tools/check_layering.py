@@ -9,7 +9,15 @@ import sys
 CORE = ["platform/core"]
 DB = CORE + ["platform/db"]
 UI = DB + ["platform/ui"]
-ENGINE = DB + ["engine/files", "engine/datafile", "engine/dataset", "engine/filter"]
+# The engine's folders, each including only itself and the folders before it: the base (errors,
+# session, numbers and texts), the file classes, the data file, the filter language, the record
+# sets and the index connector, the data set.
+ENGINE_BASE = DB + ["engine/base"]
+ENGINE_FILES = ENGINE_BASE + ["engine/files"]
+ENGINE_DATAFILE = ENGINE_FILES + ["engine/datafile"]
+ENGINE_FILTER = ENGINE_DATAFILE + ["engine/filter"]
+ENGINE_RECORDSET = ENGINE_FILTER + ["engine/recordset"]
+ENGINE = ENGINE_RECORDSET + ["engine/dataset"]
 JSHARED = ENGINE + ["journal/shared"]
 JOURNAL = JSHARED + ["journal/analysis", "journal/dictionary", "journal"]
 SEARCH = JSHARED + ["search"]
@@ -20,10 +28,12 @@ RULES = {
     "platform/core": (CORE, False),
     "platform/db": (DB, False),
     "platform/ui": (UI, True),
-    "engine/files": (ENGINE, False),
-    "engine/datafile": (ENGINE, False),
+    "engine/base": (ENGINE_BASE, False),
+    "engine/files": (ENGINE_FILES, False),
+    "engine/datafile": (ENGINE_DATAFILE, False),
+    "engine/filter": (ENGINE_FILTER, False),
+    "engine/recordset": (ENGINE_RECORDSET, False),
     "engine/dataset": (ENGINE, False),
-    "engine/filter": (ENGINE, False),
     "engine/dialog": (ENGINE + UI + ["engine/dialog"], True),
     "journal/shared": (JSHARED, False),
     "journal/analysis": (JOURNAL, False),

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/datafile/LittleEndian.h"
-#include "engine/files/Bcd.h"
-#include "engine/files/ValueText.h"
+#include "engine/base/Bcd.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/base/ValueText.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "engine/datafile/DataFileFormat.h"
+#include "engine/files/DataFileFormat.h"
 
 namespace engine {
 

@@ -8,12 +8,11 @@
 #include <exception>
 #include <limits>
 
-#include "engine/datafile/LittleEndian.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/base/Scrambler.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
-#include "engine/files/IndexFileConnector.h"
-#include "engine/files/Scrambler.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Locale.h"
 #include "platform/core/SysUtils.h"
@@ -29,9 +28,7 @@ std::string Scrambled(std::string text, TSeedPair seeds) {
 }  // namespace
 
 TDataFile::TDataFile(platform::TComponent* owner) : owner_(owner) {
-    auto index = std::make_unique<TIndexFileConnector>();
-    index->SetDataFile(this);
-    indexFile_ = std::move(index);
+    indexFile_ = NewTableIndexFile(*this);
     auto blob = std::make_unique<TBlobFile>(this);
     // The blob file's repair lines reach whoever follows this table's repair.
     blob->OnRepairLog = [this](const std::string& message) { LogRepairMessage(message); };

@@ -34,12 +34,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/datafile/DataFileFormat.h"
 #include "engine/datafile/Record.h"
 #include "engine/datafile/RestructureEvents.h"
 #include "engine/datafile/TableDefinition.h"
-#include "engine/datafile/TableFileLinks.h"
+#include "engine/files/DataFileFormat.h"
 #include "engine/files/FileHandler.h"
+#include "engine/files/TableFileLinks.h"
 
 namespace platform {
 class TComponent;
@@ -68,6 +68,14 @@ inline constexpr unsigned kHeaderLockWait = 10;
 std::uint32_t HeaderLockRetries() noexcept;
 void SetHeaderLockRetries(std::uint32_t retries) noexcept;
 
+class TDataFile;
+
+// The index file of a data file made without stand-ins: the index connector, defined with it
+// in engine/recordset/IndexFileConnector.cpp. The connector evaluates filters on the data file's
+// records, so it sits above the data file and the filter language; the data file knows it only
+// through TIndexFileLink.
+std::unique_ptr<TIndexFileLink> NewTableIndexFile(TDataFile& dataFile);
+
 class TDataFile : public TFileHandler, public TDataFileLink {
 public:
     // Asked for a table password when opening an encrypted table whose password the session
@@ -81,7 +89,7 @@ public:
         std::uint64_t HeaderWrites = 0;
     };
 
-    // The table's own index file (TIndexFileConnector) and blob file (TBlobFile).
+    // The table's own index file (NewTableIndexFile) and blob file (TBlobFile).
     explicit TDataFile(platform::TComponent* owner = nullptr);
     // With the given links (tests plug in stand-ins). Without links, the data file works
     // without index and blob file (no primary index: slots are never reused, reads ahead only

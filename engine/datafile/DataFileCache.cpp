@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/files/EngineError.h"
 
 namespace engine {
 

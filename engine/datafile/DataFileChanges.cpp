@@ -16,10 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/LittleEndian.h"
 #include "engine/datafile/LockBrackets.h"
-#include "engine/files/EngineError.h"
 #include "engine/files/IndexFormat.h"
 
 namespace engine {

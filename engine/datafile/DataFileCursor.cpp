@@ -12,11 +12,11 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/LittleEndian.h"
 #include "engine/datafile/LockBrackets.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
 #include "engine/files/IndexFormat.h"
 #include "platform/core/SysUtils.h"
 

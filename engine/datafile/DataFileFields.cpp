@@ -1,8 +1,8 @@
 // TDataFile: field definitions and field values of records.
 
+#include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/FieldValue.h"
-#include "engine/files/EngineError.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
 

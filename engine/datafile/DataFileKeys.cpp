@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/LittleEndian.h"
-#include "engine/files/EngineError.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/files/KeyEncoding.h"
 

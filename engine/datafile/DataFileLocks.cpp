@@ -8,8 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/files/EngineError.h"
 
 namespace engine {
 namespace {

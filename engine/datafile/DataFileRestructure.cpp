@@ -20,15 +20,15 @@
 #include <exception>
 #include <optional>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/base/Scrambler.h"
 #include "engine/datafile/ConvertValue.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/FieldValue.h"
-#include "engine/datafile/LittleEndian.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
 #include "engine/files/IndexFormat.h"
-#include "engine/files/Scrambler.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"

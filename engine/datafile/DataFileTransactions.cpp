@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/files/EngineError.h"
 
 namespace engine {
 namespace {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/datafile/LittleEndian.h"
-#include "engine/datafile/TableFileLinks.h"
-#include "engine/files/Bcd.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/ValueText.h"
-#include "engine/filter/FilterText.h"
+#include "engine/base/Bcd.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/base/ValueText.h"
+#include "engine/datafile/FilterText.h"
+#include "engine/files/TableFileLinks.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"

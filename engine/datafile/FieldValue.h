@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/datafile/DataFileFormat.h"
+#include "engine/files/DataFileFormat.h"
 
 namespace engine {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/base/Scrambler.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/LittleEndian.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/Scrambler.h"
 
 namespace engine {
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
+#include "engine/base/EngineError.h"
 #include "engine/datafile/FieldValue.h"
-#include "engine/files/EngineError.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
 #include "platform/core/SysUtils.h"

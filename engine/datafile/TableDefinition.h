@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/datafile/DataFileFormat.h"
+#include "engine/files/DataFileFormat.h"
 
 namespace engine {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/files/EngineError.h"
 
 namespace engine::datafilecalls {
 

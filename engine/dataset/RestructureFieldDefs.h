@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/datafile/DataFileFormat.h"
+#include "engine/files/DataFileFormat.h"
 #include "platform/db/DBTypes.h"
 
 namespace engine {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDataSet.h"
-#include "engine/files/EngineError.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DatabaseError.h"

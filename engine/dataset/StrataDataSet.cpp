@@ -6,11 +6,11 @@
 
 #include <cstring>
 
+#include "engine/base/Bcd.h"
+#include "engine/base/EngineError.h"
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/DataFileCalls.h"
 #include "engine/dataset/StrataBlobStream.h"
-#include "engine/datafile/DataFile.h"
-#include "engine/files/Bcd.h"
-#include "engine/files/EngineError.h"
 #include "platform/core/Streams.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "engine/dataset/StrataDataSet.h"
+#include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
+#include "engine/dataset/StrataDataSet.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/EngineError.h"
 #include "engine/files/KeyEncoding.h"
 #include "platform/db/Field.h"
 

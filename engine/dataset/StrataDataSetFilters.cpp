@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "engine/base/EngineError.h"
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/DataFileCalls.h"
 #include "engine/dataset/StrataDataSet.h"
-#include "engine/datafile/DataFile.h"
-#include "engine/files/EngineError.h"
 #include "engine/filter/ExprParser.h"
 
 namespace engine {

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "engine/base/EngineError.h"
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/DataFileCalls.h"
 #include "engine/dataset/StrataDataSet.h"
-#include "engine/datafile/DataFile.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/IndexFileConnector.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/filter/FilterBuffer.h"
 #include "engine/filter/FilterExpr.h"
+#include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataDBDataSet.h"
 #include "engine/dataset/StrataDatabase.h"
-#include "engine/files/FileSession.h"
 #include "platform/core/CodePage.h"
 #include "platform/db/DBConsts.h"
-#include "platform/db/DatabaseError.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/DatabaseError.h"
 
 namespace engine {
 

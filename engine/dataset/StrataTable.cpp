@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/base/EngineError.h"
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/DataFileCalls.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
-#include "engine/datafile/DataFile.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/IndexFileConnector.h"
 #include "engine/files/IndexFormat.h"
+#include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSource.h"

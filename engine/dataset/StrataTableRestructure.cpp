@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
+#include "engine/base/EngineError.h"
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/RestructureFieldDefs.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/datafile/DataFile.h"
-#include "engine/files/EngineError.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DatabaseError.h"

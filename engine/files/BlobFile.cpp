@@ -4,11 +4,11 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
+#include "engine/base/Scrambler.h"
+#include "engine/base/ShortString.h"
 #include "engine/files/KeyEncoding.h"
-#include "engine/files/Scrambler.h"
-#include "engine/files/ShortString.h"
 
 namespace engine {
 

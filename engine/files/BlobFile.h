@@ -30,8 +30,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/datafile/TableFileLinks.h"
 #include "engine/files/FileHandler.h"
+#include "engine/files/TableFileLinks.h"
 
 namespace engine {
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
-#include "engine/files/MemoryFile.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
+#include "engine/base/MemoryFile.h"
 #include "platform/core/FileSystem.h"
 
 namespace engine {
@@ -43,40 +43,6 @@ TFileStatus OpenOSFile(const std::string& name, int mode, platform::TWinFile& fi
 
 TFileStatus CreateOSFile(const std::string& name, platform::TWinFile& file) {
     return file.Create(name, TFileShare::Exclusive);
-}
-
-std::uint16_t MapOSError(int systemError) {
-    switch (systemError) {
-        case ENOENT:
-        case ENOTDIR: return kErrInvalidPath;
-        case EMFILE:
-        case ENFILE: return kErrTooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EROFS: return kErrAccessDenied;
-        case EBADF: return kErrInvalidHandle;
-        case ENOMEM: return kErrOutOfMemory;
-        case ENODEV:
-        case ENXIO: return kErrDeviceAccess;
-        case EXDEV: return kErrFileMoved;
-        default: return kErrUnknownOSError;
-    }
-}
-
-std::uint16_t MapOSError(const TFileStatus& status) {
-    // The layer's kind is what the system would have said on Windows (a folder opened as a file
-    // is "access denied" there, for example), so it decides before the errno.
-    switch (status.Kind()) {
-        case TFileErrorKind::NotFound: return kErrInvalidPath;
-        case TFileErrorKind::TooManyOpenFiles: return kErrTooManyOpenFiles;
-        case TFileErrorKind::AccessDenied:
-        case TFileErrorKind::SharingViolation: return kErrAccessDenied;
-        case TFileErrorKind::BadHandle: return kErrInvalidHandle;
-        case TFileErrorKind::NoMemory: return kErrOutOfMemory;
-        case TFileErrorKind::InvalidDrive: return kErrDeviceAccess;
-        case TFileErrorKind::NotSameDevice: return kErrFileMoved;
-        default: return MapOSError(status.Errno());
-    }
 }
 
 TFileStatus CopyOSFile(const std::string& source, const std::string& dest) {

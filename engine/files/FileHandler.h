@@ -175,13 +175,6 @@ private:
 platform::TFileStatus OpenOSFile(const std::string& name, int mode, platform::TWinFile& file);
 // Creates (or empties) a disk file, read and write, not shared.
 platform::TFileStatus CreateOSFile(const std::string& name, platform::TWinFile& file);
-// The engine code of a file-layer failure: missing file or path 0x2B02, too many open files
-// 0x2B04, no permission or a share conflict 0x2B05, bad handle 0x2B06, no memory 0x2B08, no such
-// device 0x2B0F, another file system 0x2B11, anything else 0x2B27.
-std::uint16_t MapOSError(const platform::TFileStatus& status);
-// The engine code of a system errno: ENOENT, ENOTDIR 0x2B02; EMFILE, ENFILE 0x2B04; EACCES,
-// EPERM, EROFS 0x2B05; EBADF 0x2B06; ENOMEM 0x2B08; ENODEV, ENXIO 0x2B0F; EXDEV 0x2B11; else 0x2B27.
-std::uint16_t MapOSError(int systemError);
 // Copies source (opened shared) to dest, which is created or replaced; on failure dest is as it
 // was.
 platform::TFileStatus CopyOSFile(const std::string& source, const std::string& dest);

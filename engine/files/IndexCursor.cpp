@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "engine/files/IndexFile.h"
 
 namespace engine {

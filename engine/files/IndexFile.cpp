@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
-#include "engine/files/Scrambler.h"
-#include "engine/files/ShortString.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
+#include "engine/base/Scrambler.h"
+#include "engine/base/ShortString.h"
 #include "platform/core/Locale.h"
 #include "platform/core/SysUtils.h"
 

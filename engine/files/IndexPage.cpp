@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "engine/files/IndexFile.h"
 
 namespace engine {

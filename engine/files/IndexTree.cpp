@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "engine/files/IndexFile.h"
 #include "engine/files/KeyEncoding.h"
 #include "platform/core/Locale.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/DataFileFormat.h"
-#include "engine/datafile/LittleEndian.h"
-#include "engine/files/EngineError.h"
+#include "engine/files/DataFileFormat.h"
 #include "platform/core/CodePage.h"
 
 namespace engine {

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/base/Bcd.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/DataFileFormat.h"
-#include "engine/datafile/LittleEndian.h"
-#include "engine/files/Bcd.h"
-#include "engine/filter/FilterText.h"
+#include "engine/datafile/FilterText.h"
+#include "engine/files/DataFileFormat.h"
 
 namespace engine {
 namespace {

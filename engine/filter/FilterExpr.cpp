@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/datafile/DataFileFormat.h"
-#include "engine/datafile/LittleEndian.h"
-#include "engine/files/Bcd.h"
+#include "engine/base/Bcd.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/files/DataFileFormat.h"
 #include "engine/filter/FilterBuffer.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/RegionalSettings.h"

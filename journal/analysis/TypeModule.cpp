@@ -1,7 +1,7 @@
 #include "journal/analysis/TypeModule.h"
 
+#include "engine/base/EngineError.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/EngineError.h"
 #include "journal/JournalServices.h"
 #include "journal/analysis/HallTypes.h"
 #include "platform/db/Field.h"

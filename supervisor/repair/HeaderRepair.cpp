@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/base/EngineError.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/EngineError.h"
 #include "platform/core/CodePage.h"
 
 namespace repair {

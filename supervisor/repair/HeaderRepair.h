@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/datafile/DataFileFormat.h"
+#include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFormat.h"
 
 namespace repair {

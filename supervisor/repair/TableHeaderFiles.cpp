@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/Scrambler.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/EngineError.h"
 #include "engine/files/IndexFormat.h"
-#include "engine/files/Scrambler.h"
 
 namespace repair {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/DataFileFormat.h"
 #include "engine/datafile/FieldValue.h"
 #include "engine/datafile/TableDefinition.h"
-#include "engine/files/FileSession.h"
 #include "engine/dataset/StrataTable.h"
+#include "engine/files/DataFileFormat.h"
 #include "mainapp/controls/ViewGrid.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "platform/db/Field.h"
 
 namespace datatest {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dialog/StrataPasswordDialog.h"
-#include "engine/files/FileSession.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "journal/analysis/ChartCatalog.h"
 #include "journal/dialogs/IntervalDlg.h"
 #include "mainapp/controls/IntelliList.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/EngineError.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/RegionalSettings.h"
 #include "tests/journal/support/ChartFixture.h"

@@ -2,7 +2,7 @@
 // personal themes, saving through the serial controls and the languages.
 #include <gtest/gtest.h>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "platform/core/Streams.h"
 #include "tests/journal/support/JournalFixture.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/EngineError.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/WinFile.h"

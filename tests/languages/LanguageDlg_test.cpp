@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "mainapp/languages/InstallLangDlg.h"
 #include "mainapp/languages/LanguageDlg.h"
 #include "platform/core/IniFile.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <set>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/db/Field.h"
 #include "search/MakeDictionary.h"

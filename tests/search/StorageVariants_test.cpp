@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "platform/core/WinFile.h"
 #include "tests/search/WordIndexTestSupport.h"
 

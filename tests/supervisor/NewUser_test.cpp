@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/shared/Folders.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/StringList.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/shared/DefLang.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/StringList.h"

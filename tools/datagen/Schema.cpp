@@ -4,10 +4,10 @@
 #include <map>
 #include <sstream>
 
+#include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/RestructureFieldDefs.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/Field.h"

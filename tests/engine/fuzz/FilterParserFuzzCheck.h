@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "engine/filter/CompiledTree.h"
 #include "engine/filter/ExprParser.h"
 #include "engine/filter/FilterEval.h"

@@ -21,8 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
 #include "engine/files/IndexFormat.h"
 #include "tests/engine/support/BlobTestSupport.h"
 #include "tests/engine/support/IndexTestSupport.h"

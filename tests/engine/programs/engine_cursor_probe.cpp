@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
 #include "tests/engine/support/PeerCommands.cpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "engine/files/FileHandler.h"
 
 int main() {

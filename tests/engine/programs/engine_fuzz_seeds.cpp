@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/FileSession.h"
 #include "engine/files/IndexFormat.h"
 #include "tests/engine/support/SampleTable.h"
 

@@ -18,8 +18,8 @@
 
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/LockBrackets.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
 #include "tests/engine/support/PeerCommands.cpp"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
 #include "engine/files/IndexFile.h"
 
 int main() {

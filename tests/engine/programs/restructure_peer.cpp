@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
 #include "platform/core/WinFile.h"
 #include "tests/engine/support/RestructureTestSupport.h"
 

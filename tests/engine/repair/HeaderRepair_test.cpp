@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
 #include "supervisor/repair/HeaderRepair.h"
-#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/SampleTable.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/files/FileHandler.h"
-#include "engine/files/FileSession.h"
 #include "supervisor/repair/TableHeaderFiles.h"
-#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/SampleTable.h"
 
 namespace {

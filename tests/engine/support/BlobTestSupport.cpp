@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 
 namespace enginetest {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/datafile/DataFileFormat.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/FieldValue.h"
-#include "engine/datafile/LittleEndian.h"
 #include "engine/datafile/TableDefinition.h"
+#include "engine/files/DataFileFormat.h"
 #include "engine/filter/FilterBuffer.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/StdFields.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/files/IndexFile.h"
-#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/IndexTestSupport.h"
 #include "tests/platform/core/ScratchFolder.h"
 

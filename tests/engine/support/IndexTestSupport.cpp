@@ -5,7 +5,7 @@
 #include <functional>
 #include <sstream>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 
 namespace enginetest {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/datafile/DataFileFormat.h"
-#include "engine/datafile/LittleEndian.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/files/DataFileFormat.h"
 #include "engine/files/KeyEncoding.h"
 
 using namespace engine;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/FilterSet.h"
 #include "engine/files/IndexFile.h"
+#include "engine/recordset/FilterSet.h"
 
 namespace enginetest {
 

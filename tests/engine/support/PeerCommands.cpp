@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 
 namespace enginetest {
 

@@ -23,8 +23,8 @@
 #include "engine/datafile/TableDefinition.h"
 #include "engine/filter/CompiledTree.h"
 #include "engine/filter/FilterEval.h"
-#include "tests/engine/DataFileTestSupport.h"
-#include "tests/engine/RecordChangesTestSupport.h"
+#include "tests/engine/support/DataFileTestSupport.h"
+#include "tests/engine/support/RecordChangesTestSupport.h"
 
 namespace filtertables {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/LittleEndian.h"
 #include "engine/datafile/TableDefinition.h"
 
 namespace restructure_test {

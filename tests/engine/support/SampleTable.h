@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/FileSession.h"
+#include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/IndexFileConnector.h"
+#include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/DateTime.h"
 
 namespace enginetest {

@@ -6,13 +6,13 @@
 #include <memory>
 #include <set>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/LittleEndian.h"
 #include "engine/files/BlobFile.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
-#include "engine/files/IndexFileConnector.h"
 #include "engine/files/IndexFormat.h"
+#include "engine/recordset/IndexFileConnector.h"
 #include "tests/engine/support/BlobTestSupport.h"
 #include "tests/engine/support/IndexTestSupport.h"
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/DefLang.h"

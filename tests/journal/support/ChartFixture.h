@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/ui/Application.h"
-#include "engine/files/FileSession.h"
 #include "platform/core/DateTime.h"
+#include "platform/ui/Application.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Entries.h"
 #include "tools/datagen/Schema.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
 #include "tools/datagen/DataGen.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/DreamModule.h"
 #include "journal/JournalServices.h"
 #include "journal/shared/Mediators.h"

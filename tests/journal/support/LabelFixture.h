@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "journal/JournalServices.h"
 #include "journal/dialogs/ChapterListAdapter.h"
 #include "journal/shared/UiHooks.h"

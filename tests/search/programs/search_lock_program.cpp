@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
 #include "search/WordsTable.h"
 
 namespace {

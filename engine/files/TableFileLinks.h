@@ -1,0 +1,260 @@
+#pragma once
+// The narrow seams between a data file and the two files it owns: the index file (".IDX") and
+// the blob file (".BLB"). The data file reaches them only through TIndexFileLink and
+// TBlobFileLink; they ask the data file only what TDataFileLink offers. The real index and blob
+// file classes implement these interfaces; tests plug in stand-ins.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/files/FilterRoutine.h"
+
+namespace engine {
+
+struct TIndexDef;
+struct TCompiledNode;
+class TFileHandler;
+
+// A filter as the data file hands it to its index file: an expression buffer (compiled by the
+// filter), or a compiled tree (a cloned cursor's copy, freed by the filter when OwnsTree), or a
+// routine with its context. Exactly one of Buffer, Tree and Routine is given.
+struct TFilterSource {
+    const std::uint8_t* Buffer = nullptr;
+    // Bytes of Buffer; 0 takes the total size its header gives (the buffer must then hold at
+    // least its 10-byte header).
+    std::size_t BufferSize = 0;
+    TCompiledNode* Tree = nullptr;
+    bool OwnsTree = false;
+    TFilterRoutine Routine;
+    void* Context = nullptr;
+};
+
+// One filter of a cursor as a clone needs it: a source that adds an equal filter to another
+// index file (a tree copy the new filter owns), and whether it is active.
+struct TFilterCopy {
+    TFilterSource Source;
+    bool Active = false;
+};
+class TFilterSet;
+
+// What the index and blob files ask of the data file that owns them.
+class TDataFileLink {
+public:
+    virtual ~TDataFileLink() = default;
+    // The table has a password: index and blob contents are scrambled.
+    virtual bool IsEncrypted() const = 0;
+    virtual bool InTransaction() const = 0;
+    // A transaction made its first change: caches grow instead of writing back.
+    virtual bool TransactionLocksHeld() const = 0;
+    // The administration program's repair is running on this table.
+    virtual bool RepairMode() const = 0;
+    // Record slots, live or deleted (next record number - 1).
+    virtual std::uint32_t GetSlotCount() const = 0;
+    // Blob block size in bytes (512 when the header holds 0).
+    virtual std::uint32_t GetBlobBlockSize() const = 0;
+};
+
+// The operations both owned files share. Settings change only while the file is closed.
+class TOwnedFileLink {
+public:
+    virtual ~TOwnedFileLink() = default;
+    // Takes the data file's full name (the own extension replaces ".DAT") and its open settings.
+    virtual void Attach(const std::string& dataFileName, bool exclusive, bool readOnly,
+                        bool inMemory) = 0;
+    // Creates the file with an empty header and leaves it open.
+    virtual void CreateFile() = 0;
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual bool Exists() = 0;
+    virtual void DeleteFile() = 0;
+    // newName as given to the data file; the own extension is put on.
+    virtual void RenameFile(const std::string& newName) = 0;
+    // Writes modified pages or blocks and, when anything was written, the header; trim shrinks
+    // the cache back to its normal capacity. Says whether anything was written.
+    virtual bool FlushAll(bool trim) = 0;
+    // Forgets every cached page or block and reads the header again.
+    virtual void DiscardAll(bool trim) = 0;
+    // Reads the header again when another process changed it.
+    virtual void CheckHeaderChanged() = 0;
+
+    // Around one record change: keep what the file's writes overwrite (BeginWriteUndo), and
+    // either forget it (EndWriteUndo) or put it back after a failure (UndoWrites, which reports
+    // nothing). Stand-ins that write nothing may leave these as they are.
+    virtual void BeginWriteUndo() {}
+    virtual void EndWriteUndo() noexcept {}
+    virtual void UndoWrites() noexcept {}
+    // The file's handler (a commit forces it to the disk); null for a stand-in without a file.
+    virtual TFileHandler* Handler() { return nullptr; }
+
+    // ---- restructure ----
+    // Renames the open file to fullName (taken as it is, no extension put on) while keeping it
+    // open, so that no other handle can open it in between; the file is closed afterwards.
+    // Stand-ins rename as if closed.
+    virtual void RenameOpenFile(const std::string& fullName) { RenameFile(fullName); }
+};
+
+// What the data file calls on its index file.
+class TIndexFileLink : public TOwnedFileLink {
+public:
+    virtual void DefinePrimaryIndex(const TIndexDef& definition) = 0;
+    virtual void AddSecondaryIndex(const TIndexDef& definition) = 0;
+    // The primary index has key fields (freed slots are then reused).
+    virtual bool HasPrimaryIndex() const = 0;
+    // How many records, at most maximum, follow the current index entry in direction (1
+    // forward, anything else backward) as a run of consecutive record numbers, the current one
+    // included (at least 1).
+    virtual std::uint32_t CountRun(std::uint32_t maximum, int direction) = 0;
+    virtual void LockIndexRead() = 0;
+    virtual void UnlockIndexRead() = 0;
+    virtual void LockIndexFile() = 0;
+    virtual void UnlockIndexFile() = 0;
+
+    // ---- record changes ----
+    // Stand-ins that keep no indexes may leave these as they are: no index is defined, and the
+    // key operations have nothing to change.
+
+    // The definition of index indexNo (0 primary, 1 to 30 secondary, 31 record-ID index) as
+    // the key builder needs it: key size, flags and key fields. False when the index is not in
+    // use (a primary index without key fields counts as not in use).
+    virtual bool GetIndexDef(int /*indexNo*/, TIndexDef& /*definition*/) const { return false; }
+    // Selects the index the key operations below work on (the cursor does not move), and the
+    // one selected.
+    virtual void SelectIndex(int /*indexNo*/) {}
+    virtual int SelectedIndex() const { return 0; }
+    // Inserts key (the current index's key size) with recordNo.
+    virtual void InsertKey(const std::uint8_t* /*key*/, std::uint32_t /*recordNo*/) {}
+    // Deletes key; 0x2204 when the index does not hold it.
+    virtual void DeleteKey(const std::uint8_t* /*key*/) {}
+    // Raises 0x2601 when the primary or a unique secondary index holds key already.
+    virtual void CheckDuplicateKey(const std::uint8_t* /*key*/) {}
+    // The live-record count in the index header.
+    virtual void IncRecordCount() {}
+    virtual void DecRecordCount() {}
+
+    // ---- cursor: the current index, its position, range and filters ----
+    // Index numbers: 0 primary, 1 to GetIndexCount() secondary, 31 the record-ID index, 255
+    // physical record order (as is 0 on a table without primary index). Stand-ins that keep no
+    // indexes may leave these as they are: a cursor in physical order without any entry.
+
+    virtual int GetIndexCount() const { return 0; }
+    // The name of index indexNo (empty for the primary index and physical order).
+    virtual std::string GetIndexName(int /*indexNo*/) const { return {}; }
+    virtual bool PhysicalOrder() const { return true; }
+    // Of the selected index.
+    virtual std::uint16_t KeySize() const { return 0; }
+    virtual bool Descending() const { return false; }
+    virtual bool Unique() const { return true; }
+    virtual std::vector<std::uint16_t> KeyFields() const { return {}; }
+    // -1, 0 or 1 as the selected index orders the first length bytes of two keys.
+    virtual int CompareKeys(const std::uint8_t* /*key1*/, const std::uint8_t* /*key2*/,
+                            std::uint16_t /*length*/) const {
+        return 0;
+    }
+
+    // Moves of the cursor (honouring the range and the filters).
+    virtual void First() {}
+    virtual void Last() {}
+    virtual void MoveBy(std::int32_t /*distance*/) {}
+    // True when an accepted entry equal to key was found; nearest goes to the first accepted
+    // entry not below key otherwise; restoreEnds re-establishes the end flags as they were.
+    virtual bool FindKey(const std::uint8_t* /*key*/, bool /*nearest*/, bool /*restoreEnds*/) {
+        return false;
+    }
+    // In an index order the n-th entry of the range, in physical order record number n (or
+    // the nearest visible record).
+    virtual void SetRecordNumber(std::uint32_t /*n*/) {}
+    virtual void GotoPhysicalRecord(std::uint32_t /*recordNo*/) {}
+    virtual bool AtBOF() const { return true; }
+    virtual bool AtEOF() const { return true; }
+    // The record number of the entry the cursor stands on (0 without one).
+    virtual std::uint32_t GetRecordNumber() { return 0; }
+    // The records the cursor can reach, and the current one's ordinal among them.
+    virtual std::uint32_t GetRecordCount() { return 0; }
+    virtual std::uint32_t GetPosition() const { return 0; }
+    // The key of the entry the cursor stands on (null without one).
+    virtual const std::uint8_t* CurrentKey() const { return nullptr; }
+
+    // The range: both keys of the selected index's key size; nothing in physical order.
+    virtual void SetRange(const std::uint8_t* /*startKey*/, const std::uint8_t* /*endKey*/) {}
+    virtual void ClearRange() {}
+    virtual bool RangeActive() const { return false; }
+    virtual std::vector<std::uint8_t> RangeStartKey() const { return {}; }
+    virtual std::vector<std::uint8_t> RangeEndKey() const { return {}; }
+    virtual void ComputeRangePositions() {}
+
+    // Filters. Handles: an expression filter's is positive, a callback filter's negative, 0
+    // stands for every filter. Remove, activate and deactivate answer 0 or an engine code.
+    virtual std::int32_t AddFilter(const TFilterSource& /*source*/) { return 0; }
+    virtual std::uint16_t RemoveFilter(std::int32_t /*handle*/) { return 0; }
+    virtual std::uint16_t ActivateFilter(std::int32_t /*handle*/) { return 0; }
+    virtual std::uint16_t DeactivateFilter(std::int32_t /*handle*/) { return 0; }
+    virtual int GetExpressionFilterCount() const { return 0; }
+    // Every filter, expression filters first, each in the order added.
+    virtual std::vector<TFilterCopy> CopyFilters() const { return {}; }
+    // The record-set steps: whether the cursor navigates through record sets (active
+    // expression filters, or physical order), building one activated filter's set, every set
+    // anew, and the visible set from the others.
+    virtual bool SetMode() const { return false; }
+    virtual void BuildFilterSet(std::int32_t /*handle*/) {}
+    virtual void RebuildFilterSets() {}
+    virtual void CombineFilterSets() {}
+    // After this cursor's own change of record recordNo, nothing else having changed the table
+    // since the sets were last brought up to date: only that record's bits follow. False when
+    // they cannot; the caller then rebuilds and combines every set.
+    virtual bool FollowRecordChange(std::uint32_t /*recordNo*/) { return false; }
+    // The table changed behind the sets (another process's change read from the header): they
+    // are built again before they are next used.
+    virtual void ForgetFilterSets() {}
+
+    // ---- restructure ----
+    // Stand-ins that keep no definitions may leave these as they are (an empty image: no index).
+
+    // The unscrambled header image in memory (kIndexHeaderSize bytes, IndexFormat.h).
+    virtual std::vector<std::uint8_t> IndexHeaderImage() const { return {}; }
+    // Index indexNo (0 primary, 1 to 30 secondary) takes the name and key field numbers of
+    // definition, in memory. Requires the file open exclusively (0x280D).
+    virtual void UpdateIndexDefinition(int /*indexNo*/, const TIndexDef& /*definition*/) {}
+    // Writes the header (change counter + 1).
+    virtual void WriteIndexHeader() {}
+    // Puts image (from IndexHeaderImage) back in memory and writes it exactly as it was, the
+    // change counter included.
+    virtual void RestoreIndexHeader(const std::vector<std::uint8_t>& /*image*/) {}
+    // The cursor's filters and record sets (engine/recordset/FilterSet.h): filter handles, set mode,
+    // the visible set and its rebuild. Null for an index file without them (stand-ins).
+    virtual TFilterSet* FilterSet() { return nullptr; }
+};
+
+// What the data file calls on its blob file.
+class TBlobFileLink : public TOwnedFileLink {
+public:
+    // The length of the value in the open blob buffer with this (negative) handle.
+    virtual std::uint32_t BlobBufferSize(std::int32_t handle) const = 0;
+    virtual void LockBlobRead() = 0;
+    virtual void UnlockBlobRead() = 0;
+    virtual void LockBlobFile() = 0;
+    virtual void UnlockBlobFile() = 0;
+
+    // ---- record changes ----
+    // Stand-ins without values may leave these as they are.
+
+    // Gives every open value the record number it is stored for.
+    virtual void SetBuffersRecordNo(std::uint32_t /*recordNo*/) {}
+    // Writes every modified open value back as a chain (an emptied one frees its chain).
+    virtual void SaveBlobs() {}
+    // Hands each open value's field number and first block to store.
+    virtual void StoreBlobOffsets(
+        const std::function<void(std::uint16_t fieldNumber, std::uint32_t firstBlock)>& /*store*/)
+        const {}
+    // Frees the chain at firstBlock, owned by recordNo, after checking all of it (0x270E for a
+    // chain that loops or runs into another record's block); firstBlock becomes 0.
+    virtual void FreeBlob(std::uint32_t& /*firstBlock*/, std::uint32_t /*recordNo*/) {}
+    // Around one record change: remember each open value's first block, record number and
+    // modified flag; after a failure put them back, so that saving the values again starts
+    // from the chains the file still holds (never from blocks the failed change took).
+    virtual void KeepBufferStates() {}
+    virtual void RestoreBufferStates() noexcept {}
+};
+
+}  // namespace engine

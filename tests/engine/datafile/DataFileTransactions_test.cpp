@@ -1,0 +1,475 @@
+// File-level transactions: changes stay in memory until Commit (another process sees nothing
+// before), Rollback and Close forget them, the header lock is held from the first change to the
+// end and never outlives a failed commit, and a commit that fails at any write or flush leaves
+// the table as it was before the transaction.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/datafile/DataFile.h"
+#include "platform/core/WinFile.h"
+#include "tests/engine/support/DataFileTestSupport.h"
+#include "tests/engine/support/TableChecker.h"
+#include "tests/support/ChildProcess.h"
+
+namespace datafile_test {
+namespace {
+
+namespace FT = engine::FieldType;
+
+// The cursor probe in a process of its own.
+class CursorProbe {
+public:
+    CursorProbe() : process_(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_cursor_probe", {}) {
+        EXPECT_EQ(process_.ReadLine(), "ready");
+    }
+    std::string Do(const std::string& command, int timeoutMs = 30000) {
+        process_.WriteLine(command);
+        return process_.ReadLine(timeoutMs);
+    }
+
+private:
+    testsupport::TChildProcess process_;
+};
+
+std::string Code(std::uint16_t code) { return "err " + std::to_string(code); }
+
+// "People": 1 ID (integer, primary index), 2 Name (string 20, non-unique index "ByName"), with
+// the records 1 Ash, 2 Birch, 3 Cedar.
+class TransactionTest : public DataFileTest {
+protected:
+    void SetUp() override {
+        DataFileTest::SetUp();
+        engine::TDataFile maker;
+        maker.SetFileName(Path("People"));
+        maker.SetExclusive(true);
+        engine::TTableDefinition def = MakeDefinition({MakeField("ID", FT::Integer), MakeField("Name", FT::String, 20)});
+        def.Indexes[0].FieldNumbers[0] = 1;
+        engine::TIndexDef byName;
+        byName.Name = "ByName";
+        byName.FieldNumbers[0] = 2;
+        def.Indexes.push_back(byName);
+        def.LastIndexNumber = 1;
+        maker.CreateTable(def);
+        engine::TDataFile& file = Open();
+        Insert(file, 1, "Ash");
+        Insert(file, 2, "Birch");
+        Insert(file, 3, "Cedar");
+        files_.clear();
+    }
+    void TearDown() override {
+        platform::ClearFileFaults();
+        engine::SetHeaderLockRetries(engine::kHeaderLockRetries);
+        files_.clear();
+        DataFileTest::TearDown();
+    }
+    engine::TDataFile& Open(bool exclusive = false) {
+        files_.push_back(std::make_unique<engine::TDataFile>());
+        engine::TDataFile& file = *files_.back();
+        file.SetFileName(Path("People"));
+        file.SetExclusive(exclusive);
+        file.Open();
+        return file;
+    }
+    std::unique_ptr<CursorProbe> StartProbe() {
+        auto probe = std::make_unique<CursorProbe>();
+        EXPECT_EQ(probe->Do("open shared " + Path("People")), "ok");
+        EXPECT_EQ(probe->Do("headerretries 0"), "ok");
+        return probe;
+    }
+    static std::vector<std::uint8_t> Record(engine::TDataFile& file, std::int32_t id, const std::string& name) {
+        std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+        file.InitRecord(record.data());
+        file.PutField(engine::kWorkingFieldDefs, 1, record.data(), &id);
+        std::vector<char> text(256, 0);
+        name.copy(text.data(), 255);
+        file.PutField(engine::kWorkingFieldDefs, 2, record.data(), text.data());
+        return record;
+    }
+    static void Insert(engine::TDataFile& file, std::int32_t id, const std::string& name) {
+        std::vector<std::uint8_t> record = Record(file, id, name);
+        file.InsertRecord(record.data());
+    }
+    static bool GotoId(engine::TDataFile& file, std::int32_t id) {
+        file.SetCurrentIndex(0);
+        const std::vector<std::uint8_t> key = Record(file, id, "");
+        return file.FindKey(key.data(), false, 0, 0, false, nullptr);
+    }
+    static void Rename(engine::TDataFile& file, std::int32_t id, const std::string& name) {
+        ASSERT_TRUE(GotoId(file, id));
+        std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+        ASSERT_EQ(file.GetCurrentRecord(record.data(), true), 0);
+        std::vector<char> text(256, 0);
+        name.copy(text.data(), 255);
+        file.PutField(engine::kWorkingFieldDefs, 2, record.data(), text.data());
+        file.ModifyRecord(record.data(), true);
+    }
+    static void Delete(engine::TDataFile& file, std::int32_t id) {
+        ASSERT_TRUE(GotoId(file, id));
+        file.DeleteRecord();
+    }
+    // "id name" of every record in primary order, joined by commas.
+    static std::string Contents(engine::TDataFile& file) {
+        file.SetCurrentIndex(0);
+        file.First();
+        std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+        std::string text;
+        while (file.GetNextRecord(record.data()) == 0) {
+            std::int32_t id = 0;
+            char name[32] = {};
+            file.GetField(engine::kWorkingFieldDefs, 1, record.data(), &id);
+            file.GetField(engine::kWorkingFieldDefs, 2, record.data(), name);
+            text += (text.empty() ? "" : ",") + std::to_string(id) + " " + name;
+        }
+        return text;
+    }
+    // Whether any descriptor holds a byte-range lock on the data file.
+    bool AnyLockOnDataFile() {
+        const int fd = ::open(Path("People.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        EXPECT_EQ(::fcntl(fd, F_OFD_GETLK, &fl), 0);
+        ::close(fd);
+        return fl.l_type != F_UNLCK;
+    }
+
+    std::vector<std::unique_ptr<engine::TDataFile>> files_;
+};
+
+const char* kBefore = "1 Ash,2 Birch,3 Cedar";
+
+TEST_F(TransactionTest, AnotherProcessSeesTheChangesOnlyAfterCommitAndNeverAfterRollback) {
+    auto probe = StartProbe();
+    engine::TDataFile& file = Open();
+    file.StartTransaction();
+    EXPECT_TRUE(file.InTransaction());
+    EXPECT_FALSE(file.TransactionLocksHeld());  // nothing changed yet
+    EXPECT_EQ(probe->Do("lockheader"), "ok");
+    EXPECT_EQ(probe->Do("unlockheader"), "ok");
+
+    Insert(file, 4, "Dogwood");
+    Rename(file, 2, "Beech");
+    Delete(file, 1);
+    EXPECT_TRUE(file.TransactionLocksHeld());
+    EXPECT_EQ(Contents(file), "2 Beech,3 Cedar,4 Dogwood");
+    // Nothing of it is on disk: the other process reads the table as it was, and cannot
+    // change it while the transaction holds the header lock.
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3");
+    EXPECT_EQ(probe->Do("findname Beech"), "ok 0");
+    EXPECT_EQ(probe->Do("findid 2"), "ok 1 Birch");
+    EXPECT_EQ(probe->Do("lockheader"), Code(engine::kErrLockFailure));
+
+    file.Commit();
+    EXPECT_FALSE(file.InTransaction());
+    EXPECT_FALSE(file.TransactionLocksHeld());
+    EXPECT_EQ(probe->Do("list"), "ok 2,3,4");
+    EXPECT_EQ(probe->Do("findname Beech"), "ok 1 2");
+    EXPECT_EQ(probe->Do("findid 4"), "ok 1 Dogwood");
+
+    file.StartTransaction();
+    Insert(file, 5, "Elm");
+    Rename(file, 3, "Cypress");
+    EXPECT_EQ(probe->Do("list"), "ok 2,3,4");
+    file.Rollback();
+    EXPECT_EQ(Contents(file), "2 Beech,3 Cedar,4 Dogwood");
+    EXPECT_EQ(probe->Do("list"), "ok 2,3,4");
+    EXPECT_EQ(probe->Do("findname Cypress"), "ok 0");
+    EXPECT_EQ(probe->Do("lockheader"), "ok");
+    EXPECT_EQ(probe->Do("unlockheader"), "ok");
+    EXPECT_FALSE(AnyLockOnDataFile());
+    EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(file)), "");
+}
+
+TEST_F(TransactionTest, EachProcessFindsTheKeyTheOtherChanged) {
+    auto probe = StartProbe();
+    engine::TDataFile& file = Open();
+    file.SetCurrentIndexByName("ByName");
+    std::vector<std::uint8_t> key = Record(file, 0, "Beech");
+    EXPECT_FALSE(file.FindKey(key.data(), false, 1, 0, false, nullptr));
+
+    EXPECT_EQ(probe->Do("setname 2 Beech"), "ok");
+    std::vector<std::uint8_t> found(file.GetRecordSize(), 0);
+    ASSERT_TRUE(file.FindKey(key.data(), false, 1, 0, false, found.data()));
+    std::int32_t id = 0;
+    file.GetField(engine::kWorkingFieldDefs, 1, found.data(), &id);
+    EXPECT_EQ(id, 2);
+
+    Rename(file, 3, "Chestnut");
+    EXPECT_EQ(probe->Do("findname Chestnut"), "ok 1 3");
+    EXPECT_EQ(probe->Do("findname Cedar"), "ok 0");
+    // Both see the other's inserts and deletes in their walks.
+    EXPECT_EQ(probe->Do("insert 7 Gum"), "ok");
+    EXPECT_EQ(probe->Do("delete 1"), "ok");
+    EXPECT_EQ(Contents(file), "2 Beech,3 Chestnut,7 Gum");
+}
+
+TEST_F(TransactionTest, FailedCommitFreesTheHeaderLockForAnotherProcess) {
+    auto probe = StartProbe();
+    engine::TDataFile& file = Open();
+    file.StartTransaction();
+    Insert(file, 4, "Dogwood");
+    EXPECT_EQ(probe->Do("lockheader"), Code(engine::kErrLockFailure));
+    std::uint16_t code = 0;
+    {
+        platform::TFileFaults faults;
+        faults.FailWriteAt = 2;
+        platform::TFileFaultScope scope(faults);
+        code = EngineErrorOf([&] { file.Commit(); });
+    }
+    EXPECT_EQ(code, engine::kErrWrite);
+    EXPECT_EQ(probe->Do("lockheader"), "ok");
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3");
+    EXPECT_EQ(probe->Do("insert 5 Elm"), "ok");
+    EXPECT_EQ(probe->Do("unlockheader"), "ok");
+    EXPECT_EQ(Contents(file), "1 Ash,2 Birch,3 Cedar,5 Elm");
+}
+
+TEST_F(TransactionTest, RollbackPutsTheCursorBackOnItsRecord) {
+    engine::TDataFile& file = Open();
+    ASSERT_TRUE(GotoId(file, 2));
+    file.StartTransaction();
+    Insert(file, 9, "Yew");
+    ASSERT_TRUE(GotoId(file, 2));
+    Rename(file, 2, "Bamboo");
+    file.Rollback();
+    std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+    ASSERT_EQ(file.GetCurrentRecord(record.data()), 0);
+    char name[32] = {};
+    file.GetField(engine::kWorkingFieldDefs, 2, record.data(), name);
+    EXPECT_STREQ(name, "Birch");
+    EXPECT_EQ(Contents(file), kBefore);
+    // A rollback with nothing changed does nothing; outside a transaction neither does commit.
+    file.StartTransaction();
+    file.Rollback();
+    file.Commit();
+    EXPECT_EQ(Contents(file), kBefore);
+}
+
+TEST_F(TransactionTest, ClosingWithTheTransactionsLocksRollsBack) {
+    auto probe = StartProbe();
+    {
+        engine::TDataFile& file = Open();
+        file.StartTransaction();
+        Insert(file, 4, "Dogwood");
+        Delete(file, 3);
+        file.Close();
+        EXPECT_FALSE(file.InTransaction());
+    }
+    EXPECT_FALSE(AnyLockOnDataFile());
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3");
+    EXPECT_EQ(probe->Do("lockheader"), "ok");
+    EXPECT_EQ(probe->Do("unlockheader"), "ok");
+    files_.clear();
+    EXPECT_EQ(Contents(Open()), kBefore);
+}
+
+TEST_F(TransactionTest, RecordsChangedInATransactionStayLockedUntilItEnds) {
+    // Another process that could lock such a record before the commit would read the values on
+    // disk, wait for the header lock and then write its change over the transaction's: a lost
+    // update. And a record deleted in the transaction may hold another record by then.
+    auto probe = StartProbe();
+    engine::TDataFile& file = Open();
+    struct Round {
+        bool commit;
+        std::int32_t deleted, inserted;  // the inserted record takes the deleted one's slot, 3
+        const char* after;
+    } rounds[] = {{true, 3, 4, "ok 1,2,4"}, {false, 4, 5, "ok 1,2,4"}};
+    for (const Round& round : rounds) {
+        const bool commit = round.commit;
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        file.StartTransaction();
+        Rename(file, 2, "Beech");
+        Delete(file, round.deleted);
+        Insert(file, round.inserted, "Dogwood");
+        EXPECT_EQ(file.LockedRecords(), (std::vector<std::uint32_t>{2, 3}));
+        // Refused at the record lock (0x2812), not at the header lock after it.
+        EXPECT_EQ(probe->Do("setname 2 Birk"), Code(engine::kErrRecordLocked));
+        if (commit)
+            file.Commit();
+        else
+            file.Rollback();
+        EXPECT_TRUE(file.LockedRecords().empty());
+        EXPECT_FALSE(AnyLockOnDataFile());
+        EXPECT_EQ(probe->Do("setname 2 Birk"), "ok");
+        EXPECT_EQ(probe->Do("findid 2"), "ok 1 Birk");
+        EXPECT_EQ(probe->Do("list"), round.after);
+        EXPECT_EQ(probe->Do("held"), "ok 0");
+    }
+    // Records locked for editing outside a transaction still go with their change.
+    Rename(file, 1, "Alder");
+    EXPECT_TRUE(file.LockedRecords().empty());
+    EXPECT_EQ(Contents(file), "1 Alder,2 Birk,4 Dogwood");
+}
+
+TEST_F(TransactionTest, ExclusiveFileKeepsWhatCameBeforeTheTransaction) {
+    {
+        engine::TDataFile& file = Open(true);
+        Insert(file, 4, "Dogwood");  // exclusive: still only in the caches
+        file.StartTransaction();
+        Insert(file, 5, "Elm");
+        Rename(file, 4, "Date");
+        file.Rollback();
+        EXPECT_EQ(Contents(file), "1 Ash,2 Birch,3 Cedar,4 Dogwood");
+        file.StartTransaction();
+        Insert(file, 6, "Fir");
+        file.Commit();
+    }
+    files_.clear();
+    EXPECT_EQ(Contents(Open()), "1 Ash,2 Birch,3 Cedar,4 Dogwood,6 Fir");
+}
+
+TEST_F(TransactionTest, ReadOnlyFileHasNoTransactions) {
+    engine::TDataFile file;
+    file.SetFileName(Path("People"));
+    file.SetReadOnly(true);
+    file.Open();
+    file.StartTransaction();
+    EXPECT_FALSE(file.InTransaction());
+}
+
+// The file layer fails the k-th write or flush, or stores half of the k-th write, or finds the
+// disk full, during a commit of an insert, an update and a delete, for every k up to the first
+// commit that succeeds. Each failure is an engine error, leaves no lock, and leaves the table as
+// it was before the transaction, on disk and in memory; the next change works.
+TEST_F(TransactionTest, FailedCommitLeavesTheTableAsItWasAndNoLock) {
+    struct Kind {
+        const char* name;
+        platform::TFileFaults (*faults)(std::uint64_t k);
+    } kinds[] = {
+        {"failed write", [](std::uint64_t k) { platform::TFileFaults f; f.FailWriteAt = k; return f; }},
+        {"short write", [](std::uint64_t k) { platform::TFileFaults f; f.ShortWriteAt = k; return f; }},
+        {"failed flush", [](std::uint64_t k) { platform::TFileFaults f; f.FailFlushAt = k; return f; }},
+        {"full disk", [](std::uint64_t) { platform::TFileFaults f; f.DiskFull = true; return f; }},
+    };
+    const std::vector<std::uint8_t> data = ReadWholeFile(Path("People.DAT"));
+    const std::vector<std::uint8_t> index = ReadWholeFile(Path("People.IDX"));
+    for (const Kind& kind : kinds) {
+        bool committed = false;
+        for (std::uint64_t k = 1; k <= 64 && !committed; ++k) {
+            SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(k));
+            WriteWholeFile(Path("People.DAT"), data);
+            WriteWholeFile(Path("People.IDX"), index);
+            files_.clear();
+            engine::TDataFile& file = Open();
+            file.StartTransaction();
+            for (std::int32_t id = 10; id < 40; ++id) Insert(file, id, "Sapling" + std::to_string(id));
+            Rename(file, 2, "Beech");
+            Delete(file, 1);
+            std::uint16_t code = 0;
+            {
+                platform::TFileFaultScope faults(kind.faults(k));
+                code = EngineErrorOf([&] { file.Commit(); });
+            }
+            if (code == 0) {
+                committed = true;
+                EXPECT_EQ(Contents(file).substr(0, 13), "2 Beech,3 Ced");
+                EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path("People"))), "");
+                break;
+            }
+            EXPECT_FALSE(file.InTransaction());
+            EXPECT_FALSE(file.TransactionLocksHeld());
+            EXPECT_FALSE(AnyLockOnDataFile());
+            EXPECT_EQ(Contents(file), kBefore);
+            EXPECT_EQ(ReadWholeFile(Path("People.DAT")), data);
+            EXPECT_EQ(ReadWholeFile(Path("People.IDX")), index);
+            EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(file)), "");
+            // The next change works and reaches the disk alone.
+            Insert(file, 4, "Dogwood");
+            files_.clear();
+            EXPECT_EQ(Contents(Open()), std::string(kBefore) + ",4 Dogwood");
+            if (kind.faults(k).DiskFull) break;
+        }
+        EXPECT_TRUE(committed || std::string(kind.name) == "full disk") << kind.name;
+    }
+}
+
+
+// A change that fails after it began changing the caches (here: the index lacks the key the
+// update removes) is forgotten together with the transaction's earlier changes, which lived only
+// in those caches. The transaction must not go on as if they were there: every further change
+// and the commit raise the failure, the commit stores nothing and ends the transaction, and the
+// table then works as before. A rollback ends it quietly. A failure in the transaction's first
+// change loses nothing else, and the transaction goes on.
+TEST_F(TransactionTest, AChangeFailingAfterEarlierChangesEndsTheTransactionWithItsFailure) {
+    {
+        // Birch's entry leaves the name index, so renaming Birch fails after it began.
+        engine::TDataFile& file = Open(true);
+        ASSERT_TRUE(GotoId(file, 2));
+        std::vector<std::uint8_t> key(engine::kMaxKeyBytes, 0);
+        ASSERT_GT(file.BuildKey(file.CurrentRecord()->GetBuffer(), key.data(), 1), 0);
+        file.IndexFile()->SelectIndex(1);
+        file.IndexFile()->DeleteKey(key.data());
+        file.IndexFile()->SelectIndex(0);
+        files_.clear();
+    }
+    const std::vector<std::uint8_t> data = ReadWholeFile(Path("People.DAT"));
+    auto probe = StartProbe();
+    struct Case {
+        const char* name;
+        bool exclusive;
+        bool commit;
+    };
+    const Case cases[] = {
+        {"shared, commit", false, true},
+        {"shared, rollback", false, false},
+        {"exclusive, commit", true, true},
+        {"exclusive, rollback", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.exclusive) {
+            ASSERT_EQ(probe->Do("close"), "ok");
+        }
+        engine::TDataFile& file = Open(c.exclusive);
+        file.StartTransaction();
+        Insert(file, 4, "Dogwood");
+        EXPECT_EQ(EngineErrorOf([&] { Rename(file, 2, "Bramble"); }), engine::kErrKeyNotFound);
+        EXPECT_TRUE(file.InTransaction());
+        EXPECT_EQ(Contents(file), kBefore);
+        EXPECT_EQ(EngineErrorOf([&] { Insert(file, 5, "Elm"); }), engine::kErrKeyNotFound);
+        if (c.commit) {
+            EXPECT_EQ(EngineErrorOf([&] { file.Commit(); }), engine::kErrKeyNotFound);
+        } else {
+            file.Rollback();
+        }
+        EXPECT_FALSE(file.InTransaction());
+        EXPECT_FALSE(file.TransactionLocksHeld());
+        EXPECT_EQ(Contents(file), kBefore);
+        if (!c.exclusive) {
+            // No lock outlives the transaction.
+            EXPECT_EQ(probe->Do("lockheader"), "ok");
+            EXPECT_EQ(probe->Do("unlockheader"), "ok");
+        }
+        files_.clear();
+        EXPECT_EQ(ReadWholeFile(Path("People.DAT")), data);
+        if (c.exclusive) {
+            ASSERT_EQ(probe->Do("open shared " + Path("People")), "ok");
+        }
+        EXPECT_EQ(probe->Do("list"), "ok 1,2,3");
+    }
+
+    // The first change fails: nothing else was lost, and the transaction commits what follows.
+    engine::TDataFile& file = Open();
+    file.StartTransaction();
+    EXPECT_EQ(EngineErrorOf([&] { Rename(file, 2, "Bramble"); }), engine::kErrKeyNotFound);
+    Insert(file, 4, "Dogwood");
+    file.Commit();
+    EXPECT_EQ(Contents(file), std::string(kBefore) + ",4 Dogwood");
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3,4");
+    // And a transaction after an ended one commits as usual.
+    file.StartTransaction();
+    Insert(file, 5, "Elm");
+    file.Commit();
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3,4,5");
+}
+
+}  // namespace
+}  // namespace datafile_test

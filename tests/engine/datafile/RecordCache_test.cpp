@@ -1,0 +1,326 @@
+// The record cache of data files: read-ahead, recycling, writing back in runs, failures of
+// writes, the free-record chain and record IDs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/core/WinFile.h"
+#include "tests/engine/support/DataFileTestSupport.h"
+#include "tests/engine/support/GoldenDataFile.h"
+
+namespace datafile_test {
+namespace {
+
+using golden::Bytes;
+
+// A table of one 32-bit integer field holding each record's number.
+class RecordCacheTest : public DataFileTest {
+protected:
+    void WriteTable(std::uint32_t records, bool withNameField = false) {
+        golden::Table table;
+        table.Fields = {{"Number", 6}};
+        if (withNameField) table.Fields.push_back({"Name", 1, 0, 5});
+        for (std::uint32_t n = 1; n <= records; ++n) {
+            Bytes r = table.NewRecord(static_cast<std::int32_t>(n));
+            table.SetValue(r, 0, golden::Le32(n));
+            table.Records.push_back(std::move(r));
+        }
+        table.NextRecord = records + 1;
+        table.LastID = static_cast<std::int32_t>(records);
+        WriteWholeFile(Path("t.DAT"), table.Write());
+    }
+    engine::TDataFile& Open(bool exclusive = true) {
+        table_ = MakeTable(Path("t"), exclusive);
+        table_.File->Open();
+        return *table_.File;
+    }
+    std::int32_t NumberOf(engine::TRecord* record) {
+        std::int32_t n = 0;
+        table_.File->GetField(engine::kStoredFieldDefs, 1, record->GetBuffer(), &n);
+        return n;
+    }
+    // Sets record n's number field to value and leaves it unpinned and modified.
+    void Change(std::uint32_t n, std::int32_t value) {
+        engine::TRecord* record = table_.File->GetRecord(n);
+        table_.File->PutField(engine::kWorkingFieldDefs, 1, record->GetBuffer(), &value);
+        record->SetModified(true);
+        table_.File->ReleaseRecord(record);
+    }
+    std::uintmax_t FileSize() { return std::filesystem::file_size(Path("t.DAT")); }
+
+    TableUnderTest table_;
+};
+
+TEST_F(RecordCacheTest, PhysicalScanReadsAheadAboutThirtyTwoKilobytesAtATime) {
+    WriteTable(100000, true);
+    engine::TDataFile& file = Open();
+    ASSERT_EQ(file.GetStoredRecordSize(), 21u);
+    const std::uint32_t readAhead = file.ReadAheadCount();
+    EXPECT_EQ(readAhead, 1560u);
+    for (std::uint32_t n = 1; n <= 100000; ++n) {
+        engine::TRecord* record = file.GetRecord(n, true);
+        ASSERT_EQ(NumberOf(record), static_cast<std::int32_t>(n));
+        file.ReleaseRecord(record);
+    }
+    EXPECT_EQ(file.IoCounters().RecordReads, (100000 + readAhead - 1) / readAhead);
+}
+
+TEST_F(RecordCacheTest, ReadAheadRespectsTheEndAndLeavesTheNearestMostRecent) {
+    WriteTable(10);
+    engine::TDataFile& file = Open();
+    file.SetCacheCapacityLimit(4);
+    // Backward from 6 with room for four: 3..6 read in one go, 6 the most recent and 3 the
+    // least.
+    engine::TRecord* record = file.GetRecord(6, true, false, -1);
+    EXPECT_EQ(NumberOf(record), 6);
+    file.ReleaseRecord(record);
+    EXPECT_EQ(file.IoCounters().RecordReads, 1u);
+    EXPECT_EQ(file.CachedRecordCount(), 4u);
+    // Forward from 9: only 9 and 10 exist; they take the entries of 3 and 4.
+    file.ReleaseRecord(file.GetRecord(9, true));
+    EXPECT_EQ(file.IoCounters().RecordReads, 2u);
+    for (std::uint32_t n : {10u, 5u, 6u}) file.ReleaseRecord(file.GetRecord(n));
+    EXPECT_EQ(file.IoCounters().RecordReads, 2u);
+    file.ReleaseRecord(file.GetRecord(4));
+    EXPECT_EQ(file.IoCounters().RecordReads, 3u);
+}
+
+TEST_F(RecordCacheTest, IndexOrderReadsTheRunTheIndexFileReports) {
+    WriteTable(50);
+    engine::TDataFile& file = Open();
+    table_.Index->Run = 5;
+    file.ReleaseRecord(file.GetRecord(20, true, true, 1));
+    for (std::uint32_t n = 20; n < 25; ++n) file.ReleaseRecord(file.GetRecord(n));
+    EXPECT_EQ(file.IoCounters().RecordReads, 1u);
+    file.ReleaseRecord(file.GetRecord(25));
+    EXPECT_EQ(file.IoCounters().RecordReads, 2u);
+}
+
+TEST_F(RecordCacheTest, ReadAheadRefreshesOnlyCleanUnpinnedEntries) {
+    WriteTable(10);
+    engine::TDataFile& file = Open();
+    engine::TRecord* pinned = file.GetRecord(4);
+    std::int32_t mine = 400;
+    file.PutField(engine::kWorkingFieldDefs, 1, pinned->GetBuffer(), &mine);
+    Change(5, 500);
+    file.ReleaseRecord(file.GetRecord(3, true));  // reads 3..10 over the cached 4 and 5
+    EXPECT_EQ(NumberOf(pinned), 400);
+    engine::TRecord* five = file.GetRecord(5);
+    EXPECT_EQ(NumberOf(five), 500);
+    EXPECT_TRUE(five->Modified());
+    file.ReleaseRecord(five);
+    file.ReleaseRecord(pinned);
+}
+
+TEST_F(RecordCacheTest, PinnedAndModifiedRecordsAreNeverRecycled) {
+    WriteTable(20);
+    engine::TDataFile& file = Open();
+    file.SetCacheCapacityLimit(3);
+    engine::TRecord* one = file.GetRecord(1);
+    Change(2, 222);
+    for (std::uint32_t n = 3; n <= 8; ++n) file.ReleaseRecord(file.GetRecord(n));
+    // 1 stayed pinned in place; 2 stayed until a full cache had to write it.
+    EXPECT_EQ(one->RecordNo(), 1u);
+    EXPECT_EQ(NumberOf(one), 1);
+    file.ReleaseRecord(one);
+    file.FlushAll(false);
+    EXPECT_EQ(file.CachedRecordCount(), 3u);
+    file.Close();
+    TableUnderTest again = MakeTable(Path("t"));
+    again.File->Open();
+    engine::TRecord* two = again.File->GetRecord(2);
+    std::int32_t n = 0;
+    again.File->GetField(engine::kStoredFieldDefs, 1, two->GetBuffer(), &n);
+    EXPECT_EQ(n, 222);
+    again.File->ReleaseRecord(two);
+}
+
+TEST_F(RecordCacheTest, FullCacheOfPinnedRecordsAndTooManyPinsAreRefused) {
+    WriteTable(10);
+    engine::TDataFile& file = Open();
+    file.SetCacheCapacityLimit(4);
+    std::vector<engine::TRecord*> pinned;
+    for (std::uint32_t n = 1; n <= 4; ++n) pinned.push_back(file.GetRecord(n));
+    EXPECT_EQ(EngineErrorOf([&] { file.GetRecord(5); }), engine::kErrRecordBuffersCorrupt);
+    for (engine::TRecord* record : pinned) file.ReleaseRecord(record);
+
+    engine::TRecord* record = file.GetRecord(1);  // one pin
+    for (int i = 1; i < engine::TRecord::kMaxPins; ++i) record->Pin();
+    EXPECT_EQ(record->PinCount(), 64);
+    EXPECT_EQ(EngineErrorOf([&] { record->Pin(); }), engine::kErrRecordBuffersCorrupt);
+    EXPECT_EQ(record->PinCount(), 64);
+}
+
+TEST_F(RecordCacheTest, ConsecutiveRecordsAreWrittenInOneWrite) {
+    WriteTable(12);
+    engine::TDataFile& file = Open();
+    for (std::uint32_t n : {9u, 1u, 2u, 3u, 6u, 5u}) Change(n, static_cast<std::int32_t>(n) * 10);
+    engine::TRecord* pinned = file.GetRecord(11);
+    pinned->SetModified(true);
+    EXPECT_TRUE(file.FlushRecords());
+    EXPECT_EQ(file.IoCounters().RecordWrites, 3u);  // 1-3, 5-6, 9; pinned 11 waits
+    EXPECT_TRUE(pinned->Modified());
+    EXPECT_FALSE(file.FlushRecords());
+    file.ReleaseRecord(pinned);
+    EXPECT_TRUE(file.FlushRecords());
+    EXPECT_EQ(file.IoCounters().RecordWrites, 4u);
+}
+
+TEST_F(RecordCacheTest, FailedWriteKeepsRecordsModifiedForALaterFlush) {
+    WriteTable(5);
+    engine::TDataFile& file = Open();
+    Change(2, 20);
+    Change(4, 40);
+    {
+        platform::TFileFaults faults;
+        faults.DiskFull = true;
+        platform::TFileFaultScope scope(faults);
+        EXPECT_EQ(EngineErrorOf([&] { file.FlushAll(false); }), engine::kErrWrite);
+    }
+    engine::TRecord* two = file.GetRecord(2);
+    EXPECT_TRUE(two->Modified());
+    file.ReleaseRecord(two);
+    file.FlushAll(false);
+    file.Close();
+    const Bytes bytes = ReadWholeFile(Path("t.DAT"));
+    const std::size_t records = 127 + 768;
+    EXPECT_EQ(bytes[records + 14 * 1 + 10], 20);
+    EXPECT_EQ(bytes[records + 14 * 3 + 10], 40);
+}
+
+TEST_F(RecordCacheTest, CloseOfAnExclusiveFileReportsAFailedWrite) {
+    WriteTable(3);
+    engine::TDataFile& file = Open();
+    Change(1, 11);
+    platform::TFileFaults faults;
+    faults.DiskFull = true;
+    platform::TFileFaultScope scope(faults);
+    EXPECT_EQ(EngineErrorOf([&] { file.Close(); }), engine::kErrWrite);
+    EXPECT_FALSE(file.IsOpen());
+
+    // Freeing an open table cannot report the failure: it closes without throwing.
+    TableUnderTest other = MakeTable(Path("t"));
+    other.File->Open();
+    engine::TRecord* record = other.File->GetRecord(2);
+    record->SetModified(true);
+    other.File->ReleaseRecord(record);
+    EXPECT_NO_THROW(other.File.reset());
+}
+
+TEST_F(RecordCacheTest, RecordsAtOrPastTheNextNumberAreRefusedWithoutGrowingTheFile) {
+    WriteTable(3);
+    engine::TDataFile& file = Open();
+    const auto size = FileSize();
+    for (std::uint32_t n : {4u, 5u, 1000u})
+        EXPECT_EQ(EngineErrorOf([&] { file.GetRecord(n); }), engine::kErrRecordBuffersCorrupt) << n;
+    file.FlushAll(true);
+    file.Close();
+    EXPECT_EQ(FileSize(), size);
+    EXPECT_EQ(file.GetSlotCount(), 3u);
+}
+
+TEST_F(RecordCacheTest, FileEndingBeforeTheRecordIsRefused) {
+    WriteTable(3);
+    Bytes bytes = ReadWholeFile(Path("t.DAT"));
+    bytes.erase(bytes.end() - 5, bytes.end());  // record 3 cut short
+    WriteWholeFile(Path("t.DAT"), bytes);
+    engine::TDataFile& file = Open();
+    file.ReleaseRecord(file.GetRecord(2, true));  // 2 is whole; read-ahead stops short of 3
+    EXPECT_EQ(EngineErrorOf([&] { file.GetRecord(3); }), engine::kErrRecordBuffersCorrupt);
+}
+
+TEST_F(RecordCacheTest, FreedSlotsAreReusedOnlyWithAPrimaryIndexAndIDsNeverAre) {
+    for (bool primary : {true, false}) {
+        WriteTable(8);
+        engine::TDataFile& file = Open();
+        table_.Index->PrimaryIndex = primary;
+        for (std::uint32_t n : {3u, 7u}) {
+            engine::TRecord* record = file.GetRecord(n);
+            file.FreeRecord(record);
+            file.ReleaseRecord(record);
+        }
+        std::vector<std::uint32_t> slots;
+        std::vector<std::int32_t> ids;
+        for (int i = 0; i < 3; ++i) {
+            engine::TRecord* record = file.AllocRecord();
+            record->Clear(true);
+            slots.push_back(record->RecordNo());
+            ids.push_back(record->GetRecordID());
+            file.ReleaseRecord(record);
+        }
+        if (primary) {
+            EXPECT_EQ(slots, (std::vector<std::uint32_t>{7, 3, 9}));
+        } else {
+            EXPECT_EQ(slots, (std::vector<std::uint32_t>{9, 10, 11}));
+        }
+        EXPECT_EQ(ids, (std::vector<std::int32_t>{9, 10, 11}));
+        file.Close();
+    }
+}
+
+TEST_F(RecordCacheTest, FreeChainLeadingToALiveRecordIsRefused) {
+    WriteTable(4);
+    Bytes bytes = ReadWholeFile(Path("t.DAT"));
+    golden::Put32(bytes, 9, 2);  // head names record 2, which is live
+    WriteWholeFile(Path("t.DAT"), bytes);
+    engine::TDataFile& file = Open();
+    table_.Index->PrimaryIndex = true;
+    EXPECT_EQ(EngineErrorOf([&] { file.AllocRecord(); }), engine::kErrRecordBuffersCorrupt);
+}
+
+TEST_F(RecordCacheTest, ChangeCounterFromAnotherHandleMakesTheCacheReadAgain) {
+    WriteTable(3);
+    engine::TDataFile& reader = Open(false);
+    reader.ReleaseRecord(reader.GetRecord(1));
+    TableUnderTest writer = MakeTable(Path("t"), false);
+    writer.File->Open();
+    engine::TRecord* record = writer.File->GetRecord(1);
+    std::int32_t value = 99;
+    writer.File->PutField(engine::kWorkingFieldDefs, 1, record->GetBuffer(), &value);
+    record->SetModified(true);
+    writer.File->ReleaseRecord(record);
+    writer.File->ReleaseRecord(writer.File->AllocRecord());
+    writer.File->FlushAll(false);
+
+    reader.CheckHeader();
+    EXPECT_EQ(reader.GetSlotCount(), 4u);
+    engine::TRecord* again = reader.GetRecord(1);
+    EXPECT_EQ(NumberOf(again), 99);
+    reader.ReleaseRecord(again);
+}
+
+}  // namespace
+}  // namespace datafile_test
+
+namespace datafile_test {
+namespace {
+
+class RecordCacheDiscardTest : public RecordCacheTest {};
+
+TEST_F(RecordCacheDiscardTest, DiscardAllForgetsWhatWasNotWritten) {
+    WriteTable(4);
+    engine::TDataFile& file = Open();
+    engine::TRecord* held = file.GetRecord(2);
+    std::int32_t value = 222;
+    file.PutField(engine::kWorkingFieldDefs, 1, held->GetBuffer(), &value);
+    held->SetModified(true);
+    Change(3, 333);
+    file.ReleaseRecord(file.AllocRecord());
+    EXPECT_EQ(file.GetSlotCount(), 5u);
+
+    file.DiscardAll(true);
+    EXPECT_EQ(file.GetSlotCount(), 4u);
+    EXPECT_EQ(held->RecordNo(), 2u);  // a holder keeps its object, read again from the file
+    EXPECT_EQ(NumberOf(held), 2);
+    EXPECT_FALSE(held->Modified());
+    file.ReleaseRecord(held);
+    engine::TRecord* three = file.GetRecord(3);
+    EXPECT_EQ(NumberOf(three), 3);
+    file.ReleaseRecord(three);
+    EXPECT_EQ(EngineErrorOf([&] { file.GetRecord(5); }), engine::kErrRecordBuffersCorrupt);
+    EXPECT_EQ(table_.Index->Calls.back(), "discard");
+}
+
+}  // namespace
+}  // namespace datafile_test

@@ -1,0 +1,308 @@
+// Key searches, ranges, index switching, Locate and Lookup, master-detail, table locks and
+// GotoCurrent through the table component.
+
+#include <gtest/gtest.h>
+
+#include "engine/base/EngineError.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "tests/engine/support/StrataTableTestSupport.h"
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+using namespace datasettest;
+namespace FT = engine::FieldType;
+using platform::Variant;
+
+class StrataTableKeysTest : public StrataTableTest {
+protected:
+    // People: ID (primary), Name, Group, with indexes ByName (case-insensitive), ByGroupName
+    // (Group, Name) and ByNameExact (Name, case-sensitive).
+    std::unique_ptr<engine::TStrataTable> OpenPeople(const std::string& indexName = {}) {
+        CreateTable("people", {{"ID", FT::Integer}, {"Name", FT::String, 20}, {"Group", FT::Integer}}, {1},
+                    {{"ByName", {2}, false, true}, {"ByGroupName", {3, 2}}, {"ByNameExact", {2}}});
+        auto table = OpenTable("people");
+        AppendPeople(*table);
+        table->SetIndexName(indexName);
+        table->First();
+        return table;
+    }
+    static int Id(engine::TStrataTable& table) { return table.FieldByName("ID")->AsInteger(); }
+    static std::vector<int> Ids(engine::TStrataTable& table) {
+        std::vector<int> ids;
+        for (table.First(); !table.Eof(); table.Next()) ids.push_back(Id(table));
+        return ids;
+    }
+};
+
+TEST_F(StrataTableKeysTest, KeySearchesAndTheirScrollEvents) {
+    auto table = OpenPeople("ByGroupName");
+    TScrollCounter scrolls;
+    scrolls.Attach(*table);
+    struct Case {
+        const char* what;
+        std::vector<Variant> key;
+        bool nearest;
+        bool found;
+        int id;      // where the cursor stands afterwards
+        int before;  // scroll events fired
+        int after;
+    };
+    // A key search announces the scroll before it searches and completes it only when it found
+    // the key; a nearest search fires neither.
+    const Case cases[] = {
+        {"found", {Variant(2), Variant("Cora")}, false, true, 3, 1, 1},
+        {"not found stays", {Variant(2), Variant("Zora")}, false, false, 3, 1, 0},
+        {"fewer values than key fields", {Variant(1)}, false, true, 5, 1, 1},
+        {"nearest fires nothing", {Variant(2), Variant("B")}, true, true, 6, 0, 0},
+        {"nearest past the end lands on the last", {Variant(9)}, true, true, 4, 0, 0},
+    };
+    table->FindKey({Variant(2), Variant("Cora")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scrolls.Reset();
+        if (c.nearest) {
+            table->FindNearest(c.key);
+        } else {
+            EXPECT_EQ(table->FindKey(c.key), c.found);
+        }
+        EXPECT_EQ(Id(*table), c.id);
+        EXPECT_EQ(scrolls.Before, c.before);
+        EXPECT_EQ(scrolls.After, c.after);
+    }
+    // SetKey/GotoKey and EditKey keeping the key values.
+    table->SetKey();
+    table->FieldByName("Group")->SetAsInteger(3);
+    table->FieldByName("Name")->SetAsString("Dirk");
+    table->First();  // ends key editing (kept)
+    EXPECT_EQ(Id(*table), 5);
+    EXPECT_TRUE(table->GotoKey());
+    EXPECT_EQ(Id(*table), 4);
+    table->EditKey();
+    EXPECT_EQ(table->FieldByName("Name")->AsString(), "Dirk");
+    table->FieldByName("Name")->SetAsString("Alma");
+    table->Post();
+    EXPECT_FALSE(table->GotoKey());
+    table->EditKey();
+    table->FieldByName("Group")->SetAsInteger(2);
+    table->Post();
+    EXPECT_TRUE(table->GotoKey());
+    EXPECT_EQ(Id(*table), 1);
+    // A cancelled key edit restores the key.
+    table->EditKey();
+    table->FieldByName("Name")->SetAsString("Zz");
+    table->Cancel();
+    table->First();
+    EXPECT_TRUE(table->GotoKey());
+    EXPECT_EQ(Id(*table), 1);
+}
+
+TEST_F(StrataTableKeysTest, KeyFieldCountLimitsTheSearch) {
+    auto table = OpenPeople("ByGroupName");
+    table->SetKey();
+    table->FieldByName("Group")->SetAsInteger(2);
+    table->FieldByName("Name")->SetAsString("nobody");
+    table->SetKeyFieldCount(1);
+    table->Post();
+    EXPECT_TRUE(table->GotoKey());
+    EXPECT_EQ(Id(*table), 1);
+    EXPECT_EQ(DatabaseMessage([&] { table->SetKeyFieldCount(1); }), platform::SNotEditing);
+}
+
+TEST_F(StrataTableKeysTest, CaseInsensitiveIndexFindsAnyCase) {
+    auto table = OpenPeople("ByName");
+    EXPECT_TRUE(table->FindKey({Variant("cORA")}));
+    EXPECT_EQ(Id(*table), 3);
+    EXPECT_EQ(Ids(*table), (std::vector<int>{1, 5, 2, 6, 3, 4}));
+}
+
+TEST_F(StrataTableKeysTest, SearchesOnATableWithoutKeyFieldsAreRefused) {
+    CreateTable("plain", {{"A", FT::Integer}});
+    auto table = OpenTable("plain");
+    EXPECT_EQ(DatabaseMessage([&] { table->FindKey({Variant(1)}); }), platform::SNoFieldIndexes);
+    EXPECT_EQ(DatabaseMessage([&] { table->SetRange({Variant(1)}, {Variant(2)}); }), platform::SNoFieldIndexes);
+}
+
+TEST_F(StrataTableKeysTest, RangesMoveOnlyWhenTheBoundsChange) {
+    auto table = OpenPeople("ByGroupName");
+    TScrollCounter scrolls;
+    scrolls.Attach(*table);
+    table->SetRange({Variant(2)}, {Variant(2)});
+    EXPECT_EQ(Id(*table), 1);
+    EXPECT_EQ(table->RecordCount(), 3);
+    table->Next();
+    table->Next();
+    EXPECT_EQ(Id(*table), 3);
+    scrolls.Reset();
+    table->SetRange({Variant(2)}, {Variant(2)});
+    EXPECT_EQ(Id(*table), 3);
+    EXPECT_EQ(scrolls.After, 0);
+    table->CancelRange();
+    EXPECT_EQ(Id(*table), 3);
+    EXPECT_EQ(table->RecordCount(), 6);
+    EXPECT_EQ(Ids(*table), (std::vector<int>{5, 2, 1, 6, 3, 4}));
+    // Without a range CancelRange does nothing at all.
+    table->SetRecNo(4);
+    scrolls.Reset();
+    table->CancelRange();
+    EXPECT_EQ(Id(*table), 6);
+    EXPECT_EQ(scrolls.Before + scrolls.After, 0);
+    // Open ends: from group 2 on.
+    table->SetRange({Variant(2)}, {Variant(3)});
+    EXPECT_EQ(Ids(*table), (std::vector<int>{1, 6, 3, 4}));
+}
+
+TEST_F(StrataTableKeysTest, IndexSwitchKeepsTheRecordAndNamesReadBack) {
+    auto table = OpenPeople();
+    table->FindKey({Variant(3)});
+    table->SetIndexFieldNames("Group;Name");
+    EXPECT_EQ(Id(*table), 3);
+    EXPECT_EQ(table->IndexFieldNames(), "Group;Name");
+    EXPECT_EQ(table->IndexName(), "");
+    EXPECT_EQ(table->GetIndexFieldCount(), 2);
+    EXPECT_EQ(table->GetIndexField(1)->FieldName(), "Name");
+    EXPECT_EQ(DatabaseMessage([&] { table->GetIndexField(2); }), platform::SFieldIndexError);
+    table->SetIndexName("ByName");
+    EXPECT_EQ(Id(*table), 3);
+    EXPECT_EQ(table->IndexName(), "ByName");
+    EXPECT_EQ(table->IndexFieldNames(), "");
+    EXPECT_EQ(Ids(*table), (std::vector<int>{1, 5, 2, 6, 3, 4}));
+    table->SetIndexName("");
+    EXPECT_EQ(Ids(*table), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(StrataTableKeysTest, LocateThroughTheOwnIndexAndThroughTheClone) {
+    auto own = OpenPeople("ByNameExact");
+    auto other = OpenTable("people");  // primary order: Name needs the clone on ByNameExact
+    EXPECT_TRUE(own->Locate("Name", Variant("Berta"), 0));
+    EXPECT_TRUE(other->Locate("Name", Variant("Berta"), 0));
+    EXPECT_EQ(Id(*own), 6);
+    EXPECT_EQ(Id(*other), 6);
+    // The clone is made once for a field list and kept for the next call.
+    const engine::TDataFile* clone = other->LookupHandle();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(own->LookupHandle(), nullptr);
+    EXPECT_TRUE(other->Locate("Name", Variant("Alma"), 0));
+    EXPECT_EQ(other->LookupHandle(), clone);
+    EXPECT_EQ(Id(*other), 1);
+
+    // Partial keys on a string field: the first record whose name starts with the text.
+    EXPECT_TRUE(own->Locate("Name", Variant("Ber"), platform::loPartialKey));
+    EXPECT_EQ(Id(*own), 2);
+    EXPECT_TRUE(other->Locate("Name", Variant("Ant"), platform::loPartialKey));
+    EXPECT_EQ(Id(*other), 5);
+    EXPECT_FALSE(own->Locate("Name", Variant("Bez"), platform::loPartialKey));
+    EXPECT_EQ(Id(*own), 2);
+
+    // Several fields through the own index; Lookup answers without moving.
+    EXPECT_TRUE(other->Locate("ID", Variant(4), 0));
+    EXPECT_EQ(other->Lookup("ID", Variant(2), "Name").AsString(), "Bert");
+    EXPECT_EQ(Id(*other), 4);
+    EXPECT_TRUE(other->Lookup("ID", Variant(99), "Name").IsNull());
+    own->SetIndexName("ByGroupName");
+    EXPECT_TRUE(own->Locate("Group;Name", Variant::Array({Variant(1), Variant("Bert")}), 0));
+    EXPECT_EQ(Id(*own), 2);
+}
+
+TEST_F(StrataTableKeysTest, AnExclusiveTableHasNoSecondCursor) {
+    CreateTable("solo", {{"ID", FT::Integer}, {"Name", FT::String, 10}}, {1}, {{"ByName", {2}}});
+    auto table = MakeTable("solo");
+    table->SetExclusive(true);
+    table->Open();
+    table->Locate("Name", Variant("x"), 0);
+    EXPECT_EQ(table->LookupHandle(), nullptr);
+    // And no second component opens it, in this process either.
+    auto second = MakeTable("solo");
+    EXPECT_NE(EngineCode([&] { second->Open(); }), 0);
+    EXPECT_FALSE(second->Active());
+}
+
+TEST_F(StrataTableKeysTest, MasterDetail) {
+    CreateTable("groups", {{"Group", FT::Integer}, {"Parent", FT::Integer}}, {1}, {{"ByParent", {2, 1}}});
+    auto people = OpenPeople("ByGroupName");
+    auto groups = OpenTable("groups");
+    for (const auto& [g, parent] : std::vector<std::pair<int, int>>{{1, 10}, {2, 10}, {3, 20}}) {
+        groups->Append();
+        groups->FieldByName("Group")->SetAsInteger(g);
+        groups->FieldByName("Parent")->SetAsInteger(parent);
+        groups->Post();
+    }
+    groups->SetIndexName("ByParent");
+    groups->First();
+    platform::TDataSource groupSource(nullptr);
+    groupSource.SetDataSet(groups.get());
+    people->SetMasterFields("Group");
+    people->SetMasterSource(&groupSource);
+    EXPECT_EQ(Ids(*people), (std::vector<int>{5, 2}));
+    groups->Next();
+    EXPECT_EQ(Ids(*people), (std::vector<int>{1, 6, 3}));
+
+    // A new detail record takes the master's key.
+    people->Append();
+    EXPECT_EQ(people->FieldByName("Group")->AsInteger(), 2);
+    people->FieldByName("ID")->SetAsInteger(7);
+    people->FieldByName("Name")->SetAsString("Emil");
+    people->Post();
+    EXPECT_EQ(Ids(*people), (std::vector<int>{1, 6, 3, 7}));
+
+    // A chain of two levels follows the scrolling of the top table.
+    CreateTable("parents", {{"Parent", FT::Integer}}, {1});
+    auto parents = OpenTable("parents");
+    for (int p : {10, 20}) {
+        parents->Append();
+        parents->FieldByName("Parent")->SetAsInteger(p);
+        parents->Post();
+    }
+    parents->First();
+    platform::TDataSource parentSource(nullptr);
+    parentSource.SetDataSet(parents.get());
+    groups->SetMasterFields("Parent");
+    groups->SetMasterSource(&parentSource);
+    EXPECT_EQ(groups->FieldByName("Group")->AsInteger(), 1);
+    EXPECT_EQ(Ids(*people), (std::vector<int>{5, 2}));
+    parents->Next();
+    EXPECT_EQ(groups->FieldByName("Group")->AsInteger(), 3);
+    EXPECT_EQ(Ids(*people), (std::vector<int>{4}));
+    // A circle is refused.
+    platform::TDataSource peopleSource(nullptr);
+    peopleSource.SetDataSet(people.get());
+    EXPECT_EQ(DatabaseMessage([&] { parents->SetMasterSource(&peopleSource); }), platform::SCircularDataLink);
+    people->SetMasterSource(nullptr);
+    EXPECT_EQ(people->RecordCount(), 7);
+}
+
+TEST_F(StrataTableKeysTest, GotoCurrentBetweenTables) {
+    auto a = OpenPeople("ByName");
+    auto b = OpenTable("people");
+    b->FindKey({Variant(4)});
+    a->GotoCurrent(*b);
+    EXPECT_EQ(Id(*a), 4);
+    CreateTable("other", {{"ID", FT::Integer}}, {1});
+    auto c = OpenTable("other");
+    EXPECT_EQ(DatabaseMessage([&] { a->GotoCurrent(*c); }), "Source and destination tables are incompatible.");
+}
+
+TEST_F(StrataTableKeysTest, LockTableAgainstAnotherProcessesRecordLock) {
+    auto table = OpenPeople();
+    testsupport::TChildProcess probe(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_table_probe", {});
+    ASSERT_EQ(probe.ReadLine(), "ready");
+    probe.WriteLine("open shared " + Path("people"));
+    ASSERT_EQ(probe.ReadLine(), "ok");
+    probe.WriteLine("lockrecord 2");
+    ASSERT_EQ(probe.ReadLine(), "ok");
+    table->SetLockRetryCount(2);
+    table->SetLockWaitTime(5);
+    EXPECT_EQ(EngineCode([&] { table->LockTable(); }), engine::kErrFileLocked);
+    probe.WriteLine("unlockrecord 2");
+    ASSERT_EQ(probe.ReadLine(), "ok");
+    EXPECT_EQ(EngineCode([&] { table->LockTable(); }), 0);
+    table->UnlockTable();
+    probe.WriteLine("quit");
+    table->Close();
+    EXPECT_EQ(DatabaseMessage([&] { table->LockTable(); }),
+              platform::FormatDatabaseMessage(platform::SDataSetClosed, {"unnamed"}));
+}
+
+}  // namespace

@@ -1,0 +1,695 @@
+// The blob file: its format, chains and free list, open values, damaged chains and repair mode.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/Scrambler.h"
+#include "engine/files/BlobFile.h"
+#include "platform/core/WinFile.h"
+#include "tests/engine/support/BlobTestSupport.h"
+#include "tests/engine/support/EngineTestSupport.h"
+#include "tests/platform/core/ScratchFolder.h"
+
+using namespace engine;
+using enginetest::ErrorCode;
+
+namespace {
+
+struct TTestDataFile : TDataFileLink {
+    bool IsEncrypted() const override { return Encrypted; }
+    bool InTransaction() const override { return false; }
+    bool TransactionLocksHeld() const override { return Transaction; }
+    bool RepairMode() const override { return Repair; }
+    std::uint32_t GetSlotCount() const override { return 100; }
+    std::uint32_t GetBlobBlockSize() const override { return BlockSize; }
+    bool Encrypted = false;
+    bool Repair = false;
+    bool Transaction = false;  // the owner holds a transaction's locks: nothing may be written
+    std::uint32_t BlockSize = 64;
+};
+
+std::uint32_t U32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+std::string Pattern(std::size_t size, unsigned seed = 1) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 31 + seed * 7 + i / 251) & 0xFF);
+    return s;
+}
+
+class BlobFileTest : public enginetest::EngineTest {
+protected:
+    std::string Path() const { return folder_ / "T.BLB"; }
+    std::uint32_t B() const { return link_.BlockSize == 0 ? 512 : link_.BlockSize; }
+    std::uint32_t D() const { return B() - kBlockHeaderSize; }
+    std::uint32_t BlockAt(std::uint32_t index) const { return kBlobHeaderSize + index * B(); }
+
+    std::unique_ptr<TBlobFile> Make(bool exclusive = true) {
+        auto file = std::make_unique<TBlobFile>(&link_);
+        file->Attach(folder_ / "T.DAT", exclusive, false, false);
+        return file;
+    }
+    std::unique_ptr<TBlobFile> Create() {
+        auto file = Make();
+        file->CreateFile();
+        return file;
+    }
+    std::unique_ptr<TBlobFile> Reopen(std::unique_ptr<TBlobFile>& file, bool exclusive = true) {
+        if (file) file->Close();
+        file.reset();
+        auto again = Make(exclusive);
+        again->Open();
+        return again;
+    }
+
+    // Stores value for record (over the chain at first, 0 for a new one) and writes it out;
+    // answers the new first block.
+    static std::uint32_t Store(TBlobFile& file, const std::string& value, std::uint32_t record, std::uint32_t first = 0) {
+        std::int32_t handle = 0;
+        EXPECT_EQ(file.OpenBlob(first, 1, handle), 0);
+        EXPECT_EQ(file.SetBlobSize(handle, 0), 0);
+        EXPECT_EQ(file.WriteBlob(handle, 0, static_cast<std::uint32_t>(value.size()), value.data()), 0);
+        file.SetBlobRecordNumber(record);
+        file.SaveBlobs();
+        EXPECT_EQ(file.CloseBlob(handle), 0);
+        file.FlushAll(false);
+        return static_cast<std::uint32_t>(handle);
+    }
+    static std::string Load(TBlobFile& file, std::uint32_t first) {
+        std::int32_t handle = 0;
+        EXPECT_EQ(file.OpenBlob(first, 1, handle), 0);
+        std::uint32_t size = 0;
+        file.GetBlobSize(handle, size);
+        std::string value(size, '\0');
+        std::uint32_t count = 0;
+        EXPECT_EQ(file.ReadBlob(handle, 0, size, count, value.data()), 0);
+        file.CloseBlob(handle);
+        return value;
+    }
+    // The offsets of the chain at first, following next links (at most limit blocks).
+    std::vector<std::uint32_t> Chain(TBlobFile& file, std::uint32_t first, int limit = 100) {
+        std::vector<std::uint32_t> chain;
+        while (first != 0 && limit-- > 0) {
+            chain.push_back(first);
+            TBlock* block = file.GetBlock(first);
+            first = block->NextBlock();
+            file.ReleaseBlock(block);
+        }
+        return chain;
+    }
+    // Overwrites a u32 field of the (plain) block at offset in the closed file.
+    void PatchU32(std::uint32_t at, std::uint32_t value) {
+        std::fstream f(Path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(at);
+        char bytes[4];
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+        f.write(bytes, 4);
+    }
+    std::string Bytes() const { return platform::testing::ReadBytes(Path()); }
+    static std::string Problems(TBlobFile& file, const std::vector<enginetest::TBlobValueRef>& values) {
+        std::string text;
+        for (const auto& p : enginetest::CheckBlobFile(file, values)) text += p + "\n";
+        return text;
+    }
+
+    TTestDataFile link_;
+    platform::testing::TScratchFolder folder_;
+};
+
+TEST_F(BlobFileTest, NewFileIsOneHeader) {
+    auto file = Create();
+    file->Close();
+    const std::string bytes = Bytes();
+    ASSERT_EQ(bytes.size(), 512u);
+    EXPECT_EQ(U32(bytes, 0), 1u);
+    EXPECT_EQ(bytes[8], 3);
+    EXPECT_EQ(U32(bytes, 9), 0u);
+    EXPECT_EQ(U32(bytes, 13), 512u);
+    std::string expected(512, '\0');
+    std::memcpy(expected.data(), bytes.data(), 17);
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(Make()->MakeFileName("/x/Dreams.DAT"), "/x/Dreams.BLB");
+}
+
+TEST_F(BlobFileTest, BlockSizeAndVersionAreChecked) {
+    struct Case { std::uint32_t size; std::uint16_t code; };
+    for (const Case c : {Case{63, kErrBlobSettings}, Case{65536, kErrBlobSettings}, Case{64, 0}, Case{65535, 0}, Case{0, 0}}) {
+        SCOPED_TRACE(c.size);
+        link_.BlockSize = c.size;
+        EXPECT_EQ(ErrorCode([&] { Create(); }), c.code);
+    }
+    link_.BlockSize = 64;
+    Create();
+    PatchU32(8, 4);  // version byte 4
+    auto file = Make();
+    EXPECT_EQ(ErrorCode([&] { file->Open(); }), kErrVersion);
+    EXPECT_FALSE(file->IsOpen());
+    PatchU32(8, 3);
+    PatchU32(13, 512 + 10);  // end offset off the block grid
+    EXPECT_EQ(ErrorCode([&] { Make()->Open(); }), kErrBlobBuffersCorrupt);
+}
+
+TEST_F(BlobFileTest, OneBlockHoldsBlockSizeLess18AndOneMoreByteTakesTwo) {
+    auto file = Create();
+    const std::uint32_t one = Store(*file, Pattern(D()), 5);
+    EXPECT_EQ(Chain(*file, one).size(), 1u);
+    const std::uint32_t two = Store(*file, Pattern(D() + 1), 6);
+    const auto chain = Chain(*file, two);
+    ASSERT_EQ(chain.size(), 2u);
+    TBlock* first = file->GetBlock(chain[0]);
+    TBlock* second = file->GetBlock(chain[1]);
+    EXPECT_EQ(first->PrevBlock(), 0u);
+    EXPECT_EQ(first->TotalLength(), D() + 1);
+    EXPECT_EQ(first->BytesUsed(), D());
+    EXPECT_EQ(second->PrevBlock(), chain[0]);
+    EXPECT_EQ(second->TotalLength(), 0u);
+    EXPECT_EQ(second->BytesUsed(), 1u);
+    EXPECT_EQ(second->RecordNumber(), 6u);
+    file->ReleaseBlock(first);
+    file->ReleaseBlock(second);
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, one), Pattern(D()));
+    EXPECT_EQ(Load(*file, two), Pattern(D() + 1));
+    EXPECT_EQ(file->GetEndOffset(), BlockAt(3));
+    EXPECT_EQ(Bytes().size(), BlockAt(3));
+}
+
+TEST_F(BlobFileTest, ShrinkingFreesTheTailAndNewValuesReuseItMostRecentFirst) {
+    auto file = Create();
+    const std::uint32_t first = Store(*file, Pattern(3 * D()), 1);
+    const auto old = Chain(*file, first);
+    ASSERT_EQ(old.size(), 3u);
+    EXPECT_EQ(Store(*file, "short", 1, first), first);
+    EXPECT_EQ(Chain(*file, first).size(), 1u);
+    EXPECT_EQ(file->GetFreeHead(), old[2]);
+    const std::uint32_t end = file->GetEndOffset();
+    const std::uint32_t again = Store(*file, Pattern(2 * D()), 2);
+    EXPECT_EQ(Chain(*file, again), (std::vector<std::uint32_t>{old[2], old[1]}));
+    EXPECT_EQ(file->GetFreeHead(), 0u);
+    EXPECT_EQ(file->GetEndOffset(), end);
+    EXPECT_EQ(Problems(*file, {{1, first}, {2, again}}), "");
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, first), "short");
+    EXPECT_EQ(Load(*file, again), Pattern(2 * D()));
+}
+
+TEST_F(BlobFileTest, EmptyingAValueFreesItsChain) {
+    auto file = Create();
+    std::uint32_t first = Store(*file, Pattern(2 * D()), 3);
+    std::int32_t handle = 0;
+    ASSERT_EQ(file->OpenBlob(first, 1, handle), 0);
+    file->SetBlobSize(handle, 0);
+    file->SetBuffersRecordNo(3);
+    file->FlushBlobBuffers();
+    file->CloseBlob(handle);
+    EXPECT_EQ(handle, 0);
+    file->FreeBlob(first, 3);  // freeing an emptied field's 0 does nothing
+    EXPECT_NE(file->GetFreeHead(), 0u);
+}
+
+TEST_F(BlobFileTest, SixtyFifthValueIsRefusedAndTheOthersStayOpen) {
+    auto file = Create();
+    std::vector<std::int32_t> handles;
+    for (int i = 0; i < kMaxOpenBlobs; ++i) {
+        std::int32_t h = 0;
+        ASSERT_EQ(file->OpenBlob(0, 1, h), 0);
+        file->WriteBlob(h, 0, 1, "x");
+        handles.push_back(h);
+    }
+    EXPECT_EQ(handles.front(), 1);
+    EXPECT_EQ(handles.back(), 64);
+    std::int32_t extra = 0;
+    EXPECT_EQ(file->OpenBlob(0, 1, extra), kErrTooManyBlobs);
+    EXPECT_EQ(file->OpenBlobCount(), 64);
+    for (const std::int32_t h : handles) EXPECT_EQ(file->BlobBufferSize(-h), 1u);
+    std::int32_t h = 7;
+    ASSERT_EQ(file->CloseBlob(h), 0);
+    EXPECT_EQ(file->OpenBlob(0, 1, extra), 0);
+    EXPECT_EQ(extra, 7);
+    file->CloseBlobBuffers();
+    EXPECT_EQ(file->OpenBlobCount(), 0);
+}
+
+TEST_F(BlobFileTest, ValueOperationsAnswerCodes) {
+    auto file = Create();
+    std::int32_t h = 0;
+    ASSERT_EQ(file->OpenBlob(0, 2, h), 0);
+    ASSERT_EQ(file->WriteBlob(h, 3, 2, "ab"), 0);  // grows to 5, the gap is zero
+    std::uint32_t size = 0;
+    EXPECT_EQ(file->GetBlobSize(h, size), 0);
+    EXPECT_EQ(size, 5u);
+    char out[8] = {};
+    std::uint32_t count = 99;
+    EXPECT_EQ(file->ReadBlob(h, 4, 2, count, out), kErrEndOfBlob);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(out[0], 'b');
+    EXPECT_EQ(file->ReadBlob(h, 9, 2, count, out), kErrEndOfBlob);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(file->ReadBlob(h, 0, 5, count, out), 0);
+    EXPECT_EQ(std::string(out, 5), std::string("\0\0\0ab", 5));
+    for (const std::int32_t bad : {0, -1, 65, h + 1}) {
+        SCOPED_TRACE(bad);
+        std::int32_t handle = bad;
+        EXPECT_FALSE(file->IsBlobHandle(bad));
+        EXPECT_EQ(file->CloseBlob(handle), kErrInvalidBlobHandle);
+        EXPECT_EQ(file->ReadBlob(bad, 0, 1, count, out), kErrInvalidBlobHandle);
+        EXPECT_EQ(file->WriteBlob(bad, 0, 1, "x"), kErrInvalidBlobHandle);
+        EXPECT_EQ(file->SetBlobSize(bad, 1), kErrInvalidBlobHandle);
+        EXPECT_EQ(file->GetBlobSize(bad, size), kErrInvalidBlobHandle);
+    }
+    EXPECT_TRUE(file->IsBlobHandle(h));
+}
+
+TEST_F(BlobFileTest, ValuesOfTwoRecordsOrAForeignFirstBlockAreNotSaved) {
+    auto file = Create();
+    const std::uint32_t first = Store(*file, "owned by 4", 4);
+    std::int32_t a = 0, b = 0;
+    file->OpenBlob(0, 1, a);
+    file->OpenBlob(0, 2, b);
+    file->WriteBlob(a, 0, 1, "a");
+    file->WriteBlob(b, 0, 1, "b");
+    file->Buffer(a)->SetRecordNumber(1);
+    file->Buffer(b)->SetRecordNumber(2);
+    EXPECT_EQ(ErrorCode([&] { file->SaveBlobs(); }), kErrBlobBuffersCorrupt);
+    file->FreeAllBlobs();
+    std::int32_t h = 0;
+    file->OpenBlob(first, 1, h);
+    file->WriteBlob(h, 0, 1, "X");
+    file->SetBlobRecordNumber(5);
+    EXPECT_EQ(ErrorCode([&] { file->SaveBlobs(); }), kErrBlobBuffersCorrupt);
+    file->FreeAllBlobs();
+    file->DiscardAll(true);
+    EXPECT_EQ(Load(*file, first), "owned by 4");
+}
+
+TEST_F(BlobFileTest, ScrambledFileHidesValuesAndReadsBack) {
+    link_.Encrypted = true;
+    link_.BlockSize = 512;
+    auto file = Create();
+    const std::string value = std::string(2000, 'Q') + "dream of the lighthouse";
+    const std::uint32_t first = Store(*file, value, 9);
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, first), value);
+    file->Close();
+    const std::string bytes = Bytes();
+    EXPECT_EQ(bytes.find("lighthouse"), std::string::npos);
+    EXPECT_EQ(bytes.find("QQQQ"), std::string::npos);
+}
+
+TEST_F(BlobFileTest, AnotherHandlesChangeIsSeenThroughTheCounter) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted);
+        link_.Encrypted = encrypted;
+        Create()->Close();
+        auto writer = Make(false);
+        writer->Open();
+        auto reader = Make(false);
+        reader->Open();
+        reader->CheckHeaderChanged();
+        const std::uint32_t first = Store(*writer, "new value", 2);
+        EXPECT_NE(reader->GetEndOffset(), writer->GetEndOffset());
+        reader->CheckHeaderChanged();
+        EXPECT_EQ(reader->GetEndOffset(), writer->GetEndOffset());
+        EXPECT_EQ(reader->GetChangeCounter(), writer->GetChangeCounter());
+        EXPECT_EQ(Load(*reader, first), "new value");
+    }
+}
+
+TEST_F(BlobFileTest, TenMegabyteValueSurvivesCloseAndReopen) {
+    link_.BlockSize = 512;
+    auto file = Create();
+    const std::string value = Pattern(10u * 1024 * 1024, 3);
+    const std::uint32_t first = Store(*file, value, 1);
+    EXPECT_LE(file->CachedBlocks(), file->CacheRoom());
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, first), value);
+    // Shrinking it to a little frees every other block, and the free chain is walkable.
+    Store(*file, "x", 1, first);
+    std::uint32_t freeBlocks = 0;
+    for (std::uint32_t at = file->GetFreeHead(); at != 0 && freeBlocks <= file->BlockCount(); ++freeBlocks) {
+        TBlock* block = file->GetBlock(at);
+        at = block->NextBlock();
+        file->ReleaseBlock(block);
+    }
+    EXPECT_EQ(freeBlocks, file->BlockCount() - 1);
+    EXPECT_EQ(Problems(*file, {{1, first}}), "");
+}
+
+// ---- damaged chains ----
+
+// Two values on a fresh file with B = 64: A (record 1) in blocks 0..2, B (record 2) in 3..4.
+class DamagedBlobTest : public BlobFileTest {
+protected:
+    void SetUp() override {
+        BlobFileTest::SetUp();
+        auto file = Create();
+        a_ = Store(*file, Pattern(3 * D(), 1), 1);
+        b_ = Store(*file, Pattern(2 * D(), 2), 2);
+        ASSERT_EQ(a_, BlockAt(0));
+        ASSERT_EQ(b_, BlockAt(3));
+        file->Close();
+    }
+    std::uint32_t Next(std::uint32_t block) const { return block + kBlockNext; }
+    std::uint32_t Owner(std::uint32_t block) const { return block + kBlockRecordNumber; }
+    std::uint32_t Total(std::uint32_t block) const { return block + kBlockTotalLength; }
+    // Walks the free chain: its length, or -1 when it loops.
+    static int FreeChainLength(TBlobFile& file) {
+        int n = 0;
+        for (std::uint32_t at = file.GetFreeHead(); at != 0; ++n) {
+            if (n > static_cast<int>(file.BlockCount())) return -1;
+            TBlock* block = file.GetBlock(at);
+            at = block->NextBlock();
+            file.ReleaseBlock(block);
+        }
+        return n;
+    }
+    std::uint32_t a_ = 0, b_ = 0;
+};
+
+TEST_F(DamagedBlobTest, LoadingADamagedValueFailsCleanly) {
+    struct Case {
+        const char* name;
+        std::uint32_t at;
+        std::uint32_t value;
+        std::uint16_t code;
+    };
+    const std::uint32_t a0 = BlockAt(0), a1 = BlockAt(1);
+    const Case cases[] = {
+        {"self-loop", Next(a1), a1, kErrBlobBuffersCorrupt},
+        {"loop to the first block", Next(a1), a0, kErrBlobBuffersCorrupt},
+        {"foreign successor", Next(a1), BlockAt(4), kErrBlobBuffersCorrupt},
+        {"successor off the grid", Next(a0), a0 + 7, kErrBlobBuffersCorrupt},
+        {"successor past the end", Next(a0), BlockAt(40), kErrBlobBuffersCorrupt},
+        {"huge total length", Total(a0), 0xFFFFFFF0u, kErrBlobBuffersCorrupt},
+        {"chain ends early", Next(a1), 0, kErrEndOfBlob},
+    };
+    const std::string pristine = Bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
+            f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
+        }
+        PatchU32(c.at, c.value);
+        const std::string damaged = Bytes();
+        for (const bool exclusive : {true, false}) {
+            auto file = Make(exclusive);
+            file->Open();
+            std::int32_t h = 0;
+            EXPECT_EQ(ErrorCode([&] { file->OpenBlob(a_, 1, h); }), c.code);
+            EXPECT_EQ(file->OpenBlobCount(), 0);
+            EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
+            file->Close();
+            EXPECT_EQ(Bytes(), damaged);
+        }
+    }
+}
+
+TEST_F(DamagedBlobTest, TruncatedLastBlockFailsCleanly) {
+    std::filesystem::resize_file(Path(), BlockAt(4) + 10);
+    for (const bool exclusive : {true, false}) {
+        auto file = Make(exclusive);
+        file->Open();
+        std::int32_t h = 0;
+        EXPECT_EQ(ErrorCode([&] { file->OpenBlob(b_, 1, h); }), kErrBlobBuffersCorrupt);
+        EXPECT_EQ(Load(*file, a_), Pattern(3 * D(), 1));
+    }
+}
+
+TEST_F(DamagedBlobTest, FreeingABrokenChainRaisesAndFreesNothing) {
+    const std::uint32_t cases[][2] = {
+        {Next(BlockAt(2)), BlockAt(0)},  // loop to the first block
+        {Next(BlockAt(1)), BlockAt(4)},  // into B's value
+        {Owner(BlockAt(0)), 2},          // the first block is B's
+    };
+    const std::string pristine = Bytes();
+    for (const auto& c : cases) {
+        {
+            std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
+            f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
+        }
+        PatchU32(c[0], c[1]);
+        auto file = Make();
+        file->Open();
+        std::uint32_t first = a_;
+        EXPECT_EQ(ErrorCode([&] { file->FreeBlob(first, 1); }), kErrInvalidBlobOffset);
+        EXPECT_EQ(first, a_);
+        EXPECT_EQ(file->GetFreeHead(), 0u);
+        file->FlushAll(true);
+        EXPECT_EQ(FreeChainLength(*file), 0);
+        EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
+    }
+}
+
+TEST_F(DamagedBlobTest, RepairCutsAndLogsOneLineAndNeverFreesAForeignOrRepeatedBlock) {
+    struct Case {
+        const char* name;
+        std::uint32_t at, value;
+        std::string line;
+        int freed;
+    };
+    const Case cases[] = {
+        {"self-loop", Next(BlockAt(1)), BlockAt(1),
+         "Recursive intra-block pointer in BLOB file for physical record # 1, error fixed", 2},
+        {"loop to the first block", Next(BlockAt(2)), BlockAt(0),
+         "Recursive intra-block pointer in BLOB file for physical record # 1, error fixed", 3},
+        {"cross-linked into B", Next(BlockAt(1)), BlockAt(4),
+         "Invalid intra-block pointer in BLOB file for physical record # 1, error fixed", 2},
+        {"first block is B's", Owner(BlockAt(0)), 2,
+         "Invalid intra-block pointer in BLOB file for physical record # 1, error fixed", 0},
+    };
+    link_.Repair = true;
+    const std::string pristine = Bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
+            f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
+        }
+        PatchU32(c.at, c.value);
+        auto file = Make();
+        file->Open();
+        std::vector<std::string> log;
+        file->OnRepairLog = [&](const std::string& line) { log.push_back(line); };
+        std::uint32_t first = a_;
+        file->FreeBlob(first, 1);
+        EXPECT_EQ(first, 0u);
+        EXPECT_EQ(log, std::vector<std::string>{c.line});
+        file->FlushAll(true);
+        file = Reopen(file);
+        EXPECT_EQ(FreeChainLength(*file), c.freed);
+        EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
+        // New values take the freed blocks and never B's.
+        const std::uint32_t c1 = Store(*file, Pattern(4 * D(), 3), 3);
+        EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
+        EXPECT_EQ(Load(*file, c1), Pattern(4 * D(), 3));
+        EXPECT_EQ(Problems(*file, {{2, b_}, {3, c1}}), "");
+    }
+}
+
+TEST_F(DamagedBlobTest, SavingOverADamagedChainLeavesTheForeignBlockAlone) {
+    PatchU32(Next(BlockAt(1)), BlockAt(4));  // A's second block runs into B's last
+    for (const std::uint32_t blocks : {4u, 1u}) {
+        SCOPED_TRACE(blocks);
+        auto file = Make();
+        file->Open();
+        // The value is replaced whole, so its damaged old chain is never loaded.
+        std::int32_t h = 0;
+        ASSERT_EQ(file->OpenBlob(0, 1, h), 0);
+        file->Buffer(h)->SetFirstBlock(a_);
+        const std::string value = Pattern(blocks * D(), 5);
+        file->WriteBlob(h, 0, static_cast<std::uint32_t>(value.size()), value.data());
+        file->SetBlobRecordNumber(1);
+        file->SaveBlobs();
+        file->CloseBlob(h);
+        EXPECT_EQ(h, static_cast<std::int32_t>(a_));
+        file->FlushAll(true);
+        file = Reopen(file);
+        EXPECT_EQ(Load(*file, a_), Pattern(blocks * D(), 5));
+        EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
+        EXPECT_EQ(Problems(*file, {{2, b_}}), "");
+    }
+}
+
+TEST_F(DamagedBlobTest, CheckerReportsSharedAndLoopingChains) {
+    {
+        auto file = Make();
+        file->Open();
+        EXPECT_EQ(Problems(*file, {{1, a_}, {2, b_}}), "");
+    }
+    PatchU32(Next(BlockAt(1)), BlockAt(4));
+    auto file = Make();
+    file->Open();
+    const auto problems = enginetest::CheckBlobFile(*file, {{1, a_}, {2, b_}});
+    EXPECT_FALSE(problems.empty());
+}
+
+TEST_F(BlobFileTest, BlockHeaderAndDataAreScrambledAsTwoRuns) {
+    link_.Encrypted = true;
+    auto file = Create();
+    const std::string value = Pattern(D() + 5, 4);
+    const std::uint32_t first = Store(*file, value, 7);
+    file->Close();
+    std::string bytes = Bytes();
+    ASSERT_EQ(bytes.size(), BlockAt(2));
+    UnscrambleBuffer(bytes.data(), kBlobHeaderSize, RecordSeedPair);
+    EXPECT_EQ(U32(bytes, kBlobHdrEndOffset), BlockAt(2));
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        char* block = bytes.data() + BlockAt(i);
+        UnscrambleBuffer(block, kBlockHeaderSize, RecordSeedPair);
+        UnscrambleBuffer(block + kBlockHeaderSize, D(), RecordSeedPair);
+    }
+    const std::string b0 = bytes.substr(first, B());
+    EXPECT_EQ(U32(b0, kBlockNext), BlockAt(1));
+    EXPECT_EQ(U32(b0, kBlockRecordNumber), 7u);
+    EXPECT_EQ(U32(b0, kBlockTotalLength), D() + 5);
+    EXPECT_EQ(b0.substr(kBlockHeaderSize), value.substr(0, D()));
+    const std::string b1 = bytes.substr(BlockAt(1), B());
+    EXPECT_EQ(U32(b1, kBlockPrev), first);
+    EXPECT_EQ(b1.substr(kBlockHeaderSize, 5), value.substr(D()));
+}
+
+TEST_F(BlobFileTest, WriteAndReadLocksExcludeAnotherHandle) {
+    Create()->Close();
+    auto one = Make(false);
+    auto two = Make(false);
+    one->Open();
+    two->Open();
+    two->SetLockAttempts(2);
+    int waits = 0;
+    SetWaitHandler([&](unsigned) { ++waits; });
+    one->LockBlobFile();
+    EXPECT_EQ(ErrorCode([&] { two->LockBlobFile(); }), kErrLockFailure);
+    EXPECT_EQ(waits, 1);
+    one->UnlockBlobFile();
+    two->LockBlobFile();
+    two->UnlockBlobFile();
+    one->LockBlobRead();
+    two->LockBlobRead();  // readers share
+    one->UnlockBlobRead();
+    two->UnlockBlobRead();
+    EXPECT_EQ(ErrorCode([&] { two->UnlockBlobFile(); }), kErrUnlock);
+    SetWaitHandler({});
+}
+
+TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
+    link_.BlockSize = 65535;  // four blocks of cache room
+    auto file = Create();
+    EXPECT_EQ(file->CacheRoom(), 4);
+    const std::string value = Pattern(3 * D(), 6);
+    const std::uint32_t first = Store(*file, value, 1);
+    EXPECT_EQ(file->RunWrites(), 1u);
+    const std::uint32_t second = Store(*file, Pattern(5 * D(), 7), 2);
+    EXPECT_LE(file->CachedBlocks(), file->CacheRoom());
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, first), value);
+    EXPECT_EQ(Load(*file, second), Pattern(5 * D(), 7));
+}
+
+TEST_F(BlobFileTest, CacheGrownByATransactionFindsEveryBlockAndShrinksBackAfterwards) {
+    link_.BlockSize = 65535;  // four blocks of cache room
+    auto file = Create();
+    ASSERT_EQ(file->CacheRoom(), 4);
+    // Inside the transaction nothing is written: six values of three blocks stay in the cache,
+    // which grows past its room; each value reads back from there, also after the others.
+    link_.Transaction = true;
+    std::vector<std::uint32_t> firsts;
+    for (unsigned v = 0; v < 6; ++v) {
+        std::int32_t handle = 0;
+        ASSERT_EQ(file->OpenBlob(0, 1, handle), 0);
+        const std::string value = Pattern(3 * D() - v, 20 + v);
+        ASSERT_EQ(file->WriteBlob(handle, 0, static_cast<std::uint32_t>(value.size()), value.data()), 0);
+        file->SetBlobRecordNumber(v + 1);
+        file->SaveBlobs();
+        ASSERT_EQ(file->CloseBlob(handle), 0);
+        firsts.push_back(static_cast<std::uint32_t>(handle));
+    }
+    EXPECT_EQ(file->RunWrites(), 0u);
+    EXPECT_GE(file->CachedBlocks(), 18);
+    for (unsigned v = 0; v < 6; ++v) EXPECT_EQ(Load(*file, firsts[v]), Pattern(3 * D() - v, 20 + v)) << v;
+    // The commit writes the blocks; afterwards the cache goes back to its room and evicts again.
+    link_.Transaction = false;
+    file->FlushAll(false);
+    file->TrimBlockCache();
+    EXPECT_EQ(file->CacheRoom(), 4);
+    EXPECT_LE(file->CachedBlocks(), 4);
+    for (unsigned v = 6; v-- > 0;) EXPECT_EQ(Load(*file, firsts[v]), Pattern(3 * D() - v, 20 + v)) << v;
+    EXPECT_LE(file->CachedBlocks(), 4);
+    file = Reopen(file);
+    for (unsigned v = 0; v < 6; ++v) EXPECT_EQ(Load(*file, firsts[v]), Pattern(3 * D() - v, 20 + v)) << v;
+}
+
+TEST_F(BlobFileTest, FailedWriteBackRaisesAnEngineErrorAndTheFileStaysUsable) {
+    struct Case { const char* name; platform::TFileFaults faults; };
+    std::vector<Case> cases;
+    for (std::uint64_t k = 1; k <= 3; ++k) {
+        platform::TFileFaults fail, shortWrite;
+        fail.FailWriteAt = k;
+        shortWrite.ShortWriteAt = k;
+        cases.push_back({"failed write", fail});
+        cases.push_back({"short write", shortWrite});
+    }
+    platform::TFileFaults full;
+    full.DiskFull = true;
+    cases.push_back({"full disk", full});
+    const std::string before = Pattern(3 * D(), 1), after = Pattern(5 * D(), 2);
+    int failures = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].name) + " #" + std::to_string(i));
+        auto file = Create();
+        const std::uint32_t first = Store(*file, before, 1);
+        const std::uint32_t other = Store(*file, Pattern(2 * D(), 3), 2);
+        std::int32_t h = 0;
+        ASSERT_EQ(file->OpenBlob(first, 1, h), 0);
+        file->WriteBlob(h, 0, static_cast<std::uint32_t>(after.size()), after.data());
+        file->SetBlobRecordNumber(1);
+        file->SaveBlobs();
+        file->CloseBlob(h);
+        bool failed = false;
+        {
+            platform::TFileFaultScope faults(cases[i].faults);
+            failed = ErrorCode([&] { file->FlushAll(true); }) != 0;
+        }
+        if (failed) {
+            ++failures;
+            file->DiscardAll(true);
+        }
+        file = Reopen(file);
+        // The other value is untouched; the changed one reads as before, as after, or fails with
+        // an engine error, never anything else.
+        EXPECT_EQ(Load(*file, other), Pattern(2 * D(), 3));
+        std::string seen;
+        const std::uint16_t code = ErrorCode([&] {
+            std::int32_t handle = 0;
+            file->OpenBlob(first, 1, handle);
+            std::uint32_t size = 0, count = 0;
+            file->GetBlobSize(handle, size);
+            seen.resize(size);
+            file->ReadBlob(handle, 0, size, count, seen.data());
+            file->CloseBlob(handle);
+        });
+        if (code == 0) {
+            EXPECT_TRUE(seen == before || seen == after);
+        }
+        if (!failed) {
+            EXPECT_EQ(seen, after);
+        }
+        const std::uint32_t third = Store(*file, Pattern(4 * D(), 4), 3);
+        EXPECT_EQ(Load(*file, third), Pattern(4 * D(), 4));
+        EXPECT_EQ(Load(*file, other), Pattern(2 * D(), 3));
+        file->Close();
+    }
+    // Each flush writes the block runs and the header: the first write of every kind fails.
+    EXPECT_GE(failures, 3);
+}
+
+}  // namespace

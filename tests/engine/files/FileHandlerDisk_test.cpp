@@ -1,0 +1,233 @@
+// What only disk files show: the read-only attribute, another process holding the file, the
+// system's failures, and the trace file.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
+#include "engine/files/FileHandler.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/WinFile.h"
+#include "tests/engine/support/EngineTestSupport.h"
+#include "tests/platform/core/ScratchFolder.h"
+#include "tests/support/ChildProcess.h"
+
+using namespace engine;
+using enginetest::ErrorCode;
+using platform::testing::ReadBytes;
+using platform::testing::WriteBytes;
+
+namespace {
+
+class DiskFileTest : public enginetest::EngineTest {
+protected:
+    std::unique_ptr<TFileHandler> Handler(const std::string& file, bool exclusive = false) {
+        auto handler = std::make_unique<TFileHandler>();
+        handler->SetFileName(folder_ / file);
+        handler->SetExclusive(exclusive);
+        return handler;
+    }
+
+    platform::testing::TScratchFolder folder_;
+};
+
+// Runs the test inside a folder of its own, so the trace file lands there.
+class TCurrentFolder {
+public:
+    explicit TCurrentFolder(const std::string& folder) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~TCurrentFolder() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+}  // namespace
+
+TEST_F(DiskFileTest, ReadOnlyAttributeOpensForReading) {
+    WriteBytes(folder_ / "T.DAT", "0123456789");
+    ASSERT_TRUE(platform::SetReadOnlyAttribute(folder_ / "T.DAT", true).Ok());
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        auto handler = Handler("T.DAT", exclusive);
+        EXPECT_FALSE(handler->ReadOnly());
+        handler->Open();
+        EXPECT_TRUE(handler->ReadOnly());
+        EXPECT_TRUE(handler->ReadOnlyFile());
+        char buffer[4] = {};
+        EXPECT_EQ(handler->Read(buffer, 4), 4);
+        EXPECT_EQ(ErrorCode([&] { handler->Write("x", 1); }), kErrWrite);
+    }
+    EXPECT_EQ(ReadBytes(folder_ / "T.DAT"), "0123456789");
+}
+
+TEST_F(DiskFileTest, FolderOrCaseVariantNames) {
+    std::filesystem::create_directory(folder_ / "Journal");
+    auto folder = Handler("Journal");
+    EXPECT_EQ(ErrorCode([&] { folder->Open(); }), kErrInvalidPath);
+
+    // Names spelt in another letter case find the file.
+    WriteBytes(folder_ / "journal.dat", "abc");
+    auto handler = Handler("JOURNAL.DAT");
+    EXPECT_TRUE(handler->Exists());
+    handler->Open();
+    EXPECT_EQ(handler->GetFileSize(), 3);
+}
+
+TEST_F(DiskFileTest, PeerProcessHoldingTheFile) {
+    const std::string name = folder_ / "Shared.DAT";
+    WriteBytes(name, "kept bytes");
+    testsupport::TChildProcess peer(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_file_peer", {});
+    ASSERT_EQ(peer.ReadLine(), "ready");
+    for (const char* share : {"shared", "exclusive"}) {
+        SCOPED_TRACE(share);
+        peer.WriteLine(std::string("open ") + share + " " + name);
+        ASSERT_EQ(peer.ReadLine(), "ok");
+
+        auto handler = Handler("Shared.DAT", true);
+        EXPECT_EQ(ErrorCode([&] { handler->DeleteFile(); }), kErrDelete);
+        EXPECT_EQ(ErrorCode([&] { handler->RenameFile(folder_ / "Moved.DAT"); }), kErrUnknownOSError);
+        EXPECT_EQ(handler->FileName(), name);
+        EXPECT_EQ(ErrorCode([&] { handler->CreateFile(); }), kErrAccessDenied);
+        EXPECT_FALSE(handler->IsOpen());
+        EXPECT_EQ(ReadBytes(name), "kept bytes");
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "Moved.DAT"));
+
+        peer.WriteLine("close");
+        ASSERT_EQ(peer.ReadLine(), "ok");
+    }
+
+    // Byte-range locks exclude the other process.
+    peer.WriteLine("open shared " + name);
+    ASSERT_EQ(peer.ReadLine(), "ok");
+    peer.WriteLine("lock 100 10");
+    ASSERT_EQ(peer.ReadLine(), "yes");
+    auto handler = Handler("Shared.DAT");
+    handler->Open();
+    EXPECT_FALSE(handler->LockRegion(105, 10, true));
+    EXPECT_TRUE(handler->LockRegion(110, 10, true));
+    peer.WriteLine("unlock 100 10");
+    ASSERT_EQ(peer.ReadLine(), "yes");
+    EXPECT_TRUE(handler->LockRegion(100, 10, true));
+    peer.WriteLine("quit");
+}
+
+TEST_F(DiskFileTest, InjectedFailuresReachTheCallerAsWriteErrors) {
+    auto handler = Handler("T.DAT", true);
+    handler->CreateFile();
+    struct TCase {
+        const char* What;
+        platform::TFileFaults Faults;
+        bool ByFlush;
+    };
+    TCase cases[] = {
+        {"failed write", {}, false},
+        {"half-stored write", {}, false},
+        {"full disk", {}, false},
+        {"failed flush", {}, true},
+    };
+    cases[0].Faults.FailWriteAt = 1;
+    cases[1].Faults.ShortWriteAt = 1;
+    cases[2].Faults.DiskFull = true;
+    cases[3].Faults.FailFlushAt = 1;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        platform::TFileFaultScope faults(c.Faults);
+        const std::string page(4096, 'p');
+        EXPECT_EQ(ErrorCode([&] {
+                      if (c.ByFlush)
+                          handler->Flush();
+                      else
+                          handler->Write(page.data(), 4096);
+                  }),
+                  kErrWrite);
+    }
+    handler->Write("ok", 2);
+    EXPECT_NO_THROW(handler->Flush());
+}
+
+TEST(DiskFileErrors, MapOSErrorTable) {
+    const std::pair<int, std::uint16_t> byErrno[] = {
+        {ENOENT, 0x2B02}, {ENOTDIR, 0x2B02}, {EMFILE, 0x2B04}, {ENFILE, 0x2B04}, {EACCES, 0x2B05},
+        {EPERM, 0x2B05},  {EROFS, 0x2B05},   {EBADF, 0x2B06},  {ENOMEM, 0x2B08}, {ENODEV, 0x2B0F},
+        {ENXIO, 0x2B0F},  {EXDEV, 0x2B11},   {EIO, 0x2B27},    {ENOSPC, 0x2B27}, {0, 0x2B27},
+    };
+    for (const auto& [error, code] : byErrno) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(MapOSError(error), code);
+    }
+    using platform::TFileErrorKind;
+    using platform::TFileStatus;
+    // A share conflict is "access denied"; so is a folder opened as a file.
+    EXPECT_EQ(MapOSError(TFileStatus(TFileErrorKind::SharingViolation, EAGAIN, "f")), 0x2B05);
+    EXPECT_EQ(MapOSError(TFileStatus(TFileErrorKind::AccessDenied, EISDIR, "f")), 0x2B05);
+    EXPECT_EQ(MapOSError(TFileStatus(TFileErrorKind::NotFound, 0, "f")), 0x2B02);
+    EXPECT_EQ(MapOSError(TFileStatus(TFileErrorKind::Other, EXDEV, "f")), 0x2B11);
+    EXPECT_EQ(MapOSError(TFileStatus(TFileErrorKind::AmbiguousName, 0, "f")), 0x2B27);
+}
+
+TEST_F(DiskFileTest, TraceLinesOfAShortSequence) {
+    TCurrentFolder here(folder_.Path());
+    auto handler = Handler("T.DAT", true);
+    const std::string name = handler->FileName();
+    handler->SetTrace(true);
+    handler->CreateFile();
+    handler->Write("abc", 3);
+    handler->Seek(1, 0);
+    char buffer[2];
+    handler->Read(buffer, 2);
+    handler->Flush();
+    handler->LockRegion(5, 10, true);
+    handler->LockRegion(5, 10, false);
+    handler->Close();
+    handler->Open();
+    handler->Close();
+    handler->Exists();
+    handler->CopyFile(folder_ / "C.DAT");
+    handler->RenameFile(folder_ / "R.DAT");
+    handler->DeleteFile();
+    handler.reset();
+
+    const std::string r = folder_ / "R.DAT";
+    const std::string expected = "Creation of file " + name + "\r\n" +
+                                 "Write to file " + name + " of 3\r\n" +
+                                 "Seek in file " + name + " from 0 to position 1\r\n" +
+                                 "Read from file " + name + " of 2\r\n" +
+                                 "Flush to disk for file " + name + "\r\n" +
+                                 "Lock in file " + name + " from position 5 for 10\r\n" +
+                                 "Unlock in file " + name + " from position 5 for 10\r\n" +
+                                 "Close of file " + name + "\r\n" +
+                                 "Open of file " + name + "\r\n" +
+                                 "Close of file " + name + "\r\n" +
+                                 "File exists test for file " + name + "\r\n" +
+                                 "Copy of file " + name + " to " + (folder_ / "C.DAT") + "\r\n" +
+                                 "Rename of file " + name + " to " + r + "\r\n" +
+                                 "Deletion of file " + r + "\r\n";
+    EXPECT_EQ(ReadBytes(folder_ / "strataio.log"), expected);
+}
+
+TEST_F(DiskFileTest, TraceFileThatCannotBeWrittenStaysSilent) {
+    TCurrentFolder here(folder_.Path());
+    std::filesystem::create_directory(folder_ / "strataio.log");  // a folder where the file should be
+    EXPECT_EQ(ErrorCode([] { RaiseEngineError(kErrRecordLocked, "/u/Earlier.DAT"); }), kErrRecordLocked);
+    auto handler = Handler("T.DAT", true);
+    handler->SetTrace(true);
+    EXPECT_NO_THROW(handler->CreateFile());
+    EXPECT_NO_THROW(handler->Write("abc", 3));
+    EXPECT_EQ(GetEngineSession().LastError().FileName, "/u/Earlier.DAT");
+}
+
+TEST(EngineWait, ReplaceableForCountingRetries) {
+    unsigned total = 0;
+    SetWaitHandler([&](unsigned ms) { total += ms; });
+    Wait(100);
+    Wait(100);
+    SetWaitHandler({});
+    EXPECT_EQ(total, 200u);
+}

@@ -1,0 +1,190 @@
+// The B+-tree under long random sequences of inserts and deletes, against a sorted model, with
+// the invariant checker after every batch; keys, deletion errors and the locale order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "engine/base/EngineError.h"
+#include "engine/files/IndexFile.h"
+#include "engine/files/KeyEncoding.h"
+#include "tests/engine/support/IndexFixture.h"
+
+using namespace engine;
+using enginetest::ErrorCode;
+using enginetest::IntKey;
+
+namespace {
+
+using TKey = std::vector<std::uint8_t>;
+
+class IndexTreeTest : public enginetest::IndexFixture {};
+
+// Keys with long shared prefixes: a few leading bytes from a small alphabet, a unique tail.
+TKey RandomKey(std::mt19937& rng, std::uint16_t size, std::uint32_t unique) {
+    TKey key(size, 0);
+    std::uniform_int_distribution<int> small(0, 2);
+    const std::size_t head = size > 4 ? size - 4u : 0u;
+    const std::size_t varied = std::min<std::size_t>(head, 6);
+    for (std::size_t i = 0; i < varied; ++i) key[i] = static_cast<std::uint8_t>('a' + small(rng));
+    for (std::size_t i = varied; i < head; ++i) key[i] = 'x';  // shared by every key
+    for (int i = 0; i < 4; ++i) key[head + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(unique >> (24 - 8 * i));
+    return key;
+}
+
+struct TreeCase {
+    std::uint16_t keySize;
+    bool compressed;
+    bool descending;
+    int operations;
+};
+
+class RandomTreeTest : public IndexTreeTest, public ::testing::WithParamInterface<TreeCase> {};
+
+TEST_P(RandomTreeTest, MatchesTheModel) {
+    const TreeCase c = GetParam();
+    const std::uint32_t seed = 20261214u + c.keySize * 7u + (c.compressed ? 1u : 0u) + (c.descending ? 2u : 0u);
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    auto file = Create();
+    DefinePrimary(*file, c.keySize, c.compressed, c.descending);
+    ASSERT_EQ(file->Compressed(), c.compressed);
+    auto less = [&](const TKey& a, const TKey& b) { return CompareBytes(a.data(), b.data(), a.size(), c.descending) < 0; };
+    std::map<TKey, std::uint32_t, decltype(less)> model(less);
+    std::vector<TKey> present;
+    std::uint32_t next = 1;
+    auto verify = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const auto check = enginetest::CheckIndex(*file, 0);
+        ASSERT_TRUE(check.Ok()) << check.Report();
+        ASSERT_EQ(check.Keys.size(), model.size());
+        std::size_t i = 0;
+        for (const auto& [key, record] : model) {
+            ASSERT_EQ(check.Keys[i], key) << "at " << i;
+            ASSERT_EQ(check.Records[i], record) << "at " << i;
+            ++i;
+        }
+        ASSERT_EQ(Problems(*file), "");
+    };
+    const int batch = std::max(c.operations / 12, 1);
+    for (int op = 1; op <= c.operations; ++op) {
+        // Grow for the first half, shrink for the second.
+        const int insertPercent = op < c.operations / 2 ? 65 : 35;
+        if (present.empty() || static_cast<int>(rng() % 100) < insertPercent) {
+            TKey key = RandomKey(rng, c.keySize, next * 2654435761u);
+            file->InsertKey(key.data(), next);
+            model.emplace(key, next);
+            present.push_back(key);
+            ++next;
+        } else {
+            const std::size_t at = rng() % present.size();
+            file->DeleteKey(present[at].data());
+            model.erase(present[at]);
+            present[at] = present.back();
+            present.pop_back();
+        }
+        if (op % batch == 0) {
+            verify("batch");
+            if (::testing::Test::HasFatalFailure()) return;
+            if (op % (batch * 3) == 0) {
+                // Through the disk: written, forgotten, read back.
+                Save(*file);
+                file->InvalidatePages();
+            }
+        }
+    }
+    for (const TKey& key : present) file->DeleteKey(key.data());
+    model.clear();
+    verify("emptied");
+    EXPECT_EQ(file->GetRootOffset(), 0u);
+    std::vector<std::string> problems;
+    EXPECT_EQ(enginetest::FreeChain(*file, 0, problems).size(), (file->GetEndOffset() - 4096) / 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, RandomTreeTest,
+                         ::testing::Values(TreeCase{5, false, false, 6000}, TreeCase{5, true, false, 6000},
+                                           TreeCase{16, false, false, 6000}, TreeCase{16, true, true, 6000},
+                                           TreeCase{200, true, false, 3000}, TreeCase{200, false, true, 3000},
+                                           TreeCase{1038, false, false, 600}, TreeCase{1038, true, false, 600}),
+                         [](const auto& info) {
+                             return "Key" + std::to_string(info.param.keySize) + (info.param.compressed ? "Compressed" : "Plain") +
+                                    (info.param.descending ? "Descending" : "");
+                         });
+
+TEST_F(IndexTreeTest, DeleteReplaceAndDuplicates) {
+    auto file = Create();
+    DefinePrimary(*file, 8, false);
+    for (std::uint32_t v = 10; v <= 50; v += 10) file->InsertKey(IntKey(v, 8).data(), v);
+    EXPECT_EQ(ErrorCode([&] { file->DeleteKey(IntKey(15, 8).data()); }), kErrKeyNotFound);
+    EXPECT_EQ(ErrorCode([&] { file->ReplaceKey(IntKey(15, 8).data(), IntKey(16, 8).data(), 1); }), kErrKeyNotFound);
+    EXPECT_TRUE(file->FindExactKey(IntKey(30, 8).data()));
+    EXPECT_FALSE(file->FindExactKey(IntKey(31, 8).data()));
+    EXPECT_EQ(ErrorCode([&] { file->CheckDuplicateKey(IntKey(30, 8).data()); }), kErrDuplicateKey);
+    EXPECT_EQ(ErrorCode([&] { file->CheckDuplicateKey(IntKey(31, 8).data()); }), 0);
+    file->ReplaceKey(IntKey(30, 8).data(), IntKey(5, 8).data(), 99);
+    const auto check = enginetest::CheckIndex(*file, 0);
+    EXPECT_EQ(check.Records, (std::vector<std::uint32_t>{99, 10, 20, 40, 50}));
+    // A secondary index that is not unique takes equal keys without complaint.
+    const std::uint16_t one[] = {2};
+    file->AddSecondaryIndex("Loose", 8, 1, one, nullptr, false, false, false);
+    file->InsertKey(IntKey(1, 8).data(), 1);
+    EXPECT_EQ(ErrorCode([&] { file->CheckDuplicateKey(IntKey(1, 8).data()); }), 0);
+}
+
+// With a locale, string fields follow the table's collation; case-insensitive indexes see keys
+// that the key builder upper-cased.
+TEST_F(IndexTreeTest, LocaleOrder) {
+    owner_.Locale = 0x0407;  // German
+    owner_.Fields = {{1, 11}, {6, 4}};
+    const std::uint16_t fields[] = {1, 2};
+    auto textKey = [](const std::string& text, std::uint32_t id, bool upper, bool invert = false) {
+        TKey key(1 + 11 + 1 + 4, 0);
+        key[0] = 1;
+        MapStringKey(text, key.data() + 1, 11, 0x0407, 0, upper);
+        if (invert) InvertBytes(key.data() + 1, 11);
+        key[12] = 1;
+        const auto id4 = EncodeIntegerKey(static_cast<std::int32_t>(id));
+        std::memcpy(key.data() + 13, id4.data(), 4);
+        return key;
+    };
+    struct Case {
+        bool caseInsensitive;
+        bool fieldDescending;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {false, false, {"a", "A", "\xE4", "\xC4", "b", "B"}},   // a A ä Ä b B
+        {false, true, {"B", "b", "\xC4", "\xE4", "A", "a"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        auto file = Create("L" + std::to_string(n++));
+        const bool desc[] = {c.fieldDescending, false};
+        file->DefinePrimaryIndex(17, 2, fields, desc, c.caseInsensitive, false);
+        std::uint32_t id = 1;
+        for (const char* t : {"b", "\xC4", "a", "B", "A", "\xE4"})
+            file->InsertKey(textKey(t, 7, false, c.fieldDescending).data(), id++);
+        const auto check = enginetest::CheckIndex(*file, 0);
+        ASSERT_TRUE(check.Ok()) << check.Report();
+        std::vector<std::string> order;
+        for (const auto& key : check.Keys) {
+            std::string text(reinterpret_cast<const char*>(key.data() + 1), 11);
+            if (c.fieldDescending) InvertBytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+            order.push_back(text.c_str());
+        }
+        EXPECT_EQ(order, c.expected);
+    }
+    // Case-insensitive: the upper-cased keys of "ä" and "Ä" are one key.
+    auto file = Create("LI");
+    file->DefinePrimaryIndex(17, 2, fields, nullptr, true, false);
+    file->InsertKey(textKey("\xE4rger", 7, true).data(), 1);
+    EXPECT_TRUE(file->FindExactKey(textKey("\xC4RGER", 7, true).data()));
+    EXPECT_EQ(file->CompareKeys(textKey("abc", 7, true).data(), textKey("ABC", 7, true).data(), 17), 0);
+    EXPECT_LT(file->CompareKeys(textKey("abc", 7, true).data(), textKey("abc", 8, true).data(), 17), 0);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The real index file behind a data file: the table's ".IDX" gets the definitions the data
+// file creates, and the index file asks the data file for fields, slots and scrambling.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/recordset/IndexFileConnector.h"
+#include "tests/engine/support/DataFileTestSupport.h"
+#include "tests/engine/support/IndexTestSupport.h"
+
+namespace datafile_test {
+namespace {
+
+namespace FT = engine::FieldType;
+
+TEST_F(DataFileTest, CreateTableWritesTheIndexDefinitions) {
+    auto connector = std::make_unique<engine::TIndexFileConnector>();
+    engine::TIndexFileConnector* index = connector.get();
+    auto data = std::make_unique<engine::TDataFile>(nullptr, std::move(connector), std::make_unique<StandInBlobFile>());
+    index->SetDataFile(data.get());
+    data->SetFileName(Path("Words"));
+    data->SetExclusive(true);
+    engine::TTableDefinition def = MakeDefinition({MakeField("ID", FT::Integer), MakeField("Word", FT::String, 20)});
+    def.Indexes[0].FieldNumbers[0] = 1;
+    engine::TIndexDef byWord;
+    byWord.Name = "ByWord";
+    byWord.FieldNumbers[0] = 2;
+    def.Indexes.push_back(byWord);
+    def.LastIndexNumber = 1;
+    data->CreateTable(def);
+    ASSERT_TRUE(std::filesystem::exists(Path("Words.IDX")));
+
+    data->Open();
+    engine::TIndexFile& file = index->File();
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_TRUE(index->HasPrimaryIndex());
+    EXPECT_EQ(file.GetIndexCount(), 1);
+    const engine::TIndexDescriptor primary = file.GetDescriptor(0);
+    EXPECT_EQ(primary.KeySize, 5);
+    EXPECT_TRUE(primary.Unique);
+    EXPECT_FALSE(primary.Compressed);
+    const engine::TIndexDescriptor words = file.GetDescriptor(1);
+    EXPECT_EQ(words.Name, "ByWord");
+    EXPECT_EQ(words.KeySize, 1 + 21 + 4);
+    EXPECT_TRUE(words.Compressed);  // one string field, not unique
+    EXPECT_EQ(index->GetFieldSize(2), 21);
+    EXPECT_EQ(index->GetFieldType(2), FT::String);
+    EXPECT_FALSE(index->IsEncrypted());
+    // Keys go in through the index file and come back after a write-back and discard.
+    file.SetCurrentIndex(0);
+    std::vector<std::uint8_t> key(5, 1);
+    key[4] = 9;
+    file.InsertKey(key.data(), 1);
+    EXPECT_TRUE(index->FlushAll(false));
+    index->DiscardAll(false);
+    EXPECT_TRUE(file.FindExactKey(key.data()));
+    EXPECT_TRUE(enginetest::CheckIndexFile(file).empty());
+    data->Close();
+}
+
+}  // namespace
+}  // namespace datafile_test
