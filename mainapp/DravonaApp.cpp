@@ -27,6 +27,8 @@
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/AppState.h"
+#include "mainapp/ClipboardKeys.h"
+#include "mainapp/WindowContexts.h"
 #include "mainapp/MenuTable.h"
 #include "mainapp/PasswordChecker.h"
 #include "mainapp/TimerAdapter.h"
@@ -112,6 +114,7 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLin
         searchEdit_->Prefixes().Add(prefix);
     showTourAtStartup_ = true;
     LoadBrowseCursor();
+    contexts_ = std::make_unique<TWindowContexts>(*this);
 }
 
 void TDravonaApp::LoadBrowseCursor() {
@@ -376,6 +379,8 @@ void TDravonaApp::RunCommand(const std::string& name) {
         // The check mark is the setting; Qt has already toggled it.
     } else if (name == "Backup1") {
         Backup1Click();
+    } else if (IsClipboardCommand(name)) {
+        RouteClipboardCommand(name, QApplication::focusWidget());
     } else if (name == "Normal1" || name == "Bold1" || name == "Italic1" || name == "Underline1") {
         // The format commands act on the editors, which are read-only so far.
     } else {
@@ -389,6 +394,7 @@ void TDravonaApp::AdvancedMode1Click() {
     const bool advanced = mode->isChecked();
     for (const char* name : {"Label1", "LabelCategories1", "LabelValues1"}) Action(name)->setVisible(advanced);
     SetDreamListPopup(advanced);
+    ContextUpdate();
 }
 
 void TDravonaApp::Backup1Click() {
@@ -536,6 +542,7 @@ void TDravonaApp::closeEvent(QCloseEvent* event) {
     try {
         if (dreamModule_ && !startingUp_) dreamModule_->SaveAll();
         SaveApplicationState();
+        if (restored_ && !startingUp_) contexts_->SaveLayout();
     } catch (const std::exception& e) {
         // The edits could not be kept: the window stays open so that nothing is lost.
         platform::ui::TApplication::ShowException(e);
@@ -554,6 +561,7 @@ void TDravonaApp::RestoreWindowSettings() {
     resize(s.Width, s.Height);
     if (s.WindowState == 2) setWindowState(Qt::WindowMaximized);
     else if (s.WindowState == 1) setWindowState(Qt::WindowMinimized);
+    contexts_->RememberWindowState();
     if (!s.DescriptionsLists) HideDescriptionLists();
     if (!s.AnalysisLists) HideAnalysisLists();
     showTourAtStartup_ = s.Demo;

@@ -68,6 +68,7 @@ namespace mainapp {
 
 class TPasswordChecker;
 class TTimerAdapter;
+class TWindowContexts;
 
 class TDravonaApp : public QMainWindow, public journal::IMainWindowServices {
 public:
@@ -116,6 +117,8 @@ public:
     journal::TPondLog& PondLog() noexcept { return *pondLog_; }
     journal::TLocalFolder& LocalFolder() noexcept { return *localFolder_; }
     journal::TGlobalFolder& GlobalFolder() noexcept { return *globalFolder_; }
+    // The menu contexts, edit-command set, layout keeper and clipboard keys (WindowContexts.h).
+    TWindowContexts& Contexts() noexcept { return *contexts_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<journal::TGlobalFolder> globalFolder_;
     std::unique_ptr<journal::TLocalFolder> localFolder_;
     std::unique_ptr<TPasswordChecker> passwordChecker_;
+    std::unique_ptr<TWindowContexts> contexts_;
     std::unique_ptr<TTimerAdapter> dreamTimer_;
     std::unique_ptr<journal::TChapterListAdapter> dreamListAdapter_;
     std::unique_ptr<journal::TTitleModule> titleModule_;

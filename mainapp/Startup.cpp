@@ -28,6 +28,7 @@
 #include "mainapp/DravonaRun.h"
 #include "mainapp/PasswordChecker.h"
 #include "mainapp/TimerAdapter.h"
+#include "mainapp/WindowContexts.h"
 #include "mainapp/controls/DreamList.h"
 #include "mainapp/controls/ViewGridPanel.h"
 #include "mainapp/instance/SingleInstance.h"
@@ -106,8 +107,8 @@ bool TDravonaApp::Startup() {
         localFolder_->SetRootFolder(globalFolder_->Local());
     };
     s.RestoreState = [this] { return RestoreState(); };
-    // The menu contexts and the demo tour come with their own parts of the program.
-    s.SetUpMenuContexts = nullptr;
+    s.SetUpMenuContexts = [this] { contexts_->SetUpMenuContexts(); };
+    // The demo tour comes with its own part of the program.
     s.ShowTourAtStartup = [this] { return showTourAtStartup_; };
     s.ShowTour = nullptr;
     // The test driver is told once the window shows (NotifyShown, from the program block), so a

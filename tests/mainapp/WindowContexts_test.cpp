@@ -1,0 +1,270 @@
+// The menu contexts, the clipboard keys and the layout keeper in the real main window, offscreen:
+// panels on notebook pages that are not shown, keys pressed into the focused control, and the
+// splitters after the first show.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "journal/PondLog.h"
+#include "journal/shared/Folders.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/EditEnabling.h"
+#include "mainapp/MenuContext.h"
+#include "mainapp/WindowContexts.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using mainapp::TDravonaApp;
+
+// "LADC": Label1, AnalysisField1, DiaryField1, Context1 enabled (1) or not (0).
+std::string States(const TDravonaApp& window) {
+    std::string s;
+    for (const char* name : {"Label1", "AnalysisField1", "DiaryField1", "Context1"})
+        s += window.Action(name)->isEnabled() ? '1' : '0';
+    return s;
+}
+
+QSplitter* SplitterOf(const TDravonaApp& window, const char* handle) {
+    return window.findChild<QSplitterHandle*>(handle)->splitter();
+}
+
+TEST(MainWindowContexts, ContextMenuFollowsThePagesInTheRealWindow) {
+    TDravonaApp window;
+    window.resize(700, 500);
+    window.show();
+    // Before the set-up nothing changes. A hidden action reads as disabled (Label1 outside
+    // advanced mode) and takes its own state when shown.
+    mainapp::ContextSwitchPage(0, 2);
+    EXPECT_EQ(States(window), "0111");
+    window.Contexts().SetUpMenuContexts();
+    EXPECT_EQ(States(window), "0000");
+    window.Action("AdvancedMode1")->trigger();
+    EXPECT_EQ(States(window), "1001");
+    window.ContextSwitchPage(0, 2);
+    EXPECT_EQ(States(window), "0000");
+    // NotesListPanel sits on a dream-notebook page that is not shown: it still counts as visible.
+    ASSERT_FALSE(window.findChild<QWidget*>("NotesListPanel")->isVisible());
+    window.ContextSwitchPage(2, 1);
+    EXPECT_EQ(States(window), "0101");
+    window.HideAnalysisLists();
+    window.Contexts().PanelChanged(window.findChild<QWidget*>("NotesListPanel"));
+    EXPECT_EQ(States(window), "0000");
+    ASSERT_FALSE(window.findChild<QWidget*>("DiaryPanel")->isVisible());
+    window.ContextSwitchPage(1, 3);
+    EXPECT_EQ(States(window), "0011");
+    // A panel of an inactive page: its item is switched off.
+    window.Action("Label1")->setEnabled(true);
+    window.Contexts().PanelChanged(window.findChild<QWidget*>("DescriptionListsPanel"));
+    EXPECT_EQ(States(window), "0011");
+    window.ContextSwitchPage(3, 0);
+    EXPECT_EQ(States(window), "1001");
+    window.Action("AdvancedMode1")->trigger();
+    EXPECT_EQ(States(window), "0000");
+}
+
+// The window shown and active, with the action log's last line reset before each key.
+class GuiClipboardKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(700, 500);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    // Puts TEXT into the control, focuses it, presses Ctrl+KEY; the action logged ("" for none).
+    std::string Press(const char* name, Qt::Key key, const QString& text = "a dream of water") {
+        QWidget* control = window.findChild<QWidget*>(name);
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            edit->setText(text);
+            edit->selectAll();
+        } else if (auto* editor = qobject_cast<QTextEdit*>(control)) {
+            editor->setPlainText(text);
+            editor->selectAll();
+        }
+        control->setFocus();
+        window.PondLog().LogAction("");
+        QTest::keyClick(control, key, Qt::ControlModifier);
+        return window.PondLog().LastAction();
+    }
+    TDravonaApp window;
+};
+
+TEST_F(GuiClipboardKeys, CtrlCInEveryTextControlRunsCopy) {
+    for (const char* name : {"DBMemo1a", "DBMemo2a", "DBMemo3", "SearchEdit", "DreamViewer", "MorveViewer"}) {
+        SCOPED_TRACE(name);
+        // The pages of the editors and viewers are shown as the tabs would show them.
+        window.findChild<QStackedWidget*>("MainNotebook")
+            ->setCurrentIndex(std::string(name) == "DBMemo3" ? 2 : std::string(name).find("Viewer") != std::string::npos ? 1 : 0);
+        window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(std::string(name) == "DBMemo2a" ? 1 : 0);
+        QApplication::clipboard()->clear();
+        EXPECT_EQ(Press(name, Qt::Key_C), "Copy");
+        // The command reached the control with the focus.
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "a dream of water");
+    }
+}
+
+TEST_F(GuiClipboardKeys, CutPasteAndSelectAllInTheSearchBox) {
+    auto* search = window.findChild<QLineEdit*>("SearchEdit");
+    EXPECT_EQ(Press("SearchEdit", Qt::Key_X, "flying"), "Cut");
+    EXPECT_EQ(search->text().toStdString(), "");
+    window.PondLog().LogAction("");
+    QTest::keyClick(search, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(window.PondLog().LastAction(), "Paste");
+    EXPECT_EQ(search->text().toStdString(), "flying");
+    search->deselect();
+    window.PondLog().LogAction("");
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(window.PondLog().LastAction(), "Select all");
+    EXPECT_EQ(search->selectedText().toStdString(), "flying");
+    // In a viewer Cut does nothing but log.
+    window.findChild<QStackedWidget*>("MainNotebook")->setCurrentIndex(1);
+    EXPECT_EQ(Press("DreamViewer", Qt::Key_X), "Cut");
+    EXPECT_EQ(window.findChild<QTextEdit*>("DreamViewer")->toPlainText().toStdString(), "a dream of water");
+}
+
+TEST_F(GuiClipboardKeys, ADisabledCommandLeavesTheKeyToTheControl) {
+    window.Action("Copy1")->setEnabled(false);
+    QApplication::clipboard()->clear();
+    EXPECT_EQ(Press("SearchEdit", Qt::Key_C, "by itself"), "");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "by itself");
+    window.Action("SelectAll1")->setEnabled(false);
+    auto* search = window.findChild<QLineEdit*>("SearchEdit");
+    search->deselect();
+    window.PondLog().LogAction("");
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(window.PondLog().LastAction(), "");
+    EXPECT_EQ(search->selectedText().toStdString(), "by itself");
+}
+
+TEST_F(GuiClipboardKeys, FormattingOffStopsCtrlBWithItsMenuHidden) {
+    int bold = 0;
+    QObject::connect(window.Action("Bold1"), &QAction::triggered, [&bold] { ++bold; });
+    ASSERT_FALSE(window.Action("Format1")->isVisible());
+    auto* editor = window.findChild<QWidget*>("DBMemo1a");
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(bold, 1);
+    mainapp::EnableFormatting(false);
+    EXPECT_FALSE(window.findChild<QWidget*>("BoldBtn")->isEnabled());
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(bold, 1);
+    mainapp::EnableFormatting(true);
+    QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(bold, 2);
+    // Buttons and items apart: the clipboard routine leaves the style buttons alone.
+    mainapp::EnableClipboard(false, true);
+    EXPECT_FALSE(window.findChild<QWidget*>("CutBtn")->isEnabled());
+    EXPECT_FALSE(window.Action("Copy1")->isEnabled());
+    EXPECT_TRUE(window.Action("Paste1")->isEnabled());
+    EXPECT_TRUE(window.findChild<QWidget*>("BoldBtn")->isEnabled());
+}
+
+// The stored layout the fixture's user left.
+const char* const kStoredLayout =
+    "[Normal Layout]\r\n"
+    "HorzDescriptionSplitter=100\r\n"
+    "ScalesListWidth=180\r\n"
+    "AnalysisSplitter=140\r\n"
+    "ExercisesSplitter=90\r\n"
+    "DictionarySplitter=200\r\n"
+    "HorzDiarySplitter=110\r\n"
+    "VertDiarySplitter=160\r\n";
+
+TEST(GuiLayoutRestore, AfterTheFirstShowEverySplitterStandsAtItsStoredValue) {
+    testsupport::TTempFolder folder("dravona-layout-window");
+    folder.Write("Dravona.ini", kStoredLayout);
+    TDravonaApp window;
+    window.LocalFolder().SetRootFolder(folder.path);
+    window.resize(700, 500);
+    QEventLoop restored;
+    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
+    QTimer::singleShot(30000, &restored, &QEventLoop::quit);  // a safety net only
+    window.show();
+    restored.exec();
+    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    EXPECT_EQ(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 100);
+    EXPECT_EQ(SplitterOf(window, "VertDescriptionSplitter")->sizes()[1], 180);
+    EXPECT_EQ(SplitterOf(window, "AnalysisSplitter")->sizes()[0], 140);
+    EXPECT_EQ(SplitterOf(window, "TocSplitter")->sizes()[0], 90);
+    EXPECT_EQ(SplitterOf(window, "DictSplitter")->sizes()[0], 200);
+    EXPECT_EQ(SplitterOf(window, "DaySplitter")->sizes()[0], 110);
+    EXPECT_EQ(SplitterOf(window, "DiaryTocSplitter")->sizes()[0], 160);
+    // The pages not shown keep them when they show.
+    for (int page : {1, 2, 0}) {
+        window.findChild<QStackedWidget*>("MainNotebook")->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+    }
+    window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SplitterOf(window, "TocSplitter")->sizes()[0], 90);
+    EXPECT_EQ(SplitterOf(window, "DictSplitter")->sizes()[0], 200);
+    EXPECT_EQ(SplitterOf(window, "DiaryTocSplitter")->sizes()[0], 160);
+    // Saved as it stands, the file is the same.
+    folder.Write("Dravona.ini", "");
+    window.Contexts().SaveLayout();
+    EXPECT_EQ(folder.Read("Dravona.ini"), kStoredLayout);
+    // A bigger window gives the room to the client panes (the table of contents above the
+    // exercises, the dream viewer above the dictionary viewer); the side panes keep their size.
+    const int exercises = SplitterOf(window, "TocSplitter")->sizes()[1];
+    window.resize(800, 560);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 100);
+    EXPECT_EQ(SplitterOf(window, "VertDescriptionSplitter")->sizes()[1], 180);
+    EXPECT_EQ(SplitterOf(window, "AnalysisSplitter")->sizes()[0], 140);
+    EXPECT_EQ(SplitterOf(window, "TocSplitter")->sizes()[1], exercises);
+    EXPECT_GT(SplitterOf(window, "TocSplitter")->sizes()[0], 90);
+}
+
+TEST(GuiLayoutRestore, MovingASplitterIsRememberedAndACloseBeforeTheRestoreWritesNothing) {
+    testsupport::TTempFolder folder("dravona-layout-window");
+    folder.Write("Dravona.ini", kStoredLayout);
+    {
+        TDravonaApp window;
+        window.LocalFolder().SetRootFolder(folder.path);
+        window.close();
+        window.Contexts().SaveLayout();
+    }
+    EXPECT_EQ(folder.Read("Dravona.ini"), kStoredLayout);
+
+    TDravonaApp window;
+    window.LocalFolder().SetRootFolder(folder.path);
+    window.resize(700, 500);
+    QEventLoop restored;
+    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
+    QTimer::singleShot(30000, &restored, &QEventLoop::quit);
+    window.show();
+    restored.exec();
+    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    // A move that a user's drag makes: the splitter reports it.
+    QSplitter* horz = SplitterOf(window, "HorzDescriptionSplitter");
+    horz->setSizes({160, horz->sizes()[1] - 60});
+    emit horz->splitterMoved(160, 1);
+    EXPECT_EQ(window.Contexts().Keeper().LastHorzDescSplitt(), 160);
+    QSplitter* vert = SplitterOf(window, "VertDescriptionSplitter");
+    const int total = vert->sizes()[0] + vert->sizes()[1];
+    vert->setSizes({total - 200, 200});
+    emit vert->splitterMoved(total - 200, 1);
+    EXPECT_EQ(window.Contexts().Keeper().ScalesListWidth, 200);
+    // Too close to the left edge: not remembered.
+    vert->setSizes({20, total - 20});
+    emit vert->splitterMoved(20, 1);
+    EXPECT_EQ(window.Contexts().Keeper().ScalesListWidth, 200);
+    window.Contexts().SaveLayout();
+    const std::string saved = folder.Read("Dravona.ini");
+    EXPECT_NE(saved.find("HorzDescriptionSplitter=160\r\nScalesListWidth=200\r\n"), std::string::npos) << saved;
+}
+
+}  // namespace
