@@ -1,0 +1,174 @@
+// The layout keeper and the clipboard keys in the real program on a private X server: a stored
+// layout comes back and is written back unchanged, a dragged splitter is kept over a restart, and
+// Ctrl+C in the search box reaches the action log's listener.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/core/IniFile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XServer.h"
+#include "tools/datagen/DataGen.h"
+
+namespace {
+
+// The window stands at the screen's top left corner, 640 x 480 (no window manager moves it).
+const char* const kWindow = "[General Layout]\r\nLeft=0\r\nTop=0\r\nWidth=640\r\nHeight=480\r\nWindowState=0\r\n";
+const int kKeys[] = {0, 1, 2, 3, 4, 5, 6};
+const char* const kLayoutKeys[] = {"HorzDescriptionSplitter", "ScalesListWidth", "AnalysisSplitter", "ExercisesSplitter",
+                                   "DictionarySplitter", "HorzDiarySplitter", "VertDiarySplitter"};
+const int kStored[] = {120, 170, 140, 90, 200, 110, 150};
+
+class GuiLayoutProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
+        std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
+        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
+        datagen::TNewUserOptions options;
+        options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
+        options.Dist = folder_.path;
+        datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
+        std::string layout = "[Normal Layout]\r\n";
+        for (int k : kKeys) layout += std::string(kLayoutKeys[k]) + "=" + std::to_string(kStored[k]) + "\r\n";
+        std::ofstream(Ini(), std::ios::app) << kWindow << layout;
+        ::mkdir((folder_.path + "run").c_str(), 0700);
+        // The action log's listener, named in the program folder's configuration.
+        std::ofstream(folder_.path + "Dravona.cfg", std::ios::app) << "\r\n[Diagnostics]\r\nLogServer=" << folder_.path << "pond.sock\r\n";
+        pond_ = std::make_unique<QLocalServer>();
+        ASSERT_TRUE(pond_->listen(QString::fromStdString(folder_.path + "pond.sock")));
+        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
+        ASSERT_FALSE(server_->Display().empty());
+        driver_ = std::make_unique<QLocalServer>();
+        ASSERT_TRUE(driver_->listen(QString::fromStdString(folder_.path + "run/TestDriver")));
+    }
+
+    std::string Ini() const { return folder_.path + "Dreamers/Demo/Dravona.ini"; }
+
+    int Stored(const char* key) {
+        platform::TIniFile ini(Ini());
+        return ini.ReadInteger("Normal Layout", key, -1);
+    }
+
+    std::unique_ptr<testsupport::TChildProcess> Start() {
+        return std::make_unique<testsupport::TChildProcess>(
+            folder_.path + "Dravona", std::vector<std::string>{},
+            std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"XDG_RUNTIME_DIR", folder_.path + "run"},
+                                               {"XDG_CONFIG_HOME", folder_.path + "config"}});
+    }
+
+    std::string WaitForNotice(int timeoutMs = 60000) {
+        if (!driver_->waitForNewConnection(timeoutMs)) return {};
+        QLocalSocket* socket = driver_->nextPendingConnection();
+        while (!socket->canReadLine() && socket->waitForReadyRead(timeoutMs)) {
+        }
+        const std::string line = socket->readLine().trimmed().toStdString();
+        delete socket;
+        return line;
+    }
+
+    void Xdotool(const std::string& arguments) const {
+        std::system(("DISPLAY=" + server_->Display() + " xdotool " + arguments).c_str());
+    }
+
+    // Clicks the status bar (which gives the window the keyboard) and presses Ctrl+Q.
+    void Quit(const std::string& window) const { Xdotool("mousemove --window " + window + " 300 470 click 1 key ctrl+q"); }
+
+    // The screen once the window is drawn (menu bar and status bar no longer black), kept under
+    // the test artifacts.
+    QImage Screenshot(const std::string& name) const {
+        const QImage screen = server_->ScreenWhen([](const QImage& s) {
+            return !s.isNull() && s.pixel(5, 5) != qRgb(0, 0, 0) && s.pixel(300, 40) != qRgb(0, 0, 0) &&
+                   s.pixel(300, 470) != qRgb(0, 0, 0);
+        });
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        screen.save(QString::fromStdString(artifacts + "/" + name));
+        return screen;
+    }
+
+    // The row of the dream grid's lower frame in the window at the screen's top left: the first
+    // dark row under white at x = 560, right of the grid's columns; -1 when none.
+    static int GridBottom(const QImage& screen) {
+        for (int y = 60; y < 400; ++y)
+            if (screen.pixel(560, y - 1) == qRgb(255, 255, 255) && qGray(screen.pixel(560, y)) < 200) return y;
+        return -1;
+    }
+
+    // The action lines a program that has ended sent to the listener (its connection, accepted
+    // in the order the programs started).
+    std::vector<std::string> ActionLines(int timeoutMs = 20000) {
+        if (!pond_->hasPendingConnections() && !pond_->waitForNewConnection(timeoutMs)) return {};
+        std::unique_ptr<QLocalSocket> socket(pond_->nextPendingConnection());
+        std::string text;
+        do {
+            text += socket->readAll().toStdString();
+        } while (socket->state() == QLocalSocket::ConnectedState && socket->waitForReadyRead(2000));
+        text += socket->readAll().toStdString();
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Action: ", 0) == 0) lines.push_back(line);
+        return lines;
+    }
+
+    testsupport::TTempFolder folder_{"dravona-gui-layout"};
+    std::unique_ptr<QLocalServer> pond_;
+    std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<QLocalServer> driver_;
+};
+
+TEST_F(GuiLayoutProgram, StoredLayoutComesBackAndIsWrittenBack) {
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    Screenshot("layout-stored.png");
+    Quit(window);
+    ASSERT_EQ(dravona->Wait(20000), 0);
+    for (int k : kKeys) EXPECT_EQ(Stored(kLayoutKeys[k]), kStored[k]) << kLayoutKeys[k];
+}
+
+}  // namespace
+
+TEST_F(GuiLayoutProgram, ADraggedSplitterIsKeptOverARestart) {
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    const int bottom = GridBottom(Screenshot("layout-before-drag.png"));
+    ASSERT_GT(bottom, 0);
+    // Grab the handle just under the grid's frame and pull it 40 pixels down.
+    const std::string y = std::to_string(bottom + 3);
+    Xdotool("mousemove --window " + window + " 560 " + y + " mousedown 1 mousemove --window " + window + " 560 " +
+            std::to_string(bottom + 23) + " mousemove --window " + window + " 560 " + std::to_string(bottom + 43) +
+            " mouseup 1");
+    Quit(window);
+    ASSERT_EQ(dravona->Wait(20000), 0);
+    EXPECT_EQ(Stored("HorzDescriptionSplitter"), kStored[0] + 40);
+    EXPECT_EQ(Stored("ScalesListWidth"), kStored[1]);
+    EXPECT_EQ(ActionLines(), (std::vector<std::string>{"Action: Exit Dravona"}));
+
+    auto again = Start();
+    const std::string window2 = WaitForNotice();
+    ASSERT_NE(window2, "");
+    EXPECT_EQ(GridBottom(Screenshot("layout-after-restart.png")), bottom + 40);
+    // Ctrl+A and Ctrl+C in the search box run Select All and Copy.
+    Xdotool("mousemove --window " + window2 + " 450 31 click 1 type --delay 20 flying");
+    Xdotool("key ctrl+a key ctrl+c");
+    Quit(window2);
+    ASSERT_EQ(again->Wait(20000), 0);
+    EXPECT_EQ(ActionLines(), (std::vector<std::string>{"Action: Select all", "Action: Copy", "Action: Exit Dravona"}));
+}
