@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -126,6 +127,19 @@ protected:
         return lines;
     }
 
+    // Whether the menu bar's "Context" is drawn in the enabled text colour: its darkest pixel.
+    static bool ContextMenuEnabled(const QImage& screen) {
+        int darkest = 255;
+        for (int y = 2; y < 16; ++y)
+            for (int x = 142; x < 190; ++x) darkest = std::min(darkest, qGray(screen.pixel(x, y)));
+        return darkest < 100;
+    }
+
+    // The screen once the Context menu shows the state wanted.
+    QImage ScreenWithContext(bool enabled) const {
+        return server_->ScreenWhen([enabled](const QImage& s) { return !s.isNull() && ContextMenuEnabled(s) == enabled; });
+    }
+
     testsupport::TTempFolder folder_{"dravona-gui-layout"};
     std::unique_ptr<QLocalServer> pond_;
     std::unique_ptr<testsupport::TXServer> server_;
@@ -171,4 +185,27 @@ TEST_F(GuiLayoutProgram, ADraggedSplitterIsKeptOverARestart) {
     Quit(window2);
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(ActionLines(), (std::vector<std::string>{"Action: Select all", "Action: Copy", "Action: Exit Dravona"}));
+}
+
+TEST_F(GuiLayoutProgram, TheContextMenuFollowsTheTabs) {
+    {
+        platform::TIniFile ini(Ini());
+        ini.WriteBool("Startup", "Advanced", true);
+    }
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    // The Dream page offers "Add Label" in advanced mode.
+    EXPECT_TRUE(ContextMenuEnabled(ScreenWithContext(true)));
+    // The Symbol tab has no context command, the Journal tab "Add Diary Field".
+    Xdotool("mousemove --window " + window + " 620 220 click 1");
+    const QImage symbol = ScreenWithContext(false);
+    symbol.save(QString::fromStdString(std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp/context-symbol.png"));
+    EXPECT_FALSE(ContextMenuEnabled(symbol));
+    Xdotool("mousemove --window " + window + " 620 305 click 1");
+    EXPECT_TRUE(ContextMenuEnabled(ScreenWithContext(true)));
+    Xdotool("mousemove --window " + window + " 620 220 click 1");
+    EXPECT_FALSE(ContextMenuEnabled(ScreenWithContext(false)));
+    Quit(window);
+    EXPECT_EQ(dravona->Wait(20000), 0);
 }

@@ -268,3 +268,41 @@ TEST(GuiLayoutRestore, MovingASplitterIsRememberedAndACloseBeforeTheRestoreWrite
 }
 
 }  // namespace
+
+namespace {
+
+// A window that shows maximised restores "Maximized Layout" once the maximised size arrives;
+// back to normal it saves that section and applies "Normal Layout".
+TEST(GuiLayoutRestore, AMaximisedWindowRestoresItsOwnSectionAndSwitchesBack) {
+    testsupport::TTempFolder folder("dravona-layout-window");
+    const std::string maximised =
+        "[Maximized Layout]\r\nHorzDescriptionSplitter=210\r\nScalesListWidth=260\r\nAnalysisSplitter=190\r\n"
+        "ExercisesSplitter=150\r\nDictionarySplitter=300\r\nHorzDiarySplitter=220\r\nVertDiarySplitter=230\r\n";
+    folder.Write("Dravona.ini", std::string(kStoredLayout) + "\r\n" + maximised);
+    TDravonaApp window;
+    window.LocalFolder().SetRootFolder(folder.path);
+    window.resize(640, 480);
+    window.setWindowState(Qt::WindowMaximized);
+    window.Contexts().RememberWindowState();
+    ASSERT_EQ(window.Contexts().Keeper().SectionName(), "Maximized Layout");
+    QEventLoop restored;
+    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
+    QTimer::singleShot(30000, &restored, &QEventLoop::quit);
+    window.show();
+    restored.exec();
+    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    EXPECT_EQ(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 210);
+    EXPECT_EQ(SplitterOf(window, "VertDescriptionSplitter")->sizes()[1], 260);
+    EXPECT_EQ(SplitterOf(window, "DaySplitter")->sizes()[0], 220);
+
+    window.showNormal();
+    for (int i = 0; i < 50 && window.Contexts().Keeper().WindowState() != mainapp::TLayoutWindowState::Normal; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    ASSERT_EQ(window.Contexts().Keeper().SectionName(), "Normal Layout");
+    EXPECT_EQ(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 100);
+    EXPECT_EQ(SplitterOf(window, "VertDescriptionSplitter")->sizes()[1], 180);
+    EXPECT_EQ(SplitterOf(window, "DaySplitter")->sizes()[0], 110);
+    EXPECT_EQ(folder.Read("Dravona.ini"), std::string(kStoredLayout) + "\r\n" + maximised);
+}
+
+}  // namespace
