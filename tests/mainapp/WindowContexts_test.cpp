@@ -99,21 +99,35 @@ protected:
         QTest::keyClick(control, key, Qt::ControlModifier);
         return window.PondLog().LastAction();
     }
+    // Shows the notebook pages that hold the control, as the tabs would.
+    void ShowPageOf(const std::string& name) {
+        window.findChild<QStackedWidget*>("MainNotebook")
+            ->setCurrentIndex(name == "DBMemo3" ? 2 : name.find("Viewer") != std::string::npos ? 1 : 0);
+        window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(name == "DBMemo2a" ? 1 : 0);
+    }
     TDravonaApp window;
 };
 
 TEST_F(GuiClipboardKeys, CtrlCInEveryTextControlRunsCopy) {
     for (const char* name : {"DBMemo1a", "DBMemo2a", "DBMemo3", "SearchEdit", "DreamViewer", "MorveViewer"}) {
         SCOPED_TRACE(name);
-        // The pages of the editors and viewers are shown as the tabs would show them.
-        window.findChild<QStackedWidget*>("MainNotebook")
-            ->setCurrentIndex(std::string(name) == "DBMemo3" ? 2 : std::string(name).find("Viewer") != std::string::npos ? 1 : 0);
-        window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(std::string(name) == "DBMemo2a" ? 1 : 0);
+        ShowPageOf(name);
         QApplication::clipboard()->clear();
         EXPECT_EQ(Press(name, Qt::Key_C), "Copy");
         // The command reached the control with the focus.
         EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "a dream of water");
     }
+}
+
+TEST_F(GuiClipboardKeys, EveryClipboardKeyRunsItsCommandInEveryTextControl) {
+    const std::pair<Qt::Key, const char*> keys[] = {
+        {Qt::Key_X, "Cut"}, {Qt::Key_C, "Copy"}, {Qt::Key_V, "Paste"}, {Qt::Key_A, "Select all"}};
+    for (const char* name : {"DBMemo1a", "DBMemo2a", "DBMemo3", "SearchEdit", "DreamViewer", "MorveViewer"})
+        for (const auto& [key, action] : keys) {
+            SCOPED_TRACE(std::string(name) + " " + action);
+            ShowPageOf(name);
+            EXPECT_EQ(Press(name, key), action);
+        }
 }
 
 TEST_F(GuiClipboardKeys, CutPasteAndSelectAllInTheSearchBox) {
