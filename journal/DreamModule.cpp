@@ -154,6 +154,8 @@ void TDreamModule::AddJournalFields(engine::TStrataTable& table, bool dreamField
 }
 
 void TDreamModule::CloseTables() {
+    // A close asks no control to finish its work: the typed texts are stored first.
+    SaveAll();
     themeTable_->Close();
     languageTable_->Close();
     dreamTable_->Close();
@@ -236,6 +238,7 @@ void TDreamModule::SetAutoEdit() {
     // A guest only reads: the lists never start editing by themselves.
     dreamSource_->SetAutoEdit(!guest_ && HasRecord(*dreamTable_));
     if (guest_) diarySource_->SetAutoEdit(false);
+    for (TCustomSerialDBControl* serial : {&dreamSerial_, &analysisSerial_, &diarySerial_}) serial->UpdateEditorState();
 }
 
 // ---- dream view events ----

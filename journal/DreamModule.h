@@ -101,7 +101,8 @@ public:
     // password handler is gone on every path. Failures of the other tables reach the caller.
     bool OpenTables(const std::string& journalFolder, const std::string& labelsFolder,
                     const std::string& codesFolder);
-    // Closes themes, languages, dream view, diary view and texts, in that order.
+    // Stores pending edits and typed texts (SaveAll), then closes themes, languages, dream view,
+    // diary view and texts, in that order.
     void CloseTables();
     // CurrentLanguage := [Language] DefaultLanguage of iniFile (default 1).
     void ReadLanguage(const std::string& iniFile);

@@ -40,6 +40,7 @@
 #include "mainapp/controls/IntelliList.h"
 #include "mainapp/controls/TextureTabSet.h"
 #include "mainapp/controls/ViewGridPanel.h"
+#include "mainapp/editor/DravRichText.h"
 #include "platform/core/Color.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
@@ -74,9 +75,9 @@ QWidget* Column(const char* name, std::initializer_list<QWidget*> children) {
     return panel;
 }
 
-QTextEdit* Editor(const char* name) {
-    // Read-only until the editors of the journal are built.
-    auto* editor = Named(new QTextEdit, name);
+editor::TDravRichText* Editor(const char* name) {
+    // Read-only until a serial control gives it a place to store its text.
+    auto* editor = Named(new editor::TDravRichText, name);
     editor->setReadOnly(true);
     return editor;
 }
@@ -468,7 +469,7 @@ void TDravonaApp::FillExerciseList() {
 void TDravonaApp::SetPictureFolder() {
     std::string folder = localFolder_->Pictures();
     if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    for (QTextEdit* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) editor->setProperty("HTMLPath", ToQString(folder));
+    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) editor->SetPictureFolder(folder);
 }
 
 void TDravonaApp::ShowDreamPage() {

@@ -42,6 +42,9 @@ class THintEdit;
 namespace platform::ui {
 class THTMLView;
 }
+namespace mainapp::editor {
+class TDravRichText;
+}
 namespace search {
 class TDravIndexMed;
 class TDravSearchMed;
@@ -135,6 +138,9 @@ private:
     void RestoreWindowSettings();
     void LoadTextures();
     void LoadBrowseCursor();
+    // The three editors on the journal's serial controls, their chapters from Chapter.DAT, the
+    // tables of contents on the analysis and diary chapters (Editors.cpp).
+    void ConnectEditors();
 
     std::vector<std::string> commandLineFiles_;
     bool startingUp_ = false;
@@ -180,9 +186,9 @@ private:
     QListWidget* yearsBox_ = nullptr;
     controls::TViewGridPanel* dreamGrid_ = nullptr;
     controls::TViewGridPanel* diaryGrid_ = nullptr;
-    QTextEdit* dbMemo1a_ = nullptr;
-    QTextEdit* dbMemo2a_ = nullptr;
-    QTextEdit* dbMemo3_ = nullptr;
+    editor::TDravRichText* dbMemo1a_ = nullptr;  // dream description
+    editor::TDravRichText* dbMemo2a_ = nullptr;  // dream analysis
+    editor::TDravRichText* dbMemo3_ = nullptr;   // diary
     controls::TDreamList* dreamList_ = nullptr;
     controls::TIntelliList* dreamToc_ = nullptr;
     controls::TIntelliList* diaryToc_ = nullptr;

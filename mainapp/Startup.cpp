@@ -31,6 +31,8 @@
 #include "mainapp/WindowContexts.h"
 #include "mainapp/controls/DreamList.h"
 #include "mainapp/controls/ViewGridPanel.h"
+#include "mainapp/editor/DravRichText.h"
+#include "mainapp/editor/NavMediator.h"
 #include "mainapp/instance/SingleInstance.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
@@ -197,13 +199,17 @@ bool TDravonaApp::RestoreState() {
     if (!platform::FileExists(questions) && platform::FileExists(templatePage))
         QFile::copy(platform::ui::ToQString(templatePage), platform::ui::ToQString(questions));
 
-    // The editors' chapter controls and the label-category menus come with their parts of the
-    // program (ConnectEditors, LoadCategoryMenus). The word index: built at the first start.
-    const journal::TCustomSerialDBControl& serial = dreamModule_->DreamSerial();
-    const std::int32_t descriptionID =
-        serial.Count() > 0 ? serial.Items(0).Data.ID : DescriptionChapterID(localFolder_->Journal());
+    ConnectEditors();
+    // The label-category menus come with their part of the program (LoadCategoryMenus). The word
+    // index: built at the first start; the description chapter is the description editor's.
+    std::int32_t descriptionID = dbMemo1a_->NavMediator().DetailID();
+    if (descriptionID == 0) descriptionID = DescriptionChapterID(localFolder_->Journal());
     search::TJournalModuleHooks hooks;
-    hooks.CloseDreamTable = [this] { dreamModule_->DreamTable().Close(); };
+    hooks.CloseDreamTable = [this] {
+        // A close asks no editor to store its text: it is stored first.
+        dreamModule_->SaveAll();
+        dreamModule_->DreamTable().Close();
+    };
     hooks.OpenDreamTable = [this] {
         dreamModule_->DreamTable().Open();
         dreamModule_->ApplyListFilter(false, false);

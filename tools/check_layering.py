@@ -46,6 +46,7 @@ RULES = {
     "mainapp/instance": (INSTANCE, True),
     "mainapp/mail": (CORE + ["mainapp/mail"], False),
     "mainapp/languages": (JSHARED + UI + ["mainapp/languages"], True),
+    "mainapp/editor": (JOURNAL + CONTROLS + ["mainapp/editor"], True),
     "mainapp": (None, True),  # the main program may include everything
     "supervisor/archive": (CORE + ["supervisor/archive"], False),
     "supervisor/repair": (ENGINE + ["supervisor/repair"], False),

@@ -1,0 +1,63 @@
+// The main window's editors: the description, analysis and diary editors on the journal's
+// serial controls, and the tables of contents beside the analysis and diary editors.
+#include "journal/ChapterModule.h"
+#include "journal/DreamModule.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/controls/IntelliList.h"
+#include "mainapp/editor/DravRichText.h"
+#include "mainapp/editor/EditMediator.h"
+#include "mainapp/editor/NavMediator.h"
+#include "journal/shared/Folders.h"
+
+namespace mainapp {
+
+namespace {
+
+// The designed chapter of a table of contents: its title line, its members listed.
+controls::TChapter& TocChapter(controls::TIntelliList& toc, const char* title) {
+    if (toc.Chapters().Count() == 0) {
+        controls::TChapter* chapter = toc.Chapters().Add();
+        chapter->Title = title;
+        chapter->Collapsed = true;
+    }
+    return *toc.Chapters().GetItem(0);
+}
+
+// An editor with a table of contents on serial: the user's choice of a line makes its chapter
+// the editor's.
+void ConnectTocEditor(editor::TDravRichText& editor, journal::TCustomSerialDBControl& serial,
+                      controls::TIntelliList& toc, const char* title) {
+    editor.EditMediator().SetSerialDB(&serial);
+    editor::TDravNavMediator& nav = editor.NavMediator();
+    nav.SetSerialDB(&serial);
+    nav.SetNavigator(&toc);
+    nav.SetChapter(&TocChapter(toc, title));
+    serial.ReloadNavigator();
+    toc.OnSelChanged = [&nav](QObject*, controls::TChapter*, int index) {
+        if (index >= 0) nav.LineChosen(index + 1);
+    };
+}
+
+}  // namespace
+
+void TDravonaApp::ConnectEditors() {
+    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) editor->ClearText();
+    {
+        journal::TChapterModule chapters;
+        chapters.OpenTables(localFolder_->Journal());
+        chapters.FillSerialControl(dreamModule_->DreamSerial(), 2, 1);
+        chapters.FillSerialControl(dreamModule_->AnalysisSerial(), 2, 2);
+        chapters.BuildAddChapterMenus(dreamModule_->AnalysisSerial(), 2);
+        chapters.FillSerialControl(dreamModule_->DiarySerial(), 1, 1);
+        chapters.BuildAddChapterMenus(dreamModule_->DiarySerial(), 1);
+    }
+    // The description editor: no table of contents; its chapter is the description.
+    journal::TCustomSerialDBControl& description = dreamModule_->DreamSerial();
+    dbMemo1a_->NavMediator().SetSerialDB(&description);
+    if (description.Count() > 0) dbMemo1a_->NavMediator().SetDetailID(description.Items(0).Data.ID);
+    dbMemo1a_->EditMediator().SetSerialDB(&description);
+    ConnectTocEditor(*dbMemo2a_, dreamModule_->AnalysisSerial(), *dreamToc_, "Analysis chapters");
+    ConnectTocEditor(*dbMemo3_, dreamModule_->DiarySerial(), *diaryToc_, "Diary chapters");
+}
+
+}  // namespace mainapp

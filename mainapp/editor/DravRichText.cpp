@@ -1,0 +1,128 @@
+#include "mainapp/editor/DravRichText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QUrl>
+
+#include "mainapp/editor/EditMediator.h"
+#include "mainapp/editor/EntryFragment.h"
+#include "mainapp/editor/NavMediator.h"
+#include "platform/ui/QtText.h"
+
+namespace mainapp::editor {
+
+namespace {
+
+// What a picture that cannot be read shows: a grey frame with a cross.
+QImage MissingPicture() {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(QColor(0xE0, 0xE0, 0xE0));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawRect(0, 0, 31, 31);
+    painter.drawLine(0, 0, 31, 31);
+    painter.drawLine(0, 31, 31, 0);
+    return image;
+}
+
+}  // namespace
+
+TDravRichText::TDravRichText(QWidget* parent)
+    : QTextEdit(parent), editMediator_(new TDravEditMediator(this)), navMediator_(new TDravNavMediator(this)) {
+    editMediator_->SetEditor(this);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setAcceptRichText(true);
+    setTabChangesFocus(false);
+    QObject::connect(this, &QTextEdit::copyAvailable, this, [this](bool yes) {
+        canCopy_ = yes;
+        ReportEditState();
+    });
+    if (QClipboard* clipboard = QApplication::clipboard())
+        QObject::connect(clipboard, &QClipboard::dataChanged, this, [this] { ReportEditState(); });
+}
+
+TDravRichText::~TDravRichText() = default;
+
+void TDravRichText::SetPictureFolder(const std::string& folder) {
+    pictureFolder_ = folder;
+    while (!pictureFolder_.empty() && (pictureFolder_.back() == '/' || pictureFolder_.back() == '\\'))
+        pictureFolder_.pop_back();
+    document()->setBaseUrl(QUrl::fromLocalFile(platform::ui::ToQString(pictureFolder_) + "/"));
+}
+
+std::string TDravRichText::SaveFragment() const { return WriteEntryFragment(*document()); }
+
+void TDravRichText::LoadFragment(std::string_view text) {
+    ReadEntryText(*document(), text);
+    ResetDefaultFont();
+    moveCursor(QTextCursor::Start);
+    document()->clearUndoRedoStacks();
+    document()->setModified(false);
+}
+
+void TDravRichText::ClearText() {
+    document()->clear();
+    ResetDefaultFont();
+    document()->clearUndoRedoStacks();
+    document()->setModified(false);
+}
+
+void TDravRichText::ResetDefaultFont() {
+    // A format without properties is the document's default font.
+    setCurrentCharFormat(QTextCharFormat());
+}
+
+bool TDravRichText::Modified() const { return document()->isModified(); }
+
+void TDravRichText::SetModified(bool modified) { document()->setModified(modified); }
+
+void TDravRichText::ReportEditState() {
+    if (!OnEditState) return;
+    const QClipboard* clipboard = QApplication::clipboard();
+    const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    const bool paste = !isReadOnly() && data != nullptr && (data->hasText() || data->hasHtml());
+    OnEditState(canCopy_, paste);
+}
+
+bool TDravRichText::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasHtml() || source->hasText();
+}
+
+void TDravRichText::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly()) return;
+    QTextCursor cursor = textCursor();
+    if (source->hasHtml()) {
+        // Through the stored form and back: only what a save keeps is pasted.
+        QTextDocument scratch;
+        scratch.setDefaultFont(document()->defaultFont());
+        scratch.setHtml(source->html());
+        const std::string fragment = WriteEntryFragment(scratch);
+        ReadEntryText(scratch, fragment);
+        cursor.insertFragment(QTextDocumentFragment(&scratch));
+    } else if (source->hasText()) {
+        cursor.insertText(source->text(), QTextCharFormat());
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QVariant TDravRichText::loadResource(int type, const QUrl& name) {
+    if (type != QTextDocument::ImageResource) return QTextEdit::loadResource(type, name);
+    QString path = name.isLocalFile() ? name.toLocalFile() : name.toString();
+    if (name.isRelative() && !pictureFolder_.empty()) path = platform::ui::ToQString(pictureFolder_) + "/" + name.toString();
+    QImage image;
+    if (QFileInfo::exists(path) && image.load(path)) return image;
+    return MissingPicture();
+}
+
+}  // namespace mainapp::editor

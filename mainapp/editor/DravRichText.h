@@ -1,0 +1,68 @@
+#pragma once
+// TDravRichText: the editor of the journal's texts (the dream description, analysis and diary
+// editors). A QTextEdit that wraps at the widget's width and scrolls vertically only, whose
+// content is stored as the entry fragment (EntryFragment.h). It owns its two mediators: the
+// edit mediator moves its text to and from the entry-text table, the navigation mediator
+// mirrors its serial control's chapters in a table of contents.
+//
+// What holds:
+// - Loading or clearing resets the character format to the default font and empties the undo
+//   stack: Ctrl+Z never brings back another entry's text.
+// - Paste keeps only what the fragment stores: HTML goes through writer and reader, plain text
+//   stays plain; anything else (a bare picture) is not pasted.
+// - Relative picture names resolve in the picture folder; a missing picture shows a
+//   placeholder and keeps its name, so the next save writes the same SRC.
+
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mainapp::editor {
+
+class TDravEditMediator;
+class TDravNavMediator;
+
+class TDravRichText : public QTextEdit {
+public:
+    explicit TDravRichText(QWidget* parent = nullptr);
+    ~TDravRichText() override;
+
+    TDravEditMediator& EditMediator() noexcept { return *editMediator_; }
+    TDravNavMediator& NavMediator() noexcept { return *navMediator_; }
+
+    // The folder relative picture names are found in (no trailing separator needed).
+    void SetPictureFolder(const std::string& folder);
+    const std::string& PictureFolder() const noexcept { return pictureFolder_; }
+
+    // The stored fragment of the editor's content.
+    std::string SaveFragment() const;
+    // Shows a stored text; the editor is unmodified and has no undo steps afterwards.
+    void LoadFragment(std::string_view text);
+    // Empties the editor; unmodified, no undo steps.
+    void ClearText();
+    // The character format of new text: the document's default font, nothing else.
+    void ResetDefaultFont();
+    bool Modified() const;
+    void SetModified(bool modified);
+
+    // Cut/copy possible (a selection), paste possible (the clipboard holds text).
+    std::function<void(bool cutCopy, bool paste)> OnEditState;
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    void ReportEditState();
+
+    TDravEditMediator* editMediator_;  // Qt children of this editor
+    TDravNavMediator* navMediator_;
+    std::string pictureFolder_;
+    bool canCopy_ = false;
+};
+
+}  // namespace mainapp::editor
