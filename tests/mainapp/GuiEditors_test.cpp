@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
@@ -132,13 +133,75 @@ protected:
     std::int32_t description_ = 0;
 };
 
-TEST_F(GuiEditors, ShowsTheWindow) {
+// Window coordinates of the places clicked (the window as the user's ini file leaves it).
+constexpr int kEditorX = 184, kEditorY = 371;       // the description editor
+constexpr int kSecondDreamX = 234, kSecondDreamY = 91;  // the grid's second row
+constexpr int kYear2024X = 21, kYear2024Y = 84;     // the years box's second line
+constexpr int kTabX = 547, kDreamTabY = 81, kSymbolTabY = 221;
+
+TEST_F(GuiEditors, TypedTextSurvivesEveryWayOfLeavingIt) {
     auto dravona = Start();
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
-    Shot("editors-start.png");
-    Xdo("mousemove --window " + window + " 200 250 click 1 key ctrl+q");
+    server_->ScreenWhen([](const QImage& screen) { return !screen.isNull() && screen.pixel(300, 100) != qRgb(0, 0, 0); });
+    EXPECT_TRUE(ChangedDescriptions().empty());
+    // Types at the end of the description editor's text.
+    auto type = [&](const std::string& text) {
+        Click(window, kEditorX, kEditorY);
+        Xdo("key ctrl+End");
+        Xdo("type --delay 15 '" + text + "'");
+    };
+    // Waits until some description row holds the text (the program stored it).
+    auto stored = [&](const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& [id, row] : ChangedDescriptions())
+                if (row.find(text) != std::string::npos) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
+    };
+    type(" Typed one.");
+    Click(window, kSecondDreamX, kSecondDreamY);  // another dream
+    const std::int32_t first = stored("Typed one.");
+    EXPECT_NE(first, 0);
+    type(" Typed two.");
+    Click(window, kTabX, kSymbolTabY);  // the Symbol tab
+    const std::int32_t second = stored("Typed two.");
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
+    Click(window, kTabX, kDreamTabY);
+    type(" Typed three.");
+    Click(window, kYear2024X, kYear2024Y);  // another year
+    EXPECT_EQ(stored("Typed three."), second);
+    type(" Typed four.");
+    Xdo("key ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
+    const std::int32_t third = stored("Typed four.");
+    EXPECT_NE(third, 0);
+    EXPECT_NE(third, second);
+
+    // Each text in its own entry's row, the bold word kept, nothing else changed.
+    auto expected = [](std::int32_t id, const std::string& typed) {
+        return "<P>Dream " + std::to_string(id) + ": an owl <B>flew</B> by." + typed + "\r\n</P>";
+    };
+    const std::map<std::int32_t, std::string> afterRun = {{first, expected(first, " Typed one.")},
+                                                          {second, expected(second, " Typed two. Typed three.")},
+                                                          {third, expected(third, " Typed four.")}};
+    EXPECT_EQ(ChangedDescriptions(), afterRun);
+
+    // The next start shows the stored text as it was typed, and changes nothing by itself.
+    auto again = Start();
+    const std::string window2 = WaitForNotice();
+    ASSERT_NE(window2, "");
+    const QImage screen = server_->ScreenWhen(
+        [](const QImage& s) { return !s.isNull() && s.pixel(300, 100) != qRgb(0, 0, 0); });
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    screen.save(QString::fromStdString(artifacts + "/editors-restart.png"));
+    Xdo("mousemove --window " + window2 + " 300 20 click 1 key ctrl+q");
+    ASSERT_EQ(again->Wait(20000), 0);
+    EXPECT_EQ(ChangedDescriptions(), afterRun);
 }
 
 }  // namespace
