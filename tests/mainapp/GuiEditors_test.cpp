@@ -17,6 +17,8 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "engine/base/FileSession.h"
+#include "journal/ChapterModule.h"
+#include "journal/SerialDBControl.h"
 #include "mainapp/ChapterUpgrade.h"
 #include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"
@@ -56,44 +58,84 @@ protected:
 
     std::string Journal() const { return folder_.path + "Dreamers/Demo/Journal/"; }
 
-    // Every dream's description: "<P>Dream <id>: an owl <B>flew</B> by.</P>".
+    // Every dream's description: "<P>Dream <id>: an owl <B>flew</B> by.</P>"; every diary
+    // entry's first chapter: "<P>Day <id>: a <B>quiet</B> walk.</P>".
     void WriteFixtureTexts() {
         description_ = mainapp::DescriptionChapterID(Journal());
         ASSERT_NE(description_, 0);
-        engine::TStrataTable dreams, texts;
-        dreams.SetDatabaseName(Journal());
-        dreams.SetTableName("Journal.DAT");
-        dreams.Open();
+        {
+            journal::TChapterModule chapters;
+            chapters.OpenTables(Journal());
+            journal::TCustomSerialDBControl diary;
+            chapters.FillSerialControl(diary, 1, 1);
+            ASSERT_GT(diary.Count(), 0);
+            diaryChapter_ = diary.Items(0).Data.ID;
+        }
+        engine::TStrataTable entries, texts;
+        entries.SetDatabaseName(Journal());
+        entries.SetTableName("Journal.DAT");
+        entries.Open();
         texts.SetDatabaseName(Journal());
         texts.SetTableName("TextField.DAT");
         texts.Open();
-        for (dreams.First(); !dreams.Eof(); dreams.Next()) {
-            if (dreams.FieldByName("JournalType")->AsInteger() != 1) continue;
-            const std::int32_t id = dreams.FieldByName("JournalID")->AsInteger();
-            if (texts.FindKey({platform::Variant(id), platform::Variant(description_)})) texts.Edit();
+        for (entries.First(); !entries.Eof(); entries.Next()) {
+            const bool dream = entries.FieldByName("JournalType")->AsInteger() == 1;
+            const std::int32_t id = entries.FieldByName("JournalID")->AsInteger();
+            const std::int32_t chapter = dream ? description_ : diaryChapter_;
+            if (texts.FindKey({platform::Variant(id), platform::Variant(chapter)})) texts.Edit();
             else texts.Append();
             texts.FieldByName("JournalID")->SetAsInteger(id);
-            texts.FieldByName("ChapterID")->SetAsInteger(description_);
-            texts.FieldByName("Description")->SetAsString(Fixture(id));
+            texts.FieldByName("ChapterID")->SetAsInteger(chapter);
+            texts.FieldByName("Description")->SetAsString(Fixture(id, chapter));
             texts.Post();
         }
     }
-    static std::string Fixture(std::int32_t id) { return "<P>Dream " + std::to_string(id) + ": an owl <B>flew</B> by.</P>"; }
+    std::string Fixture(std::int32_t id, std::int32_t chapter) const {
+        if (chapter == diaryChapter_) return "<P>Day " + std::to_string(id) + ": a <B>quiet</B> walk.</P>";
+        return "<P>Dream " + std::to_string(id) + ": an owl <B>flew</B> by.</P>";
+    }
 
-    // The description rows that differ from their fixture: JournalID -> text.
-    std::map<std::int32_t, std::string> ChangedDescriptions() {
+    // The rows of that chapter that differ from their fixture: JournalID -> text.
+    std::map<std::int32_t, std::string> ChangedTexts(std::int32_t chapter) {
         engine::TStrataTable texts;
         texts.SetDatabaseName(Journal());
         texts.SetTableName("TextField.DAT");
         texts.Open();
         std::map<std::int32_t, std::string> changed;
         for (texts.First(); !texts.Eof(); texts.Next()) {
-            if (texts.FieldByName("ChapterID")->AsInteger() != description_) continue;
+            if (texts.FieldByName("ChapterID")->AsInteger() != chapter) continue;
             const std::int32_t id = texts.FieldByName("JournalID")->AsInteger();
             const std::string text = texts.FieldByName("Description")->AsString();
-            if (text != Fixture(id)) changed[id] = text;
+            if (text != Fixture(id, chapter)) changed[id] = text;
         }
         return changed;
+    }
+    std::map<std::int32_t, std::string> ChangedDescriptions() { return ChangedTexts(description_); }
+    // Waits until a row of the chapter holds the text (the program stored it): its JournalID,
+    // 0 when none did within 20 s.
+    std::int32_t StoredIn(std::int32_t chapter, const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& [id, row] : ChangedTexts(chapter))
+                if (row.find(text) != std::string::npos) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
+    }
+    // Clicks into the editor at (x, y), goes to the end of its text and types.
+    void TypeAtEnd(const std::string& window, int x, int y, const std::string& text) const {
+        Click(window, x, y);
+        Xdo("key ctrl+End");
+        Xdo("type --delay 15 '" + text + "'");
+    }
+    // The screen once the window has painted its grid.
+    QImage PaintedScreen() const {
+        return server_->ScreenWhen([](const QImage& s) { return !s.isNull() && s.pixel(300, 100) != qRgb(0, 0, 0); });
+    }
+    void SaveShot(const QImage& screen, const std::string& name) const {
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        screen.save(QString::fromStdString(artifacts + "/" + name));
     }
 
     std::unique_ptr<testsupport::TChildProcess> Start() {
@@ -120,17 +162,13 @@ protected:
     void Click(const std::string& window, int x, int y) const {
         Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
-    void Shot(const std::string& name) const {
-        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
-        QDir().mkpath(QString::fromStdString(artifacts));
-        server_->Screen().save(QString::fromStdString(artifacts + "/" + name));
-    }
 
     testsupport::TTempFolder folder_{"dravona-editors"};
     std::unique_ptr<engine::TStrataEngine> engine_;
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<QLocalServer> driver_;
     std::int32_t description_ = 0;
+    std::int32_t diaryChapter_ = 0;
 };
 
 // Window coordinates of the places clicked (the window as the user's ini file leaves it).
@@ -143,24 +181,10 @@ TEST_F(GuiEditors, TypedTextSurvivesEveryWayOfLeavingIt) {
     auto dravona = Start();
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
-    server_->ScreenWhen([](const QImage& screen) { return !screen.isNull() && screen.pixel(300, 100) != qRgb(0, 0, 0); });
+    PaintedScreen();
     EXPECT_TRUE(ChangedDescriptions().empty());
-    // Types at the end of the description editor's text.
-    auto type = [&](const std::string& text) {
-        Click(window, kEditorX, kEditorY);
-        Xdo("key ctrl+End");
-        Xdo("type --delay 15 '" + text + "'");
-    };
-    // Waits until some description row holds the text (the program stored it).
-    auto stored = [&](const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& [id, row] : ChangedDescriptions())
-                if (row.find(text) != std::string::npos) return id;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return 0;
-    };
+    auto type = [&](const std::string& text) { TypeAtEnd(window, kEditorX, kEditorY, text); };
+    auto stored = [&](const std::string& text) { return StoredIn(description_, text); };
     type(" Typed one.");
     Click(window, kSecondDreamX, kSecondDreamY);  // another dream
     const std::int32_t first = stored("Typed one.");
@@ -194,14 +218,48 @@ TEST_F(GuiEditors, TypedTextSurvivesEveryWayOfLeavingIt) {
     auto again = Start();
     const std::string window2 = WaitForNotice();
     ASSERT_NE(window2, "");
-    const QImage screen = server_->ScreenWhen(
-        [](const QImage& s) { return !s.isNull() && s.pixel(300, 100) != qRgb(0, 0, 0); });
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
-    QDir().mkpath(QString::fromStdString(artifacts));
-    screen.save(QString::fromStdString(artifacts + "/editors-restart.png"));
+    SaveShot(PaintedScreen(), "editors-restart.png");
     Xdo("mousemove --window " + window2 + " 300 20 click 1 key ctrl+q");
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(ChangedDescriptions(), afterRun);
+}
+
+// The diary editor likewise: typed text goes to the entry it was typed into.
+TEST_F(GuiEditors, DiaryTextSurvivesAnotherEntryAndCtrlQ) {
+    constexpr int kJournalTabY = 306;
+    constexpr int kDiaryEditorX = 330, kDiaryEditorY = 330;
+    constexpr int kFirstDiaryX = 122, kFirstDiaryY = 73;
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    PaintedScreen();
+    Click(window, kTabX, kJournalTabY);
+    TypeAtEnd(window, kDiaryEditorX, kDiaryEditorY, " Typed in the diary.");
+    Click(window, kFirstDiaryX, kFirstDiaryY);  // the other diary entry
+    const std::int32_t last = StoredIn(diaryChapter_, "Typed in the diary.");
+    EXPECT_NE(last, 0);
+    TypeAtEnd(window, kDiaryEditorX, kDiaryEditorY, " And here.");
+    Xdo("key ctrl+q");
+    ASSERT_EQ(dravona->Wait(20000), 0);
+    const std::int32_t first = StoredIn(diaryChapter_, "And here.");
+    EXPECT_NE(first, 0);
+    EXPECT_NE(first, last);
+    const std::map<std::int32_t, std::string> afterRun = {
+        {last, "<P>Day " + std::to_string(last) + ": a <B>quiet</B> walk. Typed in the diary.\r\n</P>"},
+        {first, "<P>Day " + std::to_string(first) + ": a <B>quiet</B> walk. And here.\r\n</P>"}};
+    EXPECT_EQ(ChangedTexts(diaryChapter_), afterRun);
+    EXPECT_TRUE(ChangedDescriptions().empty());
+
+    auto again = Start();
+    const std::string window2 = WaitForNotice();
+    ASSERT_NE(window2, "");
+    const QImage dreams = PaintedScreen();
+    Click(window2, kTabX, kJournalTabY);
+    Click(window2, kFirstDiaryX, kFirstDiaryY);
+    SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != dreams; }), "diary-restart.png");
+    Xdo("key ctrl+q");
+    ASSERT_EQ(again->Wait(20000), 0);
+    EXPECT_EQ(ChangedTexts(diaryChapter_), afterRun);
 }
 
 }  // namespace
