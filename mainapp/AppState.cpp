@@ -72,6 +72,24 @@ void WriteWindowSettings(const std::string& iniFile, const TWindowSettings& s) {
     ini.WriteBool(kLayout, "AnalysisLists", s.AnalysisLists);
 }
 
+TFontSettings ReadFontSettings(const std::string& iniFile, const std::string& defaultName, int defaultSize) {
+    platform::TIniFile ini(iniFile);
+    const auto read = [&](const char* nameKey, const char* sizeKey) {
+        TFontChoice font;
+        font.Name = ini.ReadString("Fonts", nameKey, "");
+        if (font.Name.empty()) font.Name = defaultName;
+        font.Size = ReadNumber(ini, "Fonts", sizeKey, defaultSize);
+        if (font.Size <= 0) font.Size = defaultSize;
+        return font;
+    };
+    TFontSettings s;
+    s.Editor = read("EditorFont", "EditorSize");
+    s.DreamGrid = read("DreamGridFont", "DreamGridSize");
+    s.List = read("ListFont", "ListSize");
+    s.Viewer = read("ViewerFont", "ViewerSize");
+    return s;
+}
+
 std::string FourDigitYear(const std::string& shortFormat, const std::string& longFormat) {
     const auto pShort = shortFormat.find('y');
     const auto pLong = longFormat.find('y');

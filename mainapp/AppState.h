@@ -32,6 +32,20 @@ TWindowSettings ReadWindowSettings(const std::string& iniFile, int screenWidth, 
 // list panes. [Startup] Demo belongs to the tour and is not written here.
 void WriteWindowSettings(const std::string& iniFile, const TWindowSettings& settings);
 
+// One font of [Fonts]: a face name and a size in points.
+struct TFontChoice {
+    std::string Name;
+    int Size = 0;
+};
+
+// The four font pairs of [Fonts]: the editors, the two grids, the analysis and exercise lists,
+// the HTML viewers. A missing or empty name, and a size that is missing, does not parse or is
+// 0 or less, takes the given default (the main window's own font).
+struct TFontSettings {
+    TFontChoice Editor, DreamGrid, List, Viewer;
+};
+TFontSettings ReadFontSettings(const std::string& iniFile, const std::string& defaultName, int defaultSize);
+
 // The short date format with its year made four digits long (as long as the long format's year
 // when that is longer); unchanged when either format has no "y" or the short year has four.
 std::string FourDigitYear(const std::string& shortFormat, const std::string& longFormat);

@@ -13,9 +13,10 @@ namespace mainapp {
 // Answers whether the table was changed. Engine failures reach the caller.
 bool UpgradeChapterTable(const std::string& journalFolder);
 
-// The chapter ID of the dream description: the MemberID of the chapter table's first member of
-// the dream description list (SectionID 2, ChapterID 1, Index 0); 0 when there is none. Used
-// until the description editor's chapter control supplies it.
+// The chapter ID of the dream description as Chapter.DAT stores it: the MemberID of the first
+// member of the dream description list (SectionID 2, ChapterID 1, Index 0); 0 when there is none.
+// The running program takes it from the description editor's chapter control; tests that look
+// at the stored texts without the program use this.
 std::int32_t DescriptionChapterID(const std::string& journalFolder);
 
 }  // namespace mainapp

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -19,7 +20,8 @@
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
 #include "journal/Utilities.h"
-#include "journal/analysis/HallWizards.h"
+#include "journal/LabelModule.h"
+#include "journal/dialogs/HallWizard.h"
 #include "journal/analysis/TypeModule.h"
 #include "journal/dialogs/ChapterListAdapter.h"
 #include "journal/dictionary/SymbolModule.h"
@@ -29,6 +31,7 @@
 #include "mainapp/AppState.h"
 #include "mainapp/ClipboardKeys.h"
 #include "mainapp/WindowContexts.h"
+#include "mainapp/MenuItems.h"
 #include "mainapp/MenuTable.h"
 #include "mainapp/PasswordChecker.h"
 #include "mainapp/TimerAdapter.h"
@@ -48,6 +51,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
+#include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
 
@@ -109,6 +113,10 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLin
     localFolder_ = std::make_unique<journal::TLocalFolder>();
     BuildLayout();
     BuildMenus();
+    menuTree_ = std::make_unique<TMenuItemTree>(
+        [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
+            JournalItemClick(click, tag, caption);
+        });
     Action("SpellCheck1")->setVisible(false);
     Action("Password1")->setVisible(false);
     for (const char* prefix : {"theme:", "main:", "sub:", "lucid:", "psi:", "incubated:"})
@@ -125,6 +133,7 @@ void TDravonaApp::LoadBrowseCursor() {
 
 TDravonaApp::~TDravonaApp() {
     journal::Services() = journal::TJournalServices{};
+    labelModule_.reset();
     socialWizard_.reset();
     objectWizard_.reset();
     emotionWizard_.reset();
@@ -140,6 +149,7 @@ TDravonaApp::~TDravonaApp() {
     typeModule_.reset();
     symbolModule_.reset();
     titleModule_.reset();
+    menuTree_.reset();
 }
 
 void TDravonaApp::BuildLayout() {
@@ -386,6 +396,79 @@ void TDravonaApp::RunCommand(const std::string& name) {
         // The format commands act on the editors, which are read-only so far.
     } else {
         platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
+    }
+}
+
+void TDravonaApp::PublishMenus() {
+    std::map<std::string, journal::IMenuItem*>& published = journal::Services().Menus;
+    for (const auto& [name, action] : actions_) published[name] = menuTree_->Wrap(action);
+    // The popups have no item of their own: they are published as their menus.
+    for (const auto& [name, menu] : menus_)
+        if (menu != nullptr && actions_.find(name) == actions_.end()) published[name] = menuTree_->Wrap(menu);
+}
+
+void TDravonaApp::JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
+    const char* action = nullptr;
+    switch (click) {
+        case journal::TMenuClick::AnalysisField:
+            action = "Add analysis field";
+            break;
+        case journal::TMenuClick::DiaryField:
+            action = "Add diary field";
+            break;
+        case journal::TMenuClick::CustomLabel:
+            action = "Add custom label";
+            break;
+        case journal::TMenuClick::LabelValues:
+            action = "Edit label values";
+            break;
+        case journal::TMenuClick::None:
+            return;
+    }
+    pondLog_->LogAction(action);
+    if (OnJournalItem)
+        OnJournalItem(click, tag, caption);
+    else
+        platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
+}
+
+void TDravonaApp::SetColors(platform::TColor panelColor, platform::TColor editorColor) {
+    const auto paint = [](QWidget* widget, QPalette::ColorRole role, platform::TColor color) {
+        if (widget == nullptr) return;
+        QPalette palette = widget->palette();
+        palette.setColor(role, platform::ui::ToQColor(color, palette));
+        widget->setPalette(palette);
+        widget->setAutoFillBackground(true);
+    };
+    for (const char* name : {"Toolbar", "HorzDescriptionSplitter", "DescriptionPanel", "VertDescriptionSplitter",
+                             "DescriptionListsPanel", "StatusPanel"})
+        paint(findChild<QWidget*>(name), QPalette::Window, panelColor);
+    paint(dbMemo1a_, QPalette::Base, editorColor);
+    paint(dreamList_, QPalette::Base, editorColor);
+}
+
+void TDravonaApp::RestoreFonts() {
+    const QFontInfo own(font());
+    const TFontSettings fonts =
+        ReadFontSettings(localFolder_->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize());
+    const auto make = [](const TFontChoice& choice) {
+        QFont f(platform::ui::ToQString(choice.Name));
+        f.setPointSize(choice.Size);
+        return f;
+    };
+    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) {
+        editor->setFont(make(fonts.Editor));
+        editor->document()->setDefaultFont(make(fonts.Editor));
+        // New text takes the font as well.
+        editor->ResetDefaultFont();
+    }
+    dreamGrid_->setFont(make(fonts.DreamGrid));
+    diaryGrid_->setFont(make(fonts.DreamGrid));
+    dreamList_->setFont(make(fonts.List));
+    methodBox_->setFont(make(fonts.List));
+    for (platform::ui::THTMLView* viewer : {dreamViewer_, morveViewer_}) {
+        viewer->SetDefaultFontName(fonts.Viewer.Name);
+        viewer->SetDefaultFontSize(fonts.Viewer.Size);
     }
 }
 

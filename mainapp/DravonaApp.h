@@ -21,6 +21,7 @@
 #include <string>
 
 #include "journal/JournalServices.h"
+#include "platform/core/Color.h"
 #include "platform/core/StringList.h"
 
 class QAction;
@@ -61,10 +62,11 @@ class TTitleModule;
 class TSymbolModule;
 class TChapterListAdapter;
 class TTypeModule;
-class TCharacterWizardLogic;
-class TEmotionWizardLogic;
-class TObjectWizardLogic;
-class TSocialWizardLogic;
+class TLabelModule;
+class TCharacterWizard;
+class TEmotionWizard;
+class TObjectWizard;
+class TSocialWizard;
 }  // namespace journal
 
 namespace mainapp {
@@ -72,6 +74,7 @@ namespace mainapp {
 class TPasswordChecker;
 class TTimerAdapter;
 class TWindowContexts;
+class TMenuItemTree;
 
 class TDravonaApp : public QMainWindow, public journal::IMainWindowServices {
 public:
@@ -115,6 +118,23 @@ public:
     // The years box: with 3 or more years, the years, then "All"; the newest selected.
     void YearsBoxClick();
 
+    // The colours of the colouring dialog: the panel colour to the tool bar, the description
+    // splitters and panels and the status bar, the editor colour to the description editor and
+    // the analysis list. Only that dialog's OK calls it: stored colours are not applied at
+    // start-up.
+    void SetColors(platform::TColor panelColor, platform::TColor editorColor);
+    // Applies the four font pairs of the user's [Fonts] (editors, grids, lists, viewers); a
+    // missing or unreadable value keeps the window's own font name or size.
+    void RestoreFonts();
+
+    // A click on a menu item the journal made (chapter and label-category items): the command
+    // logs its action text, then does its work through OnJournalItem, which the parts of the
+    // program that add chapters and labels fill; until then the command is not available.
+    void JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
+    std::function<void(journal::TMenuClick click, std::int32_t tag, const std::string& caption)> OnJournalItem;
+    // The journal's view of the menus (every named item and popup); fills Services().Menus.
+    void PublishMenus();
+
     QAction* Action(const std::string& name) const;
     QMenu* Menu(const std::string& name) const;
     journal::TPondLog& PondLog() noexcept { return *pondLog_; }
@@ -141,6 +161,8 @@ private:
     // The three editors on the journal's serial controls, their chapters from Chapter.DAT, the
     // tables of contents on the analysis and diary chapters (Editors.cpp).
     void ConnectEditors();
+    // The label-category list (LabelHolder) and the three category menus, from Category.DAT.
+    void LoadCategoryMenus();
 
     std::vector<std::string> commandLineFiles_;
     bool startingUp_ = false;
@@ -162,11 +184,13 @@ private:
     std::unique_ptr<search::ui::TMakeProgress> makeProgress_;
     std::unique_ptr<search::TDravIndexMed> indexMediator_;
     std::unique_ptr<search::TDravSearchMed> searchMediator_;
-    // The four wizards' registers, open for the run (their windows come with their commands).
-    std::unique_ptr<journal::TCharacterWizardLogic> characterWizard_;
-    std::unique_ptr<journal::TEmotionWizardLogic> emotionWizard_;
-    std::unique_ptr<journal::TObjectWizardLogic> objectWizard_;
-    std::unique_ptr<journal::TSocialWizardLogic> socialWizard_;
+    std::unique_ptr<journal::TLabelModule> labelModule_;
+    // The four wizards, open on the Hall tables for the run; hidden until their commands.
+    std::unique_ptr<journal::TCharacterWizard> characterWizard_;
+    std::unique_ptr<journal::TEmotionWizard> emotionWizard_;
+    std::unique_ptr<journal::TObjectWizard> objectWizard_;
+    std::unique_ptr<journal::TSocialWizard> socialWizard_;
+    std::unique_ptr<TMenuItemTree> menuTree_;
     platform::TStringList labelHolder_;
 
     std::vector<QIcon> imageList_;  // ImageList: the dream and statistics icons

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLocalSocket>
 #include <QScreen>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -14,7 +15,9 @@
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
 #include "journal/Utilities.h"
-#include "journal/analysis/HallWizards.h"
+#include "journal/CategoryModule.h"
+#include "journal/LabelModule.h"
+#include "journal/dialogs/HallWizard.h"
 #include "journal/analysis/TypeModule.h"
 #include "journal/dialogs/ChapterListAdapter.h"
 #include "journal/dictionary/SymbolModule.h"
@@ -50,9 +53,8 @@ namespace {
 
 constexpr const char* kRegistryKey = "Software\\Quilmore\\Dravona\\3.1";
 
-std::string ProgramFolder() {
-    return platform::IncludeTrailingPathDelimiter(platform::ui::FromQString(QCoreApplication::applicationDirPath()));
-}
+// The program's folder (tests point it at a program folder of their own).
+std::string ProgramFolder() { return platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()); }
 
 // Tells a test driver listening on "<runtime folder>/TestDriver" the main window's id.
 void NotifyTestDriver(QWidget& window) {
@@ -137,6 +139,7 @@ bool TDravonaApp::RestoreState() {
         imageList_.push_back(QIcon(QPixmap::fromImage(icon.scaled(32, 32))));
     }
     if (!imageList_.empty()) setWindowIcon(imageList_.front());
+    RestoreFonts();
     // The analysis list's fixed chapters.
     for (const char* chapter : {"Characters:", "Own emotions:", "Witnessed emotions:", "Objects (locations):",
                                 "Social interactions:"})
@@ -156,6 +159,7 @@ bool TDravonaApp::RestoreState() {
     services.PasswordQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
         return PasswordQuery(caption, prompt, value);
     };
+    PublishMenus();
 
     // The data modules.
     UpgradeChapterTable(localFolder_->Journal());
@@ -174,7 +178,9 @@ bool TDravonaApp::RestoreState() {
     typeModule_ = std::make_unique<journal::TTypeModule>();
     typeModule_->OpenTables(localFolder_->Hall());
     journal::BindTypeModule(*typeModule_);
-    // The label module comes with the labels part of the program.
+    labelModule_ = std::make_unique<journal::TLabelModule>();
+    labelModule_->OpenTables(localFolder_->Labels());
+    labelModule_->InstallLabelHook();
     dreamTimer_ = std::make_unique<TTimerAdapter>();
     dreamModule_ = std::make_unique<journal::TDreamModule>(nullptr, localFolder_->MainIniFile(), dreamTimer_.get());
     if (!dreamModule_->OpenTables(localFolder_->Journal(), localFolder_->Labels(), globalFolder_->Codes())) {
@@ -184,13 +190,13 @@ bool TDravonaApp::RestoreState() {
     dreamModule_->ReadLanguage(localFolder_->MainIniFile());
     dreamGrid_->SetDataSource(&dreamModule_->DreamSource());
     diaryGrid_->SetDataSource(&dreamModule_->DiarySource());
-    characterWizard_ = std::make_unique<journal::TCharacterWizardLogic>();
+    characterWizard_ = std::make_unique<journal::TCharacterWizard>(this);
     characterWizard_->OpenTables(localFolder_->Hall());
-    emotionWizard_ = std::make_unique<journal::TEmotionWizardLogic>();
+    emotionWizard_ = std::make_unique<journal::TEmotionWizard>(this);
     emotionWizard_->OpenTables(localFolder_->Hall());
-    objectWizard_ = std::make_unique<journal::TObjectWizardLogic>();
+    objectWizard_ = std::make_unique<journal::TObjectWizard>(this);
     objectWizard_->OpenTables(localFolder_->Hall());
-    socialWizard_ = std::make_unique<journal::TSocialWizardLogic>();
+    socialWizard_ = std::make_unique<journal::TSocialWizard>(this);
     socialWizard_->OpenTables(localFolder_->Hall());
 
     // The user's question page.
@@ -200,10 +206,9 @@ bool TDravonaApp::RestoreState() {
         QFile::copy(platform::ui::ToQString(templatePage), platform::ui::ToQString(questions));
 
     ConnectEditors();
-    // The label-category menus come with their part of the program (LoadCategoryMenus). The word
-    // index: built at the first start; the description chapter is the description editor's.
-    std::int32_t descriptionID = dbMemo1a_->NavMediator().DetailID();
-    if (descriptionID == 0) descriptionID = DescriptionChapterID(localFolder_->Journal());
+    // The word index and the search take the description chapter from the description editor:
+    // the first item of its serial control.
+    const std::int32_t descriptionID = dbMemo1a_->NavMediator().DetailID();
     search::TJournalModuleHooks hooks;
     hooks.CloseDreamTable = [this] {
         // A close asks no editor to store its text: it is stored first.
@@ -229,9 +234,17 @@ bool TDravonaApp::RestoreState() {
     journal::SetSearchMediator(searchMediator_.get());
     searchMediator_->Open(localFolder_->Journal(), localFolder_->Labels(), localFolder_->TextIndex(), descriptionID);
     dreamModule_->BindMediators();
+    LoadCategoryMenus();
     UpdateSpellCheckItem();
     RestoreWindowSettings();
     return true;
+}
+
+void TDravonaApp::LoadCategoryMenus() {
+    journal::TCategoryModule categories;
+    categories.OpenTables(localFolder_->Labels());
+    categories.LoadCategories(labelHolder_);
+    categories.BuildCategoryMenus(labelHolder_);
 }
 
 }  // namespace mainapp

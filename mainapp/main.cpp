@@ -1,8 +1,5 @@
 // Dravona, the dream journal: one copy per user.
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QInputDialog>
-#include <QLineEdit>
 
 #include <cstdio>
 #include <memory>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "engine/dataset/StrataSession.h"
+#include "journal/dialogs/InstallUiHooks.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/instance/ComLineParser.h"
@@ -21,32 +19,11 @@
 
 namespace {
 
-// The journal's questions to the user interface, answered by Qt.
+// The journal's questions to the user interface: the suite's standard dialogs, and the event
+// pump for long work.
 void InstallUiHooks() {
-    journal::TUiHooks& hooks = journal::UiHooks();
-    hooks.SetBusyCursor = [](bool busy) {
-        if (busy)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
-    };
-    hooks.ShowMessage = [](const std::string& text, bool isError) {
-        platform::ui::MessageDlg(text, isError ? platform::ui::TMsgDlgType::mtError : platform::ui::TMsgDlgType::mtInformation,
-                                 platform::ui::mbOK);
-    };
-    hooks.AskYesNo = [](const std::string& text) {
-        return platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtConfirmation, platform::ui::mbYes | platform::ui::mbNo) ==
-               platform::ui::mrYes;
-    };
-    hooks.InputQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
-        bool ok = false;
-        const QString text = QInputDialog::getText(QApplication::activeWindow(), platform::ui::ToQString(caption),
-                                                   platform::ui::ToQString(prompt), QLineEdit::Normal,
-                                                   platform::ui::ToQString(value), &ok);
-        if (ok) value = platform::ui::FromQString(text);
-        return ok;
-    };
-    hooks.ProcessMessages = [](bool userInput) {
+    journal::InstallUiHooks();
+    journal::UiHooks().ProcessMessages = [](bool userInput) {
         QCoreApplication::processEvents(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     };
 }

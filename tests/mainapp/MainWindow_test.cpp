@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QListWidget>
 #include <QStackedWidget>
+#include <QTextEdit>
 
 #include <string>
 #include <vector>
@@ -14,6 +16,10 @@
 #include "mainapp/DravonaApp.h"
 #include "tests/support/TempFolder.h"
 #include "mainapp/MenuTable.h"
+#include "mainapp/AppState.h"
+#include "mainapp/VersionInfo.h"
+#include "platform/core/Color.h"
+#include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 
@@ -130,6 +136,70 @@ TEST(MainWindow, SpellCheckOnlyWithEnglishInCapitals) {
         EXPECT_EQ(window.Action("SpellCheck1")->isVisible(), c.shown);
         EXPECT_EQ(window.Action("SpellCheck1")->isEnabled(), c.shown);
     }
+}
+
+TEST(MainWindow, FontsComeFromTheIniWithTheWindowsFontForWhatIsMissing) {
+    testsupport::TTempFolder folder("dravona-fonts");
+    folder.Write("Dravona.ini",
+                 "[Fonts]\r\nEditorFont=DejaVu Serif\r\nEditorSize=14\r\nListSize=abc\r\nViewerFont=DejaVu Sans\r\n"
+                 "ViewerSize=0\r\nDreamGridSize=11\r\n");
+    TDravonaApp window;
+    window.LocalFolder().SetRootFolder(folder.path);
+    window.RestoreFonts();
+    const QFontInfo own(window.font());
+    for (const char* name : {"DBMemo1a", "DBMemo2a", "DBMemo3"}) {
+        SCOPED_TRACE(name);
+        auto* editor = window.findChild<QTextEdit*>(name);
+        EXPECT_EQ(editor->font().family().toStdString(), "DejaVu Serif");
+        EXPECT_EQ(editor->font().pointSize(), 14);
+        EXPECT_EQ(editor->document()->defaultFont().pointSize(), 14);
+    }
+    EXPECT_EQ(window.findChild<QWidget*>("DreamGrid")->font().pointSize(), 11);
+    EXPECT_EQ(window.findChild<QWidget*>("DiaryGrid")->font().family(), own.family());
+    // An unreadable size keeps the window's own.
+    EXPECT_EQ(window.findChild<QWidget*>("DreamList")->font().pointSize(), own.pointSize());
+    EXPECT_EQ(window.findChild<QListWidget*>("MethodBox")->font().pointSize(), own.pointSize());
+    auto* viewer = window.findChild<platform::ui::THTMLView*>("DreamViewer");
+    EXPECT_EQ(viewer->DefaultFontName(), "DejaVu Sans");
+    EXPECT_EQ(viewer->DefaultFontSize(), own.pointSize());
+}
+
+TEST(MainWindow, FontSettingsTakeDefaultsForMissingOrBadValues) {
+    testsupport::TTempFolder folder("dravona-fonts");
+    folder.Write("Dravona.ini", "[Fonts]\r\nEditorSize=-3\r\nDreamGridFont=\r\nListFont=Courier\r\nListSize= 12 \r\n");
+    const mainapp::TFontSettings s = mainapp::ReadFontSettings(folder.path + "Dravona.ini", "Sans", 9);
+    EXPECT_EQ(s.Editor.Name, "Sans");
+    EXPECT_EQ(s.Editor.Size, 9);
+    EXPECT_EQ(s.DreamGrid.Name, "Sans");
+    EXPECT_EQ(s.List.Name, "Courier");
+    EXPECT_EQ(s.List.Size, 12);
+    EXPECT_EQ(s.Viewer.Size, 9);
+}
+
+TEST(MainWindow, ColorsGoToThePanelsAndTheDescriptionEditor) {
+    TDravonaApp window;
+    window.SetColors(platform::clYellow, platform::clAqua);
+    for (const char* name : {"Toolbar", "HorzDescriptionSplitter", "DescriptionPanel", "VertDescriptionSplitter",
+                             "DescriptionListsPanel", "StatusPanel"}) {
+        SCOPED_TRACE(name);
+        auto* panel = window.findChild<QWidget*>(name);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(255, 255, 0));
+        EXPECT_TRUE(panel->autoFillBackground());
+    }
+    EXPECT_EQ(window.findChild<QWidget*>("DBMemo1a")->palette().color(QPalette::Base), QColor(0, 255, 255));
+    EXPECT_EQ(window.findChild<QWidget*>("DreamList")->palette().color(QPalette::Base), QColor(0, 255, 255));
+    // The analysis and diary editors keep theirs.
+    EXPECT_NE(window.findChild<QWidget*>("DBMemo2a")->palette().color(QPalette::Base), QColor(0, 255, 255));
+}
+
+TEST(MainWindow, VersionInformationComesFromTheBuild) {
+    std::string version = "x", comments = "x", distribution = "x";
+    mainapp::ReadVersionInfo(version, comments, distribution);
+    EXPECT_EQ(version, "3.1.0.0");
+    EXPECT_EQ(comments, "Dravona, the dream journal");
+    EXPECT_FALSE(distribution.empty());
+    EXPECT_NE(distribution, "?");
 }
 
 }  // namespace
