@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "engine/dataset/StrataSession.h"
@@ -20,7 +21,9 @@
 #include "journal/ChapterModule.h"
 #include "journal/SerialDBControl.h"
 #include "mainapp/ChapterUpgrade.h"
+#include "platform/db/Component.h"
 #include "platform/db/Field.h"
+#include "search/SearchMediators.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
@@ -111,6 +114,24 @@ protected:
         return changed;
     }
     std::map<std::int32_t, std::string> ChangedDescriptions() { return ChangedTexts(description_); }
+    // The dreams the word index finds for a word, as the search marks them.
+    std::set<std::int32_t> FoundDreams(const std::string& word) {
+        platform::TComponent owner(nullptr);
+        auto* search = new search::TDravSearchMed(&owner);
+        const std::string user = folder_.path + "Dreamers/Demo/";
+        search->Open(Journal(), user + "Labels/", user + "Text index/", description_);
+        search->Search(word, false);
+        search->Close();
+        engine::TStrataTable entries;
+        entries.SetDatabaseName(Journal());
+        entries.SetTableName("Journal.DAT");
+        entries.Open();
+        std::set<std::int32_t> found;
+        for (entries.First(); !entries.Eof(); entries.Next())
+            if (entries.FieldByName("JournalType")->AsInteger() == 1 && entries.FieldByName("SearchResult")->AsInteger() == 1)
+                found.insert(entries.FieldByName("JournalID")->AsInteger());
+        return found;
+    }
     // Waits until a row of the chapter holds the text (the program stored it): its JournalID,
     // 0 when none did within 20 s.
     std::int32_t StoredIn(std::int32_t chapter, const std::string& text) {
@@ -222,6 +243,10 @@ TEST_F(GuiEditors, TypedTextSurvivesEveryWayOfLeavingIt) {
     Xdo("mousemove --window " + window2 + " 300 20 click 1 key ctrl+q");
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(ChangedDescriptions(), afterRun);
+    // The word index holds the typed words in their entries, and still the stored ones.
+    EXPECT_EQ(FoundDreams("typed"), (std::set<std::int32_t>{first, second, third}));
+    EXPECT_EQ(FoundDreams("three"), (std::set<std::int32_t>{second}));
+    EXPECT_EQ(FoundDreams("flew").size(), 12u);
 }
 
 // The diary editor likewise: typed text goes to the entry it was typed into.
