@@ -497,6 +497,18 @@ void TViewGrid::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void TViewGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press selects as the first did; then the owner hears of the double click.
+    TTextControl::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && OnDblClick) {
+        try {
+            OnDblClick();
+        } catch (...) {
+            platform::HandleCurrentException();
+        }
+    }
+}
+
 void TViewGrid::focusInEvent(QFocusEvent* event) {
     TTextControl::focusInEvent(event);
     if (OnEnter) OnEnter();

@@ -234,6 +234,8 @@ public:
     std::function<void(const QPoint& globalPos)> OnPopup;
     // The grid took the focus.
     std::function<void()> OnEnter;
+    // The left button was double-clicked over the grid, after the click moved the row.
+    std::function<void()> OnDblClick;
 
 protected:
     void MouseSelect(int x, int y) override;
@@ -251,6 +253,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 

@@ -86,6 +86,9 @@ TViewGridPanel::TViewGridPanel(QWidget* parent) : QFrame(parent) {
     grid_->OnEnter = [this] {
         if (OnEnter) OnEnter(this);
     };
+    grid_->OnDblClick = [this] {
+        if (OnDblClick) OnDblClick(this);
+    };
 }
 
 TViewGridPanel::~TViewGridPanel() {
@@ -95,6 +98,7 @@ TViewGridPanel::~TViewGridPanel() {
     grid_->OnKeyDown = nullptr;
     grid_->OnPopup = nullptr;
     grid_->OnEnter = nullptr;
+    grid_->OnDblClick = nullptr;
 }
 
 void TViewGridPanel::SetName(const std::string& name) {

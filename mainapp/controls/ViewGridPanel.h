@@ -93,6 +93,8 @@ public:
     TNotifyEvent OnEnter;
     TDrawCellEvent OnDrawCell;
     TKeyEvent OnKeyDown;
+    // The grid was double-clicked with the left button.
+    TNotifyEvent OnDblClick;
 
 protected:
     virtual void SelectionChanged();

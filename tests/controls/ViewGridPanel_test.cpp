@@ -316,4 +316,17 @@ TEST(ViewGridPanelEvents, PopupOpensOnRightReleaseAfterThePressMovedTheRow) {
     menu.hide();
 }
 
+TEST(ViewGridPanelEvents, DoubleClickMovesTheRowThenTellsThePanelsOwner) {
+    PanelWithData p;
+    std::vector<int> rowsSeen;
+    p.panel->OnDblClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, p.panel.get());
+        rowsSeen.push_back(p.ds.RecNo());
+    };
+    p.Mouse(QEvent::MouseButtonDblClick, Qt::RightButton, 2);
+    EXPECT_TRUE(rowsSeen.empty());  // only the left button
+    p.Mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, 3);
+    EXPECT_EQ(rowsSeen, std::vector<int>({4}));
+}
+
 }  // namespace

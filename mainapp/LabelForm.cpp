@@ -1,0 +1,135 @@
+#include "mainapp/LabelForm.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/dataset/StrataTable.h"
+#include "mainapp/controls/ViewGridPanel.h"
+#include "platform/core/SysUtils.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/ui/InputQuery.h"
+#include "platform/ui/MessageDialogs.h"
+
+namespace mainapp {
+
+using platform::ui::MessageDlg;
+using platform::ui::TMsgDlgType;
+
+TLabelForm::TLabelForm(QWidget* parent)
+    : QDialog(parent),
+      labelTable_(std::make_unique<engine::TStrataTable>()),
+      labelSource_(std::make_unique<platform::TDataSource>(nullptr)) {
+    setWindowTitle(QStringLiteral("Themes"));
+    labelTable_->SetTableName("Labels.DAT");
+    labelTable_->SetLockRetryCount(15);
+    labelTable_->SetLockWaitTime(100);
+    labelTable_->AfterPost = [this](platform::TDataSet*) { renameBtn_->setEnabled(true); };
+    labelSource_->SetDataSet(labelTable_.get());
+
+    auto* layout = new QHBoxLayout(this);
+    smoothScroller1_ = new controls::TViewGridPanel(this);
+    smoothScroller1_->SetName("SmoothScroller1");
+    smoothScroller1_->SetSections({{"Name", "Name", 220}});
+    smoothScroller1_->SetDataSource(labelSource_.get());
+    layout->addWidget(smoothScroller1_, 1);
+    auto* buttons = new QVBoxLayout;
+    closeBtn_ = new QPushButton(QStringLiteral("Close"), this);
+    newBtn_ = new QPushButton(QStringLiteral("&New"), this);
+    renameBtn_ = new QPushButton(QStringLiteral("&Rename"), this);
+    deleteBtn_ = new QPushButton(QStringLiteral("&Delete"), this);
+    cancelBtn_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    closeBtn_->setDefault(true);
+    cancelBtn_->setVisible(false);
+    for (QPushButton* b : {closeBtn_, newBtn_, renameBtn_, deleteBtn_, cancelBtn_}) buttons->addWidget(b);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    resize(360, 300);
+
+    connect(closeBtn_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(newBtn_, &QPushButton::clicked, this, [this] { NewBtnClick(); });
+    connect(renameBtn_, &QPushButton::clicked, this, [this] { RenameBtnClick(); });
+    connect(deleteBtn_, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
+    smoothScroller1_->OnKeyDown = [this](QObject*, int& key, Qt::KeyboardModifiers) {
+        if (key == Qt::Key_Delete) DeleteBtnClick();
+    };
+    smoothScroller1_->OnDblClick = [this](QObject*) { accept(); };
+}
+
+TLabelForm::~TLabelForm() {
+    // The grid lets go of the source before the table closes with the window.
+    smoothScroller1_->SetDataSource(nullptr);
+    labelSource_->SetDataSet(nullptr);
+}
+
+void TLabelForm::KeepInRange() {
+    // Deleting the last row of the range can leave the table's cursor on the row after it,
+    // outside the range: the range is set again, and the cursor goes to its last row.
+    if (labelTable_->IsEmpty()) return;
+    const std::int32_t labelID = labelTable_->FieldByName("LabelID")->AsInteger();
+    if (labelID >= labelID_ && labelID <= lastLabelID_) return;
+    labelTable_->SetRange({platform::Variant(labelID_)}, {platform::Variant(lastLabelID_)});
+    labelTable_->Last();
+}
+
+void TLabelForm::OpenLabels(const std::string& labelsFolder, std::int32_t firstLabelID, std::int32_t lastLabelID) {
+    labelID_ = firstLabelID;
+    lastLabelID_ = lastLabelID;
+    labelTable_->Close();
+    labelTable_->SetDatabaseName(labelsFolder);
+    labelTable_->Open();
+    labelTable_->SetRange({platform::Variant(firstLabelID)}, {platform::Variant(lastLabelID)});
+    renameBtn_->setEnabled(!labelTable_->IsEmpty());
+    labelTable_->Last();
+}
+
+void TLabelForm::SetSelectMode() {
+    closeBtn_->setText(QStringLiteral("OK"));
+    cancelBtn_->setVisible(true);
+}
+
+std::int32_t TLabelForm::SelectedID() const {
+    if (!labelTable_->Active() || labelTable_->IsEmpty()) return 0;
+    return labelTable_->FieldByName("OwnID")->AsInteger();
+}
+
+void TLabelForm::NewBtnClick() {
+    std::string name;
+    if (!platform::ui::InputQuery("Add new label", "Please enter the new label:", name, this)) return;
+    name = platform::Trim(name);
+    if (name.empty()) return;
+    labelTable_->Append();
+    labelTable_->FieldByName("LabelID")->SetAsInteger(labelID_);
+    labelTable_->FieldByName("Name")->SetAsString(name);
+    labelTable_->Post();
+}
+
+void TLabelForm::RenameBtnClick() {
+    if (labelTable_->IsEmpty()) return;
+    std::string name = labelTable_->FieldByName("Name")->AsString();
+    if (!platform::ui::InputQuery("Change the label", "Please enter the name for this label:", name, this)) return;
+    name = platform::Trim(name);
+    if (name.empty()) return;
+    labelTable_->Edit();
+    labelTable_->FieldByName("Name")->SetAsString(name);
+    labelTable_->Post();
+}
+
+void TLabelForm::DeleteBtnClick() {
+    if (!labelTable_->Active() || labelTable_->IsEmpty()) return;
+    const std::int32_t ownID = labelTable_->FieldByName("OwnID")->AsInteger();
+    if (OnIsLabelFree && OnIsLabelFree(labelID_, ownID)) {
+        if (MessageDlg("You are about to delete this label. Continue?", TMsgDlgType::mtConfirmation,
+                       platform::ui::mbYes | platform::ui::mbNo, this) == platform::ui::mrYes) {
+            labelTable_->Delete();
+            KeepInRange();
+        }
+    } else {
+        MessageDlg("This label value can not be deleted because it is referenced by at least one dream.",
+                   TMsgDlgType::mtInformation, platform::ui::mbOK, this);
+    }
+}
+
+}  // namespace mainapp
