@@ -40,6 +40,11 @@ TLabelForm::TLabelForm(QWidget* parent)
     renameBtn_ = new QPushButton(QStringLiteral("&Rename"), this);
     deleteBtn_ = new QPushButton(QStringLiteral("&Delete"), this);
     cancelBtn_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    closeBtn_->setObjectName(QStringLiteral("CloseBtn"));
+    newBtn_->setObjectName(QStringLiteral("NewBtn"));
+    renameBtn_->setObjectName(QStringLiteral("RenameBtn"));
+    deleteBtn_->setObjectName(QStringLiteral("DeleteBtn"));
+    cancelBtn_->setObjectName(QStringLiteral("CancelBtn"));
     closeBtn_->setDefault(true);
     cancelBtn_->setVisible(false);
     for (QPushButton* b : {closeBtn_, newBtn_, renameBtn_, deleteBtn_, cancelBtn_}) buttons->addWidget(b);

@@ -1,0 +1,166 @@
+// The small dialogs as a user meets them: the program tests/mainapp/programs/small_dialogs in a
+// real window on a private X server, driven with xdotool. The mail goes to the capture server
+// (tests/support/smtp_capture.py); screenshots go to test-artifacts/mainapp.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SmtpCapture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XServer.h"
+
+namespace {
+
+using TLines = std::vector<std::string>;
+
+class GuiSmallDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
+        ASSERT_FALSE(server_->Display().empty());
+    }
+    void TearDown() override {
+        program_.reset();
+        server_.reset();
+    }
+    // Starts the program on one dialog and waits until its window shows.
+    void Start(const std::string& kind, const std::string& title, std::map<std::string, std::string> env = {}) {
+        env["DISPLAY"] = server_->Display();
+        env["QT_QPA_PLATFORM"] = "xcb";
+        program_ = std::make_unique<testsupport::TChildProcess>(
+            std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/small_dialogs",
+            std::vector<std::string>{folder_.path + "user", kind}, env);
+        ASSERT_EQ(program_->ReadLine(20000), "ready");
+        window_ = server_->FindWindow(title, true);
+        ASSERT_NE(window_, "");
+        Xdo("windowfocus --sync " + window_);
+    }
+    void Xdo(const std::string& args) {
+        testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + args + " 2>/dev/null");
+    }
+    // The screen position of a widget, tab or list line the program names.
+    std::pair<int, int> Where(const std::string& name) {
+        program_->WriteLine("where " + name);
+        const std::string line = program_->ReadLine(10000);
+        // "point NAME x y", where NAME may hold blanks.
+        EXPECT_EQ(line.rfind("point " + name + " ", 0), 0u) << line;
+        std::istringstream in(line.substr(std::min(line.size(), 7 + name.size())));
+        int x = -1, y = -1;
+        in >> x >> y;
+        return {x, y};
+    }
+    void Click(const std::string& name) {
+        const auto [x, y] = Where(name);
+        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    }
+    // Types Text (UTF-8) where the focus is.
+    void Type(const std::string& text) { Xdo("type --delay 20 '" + text + "'"); }
+    // The next line the program prints that starts with Prefix ("" at the timeout).
+    std::string NextLine(const std::string& prefix) {
+        for (std::string line = program_->ReadLine(30000); !line.empty(); line = program_->ReadLine(30000))
+            if (line.rfind(prefix, 0) == 0) return line;
+        return "";
+    }
+    // The screen once the program has painted, saved as NAME.png among the test artifacts.
+    QImage Screenshot(const std::string& name) {
+        program_->WriteLine("paint");
+        EXPECT_EQ(NextLine("painted"), "painted");
+        const QImage screen = server_->Screen();
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        screen.save(QString::fromStdString(artifacts + "/" + name + ".png"));
+        return screen;
+    }
+
+    testsupport::TTempFolder folder_{"guismall"};
+    std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TChildProcess> program_;
+    std::string window_;
+};
+
+TEST_F(GuiSmallDialogs, ANewUserMailsADreamWithAccentsIntact) {
+    testsupport::TSmtpCapture capture;
+    ASSERT_NE(capture.Port(), 0);
+    Start("mail", "^Mail A Dream$", {{"DRAVONA_TEST_SMTP_PORT", std::to_string(capture.Port())}});
+    Screenshot("mail-to");
+    Click("tab:Technical");
+    Click("ServerEdit");
+    Type("127.0.0.1");
+    Click("FromEdit");
+    Type("Anaïs <anais@example.org>");
+    Click("tab:Message");
+    Click("SubjectEdit");
+    Xdo("key ctrl+a");
+    Type("Un rêve étrange");
+    Click("SendBtn");
+    EXPECT_EQ(NextLine("status "), "status Preparing");
+    EXPECT_EQ(NextLine("status "), "status Sending");
+    EXPECT_EQ(NextLine("status "), "status Closing");
+    EXPECT_EQ(NextLine("status "), "status Closed");
+    // Send has returned (Close works again) once the program says so.
+    for (std::string answer; answer != "sending 0";) {
+        program_->WriteLine("sending");
+        answer = NextLine("sending ");
+        ASSERT_FALSE(answer.empty());
+    }
+    Screenshot("mail-sent");
+    const auto mails = capture.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].RcptTos, TLines{"dreams@example.org"});  // the preset, checked
+    EXPECT_EQ(mails[0].Header("From"), TLines{"Anaïs <anais@example.org>"});
+    EXPECT_EQ(mails[0].Header("Subject"), TLines{"Un rêve étrange"});
+    EXPECT_EQ(mails[0].Body, "<P>Café au lait</P>\n");
+    // Closing keeps the address list and the settings.
+    Click("CloseBtn");
+    EXPECT_EQ(program_->Wait(20000), 0);
+    EXPECT_EQ(folder_.Read("user/Addres.txt"), "Dravona <dreams@example.org>\r\n");
+    EXPECT_NE(folder_.Read("user/Dravona.ini").find("Server=127.0.0.1"), std::string::npos);
+}
+
+TEST_F(GuiSmallDialogs, AColourNameDraggedOntoTheEditorsField) {
+    Start("colours", "^Colors Dialog$");
+    const auto [fromX, fromY] = Where("item:clHighlight");
+    const auto [toX, toY] = Where("EditorEdit");
+    Xdo("mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) + " click 1");
+    Xdo("mousedown 1");
+    // A drag starts after the mouse has moved a little with the button down.
+    for (int step = 1; step <= 10; ++step)
+        Xdo("mousemove " + std::to_string(fromX + (toX - fromX) * step / 10) + " " +
+            std::to_string(fromY + (toY - fromY) * step / 10));
+    Xdo("mouseup 1");
+    EXPECT_EQ(NextLine("field "), "field EditorEdit clHighlight");
+    Screenshot("colours");
+}
+
+TEST_F(GuiSmallDialogs, ALabelValueAddedThroughTheInputBox) {
+    Start("labels", "^Themes$");
+    Click("NewBtn");
+    ASSERT_NE(server_->FindWindow("^Add new label$", true), "");
+    Type("  Gliding ");
+    Xdo("key Return");
+    EXPECT_EQ(NextLine("posted "), "posted Gliding");
+    program_->WriteLine("report");
+    TLines labels;
+    for (std::string line = NextLine(""); line != "end" && !line.empty(); line = NextLine(""))
+        if (line.rfind("label ", 0) == 0) labels.push_back(line.substr(6));
+    EXPECT_EQ(labels, TLines{"Gliding"});
+    Screenshot("labels");
+}
+
+TEST_F(GuiSmallDialogs, AboutBoxShowsTheVersion) {
+    Start("about", "^About$");
+    Click("tab:Version information");
+    Screenshot("about");
+}
+
+}  // namespace
