@@ -8,6 +8,7 @@
 #include "engine/base/EngineError.h"
 #include "platform/core/WinFile.h"
 #include "tests/journal/support/JournalFixture.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -215,21 +216,28 @@ TEST_F(SerialDBControl, FailedSaveKeepsTextFlagAndEntryAndTheNextSaveSucceeds) {
     EXPECT_EQ(editors_[0].Text, "<P>kept through a full disk</P>");
     EXPECT_EQ(Module().TextTable().State(), platform::dsBrowse);
     EXPECT_EQ(ChapterRows().count({second, 1}), 0u);
-    // 2. the row locked by another user of the file
+    // 2. the row locked by another program sharing the file
     Module().SaveAll();
     ASSERT_TRUE(editors_[0].Type("<P>kept through a lock</P>"));
-    engine::TStrataTable other;
-    other.SetDatabaseName(user_.Journal);
-    other.SetTableName("TextField.DAT");
-    other.Open();
-    ASSERT_TRUE(other.FindKey({platform::Variant(second), platform::Variant(1)}));
-    other.Edit();
+    testsupport::TChildProcess peer(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/strata_table_peer", {});
+    ASSERT_EQ(peer.ReadLine(10000), "ready");
+    auto ask = [&](const std::string& command) {
+        peer.WriteLine(command);
+        return peer.ReadLine(10000);
+    };
+    ASSERT_EQ(ask("open shared " + user_.Journal + "TextField"), "ok");
+    // Rows in key order: the two title rows, then the second dream's description.
+    ASSERT_EQ(ask("first"), "ok");
+    ASSERT_EQ(ask("next"), "ok");
+    ASSERT_EQ(ask("next"), "ok");
+    ASSERT_EQ(ask("get ChapterID"), "ok 1");
+    ASSERT_EQ(ask("edit"), "ok");
     EXPECT_THROW(Module().DreamTable().First(), engine::EStrataEngineError);
     EXPECT_EQ(CurrentDream(), second);
     EXPECT_TRUE(editors_[0].Modified);
     EXPECT_EQ(Module().TextTable().State(), platform::dsBrowse);
     EXPECT_EQ(ChapterRows().at({second, 1}), "<P>kept through a full disk</P>");
-    other.Cancel();
+    ASSERT_EQ(ask("cancel"), "ok");
     Module().DreamTable().First();
     EXPECT_EQ(CurrentDream(), first);
     EXPECT_EQ(ChapterRows().at({second, 1}), "<P>kept through a lock</P>");
