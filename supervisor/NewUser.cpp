@@ -7,6 +7,7 @@
 #include "journal/shared/DefLang.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/Paths.h"
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/Field.h"
@@ -90,12 +91,18 @@ bool TNewUser::InstallDatabase(const std::string& userFolder) {
 }
 
 bool TNewUser::UnpackTemplate(const std::string& templateFolder, const std::string& userFolder) {
+    return installer_ ? installer_(templateFolder, userFolder) : InstallTemplate(templateFolder, userFolder);
+}
+
+bool InstallTemplate(const std::string& templateFolder, const std::string& userFolder, TWorkDisplay* display) {
     const std::string archive = WithSlash(templateFolder) + kTemplateArchiveName;
     if (!platform::FileExists(archive)) {
         MessageDlg(Replace(kTemplateFileMissingText, "%s", archive), TMsgDlgType::mtError, platform::ui::mbOK);
         return false;
     }
-    const TUnzipResult result = InstallArchive(archive, userFolder, true);
+    TWorkScope work(display, kTemplateWorkText);
+    const TUnzipResult result = InstallArchive(archive, userFolder, true, work.Progress());
+    work.End();
     if (result.Outcome != TUnzipOutcome::Done) {
         MessageDlg(UnzipFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK);
         return false;
@@ -127,18 +134,23 @@ void AddOwnDictionary(const std::string& dictionaryFolder, const std::string& na
 }
 
 bool CreateUser(const std::string& templateFolder, std::string folder, const std::string& name,
-                const std::string& languageName, int languageID) {
+                const std::string& languageName, int languageID, const TTemplateInstaller& templateInstaller) {
     folder = WithSlash(folder);
-    TNewUser installer(templateFolder);
+    TNewUser installer(templateFolder, templateInstaller);
     if (!installer.Install(folder, name)) return false;
     WriteUserLanguage(folder + name + "/Dravona.ini", languageName, languageID);
     AddOwnDictionary(folder + name + "/Dictionary", name, languageID);
     return true;
 }
 
-void WriteDreamFolder(const std::string& configFile, std::string folder) {
+std::string FirstRunFolder(const std::string& typed) {
+    const std::string folder = platform::NormalizePathDelimiters(platform::Trim(typed));
+    return platform::IncludeTrailingPathDelimiter(platform::ExpandFileName(folder));
+}
+
+void WriteDreamFolder(const std::string& configFile, const std::string& folder) {
     platform::TIniFile ini(configFile);
-    ini.WriteString("SearchPath", "DreamFolder", WithSlash(folder));
+    ini.WriteString("SearchPath", "DreamFolder", FirstRunFolder(folder));
 }
 
 }  // namespace supervisor

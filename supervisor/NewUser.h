@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "supervisor/WorkDisplay.h"
+
 namespace supervisor {
 
 inline constexpr std::int64_t kMinimumFreeKB = 2048;
@@ -34,10 +36,20 @@ bool EnoughRoomForNewUser(const std::string& dreamFolder, const TFreeSpaceQuery&
 // it is empty or cannot name a user's folder.
 bool AcceptUserName(std::string& name);
 
+// Unpacks templateFolder's "Template.zip" into userFolder (which exists), telling the user the
+// outcome; false after the message of what failed. display (when given) shows the unpacking.
+bool InstallTemplate(const std::string& templateFolder, const std::string& userFolder, TWorkDisplay* display = nullptr);
+
+// How the template reaches a new user's folder: InstallTemplate itself, or the progress window
+// around it.
+using TTemplateInstaller = std::function<bool(const std::string& templateFolder, const std::string& userFolder)>;
+
 class TNewUser {
 public:
-    // templateFolder: the folder holding "Template.zip" (ending with "/").
-    explicit TNewUser(std::string templateFolder) : templateFolder_(std::move(templateFolder)) {}
+    // templateFolder: the folder holding "Template.zip" (ending with "/"); an empty installer
+    // unpacks without a window.
+    explicit TNewUser(std::string templateFolder, TTemplateInstaller installer = {})
+        : templateFolder_(std::move(templateFolder)), installer_(std::move(installer)) {}
 
     // Makes folder + name and fills it from the template; false after the message of the step
     // that failed. A folder made before the failure stays.
@@ -49,6 +61,7 @@ public:
 
 private:
     std::string templateFolder_;
+    TTemplateInstaller installer_;
 };
 
 // The user's ini file gets [Language] with the one language as the installed list and default.
@@ -58,8 +71,12 @@ void WriteUserLanguage(const std::string& iniFile, const std::string& languageNa
 void AddOwnDictionary(const std::string& dictionaryFolder, const std::string& name, int languageID);
 // Install, then the language and the title; false when the install failed.
 bool CreateUser(const std::string& templateFolder, std::string folder, const std::string& name,
-                const std::string& languageName, int languageID);
-// Records the users folder (with a trailing "/") as [SearchPath] "DreamFolder" of configFile.
-void WriteDreamFolder(const std::string& configFile, std::string folder);
+                const std::string& languageName, int languageID, const TTemplateInstaller& installer = {});
+// The users folder as typed on the wizard's first page, as it is recorded and used: trimmed, "\"
+// read as "/", absolute (a relative one would depend on where each program was started), with a
+// trailing "/".
+std::string FirstRunFolder(const std::string& typed);
+// Records the users folder (FirstRunFolder of folder) as [SearchPath] "DreamFolder" of configFile.
+void WriteDreamFolder(const std::string& configFile, const std::string& folder);
 
 }  // namespace supervisor

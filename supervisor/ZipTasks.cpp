@@ -32,12 +32,14 @@ std::string FolderOf(const std::string& file) {
 }  // namespace
 
 bool BackupUser(const std::string& userFolder, const std::string& iniFile, const TFileChooser& chooseSave,
-                const TProgress& progress) {
+                TWorkDisplay* display) {
     platform::TIniFile ini(iniFile);
     const std::string file = chooseSave(ini.ReadString(kBackupSection, kBackupFolderKey, ""));
     if (file.empty()) return false;
     ini.WriteString(kBackupSection, kBackupFolderKey, FolderOf(file));
-    const TBackupResult result = WriteBackup(userFolder, file, progress);
+    TWorkScope work(display, kBackupWorkText);
+    const TBackupResult result = WriteBackup(userFolder, file, work.Progress());
+    work.End();
     if (!result.Ok) {
         MessageDlg(result.Error, TMsgDlgType::mtError, platform::ui::mbOK);
         return false;
@@ -47,7 +49,7 @@ bool BackupUser(const std::string& userFolder, const std::string& iniFile, const
 }
 
 bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile,
-                        const TFileChooser& chooseOpen, const TProgress& progress) {
+                        const TFileChooser& chooseOpen, TWorkDisplay* display) {
     const bool useIni = !iniFile.empty() && platform::FileExists(iniFile);
     std::string initial;
     if (useIni) initial = platform::TIniFile(iniFile).ReadString(kBackupSection, kBackupFolderKey, "");
@@ -69,7 +71,9 @@ bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userN
                    platform::ui::mbYes | platform::ui::mbNo) != platform::ui::mrYes)
         return false;
 
-    const TUnzipResult result = RestoreUser(file, dreamFolder, progress);
+    TWorkScope work(display, Format(kRestoreWorkText, {archiveUser}));
+    const TUnzipResult result = RestoreUser(file, dreamFolder, work.Progress());
+    work.End();
     if (result.Outcome != TUnzipOutcome::Done) {
         MessageDlg(UnzipFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK);
         return false;

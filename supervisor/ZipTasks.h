@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "supervisor/WorkDisplay.h"
 #include "supervisor/archive/UserArchive.h"
 
 namespace supervisor {
@@ -23,14 +24,16 @@ inline constexpr const char* kBackupFolderKey = "Folder";
 using TFileChooser = std::function<std::string(const std::string& initialFolder)>;
 
 // Backs userFolder (no trailing "/") up into the chosen archive. [Backup] "Folder" of iniFile is
-// written once a file is chosen. True when the archive was written.
+// written once a file is chosen. True when the archive was written. display (when given) shows
+// the work from the first file to the end, before the outcome is told.
 bool BackupUser(const std::string& userFolder, const std::string& iniFile, const TFileChooser& chooseSave,
-                const TProgress& progress = {});
+                TWorkDisplay* display = nullptr);
 
 // Restores the chosen archive into dreamFolder. userName and iniFile are "" when no user is
 // selected; an archive of another user is restored only after the user agrees. [Backup] "Folder"
 // is written only for the selected user's own archive, after success. True when restored.
+// display (when given) shows the unpacking, once the archive was checked and accepted.
 bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile,
-                        const TFileChooser& chooseOpen, const TProgress& progress = {});
+                        const TFileChooser& chooseOpen, TWorkDisplay* display = nullptr);
 
 }  // namespace supervisor

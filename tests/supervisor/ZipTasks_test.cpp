@@ -112,6 +112,58 @@ TEST_F(ZipTasksTest, RestoreWithoutSelectionAsksNothingAndOwnArchiveIsRemembered
     EXPECT_EQ(IniFolder("Anna"), temp.path + "backups/");
 }
 
+// The progress window as the jobs drive it, and the messages, in one order of events.
+class TRecordingDisplay : public supervisor::TWorkDisplay {
+public:
+    explicit TRecordingDisplay(std::vector<std::string>& events) : events_(events) {}
+    void BeginWork(const std::string& label) override { events_.push_back("begin " + label); }
+    void SetPercent(int percent) override {
+        EXPECT_GE(percent, last_);
+        EXPECT_LE(percent, 100);
+        last_ = percent;
+        if (events_.back() != "progress") events_.push_back("progress");
+    }
+    void EndWork() override { events_.push_back("end at " + std::to_string(last_)); }
+
+private:
+    std::vector<std::string>& events_;
+    int last_ = 0;
+};
+
+TEST_F(ZipTasksTest, ProgressIsShownFromStartToEndBeforeTheOutcome) {
+    std::vector<std::string> events;
+    auto previous = platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
+        events.push_back("message " + r.Text.substr(0, r.Text.find('.')));
+        return static_cast<int>(platform::ui::mrYes);
+    });
+    temp.Write("users/Anna/Journal/Big.DAT", std::string(3000000, 'b'));
+    const std::string zip = temp.path + "backups/anna.zip";
+    {
+        TRecordingDisplay display(events);
+        EXPECT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip), &display));
+    }
+    {
+        TRecordingDisplay display(events);
+        EXPECT_TRUE(supervisor::RestoreUserArchive(Users(), "Bert", "", Choose(zip), &display));
+    }
+    {
+        // A cancelled choice and a refused archive show no work at all.
+        TRecordingDisplay display(events);
+        EXPECT_FALSE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(""), &display));
+        std::ofstream(temp.path + "backups/wrong.zip") << "no archive";
+        EXPECT_FALSE(supervisor::RestoreUserArchive(Users(), "", "", Choose(temp.path + "backups/wrong.zip"), &display));
+    }
+    platform::ui::SetMessagePresenter(previous);
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "begin Files are being copied to the archive.", "progress", "end at 100",
+                          "message A backup archive containing 3 files has been created",
+                          "message You had selected to restore the files for user \"Bert\", however you have selected the "
+                          "zip-file for user \"Anna\"",
+                          "begin Data files for user Anna are being restored.", "progress", "end at 100",
+                          "message The database for user Anna has been restored",
+                          "message There are no files in the chosen archive"}));
+}
+
 TEST_F(ZipTasksTest, DamagedOrWrongArchiveShowsOnlyItsMessage) {
     const std::string zip = temp.path + "backups/wrong.zip";
     std::ofstream(zip) << "no archive";

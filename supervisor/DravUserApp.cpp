@@ -1,0 +1,176 @@
+#include "supervisor/DravUserApp.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "journal/shared/Folders.h"
+#include "platform/core/Paths.h"
+#include "platform/core/StringList.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+#include "supervisor/FindDravona.h"
+#include "supervisor/UnZipDlg.h"
+#include "supervisor/WelcomeDlg.h"
+#include "supervisor/ZipDlg.h"
+
+namespace supervisor {
+
+namespace {
+
+// The list's font and rows: Arial, 15 pixels high, rows 17 pixels.
+constexpr int kListFontPixels = 15;
+constexpr int kListRowPixels = 17;
+
+}  // namespace
+
+TDravUserApp::TDravUserApp(QWidget* parent) : QWidget(parent) {
+    setObjectName("DravUserApp");
+    setWindowTitle("Supervisor");
+
+    UserBtn = new QPushButton("&Add User", this);
+    ImportBtn = new QPushButton("Import", this);
+    BackupBtn = new QPushButton("&Backup", this);
+    RestoreBtn = new QPushButton("&Restore", this);
+    RepairBtn = new QPushButton("Re&pair", this);
+    ExitBtn = new QPushButton("E&xit", this);
+    ListBox = new QListWidget(this);
+    QFont listFont("Arial");
+    listFont.setPixelSize(kListFontPixels);
+    ListBox->setFont(listFont);
+    ListBox->setUniformItemSizes(true);
+    ListBox->setMinimumSize(220, 200);
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {UserBtn, ImportBtn, BackupBtn, RestoreBtn, RepairBtn, ExitBtn}) buttons->addWidget(b);
+    buttons->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addLayout(buttons);
+    top->addWidget(ListBox, 1);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(top, 1);
+    main->addWidget(ProgressBar);
+    setTabOrder(UserBtn, ImportBtn);
+    setTabOrder(ImportBtn, BackupBtn);
+    setTabOrder(BackupBtn, RestoreBtn);
+    setTabOrder(RestoreBtn, RepairBtn);
+    setTabOrder(RepairBtn, ExitBtn);
+    setTabOrder(ExitBtn, ListBox);
+
+    using platform::ui::Guarded;
+    connect(UserBtn, &QPushButton::clicked, this, Guarded([this] { UserBtnClick(); }));
+    connect(ImportBtn, &QPushButton::clicked, this, Guarded([this] { ImportBtnClick(); }));
+    connect(BackupBtn, &QPushButton::clicked, this, Guarded([this] { BackupBtnClick(); }));
+    connect(RestoreBtn, &QPushButton::clicked, this, Guarded([this] { RestoreBtnClick(); }));
+    connect(RepairBtn, &QPushButton::clicked, this, Guarded([this] { RepairBtnClick(); }));
+    connect(ExitBtn, &QPushButton::clicked, this, Guarded([this] { ExitBtnClick(); }));
+
+    configFile_ = platform::ProgramFolder() + "Dravona.cfg";
+    ReadConfig();
+}
+
+void TDravUserApp::ReadConfig() {
+    journal::TGlobalFolder folders;
+    folders.ReadSearchPaths();
+    dreamFolder_ = platform::IncludeTrailingPathDelimiter(folders.DreamFolder());
+    codesFolder_ = folders.Codes();
+    templateFolder_ = folders.DBTemplate();
+
+    // Cleared also when the users folder is missing: the rows must name users of this folder.
+    platform::TStringList users;
+    users.SetSorted(true);
+    journal::ListUserFolders(users, dreamFolder_);
+    ListBox->clear();
+    for (int i = 0; i < users.Count(); ++i) {
+        auto* item = new QListWidgetItem(platform::ui::ToQString(users.Strings(i)), ListBox);
+        item->setSizeHint(QSize(0, kListRowPixels));
+    }
+    if (ListBox->count() > 0) ListBox->setCurrentRow(0);
+}
+
+std::string TDravUserApp::SelectedUser() const {
+    const QListWidgetItem* item = ListBox->currentItem();
+    return item != nullptr && item->isSelected() ? platform::ui::FromQString(item->text()) : std::string();
+}
+
+TTaskDispatch& TDravUserApp::Dispatch() {
+    dispatch_.DreamFolder = dreamFolder_;
+    dispatch_.CodesFolder = codesFolder_;
+    dispatch_.SelectedUser = SelectedUser();
+    return dispatch_;
+}
+
+QWidget* TDravUserApp::Owner() { return isVisible() ? this : nullptr; }
+
+std::string TDravUserApp::GetJournalFolder() const { return dreamFolder_ + SelectedUser() + "/Journal/"; }
+
+bool TDravUserApp::MainProgramClosed() { return Dispatch().MainProgramClosed(); }
+
+bool TDravUserApp::AddUser(bool firstRun) {
+    if (!EnoughRoomForNewUser(dreamFolder_, FreeSpace)) return false;
+    bool result = false;
+    {
+        TWelcomeDlg wizard(configFile_, codesFolder_, Owner());
+        wizard.SetFolder(dreamFolder_);
+        if (!firstRun) wizard.SetAddUserMode();
+        const int answer = RunWizard ? RunWizard(wizard) : wizard.exec();
+        if (answer == QDialog::Accepted) {
+            if (firstRun) {
+                wizard.WriteDreamFolder();
+                dreamFolder_ = FirstRunFolder(wizard.GetFolder());
+            }
+            const TTemplateInstaller installer = [this](const std::string& templateFolder, const std::string& userFolder) {
+                TUnZipDlg window(Owner());
+                return window.InstallTemplate(templateFolder, userFolder);
+            };
+            result = CreateUser(templateFolder_, dreamFolder_, wizard.UserName(), wizard.LanguageName(),
+                                wizard.LanguageID(), installer);
+        }
+    }
+    ReadConfig();
+    return result;
+}
+
+void TDravUserApp::UserBtnClick() { Dispatch().UserBtnClick(); }
+void TDravUserApp::ImportBtnClick() { Dispatch().ImportBtnClick(); }
+void TDravUserApp::BackupBtnClick() { Dispatch().BackupBtnClick(); }
+void TDravUserApp::RestoreBtnClick() { Dispatch().RestoreBtnClick(); }
+void TDravUserApp::RepairBtnClick() { Dispatch().RepairBtnClick(); }
+void TDravUserApp::ExitBtnClick() { close(); }
+
+bool TDravUserApp::IsMainProgramRunning() {
+    TFindDravona find;
+    return find.IsRunning();
+}
+
+void TDravUserApp::ShowMessage(const std::string& text) {
+    platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtCustom, platform::ui::mbOK, Owner());
+}
+
+void TDravUserApp::Import(const std::string&, const std::string&) {
+    platform::ui::MessageDlg(kNotAvailableText, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, Owner());
+}
+
+void TDravUserApp::Backup(const std::string& userFolder, const std::string& iniFile) {
+    TZipDlg window(Owner());
+    window.Backup(userFolder, iniFile);
+}
+
+void TDravUserApp::Restore(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile) {
+    TUnZipDlg window(Owner());
+    window.Restore(dreamFolder, userName, iniFile);
+}
+
+void TDravUserApp::Repair(const std::string&) {
+    platform::ui::MessageDlg(kNotAvailableText, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, Owner());
+}
+
+}  // namespace supervisor

@@ -1,0 +1,26 @@
+#include "supervisor/FileDialogs.h"
+
+#include "platform/ui/QtText.h"
+
+namespace supervisor {
+
+QFileDialog* MakeArchiveDialog(QWidget* parent, QFileDialog::AcceptMode mode) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(mode);
+    dialog->setWindowTitle(mode == QFileDialog::AcceptSave ? "Save As" : "Open");
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilters({"Zip files (*.zip)", "All files (*)"});
+    if (mode == QFileDialog::AcceptSave) dialog->setDefaultSuffix("zip");
+    return dialog;
+}
+
+TFileChooser ChooserOf(QFileDialog* dialog) {
+    return [dialog](const std::string& initialFolder) -> std::string {
+        if (!initialFolder.empty()) dialog->setDirectory(platform::ui::ToQString(initialFolder));
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+        return platform::ui::FromQString(dialog->selectedFiles().first());
+    };
+}
+
+}  // namespace supervisor

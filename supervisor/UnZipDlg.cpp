@@ -1,0 +1,25 @@
+#include "supervisor/UnZipDlg.h"
+
+#include <QFileDialog>
+
+#include "supervisor/FileDialogs.h"
+#include "supervisor/NewUser.h"
+#include "supervisor/ZipTasks.h"
+
+namespace supervisor {
+
+TUnZipDlg::TUnZipDlg(QWidget* parent)
+    : TArchiveProgressDlg("Unzip Progress", "Files are being restored from the archive.", parent) {
+    setObjectName("UnZipDlg");
+    OpenDialog1 = MakeArchiveDialog(this, QFileDialog::AcceptOpen);
+}
+
+bool TUnZipDlg::Restore(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile) {
+    return RestoreUserArchive(dreamFolder, userName, iniFile, ChooserOf(OpenDialog1), this);
+}
+
+bool TUnZipDlg::InstallTemplate(const std::string& templateFolder, const std::string& userFolder) {
+    return supervisor::InstallTemplate(templateFolder, userFolder, this);
+}
+
+}  // namespace supervisor

@@ -1,0 +1,299 @@
+// The administration program's main window and new-user wizard, offscreen, on a program folder of
+// the test's own: the users folder and the language table named by its Dravona.cfg, the new-user
+// template made by the data generator.
+#include "supervisor/DravUserApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/FileSession.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Paths.h"
+#include "platform/db/Field.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+#include "supervisor/WelcomeDlg.h"
+#include "tests/support/TempFolder.h"
+#include "tools/datagen/DataGen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using supervisor::TDravUserApp;
+using supervisor::TWelcomeDlg;
+
+// Answers every message with OK and keeps its text.
+class TMessages {
+public:
+    TMessages() {
+        previous_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
+            Texts.push_back(r.Text);
+            return static_cast<int>(platform::ui::mrOk);
+        });
+    }
+    ~TMessages() { platform::ui::SetMessagePresenter(previous_); }
+    std::vector<std::string> Texts;
+
+private:
+    platform::ui::MessagePresenter previous_;
+};
+
+std::string Text(const QLabel* label) { return platform::ui::FromQString(label->text()); }
+
+class SupervisorWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        templateDist_ = std::make_unique<testsupport::TTempFolder>("supervisor_template");
+        datagen::MakeTemplate(templateDist_->path);
+    }
+    static void TearDownTestSuite() { templateDist_.reset(); }
+
+    void SetUp() override {
+        fs::create_directory_symlink(templateDist_->path + "Database template", program.path + "Database template");
+        config = "[SearchPath]\nDreamFolder=" + program.path + "Dreamers/\nSystemFolder=" + datagen::BuildDistFolder() +
+                 "/Database/\n";
+        program.Write("Dravona.cfg", config);
+        platform::SetProgramFolder(program.path);
+    }
+    void TearDown() override { platform::SetProgramFolder(""); }
+
+    std::string Users() const { return program.path + "Dreamers/"; }
+    void MakeUserFolder(const std::string& name, bool withJournal = true) {
+        fs::create_directories(Users() + name + "/Journal");
+        if (withJournal) program.Write("Dreamers/" + name + "/Journal/Journal.DAT", "");
+    }
+    static std::vector<std::string> Rows(const TDravUserApp& app) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < app.ListBox->count(); ++i) rows.push_back(platform::ui::FromQString(app.ListBox->item(i)->text()));
+        return rows;
+    }
+    // Drives the wizard to its end as a user would with the keyboard's Next, typing name on the
+    // name page; folder (when given) is typed on the first page. Answers the wizard's result.
+    static int Finish(TWelcomeDlg& wizard, const std::string& name, const std::string& folder = {}) {
+        if (!folder.empty()) wizard.FolderEdit->setText(platform::ui::ToQString(folder));
+        wizard.NextBtnClick();
+        wizard.NameEdit->setText(platform::ui::ToQString(name));
+        for (int i = 0; i < 3 && wizard.result() != QDialog::Accepted; ++i) wizard.NextBtnClick();
+        return wizard.result();
+    }
+
+    testsupport::TTempFolder program{"supervisor_program"};
+    std::string config;
+    static std::unique_ptr<testsupport::TTempFolder> templateDist_;
+};
+std::unique_ptr<testsupport::TTempFolder> SupervisorWindowTest::templateDist_;
+
+TEST_F(SupervisorWindowTest, ListsTheUsersSortedSelectsTheFirstAndEmptiesForAMissingFolder) {
+    for (const char* name : {"bert", "Zo\xC3\xAB", "Anna", "Jo"}) MakeUserFolder(name);
+    MakeUserFolder("Carl", false);  // no journal: no user
+    TDravUserApp app;
+    EXPECT_EQ(Rows(app), (std::vector<std::string>{"Anna", "bert", "Zo\xEB"}));
+    EXPECT_EQ(app.SelectedUser(), "Anna");
+    EXPECT_EQ(app.DreamFolder(), Users());
+    EXPECT_EQ(app.CodesFolder(), datagen::BuildDistFolder() + "/Database/Codes");
+    EXPECT_EQ(app.GetJournalFolder(), Users() + "Anna/Journal/");
+
+    program.Write("Dravona.cfg", "[SearchPath]\nDreamFolder=" + program.path + "Nowhere\\\n");
+    app.ReadConfig();
+    EXPECT_EQ(app.DreamFolder(), program.path + "Nowhere/");
+    EXPECT_EQ(Rows(app), std::vector<std::string>{});
+    EXPECT_EQ(app.SelectedUser(), "");
+
+    // Without a configuration the folders lie in the program folder.
+    fs::remove(program.path + "Dravona.cfg");
+    app.ReadConfig();
+    EXPECT_EQ(app.DreamFolder(), Users());
+    EXPECT_EQ(app.CodesFolder(), program.path + "Database/Codes");
+    EXPECT_EQ(Rows(app).size(), 3u);
+}
+
+TEST_F(SupervisorWindowTest, ImportAndRepairAreNotAvailableYet) {
+    MakeUserFolder("Anna");
+    TDravUserApp app;
+    TMessages messages;
+    app.ImportBtnClick();
+    app.RepairBtnClick();
+    EXPECT_EQ(messages.Texts, (std::vector<std::string>(2, "This command is not available yet.")));
+}
+
+TEST_F(SupervisorWindowTest, AddUserModeHidesTheFolderAndWritesNoConfiguration) {
+    MakeUserFolder("Bert");
+    TDravUserApp app;
+    TMessages messages;
+    bool shown = false;
+    app.RunWizard = [&](TWelcomeDlg& wizard) {
+        shown = true;
+        EXPECT_TRUE(wizard.DirectoryEdit1->isHidden());
+        EXPECT_EQ(Text(wizard.TitleLabel), "New user");
+        EXPECT_EQ(Text(wizard.Label1), "This wizard will help to setup a new user");
+        EXPECT_EQ(Text(wizard.Label2), "");
+        EXPECT_EQ(Text(wizard.LastLabel), "Restart Dravona to have the new user log in.");
+        EXPECT_EQ(wizard.GetFolder(), Users());
+        // Even with the hidden field emptied, the configured folder is used.
+        wizard.FolderEdit->clear();
+        return Finish(wizard, "  Anna  ");
+    };
+    EXPECT_TRUE(app.AddUser(false));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(program.Read("Dravona.cfg"), config);
+    EXPECT_EQ(Rows(app), (std::vector<std::string>{"Anna", "Bert"}));
+    ASSERT_EQ(messages.Texts.size(), 1u);
+    EXPECT_EQ(messages.Texts[0].rfind("The database for the new user is installed.\r\n(", 0), 0u);
+
+    engine::StartEngineSession();
+    engine::TStrataTable journal;
+    journal.SetDatabaseName(Users() + "Anna/Journal");
+    journal.SetTableName("Journal.DAT");
+    EXPECT_NO_THROW(journal.Open());
+    journal.Close();
+    engine::TStrataTable titles;
+    titles.SetDatabaseName(Users() + "Anna/Dictionary");
+    titles.SetTableName("Title.DAT");
+    titles.Open();
+    int own = 0;
+    for (titles.First(); !titles.Eof(); titles.Next())
+        if (titles.FieldByName("Title")->AsString() == "Anna's Dictionary") ++own;
+    titles.Close();
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(platform::TIniFile(Users() + "Anna/Dravona.ini").ReadString("Language", "InstalledLanguages", ""), "ENGLISH,1;");
+}
+
+TEST_F(SupervisorWindowTest, FirstRunRecordsTheTypedFolderWithATrailingSeparator) {
+    TDravUserApp app;
+    TMessages messages;
+    const std::string typed = program.path + "My Dreams";
+    app.RunWizard = [&](TWelcomeDlg& wizard) {
+        EXPECT_FALSE(wizard.DirectoryEdit1->isHidden());
+        EXPECT_EQ(Text(wizard.TitleLabel), "Welcome to Dravona!");
+        EXPECT_EQ(wizard.GetFolder(), Users());
+        return Finish(wizard, "Anna", typed);
+    };
+    EXPECT_TRUE(app.AddUser(true));
+    EXPECT_EQ(platform::TIniFile(program.path + "Dravona.cfg").ReadString("SearchPath", "DreamFolder", ""), typed + "/");
+    EXPECT_EQ(app.DreamFolder(), typed + "/");
+    EXPECT_TRUE(fs::exists(typed + "/Anna/Journal/Journal.DAT"));
+    EXPECT_EQ(Rows(app), std::vector<std::string>{"Anna"});
+    EXPECT_FALSE(fs::exists(Users()));
+}
+
+TEST_F(SupervisorWindowTest, CancelOrTooLittleRoomCreateNothing) {
+    TDravUserApp app;
+    TMessages messages;
+    int shown = 0;
+    app.RunWizard = [&](TWelcomeDlg& wizard) {
+        ++shown;
+        wizard.NextBtnClick();
+        wizard.NameEdit->setText("Anna");
+        wizard.NextBtnClick();
+        wizard.CancelBtn->click();
+        return wizard.result();
+    };
+    EXPECT_FALSE(app.AddUser(true));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(program.Read("Dravona.cfg"), config);
+    EXPECT_FALSE(fs::exists(Users()));
+    EXPECT_TRUE(messages.Texts.empty());
+
+    for (const std::int64_t kb : {std::int64_t{2047}, std::int64_t{2048}}) {
+        app.FreeSpace = [kb](const std::string&, std::string& at) {
+            at = "/home";
+            return kb * 1024;
+        };
+        shown = 0;
+        messages.Texts.clear();
+        app.AddUser(false);
+        EXPECT_EQ(shown, kb >= 2048 ? 1 : 0) << kb;
+        EXPECT_EQ(messages.Texts.size(), kb >= 2048 ? 0u : 1u) << kb;
+    }
+}
+
+TEST_F(SupervisorWindowTest, FirstRowOrCancelInTheLanguageListKeepsTheLanguage) {
+    struct TCase {
+        std::string User;
+        std::vector<supervisor::TLanguagePick> Picks;  // one per press of "Select From List"
+        std::string Label;                              // the language shown afterwards
+        std::string Installed;                          // [Language] InstalledLanguages
+        std::string Default;                            // [Language] DefaultLanguage
+    };
+    const std::vector<TCase> cases = {
+        {"Anna", {{false, 2, "DUTCH", 2}}, "ENGLISH", "ENGLISH,1;", "1"},
+        {"Bert", {{true, 0, "(CHOOSE ONE)", 0}}, "ENGLISH", "ENGLISH,1;", "1"},
+        {"Carl", {{true, 2, "DUTCH", 2}}, "DUTCH", "DUTCH,2;", "2"},
+        {"Dora", {{true, 3, "GERMAN", 3}, {false, 4, "FRENCH", 4}, {true, 0, "(CHOOSE ONE)", 0}}, "GERMAN", "GERMAN,3;", "3"},
+    };
+    TMessages messages;
+    TDravUserApp app;
+    for (const TCase& c : cases) {
+        std::size_t next = 0;
+        app.RunWizard = [&](TWelcomeDlg& wizard) {
+            wizard.LanguageChooser = [&](const std::string& codes, QWidget*) {
+                EXPECT_EQ(codes, datagen::BuildDistFolder() + "/Database/Codes");
+                return c.Picks[next++];
+            };
+            wizard.NextBtnClick();
+            wizard.NameEdit->setText(platform::ui::ToQString(c.User));
+            wizard.NextBtnClick();
+            EXPECT_EQ(Text(wizard.LanguageLabel), "ENGLISH");
+            while (next < c.Picks.size()) wizard.LangListBtn->click();
+            EXPECT_EQ(Text(wizard.LanguageLabel), c.Label) << c.User;
+            wizard.NextBtnClick();
+            wizard.NextBtnClick();
+            return wizard.result();
+        };
+        ASSERT_TRUE(app.AddUser(false)) << c.User;
+        platform::TIniFile ini(Users() + c.User + "/Dravona.ini");
+        EXPECT_EQ(ini.ReadString("Language", "InstalledLanguages", ""), c.Installed) << c.User;
+        EXPECT_EQ(ini.ReadString("Language", "DefaultLanguage", ""), c.Default) << c.User;
+    }
+    EXPECT_EQ(Rows(app), (std::vector<std::string>{"Anna", "Bert", "Carl", "Dora"}));
+}
+
+TEST_F(SupervisorWindowTest, WizardButtonsFollowThePages) {
+    TWelcomeDlg wizard(program.path + "Dravona.cfg", "");
+    wizard.SetFolder("/home/anna/Dreamers/");
+    EXPECT_EQ(wizard.Page(), 0);
+    EXPECT_FALSE(wizard.PreviousBtn->isEnabled());
+    EXPECT_TRUE(wizard.NextBtn->isDefault());
+    wizard.NextBtnClick();
+    EXPECT_EQ(wizard.Page(), 1);
+    EXPECT_TRUE(wizard.PreviousBtn->isEnabled());
+    TMessages messages;
+    wizard.NameEdit->setText("   ");
+    wizard.NextBtnClick();
+    EXPECT_EQ(wizard.Page(), 1);
+    EXPECT_EQ(messages.Texts, std::vector<std::string>{"Please enter your name before continuing."});
+    wizard.NameEdit->setText(" Anna  ");
+    wizard.NextBtnClick();
+    EXPECT_EQ(wizard.NameEdit->text(), "Anna");
+    EXPECT_EQ(wizard.Page(), 2);
+    wizard.LangListBtn->click();  // no language table: nothing to choose
+    EXPECT_EQ(Text(wizard.LanguageLabel), "ENGLISH");
+    wizard.NextBtnClick();
+    EXPECT_EQ(wizard.Page(), 5);
+    EXPECT_EQ(wizard.NextBtn->text(), "Finish");
+    wizard.PreviousBtnClick();
+    EXPECT_EQ(wizard.Page(), 2);
+    EXPECT_EQ(wizard.NextBtn->text(), "Next >>");
+    wizard.PreviousBtnClick();
+    wizard.PreviousBtnClick();
+    EXPECT_EQ(wizard.Page(), 0);
+    EXPECT_FALSE(wizard.PreviousBtn->isEnabled());
+    EXPECT_EQ(wizard.result(), 0);
+    // Writing the folder without its separator records it with one.
+    wizard.SetFolder(program.path + "Elsewhere");
+    wizard.WriteDreamFolder();
+    EXPECT_EQ(platform::TIniFile(program.path + "Dravona.cfg").ReadString("SearchPath", "DreamFolder", ""),
+              program.path + "Elsewhere/");
+}
+
+}  // namespace
