@@ -94,6 +94,13 @@ void TDravUserApp::ReadConfig() {
         item->setSizeHint(QSize(0, kListRowPixels));
     }
     if (ListBox->count() > 0) ListBox->setCurrentRow(0);
+    if (UsersListed) UsersListed();
+}
+
+std::vector<std::string> TDravUserApp::Users() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < ListBox->count(); ++i) names.push_back(platform::ui::FromQString(ListBox->item(i)->text()));
+    return names;
 }
 
 std::string TDravUserApp::SelectedUser() const {

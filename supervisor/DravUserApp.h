@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "supervisor/Dispatch.h"
 #include "supervisor/NewUser.h"
@@ -47,6 +48,11 @@ public:
     const std::string& CodesFolder() const { return codesFolder_; }
     // The selected user, "" when none is selected.
     std::string SelectedUser() const;
+
+    // The names listed, in the list's order.
+    std::vector<std::string> Users() const;
+    // Called each time the user list was filled (a test driver's notice).
+    std::function<void()> UsersListed;
 
     // Tests replace these: how the wizard is shown (modally by default) and how free space is
     // measured.

@@ -1,0 +1,21 @@
+#pragma once
+// What the program tells a test that drives it on a display, when SUPERVISOR_TEST_DRIVER is set.
+// On the standard output, one line each:
+//   "shown <title>" / "hidden <title>"  a window was shown or hidden
+//   "message <text>"                    a message box is about to show (line breaks as blanks)
+//   "users <name>,<name>,..."           the user list was filled
+//   "painted"                           the answer to "paint" on the standard input: every
+//                                       window was painted and the X server has drawn it
+// Nothing of this runs without the variable.
+
+class QObject;
+
+namespace supervisor {
+
+class TDravUserApp;
+
+// Installs the notices when the variable is set; the result (owned by the application) is null
+// otherwise.
+QObject* ListenToTestDriver(TDravUserApp& form);
+
+}  // namespace supervisor

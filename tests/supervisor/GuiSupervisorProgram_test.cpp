@@ -1,0 +1,175 @@
+// Supervisor as a new user meets it: the real program in real windows on a private X server, on a
+// copy of the program folder without users. Dravona's first start runs "Supervisor NEWUSER"; the
+// wizard makes the first user, the program then lists it, backs it up and restores it, with the
+// archive's path typed into the file dialogs.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/IniFile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class GuiSupervisorProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        // A copy of the program folder as it ships: no users, no users folder in the configuration.
+        std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
+        std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
+        std::system(("cp '" + std::string(DRAVONA_SOURCE_DIR) + "/data/Dravona.cfg' '" + folder_.path + "Dravona.cfg'").c_str());
+        ::mkdir((folder_.path + "run").c_str(), 0700);
+        ::mkdir((folder_.path + "backups").c_str(), 0700);
+        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
+        ASSERT_FALSE(server_->Display().empty());
+    }
+
+    std::unique_ptr<testsupport::TChildProcess> Start(const std::vector<std::string>& args) {
+        return std::make_unique<testsupport::TChildProcess>(
+            folder_.path + "Supervisor", args,
+            std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"XDG_RUNTIME_DIR", folder_.path + "run"},
+                                               {"XDG_CONFIG_HOME", folder_.path + "config"},
+                                               {"SUPERVISOR_TEST_DRIVER", "1"}});
+    }
+    std::string Xdotool(const std::string& arguments) const {
+        return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + arguments + " 2>/dev/null");
+    }
+    // Reads the program's notices until one starts with PREFIX and answers it; "" when the
+    // program says nothing more for a minute or ends.
+    static std::string Told(testsupport::TChildProcess& program, const std::string& prefix) {
+        for (std::string said = program.ReadLine(60000); !said.empty(); said = program.ReadLine(60000))
+            if (said.rfind(prefix, 0) == 0) return said;
+        return "";
+    }
+    // A visible window titled exactly TITLE other than NOT (the main window shares the message
+    // boxes' title); "" when none shows within a minute.
+    std::string FindWindow(const std::string& title, const std::string& notWindow = {}) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            std::istringstream ids(Xdotool("search --onlyvisible --name '^" + title + "$'"));
+            for (std::string id; std::getline(ids, id);)
+                if (!id.empty() && id != notWindow) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return "";
+    }
+    // There is no window manager to give a new window the focus: a click into its corner does.
+    void Focus(const std::string& window) const { Xdotool("mousemove --window " + window + " 4 4 click 1"); }
+    void Keys(const std::string& keys) const { Xdotool("key --delay 30 " + keys); }
+    void Type(const std::string& text) const { Xdotool("type --delay 20 '" + text + "'"); }
+    // Answers the message box that the program announced with Enter.
+    void AnswerMessage(const std::string& mainWindow = {}) const {
+        const std::string box = FindWindow("Supervisor", mainWindow);
+        ASSERT_NE(box, "");
+        Focus(box);
+        Keys("Return");
+    }
+    // Saves the screen once the program has painted every window.
+    void Screenshot(testsupport::TChildProcess& program, const std::string& name) const {
+        program.WriteLine("paint");
+        ASSERT_NE(Told(program, "painted"), "");
+        const QImage screen = server_->Screen();
+        ASSERT_FALSE(screen.isNull());
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        screen.save(QString::fromStdString(artifacts + "/" + name));
+    }
+    // Types PATH into the file dialog TITLE once it shows and accepts it with Enter.
+    void ChooseFile(testsupport::TChildProcess& program, const std::string& title, const std::string& path) const {
+        ASSERT_NE(Told(program, "shown " + title), "");
+        const std::string dialog = FindWindow(title);
+        ASSERT_NE(dialog, "");
+        Focus(dialog);
+        Type(path);
+        Keys("Return");
+        // The name field's completion list may take the first Enter for itself.
+        if (program.ReadLine(3000).rfind("hidden " + title, 0) != 0) Keys("Return");
+    }
+
+    testsupport::TTempFolder folder_{"supervisor-gui"};
+    std::unique_ptr<testsupport::TXServer> server_;
+};
+
+TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
+    const std::string users = folder_.path + "Dreamers/";
+    {
+        auto wizard = Start({"NEWUSER"});
+        ASSERT_NE(Told(*wizard, "shown New User Wizard"), "");
+        const std::string window = FindWindow("New User Wizard");
+        ASSERT_NE(window, "");
+        Focus(window);
+        // Next on the folder page (the folder proposed), the name, Next, Next on the language
+        // page, then the last page.
+        Keys("Return");
+        Type("Anna");
+        Screenshot(*wizard, "new-user-wizard.png");
+        Keys("Return Return Return");
+        const std::string installed = Told(*wizard, "message ");
+        EXPECT_EQ(installed.rfind("message The database for the new user is installed.  (", 0), 0u) << installed;
+        AnswerMessage();
+        EXPECT_EQ(wizard->Wait(30000), 0);
+    }
+    EXPECT_TRUE(fs::is_directory(users + "Anna"));
+    EXPECT_EQ(platform::TIniFile(folder_.path + "Dravona.cfg").ReadString("SearchPath", "DreamFolder", ""), users);
+    EXPECT_NE(ReadFile(users + "Anna/Dravona.ini").find("InstalledLanguages=ENGLISH,1;"), std::string::npos);
+
+    auto supervisor = Start({});
+    EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
+    const std::string main = FindWindow("Supervisor");
+    ASSERT_NE(main, "");
+    Screenshot(*supervisor, "supervisor-users.png");
+
+    // Backup of the selected user, into a file named in the save dialog.
+    const std::string zip = folder_.path + "backups/anna.zip";
+    Focus(main);
+    Keys("alt+b");
+    ChooseFile(*supervisor, "Save As", zip);
+    const std::string created = Told(*supervisor, "message ");
+    EXPECT_EQ(created.rfind("message A backup archive containing ", 0), 0u) << created;
+    AnswerMessage(main);
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_EQ(std::system(("unzip -tq '" + zip + "' >/dev/null").c_str()), 0);
+
+    // The user goes on working; the restore brings back the state of the backup.
+    const std::string before = ReadFile(users + "Anna/Dravona.ini");
+    std::ofstream(users + "Anna/Dravona.ini", std::ios::app) << "[Later]\nChanged=1\n";
+    Focus(main);
+    Keys("alt+r");
+    ChooseFile(*supervisor, "Open", zip);
+    const std::string restored = Told(*supervisor, "message ");
+    EXPECT_EQ(restored.rfind("message The database for user Anna has been restored.  (", 0), 0u) << restored;
+    AnswerMessage(main);
+    EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
+    EXPECT_EQ(ReadFile(users + "Anna/Dravona.ini"), before);
+
+    Focus(main);
+    Keys("alt+x");
+    EXPECT_EQ(supervisor->Wait(30000), 0);
+}
+
+}  // namespace
