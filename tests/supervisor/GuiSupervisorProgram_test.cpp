@@ -123,12 +123,25 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
         const std::string window = FindWindow("New User Wizard");
         ASSERT_NE(window, "");
         Focus(window);
-        // Next on the folder page (the folder proposed), the name, Next, Next on the language
-        // page, then the last page.
+        // Next on the folder page (the folder proposed), the name, Next; on the language page
+        // the list (space presses the focused "Select From List"), where typing finds Dutch;
+        // then Next and Finish.
         Keys("Return");
         Type("Anna");
         Screenshot(*wizard, "new-user-wizard.png");
-        Keys("Return Return Return");
+        Keys("Return");
+        Keys("space");
+        ASSERT_NE(Told(*wizard, "shown Languages"), "");
+        const std::string languages = FindWindow("Languages");
+        ASSERT_NE(languages, "");
+        Focus(languages);  // the list has the dialog's focus
+        Type("DUTCH");
+        Screenshot(*wizard, "new-user-language.png");
+        Keys("Return");
+        ASSERT_NE(Told(*wizard, "hidden Languages"), "");
+        Screenshot(*wizard, "new-user-language-chosen.png");
+        Focus(window);
+        Keys("Return Return");
         const std::string installed = Told(*wizard, "message ");
         EXPECT_EQ(installed.rfind("message The database for the new user is installed.  (", 0), 0u) << installed;
         AnswerMessage();
@@ -136,7 +149,7 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
     }
     EXPECT_TRUE(fs::is_directory(users + "Anna"));
     EXPECT_EQ(platform::TIniFile(folder_.path + "Dravona.cfg").ReadString("SearchPath", "DreamFolder", ""), users);
-    EXPECT_NE(ReadFile(users + "Anna/Dravona.ini").find("InstalledLanguages=ENGLISH,1;"), std::string::npos);
+    EXPECT_NE(ReadFile(users + "Anna/Dravona.ini").find("InstalledLanguages=DUTCH,2;"), std::string::npos);
 
     auto supervisor = Start({});
     EXPECT_EQ(Told(*supervisor, "users "), "users Anna");

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "engine/files/FileSession.h"
+#include "mainapp/languages/InstallLangDlg.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
 #include "platform/db/Field.h"
@@ -256,6 +259,44 @@ TEST_F(SupervisorWindowTest, FirstRowOrCancelInTheLanguageListKeepsTheLanguage) 
         EXPECT_EQ(ini.ReadString("Language", "DefaultLanguage", ""), c.Default) << c.User;
     }
     EXPECT_EQ(Rows(app), (std::vector<std::string>{"Anna", "Bert", "Carl", "Dora"}));
+}
+
+TEST_F(SupervisorWindowTest, LanguagesDialogFirstRowOrCancelKeepsAndALaterRowChooses) {
+    struct TStep {
+        std::string Row;    // the row selected in the list, "" for none
+        bool Ok;            // OK, else Cancel
+        std::string Label;  // the wizard's language afterwards
+        int ID;
+    };
+    const std::vector<TStep> steps = {
+        {"DUTCH", false, "ENGLISH", 1},      {"(CHOOSE ONE)", true, "ENGLISH", 1}, {"DUTCH", true, "DUTCH", 2},
+        {"(CHOOSE ONE)", true, "DUTCH", 2},  {"", true, "DUTCH", 2},               {"GERMAN", false, "DUTCH", 2},
+    };
+    TWelcomeDlg wizard(program.path + "Dravona.cfg", datagen::BuildDistFolder() + "/Database/Codes");
+    for (const TStep& step : steps) {
+        // The dialog runs its own modal loop: the answer is given from inside it, once it shows.
+        bool answered = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<languages::TInstallLangDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || answered) return;
+            answered = true;
+            QListWidget* list = dialog->ListBox1();
+            EXPECT_EQ(platform::ui::FromQString(list->item(0)->text()), "(CHOOSE ONE)");
+            list->clearSelection();
+            const auto found = list->findItems(platform::ui::ToQString(step.Row), Qt::MatchExactly);
+            if (!step.Row.empty()) {
+                ASSERT_EQ(found.size(), 1) << step.Row;
+                list->setCurrentItem(found.front());
+            }
+            (step.Ok ? dialog->OKBtn() : dialog->CancelBtn())->click();
+        });
+        answer.start(10);
+        wizard.LangListBtn->click();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(Text(wizard.LanguageLabel), step.Label) << step.Row << (step.Ok ? " OK" : " Cancel");
+        EXPECT_EQ(wizard.LanguageID(), step.ID) << step.Row;
+    }
 }
 
 TEST_F(SupervisorWindowTest, WizardButtonsFollowThePages) {
