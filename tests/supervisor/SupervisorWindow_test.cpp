@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/FileSession.h"
+#include "engine/base/FileSession.h"
 #include "mainapp/languages/InstallLangDlg.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
