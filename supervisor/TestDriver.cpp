@@ -27,7 +27,8 @@ void Tell(std::string line) {
     std::fflush(stdout);
 }
 
-// Tells of every window shown or hidden, and paints on request.
+// Tells of every window shown, hidden or made the active one (keys typed go to it), and paints
+// on request.
 class TDriverListener : public QObject {
 public:
     explicit TDriverListener(QObject* parent) : QObject(parent), input_(0, QSocketNotifier::Read) {
@@ -36,10 +37,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType()) {
+        const char* notice = event->type() == QEvent::Show             ? "shown "
+                             : event->type() == QEvent::Hide           ? "hidden "
+                             : event->type() == QEvent::WindowActivate ? "active "
+                                                                       : nullptr;
+        if (notice != nullptr && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             if (widget->isWindow() && !widget->windowTitle().isEmpty())
-                Tell((event->type() == QEvent::Show ? "shown " : "hidden ") + widget->windowTitle().toStdString());
+                Tell(notice + widget->windowTitle().toStdString() + " #" + std::to_string(widget->winId()));
         }
         return false;
     }

@@ -1,7 +1,9 @@
 #pragma once
 // What the program tells a test that drives it on a display, when SUPERVISOR_TEST_DRIVER is set.
 // On the standard output, one line each:
-//   "shown <title>" / "hidden <title>"  a window was shown or hidden
+//   "shown <title> #<id>"               a window was shown (id: its X window, in decimal)
+//   "hidden <title> #<id>"              ... hidden
+//   "active <title> #<id>"              ... made the one that takes the keys
 //   "message <text>"                    a message box is about to show (line breaks as blanks)
 //   "users <name>,<name>,..."           the user list was filled
 //   "painted"                           the answer to "paint" on the standard input: every

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -59,11 +60,21 @@ protected:
     std::string Xdotool(const std::string& arguments) const {
         return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + arguments + " 2>/dev/null");
     }
-    // Reads the program's notices until one starts with PREFIX and answers it; "" when the
-    // program says nothing more for a minute or ends.
-    static std::string Told(testsupport::TChildProcess& program, const std::string& prefix) {
-        for (std::string said = program.ReadLine(60000); !said.empty(); said = program.ReadLine(60000))
+    // The program's first notice starting with PREFIX that no earlier call took, waiting for it
+    // as long as the program says more within LIMIT ms; "" when none comes. Notices passed over
+    // stay for later calls, so a notice is found whichever came first.
+    std::string Told(testsupport::TChildProcess& program, const std::string& prefix, int limitMs = 60000) {
+        std::vector<std::string>& heard = heard_[&program];
+        for (auto it = heard.begin(); it != heard.end(); ++it)
+            if (it->rfind(prefix, 0) == 0) {
+                const std::string line = *it;
+                heard.erase(it);
+                return line;
+            }
+        for (std::string said = program.ReadLine(limitMs); !said.empty(); said = program.ReadLine(limitMs)) {
             if (said.rfind(prefix, 0) == 0) return said;
+            heard.push_back(said);
+        }
         return "";
     }
     // A visible window titled exactly TITLE other than NOT (the main window shares the message
@@ -79,18 +90,31 @@ protected:
         return "";
     }
     // There is no window manager to give a new window the focus: a click into its corner does.
-    void Focus(const std::string& window) const { Xdotool("mousemove --window " + window + " 4 4 click 1"); }
+    // Returns once the program says the window takes the keys (it may have said so already).
+    void MakeActive(testsupport::TChildProcess& program, const std::string& window, const std::string& title) {
+        std::vector<std::string>& heard = heard_[&program];
+        for (std::string said = program.ReadLine(0); !said.empty(); said = program.ReadLine(0)) heard.push_back(said);
+        std::string last;
+        for (const std::string& line : heard)
+            if (line.rfind("active ", 0) == 0) last = line;
+        std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
+        const std::string active = "active " + title + " #" + window;
+        Xdotool("mousemove --window " + window + " 4 4 click 1");
+        if (last != active) {
+            ASSERT_EQ(Told(program, active), active);
+        }
+    }
     void Keys(const std::string& keys) const { Xdotool("key --delay 30 " + keys); }
     void Type(const std::string& text) const { Xdotool("type --delay 20 '" + text + "'"); }
     // Answers the message box that the program announced with Enter.
-    void AnswerMessage(const std::string& mainWindow = {}) const {
+    void AnswerMessage(testsupport::TChildProcess& program, const std::string& mainWindow = {}) {
         const std::string box = FindWindow("Supervisor", mainWindow);
         ASSERT_NE(box, "");
-        Focus(box);
+        MakeActive(program, box, "Supervisor");
         Keys("Return");
     }
     // Saves the screen once the program has painted every window.
-    void Screenshot(testsupport::TChildProcess& program, const std::string& name) const {
+    void Screenshot(testsupport::TChildProcess& program, const std::string& name) {
         program.WriteLine("paint");
         ASSERT_NE(Told(program, "painted"), "");
         const QImage screen = server_->Screen();
@@ -99,20 +123,25 @@ protected:
         QDir().mkpath(QString::fromStdString(artifacts));
         screen.save(QString::fromStdString(artifacts + "/" + name));
     }
-    // Types PATH into the file dialog TITLE once it shows and accepts it with Enter.
-    void ChooseFile(testsupport::TChildProcess& program, const std::string& title, const std::string& path) const {
+    // Types PATH into the file dialog TITLE once it shows and takes the keys, and accepts it with
+    // Enter.
+    void ChooseFile(testsupport::TChildProcess& program, const std::string& title, const std::string& path) {
         ASSERT_NE(Told(program, "shown " + title), "");
         const std::string dialog = FindWindow(title);
         ASSERT_NE(dialog, "");
-        Focus(dialog);
+        MakeActive(program, dialog, title);
         Type(path);
         Keys("Return");
         // The name field's completion list may take the first Enter for itself.
-        if (program.ReadLine(3000).rfind("hidden " + title, 0) != 0) Keys("Return");
+        if (Told(program, "hidden " + title, 15000).empty()) {
+            Keys("Return");
+            ASSERT_NE(Told(program, "hidden " + title), "");
+        }
     }
 
     testsupport::TTempFolder folder_{"supervisor-gui"};
     std::unique_ptr<testsupport::TXServer> server_;
+    std::map<const testsupport::TChildProcess*, std::vector<std::string>> heard_;
 };
 
 TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
@@ -122,7 +151,7 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
         ASSERT_NE(Told(*wizard, "shown New User Wizard"), "");
         const std::string window = FindWindow("New User Wizard");
         ASSERT_NE(window, "");
-        Focus(window);
+        MakeActive(*wizard, window, "New User Wizard");
         // Next on the folder page (the folder proposed), the name, Next; on the language page
         // the list (space presses the focused "Select From List"), where typing finds Dutch;
         // then Next and Finish.
@@ -134,17 +163,17 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
         ASSERT_NE(Told(*wizard, "shown Languages"), "");
         const std::string languages = FindWindow("Languages");
         ASSERT_NE(languages, "");
-        Focus(languages);  // the list has the dialog's focus
+        MakeActive(*wizard, languages, "Languages");  // the list has the dialog's focus
         Type("DUTCH");
         Screenshot(*wizard, "new-user-language.png");
         Keys("Return");
         ASSERT_NE(Told(*wizard, "hidden Languages"), "");
         Screenshot(*wizard, "new-user-language-chosen.png");
-        Focus(window);
+        MakeActive(*wizard, window, "New User Wizard");
         Keys("Return Return");
         const std::string installed = Told(*wizard, "message ");
         EXPECT_EQ(installed.rfind("message The database for the new user is installed.  (", 0), 0u) << installed;
-        AnswerMessage();
+        AnswerMessage(*wizard);
         EXPECT_EQ(wizard->Wait(30000), 0);
     }
     EXPECT_TRUE(fs::is_directory(users + "Anna"));
@@ -159,28 +188,28 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
 
     // Backup of the selected user, into a file named in the save dialog.
     const std::string zip = folder_.path + "backups/anna.zip";
-    Focus(main);
+    MakeActive(*supervisor, main, "Supervisor");
     Keys("alt+b");
     ChooseFile(*supervisor, "Save As", zip);
     const std::string created = Told(*supervisor, "message ");
     EXPECT_EQ(created.rfind("message A backup archive containing ", 0), 0u) << created;
-    AnswerMessage(main);
+    AnswerMessage(*supervisor, main);
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_EQ(std::system(("unzip -tq '" + zip + "' >/dev/null").c_str()), 0);
 
     // The user goes on working; the restore brings back the state of the backup.
     const std::string before = ReadFile(users + "Anna/Dravona.ini");
     std::ofstream(users + "Anna/Dravona.ini", std::ios::app) << "[Later]\nChanged=1\n";
-    Focus(main);
+    MakeActive(*supervisor, main, "Supervisor");
     Keys("alt+r");
     ChooseFile(*supervisor, "Open", zip);
     const std::string restored = Told(*supervisor, "message ");
     EXPECT_EQ(restored.rfind("message The database for user Anna has been restored.  (", 0), 0u) << restored;
-    AnswerMessage(main);
+    AnswerMessage(*supervisor, main);
     EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
     EXPECT_EQ(ReadFile(users + "Anna/Dravona.ini"), before);
 
-    Focus(main);
+    MakeActive(*supervisor, main, "Supervisor");
     Keys("alt+x");
     EXPECT_EQ(supervisor->Wait(30000), 0);
 }
