@@ -8,6 +8,7 @@
 #include "mainapp/editor/EditMediator.h"
 #include "mainapp/editor/NavMediator.h"
 #include "journal/shared/Folders.h"
+#include "mainapp/EditEnabling.h"
 
 namespace mainapp {
 
@@ -58,6 +59,9 @@ void TDravonaApp::ConnectEditors() {
     dbMemo1a_->EditMediator().SetSerialDB(&description);
     ConnectTocEditor(*dbMemo2a_, dreamModule_->AnalysisSerial(), *dreamToc_, "Analysis chapters");
     ConnectTocEditor(*dbMemo3_, dreamModule_->DiarySerial(), *diaryToc_, "Diary chapters");
+    // DBMemoEditStateEvent: the focused editor's two flags switch the clipboard commands.
+    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_})
+        editor->OnEditState = [](bool cutCopy, bool paste) { EnableClipboard(cutCopy, paste); };
 }
 
 }  // namespace mainapp

@@ -87,7 +87,9 @@ bool TDravRichText::Modified() const { return document()->isModified(); }
 void TDravRichText::SetModified(bool modified) { document()->setModified(modified); }
 
 void TDravRichText::ReportEditState() {
-    if (!OnEditState) return;
+    // Only the editor the user works in speaks for the clipboard commands: a load or a clipboard
+    // change elsewhere must not switch them while another control has the focus.
+    if (!OnEditState || !hasFocus()) return;
     const QClipboard* clipboard = QApplication::clipboard();
     const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
     const bool paste = !isReadOnly() && data != nullptr && (data->hasText() || data->hasHtml());

@@ -48,7 +48,9 @@ public:
     bool Modified() const;
     void SetModified(bool modified);
 
-    // Cut/copy possible (a selection), paste possible (the clipboard holds text).
+    // While the editor has the focus, on every change of its selection and of the clipboard:
+    // cut/copy possible (a selection), paste possible (the clipboard holds text, the editor is
+    // not read-only).
     std::function<void(bool cutCopy, bool paste)> OnEditState;
 
 protected:

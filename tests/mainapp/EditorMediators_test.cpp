@@ -213,10 +213,11 @@ TEST(DravRichText, MissingPictureShowsAPlaceholderAndKeepsItsName) {
     mainapp::editor::TDravRichText editor;
     editor.SetPictureFolder("/nonexistent/pictures/");
     editor.LoadFragment("<P>a <IMG SRC=\"gone.jpg\" WIDTH=\"20\" HEIGHT=\"10\"> b</P>");
-    const QVariant image = editor.document()->resource(QTextDocument::ImageResource, QUrl("gone.jpg"));
     editor.grab();  // paints: the picture is asked for
+    const QVariant image = editor.document()->resource(QTextDocument::ImageResource, QUrl("gone.jpg"));
+    ASSERT_TRUE(image.canConvert<QImage>());
+    EXPECT_EQ(image.value<QImage>().size(), QSize(32, 32));  // the placeholder
     EXPECT_EQ(editor.SaveFragment(), "<P>a <IMG SRC=\"gone.jpg\" WIDTH=\"20\" HEIGHT=\"10\"> b\r\n</P>");
-    (void)image;
 }
 
 TEST(DravRichText, EditMediatorMovesTextAndFlags) {
@@ -249,13 +250,20 @@ TEST(DravRichText, EditStateFollowsSelectionAndClipboard) {
     mainapp::editor::TDravRichText editor;
     std::vector<std::pair<bool, bool>> states;
     editor.OnEditState = [&](bool cutCopy, bool paste) { states.emplace_back(cutCopy, paste); };
-    QApplication::clipboard()->setText("something");
     editor.LoadFragment("<P>word</P>");
     editor.selectAll();
+    EXPECT_TRUE(states.empty());  // without the focus the editor speaks for nothing
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    editor.setFocus();
+    ASSERT_TRUE(editor.hasFocus());
+    QApplication::clipboard()->setText("something");
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back(), std::make_pair(true, true));
+    editor.moveCursor(QTextCursor::End);
+    EXPECT_EQ(states.back(), std::make_pair(false, true));
     QApplication::clipboard()->clear();
-    EXPECT_EQ(states.back(), std::make_pair(true, false));
+    EXPECT_EQ(states.back(), std::make_pair(false, false));
 }
 
 }  // namespace
