@@ -1,0 +1,37 @@
+// The symbol page reads the stored fragment as the editor writes it: a symbol word that ends a
+// paragraph or a line is linked, because the writer puts a line break before </P> and <BR>
+// (a tag glued to a word hides the word from the scan).
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "mainapp/editor/EntryFragment.h"
+#include "platform/core/Streams.h"
+#include "tests/journal/dictionary/DictionaryFixture.h"
+
+namespace {
+
+using journaltest::DictionaryTest;
+
+std::string SymbolKeys(journal::TSymbolModule& symbols, const std::string& text) {
+    symbols.DreamsEditStream().LoadFromStream(std::make_unique<platform::TStringStream>(text));
+    symbols.MarkSymbols(true, nullptr);
+    std::string keys;
+    for (int i = 0; i < symbols.SymbolWords().Count(); ++i) keys += (i ? "," : "") + symbols.SymbolWords().Strings(i);
+    return keys;
+}
+
+TEST_F(DictionaryTest, SymbolPageLinksAWordEndingAParagraphOfTheEditor) {
+    MakeUser();
+    journal::TSymbolModule& symbols = Open();
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText("I saw a dog");
+    cursor.insertBlock();
+    cursor.insertText(QString("and a cat") + QChar::LineSeparator + "by the door");
+    const std::string fragment = mainapp::editor::WriteEntryFragment(document);
+    EXPECT_EQ(SymbolKeys(symbols, fragment), "CAT,DOG,DOOR") << fragment;
+    // The same words with the tags glued on are not found: the reason for the line breaks.
+    EXPECT_EQ(SymbolKeys(symbols, "<P>I saw a dog</P><P>and a cat<BR>by the door</P>"), "");
+}
+
+}  // namespace
