@@ -118,19 +118,32 @@ void WriteUserLanguage(const std::string& iniFile, const std::string& languageNa
     journal::TDefLang::WriteLanguages(iniFile, languages, languageID);
 }
 
-void AddOwnDictionary(const std::string& dictionaryFolder, const std::string& name, int languageID) {
+TDictTitleModule::TDictTitleModule() = default;
+TDictTitleModule::~TDictTitleModule() = default;
+
+void TDictTitleModule::OpenTables(const std::string& dictionaryFolder) {
     engine::StartEngineSession();
-    auto table = std::make_unique<engine::TStrataTable>();
-    table->SetDatabaseName(dictionaryFolder);
-    table->SetTableName("Title.DAT");
-    table->Open();
-    table->Append();
-    table->FieldByName("KindID")->SetAsInteger(1);
-    table->FieldByName("Author")->SetAsString(name.substr(0, 40));
-    table->FieldByName("Title")->SetAsString((name + "'s Dictionary").substr(0, 40));
-    table->FieldByName("LanguageID")->SetAsInteger(languageID);
-    table->Post();
-    table->Close();
+    titleTable_ = std::make_unique<engine::TStrataTable>();
+    titleTable_->SetLockRetryCount(15);
+    titleTable_->SetLockWaitTime(100);
+    titleTable_->SetDatabaseName(dictionaryFolder);
+    titleTable_->SetTableName("Title.DAT");
+    titleTable_->Open();
+}
+
+void TDictTitleModule::AddTitle(const std::string& name, int languageID) {
+    titleTable_->Append();
+    titleTable_->FieldByName("KindID")->SetAsInteger(1);
+    titleTable_->FieldByName("Author")->SetAsString(name.substr(0, 40));
+    titleTable_->FieldByName("Title")->SetAsString((name + "'s Dictionary").substr(0, 40));
+    titleTable_->FieldByName("LanguageID")->SetAsInteger(languageID);
+    titleTable_->Post();
+}
+
+void AddOwnDictionary(const std::string& dictionaryFolder, const std::string& name, int languageID) {
+    TDictTitleModule module;
+    module.OpenTables(dictionaryFolder);
+    module.AddTitle(name, languageID);
 }
 
 bool CreateUser(const std::string& templateFolder, std::string folder, const std::string& name,

@@ -7,9 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "supervisor/WorkDisplay.h"
+
+namespace engine {
+class TStrataTable;
+}
 
 namespace supervisor {
 
@@ -66,8 +71,25 @@ private:
 
 // The user's ini file gets [Language] with the one language as the installed list and default.
 void WriteUserLanguage(const std::string& iniFile, const std::string& languageName, int languageID);
-// Appends the user's own title to Title.DAT of dictionaryFolder: KindID 1, the name as author,
-// "<name>'s Dictionary" as title (each cut to 40 characters), the language.
+// The user's dictionary titles, as the wizard writes the user's own one.
+class TDictTitleModule {
+public:
+    TDictTitleModule();
+    ~TDictTitleModule();
+    TDictTitleModule(const TDictTitleModule&) = delete;
+    TDictTitleModule& operator=(const TDictTitleModule&) = delete;
+
+    // Opens Title.DAT of dictionaryFolder, waiting for a lock up to 15 times, 100 ms apart.
+    void OpenTables(const std::string& dictionaryFolder);
+    // Appends a title of kind 1 with the name as author and "<name>'s Dictionary" as title (each
+    // cut to the fields' 40 characters) in the language; the engine numbers it.
+    void AddTitle(const std::string& name, int languageID);
+
+private:
+    std::unique_ptr<engine::TStrataTable> titleTable_;
+};
+
+// Appends the user's own title to Title.DAT of dictionaryFolder (TDictTitleModule).
 void AddOwnDictionary(const std::string& dictionaryFolder, const std::string& name, int languageID);
 // Install, then the language and the title; false when the install failed.
 bool CreateUser(const std::string& templateFolder, std::string folder, const std::string& name,
