@@ -155,6 +155,21 @@ TEST_F(NewUserTest, MissingTemplateLeavesTheNewFolderAndWritesNothingElse) {
                                                        "empty/Template.zip is missing, the new user can not be added."});
 }
 
+TEST(FirstRunFolderTest, TypedFolderBecomesAbsoluteWithOneTrailingSeparator) {
+    const std::string cwd = std::filesystem::current_path().string();
+    struct TCase {
+        std::string Typed;
+        std::string Recorded;
+    };
+    for (const TCase& c : std::vector<TCase>{{"/home/anna/Dreams", "/home/anna/Dreams/"},
+                                              {"/home/anna/Dreams/", "/home/anna/Dreams/"},
+                                              {"  /home/anna/My Dreams  ", "/home/anna/My Dreams/"},
+                                              {"\\home\\anna\\Dreams\\", "/home/anna/Dreams/"},
+                                              {"Dreams", cwd + "/Dreams/"},
+                                              {"a/../Dreams", cwd + "/Dreams/"}})
+        EXPECT_EQ(supervisor::FirstRunFolder(c.Typed), c.Recorded) << c.Typed;
+}
+
 TEST_F(NewUserTest, UsersFolderIsRecordedWithATrailingSeparator) {
     const std::string cfg = temp.path + "Dravona.cfg";
     supervisor::WriteDreamFolder(cfg, temp.path + "My Dreams");
