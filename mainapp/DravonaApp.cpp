@@ -228,6 +228,8 @@ void TDravonaApp::BuildLayout() {
     descriptionHead->setContentsMargins(2, 0, 2, 0);
     descriptionHead->addWidget(Named(new QLabel("Description of the dream:"), "DescriptionLabel"), 1, Qt::AlignHCenter);
     descriptionHead->addWidget(ToolButton("FlipBtn1", "Flip", descriptionPanel));
+    // The caption row keeps its height; the editor below takes the rest.
+    descriptionPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     entering->addWidget(Column("MainDreamPanel1", {descriptionPanel, dbMemo1a_}));
     dreamList_ = Named(new controls::TDreamList, "DreamList");
     descriptionListsPanel_ = Column("DescriptionListsPanel", {Caption("Scales and labels:", nullptr), dreamList_});
@@ -254,6 +256,7 @@ void TDravonaApp::BuildLayout() {
     QToolButton* flip2 = ToolButton("FlipBtn2", "Flip", analysisPanel);
     flip2->setVisible(false);
     analysisHead->addWidget(flip2);
+    analysisPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     toDictionary->addWidget(Column("MainDreamPanel2", {analysisPanel, dbMemo2a_}));
     toDictionary->handle(1)->setObjectName("AnalysisSplitter");
     toDictionary->setStretchFactor(1, 3);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -200,6 +201,21 @@ TEST(MainWindow, VersionInformationComesFromTheBuild) {
     EXPECT_EQ(comments, "Dravona, the dream journal");
     EXPECT_FALSE(distribution.empty());
     EXPECT_NE(distribution, "?");
+}
+
+TEST(MainWindow, TheEditorsTakeTheRoomBelowTheirCaptions) {
+    TDravonaApp window;
+    window.resize(567, 441);
+    window.show();
+    for (auto [caption, editor] : {std::pair{"DescriptionPanel", "DBMemo1a"}, {"AnalysisPanel", "DBMemo2a"}}) {
+        SCOPED_TRACE(caption);
+        window.findChild<QStackedWidget*>("DreamNotebook")
+            ->setCurrentWidget(window.findChild<QWidget*>(editor)->parentWidget()->parentWidget());
+        QCoreApplication::processEvents();
+        const int captionHeight = window.findChild<QWidget*>(caption)->height();
+        EXPECT_LE(captionHeight, window.findChild<QWidget*>(caption)->sizeHint().height());
+        EXPECT_GT(window.findChild<QWidget*>(editor)->height(), 2 * captionHeight);
+    }
 }
 
 }  // namespace
