@@ -45,6 +45,7 @@ RULES = {
     "mainapp/controls": (CONTROLS, True),
     "mainapp/instance": (INSTANCE, True),
     "mainapp/mail": (CORE + ["mainapp/mail"], False),
+    "mainapp/export": (JOURNAL + ["mainapp/export"], False),
     "mainapp/languages": (JSHARED + UI + ["mainapp/languages"], True),
     "mainapp/editor": (JOURNAL + CONTROLS + ["mainapp/editor"], True),
     "mainapp": (None, True),  # the main program may include everything

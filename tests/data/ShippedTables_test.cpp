@@ -177,15 +177,20 @@ TEST_F(ShippedTablesTest, LanguageTableStartsWithThePlaceholderAndKeepsTheFixedI
     for (; !table->Eof(); table->Next()) EXPECT_TRUE(ids.insert(Int(*table, "LanguageID")).second);
 }
 
-TEST_F(ShippedTablesTest, TemplateArchiveHoldsOnlyTheUsersTablesUnderRelativePaths) {
+TEST_F(ShippedTablesTest, TemplateArchiveHoldsOnlyTheUsersTablesAndDocumentStylesUnderRelativePaths) {
     const std::vector<std::string> names = datagen::ListArchive(DistFolder() + "/Database template/Template.zip");
     ASSERT_FALSE(names.empty());
     bool journal = false, titles = false;
+    int styles = 0;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_NE(name.front(), '/');
         EXPECT_EQ(name.find(".."), std::string::npos);
         EXPECT_EQ(name.find('\\'), std::string::npos);
+        if (name == "DocStyles.ini") {
+            ++styles;
+            continue;
+        }
         const std::string ext = fs::path(name).extension().string();
         EXPECT_TRUE(ext == ".DAT" || ext == ".IDX" || ext == ".BLB");
         journal = journal || name == "Journal/Journal.DAT";
@@ -193,6 +198,7 @@ TEST_F(ShippedTablesTest, TemplateArchiveHoldsOnlyTheUsersTablesUnderRelativePat
     }
     EXPECT_TRUE(journal);
     EXPECT_TRUE(titles);
+    EXPECT_EQ(styles, 1);  // the export preview's two shipped styles
     // The order is the schema's: the journal's tables first.
     EXPECT_EQ(names.front(), "Journal/Journal.DAT");
     EXPECT_TRUE(fs::exists(DistFolder() + "/Database template/Questions.html"));

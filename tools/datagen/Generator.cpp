@@ -149,6 +149,9 @@ void MakeTemplate(const std::string& dist, const std::string& dataFolder) {
             MakeFilledUserTable(schema, tablesFolder, dictionaries);
             for (const std::string& file : TableFiles(tablesFolder, schema.Path)) entries.push_back(file);
         }
+        // A new user starts with two document styles for the export preview.
+        CopySourceFile(dataFolder + "/template/DocStyles.ini", tablesFolder + "/DocStyles.ini");
+        entries.push_back("DocStyles.ini");
         WriteArchive(folder + "/Template.zip", tablesFolder, entries);
         fs::remove_all(Fs(tablesFolder));
         CopySourceFile(dataFolder + "/template/Questions.html", folder + "/Questions.html");

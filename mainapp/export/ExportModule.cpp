@@ -1,0 +1,210 @@
+#include "mainapp/export/ExportModule.h"
+
+#include <algorithm>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/shared/UiHooks.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/Streams.h"
+#include "platform/db/Field.h"
+
+namespace exporting {
+
+using platform::Variant;
+
+const char* const kEntrySeparator =
+    "\r\n<BR><HR align=center width=\"90%\">\r\n\r\n<HR align=center width=\"100%\">\r\n\r\n"
+    "<HR align=center width=\"90%\"><BR>\r\n";
+
+namespace {
+
+std::unique_ptr<engine::TStrataTable> MakeTable(const char* name, const char* file) {
+    auto table = std::make_unique<engine::TStrataTable>(nullptr);
+    table->SetName(name);
+    table->SetTableName(file);
+    table->SetLockRetryCount(15);
+    table->SetLockWaitTime(100);
+    return table;
+}
+
+void Write(platform::TStream& stream, const std::string& text) {
+    if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+}
+
+// Releases the whole-table lock when it leaves scope.
+class TTableLock {
+public:
+    explicit TTableLock(engine::TStrataTable& table) : table_(table) { table_.LockTable(); }
+    ~TTableLock() {
+        try {
+            table_.UnlockTable();
+        } catch (...) {
+            // The error that ended the export is the one the caller sees.
+        }
+    }
+    TTableLock(const TTableLock&) = delete;
+    TTableLock& operator=(const TTableLock&) = delete;
+
+private:
+    engine::TStrataTable& table_;
+};
+
+void SectionOf(bool isDream, std::int32_t& sectionID, std::int32_t& chapterID) {
+    sectionID = isDream ? 2 : 1;
+    chapterID = isDream ? 2 : 1;
+}
+
+}  // namespace
+
+std::string EscapeHTMLText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+TExportModule::TExportModule()
+    : journalTable_(MakeTable("JournalTable", "Journal.DAT")),
+      textTable_(MakeTable("TextTable", "TextField.DAT")),
+      themeTable_(MakeTable("ThemeTable", "Labels.DAT")),
+      chapterTable_(MakeTable("ChapterTable", "Chapter.DAT")) {}
+
+TExportModule::~TExportModule() = default;
+
+void TExportModule::OpenTables(const std::string& journalFolder, const std::string& labelsFolder) {
+    themeTable_->SetDatabaseName(labelsFolder);
+    journalTable_->SetDatabaseName(journalFolder);
+    textTable_->SetDatabaseName(journalFolder);
+    chapterTable_->SetDatabaseName(journalFolder);
+    themeTable_->Open();
+    journalTable_->Open();
+    textTable_->Open();
+    chapterTable_->Open();
+    chapterTable_->SetIndexName("");
+    descriptionMember_ = 0;
+    if (chapterTable_->FindKey({Variant(2), Variant(1)}))
+        descriptionMember_ = chapterTable_->FieldByName("MemberID")->AsInteger();
+}
+
+void TExportModule::SortByRecordNumber(std::vector<std::int32_t>& ids) {
+    if (ids.size() < 2) return;
+    engine::TStrataTable& table = *journalTable_;
+    table.SetIndexName("");
+    struct TRecnoRecID {
+        std::int32_t RecNo;
+        std::int32_t RecID;
+    };
+    std::vector<TRecnoRecID> found;
+    for (std::int32_t id : ids)
+        if (table.Locate("JournalID", Variant(id), 0)) found.push_back({table.RecNo(), id});
+    if (found.empty()) return;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const TRecnoRecID& a, const TRecnoRecID& b) { return a.RecNo < b.RecNo; });
+    ids.clear();
+    for (const TRecnoRecID& pair : found) ids.push_back(pair.RecID);
+}
+
+void TExportModule::WriteEntries(const std::vector<std::int32_t>& ids, const std::vector<TChapterMember>* chapters,
+                                 bool isDream, bool showSymbols, platform::TStream& stream) {
+    engine::TStrataTable& table = *journalTable_;
+    table.SetIndexName("ndxJournalID");
+    TTableLock lock(table);
+    bool first = true;
+    for (std::int32_t id : ids) {
+        WriteEntry(id, first, chapters, isDream, showSymbols, stream);
+        first = false;
+    }
+}
+
+void TExportModule::WriteEntry(std::int32_t id, bool first, const std::vector<TChapterMember>* chapters,
+                               bool isDream, bool showSymbols, platform::TStream& stream) {
+    engine::TStrataTable& table = *journalTable_;
+    if (!table.FindKey({Variant(id)})) {
+        if (journal::UiHooks().ShowMessage) journal::UiHooks().ShowMessage("Entry got suddenly lost", false);
+        return;
+    }
+    if (!first) Write(stream, kEntrySeparator);
+    const int languageID = table.FieldByName("LanguageID")->AsInteger();
+    Write(stream, "<H2>" + EscapeHTMLText(table.FieldByName("Title")->AsString()) + "</H2>\r\n");
+    std::string date = table.FieldByName("Date")->DisplayText();
+    const std::string time = table.FieldByName("Time")->AsString();
+    if (!platform::Trim(time).empty()) date += ", " + time;
+    Write(stream, "<I>" + date + "</I><BR>\r\n");
+
+    engine::TStrataTable& text = *textTable_;
+    if (isDream && text.FindKey({Variant(id), Variant(descriptionMember_)})) {
+        platform::TMemoryStream description;
+        Write(description, text.FieldByName("Description")->AsString());
+        if (showSymbols && explainer_ != nullptr) explainer_->AppendSymbolExplanations(languageID, description);
+        if (description.Size() > 0) stream.WriteBuffer(description.Memory(), description.Size());
+    }
+    if (chapters == nullptr) return;
+    for (const TChapterMember& member : *chapters) {
+        if (!text.FindKey({Variant(id), Variant(member.MemberID)})) continue;
+        Write(stream, "<H3>" + EscapeHTMLText(member.Member) + "</H3>\r\n");
+        Write(stream, text.FieldByName("Description")->AsString());
+    }
+}
+
+void TExportModule::ForEachMember(bool isDream, const std::function<void()>& visit) {
+    std::int32_t sectionID = 0, chapterID = 0;
+    SectionOf(isDream, sectionID, chapterID);
+    engine::TStrataTable& table = *chapterTable_;
+    table.SetIndexName("");
+    table.FindNearest({Variant(sectionID), Variant(chapterID)});
+    for (; !table.Eof(); table.Next()) {
+        if (table.FieldByName("SectionID")->AsInteger() != sectionID ||
+            table.FieldByName("ChapterID")->AsInteger() != chapterID)
+            break;
+        visit();
+    }
+}
+
+std::vector<TChapterMember> TExportModule::LoadChapters(bool isDream) {
+    std::vector<TChapterMember> list;
+    engine::TStrataTable& table = *chapterTable_;
+    ForEachMember(isDream, [&] {
+        if (table.FieldByName("Print")->AsInteger() > 0)
+            list.push_back({table.FieldByName("Member")->AsString(), table.FieldByName("MemberID")->AsInteger()});
+    });
+    return list;
+}
+
+std::vector<TChapterChoice> TExportModule::LoadChapterChoice(bool isDream, std::int32_t& sectionID,
+                                                             std::int32_t& chapterID) {
+    SectionOf(isDream, sectionID, chapterID);
+    std::vector<TChapterChoice> list;
+    engine::TStrataTable& table = *chapterTable_;
+    ForEachMember(isDream, [&] {
+        TChapterChoice choice;
+        choice.Member = table.FieldByName("Member")->AsString();
+        choice.Data.AlwaysShow = table.FieldByName("Print")->AsInteger() > 0;
+        choice.Data.ID = table.FieldByName("MemberID")->AsInteger();
+        list.push_back(choice);
+    });
+    return list;
+}
+
+void TExportModule::SetChapterPrint(std::int32_t memberID, bool printable) {
+    engine::TStrataTable& table = *chapterTable_;
+    if (!table.Locate("MemberID", Variant(memberID), 0)) return;
+    const int value = printable ? 1 : 0;
+    if (table.FieldByName("Print")->AsInteger() == value && !table.FieldByName("Print")->IsNull()) return;
+    table.Edit();
+    try {
+        table.FieldByName("Print")->SetAsInteger(value);
+        table.Post();
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
+}  // namespace exporting

@@ -1,0 +1,58 @@
+#pragma once
+// What the export preview decides, without widgets: the viewer values of a style, the index of
+// the style to select, the [Preview] options, the names and bytes of the saved files, and the
+// safe write of a file.
+//
+// A saved web page is plain ASCII: characters above 127 become numeric references, so any
+// browser shows the accents whatever charset it falls back to, and each picture found in the
+// user's Pictures folder is named by its absolute file:// URL, so the page shows it from
+// anywhere. The buffer itself (preview, print, mail, flat text) is never changed by this.
+
+#include <string>
+
+#include "platform/core/Color.h"
+
+namespace platform {
+class TIniFile;
+}
+
+namespace exporting {
+
+struct TExtDocColors;
+
+// The viewer's defaults for a style: font, size and the three colours it applies.
+struct TStyleValues {
+    std::string FontName;
+    int FontSize = 10;
+    platform::TColor Background = platform::RGBColor(255, 255, 255);
+    platform::TColor Text = platform::RGBColor(0, 0, 0);
+    platform::TColor Link = platform::RGBColor(0, 0, 255);
+};
+
+// The values of colors: BGCOLOR, TEXT and LINK of ColorStyle (names in any letter case), white,
+// black and blue where absent or of the wrong length. A value of the right length with a
+// non-hexadecimal digit raises platform::EConvertError.
+TStyleValues StyleValuesOf(const TExtDocColors& colors);
+
+// [Active styles] "No" of the styles file, the first style when out of range; -1 with no styles.
+int ActiveStyleIndex(platform::TIniFile& styles, int styleCount);
+
+// The preview's two options in [Preview] of the user's Dravona.ini (both default false).
+struct TPreviewOptions {
+    bool ShowSymbols = false;
+    bool ShowAnalysis = false;
+    void Read(platform::TIniFile& ini);
+    void Write(platform::TIniFile& ini) const;
+};
+
+// The name Save As writes: ".html" appended unless the lower-cased name holds ".htm".
+std::string WebPageName(const std::string& chosen);
+
+// The export HTML as a saved web page (see above). html is Windows-1252 and holds no zero byte.
+std::string WebPageOf(const std::string& html, const std::string& picturesFolder);
+
+// Writes bytes to target through a temporary file beside it, so a failed write keeps the old
+// file. Raises platform's file errors with the target's name.
+void WriteFileSafely(const std::string& target, const std::string& bytes);
+
+}  // namespace exporting

@@ -1,0 +1,11 @@
+#include "mainapp/export/SymbolExplainer.h"
+
+#include "journal/dictionary/SymbolModule.h"
+
+namespace exporting {
+
+void TSymbolModuleExplainer::AppendSymbolExplanations(int languageID, platform::TStream& text) {
+    module_.AppendSymbolExplanations(languageID, text);
+}
+
+}  // namespace exporting
