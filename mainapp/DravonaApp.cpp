@@ -30,6 +30,7 @@
 #include "journal/shared/Folders.h"
 #include "mainapp/AppState.h"
 #include "mainapp/ClipboardKeys.h"
+#include "mainapp/ExportPreviewForm.h"
 #include "mainapp/WindowContexts.h"
 #include "mainapp/MenuItems.h"
 #include "mainapp/MenuTable.h"
@@ -42,6 +43,7 @@
 #include "mainapp/controls/HintEdit.h"
 #include "mainapp/controls/IntelliList.h"
 #include "mainapp/controls/TextureTabSet.h"
+#include "mainapp/export/SymbolExplainer.h"
 #include "mainapp/controls/ViewGridPanel.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/Color.h"
@@ -393,6 +395,8 @@ void TDravonaApp::RunCommand(const std::string& name) {
         // The check mark is the setting; Qt has already toggled it.
     } else if (name == "Backup1") {
         Backup1Click();
+    } else if (name == "Export1" || name == "Print1") {
+        Export1Click(name == "Print1");
     } else if (IsClipboardCommand(name)) {
         RouteClipboardCommand(name, QApplication::focusWidget());
     } else if (name == "Normal1" || name == "Bold1" || name == "Italic1" || name == "Underline1") {
@@ -486,6 +490,31 @@ void TDravonaApp::AdvancedMode1Click() {
 
 void TDravonaApp::Backup1Click() {
     if (dreamModule_) dreamModule_->SaveAll();
+}
+
+void TDravonaApp::Export1Click(bool print) {
+    if (!dreamModule_) return;
+    // Unsaved text would be missing, and a pending edit's record lock would fail the export's
+    // table lock.
+    dreamModule_->SaveAll();
+    TPreviewFolders folders;
+    folders.Journal = localFolder_->Journal();
+    folders.Labels = localFolder_->Labels();
+    folders.Pictures = localFolder_->Pictures();
+    folders.MainIniFile = localFolder_->MainIniFile();
+    folders.AddressFile = localFolder_->AddressFile();
+    std::unique_ptr<exporting::TSymbolModuleExplainer> explainer;
+    if (symbolModule_) explainer = std::make_unique<exporting::TSymbolModuleExplainer>(*symbolModule_);
+    auto preview = std::make_unique<TExportPreviewForm>(folders, explainer.get(), this);
+    preview->Prepare(platform::ExtractFilePath(localFolder_->MainIniFile()) + "DocStyles.ini");
+    std::vector<std::int32_t> ids;
+    const bool diary = mainNotebook_->currentIndex() == 1;
+    (diary ? diaryGrid_ : dreamGrid_)->GetSelected(&ids);
+    preview->SetEntries(std::move(ids), !diary);
+    if (print)
+        preview->Print1Click();
+    else
+        preview->exec();
 }
 
 void TDravonaApp::SetDreamListPopup(bool advanced) {

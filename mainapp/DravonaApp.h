@@ -153,6 +153,9 @@ private:
     void RunCommand(const std::string& name);
     void AdvancedMode1Click();
     void Backup1Click();
+    // The quick preview of the chosen entries (F6), or their print on the current printer
+    // without showing it (print true).
+    void Export1Click(bool print);
     void SaveApplicationState();
     bool RestoreState();
     void RestoreWindowSettings();
