@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "journal/Utilities.h"
+#include "mainapp/ChapterPrintDlg.h"
 #include "mainapp/DocStylesDlg.h"
 #include "mainapp/MailDlg.h"
 #include "mainapp/export/FlatText.h"
@@ -87,6 +88,21 @@ TExportPreviewForm::TExportPreviewForm(TPreviewFolders folders, exporting::ISymb
     connect(styleCombo_, QOverload<int>::of(&QComboBox::activated), this,
             platform::ui::Guarded([this] { StyleComboClick(); }));
 
+    // The chapter choice: every member of the chapter with its printable mark; OK stores the
+    // marks through the export module.
+    OnChapterChoice = [](exporting::TExportModule& module, bool isDream, QWidget* owner) {
+        TChapterPrintDlg dialog(owner);
+        std::int32_t section = 0, chapter = 0;
+        std::vector<journal::TCustomSerialDBControl::TItem> items;
+        for (const exporting::TChapterChoice& choice : module.LoadChapterChoice(isDream, section, chapter))
+            items.push_back({choice.Member, choice.Data});
+        dialog.LoadItems(items, section, chapter);
+        dialog.OnSetChapterPrint = [&module](std::int32_t memberID, bool printable) {
+            module.SetChapterPrint(memberID, printable);
+        };
+        dialog.exec();
+        return dialog.Config().Changed();
+    };
     module_->SetSymbolExplainer(explainer);
     module_->OpenTables(folders_.Journal, folders_.Labels);
     mailBuffer_.WriteBuffer("", 1);

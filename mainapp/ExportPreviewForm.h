@@ -70,8 +70,8 @@ public:
     // (may be empty); the chosen name, or empty when cancelled. The default is the save dialog
     // with its own overwrite question off (the window asks its own).
     std::function<std::string(const std::string& filter, const std::string& defaultSuffix)> OnChooseFile;
-    // Runs the chapter choice dialog over the module (the chapter print dialog); true when it
-    // changed a printable flag. Unset: the chapter items are disabled.
+    // Runs the chapter choice dialog over the module; true when the user changed a mark (the
+    // document is then built anew). The default is the chapter print dialog; tests replace it.
     std::function<bool(exporting::TExportModule& module, bool isDream, QWidget* parent)> OnChapterChoice;
     // Runs the document styles dialog on the styles file, showing the named style; true on OK
     // (the dialog then saved the styles). Unset: the styles dialog of this program.

@@ -227,6 +227,24 @@ TEST_F(ExportPreviewTest, ThreeDreamsWithAPicturePrintToAPdfFileInOrder) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(ExportPreviewTest, AChangedChapterChoiceRebuildsWithTheNewPrintableMembers) {
+    const int id = AddEntry({false, 2025, 3, 7, "", "Flying", "<P>x</P>"});
+    const int feelings = MemberID(2, 2, "Feelings");
+    SetText(id, feelings, "<P>Calm</P>");
+    Form().Prepare(StylesFile);
+    Form().ShowAnalysis1()->setChecked(true);
+    Form().SetEntries({id}, true);
+    ASSERT_NE(Form().BufferText().find("<H3>Feelings</H3>"), std::string::npos);
+    EXPECT_TRUE(Form().AnalysisChapters1()->isEnabled());
+    Form().OnChapterChoice = [&](exporting::TExportModule& module, bool isDream, QWidget*) {
+        EXPECT_TRUE(isDream);
+        module.SetChapterPrint(feelings, false);
+        return true;
+    };
+    Form().AnalysisChapters1()->trigger();
+    EXPECT_EQ(Form().BufferText().find("<H3>Feelings</H3>"), std::string::npos);
+}
+
 // ---- the document styles dialog ----
 
 class DocStylesDlgTest : public ::testing::Test {
