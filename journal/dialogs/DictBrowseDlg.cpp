@@ -12,8 +12,10 @@
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/DictRecords.h"
 #include "journal/dictionary/TitleModule.h"
+#include "journal/dialogs/WordEditDlg.h"
 #include "mainapp/controls/ViewGridPanel.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/Paths.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/QtText.h"
 
@@ -67,6 +69,10 @@ TDictBrowseDlg::TDictBrowseDlg(TDictBrowseModule& Module, TTitleModule& Titles, 
     editBtn_ = new QPushButton("&Edit", this);
     deleteBtn_ = new QPushButton("&Delete", this);
     closeBtn_ = new QPushButton("Close", this);
+    addBtn_->setObjectName("AddBtn");
+    editBtn_->setObjectName("EditBtn");
+    deleteBtn_->setObjectName("DeleteBtn");
+    closeBtn_->setObjectName("CloseBtn");
     closeBtn_->setDefault(true);
     for (QPushButton* b : {addBtn_, editBtn_, deleteBtn_}) buttons->addWidget(b);
     buttons->addStretch(1);
@@ -82,6 +88,13 @@ TDictBrowseDlg::TDictBrowseDlg(TDictBrowseModule& Module, TTitleModule& Titles, 
     connect(closeBtn_, &QPushButton::clicked, this, &QDialog::accept);
     morveViewer_->OnHotSpotClick = [this](const std::string& url) { MorveViewerHotSpotClick(url); };
 
+    // The window's own word dialog, unless the caller gave one; the user's question page lies
+    // beside the ini file.
+    if (!module_.OnTitleWordDialog) {
+        InstallWordDialogs(module_, platform::ExtractFilePath(iniFile_), this);
+        ownDialogs_ = true;
+    }
+
     // FormCreate: the titles, and the one chosen last time when it still exists.
     module_.OnWordChange = [this] { ShowPage(); };
     int index = 0;
@@ -95,6 +108,10 @@ TDictBrowseDlg::TDictBrowseDlg(TDictBrowseModule& Module, TTitleModule& Titles, 
 
 TDictBrowseDlg::~TDictBrowseDlg() {
     module_.OnWordChange = nullptr;
+    if (ownDialogs_) {
+        module_.OnWordDialog = nullptr;
+        module_.OnTitleWordDialog = nullptr;
+    }
     grid_->SetDataSource(nullptr);
     for (int i = 0; i < titleList_.Count(); ++i) delete static_cast<TTitleInfo*>(titleList_.Objects(i));
 }

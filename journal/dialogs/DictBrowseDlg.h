@@ -68,6 +68,7 @@ private:
     QPushButton* addBtn_ = nullptr;
     QPushButton* editBtn_ = nullptr;
     QPushButton* deleteBtn_ = nullptr;
+    bool ownDialogs_ = false;  // the word dialogs were installed by this window
 };
 
 }  // namespace journal

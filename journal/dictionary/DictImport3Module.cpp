@@ -191,11 +191,24 @@ bool TDictImport3Module::ImportTitle(const std::string& FileName) {
     // The file's spelling of the code, which ReadEntry compares with the sections' languages.
     const std::string fileCode = languages.Strings(0);
     const bool newTitle = titleCreated_;
-    for (int i = 0; i < count; ++i) {
-        UiHooks().ProcessMessages(false);
-        reader_.GetLanguages(i, languages);
-        for (int l = 0; l < languages.Count(); ++l)
-            if (languages.Strings(l) == fileCode) reader_.ReadEntry(i, fileCode);
+    try {
+        for (int i = 0; i < count; ++i) {
+            UiHooks().ProcessMessages(false);
+            reader_.GetLanguages(i, languages);
+            for (int l = 0; l < languages.Count(); ++l)
+                if (languages.Strings(l) == fileCode) reader_.ReadEntry(i, fileCode);
+        }
+    } catch (...) {
+        // A table locked elsewhere or a failed write: a title made just now without a word is not
+        // left behind (entries stored before the failure stay, and a second import finds them).
+        if (newTitle && stored_ == 0) {
+            try {
+                if (titleTable_->State() != platform::dsBrowse) titleTable_->Cancel();
+                if (titleTable_->Locate("TitleID", V(titleID_), 0)) titleTable_->Delete();
+            } catch (...) {
+            }
+        }
+        throw;
     }
     if (stored_ == 0) {
         // A title without a single word would only clutter the list.
@@ -311,8 +324,11 @@ bool TDictImport3Module::DeleteTitle(int TitleID) {
         return false;
     }
     code_ = codesTable_->FieldByName("Code")->AsString();
+    // Both tables are taken before anything is deleted: when another program holds one of them,
+    // the deletion fails with the engine's error and leaves the title whole.
+    TTableLock linksLock(*awTable_);
+    TTableLock customLock(*customTable_);
     {
-        TTableLock lock(*awTable_);
         awTable_->SetRange({V(languageID), V(TitleID)}, {V(languageID), V(TitleID)});
         try {
             DeleteRange(*awTable_);
@@ -323,7 +339,6 @@ bool TDictImport3Module::DeleteTitle(int TitleID) {
         awTable_->CancelRange();
     }
     {
-        TTableLock lock(*customTable_);
         customTable_->CancelRange();
         customTable_->SetIndexName("ndxLanguageIDTitleID");
         try {

@@ -45,6 +45,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void TDBEdit::Show() {
+    if (writing_) return;
     TField* field = binding_.Field();
     if (field != nullptr && field->Size() > 0) setMaxLength(field->Size());
     const QString text = field == nullptr ? QString() : ToQString(field->AsString());
@@ -54,10 +55,22 @@ void TDBEdit::Show() {
 void TDBEdit::UserEdited(const QString& text) {
     if (!binding_.BeginChange()) return;
     const std::string stored = Utf16ToWin1252(text.toStdU16String(), TUnmapped::Transliterate);
-    binding_.Field()->SetAsString(stored);
+    // The field's change notice comes back here while it is written; the edit is put right below.
+    writing_ = true;
+    try {
+        binding_.Field()->SetAsString(stored);
+    } catch (...) {
+        writing_ = false;
+        throw;
+    }
+    writing_ = false;
     // The field may hold less than typed (a transliteration, a cut): the edit shows what it holds.
+    // Blanks at the end are the exception: a text field does not keep them, but they are the
+    // space before the next word the user is typing.
     const QString shown = ToQString(binding_.Field()->AsString());
-    if (shown != text) {
+    QString typed = text;
+    while (typed.endsWith(QLatin1Char(' '))) typed.chop(1);
+    if (shown != text && shown != typed) {
         const int cursor = cursorPosition();
         setText(shown);
         setCursorPosition(std::min(cursor, static_cast<int>(shown.size())));
@@ -188,6 +201,22 @@ void TDBComboBox::Show() {
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i] == value) index = static_cast<int>(i);
     setCurrentIndex(index);
+}
+
+// ---- read-only memo ----
+
+TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    binding_.Link().SetReadOnly(true);
+    binding_.OnShow = [this] { Show(); };
+}
+
+void TDBMemo::Show() {
+    TField* field = binding_.Field();
+    // A stored memo may use CR LF; the memo shows lines either way.
+    QString text = field == nullptr || field->IsNull() ? QString() : ToQString(field->AsString());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text != toPlainText()) setPlainText(text);
 }
 
 }  // namespace platform::ui

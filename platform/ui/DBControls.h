@@ -16,12 +16,15 @@
 // TDBRadioGroup: a group of buttons; button i stores Values[i] (default "0".."n-1").
 // TDBComboBox: a drop-down list that shows Items and stores the Values line of the same index;
 //   with the mapping off it stores the shown text.
+// TDBMemo: a read-only memo showing a text or memo field (Windows-1252) as plain text; it never
+//   writes, so it needs no edit state and works for a guest as well.
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <functional>
 #include <string>
@@ -60,6 +63,7 @@ private:
     void Show();
     void UserEdited(const QString& text);
     TDBBinding binding_;
+    bool writing_ = false;  // a user's change is being written to the field
 };
 
 class TDBDateEdit : public QDateEdit {
@@ -124,6 +128,16 @@ private:
     TDBBinding binding_;
     std::vector<std::string> names_, values_;
     bool enableValues_ = false;
+};
+
+class TDBMemo : public QPlainTextEdit {
+public:
+    explicit TDBMemo(QWidget* parent = nullptr);
+    TDBBinding& Binding() noexcept { return binding_; }
+
+private:
+    void Show();
+    TDBBinding binding_;
 };
 
 }  // namespace platform::ui

@@ -6,6 +6,8 @@
 #include "journal/SerialDBControl.h"
 #include "tests/journal/support/LabelFixture.h"
 #include "tests/journal/support/MenuTree.h"
+#include "tests/support/ChildProcess.h"
+#include "engine/files/EngineError.h"
 
 namespace {
 
@@ -142,6 +144,35 @@ TEST_F(ChapterModuleTest, AnEngineErrorLeavesThePrimaryIndexSelected) {
     EXPECT_THROW(module_.AddMember("Night", true, 1, 1, 3), std::exception);
     EXPECT_EQ(module_.ChapterTable().State(), platform::dsBrowse);
     holder->UnlockTable();
+    module_.FillSerialControl(diary, 1, 1);
+    EXPECT_EQ(Items(diary), (TLines{"Today:0:1", "Gratitude:1:0", "Plans:2:0"}));
+}
+
+TEST_F(ChapterModuleTest, ATableLockedByAnotherProgramFailsWithTheEnginesErrorAndKeepsThePrimaryIndex) {
+    TCustomSerialDBControl diary;
+    module_.FillSerialControl(diary, 1, 1);
+    const std::int32_t today = MemberID(diary, "Today");
+    testsupport::TChildProcess peer(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/table_lock_peer",
+                                    {user_.Journal, "Chapter.DAT", "table"});
+    ASSERT_EQ(peer.ReadLine(20000), "locked");
+    module_.ChapterTable().SetLockRetryCount(1);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            if (attempt == 0) module_.UpdateMember(today, "Morning", true, 0);
+            else if (attempt == 1) module_.DeleteMember(today);
+            else module_.AddMember("Night", true, 1, 1, 3);
+            ADD_FAILURE() << "the write went through a table locked elsewhere";
+        } catch (const engine::EStrataEngineError& e) {
+            // Each write needs its row, which the whole table's lock elsewhere keeps in use.
+            EXPECT_EQ(e.Code(), engine::kErrRecordLocked) << e.what();
+        }
+        EXPECT_EQ(module_.ChapterTable().IndexName(), "");
+        EXPECT_EQ(module_.ChapterTable().State(), platform::dsBrowse);
+    }
+    peer.WriteLine("release");
+    ASSERT_EQ(peer.ReadLine(20000), "released");
+    EXPECT_EQ(peer.Wait(), 0);
     module_.FillSerialControl(diary, 1, 1);
     EXPECT_EQ(Items(diary), (TLines{"Today:0:1", "Gratitude:1:0", "Plans:2:0"}));
 }

@@ -91,6 +91,21 @@ TEST_F(GuiEntryDlgs, TheDreamDialogStoresWhatTheUserChose) {
     EXPECT_EQ(Field(dreams, "Title"), "Flighto");
 }
 
+TEST_F(GuiEntryDlgs, ATitleTypedKeyByKeyKeepsItsBlanks) {
+    ASSERT_TRUE(Open());
+    engine::TStrataTable& dreams = Module().DreamTable();
+    dreams.Append();
+    journal::TDreamDlg dialog(Module());
+    dialog.Prepare();
+    dialog.show();
+    dialog.TitleEdit()->setFocus();
+    // The field drops a blank at the end; the edit keeps it for the word that follows.
+    Type(dialog.TitleEdit(), "Flight over  water ");
+    EXPECT_EQ(dialog.TitleEdit()->text().toStdString(), "Flight over  water ");
+    EXPECT_EQ(Field(dreams, "Title"), "Flight over  water");
+    dreams.Cancel();
+}
+
 TEST_F(GuiEntryDlgs, AClearedDateIsNullAndCancelLeavesTheRecordToTheCaller) {
     ASSERT_TRUE(Open());
     engine::TStrataTable& dreams = Module().DreamTable();
