@@ -29,13 +29,6 @@ constexpr std::size_t kEntryEndAbove = 9;
 constexpr std::size_t kDiaryValuePrefixes[] = {11, 7, 6, 6};
 constexpr const char* kUtf8Bom = "\xEF\xBB\xBF";
 
-std::string AsciiUpper(std::string_view s) {
-    std::string result(s);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 // s without its first n characters (empty when it is shorter).
 std::string_view DropFront(std::string_view s, std::size_t n) {
     return n >= s.size() ? std::string_view() : s.substr(n);
@@ -57,13 +50,37 @@ bool UpToQuote(std::string_view s, std::string& value, std::string_view* rest = 
 }
 
 // The language a marker names: the text after "LANG=" and its quote up to the next quote,
-// trimmed; empty without both quotes.
-std::string LanguageValue(std::string_view s) {
-    const std::size_t at = s.find("LANG=\"");
+// trimmed; empty without both quotes. Upper: the marker counts as upper-cased first (so "lang="
+// is found too, and the value is in capitals); the text itself is not copied to do so.
+std::string LanguageValue(std::string_view s, bool upper) {
+    static constexpr std::string_view kLang = "LANG=\"";
+    std::size_t at = std::string_view::npos;
+    if (!upper) {
+        at = s.find(kLang);
+    } else {
+        for (std::size_t i = 0; i + kLang.size() <= s.size(); ++i) {
+            std::size_t k = 0;
+            while (k < kLang.size()) {
+                char c = s[i + k];
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                if (c != kLang[k]) break;
+                ++k;
+            }
+            if (k == kLang.size()) {
+                at = i;
+                break;
+            }
+        }
+    }
     if (at == std::string_view::npos) return {};
-    std::string value;
-    if (!UpToQuote(s.substr(at + 6), value)) return {};
-    return platform::Trim(value);
+    const std::string_view rest = s.substr(at + kLang.size());
+    const std::size_t quote = rest.find('"');
+    if (quote == std::string_view::npos) return {};
+    std::string value = platform::Trim(rest.substr(0, quote));
+    if (upper)
+        for (char& c : value)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return value;
 }
 
 // s without spaces, CRs and LFs at both ends.
@@ -86,9 +103,10 @@ void TBaseChapterList::Clear() {
 
 TJournalChapter& TBaseChapterList::AddEntry(TJournalChapter::TReadText ReadText) {
     if (entries_.size() == room_) {
+        // The list grows by a fixed step, with a turn of the event loop on each side; the vector
+        // itself grows as it does, so that a long file is not copied over again at every step.
         UiHooks().ProcessMessages(false);
         room_ += kGrowth;
-        entries_.reserve(room_);
         UiHooks().ProcessMessages(false);
     }
     entries_.push_back(std::make_unique<TJournalChapter>(std::move(ReadText)));
@@ -125,14 +143,11 @@ void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) 
 
     // The first position (from 1) of "=", or of a space beyond the family's shortest keyword.
     const std::size_t spaceAbove = symbol_ ? 4 : 2;
-    std::size_t p = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '=' || (text[i] == ' ' && i + 1 > spaceAbove)) {
-            p = i + 1;
-            break;
-        }
-    }
-    if (p == 0) return;
+    const std::size_t equals = text.find('=');
+    const std::size_t space = text.find(' ', spaceAbove);
+    const std::size_t first = std::min(equals, space);
+    if (first == std::string_view::npos) return;
+    const std::size_t p = first + 1;
 
     std::uint8_t kind = kMarkerNone;
     if (symbol_) {
@@ -157,36 +172,42 @@ void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) 
         return;
     }
 
-    std::string remainder;
+    // What follows the key; a section marker's is read as if upper-cased (see LanguageValue).
+    std::string_view remainder;
+    bool upper = false;
     if (kind == kMarkerSection || kind == kMarkerSubSection || kind == kMarkerList) {
         std::string_view rest = TrimLeftView(DropFront(text, p));
         if (!rest.empty() && rest.front() == '"') rest.remove_prefix(1);
-        std::string key;
-        std::string_view after;
-        if (UpToQuote(rest, key, &after)) {
-            Marker.Key = key;
-            remainder = TrimLeftView(after);
+        const std::size_t quote = rest.find('"');
+        if (quote != std::string_view::npos) {
+            Marker.Key.assign(rest.substr(0, quote));
+            remainder = TrimLeftView(rest.substr(quote + 1));
         }
         if (kind == kMarkerSection) {
-            Marker.Key = AsciiUpper(Marker.Key);
-            remainder = AsciiUpper(remainder);
+            for (char& c : Marker.Key)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            upper = true;
         }
         if (kind == kMarkerList) {
-            remainder = TrimLineEnds(remainder.substr(0, remainder.size() >= 3 ? remainder.size() - 3 : 0));
+            const std::string lines = TrimLineEnds(remainder.substr(0, remainder.size() >= 3 ? remainder.size() - 3 : 0));
             Marker.Lines = std::make_unique<platform::TStringList>();
             std::size_t start = 0;
-            while (start <= remainder.size()) {
-                std::size_t end = remainder.find_first_of("\r\n", start);
-                if (end == std::string::npos) end = remainder.size();
-                const std::string line = platform::Trim(std::string_view(remainder).substr(start, end - start));
+            while (start <= lines.size()) {
+                std::size_t end = lines.find_first_of("\r\n", start);
+                if (end == std::string::npos) end = lines.size();
+                const std::string line = platform::Trim(std::string_view(lines).substr(start, end - start));
                 if (!line.empty()) Marker.Lines->Add(line);
                 start = end + 1;
             }
+            // The lines were the remainder; what the value is read from is what is left of them.
+            Marker.Value = LanguageValue(lines, false);
+            return;
         }
     } else {
-        remainder = AsciiUpper(text);  // kinds 4 and 6
+        remainder = text;  // kinds 4 and 6, read upper-cased
+        upper = true;
     }
-    Marker.Value = LanguageValue(remainder);
+    Marker.Value = LanguageValue(remainder, upper);
 }
 
 std::string TChapterList::ReadText(int Offset, int Length) const {
@@ -213,9 +234,15 @@ void TChapterList::Scan(const std::string& Stream, const std::function<void(int 
             at = start + 1;
             continue;
         }
-        std::size_t end = start + 1;
-        while (end < size && data[end] != '>' && data[end] != '<') ++end;
-        if (end == size) break;  // "<!" without an end
+        // The marker ends at the first ">" or "<" after its "<".
+        const char* from = data + start + 1;
+        const std::size_t left = size - start - 1;
+        const void* gt = std::memchr(from, '>', left);
+        const std::size_t reach = gt == nullptr ? left : static_cast<std::size_t>(static_cast<const char*>(gt) - from);
+        const void* nextLt = std::memchr(from, '<', reach);
+        if (gt == nullptr && nextLt == nullptr) break;  // "<!" without an end
+        const std::size_t end =
+            start + 1 + (nextLt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nextLt) - from) : reach);
         if (Found) Found(static_cast<int>(start));
         at = end;
         TJournalComment parsed;

@@ -49,7 +49,7 @@ public:
     using TReadText = std::function<std::string(int Offset, int Length)>;
 
     explicit TJournalChapter(TReadText ReadText) : readText_(std::move(ReadText)) {
-        markers_.reserve(20);
+        markers_.reserve(8);  // an exchange entry has seven markers
     }
     int Count() const { return static_cast<int>(markers_.size()); }
     const TJournalComment& Markers(int Index) const { return markers_[static_cast<std::size_t>(Index)]; }

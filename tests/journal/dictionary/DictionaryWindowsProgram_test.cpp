@@ -131,7 +131,9 @@ TEST_F(GuiDictionaryWindows, SearchMovesTheGridAndALinkShowsTheLinkedWord) {
     const std::string link = links_.front();
     rows_.clear();
     Click("link:" + link);
-    ASSERT_NE(ReadUntil("pageend"), "");
+    // The word's page may come once more before the linked word's (each change of the grid's
+    // row shows it).
+    for (int i = 0; i < 10 && page_ == pageBefore; ++i) ASSERT_NE(ReadUntil("pageend"), "");
     EXPECT_NE(page_, pageBefore) << link;
     for (const std::string& r : rows_) EXPECT_EQ(r, row);  // the grid stays on its word
     Save("browse-link.png");
