@@ -54,22 +54,21 @@ bool UpToQuote(std::string_view s, std::string& value, std::string_view* rest = 
 // is found too, and the value is in capitals); the text itself is not copied to do so.
 std::string LanguageValue(std::string_view s, bool upper) {
     static constexpr std::string_view kLang = "LANG=\"";
+    // Every occurrence has its "=" followed by a quote and preceded by the four letters, so the
+    // first "=" that is so is the first occurrence.
     std::size_t at = std::string_view::npos;
-    if (!upper) {
-        at = s.find(kLang);
-    } else {
-        for (std::size_t i = 0; i + kLang.size() <= s.size(); ++i) {
-            std::size_t k = 0;
-            while (k < kLang.size()) {
-                char c = s[i + k];
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-                if (c != kLang[k]) break;
-                ++k;
-            }
-            if (k == kLang.size()) {
-                at = i;
-                break;
-            }
+    for (std::size_t equals = s.find('=', 4); equals != std::string_view::npos; equals = s.find('=', equals + 1)) {
+        if (equals + 1 >= s.size() || s[equals + 1] != '"') continue;
+        std::size_t k = 0;
+        while (k < 4) {
+            char c = s[equals - 4 + k];
+            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != kLang[k]) break;
+            ++k;
+        }
+        if (k == 4) {
+            at = equals - 4;
+            break;
         }
     }
     if (at == std::string_view::npos) return {};
@@ -109,8 +108,7 @@ TJournalChapter& TBaseChapterList::AddEntry(TJournalChapter::TReadText ReadText)
         room_ += kGrowth;
         UiHooks().ProcessMessages(false);
     }
-    entries_.push_back(std::make_unique<TJournalChapter>(std::move(ReadText)));
-    return *entries_.back();
+    return entries_.emplace_back(std::move(ReadText));
 }
 
 // ---- TChapterList ----

@@ -12,6 +12,7 @@
 // Windows-1252 before the scan, its author and title too.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,13 +66,13 @@ private:
 // The list of entries, with the classification of a comment left to the family.
 class TBaseChapterList {
 public:
-    TBaseChapterList() { entries_.reserve(kInitialRoom); }
+    TBaseChapterList() = default;
     virtual ~TBaseChapterList() = default;
     TBaseChapterList(const TBaseChapterList&) = delete;
     TBaseChapterList& operator=(const TBaseChapterList&) = delete;
 
     int Count() const { return static_cast<int>(entries_.size()); }
-    TJournalChapter& Items(int Index) { return *entries_[static_cast<std::size_t>(Index)]; }
+    TJournalChapter& Items(int Index) { return entries_[static_cast<std::size_t>(Index)]; }
     void Clear();
     // Fills Kind, Key, Value (and Lines) of Marker from Text, the comment as it stands in the
     // file.
@@ -85,7 +86,8 @@ protected:
     TJournalChapter& AddEntry(TJournalChapter::TReadText ReadText);
 
 private:
-    std::vector<std::unique_ptr<TJournalChapter>> entries_;
+    // A deque keeps every entry where it is while the list grows, without one allocation each.
+    std::deque<TJournalChapter> entries_;
     std::size_t room_ = kInitialRoom;
 };
 
