@@ -7,7 +7,7 @@
 #include "tests/journal/support/LabelFixture.h"
 #include "tests/journal/support/MenuTree.h"
 #include "tests/support/ChildProcess.h"
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 
 namespace {
 

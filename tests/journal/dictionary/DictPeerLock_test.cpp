@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "journal/dictionary/DictImport3Module.h"
 #include "tests/journal/dictionary/DictionaryFixture.h"
 #include "tests/support/ChildProcess.h"

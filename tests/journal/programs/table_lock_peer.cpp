@@ -11,7 +11,7 @@
 
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/EngineError.h"
+#include "engine/base/EngineError.h"
 #include "tests/journal/programs/ProgramDriver.h"
 
 int main(int argc, char** argv) {
