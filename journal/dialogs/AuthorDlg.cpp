@@ -184,6 +184,12 @@ TAuthorDlg::TAuthorDlg(TTitleModule& Titles, std::string DictionaryFolder, std::
 }
 
 TAuthorDlg::~TAuthorDlg() {
+    // Also when the window goes without being closed, the rest of the program gets every title.
+    try {
+        titles_.TitleTable().SetIndexName("");
+        titles_.TitleTable().CancelRange();
+    } catch (...) {
+    }
     dbMemo1_->Binding().SetDataSource(nullptr);
     grid_->SetDataSource(nullptr);
     delete titleSource_;
