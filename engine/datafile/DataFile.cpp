@@ -137,8 +137,7 @@ void TDataFile::CheckHeader() {
     if (ReadU32(counter) == header_.ChangeCounter()) return;
     // Outside a transaction every change was written before its header lock was released, so
     // a modified record here means the protocol was broken; forgetting it would lose it.
-    if (!transactionLocksHeld_ &&
-        std::any_of(cache_.begin(), cache_.end(), [](const auto& r) { return r->Modified(); }))
+    if (!transactionLocksHeld_ && cache_.AnyModified())
         Fail(kErrRecordBuffersCorrupt);
     ReadHeader();
     ForgetRecords();
@@ -222,8 +221,7 @@ void TDataFile::CloseFiles() noexcept {
     if (blobFile_) quietly([&] { blobFile_->Close(); });
     if (indexFile_) quietly([&] { indexFile_->Close(); });
     currentRecord_ = nullptr;
-    cacheIndex_.clear();
-    cache_.clear();
+    cache_.Clear();
     storedDefs_.clear();
     workingDefs_.clear();
     lockedRecords_.clear();

@@ -6,9 +6,8 @@
 // definitions in memory, caches records in TRecord objects, hands out record numbers and record
 // IDs, keeps the free-record chain and writes changes back.
 //
-// Record cache: a list of TRecord, most recently used first, at most Capacity() entries
-// (131,070 bytes of record buffers and never more than 4,096). Invariants: the cache never holds
-// a record number twice; a pinned or modified record is never recycled; a modified record is
+// Record cache (TRecordCache, RecordCache.h): at most Capacity() records, 131,070 bytes of record
+// buffers and never more than 4,096 (it grows only inside a transaction). A modified record is
 // written back before its entry is reused; a record is marked clean only after its write
 // succeeded, so a failed write (full disk) leaves it modified for a later flush.
 //
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "engine/datafile/Record.h"
+#include "engine/datafile/RecordCache.h"
 #include "engine/datafile/RestructureEvents.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/files/DataFileFormat.h"
@@ -69,6 +69,7 @@ std::uint32_t HeaderLockRetries() noexcept;
 void SetHeaderLockRetries(std::uint32_t retries) noexcept;
 
 class TDataFile;
+class TTableRebuild;
 
 // The index file of a data file made without stand-ins: the index connector, defined with it
 // in engine/recordset/IndexFileConnector.cpp. The connector evaluates filters on the data file's
@@ -214,8 +215,10 @@ public:
     // the previous current record is released. Null releases the current record.
     void SetCurrentRecord(TRecord* record);
 
-    std::size_t Capacity() const noexcept { return capacity_; }
-    std::size_t CachedRecordCount() const noexcept { return cache_.size(); }
+    std::size_t Capacity() const noexcept { return cache_.Capacity(); }
+    std::size_t CachedRecordCount() const noexcept { return cache_.Count(); }
+    // The cache itself (its records report their pins and changes to it).
+    TRecordCache& Cache() noexcept { return cache_; }
     // Test hook: a fixed cache capacity (0 restores the normal one), applied at open and now.
     void SetCacheCapacityLimit(std::size_t capacity);
     const TIoCounters& IoCounters() const noexcept { return counters_; }
@@ -426,6 +429,8 @@ public:
     // in physical order the record number (4 bytes, little-endian).
     std::uint16_t GetBookmarkSize() const;
     std::vector<std::uint8_t> GetBookmark() const;
+    // The same into dest, which holds GetBookmarkSize() bytes (the data set's record buffers).
+    void CopyBookmark(std::uint8_t* dest) const;
     // Goes to the bookmark's key (the first entry at or after it) or, in physical order, to its
     // record (the next visible one when it is gone), and fetches it.
     void GotoBookmark(const std::uint8_t* bookmark);
@@ -589,8 +594,6 @@ private:
     void CheckTransactionIntact() const;
 
 private:
-    using TCacheList = std::list<std::unique_ptr<TRecord>>;
-
     void OpenFiles();
     void CloseFiles() noexcept;
     void AttachOwnedFiles();
@@ -615,13 +618,11 @@ private:
     void WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
 
     // Record cache.
-    TRecord* FindCached(std::uint32_t recordNo);
-    void MoveToFront(TRecord* record);
-    // A cleared entry at the front of the cache, or null when none can be given (mayFlush:
-    // flush modified records once and search again).
-    TRecord* TakeEntry(bool mayFlush);
+    // A cleared entry at the front of the cache holding number recordNo, or null when none can
+    // be given (mayFlush: flush modified records once and search again). Inside a transaction
+    // holding its locks nothing modified may be written, so the cache grows instead.
+    TRecord* TakeEntry(std::uint32_t recordNo, bool mayFlush);
     TRecord* ReadRecords(std::uint32_t recordNo, std::uint32_t count, bool forward);
-    void Forget(TRecord* record);
 
     platform::TComponent* owner_;
     std::unique_ptr<TIndexFileLink> indexFile_;
@@ -634,23 +635,7 @@ private:
     std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
     std::uint32_t readAhead_ = 1;         // records per read in physical order
 
-    // The cached records that are modified, and those that are pinned (kept by TRecord), so
-    // that writing back and unpinning touch only those. Declared before the cache, which they
-    // outlive.
-    std::unordered_set<TRecord*> modifiedRecords_;
-    std::unordered_set<TRecord*> pinnedRecords_;
-    friend class TRecord;
-    void NoteModified(TRecord* record, bool modified) noexcept {
-        if (modified) modifiedRecords_.insert(record);
-        else modifiedRecords_.erase(record);
-    }
-    void NotePinned(TRecord* record, bool pinned) noexcept {
-        if (pinned) pinnedRecords_.insert(record);
-        else pinnedRecords_.erase(record);
-    }
-    TCacheList cache_;                    // most recently used first
-    std::unordered_map<std::uint32_t, TCacheList::iterator> cacheIndex_;  // by record number
-    std::size_t capacity_ = 0;
+    TRecordCache cache_{*this};
     std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
     TRecord* currentRecord_ = nullptr;    // pinned once by the data file
     TIoCounters counters_;
@@ -694,8 +679,8 @@ private:
     void StoreBlobFields(TRecord& slot, const std::uint8_t* fallback);
 
     // ---- restructure (DataFileRestructure.cpp) ----
-    class TRebuild;
-    friend class TRebuild;
+    // The rebuild (TableRebuild.h) works on the old table's files and caches.
+    friend class TTableRebuild;
     bool NeedsRebuild(const TTableDefinition& definition) const;
     // Whether a data, index or blob file carries the table's name.
     bool TableFilesExist();

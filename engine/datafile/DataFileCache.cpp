@@ -16,57 +16,18 @@ std::size_t TDataFile::NormalCapacity() const noexcept {
 
 void TDataFile::SetCacheCapacityLimit(std::size_t capacity) {
     capacityLimit_ = capacity;
-    if (IsOpen()) capacity_ = NormalCapacity();
+    if (IsOpen()) cache_.SetCapacity(NormalCapacity());
 }
 
 void TDataFile::ResetCache(bool trim) {
     currentRecord_ = nullptr;
-    cacheIndex_.clear();
-    cache_.clear();
-    if (trim || capacity_ == 0) capacity_ = NormalCapacity();
+    cache_.Clear();
+    if (trim || cache_.Capacity() == 0) cache_.SetCapacity(NormalCapacity());
 }
 
-TRecord* TDataFile::FindCached(std::uint32_t recordNo) {
-    const auto found = cacheIndex_.find(recordNo);
-    return found == cacheIndex_.end() ? nullptr : found->second->get();
-}
-
-void TDataFile::MoveToFront(TRecord* record) {
-    const auto found = cacheIndex_.find(record->RecordNo());
-    if (found != cacheIndex_.end()) {
-        cache_.splice(cache_.begin(), cache_, found->second);
-        return;
-    }
-    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-        if (it->get() == record) {
-            cache_.splice(cache_.begin(), cache_, it);
-            return;
-        }
-    }
-}
-
-void TDataFile::Forget(TRecord* record) {
-    const auto found = cacheIndex_.find(record->RecordNo());
-    if (found != cacheIndex_.end() && found->second->get() == record) cacheIndex_.erase(found);
-    record->SetRecordNo(0);
-}
-
-TRecord* TDataFile::TakeEntry(bool mayFlush) {
-    if (cache_.size() < capacity_ || transactionLocksHeld_) {
-        // Inside a transaction nothing modified may be written, so the cache grows instead.
-        if (cache_.size() >= capacity_) capacity_ += 1024;
-        cache_.push_front(std::make_unique<TRecord>(*this));
-        return cache_.front().get();
-    }
+TRecord* TDataFile::TakeEntry(std::uint32_t recordNo, bool mayFlush) {
     for (int pass = 0; pass < 2; ++pass) {
-        for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
-            TRecord* record = it->get();
-            if (record->PinCount() != 0 || record->Modified()) continue;
-            Forget(record);
-            record->Clear();
-            cache_.splice(cache_.begin(), cache_, std::next(it).base());
-            return record;
-        }
+        if (TRecord* entry = cache_.Take(recordNo, transactionLocksHeld_)) return entry;
         if (!mayFlush || pass == 1 || !FlushRecords()) break;
         WriteHeader();
     }
@@ -74,9 +35,7 @@ TRecord* TDataFile::TakeEntry(bool mayFlush) {
 }
 
 void TDataFile::UnpinAll() noexcept {
-    const std::vector<TRecord*> pinned(pinnedRecords_.begin(), pinnedRecords_.end());
-    for (TRecord* record : pinned)
-        while (record->PinCount() > 0) record->Unpin();
+    cache_.UnpinAll();
     currentRecord_ = nullptr;
 }
 
@@ -98,9 +57,9 @@ TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool index
     // Only AllocRecord makes new slots: a request beyond the last slot (a damaged index entry,
     // a stale record number) must not grow the table.
     if (!IsOpen() || recordNo >= header_.NextRecordNo()) Fail(kErrRecordBuffersCorrupt);
-    if (TRecord* cached = FindCached(recordNo)) {
+    if (TRecord* cached = cache_.Find(recordNo)) {
         cached->Pin();
-        MoveToFront(cached);
+        cache_.MoveToFront(cached);
         return cached;
     }
     // Slots a transaction added live only in the cache until it commits, and a damaged file may
@@ -117,7 +76,7 @@ TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool index
         count = std::min(count, available);
     }
     count = static_cast<std::uint32_t>(
-        std::clamp<std::size_t>(count, 1, std::max<std::size_t>(capacity_, 1)));
+        std::clamp<std::size_t>(count, 1, std::max<std::size_t>(cache_.Capacity(), 1)));
     return ReadRecords(recordNo, count, forward);
 }
 
@@ -142,24 +101,20 @@ TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t count, boo
     const std::uint32_t last = first + complete - 1;
     auto image = [&](std::uint32_t n) { return images.data() + (n - first) * storedSize_; };
 
-    TRecord* target = TakeEntry(true);
+    TRecord* target = TakeEntry(recordNo, true);
     if (target == nullptr) Fail(kErrRecordBuffersCorrupt);
-    target->SetRecordNo(recordNo);
-    cacheIndex_[recordNo] = cache_.begin();
     target->LoadFrom(image(recordNo));
     target->Pin();
 
     // The rest of the range, from the far end towards the requested record, each new entry at
     // the front: afterwards the nearest records are the most recently used.
     auto place = [&](std::uint32_t n) {
-        if (TRecord* cached = FindCached(n)) {
+        if (TRecord* cached = cache_.Find(n)) {
             if (cached->PinCount() == 0 && !cached->Modified()) cached->LoadFrom(image(n));
             return true;
         }
-        TRecord* entry = TakeEntry(false);
+        TRecord* entry = TakeEntry(n, false);
         if (entry == nullptr) return false;
-        entry->SetRecordNo(n);
-        cacheIndex_[n] = cache_.begin();
         entry->LoadFrom(image(n));
         return true;
     };
@@ -170,7 +125,7 @@ TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t count, boo
         for (std::uint32_t n = first; n < recordNo; ++n)
             if (!place(n)) break;
     }
-    MoveToFront(target);
+    cache_.MoveToFront(target);
     return target;
 }
 
@@ -195,10 +150,8 @@ TRecord* TDataFile::AllocRecord() {
     const std::uint32_t next = header_.NextRecordNo();
     if (recordNo == next) {
         if (next == UINT32_MAX) Fail(kErrMaxRecordSize);
-        TRecord* slot = TakeEntry(true);
+        TRecord* slot = TakeEntry(recordNo, true);
         if (slot == nullptr) Fail(kErrRecordBuffersCorrupt);
-        slot->SetRecordNo(recordNo);
-        cacheIndex_[recordNo] = cache_.begin();
         slot->Pin();
         // The new slot is written at the next flush even if nothing is put into it, so the
         // file always holds every slot the header counts.
@@ -227,9 +180,8 @@ void TDataFile::FreeRecord(TRecord* record) {
 // ---- writing back ----
 
 bool TDataFile::FlushRecords() {
-    std::vector<TRecord*> dirty;
-    for (TRecord* record : modifiedRecords_)
-        if (record->PinCount() == 0 && record->RecordNo() != 0) dirty.push_back(record);
+    std::vector<TRecord*> dirty = cache_.ModifiedRecords();
+    std::erase_if(dirty, [](const TRecord* record) { return record->PinCount() != 0; });
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(),
               [](const TRecord* a, const TRecord* b) { return a->RecordNo() < b->RecordNo(); });
@@ -255,38 +207,23 @@ void TDataFile::FlushAll(bool trim) {
     if (indexFile_) indexFile_->FlushAll(trim);
     if (blobFile_ && header_.BlobFieldCount() > 0) blobFile_->FlushAll(trim);
     if (!trim) return;
-    capacity_ = NormalCapacity();
+    cache_.SetCapacity(NormalCapacity());
     // Shrink back from the least recently used end, keeping what is pinned or modified.
-    for (auto it = cache_.end(); cache_.size() > capacity_ && it != cache_.begin();) {
-        --it;
-        TRecord* record = it->get();
-        if (record->PinCount() != 0 || record->Modified()) continue;
-        Forget(record);
-        it = cache_.erase(it);
-    }
+    cache_.TrimTo(cache_.Capacity());
 }
 
 void TDataFile::ForgetRecords() {
-    for (auto it = cache_.begin(); it != cache_.end();) {
-        TRecord* record = it->get();
-        if (record->PinCount() == 0 && !record->Modified()) {
-            Forget(record);
-            it = cache_.erase(it);
-            continue;
+    cache_.DropClean([this](TRecord& record) {
+        if (record.RecordNo() < header_.NextRecordNo()) {
+            std::vector<std::uint8_t> image(storedSize_);
+            ReadAt(RecordOffset(header_.FieldCount(), storedSize_, record.RecordNo()), image.data(),
+                   image.size(), kErrRecordBuffersCorrupt);
+            ++counters_.RecordReads;
+            record.LoadFrom(image.data());
+        } else {
+            record.Clear();
         }
-        if (record->PinCount() != 0 && !record->Modified()) {
-            if (record->RecordNo() < header_.NextRecordNo()) {
-                std::vector<std::uint8_t> image(storedSize_);
-                ReadAt(RecordOffset(header_.FieldCount(), storedSize_, record->RecordNo()),
-                       image.data(), image.size(), kErrRecordBuffersCorrupt);
-                ++counters_.RecordReads;
-                record->LoadFrom(image.data());
-            } else {
-                record->Clear();
-            }
-        }
-        ++it;
-    }
+    });
 }
 
 void TDataFile::InvalidateRecords() {
@@ -296,10 +233,9 @@ void TDataFile::InvalidateRecords() {
 
 void TDataFile::DiscardAll(bool trim) {
     ReadHeader();
-    const std::vector<TRecord*> modified(modifiedRecords_.begin(), modifiedRecords_.end());
-    for (TRecord* record : modified) record->SetModified(false);
+    cache_.MarkAllClean();
     ForgetRecords();
-    if (trim) capacity_ = NormalCapacity();
+    if (trim) cache_.SetCapacity(NormalCapacity());
     if (indexFile_) indexFile_->DiscardAll(trim);
     if (blobFile_ && header_.BlobFieldCount() > 0) blobFile_->DiscardAll(trim);
 }

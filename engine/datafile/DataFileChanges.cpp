@@ -101,7 +101,7 @@ public:
             file_.UnpinAll();
             // Nothing of the change may be written later, even when reading the headers again
             // fails below.
-            for (auto& record : file_.cache_) record->SetModified(false);
+            file_.cache_.MarkAllClean();
             try {
                 file_.DiscardAll(false);
             } catch (...) {

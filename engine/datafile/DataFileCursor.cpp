@@ -327,14 +327,21 @@ std::uint16_t TDataFile::GetBookmarkSize() const {
 }
 
 std::vector<std::uint8_t> TDataFile::GetBookmark() const {
-    TIndexFileLink& cursor = Cursor();
     std::vector<std::uint8_t> bookmark(GetBookmarkSize(), 0);
-    if (cursor.PhysicalOrder()) {
-        WriteU32(bookmark.data(), cursor.GetRecordNumber());
-    } else if (const std::uint8_t* key = cursor.CurrentKey()) {
-        std::memcpy(bookmark.data(), key, bookmark.size());
-    }
+    CopyBookmark(bookmark.data());
     return bookmark;
+}
+
+void TDataFile::CopyBookmark(std::uint8_t* dest) const {
+    TIndexFileLink& cursor = Cursor();
+    const std::size_t size = GetBookmarkSize();
+    if (cursor.PhysicalOrder()) {
+        WriteU32(dest, cursor.GetRecordNumber());
+    } else if (const std::uint8_t* key = cursor.CurrentKey()) {
+        std::memcpy(dest, key, size);
+    } else {
+        std::memset(dest, 0, size);
+    }
 }
 
 void TDataFile::GotoBookmark(const std::uint8_t* bookmark) {

@@ -13,8 +13,8 @@ namespace engine {
 TRecord::TRecord(TDataFile& owner) : owner_(owner), buffer_(owner.GetRecordSize(), 0) {}
 
 TRecord::~TRecord() {
-    if (modified_) owner_.NoteModified(this, false);
-    if (pinCount_ > 0) owner_.NotePinned(this, false);
+    if (modified_) owner_.Cache().NoteModified(this, false);
+    if (pinCount_ > 0) owner_.Cache().NotePinned(this, false);
 }
 
 void TRecord::SetModified(bool value) noexcept { MarkModified(value); }
@@ -22,16 +22,16 @@ void TRecord::SetModified(bool value) noexcept { MarkModified(value); }
 void TRecord::MarkModified(bool value) noexcept {
     if (modified_ == value) return;
     modified_ = value;
-    owner_.NoteModified(this, value);
+    owner_.Cache().NoteModified(this, value);
 }
 
 void TRecord::Pin() {
     if (pinCount_ >= kMaxPins) RaiseEngineError(kErrRecordBuffersCorrupt, owner_.FileName());
-    if (pinCount_++ == 0) owner_.NotePinned(this, true);
+    if (pinCount_++ == 0) owner_.Cache().NotePinned(this, true);
 }
 
 void TRecord::Unpin() noexcept {
-    if (pinCount_ > 0 && --pinCount_ == 0) owner_.NotePinned(this, false);
+    if (pinCount_ > 0 && --pinCount_ == 0) owner_.Cache().NotePinned(this, false);
 }
 
 void TRecord::Clear(bool forInsert) {

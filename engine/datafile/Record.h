@@ -21,7 +21,7 @@ public:
 
     // A zero-filled buffer of the owner's in-memory record size.
     explicit TRecord(TDataFile& owner);
-    // Leaves the owner's lists of pinned and modified records.
+    // Leaves the owner's cache's lists of pinned and modified records.
     ~TRecord();
     TRecord(const TRecord&) = delete;
     TRecord& operator=(const TRecord&) = delete;
@@ -64,8 +64,8 @@ public:
     std::size_t Size() const noexcept { return buffer_.size(); }
 
 private:
-    // Sets the modified flag, telling the owner when it changes (the owner keeps the modified
-    // and the pinned records apart, so writing back and unpinning never walk the whole cache).
+    // Sets the modified flag, telling the owner's cache when it changes (the cache keeps the
+    // modified and the pinned records apart, so writing back and unpinning never walk it whole).
     void MarkModified(bool value) noexcept;
 
     TDataFile& owner_;

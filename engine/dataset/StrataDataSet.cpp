@@ -9,7 +9,6 @@
 #include "engine/base/Bcd.h"
 #include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/dataset/DataFileCalls.h"
 #include "engine/dataset/StrataBlobStream.h"
 #include "platform/core/Streams.h"
 #include "platform/db/DBConsts.h"
@@ -18,7 +17,6 @@
 namespace engine {
 
 using namespace platform;
-namespace df = datafilecalls;
 
 namespace {
 
@@ -111,7 +109,7 @@ void TStrataDataSet::CloseCursor() {
 void TStrataDataSet::InternalOpen() {
     TDataFile& file = File();
     recordSize_ = static_cast<std::uint32_t>(file.GetRecordSize());
-    SetBookmarkSize(df::GetBookmarkSize(file));
+    SetBookmarkSize(file.GetBookmarkSize());
     canModifyFlag_ = true;
     InternalInitFieldDefs();
     GetIndexInfo();
@@ -119,7 +117,7 @@ void TStrataDataSet::InternalOpen() {
     BindFields(true);
     ComputeBufferLayout();
     AllocKeyBuffers();
-    df::First(file);
+    file.First();
     PrepareCursor();
     OpenFilters();
 }
@@ -244,17 +242,17 @@ TGetResult TStrataDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool d
     TDataFile& file = File();
     std::uint16_t code = 0;
     switch (mode) {
-    case gmCurrent: code = df::GetCurrentRecord(file, buffer, false); break;
-    case gmNext: code = df::GetNextRecord(file, buffer); break;
-    case gmPrior: code = df::GetPriorRecord(file, buffer); break;
+    case gmCurrent: code = file.GetCurrentRecord(buffer, false); break;
+    case gmNext: code = file.GetNextRecord(buffer); break;
+    case gmPrior: code = file.GetPriorRecord(buffer); break;
     }
     switch (code) {
     case 0: {
         SetBookmarkFlag(buffer, bfCurrent);
-        const std::int32_t recNo = static_cast<std::int32_t>(df::GetRecordNumber(file));
+        const std::int32_t recNo = static_cast<std::int32_t>(file.GetRecordNumber());
         std::memcpy(buffer + recInfoOfs_, &recNo, sizeof recNo);
         GetCalcFields(buffer);
-        df::GetBookmark(file, buffer + bookmarkOfs_);
+        file.CopyBookmark(reinterpret_cast<std::uint8_t*>(buffer + bookmarkOfs_));
         return grOK;
     }
     case kErrBeginningOfFile: return grBOF;
@@ -268,26 +266,26 @@ TGetResult TStrataDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool d
 bool TStrataDataSet::GetCurrentRecord(TRecordBuffer buffer) {
     if (IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return false;
     UpdateCursorPos();
-    return df::GetCurrentRecord(File(), buffer, false) == 0;
+    return File().GetCurrentRecord(buffer, false) == 0;
 }
 
 // ---- moving ----
 
-void TStrataDataSet::InternalFirst() { df::First(File()); }
+void TStrataDataSet::InternalFirst() { File().First(); }
 
-void TStrataDataSet::InternalLast() { df::Last(File()); }
+void TStrataDataSet::InternalLast() { File().Last(); }
 
-void TStrataDataSet::InternalGotoBookmark(const void* bookmark) { df::GotoBookmark(File(), bookmark); }
+void TStrataDataSet::InternalGotoBookmark(const void* bookmark) { File().GotoBookmark(static_cast<const std::uint8_t*>(bookmark)); }
 
 void TStrataDataSet::InternalSetToRecord(TRecordBuffer buffer) { InternalGotoBookmark(buffer + bookmarkOfs_); }
 
-void TStrataDataSet::InternalRefresh() { df::RefreshCurrent(File()); }
+void TStrataDataSet::InternalRefresh() { File().RefreshCurrent(); }
 
 void TStrataDataSet::InternalHandleException() { HandleCurrentException(); }
 
 int TStrataDataSet::GetRecordCount() {
     CheckActive();
-    return static_cast<int>(df::GetRecordCount(File()));
+    return static_cast<int>(File().GetRecordCount());
 }
 
 int TStrataDataSet::GetRecNo() {
@@ -303,7 +301,7 @@ void TStrataDataSet::SetRecNo(int value) {
     CheckBrowseMode();
     if (value == RecNo()) return;
     DoBeforeScroll();
-    df::SetRecordNumber(File(), static_cast<std::uint32_t>(value < 0 ? 0 : value));
+    File().SetRecordNumber(static_cast<std::uint32_t>(value < 0 ? 0 : value));
     Resync(rmCenter);
     DoAfterScroll();
 }
@@ -317,19 +315,19 @@ bool TStrataDataSet::BookmarkValid(const TBookmark& bookmark) {
     if (!handle_ || bookmark.size() != static_cast<std::size_t>(BookmarkSize()) || bookmark.empty()) return false;
     TDataFile& file = File();
     CursorPosChanged();
-    df::GotoBookmark(file, bookmark.data());
-    if (df::GetCurrentRecord(file, nullptr, false) != 0) return false;
+    file.GotoBookmark(bookmark.data());
+    if (file.GetCurrentRecord(nullptr, false) != 0) return false;
     // Going to a bookmark lands on the nearest record at or after its key: only the record
     // carrying exactly that key is the bookmarked one.
     TBookmark landed(bookmark.size());
-    df::GetBookmark(file, landed.data());
+    file.CopyBookmark(reinterpret_cast<std::uint8_t*>(landed.data()));
     return landed == bookmark;
 }
 
 int TStrataDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark& bookmark2) {
     if (bookmark1.empty() || bookmark2.empty()) return TDataSet::CompareBookmarks(bookmark1, bookmark2);
     if (!handle_) return 0;
-    const int r = df::CompareBookmarks(*handle_, bookmark1.data(), bookmark2.data());
+    const int r = handle_->CompareBookmarks(bookmark1.data(), bookmark2.data());
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
@@ -337,7 +335,7 @@ int TStrataDataSet::CompareBookmarks(const TBookmark& bookmark1, const TBookmark
 
 void TStrataDataSet::InternalEdit() {
     try {
-        CheckEngineResult(df::GetCurrentRecord(File(), ActiveBuffer(), true));
+        CheckEngineResult(File().GetCurrentRecord(ActiveBuffer(), true));
     } catch (const EStrataEngineError& e) {
         if (e.Code() != kErrRecordNotFound) throw;
         // Another process deleted the record shown: the edit fails and the data set goes on
@@ -367,17 +365,17 @@ void TStrataDataSet::InternalPost() {
         // The record lock Edit took is released only once the change is stored: a failed
         // post leaves the record in edit state and still locked, so Post can be tried again
         // and Cancel has the lock to release.
-        df::ModifyRecord(File(), ActiveBuffer(), false);
+        File().ModifyRecord(ActiveBuffer(), false);
         File().UnlockRecord(0);
     } else {
-        df::InsertRecord(File(), ActiveBuffer());
+        File().InsertRecord(ActiveBuffer());
     }
     CloseBlobs(ActiveBuffer());
 }
 
-void TStrataDataSet::InternalAddRecord(TRecordBuffer buffer, bool) { df::InsertRecord(File(), buffer); }
+void TStrataDataSet::InternalAddRecord(TRecordBuffer buffer, bool) { File().InsertRecord(buffer); }
 
-void TStrataDataSet::InternalDelete() { df::DeleteRecord(File()); }
+void TStrataDataSet::InternalDelete() { File().DeleteRecord(); }
 
 void TStrataDataSet::Post() {
     const bool keyEditing = State() == dsSetKey;

@@ -5,14 +5,12 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/dataset/DataFileCalls.h"
 #include "engine/dataset/StrataDataSet.h"
 #include "engine/filter/ExprParser.h"
 
 namespace engine {
 
 using namespace platform;
-namespace df = datafilecalls;
 
 std::int32_t TStrataDataSet::CreateExprFilter(const std::string& text, TFilterOptions options) {
     TExprParser parser(*this, text, options);
@@ -150,11 +148,11 @@ bool TStrataDataSet::FindRecord(bool restart, bool goForward) {
     std::uint16_t code = 0;
     try {
         if (goForward) {
-            if (restart) df::First(file);
-            code = df::GetNextRecord(file, TempBuffer());
+            if (restart) file.First();
+            code = file.GetNextRecord(TempBuffer());
         } else {
-            if (restart) df::Last(file);
-            code = df::GetPriorRecord(file, TempBuffer());
+            if (restart) file.Last();
+            code = file.GetPriorRecord(TempBuffer());
         }
     } catch (...) {
         if (searchOnly) {

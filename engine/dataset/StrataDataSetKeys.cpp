@@ -5,7 +5,6 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/dataset/DataFileCalls.h"
 #include "engine/dataset/StrataDataSet.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/filter/FilterBuffer.h"
@@ -18,7 +17,6 @@
 namespace engine {
 
 using namespace platform;
-namespace df = datafilecalls;
 
 // ---- index information ----
 
@@ -59,14 +57,14 @@ void TStrataDataSet::SetIndexField(int index, const Variant& value) { GetIndexFi
 void TStrataDataSet::SwitchToIndex(const std::string& indexName) {
     ResetCursorRange();
     UpdateCursorPos();
-    df::SetCurrentIndexByName(File(), indexName.substr(0, 255));
+    File().SetCurrentIndexByName(indexName.substr(0, 255));
     keySize_ = 0;
     indexCaseInsensitive_ = false;
     indexFieldCount_ = 0;
     const int count = BufferCount();
     ClearBuffers();
     try {
-        SetBookmarkSize(df::GetBookmarkSize(File()));
+        SetBookmarkSize(File().GetBookmarkSize());
         ComputeBufferLayout();
         SetBufListSize(0);
         SetBufListSize(count + 1);
@@ -192,13 +190,13 @@ bool TStrataDataSet::SetCursorRange() {
     std::uint8_t* endKey = nullptr;
     if (KeyModified(start)) {
         startKey = keys.data();
-        df::BuildKey(file, start + kKeyHeaderSize, startKey);
+        file.BuildKey(start + kKeyHeaderSize, startKey);
     }
     if (KeyModified(end)) {
         endKey = keys.data() + kMaxIndexKeySize;
-        df::BuildKey(file, end + kKeyHeaderSize, endKey);
+        file.BuildKey(end + kKeyHeaderSize, endKey);
     }
-    df::SetRange(file, startKey, endKey, true, KeyFieldCount(start), KeyFieldCount(end));
+    file.SetRange(startKey, endKey, true, KeyFieldCount(start), KeyFieldCount(end));
     std::memcpy(GetKeyBuffer(kiCurRangeStart), start, size);
     std::memcpy(GetKeyBuffer(kiCurRangeEnd), end, size);
     DestroyLookupCursor();
@@ -209,7 +207,7 @@ bool TStrataDataSet::ResetCursorRange() {
     std::uint8_t* curStart = GetKeyBuffer(kiCurRangeStart);
     std::uint8_t* curEnd = GetKeyBuffer(kiCurRangeEnd);
     if (curStart == nullptr || (!KeyModified(curStart) && !KeyModified(curEnd))) return false;
-    df::CancelRange(File());
+    File().CancelRange();
     InitKeyBuffer(curStart);
     InitKeyBuffer(curEnd);
     DestroyLookupCursor();
@@ -271,7 +269,7 @@ bool TStrataDataSet::LocateRecord(const std::string& keyFields, const Variant& k
                 keyValues.IsArray() ? keyValues.Item(static_cast<int>(fields.size()) - 1) : keyValues;
             partialLength = static_cast<int>(last.AsString().size());
         }
-        found = df::FindKey(*cursor, buffer, false, fieldCount, partialLength, partialLength > 0, buffer);
+        found = cursor->FindKey(buffer, false, fieldCount, partialLength, partialLength > 0, buffer);
     } catch (...) {
         filterBuffer_ = savedFilter;
         RestoreState(saved);
@@ -279,7 +277,7 @@ bool TStrataDataSet::LocateRecord(const std::string& keyFields, const Variant& k
     }
     filterBuffer_ = savedFilter;
     RestoreState(saved);
-    if (found && syncCursor && cursor != &File()) CheckEngineResult(df::GotoCursor(File(), *cursor));
+    if (found && syncCursor && cursor != &File()) CheckEngineResult(File().GotoCursor(*cursor));
     return found;
 }
 
@@ -315,8 +313,8 @@ bool TStrataDataSet::ScanForRecord(const std::vector<TField*>& fields, const Var
     std::uint16_t code = 0;
     try {
         CheckEngineResult(file.ActivateFilter(handle));
-        df::First(file);
-        code = df::GetNextRecord(file, buffer);
+        file.First();
+        code = file.GetNextRecord(buffer);
     } catch (...) {
         file.RemoveFilter(handle);
         throw;

@@ -8,7 +8,6 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/dataset/DataFileCalls.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/files/IndexFormat.h"
@@ -21,7 +20,6 @@
 namespace engine {
 
 using namespace platform;
-namespace df = datafilecalls;
 
 // ---- TStrataMasterDataLink ----
 
@@ -176,7 +174,7 @@ std::unique_ptr<TDataFile> TStrataTable::GetHandle(const std::string& indexName)
     std::unique_ptr<TDataFile> file = MakeDataFile(exclusive_);
     OpenDataFile(*file);
     readOnly_ = file->ReadOnly();
-    df::SetCurrentIndexByName(*file, indexName);
+    file->SetCurrentIndexByName(indexName);
     return file;
 }
 
@@ -321,8 +319,8 @@ bool TStrataTable::GotoKey() {
     TDataFile& file = File();
     const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
     std::vector<std::uint8_t> key(kMaxIndexKeySize, 0);
-    df::BuildKey(file, lookup + kKeyHeaderSize, key.data());
-    if (!df::FindKey(file, key.data(), true, KeyFieldCount(lookup), 0, false, nullptr)) return false;
+    file.BuildKey(lookup + kKeyHeaderSize, key.data());
+    if (!file.FindKey(key.data(), true, KeyFieldCount(lookup), 0, false, nullptr)) return false;
     Resync(rmExact | rmCenter);
     DoAfterScroll();
     return true;
@@ -335,8 +333,8 @@ void TStrataTable::GotoNearest() {
     TDataFile& file = File();
     const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
     std::vector<std::uint8_t> key(kMaxIndexKeySize, 0);
-    df::BuildKey(file, lookup + kKeyHeaderSize, key.data());
-    df::FindKey(file, key.data(), true, KeyFieldCount(lookup), 0, true, nullptr);
+    file.BuildKey(lookup + kKeyHeaderSize, key.data());
+    file.FindKey(key.data(), true, KeyFieldCount(lookup), 0, true, nullptr);
     Resync(rmCenter);
 }
 
@@ -419,7 +417,7 @@ void TStrataTable::GotoCurrent(TStrataTable& table) {
     if (!samePlace || !SameText(tableName_, table.tableName_))
         DatabaseError("Source and destination tables are incompatible.");
     table.UpdateCursorPos();
-    CheckEngineResult(df::GotoCursor(File(), table.File()));
+    CheckEngineResult(File().GotoCursor(table.File()));
     Resync(rmExact | rmCenter);
 }
 
@@ -441,8 +439,8 @@ TDataFile* TStrataTable::GetLookupCursor(const std::string& keyFields, bool case
     // An exclusive table's files cannot be opened a second time: no clone, and the search falls
     // back to the filtered scan.
     if (index != nullptr && !rangeActive && !File().Exclusive()) {
-        lookupHandle_ = df::CloneCursor(File());
-        df::SetCurrentIndexByName(*lookupHandle_, index->Name());
+        lookupHandle_ = File().CloneCursor();
+        lookupHandle_->SetCurrentIndexByName(index->Name());
     }
     lookupKeyFields_ = keyFields;
     lookupCaseInsensitive_ = caseInsensitive;

@@ -2,9 +2,7 @@
 // TBlobFile: a table's blob file (".BLB"), where memo and binary values live as chains of
 // fixed-size blocks; TBlock: one cached block; TBlobBuffer: one open value, held whole in memory.
 //
-// File layout: a 512-byte header (change counter, version 3, free-chain head, end offset), then
-// blocks of the table's blob block size B at 512, 512 + B, ... Each block carries an 18-byte
-// header (previous, next, bytes used, owning record, total length) and B - 18 data bytes.
+// File layout: BlobFormat.h.
 //
 // Guarantees:
 // - Nothing read from the file is trusted. Block offsets are checked against the header's end
@@ -30,6 +28,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/files/BlobFormat.h"
 #include "engine/files/FileHandler.h"
 #include "engine/files/TableFileLinks.h"
 
@@ -37,23 +36,6 @@ namespace engine {
 
 class TBlobFile;
 
-inline constexpr std::uint32_t kBlobHeaderSize = 512;
-inline constexpr std::uint8_t kBlobFileVersion = 3;
-// Header offsets.
-inline constexpr std::size_t kBlobHdrChangeCounter = 0;
-inline constexpr std::size_t kBlobHdrVersion = 8;
-inline constexpr std::size_t kBlobHdrFreeHead = 9;
-inline constexpr std::size_t kBlobHdrEndOffset = 13;
-// Block header offsets.
-inline constexpr std::size_t kBlockPrev = 0;
-inline constexpr std::size_t kBlockNext = 4;
-inline constexpr std::size_t kBlockBytesUsed = 8;
-inline constexpr std::size_t kBlockRecordNumber = 10;
-inline constexpr std::size_t kBlockTotalLength = 14;
-inline constexpr std::uint32_t kBlockHeaderSize = 18;
-// Block sizes a table may have.
-inline constexpr std::uint32_t kMinBlobBlockSize = 64;
-inline constexpr std::uint32_t kMaxBlobBlockSize = 65535;
 // Open values at one time, and pins on one block.
 inline constexpr int kMaxOpenBlobs = 64;
 inline constexpr std::uint16_t kMaxBlockPins = 64;
@@ -62,12 +44,6 @@ inline constexpr std::uint16_t kMaxBlockPins = 64;
 inline constexpr std::uint32_t kBlockCacheBytes = 262140;
 inline constexpr std::int32_t kMaxBlockCacheRoom = 4096;
 inline constexpr std::int32_t kBlockCacheGrowth = 256;
-// Lock ranges (as the index file's).
-inline constexpr int kBlobLockAttempts = 8193;
-inline constexpr unsigned kBlobLockWait = 10;
-inline constexpr std::int32_t kBlobWriteLockOffset = 0x7FFF0000;
-inline constexpr std::int32_t kBlobWriteLockLength = 65535;
-inline constexpr std::int32_t kBlobReadLockTop = 0x7FFFFFFF;
 
 // The repair-mode log lines (followed by the record number, ", " and "error fixed").
 inline constexpr const char* kRecursiveBlockLine = "Recursive intra-block pointer in BLOB file for physical record # ";
