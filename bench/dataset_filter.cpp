@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchTables.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataTable.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace engine;
+using bench::Field;
 
 // 50,000 records unless DRAVONA_BENCH_RECORDS says otherwise.
 int Records() {
@@ -32,15 +34,6 @@ int Records() {
         return n > 0 ? n : 50000;
     }();
     return count;
-}
-
-TFieldDef Field(std::uint16_t number, const char* name, std::uint8_t type, std::uint8_t size = 0) {
-    TFieldDef def;
-    def.SetFieldNo(number);
-    def.SetName(name);
-    def.SetFieldType(type);
-    def.SetSize(size);
-    return def;
 }
 
 // ID (primary), Name (secondary index "ByName"), Count (no index).

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTables.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "platform/core/WinFile.h"
@@ -21,23 +22,8 @@
 namespace {
 
 using namespace engine;
-
-TFieldDef Field(std::uint16_t number, const char* name, std::uint8_t type, std::uint8_t size = 0) {
-    TFieldDef def;
-    def.SetFieldNo(number);
-    def.SetName(name);
-    def.SetFieldType(type);
-    def.SetSize(size);
-    return def;
-}
-
-TIndexDef Index(const char* name, std::uint16_t field, bool unique) {
-    TIndexDef index;
-    index.Name = name;
-    index.Unique = unique;
-    index.FieldNumbers[0] = field;
-    return index;
-}
+using bench::Field;
+using bench::Index;
 
 class TChangeTable {
 public:

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTables.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/recordset/FilterSet.h"
@@ -26,23 +27,8 @@
 namespace {
 
 using namespace engine;
-
-TFieldDef Field(std::uint16_t number, const char* name, std::uint8_t type, std::uint8_t size = 0) {
-    TFieldDef def;
-    def.SetFieldNo(number);
-    def.SetName(name);
-    def.SetFieldType(type);
-    def.SetSize(size);
-    return def;
-}
-
-TIndexDef Index(const char* name, std::uint16_t field, bool unique) {
-    TIndexDef index;
-    index.Name = name;
-    index.Unique = unique;
-    index.FieldNumbers[0] = field;
-    return index;
-}
+using bench::Field;
+using bench::Index;
 
 // One table per size, filled once: Name (primary), Amount indexed, Rank.
 class TSetTables {

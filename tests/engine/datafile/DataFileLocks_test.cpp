@@ -22,6 +22,7 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/WinFile.h"
 #include "tests/engine/support/DataFileTestSupport.h"
+#include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"
 
 namespace datafile_test {
@@ -39,25 +40,13 @@ constexpr const char* kPassword = "moonrise";
 std::string Code(std::uint16_t code) { return "err " + std::to_string(code); }
 
 // The table probe in a process of its own.
-class Probe {
+class Probe : public engine_test::TPeerProcess {
 public:
-    Probe() : process_(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_table_probe", {}) {
-        EXPECT_EQ(process_.ReadLine(), "ready");
-    }
-    // Sends command and answers the probe's reply.
-    std::string Do(const std::string& command, int timeoutMs = 30000) {
-        Send(command);
-        return Reply(timeoutMs);
-    }
-    void Send(const std::string& command) { process_.WriteLine(command); }
-    std::string Reply(int timeoutMs = 30000) { return process_.ReadLine(timeoutMs); }
+    Probe() : TPeerProcess("engine_table_probe") {}
     void Kill() {
-        process_.Kill(SIGKILL);
-        process_.Wait(10000);
+        TPeerProcess::Kill();
+        Wait(10000);
     }
-
-private:
-    testsupport::TChildProcess process_;
 };
 
 // A table "t" of one integer field with five records numbered 1 to 5 (value = number * 10);
@@ -198,7 +187,7 @@ TEST_F(LocksTest, ConcurrentIncrementsAreNeverLost) {
     std::vector<std::unique_ptr<Probe>> probes;
     for (int i = 0; i < kProbes; ++i) probes.push_back(StartProbe());
     for (auto& probe : probes) probe->Send("increment 4 " + std::to_string(kIncrements));
-    for (auto& probe : probes) EXPECT_EQ(probe->Reply(120000), "ok");
+    for (auto& probe : probes) EXPECT_EQ(probe->Answer(120000), "ok");
 
     engine::TDataFile& file = Open();
     EXPECT_EQ(Read(file, 4), 40 + kProbes * kIncrements);

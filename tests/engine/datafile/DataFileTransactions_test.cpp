@@ -16,6 +16,7 @@
 #include "platform/core/WinFile.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 #include "tests/engine/support/TableChecker.h"
+#include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"
 
 namespace datafile_test {
@@ -24,18 +25,9 @@ namespace {
 namespace FT = engine::FieldType;
 
 // The cursor probe in a process of its own.
-class CursorProbe {
+class CursorProbe : public engine_test::TPeerProcess {
 public:
-    CursorProbe() : process_(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_cursor_probe", {}) {
-        EXPECT_EQ(process_.ReadLine(), "ready");
-    }
-    std::string Do(const std::string& command, int timeoutMs = 30000) {
-        process_.WriteLine(command);
-        return process_.ReadLine(timeoutMs);
-    }
-
-private:
-    testsupport::TChildProcess process_;
+    CursorProbe() : TPeerProcess("engine_cursor_probe") {}
 };
 
 std::string Code(std::uint16_t code) { return "err " + std::to_string(code); }

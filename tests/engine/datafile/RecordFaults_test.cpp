@@ -14,6 +14,7 @@
 #include "engine/base/EngineError.h"
 #include "platform/core/WinFile.h"
 #include "tests/engine/support/RecordChangesTestSupport.h"
+#include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"
 
 namespace records_test {
@@ -22,18 +23,9 @@ namespace {
 using datafile_test::EngineErrorOf;
 
 // The peer program of these tests.
-class Peer {
+class Peer : public engine_test::TPeerProcess {
 public:
-    Peer() : process_(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/table_change_peer", {}) {
-        EXPECT_EQ(process_.ReadLine(), "ready");
-    }
-    std::string Do(const std::string& command) {
-        process_.WriteLine(command);
-        return process_.ReadLine(30000);
-    }
-
-private:
-    testsupport::TChildProcess process_;
+    Peer() : TPeerProcess("table_change_peer") {}
 };
 
 std::string CheckInOtherProcess(const std::string& table) {

@@ -38,6 +38,8 @@
 #include "platform/db/Field.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 #include "tests/engine/support/TableChecker.h"
+#include "tests/engine/support/PeerProcess.h"
+#include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -46,16 +48,9 @@ using namespace datasettest;
 namespace fs = std::filesystem;
 
 // The table probe in a process of its own, never waiting for a lock.
-class Probe {
+class Probe : public engine_test::TPeerProcess {
 public:
-    Probe() : process_(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_table_probe", {}) {
-        EXPECT_EQ(process_.ReadLine(), "ready");
-        EXPECT_EQ(Do("retries 0"), "ok");
-    }
-    std::string Do(const std::string& command) {
-        process_.WriteLine(command);
-        return process_.ReadLine(30000);
-    }
+    Probe() : TPeerProcess("engine_table_probe") { EXPECT_EQ(Do("retries 0"), "ok"); }
     // Opens the table shared, takes and gives back its header lock, closes it: "ok" when all
     // of it went through at once.
     std::string TakeHeaderLock(const std::string& path) {
@@ -69,9 +64,6 @@ public:
         }
         return "ok";
     }
-
-private:
-    testsupport::TChildProcess process_;
 };
 
 // One stored record: key, title and memo.

@@ -21,6 +21,7 @@
 #include "platform/db/Field.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 #include "tests/engine/support/TableChecker.h"
+#include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -30,19 +31,9 @@ namespace FT = engine::FieldType;
 namespace ST = engine::FieldSubType;
 
 // The table probe in a process of its own, never waiting for a lock.
-class Probe {
+class Probe : public engine_test::TPeerProcess {
 public:
-    Probe() : process_(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_table_probe", {}) {
-        EXPECT_EQ(process_.ReadLine(), "ready");
-        EXPECT_EQ(Do("retries 0"), "ok");
-    }
-    std::string Do(const std::string& command) {
-        process_.WriteLine(command);
-        return process_.ReadLine(30000);
-    }
-
-private:
-    testsupport::TChildProcess process_;
+    Probe() : TPeerProcess("engine_table_probe") { EXPECT_EQ(Do("retries 0"), "ok"); }
 };
 
 // One stored record: key, name and memo.

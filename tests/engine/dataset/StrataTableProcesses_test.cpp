@@ -35,6 +35,7 @@
 #include "platform/db/Field.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 #include "tests/engine/support/TableChecker.h"
+#include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -49,25 +50,9 @@ using platform::Variant;
 constexpr int kAnswerLimitMs = 10000;
 
 // strata_table_peer in a process of its own.
-class Peer {
+class Peer : public engine_test::TPeerProcess {
 public:
-    Peer() : process_(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/strata_table_peer", {}) {
-        EXPECT_EQ(process_.ReadLine(kAnswerLimitMs), "ready");
-    }
-    // Sends one command and returns its answer ("" when the peer gave none in time or died).
-    std::string Do(const std::string& command, int limitMs = kAnswerLimitMs) {
-        process_.WriteLine(command);
-        return process_.ReadLine(limitMs);
-    }
-    // Sends a command without waiting for its answer.
-    void Send(const std::string& command) { process_.WriteLine(command); }
-    // The answer to a command whose answer came later (after Do returned "").
-    std::string Answer(int limitMs = kAnswerLimitMs) { return process_.ReadLine(limitMs); }
-    void Kill() { process_.Kill(SIGKILL); }
-    int Wait() { return process_.Wait(kAnswerLimitMs); }
-
-private:
-    testsupport::TChildProcess process_;
+    Peer() : TPeerProcess("strata_table_peer", kAnswerLimitMs) {}
 };
 
 // One row of the diary table.

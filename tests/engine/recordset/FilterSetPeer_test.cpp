@@ -18,6 +18,7 @@
 #include "engine/recordset/FilterSet.h"
 #include "engine/recordset/IndexFileConnector.h"
 #include "tests/engine/support/RandomFilterTables.h"
+#include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -26,22 +27,13 @@ using namespace engine;
 using namespace filtertables;
 
 // The peer program, one per test, reopened for every table.
-class Peer {
+class Peer : public engine_test::TPeerProcess {
 public:
-    Peer() : process_(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/filter_table_peer", {}) {
-        EXPECT_EQ(process_.ReadLine(), "ready");
-    }
+    Peer() : TPeerProcess("filter_table_peer") {}
     ~Peer() {
-        process_.WriteLine("quit");
-        process_.Wait();
+        Send("quit");
+        Wait(10000);
     }
-    std::string Do(const std::string& command) {
-        process_.WriteLine(command);
-        return process_.ReadLine(30000);
-    }
-
-private:
-    testsupport::TChildProcess process_;
 };
 
 // The peer's spelling of a row's values: "<name> <amount> <rank> <word in hex>", "-" for null.
