@@ -238,11 +238,24 @@ bool TStrataDataSet::GetActiveRecBuf(TRecordBuffer& buffer) {
 
 // ---- reading records ----
 
+std::uint8_t* TStrataDataSet::SearchedRecord() {
+    searchedRecordHanded_ = false;
+    searchedRecord_.assign(File().GetRecordSize(), 0);
+    return searchedRecord_.data();
+}
+
 TGetResult TStrataDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
     TDataFile& file = File();
     std::uint16_t code = 0;
     switch (mode) {
-    case gmCurrent: code = file.GetCurrentRecord(buffer, false); break;
+    case gmCurrent:
+        if (searchedRecordHanded_) {
+            searchedRecordHanded_ = false;
+            std::memcpy(buffer, searchedRecord_.data(), searchedRecord_.size());
+        } else {
+            code = file.GetCurrentRecord(buffer, false);
+        }
+        break;
     case gmNext: code = file.GetNextRecord(buffer); break;
     case gmPrior: code = file.GetPriorRecord(buffer); break;
     }

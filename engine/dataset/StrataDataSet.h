@@ -244,6 +244,15 @@ protected:
     // cancelled), so that no open value outlives its edit.
     void CloseBlobs(platform::TRecordBuffer buffer);
 
+    // A key search hands the record it fetched (inside its own read bracket) to the refetch of
+    // the current record that follows at once within the same search, with no other data-file
+    // operation and no handler in between: the search and its refetch then cost one read
+    // bracket, and the record shown is the one the search found. SearchedRecord is the
+    // search's destination; Hand makes it the next gmCurrent fetch's answer, Drop forgets it.
+    std::uint8_t* SearchedRecord();
+    void HandSearchedRecord() noexcept { searchedRecordHanded_ = true; }
+    void DropSearchedRecord() noexcept { searchedRecordHanded_ = false; }
+
 private:
     void ComputeBufferLayout();
     std::int32_t CreateExprFilter(const std::string& text, platform::TFilterOptions options);
@@ -276,6 +285,8 @@ private:
     std::int32_t funcFilter_ = 0;
     platform::TRecordBuffer filterBuffer_ = nullptr;
     std::vector<std::uint8_t> filterRecord_;  // the record the callback filter's handler sees
+    std::vector<std::uint8_t> searchedRecord_;
+    bool searchedRecordHanded_ = false;
     std::array<std::uint16_t, kMaxIndexFields> indexFields_{};
     bool indexCaseInsensitive_ = false;
     bool canModifyFlag_ = false;

@@ -320,8 +320,16 @@ bool TStrataTable::GotoKey() {
     const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
     std::vector<std::uint8_t> key(kMaxIndexKeySize, 0);
     file.BuildKey(lookup + kKeyHeaderSize, key.data());
-    if (!file.FindKey(key.data(), true, KeyFieldCount(lookup), 0, false, nullptr)) return false;
-    Resync(rmExact | rmCenter);
+    if (!file.FindKey(key.data(), true, KeyFieldCount(lookup), 0, false, SearchedRecord())) return false;
+    // The record found is the one Resync fetches first: handed over, not read again.
+    HandSearchedRecord();
+    try {
+        Resync(rmExact | rmCenter);
+    } catch (...) {
+        DropSearchedRecord();
+        throw;
+    }
+    DropSearchedRecord();
     DoAfterScroll();
     return true;
 }

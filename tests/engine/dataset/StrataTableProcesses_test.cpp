@@ -312,6 +312,12 @@ TEST_F(StrataTableProcessesTest, ChangesAnotherProcessMakesBetweenTwoReadsAreSee
     EXPECT_EQ(nameOf(3), "(none)");
     insert(3, "Carla");
     EXPECT_EQ(nameOf(3), "Carla");
+    // The record a key search hands to its own refetch serves that refetch only: a refresh
+    // after another process's change reads the change.
+    EXPECT_EQ(nameOf(4), "Dora");
+    change(4, "Name", "Doris");
+    table->Refresh();
+    EXPECT_EQ(table->FieldByName("Name")->AsString(), "Doris");
 
     // Two walks of one range of the name index.
     table->SetIndexName("ByName");
