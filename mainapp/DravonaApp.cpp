@@ -46,6 +46,8 @@
 #include "mainapp/export/SymbolExplainer.h"
 #include "mainapp/controls/ViewGridPanel.h"
 #include "mainapp/editor/DravRichText.h"
+#include "mainapp/editor/EditMediator.h"
+#include "mainapp/editor/NavMediator.h"
 #include "platform/core/Color.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
@@ -140,6 +142,12 @@ TDravonaApp::~TDravonaApp() {
     objectWizard_.reset();
     emotionWizard_.reset();
     characterWizard_.reset();
+    // Qt frees the editors with the window, after the journal module: they forget its serial
+    // controls first.
+    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) {
+        editor->EditMediator().SetSerialDB(nullptr);
+        editor->NavMediator().SetSerialDB(nullptr);
+    }
     // The journal module unbinds the mediators as it goes; they go after it.
     dreamModule_.reset();
     if (searchMediator_ && journal::SearchMediator() == searchMediator_.get()) journal::SetSearchMediator(nullptr);
