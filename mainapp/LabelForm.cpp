@@ -69,16 +69,6 @@ TLabelForm::~TLabelForm() {
     labelSource_->SetDataSet(nullptr);
 }
 
-void TLabelForm::KeepInRange() {
-    // Deleting the last row of the range can leave the table's cursor on the row after it,
-    // outside the range: the range is set again, and the cursor goes to its last row.
-    if (labelTable_->IsEmpty()) return;
-    const std::int32_t labelID = labelTable_->FieldByName("LabelID")->AsInteger();
-    if (labelID >= labelID_ && labelID <= lastLabelID_) return;
-    labelTable_->SetRange({platform::Variant(labelID_)}, {platform::Variant(lastLabelID_)});
-    labelTable_->Last();
-}
-
 void TLabelForm::OpenLabels(const std::string& labelsFolder, std::int32_t firstLabelID, std::int32_t lastLabelID) {
     labelID_ = firstLabelID;
     lastLabelID_ = lastLabelID;
@@ -129,7 +119,6 @@ void TLabelForm::DeleteBtnClick() {
         if (MessageDlg("You are about to delete this label. Continue?", TMsgDlgType::mtConfirmation,
                        platform::ui::mbYes | platform::ui::mbNo, this) == platform::ui::mrYes) {
             labelTable_->Delete();
-            KeepInRange();
         }
     } else {
         MessageDlg("This label value can not be deleted because it is referenced by at least one dream.",

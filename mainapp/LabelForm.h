@@ -61,7 +61,6 @@ private:
     std::unique_ptr<platform::TDataSource> labelSource_;
     controls::TViewGridPanel* smoothScroller1_;
     QPushButton *closeBtn_, *newBtn_, *renameBtn_, *deleteBtn_, *cancelBtn_;
-    void KeepInRange();
 
     std::int32_t labelID_ = 0;      // the first LabelID of the range: the category of new values
     std::int32_t lastLabelID_ = 0;  // the last LabelID of the range

@@ -367,6 +367,10 @@ bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds
             MoveBy(1);
             if (!atEOF_) MoveBy(-1);
         } else {
+            // A nearest search that ran past the range's end stands on the key just after it:
+            // without the end flag that key would be taken for a record of the range, so the
+            // cursor steps back onto the range's last one (none left sets the BOF flag).
+            if (atEOF_ && AboveEnd()) MoveBy(-1);
             atEOF_ = false;
         }
     }

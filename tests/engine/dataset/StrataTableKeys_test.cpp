@@ -154,6 +154,40 @@ TEST_F(StrataTableKeysTest, RangesMoveOnlyWhenTheBoundsChange) {
     EXPECT_EQ(Ids(*table), (std::vector<int>{1, 6, 3, 4}));
 }
 
+TEST_F(StrataTableKeysTest, DeletingInARangeStaysInTheRange) {
+    // Group 2 holds 1, 6, 3 in this order; group 3 holds 4 just after the range.
+    struct Case {
+        const char* what;
+        int deleteAt;  // record number inside the range
+        int after;     // where the cursor stands afterwards
+        std::vector<int> left;
+    };
+    const Case cases[] = {
+        {"the last row goes back to its predecessor", 3, 6, {1, 6}},
+        {"a middle row goes on to its successor", 2, 3, {1, 3}},
+        {"the first row goes on to its successor", 1, 6, {6, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto table = OpenPeople("ByGroupName");
+        table->SetRange({Variant(2)}, {Variant(2)});
+        table->SetRecNo(c.deleteAt);
+        table->Delete();
+        EXPECT_FALSE(table->Eof());
+        EXPECT_EQ(Id(*table), c.after);
+        EXPECT_EQ(table->RecordCount(), 2);
+        EXPECT_EQ(Ids(*table), c.left);
+        table->Close();
+    }
+    // Deleting every row of the range leaves it empty, never on a row outside it.
+    auto table = OpenPeople("ByGroupName");
+    table->SetRange({Variant(2)}, {Variant(2)});
+    while (!table->IsEmpty()) table->Delete();
+    EXPECT_TRUE(table->Eof() && table->Bof());
+    table->CancelRange();
+    EXPECT_EQ(Ids(*table), (std::vector<int>{5, 2, 4}));
+}
+
 TEST_F(StrataTableKeysTest, IndexSwitchKeepsTheRecordAndNamesReadBack) {
     auto table = OpenPeople();
     table->FindKey({Variant(3)});

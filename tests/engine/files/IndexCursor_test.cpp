@@ -159,6 +159,7 @@ public:
                 MoveBy(1);
                 if (!Eof) MoveBy(-1);
             } else {
+                if (Eof && At >= 0 && Above(At)) MoveBy(-1);
                 Eof = false;
             }
         }
