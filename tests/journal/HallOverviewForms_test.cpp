@@ -45,7 +45,7 @@ TEST_F(GuiHallOverviewForms, FiveHundredNamesScrolledEachCellShowsItsOwnRow) {
         return "Individual, " + relations.Strings(i % 15) + " (" + GenderNames[i % 4] + ")";
     };
     for (int i = 0; i < 500; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "N%03d", i);
         user_.AddName(name, {{kHallCharacter, 0, i % 15, i % 4}});
     }
