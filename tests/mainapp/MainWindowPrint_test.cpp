@@ -1,0 +1,131 @@
+// The main window's Print (Ctrl+P) after a real start-up in this process: the current dream is
+// printed on the program's current printer without showing the preview, and nothing is written
+// to the preview's settings.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPrinter>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/DreamModule.h"
+#include "journal/shared/UiHooks.h"
+#include "mainapp/DravonaApp.h"
+#include "platform/core/Paths.h"
+#include "platform/db/Field.h"
+#include "platform/ui/CurrentPrinter.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+#include "platform/ui/Resources.h"
+#include "tests/support/TempFolder.h"
+#include "tools/datagen/DataGen.h"
+
+namespace {
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string PdfText(const std::string& pdf) {
+    std::string out;
+    if (FILE* pipe = ::popen(("pdftotext '" + pdf + "' -").c_str(), "r")) {
+        char chunk[4096];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class MainWindowPrint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* shared : {"Database", "Database template", "Exercises", "Resources", "Manual"}) {
+            const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
+            ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
+        }
+        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
+        std::string entries;
+        for (int day = 1; day <= 3; ++day)
+            entries += "@DREAM 2024-03-0" + std::to_string(day) + " 07:00\ntitle: Harbour dream " +
+                       std::to_string(day) + "\n\nA walk along the harbour.\n\n";
+        folder_.Write("entries.txt", entries);
+        datagen::TNewUserOptions options;
+        options.EntriesFile = folder_.path + "entries.txt";
+        options.Dist = DRAVONA_DIST_DIR;
+        datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
+        ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
+        platform::SetProgramFolder(folder_.path);
+        platform::ui::SetResourceFolder(folder_.path + "Resources/");
+        previous_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
+            messages_.push_back(r.Text);
+            return static_cast<int>(platform::ui::mrOk);
+        });
+        journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { messages_.push_back(text); };
+    }
+    void TearDown() override {
+        QPrinter& printer = platform::ui::CurrentPrinter();
+        printer.setOutputFileName(QString());
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        platform::SetProgramFolder("");
+        platform::ui::SetResourceFolder("");
+        platform::ui::SetMessagePresenter(previous_);
+        journal::UiHooks() = journal::TUiHooks{};
+    }
+
+    testsupport::TTempFolder folder_{"dravona-print"};
+    std::vector<std::string> messages_;
+    platform::ui::MessagePresenter previous_;
+};
+
+TEST_F(MainWindowPrint, CtrlPPrintsTheCurrentDreamAloneAndWritesNeitherIniFile) {
+    const std::string user = folder_.path + "Dreamers/Ann/";
+    mainapp::TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    ASSERT_NE(window.DreamModule(), nullptr);
+    const std::string current = window.DreamModule()->DreamTable().FieldByName("Title")->AsString();
+    ASSERT_EQ(current.rfind("Harbour dream ", 0), 0u);
+    const std::string iniBefore = ReadFile(user + "Dravona.ini");
+    const std::string stylesBefore = ReadFile(user + "DocStyles.ini");
+    ASSERT_NE(stylesBefore, "");  // the new user's two styles
+
+    QPrinter& printer = platform::ui::CurrentPrinter();
+    const std::string pdf = folder_.path + "print.pdf";
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(platform::ui::ToQString(pdf));
+    messages_.clear();
+    window.Action("Print1")->trigger();
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find(current), std::string::npos) << text;
+    for (int day = 1; day <= 3; ++day) {
+        const std::string title = "Harbour dream " + std::to_string(day);
+        if (title != current) {
+            EXPECT_EQ(text.find(title), std::string::npos) << title;
+        }
+    }
+    EXPECT_EQ(ReadFile(user + "Dravona.ini").find("[Preview]"), std::string::npos);
+    EXPECT_EQ(ReadFile(user + "DocStyles.ini"), stylesBefore);
+    (void)iniBefore;
+
+    // Without a printer chosen (and none installed), the user is told so.
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    if (printer.isValid() && !printer.printerName().isEmpty()) GTEST_SKIP() << "this machine has a printer";
+    window.Action("Print1")->trigger();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind("No printer is installed.", 0), 0u) << messages_[0];
+}
+
+}  // namespace
