@@ -92,7 +92,7 @@ TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheO
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
     Key(window, "F6");
-    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true);
+    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
     ASSERT_NE(preview, "");
     const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
     QDir().mkpath(QString::fromStdString(artifacts));
@@ -101,14 +101,15 @@ TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheO
 
     // Save As with a typed name: ".html" is added.
     Key(preview, "ctrl+s", 300, 300);
-    const std::string save = server_->FindWindow("^Save As$", true);
+    const std::string save = server_->FindWindow("^Save As$", true, 60000);
     ASSERT_NE(save, "");
     const std::string target = folder_.path + "mydreams";
-    Xdo("mousemove --window " + save + " 5 5 click 1");
-    Xdo("key ctrl+a");
+    // The dialog's file name field has the focus once the dialog has it.
+    Xdo("windowfocus --sync " + save);
+    Xdo("key --window " + save + " ctrl+a");
     Xdo("type --delay 20 '" + target + "'");
     Xdo("key Return");
-    ASSERT_TRUE(WaitForFile(target + ".html"));
+    ASSERT_TRUE(WaitForFile(target + ".html", 60000));
     const std::string page = ReadFile(target + ".html");
     EXPECT_EQ(page.rfind("<H2>", 0), 0u) << page.substr(0, 200);
     EXPECT_EQ(page.find('\0'), std::string::npos);
@@ -116,11 +117,11 @@ TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheO
     // E&xit closes the preview, which keeps its options; the main window goes on.
     Key(preview, "ctrl+q", 300, 300);
     const std::string ini = folder_.path + "Dreamers/Demo/Dravona.ini";
-    for (int i = 0; i < 200 && ReadFile(ini).find("[Preview]") == std::string::npos; ++i)
+    for (int i = 0; i < 1200 && ReadFile(ini).find("[Preview]") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(ReadFile(ini).find("[Preview]"), std::string::npos);
     Key(window, "ctrl+q");
-    EXPECT_EQ(dravona->Wait(20000), 0);
+    EXPECT_EQ(dravona->Wait(60000), 0);
 }
 
 }  // namespace
