@@ -516,7 +516,7 @@ void TDravonaApp::Export1Click(bool print) {
     auto preview = std::make_unique<TExportPreviewForm>(folders, explainer.get(), this);
     preview->Prepare(platform::ExtractFilePath(localFolder_->MainIniFile()) + "DocStyles.ini");
     std::vector<std::int32_t> ids;
-    const bool diary = mainNotebook_->currentIndex() == 1;
+    const bool diary = mainNotebook_->currentIndex() == 2;  // the Journal tab's page
     (diary ? diaryGrid_ : dreamGrid_)->GetSelected(&ids);
     preview->SetEntries(std::move(ids), !diary);
     if (print)
