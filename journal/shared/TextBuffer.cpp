@@ -75,4 +75,90 @@ bool TLinesBuffer::DoSearchStatus(int Done) {
     return cancelled;
 }
 
+bool IsSearchWordChar(unsigned char Ch) {
+    if (Ch >= '0' && Ch <= '9') return true;
+    if (Ch >= 'A' && Ch <= 'Z') return true;
+    if (Ch >= 'a' && Ch <= 'z') return true;
+    if (Ch == '_') return true;
+    return Ch >= 192 && Ch != 215 && Ch != 247;
+}
+
+namespace {
+
+// Start positions tried per stretch; each stretch is copied with the characters a match may
+// reach beyond it and one neighbour on each side, so that matches across block ends and the
+// whole-word test need no second look at the buffer.
+constexpr int SearchStretch = 4096;
+
+unsigned char FoldAsciiCase(unsigned char Ch) {
+    return (Ch >= 'a' && Ch <= 'z') ? static_cast<unsigned char>(Ch - 'a' + 'A') : Ch;
+}
+
+bool SameText(const char* Text, const std::string& Search, bool MatchCase) {
+    if (MatchCase) return std::memcmp(Text, Search.data(), Search.size()) == 0;
+    for (std::size_t i = 0; i < Search.size(); ++i)
+        if (FoldAsciiCase(static_cast<unsigned char>(Text[i])) != FoldAsciiCase(static_cast<unsigned char>(Search[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool TLinesBuffer::FindText(int& Pos, const std::string& SearchStr, TFindOptions Options) {
+    if (static_cast<int>(SearchStr.size()) > MaxSearchLength)
+        throw EFindStringError("Search String exceeds 256 characters");
+    const int size = Size();
+    const int length = static_cast<int>(SearchStr.size());
+    if (length == 0 || size == 0 || length > size) return false;
+    const bool forward = (Options & frDown) != 0;
+    const bool matchCase = (Options & frMatchCase) != 0;
+    const bool wholeWord = (Options & frWholeWord) != 0;
+    const int lastStart = size - length;  // the last position where the whole string fits
+    const unsigned char first = FoldAsciiCase(static_cast<unsigned char>(SearchStr[0]));
+
+    std::string work;
+    // Tries the start positions From .. To (From <= To) in the search direction.
+    auto searchStretch = [&](int From, int To, int& Found) {
+        const int copyStart = std::max(0, From - 1);
+        const int copyEnd = std::min(size, To + length + 1);  // one past the last character copied
+        work.resize(static_cast<std::size_t>(copyEnd - copyStart));
+        if (GetText(work.data(), copyStart, copyEnd - copyStart) != copyEnd - copyStart)
+            InternalError("Internal Seek Error");
+        const char* base = work.data() - copyStart;  // base[p] is the character at text position p
+        for (int i = 0; i <= To - From; ++i) {
+            const int p = forward ? From + i : To - i;
+            const unsigned char c = static_cast<unsigned char>(base[p]);
+            if ((matchCase ? c : FoldAsciiCase(c)) != (matchCase ? static_cast<unsigned char>(SearchStr[0]) : first))
+                continue;
+            if (!SameText(base + p, SearchStr, matchCase)) continue;
+            if (wholeWord) {
+                if (p > 0 && IsSearchWordChar(static_cast<unsigned char>(base[p - 1]))) continue;
+                if (p + length < size && IsSearchWordChar(static_cast<unsigned char>(base[p + length]))) continue;
+            }
+            Found = p;
+            return true;
+        }
+        return false;
+    };
+
+    int pos = std::clamp(Pos, 0, size - 1);
+    if (forward) {
+        while (pos <= lastStart) {
+            const int to = std::min(lastStart, pos + SearchStretch - 1);
+            if (searchStretch(pos, to, Pos)) return true;
+            if (DoSearchStatus(to)) return false;
+            pos = to + 1;
+        }
+    } else {
+        pos = std::min(pos, lastStart);
+        while (pos >= 0) {
+            const int from = std::max(0, pos - SearchStretch + 1);
+            if (searchStretch(from, pos, Pos)) return true;
+            if (DoSearchStatus(from)) return false;
+            pos = from - 1;
+        }
+    }
+    return false;
+}
+
 }  // namespace journal

@@ -9,6 +9,7 @@
 
 #include "platform/core/Exceptions.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ class EMaxText : public platform::Exception {
 public:
     using platform::Exception::Exception;
 };
+
+// A text search was given a search string longer than MaxSearchLength characters.
+class EFindStringError : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
+// The options of a text search, as a find dialog sets them; bits other than these are ignored.
+using TFindOptions = std::uint16_t;
+inline constexpr TFindOptions frDown = 0x0001;        // forward (otherwise backward)
+inline constexpr TFindOptions frMatchCase = 0x0020;   // A-Z and a-z do not match their other case
+inline constexpr TFindOptions frWholeWord = 0x0800;   // no word character right before or after
 
 // Raises EInternalError with Msg + " - Please save the file to resynchronise editor".
 [[noreturn]] void InternalError(const std::string& Msg);
@@ -118,6 +131,10 @@ private:
     int maxTextSize_ = 0;
 };
 
+// Word characters of the whole-word search: 0-9, A-Z, a-z, "_" and the Windows-1252 letters
+// (codes 192 to 255 except the signs 215 and 247).
+bool IsSearchWordChar(unsigned char Ch);
+
 enum class TlbModes { lbDisplay, lbPrinter };
 enum class TOutputDevice { odDisplay, odPrinter };
 
@@ -133,6 +150,21 @@ public:
 
     // Calls OnSearchStatus when assigned; true when the search is to stop.
     virtual bool DoSearchStatus(int Done);
+
+    // The longest search string FindText accepts.
+    static constexpr int MaxSearchLength = 256;
+
+    // Searches SearchStr from text position Pos (limited to 0 .. Size - 1), forward when Options
+    // holds frDown, else backward. Forward finds the first match starting at or after Pos,
+    // backward the last starting at or before Pos; a match always lies wholly inside the text,
+    // across block ends too. Returns true with Pos = the match's first character; on false Pos
+    // is undefined. Without frMatchCase only A-Z and a-z match their other case (accented letters
+    // match only themselves); with frWholeWord the characters around the match must not be word
+    // characters (IsSearchWordChar); the text's start and end count as non-word.
+    // Fires DoSearchStatus with the position reached after each stretch searched in vain and
+    // stops with false when it answers cancelled. An empty text or search string finds nothing.
+    // Raises EFindStringError "Search String exceeds 256 characters" for a longer SearchStr.
+    bool FindText(int& Pos, const std::string& SearchStr, TFindOptions Options);
 
     // Line-layout settings; this program lays out no lines and only keeps them.
     int MaxWidth() const { return maxWidth_; }
