@@ -9,12 +9,12 @@
 // of the dream and the parts after it stay empty. Text behind the last part is ignored. A part
 // with no text fires no event, so an empty date part reports no date at all.
 //
-// The text is held in an editable text stream with exact-size blocks and is read block by block,
-// so a document of any size is never held in one string.
+// The text is held in a TSearchFixedStream and is read block by block, so a document of any size
+// is never held in one string, and no search status handler can cut the dreams short.
 
-#include "journal/shared/EditStream.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/RegionalSettings.h"
+#include "supervisor/SearchFixedStream.h"
 
 #include <array>
 #include <cstdint>
@@ -84,7 +84,7 @@ public:
 
     // Makes Document the text to read (owned from now on) and forgets the dreams found.
     void LoadText(std::unique_ptr<platform::TStream> Document);
-    journal::TEditStream& Text() { return text_; }
+    TSearchFixedStream& Text() { return text_; }
 
     // Finds every START token in the loaded text. False (and no dreams) for an empty Token; the
     // caller shows NoStartTokenMessage.
@@ -115,7 +115,7 @@ private:
     // The forward search without match case; -1 when Search does not occur from Pos on.
     int FindForward(int Pos, const std::string& Search);
 
-    journal::TEditStream text_{journal::TBlockAllocation::Exact};
+    TSearchFixedStream text_;
     std::vector<int> dreamStarts_;  // text position of each dream's start token, in document order
     std::string startToken_;
     std::string dateFormat_;

@@ -230,3 +230,18 @@ TEST(ReadModule, TheShippedExampleWithTheWizardsDefaults) {
     // The first description keeps its one empty line.
     EXPECT_NE(dreams[0][2].find("turned around.\r\n\r\nAt the far gate"), std::string::npos);
 }
+
+TEST(ReadModule, ASearchStatusHandlerCannotCutTheDreamsShort) {
+    TReadModule reader;
+    std::string document;
+    for (int i = 0; i < 3000; ++i) document += "#d;";
+    reader.LoadText(std::make_unique<platform::TStringStream>(document + "x"));
+    int reports = 0;
+    reader.Text().OnSearchStatus = [&](int, bool& cancelled) { ++reports, cancelled = true; };
+    ASSERT_TRUE(reader.FindDreams("#"));
+    EXPECT_EQ(reader.DreamCount(), 3000);
+    int pos = 0;
+    EXPECT_TRUE(reader.Text().FindText(pos, "x", journal::frDown));
+    EXPECT_EQ(pos, 9000);
+    EXPECT_GT(reports, 1);
+}

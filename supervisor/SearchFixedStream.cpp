@@ -1,0 +1,10 @@
+#include "supervisor/SearchFixedStream.h"
+
+namespace supervisor {
+
+bool TSearchFixedStream::DoSearchStatus(int Done) {
+    journal::TEditStream::DoSearchStatus(Done);
+    return false;
+}
+
+}  // namespace supervisor
