@@ -117,6 +117,7 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLin
     localFolder_ = std::make_unique<journal::TLocalFolder>();
     BuildLayout();
     BuildMenus();
+    WirePageHandlers();
     menuTree_ = std::make_unique<TMenuItemTree>(
         [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
             JournalItemClick(click, tag, caption);
@@ -136,6 +137,7 @@ void TDravonaApp::LoadBrowseCursor() {
 }
 
 TDravonaApp::~TDravonaApp() {
+    QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     journal::Services() = journal::TJournalServices{};
     labelModule_.reset();
     socialWizard_.reset();
@@ -392,7 +394,7 @@ QMenu* TDravonaApp::Menu(const std::string& name) const {
 
 void TDravonaApp::RunCommand(const std::string& name) {
     const TMenuEntry* entry = FindMenuEntry(name);
-    if (entry == nullptr) return;
+    if (entry == nullptr || !CommandAllowed(name)) return;
     if (entry->Action != nullptr) pondLog_->LogAction(entry->Action);
     if (entry->DoesNothing) return;
     if (name == "Exit1") {
@@ -407,8 +409,7 @@ void TDravonaApp::RunCommand(const std::string& name) {
         Export1Click(name == "Print1");
     } else if (IsClipboardCommand(name)) {
         RouteClipboardCommand(name, QApplication::focusWidget());
-    } else if (name == "Normal1" || name == "Bold1" || name == "Italic1" || name == "Underline1") {
-        // The format commands act on the editors, which are read-only so far.
+    } else if (RunPageCommand(name)) {
     } else {
         platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
     }

@@ -18,9 +18,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "journal/JournalServices.h"
+#include "mainapp/EntryCommands.h"
 #include "platform/core/Color.h"
 #include "platform/core/StringList.h"
 
@@ -143,6 +145,36 @@ public:
     // The menu contexts, edit-command set, layout keeper and clipboard keys (WindowContexts.h).
     TWindowContexts& Contexts() noexcept { return *contexts_; }
 
+    // ---- entry and editing commands (PageHandlers.cpp) ----
+    // The entry dialogs of New and Edit; tests put fakes here (empty: TDreamDlg, TJournalDlg).
+    TEntryCommands::TDialogMaker EntryDialogs;
+    // The diary page runs New Journal Entry, any other page New Dream.
+    void NewBtnClick();
+    bool HasDreams();
+    bool HasDiaryEntries();
+    // A style (1 normal, 2 bold, 3 italic, 4 underline) on the focused editor of the page; from a
+    // style button, buttonDown is the state its click gave it, from an item or key nothing.
+    void Format1Click(int style, std::optional<bool> buttonDown);
+    // The style on the editor: its selection, else what is typed next. A control that is not an
+    // editor gets "Unexpected component in FormatText".
+    void FormatText(QWidget* editor, int style, std::optional<bool> buttonDown);
+    // Focus: a list, grid, table of contents, the years box or the tab set switches the clipboard
+    // and style commands off, a viewer leaves copy on, an editor turns them on with dreams.
+    void EnterList();
+    void EnterHTMLViewer();
+    void SearchEditEnter();
+    void SearchEditChange();
+    void DBMemoEditStateEvent(bool cutCopy, bool paste);
+    // The File and Edit menus' rule as they open: Insert Picture and Edit Dream on the dream
+    // browser page only.
+    void File1Click();
+    void Edit1Click();
+    // Shows or hides the scales and labels lists beside the description; shown, they take
+    // exactly their remembered width (and the handle) from the editor.
+    void FlipBtn1Click();
+    // A panel head: the flip button on the right edge, the caption centred in the rest.
+    static void PanelHeadResize(QWidget& panel, QWidget& button, QWidget& label);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -151,6 +183,16 @@ private:
     void BuildLayout();
     void BuildMenus();
     void RunCommand(const std::string& name);
+    // The commands of PageHandlers.cpp; false for any other name.
+    bool RunPageCommand(const std::string& name);
+    void WirePageHandlers();
+    void WireFocusHandlers();
+    void WirePanelHeads();
+    void FocusChanged(QWidget* now);
+    bool CommandAllowed(const std::string& name);
+    TEntryCommands EntryCommands();
+    // The style buttons show the styles at the editor's caret.
+    void ShowStyleAtCaret(QTextEdit& editor);
     void AdvancedMode1Click();
     void Backup1Click();
     // The quick preview of the chosen entries (F6), or their print on the current printer

@@ -1,0 +1,310 @@
+// The main window's entry commands (New, Edit, Hide), the tool-bar buttons that run them and the
+// clipboard commands, and the text styles.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QLabel>
+#include <QLayout>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include <algorithm>
+#include <tuple>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/DreamModule.h"
+#include "mainapp/ClipboardKeys.h"
+#include "mainapp/EditEnabling.h"
+#include "mainapp/controls/DreamList.h"
+#include "mainapp/controls/HintEdit.h"
+#include "mainapp/controls/IntelliList.h"
+#include "mainapp/controls/ViewGridPanel.h"
+#include "platform/ui/HTMLView.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/EntryCommands.h"
+#include "mainapp/LayoutKeeper.h"
+#include "mainapp/WindowContexts.h"
+#include "mainapp/controls/TextureTabSet.h"
+#include "mainapp/editor/DravRichText.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageDialogs.h"
+
+namespace mainapp {
+
+const char* const SUnexpectedFormatComponent = "Unexpected component in FormatText";
+
+namespace {
+
+const char* const kStyleButtons[] = {"NormalBtn", "BoldBtn", "ItalicBtn", "UnderlineBtn"};
+
+bool HasStyle(const QTextCharFormat& format, int style) {
+    switch (style) {
+        case 2:
+            return format.fontWeight() >= QFont::Bold;
+        case 3:
+            return format.fontItalic();
+        case 4:
+            return format.fontUnderline();
+        default:
+            return false;
+    }
+}
+
+// Whether every character of the selection (the caret's format without one) has the style.
+bool SelectionHasStyle(QTextEdit& editor, int style) {
+    const QTextCursor cursor = editor.textCursor();
+    if (!cursor.hasSelection()) return HasStyle(editor.currentCharFormat(), style);
+    QTextCursor probe(editor.document());
+    for (int pos = cursor.selectionStart() + 1; pos <= cursor.selectionEnd(); ++pos) {
+        probe.setPosition(pos);
+        if (!HasStyle(probe.charFormat(), style)) return false;
+    }
+    return true;
+}
+
+// Runs a handler after each resize of the widget it watches.
+class TResizeHook : public QObject {
+public:
+    TResizeHook(QWidget* watched, std::function<void()> onResize) : QObject(watched), onResize_(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == parent()) onResize_();
+        return false;
+    }
+
+private:
+    std::function<void()> onResize_;
+};
+
+}  // namespace
+
+void TDravonaApp::WirePanelHeads() {
+    for (auto [panelName, buttonName, labelName] : {std::tuple{"DescriptionPanel", "FlipBtn1", "DescriptionLabel"},
+                                                    std::tuple{"AnalysisPanel", "FlipBtn2", "AnalysisLabel"}}) {
+        auto* panel = findChild<QWidget*>(panelName);
+        auto* button = findChild<QWidget*>(buttonName);
+        auto* label = findChild<QLabel*>(labelName);
+        // The head places its two controls itself.
+        delete panel->layout();
+        label->resize(label->sizeHint());
+        button->resize(button->sizeHint());
+        panel->setMinimumHeight(std::max(label->height(), button->height()));
+        new TResizeHook(panel, [panel, button, label] { PanelHeadResize(*panel, *button, *label); });
+    }
+    QObject::connect(findChild<QAbstractButton*>("FlipBtn1"), &QAbstractButton::clicked, this,
+                     platform::ui::Guarded([this] { FlipBtn1Click(); }));
+}
+
+void TDravonaApp::PanelHeadResize(QWidget& panel, QWidget& button, QWidget& label) {
+    button.move(panel.width() - button.width(), (panel.height() - button.height()) / 2);
+    label.move((button.x() - label.width()) / 2, (panel.height() - label.height()) / 2);
+}
+
+void TDravonaApp::FlipBtn1Click() {
+    auto* splitter = findChild<QSplitter*>("DreamEntering");
+    if (!descriptionListsPanel_->isHidden()) {
+        HideDescriptionLists();
+    } else {
+        // The lists come back at their remembered width; the editor gives up that and the handle.
+        const int editor = splitter->sizes().value(0);
+        int width = contexts_ ? contexts_->Keeper().ScalesListWidth : 0;
+        if (width <= 0) width = descriptionListsPanel_->sizeHint().width();
+        descriptionListsPanel_->setVisible(true);
+        splitter->setSizes({editor - width - splitter->handleWidth(), width});
+    }
+    if (contexts_) contexts_->PanelChanged(descriptionListsPanel_);
+}
+
+void TDravonaApp::WirePageHandlers() {
+    // A click on a tool button leaves the focus where it was (the editor it acts on).
+    for (QToolButton* button : toolbar_->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
+    const auto click = [this](const char* name, std::function<void()> handler) {
+        auto* button = findChild<QAbstractButton*>(name);
+        QObject::connect(button, &QAbstractButton::clicked, this, platform::ui::Guarded(std::move(handler)));
+    };
+    click("NewBtn", [this] { NewBtnClick(); });
+    click("CutBtn", [this] { RunCommand("Cut1"); });
+    click("CopyBtn", [this] { RunCommand("Copy1"); });
+    click("PasteBtn", [this] { RunCommand("Paste1"); });
+    for (int i = 0; i < 4; ++i) {
+        auto* button = findChild<QAbstractButton*>(kStyleButtons[i]);
+        button->setProperty("StyleNumber", i + 1);
+        const int style = i + 1;
+        QObject::connect(button, &QAbstractButton::clicked, this,
+                         platform::ui::Guarded([this, style](bool down) { Format1Click(style, down); }));
+    }
+    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_})
+        QObject::connect(editor, &QTextEdit::currentCharFormatChanged, this, [this, editor](const QTextCharFormat&) {
+            if (editor->hasFocus()) ShowStyleAtCaret(*editor);
+        });
+    WireFocusHandlers();
+    WirePanelHeads();
+}
+
+// ---- focus ----
+
+void TDravonaApp::WireFocusHandlers() {
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
+    searchEdit_->OnChange = [this](QObject*) { SearchEditChange(); };
+    QObject::connect(searchEdit_, &QLineEdit::selectionChanged, this, [this] {
+        if (searchEdit_->hasFocus()) SearchEditChange();
+    });
+    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_})
+        editor->OnEditState = [this](bool cutCopy, bool paste) { DBMemoEditStateEvent(cutCopy, paste); };
+    QObject::connect(Menu("File1"), &QMenu::aboutToShow, this, [this] { File1Click(); });
+    QObject::connect(Menu("Edit1"), &QMenu::aboutToShow, this, [this] { Edit1Click(); });
+    for (controls::TViewGridPanel* grid : {dreamGrid_, diaryGrid_}) grid->OnKeyDown = [](QObject*, int&, Qt::KeyboardModifiers) {};
+}
+
+void TDravonaApp::FocusChanged(QWidget* now) {
+    for (QWidget* w = now; w != nullptr && w != this; w = w->parentWidget()) {
+        if (w == dbMemo1a_ || w == dbMemo2a_ || w == dbMemo3_) {
+            EnableForEditor();
+            return;
+        }
+        if (w == dreamViewer_ || w == morveViewer_) {
+            EnterHTMLViewer();
+            return;
+        }
+        if (w == searchEdit_) {
+            SearchEditEnter();
+            return;
+        }
+        if (w == dreamList_ || w == dreamToc_ || w == methodBox_ || w == dreamGrid_ || w == yearsBox_ || w == diaryToc_ ||
+            w == mainTabSet_ || w == diaryGrid_) {
+            EnterList();
+            return;
+        }
+    }
+}
+
+void TDravonaApp::EnterList() {
+    EnablePasteAndCut(false);
+    EnableCopy(false);
+    EnableFormatting(false);
+}
+
+void TDravonaApp::EnterHTMLViewer() {
+    EnablePasteAndCut(false);
+    EnableCopy(true);
+}
+
+void TDravonaApp::SearchEditEnter() { SearchEditChange(); }
+
+void TDravonaApp::SearchEditChange() {
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    EnableClipboard(searchEdit_->hasSelectedText(), clip != nullptr && clip->hasText());
+}
+
+void TDravonaApp::DBMemoEditStateEvent(bool cutCopy, bool paste) {
+    // Only the editor with the focus speaks for the clipboard commands.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == dbMemo1a_ || focus == dbMemo2a_ || focus == dbMemo3_) EnableClipboard(cutCopy, paste);
+}
+
+void TDravonaApp::File1Click() { Action("InsertPicture1")->setEnabled(mainNotebook_->currentIndex() == 0); }
+
+void TDravonaApp::Edit1Click() { Action("EditDream1")->setEnabled(mainNotebook_->currentIndex() == 0); }
+
+bool TDravonaApp::CommandAllowed(const std::string& name) {
+    // A shortcut reaches an item without its menu opening: the menu's rule runs first, so the
+    // key does what the menu shows.
+    if (name == "InsertPicture1") File1Click();
+    else if (name == "EditDream1") Edit1Click();
+    else return true;
+    return Action(name)->isEnabled();
+}
+
+TEntryCommands TDravonaApp::EntryCommands() {
+    TEntryCommands::TDialogMaker maker = EntryDialogs;
+    if (!maker && dreamModule_) maker = RealEntryDialogs(*dreamModule_, this);
+    TEntryCommands commands(dreamModule_.get(), std::move(maker));
+    commands.ShowPage = [this](TEntryKind kind) {
+        // The tab set follows, so the switch sets the contexts and status texts as usual.
+        if (kind == TEntryKind::Dream && mainNotebook_->currentIndex() != 0) mainTabSet_->SetTabIndex(0);
+        if (kind == TEntryKind::Diary && mainNotebook_->currentIndex() != 2) mainTabSet_->SetTabIndex(3);
+    };
+    commands.ShowError = [this](const std::string& text) {
+        platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, this);
+    };
+    return commands;
+}
+
+void TDravonaApp::NewBtnClick() { RunCommand(mainNotebook_->currentIndex() == 2 ? "NewJournalEntry1" : "NewDream1"); }
+
+bool TDravonaApp::RunPageCommand(const std::string& name) {
+    if (name == "NewDream1") {
+        EntryCommands().NewEntry(TEntryKind::Dream);
+    } else if (name == "NewJournalEntry1") {
+        EntryCommands().NewEntry(TEntryKind::Diary);
+    } else if (name == "EditDream1" || name == "EditDream2") {
+        EntryCommands().EditEntry(TEntryKind::Dream);
+    } else if (name == "EditJournalEntry1" || name == "EditJournalEntry2") {
+        EntryCommands().EditEntry(TEntryKind::Diary);
+    } else if (name == "Hide1") {
+        EntryCommands().HideDream();
+    } else if (name == "Normal1" || name == "Bold1" || name == "Italic1" || name == "Underline1") {
+        Format1Click(Action(name)->data().toInt(), std::nullopt);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TDravonaApp::HasDreams() { return dreamModule_ && !dreamModule_->DreamTable().IsEmpty(); }
+
+bool TDravonaApp::HasDiaryEntries() { return dreamModule_ && !dreamModule_->DiaryTable().IsEmpty(); }
+
+void TDravonaApp::Format1Click(int style, std::optional<bool> buttonDown) {
+    QWidget* target = nullptr;
+    if (mainNotebook_->currentIndex() == 0 && HasDreams()) {
+        if (dbMemo1a_->hasFocus())
+            target = dbMemo1a_;
+        else if (dbMemo2a_->hasFocus())
+            target = dbMemo2a_;
+    } else if (mainNotebook_->currentIndex() == 2 && HasDiaryEntries()) {
+        if (dbMemo3_->hasFocus()) target = dbMemo3_;
+    }
+    if (target != nullptr) FormatText(target, style, buttonDown);
+}
+
+void TDravonaApp::FormatText(QWidget* target, int style, std::optional<bool> buttonDown) {
+    auto* editor = dynamic_cast<editor::TDravRichText*>(target);
+    if (editor == nullptr) {
+        platform::ui::MessageDlg(SUnexpectedFormatComponent, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, this);
+        return;
+    }
+    if (editor->isReadOnly()) return;
+    QTextCharFormat format;
+    if (style == 1) {
+        format.setFontWeight(QFont::Normal);
+        format.setFontItalic(false);
+        format.setFontUnderline(false);
+    } else {
+        // A button applies the state its click gave it; an item or a key toggles.
+        const bool on = buttonDown ? *buttonDown : !SelectionHasStyle(*editor, style);
+        if (style == 2) format.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        if (style == 3) format.setFontItalic(on);
+        if (style == 4) format.setFontUnderline(on);
+    }
+    editor->mergeCurrentCharFormat(format);
+    ShowStyleAtCaret(*editor);
+}
+
+void TDravonaApp::ShowStyleAtCaret(QTextEdit& editor) {
+    const QTextCharFormat format = editor.currentCharFormat();
+    for (int style = 2; style <= 4; ++style)
+        if (auto* button = findChild<QAbstractButton*>(kStyleButtons[style - 1])) button->setChecked(HasStyle(format, style));
+    if (auto* normal = findChild<QAbstractButton*>(kStyleButtons[0])) normal->setChecked(false);
+}
+
+}  // namespace mainapp

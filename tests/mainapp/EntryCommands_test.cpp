@@ -1,0 +1,401 @@
+// New Dream, New Journal Entry, Edit Dream, Edit Journal Entry and Hide over the real journal of
+// a data-generator user, with fake entry dialogs: what each ending of the dialog leaves in the
+// journal, and that a failing dialog leaves no insert behind.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/DreamModule.h"
+#include "journal/JournalServices.h"
+#include "journal/shared/UiHooks.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/EntryCommands.h"
+#include "mainapp/LayoutKeeper.h"
+#include "mainapp/WindowContexts.h"
+#include "mainapp/controls/TextureTabSet.h"
+#include "mainapp/editor/DravRichText.h"
+#include "platform/core/Paths.h"
+#include "platform/db/Field.h"
+#include "platform/db/Variant.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/Resources.h"
+#include "tests/support/TempFolder.h"
+#include "tools/datagen/DataGen.h"
+
+namespace {
+
+using mainapp::IEntryDialog;
+using mainapp::TDravonaApp;
+using mainapp::TEntryCommands;
+using mainapp::TEntryKind;
+
+// A dialog whose modal run is a function of the test: it edits the record and answers OK
+// (true) or Cancel (false), or throws.
+class TFakeDialog : public IEntryDialog {
+public:
+    explicit TFakeDialog(std::function<bool()> run) : run_(std::move(run)) {}
+    void Prepare() override { prepared = true; }
+    bool RunModal() override { return run_(); }
+    bool prepared = false;
+
+private:
+    std::function<bool()> run_;
+};
+
+class EntryCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* shared : {"Database", "Database template", "Exercises", "Resources", "Manual"}) {
+            const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
+            ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
+        }
+        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
+        folder_.Write("entries.txt",
+                      "@DREAM 2025-03-01 07:00\ntitle: Harbour walk\n\nA walk along the harbour.\n\n"
+                      "@DREAM 2025-03-02 07:00\ntitle: Tower\n\nA tall tower.\n\n"
+                      "@DIARY 2025-03-02 21:00\ntitle: Quiet day\n\nNothing much.\n\n");
+        datagen::TNewUserOptions options;
+        options.EntriesFile = folder_.path + "entries.txt";
+        options.Dist = DRAVONA_DIST_DIR;
+        datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
+        ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
+        platform::SetProgramFolder(folder_.path);
+        platform::ui::SetResourceFolder(folder_.path + "Resources/");
+        previousPresenter_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
+            messages_.push_back(r.Text);
+            return static_cast<int>(platform::ui::mrOk);
+        });
+        journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { messages_.push_back(text); };
+    }
+
+    void TearDown() override {
+        platform::SetProgramFolder("");
+        platform::ui::SetResourceFolder("");
+        platform::ui::SetMessagePresenter(previousPresenter_);
+        journal::UiHooks() = journal::TUiHooks{};
+    }
+
+    static std::vector<std::string> Titles(engine::TStrataTable& table) {
+        std::vector<std::string> titles;
+        for (table.First(); !table.Eof(); table.Next()) titles.push_back(table.FieldByName("Title")->AsString());
+        return titles;
+    }
+
+    // The entry-text row of the entry (chapter -10 title of a dream, -20 of a diary entry).
+    static std::string TitleRow(TDravonaApp& window, std::int32_t id, std::int32_t chapter) {
+        engine::TStrataTable& texts = window.DreamModule()->TextTable();
+        if (!texts.FindKey({platform::Variant(id), platform::Variant(chapter)})) return "<none>";
+        return texts.FieldByName("Description")->AsString();
+    }
+
+    // A fake per command: every dialog the commands make runs run.
+    static TEntryCommands::TDialogMaker Fakes(std::function<bool()> run, int* made = nullptr) {
+        return [run, made](TEntryKind) -> std::unique_ptr<IEntryDialog> {
+            if (made != nullptr) ++*made;
+            return std::make_unique<TFakeDialog>(run);
+        };
+    }
+
+    testsupport::TTempFolder folder_{"dravona-entry"};
+    std::vector<std::string> messages_;
+    platform::ui::MessagePresenter previousPresenter_;
+};
+
+TEST_F(EntryCommandsTest, NewDreamPostsOnlyWhatTheDialogConfirmed) {
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    journal::TDreamModule& module = *window.DreamModule();
+    engine::TStrataTable& dreams = module.DreamTable();
+    const auto before = Titles(dreams);
+    ASSERT_EQ(before.size(), 2u);
+
+    struct TCase {
+        const char* name;
+        bool ok;
+        bool clearDate;
+        bool added;
+    };
+    const TCase cases[] = {
+        {"cancel", false, false, false},
+        {"ok without a date", true, true, false},
+        {"ok", true, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t count = Titles(dreams).size();
+        TEntryCommands commands(&module, Fakes([&] {
+            EXPECT_EQ(dreams.State(), platform::dsInsert);
+            dreams.FieldByName("Title")->SetAsString(std::string("New ") + c.name);
+            if (c.clearDate) dreams.FieldByName("Date")->Clear();
+            return c.ok;
+        }));
+        EXPECT_EQ(commands.NewEntry(TEntryKind::Dream), c.added);
+        EXPECT_EQ(dreams.State(), platform::dsBrowse);
+        EXPECT_EQ(Titles(dreams).size(), count + (c.added ? 1 : 0));
+        if (c.added) {
+            // The grid stands on the new dream, and its title is in the entry texts.
+            EXPECT_EQ(dreams.FieldByName("Title")->AsString(), "New ok");
+            const std::int32_t id = dreams.FieldByName("JournalID")->AsInteger();
+            EXPECT_EQ(TitleRow(window, id, -10), "New ok");
+        }
+    }
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
+TEST_F(EntryCommandsTest, AFailingDialogLeavesNoInsertAndTheJournalUnchanged) {
+    {
+        TDravonaApp window;
+        ASSERT_TRUE(window.Startup());
+        journal::TDreamModule& module = *window.DreamModule();
+        for (TEntryKind kind : {TEntryKind::Dream, TEntryKind::Diary}) {
+            TEntryCommands commands(&module, Fakes([&]() -> bool {
+                (kind == TEntryKind::Dream ? module.DreamTable() : module.DiaryTable())
+                    .FieldByName("Title")
+                    ->SetAsString("Never stored");
+                throw std::runtime_error("The dialog broke down.");
+            }));
+            EXPECT_FALSE(commands.NewEntry(kind));
+            EXPECT_EQ(module.DreamTable().State(), platform::dsBrowse);
+            EXPECT_EQ(module.DiaryTable().State(), platform::dsBrowse);
+        }
+        EXPECT_EQ(messages_, (std::vector<std::string>{"The dialog broke down.", "The dialog broke down."}));
+        // The close saves everything: nothing half-entered may be posted by it.
+        window.close();
+    }
+    TDravonaApp again;
+    ASSERT_TRUE(again.Startup());
+    EXPECT_EQ(Titles(again.DreamModule()->DreamTable()), (std::vector<std::string>{"Harbour walk", "Tower"}));
+    EXPECT_EQ(Titles(again.DreamModule()->DiaryTable()), std::vector<std::string>{"Quiet day"});
+}
+
+TEST_F(EntryCommandsTest, NewJournalEntryStoresItsTitleRow) {
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    journal::TDreamModule& module = *window.DreamModule();
+    TEntryCommands commands(&module, Fakes([&] {
+        module.DiaryTable().FieldByName("Title")->SetAsString("Busy day");
+        return true;
+    }));
+    EXPECT_TRUE(commands.NewEntry(TEntryKind::Diary));
+    EXPECT_EQ(Titles(module.DiaryTable()).size(), 2u);
+    module.DiaryTable().Last();
+    const std::int32_t id = module.DiaryTable().FieldByName("JournalID")->AsInteger();
+    EXPECT_EQ(TitleRow(window, id, -20), "Busy day");
+    EXPECT_EQ(TitleRow(window, id, -10), "<none>");
+}
+
+TEST_F(EntryCommandsTest, EditDreamChangesTheTitleRowOnOkOnly) {
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    journal::TDreamModule& module = *window.DreamModule();
+    engine::TStrataTable& dreams = module.DreamTable();
+    dreams.First();
+    const std::int32_t id = dreams.FieldByName("JournalID")->AsInteger();
+    const auto editTitle = [&](const char* title, bool ok) {
+        return Fakes([&dreams, title, ok] {
+            dreams.Edit();
+            dreams.FieldByName("Title")->SetAsString(title);
+            return ok;
+        });
+    };
+    EXPECT_FALSE(TEntryCommands(&module, editTitle("Not this", false)).EditEntry(TEntryKind::Dream));
+    EXPECT_EQ(dreams.State(), platform::dsBrowse);
+    EXPECT_EQ(dreams.FieldByName("Title")->AsString(), "Harbour walk");
+
+    EXPECT_TRUE(TEntryCommands(&module, editTitle("Harbour at night", true)).EditEntry(TEntryKind::Dream));
+    EXPECT_EQ(dreams.State(), platform::dsBrowse);
+    EXPECT_EQ(TitleRow(window, id, -10), "Harbour at night");
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
+TEST_F(EntryCommandsTest, WithoutTheJournalNoDialogOpens) {
+    int made = 0;
+    TEntryCommands none(nullptr, Fakes([] { return true; }, &made));
+    EXPECT_FALSE(none.NewEntry(TEntryKind::Dream));
+    EXPECT_FALSE(none.EditEntry(TEntryKind::Diary));
+    none.HideDream();
+    EXPECT_EQ(made, 0);
+}
+
+TEST_F(EntryCommandsTest, TheWindowsCommandsFollowThePageAndHide) {
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    journal::TDreamModule& module = *window.DreamModule();
+    auto* tabs = window.findChild<controls::TTextureTabSet*>("MainTabSet");
+    auto* notebook = window.findChild<QStackedWidget*>("MainNotebook");
+    std::vector<std::string> seen;
+    window.EntryDialogs = [&](TEntryKind kind) -> std::unique_ptr<IEntryDialog> {
+        return std::make_unique<TFakeDialog>([&, kind] {
+            // The page and the tab set are on the entry's page before the dialog shows.
+            seen.push_back((kind == TEntryKind::Dream ? "dream " : "diary ") + std::to_string(notebook->currentIndex()) +
+                           " " + std::to_string(tabs->TabIndex()));
+            return false;
+        });
+    };
+    tabs->SetTabIndex(3);
+    window.findChild<QToolButton*>("NewBtn")->click();   // the diary page: New Journal Entry
+    window.Action("NewDream1")->trigger();                // to the dream page
+    window.findChild<QToolButton*>("NewBtn")->click();   // now New Dream
+    window.Action("EditJournalEntry2")->trigger();
+    EXPECT_EQ(seen, (std::vector<std::string>{"diary 2 3", "dream 0 0", "dream 0 0", "diary 0 0"}));
+    EXPECT_EQ(Titles(module.DreamTable()).size(), 2u);
+
+    // Hide marks the current dream hidden.
+    module.DreamTable().First();
+    const std::int32_t id = module.DreamTable().FieldByName("JournalID")->AsInteger();
+    window.Action("Hide1")->trigger();
+    ASSERT_TRUE(module.DreamTable().Locate("JournalID", platform::Variant(id), {}));
+    EXPECT_EQ(module.DreamTable().FieldByName("Hidden")->AsInteger(), 1);
+    // No tool button takes the focus from the editor it acts on.
+    for (QToolButton* button : window.findChildren<QToolButton*>())
+        if (button->objectName().endsWith("Btn") && button->parentWidget()->objectName() != "AnalysisPanel" &&
+            button->parentWidget()->objectName() != "DescriptionPanel" &&
+            button->parentWidget()->objectName() != "SearchPanel") {
+            EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
+        }
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
+// The window shown and active, so that focus moves as a user's clicks move it.
+void ShowActive(TDravonaApp& window) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+void Focus(QWidget* widget) {
+    widget->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+}
+
+TEST_F(EntryCommandsTest, FocusSwitchesTheClipboardAndStyleCommands) {
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    ShowActive(window);
+    const auto state = [&] {
+        std::string s;
+        for (const char* name : {"Cut1", "Paste1", "Copy1", "SelectAll1", "Bold1"}) s += window.Action(name)->isEnabled() ? '1' : '0';
+        return s;
+    };
+    auto* editor = window.findChild<mainapp::editor::TDravRichText*>("DBMemo1a");
+    Focus(editor);
+    EXPECT_EQ(state().substr(2), "111");
+    Focus(window.findChild<QWidget*>("DreamList"));
+    EXPECT_EQ(state(), "00000");
+    Focus(editor);
+    EXPECT_EQ(state().substr(2), "111");
+    // Edit Dream follows the page, from the menu's opening and from its key alike.
+    int made = 0;
+    window.EntryDialogs = Fakes([] { return false; }, &made);
+    window.findChild<controls::TTextureTabSet*>("MainTabSet")->SetTabIndex(3);
+    window.Action("EditDream1")->trigger();
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(window.Action("EditDream1")->isEnabled());
+    window.findChild<controls::TTextureTabSet*>("MainTabSet")->SetTabIndex(0);
+    window.Edit1Click();
+    window.Action("EditDream1")->trigger();
+    EXPECT_EQ(made, 1);
+    // The Symbol page's viewer copies but never cuts.
+    window.findChild<controls::TTextureTabSet*>("MainTabSet")->SetTabIndex(2);
+    Focus(window.findChild<QWidget*>("DreamViewer"));
+    EXPECT_EQ(state().substr(0, 4), "0011");
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
+TEST_F(EntryCommandsTest, StylesActOnTheFocusedEditorsSelection) {
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    ShowActive(window);
+    auto* editor = window.findChild<mainapp::editor::TDravRichText*>("DBMemo1a");
+    ASSERT_FALSE(editor->isReadOnly());
+    Focus(editor);
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+    const std::string word = cursor.selectedText().toStdString();
+    ASSERT_FALSE(word.empty());
+    editor->setTextCursor(cursor);
+    auto* bold = window.findChild<QToolButton*>("BoldBtn");
+
+    window.Action("Bold1")->trigger();  // Ctrl+B on plain text: bold
+    EXPECT_NE(editor->SaveFragment().find("<B>" + word), std::string::npos) << editor->SaveFragment();
+    EXPECT_TRUE(bold->isChecked());
+    window.Action("Bold1")->trigger();  // again: plain
+    EXPECT_EQ(editor->SaveFragment().find("<B>"), std::string::npos) << editor->SaveFragment();
+    EXPECT_FALSE(bold->isChecked());
+    bold->click();                      // the button gives its state
+    EXPECT_NE(editor->SaveFragment().find("<B>"), std::string::npos);
+    window.Action("Italic1")->trigger();
+    window.Action("Underline1")->trigger();
+    EXPECT_TRUE(editor->currentCharFormat().fontItalic());
+    EXPECT_TRUE(editor->currentCharFormat().fontUnderline());
+    window.Action("Normal1")->trigger();  // Normal takes all three away
+    EXPECT_FALSE(editor->currentCharFormat().fontItalic());
+    EXPECT_FALSE(editor->currentCharFormat().fontUnderline());
+    EXPECT_LT(editor->currentCharFormat().fontWeight(), QFont::Bold);
+
+    // The Symbol tab has no editor: nothing changes.
+    const std::string before = editor->SaveFragment();
+    window.findChild<controls::TTextureTabSet*>("MainTabSet")->SetTabIndex(2);
+    window.Action("Bold1")->trigger();
+    EXPECT_EQ(editor->SaveFragment(), before);
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    window.FormatText(window.findChild<QWidget*>("DreamList"), 2, std::nullopt);
+    EXPECT_EQ(messages_, std::vector<std::string>{"Unexpected component in FormatText"});
+}
+
+TEST_F(EntryCommandsTest, FlippingTheListsTwiceRestoresBothWidths) {
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    ShowActive(window);
+    auto* splitter = window.findChild<QSplitter*>("DreamEntering");
+    auto* lists = window.findChild<QWidget*>("DescriptionListsPanel");
+    ASSERT_FALSE(lists->isHidden());
+    const QList<int> before = splitter->sizes();
+    window.Contexts().Keeper().ScalesListWidth = before[1];
+    window.FlipBtn1Click();
+    EXPECT_TRUE(lists->isHidden());
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->sizes()[0], before[0] + before[1] + splitter->handleWidth());
+    window.FlipBtn1Click();
+    EXPECT_FALSE(lists->isHidden());
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->sizes(), before);
+}
+
+TEST(PanelHead, TheButtonSitsOnTheRightAndTheCaptionInTheMiddleOfTheRest) {
+    // Integer halves at odd widths.
+    struct TCase {
+        int panel, button, label, buttonLeft, labelLeft;
+    };
+    const TCase cases[] = {{201, 20, 50, 181, 65}, {200, 21, 50, 179, 64}, {60, 20, 50, 40, -5}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.panel);
+        QWidget panel;
+        panel.resize(c.panel, 20);
+        QWidget button(&panel);
+        button.resize(c.button, 18);
+        QWidget label(&panel);
+        label.resize(c.label, 14);
+        TDravonaApp::PanelHeadResize(panel, button, label);
+        EXPECT_EQ(button.x(), c.buttonLeft);
+        EXPECT_EQ(label.x(), c.labelLeft);
+    }
+}
+
+}  // namespace
