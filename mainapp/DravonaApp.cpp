@@ -21,6 +21,7 @@
 #include "journal/PondLog.h"
 #include "journal/Utilities.h"
 #include "journal/LabelModule.h"
+#include "journal/dialogs/GridCanvas.h"
 #include "journal/dialogs/HallWizard.h"
 #include "journal/analysis/TypeModule.h"
 #include "journal/dialogs/ChapterListAdapter.h"

@@ -69,7 +69,13 @@ class TCharacterWizard;
 class TEmotionWizard;
 class TObjectWizard;
 class TSocialWizard;
+class TGridCanvas;
 }  // namespace journal
+namespace platform {
+class TField;
+}
+class QPainter;
+class QRect;
 
 namespace mainapp {
 
@@ -151,6 +157,8 @@ public:
     // The diary page runs New Journal Entry, any other page New Dream.
     void NewBtnClick();
     bool HasDreams();
+    // The English spell check of the focused editor (the item shows only with ENGLISH installed).
+    void SpellCheck1Click();
     bool HasDiaryEntries();
     // A style (1 normal, 2 bold, 3 italic, 4 underline) on the focused editor of the page; from a
     // style button, buttonDown is the state its click gave it, from an item or key nothing.
@@ -174,6 +182,10 @@ public:
     void FlipBtn1Click();
     // A panel head: the flip button on the right edge, the caption centred in the rest.
     static void PanelHeadResize(QWidget& panel, QWidget& button, QWidget& label);
+    // The Lucid, Incubated and Psi cells of the dream grid; the other cells are the grid's.
+    void DreamGridDrawCell(platform::TField* field, const QRect& rect, bool& handled);
+    // The check beside a table-of-contents line whose chapter holds text for the entry.
+    void TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter& painter, int chapterNo, int count);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -188,6 +200,7 @@ private:
     void WirePageHandlers();
     void WireFocusHandlers();
     void WirePanelHeads();
+    void WireGridHandlers();
     void FocusChanged(QWidget* now);
     bool CommandAllowed(const std::string& name);
     TEntryCommands EntryCommands();
@@ -236,6 +249,7 @@ private:
     std::unique_ptr<journal::TObjectWizard> objectWizard_;
     std::unique_ptr<journal::TSocialWizard> socialWizard_;
     std::unique_ptr<TMenuItemTree> menuTree_;
+    std::unique_ptr<journal::TGridCanvas> gridCanvas_;  // the grids' and lists' icons
     platform::TStringList labelHolder_;
 
     std::vector<QIcon> imageList_;  // ImageList: the dream and statistics icons

@@ -19,6 +19,11 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
+#include "journal/SerialDBControl.h"
+#include "journal/dialogs/GridCanvas.h"
+#include "mainapp/controls/Chapter.h"
+#include "mainapp/controls/RowCanvas.h"
+#include "platform/db/Field.h"
 #include "mainapp/ClipboardKeys.h"
 #include "mainapp/EditEnabling.h"
 #include "mainapp/controls/DreamList.h"
@@ -32,6 +37,8 @@
 #include "mainapp/WindowContexts.h"
 #include "mainapp/controls/TextureTabSet.h"
 #include "mainapp/editor/DravRichText.h"
+#include "mainapp/editor/SpellCheckDlg.h"
+#include "journal/shared/Folders.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 
@@ -148,6 +155,55 @@ void TDravonaApp::WirePageHandlers() {
         });
     WireFocusHandlers();
     WirePanelHeads();
+    WireGridHandlers();
+}
+
+// ---- grids and tables of contents ----
+
+void TDravonaApp::WireGridHandlers() {
+    dreamGrid_->OnDrawCell = [this](QObject*, platform::TField* field, const QRect& rect, const std::string&, bool& handled) {
+        DreamGridDrawCell(field, rect, handled);
+    };
+    dreamGrid_->OnSelectionChange = [this](QObject*) {
+        if (dreamModule_) dreamModule_->ShowDreamSelection(dreamGrid_->SelectedCount());
+    };
+    diaryGrid_->OnSelectionChange = [this](QObject*) {
+        if (dreamModule_) dreamModule_->ShowDiarySelection(diaryGrid_->SelectedCount());
+    };
+    for (controls::TIntelliList* toc : {dreamToc_, diaryToc_})
+        toc->OnPaintLineIcon = [this](QWidget* sender, const QRect& rect, controls::TRowCanvas& canvas, int chapterNo,
+                                      int count) { TocPaintLineIcon(sender, rect, canvas.Painter(), chapterNo, count); };
+}
+
+void TDravonaApp::DreamGridDrawCell(platform::TField* field, const QRect& rect, bool& handled) {
+    if (!dreamModule_ || field == nullptr) return;
+    const std::string name = field->FieldName();
+    using TDraw = void (journal::TDreamModule::*)(journal::ICellCanvas&, const journal::TCellRect&);
+    TDraw draw = name == "Lucid"       ? &journal::TDreamModule::DrawLucidityCell
+                 : name == "Incubated" ? &journal::TDreamModule::DrawIncubatedCell
+                 : name == "Psi"       ? &journal::TDreamModule::DrawPsiCell
+                                       : nullptr;
+    if (draw == nullptr || dreamGrid_->GetCanvas() == nullptr) return;
+    if (!gridCanvas_) gridCanvas_ = std::make_unique<journal::TGridCanvas>();
+    gridCanvas_->SetPainter(dreamGrid_->GetCanvas());
+    (dreamModule_.get()->*draw)(*gridCanvas_, journal::TGridCanvas::ToCellRect(rect));
+    gridCanvas_->SetPainter(nullptr);
+    handled = true;
+}
+
+void TDravonaApp::TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter& painter, int chapterNo, int count) {
+    if (!dreamModule_ || (sender != dreamToc_ && sender != diaryToc_)) return;
+    auto* toc = static_cast<controls::TIntelliList*>(sender);
+    if (chapterNo < 0 || chapterNo >= toc->Chapters().Count()) return;
+    const platform::TStringList& members = toc->Chapters().GetItem(chapterNo)->Members;
+    if (count < 0 || count >= members.Count()) return;
+    const auto* data = static_cast<const journal::TDetailData*>(members.Objects(count));
+    // The check only beside a chapter that holds text for the entry.
+    if (data == nullptr || data->Empty) return;
+    if (!gridCanvas_) gridCanvas_ = std::make_unique<journal::TGridCanvas>();
+    gridCanvas_->SetPainter(&painter);
+    dreamModule_->DrawTocIcon(*gridCanvas_, journal::TGridCanvas::ToCellRect(rect));
+    gridCanvas_->SetPainter(nullptr);
 }
 
 // ---- focus ----
@@ -252,12 +308,31 @@ bool TDravonaApp::RunPageCommand(const std::string& name) {
         EntryCommands().EditEntry(TEntryKind::Diary);
     } else if (name == "Hide1") {
         EntryCommands().HideDream();
+    } else if (name == "SpellCheck1") {
+        SpellCheck1Click();
     } else if (name == "Normal1" || name == "Bold1" || name == "Italic1" || name == "Underline1") {
         Format1Click(Action(name)->data().toInt(), std::nullopt);
     } else {
         return false;
     }
     return true;
+}
+
+void TDravonaApp::SpellCheck1Click() {
+    if (!dreamModule_) return;
+    editor::TDravRichText* target = nullptr;
+    if (dbMemo1a_->hasFocus() || dbMemo2a_->hasFocus()) {
+        dreamModule_->EditDream();
+        target = dbMemo1a_->hasFocus() ? dbMemo1a_ : dbMemo2a_;
+    } else if (dbMemo3_->hasFocus()) {
+        dreamModule_->EditDiary();
+        target = dbMemo3_;
+    }
+    if (target == nullptr) return;
+    // The user's own words are kept beside the user's settings.
+    std::string userFolder = localFolder_->MainIniFile();
+    userFolder.erase(userFolder.find_last_of('/') + 1);
+    editor::SpellCheckEditor(*target, "EN", userFolder, this);
 }
 
 bool TDravonaApp::HasDreams() { return dreamModule_ && !dreamModule_->DreamTable().IsEmpty(); }
