@@ -172,7 +172,6 @@ public:
     void EnterHTMLViewer();
     void SearchEditEnter();
     void SearchEditChange();
-    void DBMemoEditStateEvent(bool cutCopy, bool paste);
     // The File and Edit menus' rule as they open: Insert Picture and Edit Dream on the dream
     // browser page only.
     void File1Click();

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 namespace journal {
 class TDreamModule;
 }
@@ -57,6 +59,6 @@ private:
 };
 
 // The real dialogs: TDreamDlg and TJournalDlg over the module, parented to the given window.
-TEntryCommands::TDialogMaker RealEntryDialogs(journal::TDreamModule& module, class QWidget* parent);
+TEntryCommands::TDialogMaker RealEntryDialogs(journal::TDreamModule& module, QWidget* parent);
 
 }  // namespace mainapp

@@ -214,8 +214,6 @@ void TDravonaApp::WireFocusHandlers() {
     QObject::connect(searchEdit_, &QLineEdit::selectionChanged, this, [this] {
         if (searchEdit_->hasFocus()) SearchEditChange();
     });
-    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_})
-        editor->OnEditState = [this](bool cutCopy, bool paste) { DBMemoEditStateEvent(cutCopy, paste); };
     QObject::connect(Menu("File1"), &QMenu::aboutToShow, this, [this] { File1Click(); });
     QObject::connect(Menu("Edit1"), &QMenu::aboutToShow, this, [this] { Edit1Click(); });
     for (controls::TViewGridPanel* grid : {dreamGrid_, diaryGrid_}) grid->OnKeyDown = [](QObject*, int&, Qt::KeyboardModifiers) {};
@@ -259,12 +257,6 @@ void TDravonaApp::SearchEditEnter() { SearchEditChange(); }
 void TDravonaApp::SearchEditChange() {
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     EnableClipboard(searchEdit_->hasSelectedText(), clip != nullptr && clip->hasText());
-}
-
-void TDravonaApp::DBMemoEditStateEvent(bool cutCopy, bool paste) {
-    // Only the editor with the focus speaks for the clipboard commands.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus == dbMemo1a_ || focus == dbMemo2a_ || focus == dbMemo3_) EnableClipboard(cutCopy, paste);
 }
 
 void TDravonaApp::File1Click() { Action("InsertPicture1")->setEnabled(mainNotebook_->currentIndex() == 0); }

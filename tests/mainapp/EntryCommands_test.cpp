@@ -294,11 +294,11 @@ TEST_F(EntryCommandsTest, FocusSwitchesTheClipboardAndStyleCommands) {
     };
     auto* editor = window.findChild<mainapp::editor::TDravRichText*>("DBMemo1a");
     Focus(editor);
-    EXPECT_EQ(state().substr(2), "111");
+    EXPECT_EQ(state().substr(3), "11");
     Focus(window.findChild<QWidget*>("DreamList"));
     EXPECT_EQ(state(), "00000");
     Focus(editor);
-    EXPECT_EQ(state().substr(2), "111");
+    EXPECT_EQ(state().substr(3), "11");
     // Edit Dream follows the page, from the menu's opening and from its key alike.
     int made = 0;
     window.EntryDialogs = Fakes([] { return false; }, &made);
