@@ -210,9 +210,11 @@ void TDravonaApp::TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter&
 
 void TDravonaApp::WireFocusHandlers() {
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
-    searchEdit_->OnChange = [this](QObject*) { SearchEditChange(); };
+    searchEdit_->OnChange = [this](QObject*) {
+        if (dreamModule_) SearchEditChange();
+    };
     QObject::connect(searchEdit_, &QLineEdit::selectionChanged, this, [this] {
-        if (searchEdit_->hasFocus()) SearchEditChange();
+        if (dreamModule_ && searchEdit_->hasFocus()) SearchEditChange();
     });
     QObject::connect(Menu("File1"), &QMenu::aboutToShow, this, [this] { File1Click(); });
     QObject::connect(Menu("Edit1"), &QMenu::aboutToShow, this, [this] { Edit1Click(); });
@@ -220,6 +222,8 @@ void TDravonaApp::WireFocusHandlers() {
 }
 
 void TDravonaApp::FocusChanged(QWidget* now) {
+    // Without the journal the window shows nothing to edit: the commands keep their states.
+    if (!dreamModule_) return;
     for (QWidget* w = now; w != nullptr && w != this; w = w->parentWidget()) {
         if (w == dbMemo1a_ || w == dbMemo2a_ || w == dbMemo3_) {
             EnableForEditor();
