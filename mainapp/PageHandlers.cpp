@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QSplitter>
@@ -104,7 +105,10 @@ void TDravonaApp::WirePanelHeads() {
         delete panel->layout();
         label->resize(label->sizeHint());
         button->resize(button->sizeHint());
-        panel->setMinimumHeight(std::max(label->height(), button->height()));
+        // An empty layout keeps the head as tall as its controls.
+        auto* height = new QHBoxLayout(panel);
+        height->setContentsMargins(0, 0, 0, 0);
+        height->addStrut(std::max(label->height(), button->height()));
         new TResizeHook(panel, [panel, button, label] { PanelHeadResize(*panel, *button, *label); });
     }
     QObject::connect(findChild<QAbstractButton*>("FlipBtn1"), &QAbstractButton::clicked, this,
