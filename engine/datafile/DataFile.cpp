@@ -183,6 +183,11 @@ void TDataFile::Open() {
     workingDefs_.clear();
     TFileHandler::Open();
     try {
+        if (repairMode_ && OnRepairOpen) {
+            ReadHeader();
+            if (header_.Encrypted()) AskForPassword();
+            OnRepairOpen(*this);
+        }
         ReadHeader();
         storedSize_ = EffectiveRecordSize(header_);
         extraSize_ = header_.ExtraSize();

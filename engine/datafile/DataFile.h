@@ -542,6 +542,12 @@ public:
     TDataLostEvent OnDataLost;
     TProgressEvent OnRepairProgress;
     TLogEvent OnRepairLog;
+    // Repair-mode opening: while RepairMode is set, Open calls this once the data file itself is
+    // open (and, for an encrypted table, the password is known to the session) but before any
+    // header or definition is checked, so that the repair mends the headers on the file this
+    // data file holds and no other process can take the table in between. The index and blob
+    // files are not open yet. Open then reads and checks the headers as always.
+    std::function<void(TDataFile& file)> OnRepairOpen;
 
 private:
     // Tries the range once and then retries more times, waiting waitTime ms before each retry.

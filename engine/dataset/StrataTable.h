@@ -173,6 +173,12 @@ public:
                           std::uint16_t userMajorVersion, std::uint16_t userMinorVersion,
                           bool encrypted, const std::string& password,
                           const std::string& description, std::uint16_t blobBlockSize);
+    // The maintenance entry of the table repair: with the table closed and database flag 3
+    // held, makes an exclusive data file on the table (settings as for opening it, the session's
+    // password routine, OnRepairProgress and OnRepairLog) without opening it, and runs pass on
+    // it. Afterwards, also when pass raised, the routine and handlers are removed and the data
+    // file freed.
+    void RunMaintenance(const std::function<void(TDataFile& file)>& pass);
     // The header's user minor version in decimal; a closed table's header is read without
     // opening the table.
     std::string GetUserMinorVersion();

@@ -207,6 +207,29 @@ void TStrataTable::RestructureTable(std::uint16_t localeLanguage, std::uint16_t 
     release();
 }
 
+void TStrataTable::RunMaintenance(const std::function<void(TDataFile&)>& pass) {
+    CheckInactive();
+    TFlagScope flag(*this, kDBFlagMaintenance);
+    std::unique_ptr<TDataFile> file = MakeDataFile(true);
+    file->OnRepairProgress = OnRepairProgress;
+    file->OnRepairLog = OnRepairLog;
+    if (Database() != nullptr && Database()->Session() != nullptr)
+        file->SetPasswordHandler(Database()->Session(), &TStrataSession::PasswordRequestRoutine);
+    auto release = [&] {
+        file->SetPasswordHandler(nullptr, nullptr);
+        file->OnRepairProgress = nullptr;
+        file->OnRepairLog = nullptr;
+        file->OnRepairOpen = nullptr;
+    };
+    try {
+        pass(*file);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+}
+
 std::string TStrataTable::GetUserMinorVersion() {
     if (Handle() != nullptr) return Handle()->GetVersionInfo(2);
     TFlagScope flag(*this, kDBFlagMaintenance);

@@ -8,7 +8,8 @@
 //   nothing and leaves no lock behind; after the holder closes, the other opens.
 // - Killing the holder of the header lock (also in the middle of a post, at every write it
 //   makes) lets the others take the lock at once; the table then passes the checker apart from
-//   the victim's own torn record.
+//   the victim's own torn record; the table repair on a copy then mends that record too.
+// - The table repair of a table another process holds open fails to open it and changes nothing.
 // Every conversation with a peer waits a bounded time: a peer that stalls fails the test.
 
 // GCC 12 sees a false "maybe uninitialized" inside <regex> when building with the sanitizers.
@@ -33,6 +34,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "platform/db/Field.h"
+#include "supervisor/repair/TableRepair.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 #include "tests/engine/support/TableChecker.h"
 #include "tests/engine/support/PeerProcess.h"
@@ -131,6 +133,38 @@ protected:
         std::vector<TRow> rows;
         for (table.First(); !table.Eof(); table.Next()) rows.push_back(RowOf(table));
         return rows;
+    }
+    // The table repair on a copy of the diary mends whatever a kill tore: the checker finds the
+    // copy sound, every record but the victims' reads back as expected, and a second repair
+    // logs nothing.
+    void ExpectRepairMends(const std::vector<TRow>& expected, const std::function<bool(int)>& isVictims) {
+        const std::string copy = Path("repaired");
+        std::filesystem::create_directories(copy);
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(Path("diary") + extension, copy + "/diary" + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> lines;
+        auto repairCopy = [&] {
+            engine::TStrataTable table;
+            table.SetDatabaseName(copy);
+            table.SetTableName("diary");
+            table.OnRepairLog = [&](platform::TComponent*, const std::string& line) { lines.push_back(line); };
+            repair::RepairTable(table);
+        };
+        ASSERT_EQ(EngineCode(repairCopy), 0);
+        EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(copy + "/diary")), "");
+        engine::TStrataTable table;
+        table.SetDatabaseName(copy);
+        table.SetTableName("diary");
+        table.Open();
+        std::vector<TRow> rows;
+        for (table.First(); !table.Eof(); table.Next())
+            if (!isVictims(table.FieldByName("ID")->AsInteger())) rows.push_back(RowOf(table));
+        table.Close();
+        EXPECT_EQ(rows, expected) << "after the repair";
+        lines.clear();
+        ASSERT_EQ(EngineCode(repairCopy), 0);
+        EXPECT_EQ(lines, std::vector<std::string>{}) << "the second repair";
     }
     static std::size_t HeldLocks(engine::TStrataTable& table) {
         return table.Handle() != nullptr ? table.Handle()->DiskFile().HeldLocks().size() : 0;
@@ -596,6 +630,26 @@ std::vector<TRow> Without(std::vector<TRow> rows, int id) {
     return rows;
 }
 
+// The repair needs the table to itself: while another process holds it open, shared or
+// exclusively, the repair fails with the sharing error and the three files stay as they were;
+// once the other closes it, the repair runs.
+TEST_F(StrataTableProcessesTest, TheRepairOfATableAnotherProcessHoldsChangesNothing) {
+    for (const char* mode : {"shared", "exclusive"}) {
+        SCOPED_TRACE(mode);
+        auto holder = std::make_unique<Peer>();
+        ASSERT_EQ(holder->Do(std::string("open ") + mode + " " + Path("diary")), "ok");
+        const auto files = TableFiles();
+        engine::TStrataTable table;
+        table.SetDatabaseName(Path(""));
+        table.SetTableName("diary");
+        EXPECT_EQ(EngineCode([&] { repair::RepairTable(table); }), engine::kErrAccessDenied);
+        EXPECT_EQ(TableFiles(), files);
+        ASSERT_EQ(holder->Do("close"), "ok");
+        EXPECT_EQ(EngineCode([&] { repair::RepairTable(table); }), 0);
+        holder->Do("quit");
+    }
+}
+
 // The victim is killed in the middle of its change, just before each write the change makes in
 // turn (record, index pages, memo blocks, headers), for an edit's post, an insert, a delete and
 // the commit of a database transaction that edited two records. Each time the others go on at
@@ -695,6 +749,7 @@ TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOt
                 if (!isVictims(table->FieldByName("ID")->AsInteger())) rows.push_back(RowOf(*table));
             EXPECT_EQ(rows, expected);
             table->Close();
+            ExpectRepairMends(expected, isVictims);
 
             if (k == 1 || finished) {
                 // Nothing written, or everything: a sound table with the victim's records as they

@@ -27,6 +27,7 @@
 #include "tests/engine/support/BlobTestSupport.h"
 #include "tests/engine/support/IndexTestSupport.h"
 #include "tests/engine/support/SampleTable.h"
+#include "supervisor/repair/TableRepair.h"
 #include "tests/engine/support/TableChecker.h"
 
 namespace enginetest::fuzz {
@@ -302,6 +303,56 @@ inline void ChangeFiles(TDamagedTableRun& run, TTableFiles& t, const std::vector
     run.Try("write back", [&] { t.Data->FlushAll(false); });
 }
 
+// The table repair over a copy of the damaged table (name: its path without extension). A
+// refusal (an engine error) must leave the three files byte-identical; a completed repair must
+// give a table the checker finds sound and a second repair that logs nothing. When only the index
+// file was damaged, every live record keeps its values (the data and blob files were intact, so
+// their keys were unique).
+inline void RepairDamagedCopy(TDamagedTableRun& run, const std::string& name, TDamagedFile kind, bool scrambled) {
+    auto files = [&] {
+        std::vector<std::vector<std::uint8_t>> bytes;
+        for (const TDamagedFile k : {TDamagedFile::Data, TDamagedFile::Index, TDamagedFile::Blob})
+            bytes.push_back(ReadFileBytes(name + Extension(k)));
+        return bytes;
+    };
+    auto repairOnce = [&](std::vector<std::string>& lines) {
+        engine::TDataFile file;
+        file.SetFileName(name);
+        file.SetExclusive(true);
+        file.OnRepairLog = [&](platform::TComponent*, const std::string& line) { lines.push_back(line); };
+        repair::RepairFiles(file);
+    };
+    const auto before = files();
+    std::vector<std::string> lines;
+    try {
+        repairOnce(lines);
+    } catch (const engine::EStrataEngineError& e) {
+        if (files() != before) run.Note("repair", std::string("a refused repair changed the files: ") + e.what());
+        return;
+    } catch (const std::exception& e) {
+        run.Note("repair", std::string("unexpected exception: ") + e.what());
+        return;
+    }
+    const std::vector<std::string> problems = CheckTable(name, scrambled ? kScrambledPassword : "");
+    if (!problems.empty()) {
+        run.Note("repair", "the repaired table is not sound: " + Findings(problems));
+        return;
+    }
+    lines.clear();
+    run.Try("second repair", [&] { repairOnce(lines); });
+    if (!lines.empty()) run.Note("second repair", "logged " + lines.front());
+    if (kind == TDamagedFile::Index && !scrambled) {
+        const std::map<std::uint32_t, std::string> values = SampleRecordValues(name);
+        static const std::map<std::uint32_t, std::string> intact = [] {
+            const std::string copy = SampleFiles().Folder + "/Intact";
+            for (const TDamagedFile k : {TDamagedFile::Data, TDamagedFile::Index, TDamagedFile::Blob})
+                WriteFileBytes(copy + Extension(k), SampleFiles().Of(k, false).data(), SampleFiles().Of(k, false).size());
+            return SampleRecordValues(copy);
+        }();
+        if (values != intact) run.Note("repair", "a record lost its values although only the index was damaged");
+    }
+}
+
 // The whole check over one damaged file, the table opened exclusively or shared. A scrambled
 // table's password is known to the session, so the check goes past the password into the
 // descrambled records, keys and memos.
@@ -313,6 +364,13 @@ inline std::string CheckDamagedTable(TDamagedFile kind, const std::uint8_t* byte
         const std::string path = name + Extension(k);
         if (k == kind) WriteFileBytes(path, bytes, size);
         else WriteFileBytes(path, sample.Of(k, scrambled).data(), sample.Of(k, scrambled).size());
+    }
+
+    // The repair works on a copy, since the checks below change the table.
+    const std::string repairName = sample.Folder + "/Repair";
+    for (const TDamagedFile k : {TDamagedFile::Data, TDamagedFile::Index, TDamagedFile::Blob}) {
+        const std::vector<std::uint8_t> copy = ReadFileBytes(name + Extension(k));
+        WriteFileBytes(repairName + Extension(k), copy.data(), copy.size());
     }
 
     TDamagedTableRun run;
@@ -340,6 +398,7 @@ inline std::string CheckDamagedTable(TDamagedFile kind, const std::uint8_t* byte
             run.Try("close", [&] { t.Data->Close(); });
         }
     }
+    RepairDamagedCopy(run, repairName, kind, scrambled);
     engine::EndEngineSession();
     return run.Problem;
 }

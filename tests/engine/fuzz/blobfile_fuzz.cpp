@@ -1,4 +1,4 @@
-// links: engine platform_db platform_core
+// links: supervisor_repair engine platform_db platform_core
 // libFuzzer target: a damaged ".BLB" beside the intact files of the sample table (build with
 // -DDRAVONA_FUZZ=ON and clang; run build-fuzz/fuzz/fuzz_blobfile_fuzz). The corpus replay test runs
 // the same check over every input of tests/engine/corpus/blobfile_fuzz in every test run.

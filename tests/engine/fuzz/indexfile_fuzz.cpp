@@ -1,4 +1,4 @@
-// links: engine platform_db platform_core
+// links: supervisor_repair engine platform_db platform_core
 // libFuzzer target: a damaged ".IDX" beside the intact files of the sample table (build with
 // -DDRAVONA_FUZZ=ON and clang; run build-fuzz/fuzz/fuzz_indexfile_fuzz). The corpus replay test runs
 // the same check over every input of tests/engine/corpus/indexfile_fuzz in every test run.

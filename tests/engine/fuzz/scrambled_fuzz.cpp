@@ -1,4 +1,4 @@
-// links: engine platform_db platform_core
+// links: supervisor_repair engine platform_db platform_core
 // libFuzzer target: damage to a scrambled sample table whose password the session knows, so the
 // run goes past the password check into descrambled records, keys and memos (build with
 // -DDRAVONA_FUZZ=ON and clang; run build-fuzz/fuzz/fuzz_scrambled_fuzz). The input is a list of

@@ -26,7 +26,9 @@
 // --kill: SIGKILLs a random writer at random moments and starts a fresh one in its place; only
 // the victim's single change in flight, or the transaction whose Commit it was inside, may then
 // be present, absent or torn; a transaction killed before its Commit must have left nothing, and
-// the table must still open.
+// the table must still open. The end check then repairs the table (the table as the run left it
+// is kept as "Stress.kept.*"), and the repaired table must pass every end check, the table
+// checker included, and a second repair must log nothing.
 // --unsafe-counter: writers increment the counter from a value read without the record lock and
 // without the change check, which loses updates: it shows that the end check catches them.
 // --operations K: each writer makes K attempts (a change or a transaction) instead of running for
@@ -69,6 +71,7 @@
 #include "engine/base/FileSession.h"
 #include "engine/recordset/IndexFileConnector.h"
 #include "engine/files/KeyEncoding.h"
+#include "supervisor/repair/TableRepair.h"
 #include "tests/engine/support/BlobTestSupport.cpp"
 #include "tests/engine/support/IndexTestSupport.cpp"
 #include "tests/engine/support/TableChecker.cpp"
@@ -666,9 +669,36 @@ TReplay Replay(const std::string& path) {
     return r;
 }
 
+// Repairs the table at path; the number of lines it logged, or -1 (printed) when it failed.
+int RepairTable(const std::string& path) {
+    int lines = 0;
+    try {
+        engine::TDataFile file;
+        file.SetFileName(path);
+        file.SetExclusive(true);
+        file.OnRepairLog = [&](platform::TComponent*, const std::string& line) {
+            std::printf("repair: %s\n", line.c_str());
+            ++lines;
+        };
+        repair::RepairFiles(file);
+    } catch (const engine::EStrataEngineError& e) {
+        std::printf("the repair failed: %s\n", e.what());
+        return -1;
+    }
+    return lines;
+}
+
 int CheckEnd(const TOptions& o, int writers, const std::set<int>& killed) {
     int failures = 0;
     engine::StartEngineSession();
+    if (o.Kill) {
+        // What the victims tore is mended by the table repair before the checks; the table as
+        // the run left it is kept beside it.
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(TablePath(o.Folder) + extension, TablePath(o.Folder) + ".kept" + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        if (RepairTable(TablePath(o.Folder)) < 0) ++failures;
+    }
     std::int32_t counter = -1;
     std::map<std::int32_t, std::pair<std::string, std::string>> records;
     try {
@@ -717,7 +747,11 @@ int CheckEnd(const TOptions& o, int writers, const std::set<int>& killed) {
     const auto problems = enginetest::CheckTable(TablePath(o.Folder));
     if (!problems.empty()) {
         std::printf("the table checker found:\n%s", enginetest::Findings(problems).c_str());
-        if (killed.empty()) ++failures;  // a kill may leave the victim's change torn
+        ++failures;
+    }
+    if (o.Kill && RepairTable(TablePath(o.Folder)) != 0) {
+        std::printf("a second repair was not silent\n");
+        ++failures;
     }
     engine::EndEngineSession();
     std::printf("%zu records, counter %d, %ld acknowledged increments, %ld transactions committed, %ld rolled back\n",

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,47 @@ inline void BuildSampleTable(const std::string& name, std::uint32_t records = 48
         t.Data->Close();
     }
     platform::ResetClock();
+}
+
+// The values of every live slot of the sample table at name (read shared; the session must know
+// a scrambled table's password): its four fields' stored bytes and its memo, by slot number. A
+// memo that does not read counts as empty.
+inline std::map<std::uint32_t, std::string> SampleRecordValues(const std::string& name) {
+    std::map<std::uint32_t, std::string> values;
+    TTableFiles t = MakeTableFiles(name, false);
+    t.Data->Open();
+    const std::uint16_t notesFlag = t.Data->FieldDef(engine::kStoredFieldDefs, sample::kNotes).Offset();
+    for (std::uint32_t n = 1; n <= t.Data->GetSlotCount(); ++n) {
+        engine::TRecord* record = t.Data->GetRecord(n);
+        if (record->GetStatus() == engine::kRecordLive) {
+            std::string text;
+            for (std::uint16_t f = sample::kId; f < sample::kNotes; ++f) {
+                std::uint8_t value[engine::kMaxFieldValueSize] = {};
+                const bool isNull = t.Data->GetField(engine::kStoredFieldDefs, f, record->GetBuffer(), value);
+                text += isNull ? std::string("<null>")
+                               : std::string(reinterpret_cast<const char*>(value),
+                                             t.Data->FieldDef(engine::kStoredFieldDefs, f).PhysicalSize());
+                text += '|';
+            }
+            const std::uint8_t* notes = record->GetBuffer() + notesFlag;
+            std::uint32_t first = 0;
+            std::memcpy(&first, notes + 1, sizeof first);
+            std::int32_t handle = 0;
+            if (notes[0] != 0 && first != 0 && t.Blob->OpenBlob(first, sample::kNotes, handle) == 0) {
+                std::uint32_t size = 0;
+                t.Blob->GetBlobSize(handle, size);
+                std::string memo(size, '\0');
+                std::uint32_t count = 0;
+                t.Blob->ReadBlob(handle, 0, size, count, memo.data());
+                t.Blob->CloseBlob(handle);
+                text += memo;
+            }
+            values[n] = text;
+        }
+        t.Data->ReleaseRecord(record);
+    }
+    t.Data->Close();
+    return values;
 }
 
 inline std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {

@@ -1,0 +1,480 @@
+#include "supervisor/repair/TableRepair.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/datafile/DataFile.h"
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/BlobFile.h"
+#include "engine/base/EngineError.h"
+#include "engine/recordset/IndexFileConnector.h"
+#include "engine/files/IndexFormat.h"
+#include "platform/core/Locale.h"
+#include "platform/core/Paths.h"
+#include "supervisor/repair/HeaderRepair.h"
+#include "supervisor/repair/TableHeaderFiles.h"
+
+namespace repair {
+
+namespace {
+
+using engine::EStrataEngineError;
+using engine::TBlobFile;
+using engine::TDataFile;
+using engine::TRecord;
+
+void Log(TDataFile& file, const char* line, std::uint32_t recordNo, const char* outcome = "error fixed") {
+    file.LogRepairMessage(std::string(line) + std::to_string(recordNo) + ", " + outcome);
+}
+
+// Holds a pinned blob block and releases it.
+class TBlockHold {
+public:
+    TBlockHold(TBlobFile& blob, engine::TBlock* block) noexcept : blob_(blob), block_(block) {}
+    ~TBlockHold() { blob_.ReleaseBlock(block_); }
+    TBlockHold(const TBlockHold&) = delete;
+    TBlockHold& operator=(const TBlockHold&) = delete;
+    engine::TBlock* operator->() const noexcept { return block_; }
+    engine::TBlock* get() const noexcept { return block_; }
+    void Reset(engine::TBlock* block) noexcept {
+        blob_.ReleaseBlock(block_);
+        block_ = block;
+    }
+
+private:
+    TBlobFile& blob_;
+    engine::TBlock* block_;
+};
+
+// An offset at which the blob file holds a block: on the grid behind the header, before the end.
+bool IsBlockOffset(const TBlobFile& blob, std::uint32_t offset) {
+    return offset >= engine::kBlobHeaderSize && offset < blob.GetEndOffset() &&
+           (offset - engine::kBlobHeaderSize) % blob.GetBlockSize() == 0;
+}
+
+// The block at offset (a block offset), pinned; null when its image does not load (a byte count
+// beyond the block). Every other failure is raised.
+engine::TBlock* LoadBlock(TBlobFile& blob, std::uint32_t offset) {
+    try {
+        return blob.GetBlock(offset);
+    } catch (const EStrataEngineError& e) {
+        if (e.Code() == engine::kErrBlobBuffersCorrupt) return nullptr;
+        throw;
+    }
+}
+
+// Frees the blocks of the chain at first that record recordNo owns, up to the first link that
+// is outside the file's blocks, repeats a block, does not load or leads to another record's
+// block; nothing is logged. A deleted slot keeps the first block of a value freed long ago, whose
+// blocks may since have gone to the free chain or to other values: only what the slot still
+// owns is freed.
+void FreeOwnedChain(TBlobFile& blob, std::uint32_t first, std::uint32_t recordNo) {
+    std::vector<std::uint32_t> chain;
+    std::unordered_set<std::uint32_t> visited;
+    const std::uint32_t blockCount = blob.BlockCount();
+    for (std::uint32_t at = first; at != 0 && IsBlockOffset(blob, at) && !visited.count(at) && chain.size() < blockCount;) {
+        engine::TBlock* block = LoadBlock(blob, at);
+        if (block == nullptr) break;
+        const bool owned = block->RecordNumber() == recordNo;
+        const std::uint32_t next = block->NextBlock();
+        blob.ReleaseBlock(block);
+        if (!owned) break;
+        visited.insert(at);
+        chain.push_back(at);
+        at = next;
+    }
+    for (const std::uint32_t at : chain) {
+        TBlockHold block(blob, blob.GetBlock(at));
+        blob.FreeBlock(block.get());
+    }
+}
+
+// A blob field of the record: where its flag byte stands.
+struct TBlobField {
+    std::uint16_t FieldNo;
+    std::uint16_t Offset;
+};
+
+std::vector<TBlobField> BlobFields(TDataFile& file) {
+    std::vector<TBlobField> fields;
+    if (file.Header().BlobFieldCount() == 0) return fields;
+    for (int i = 1; i <= file.GetFieldCount(); ++i) {
+        const engine::TFieldDef& def = file.FieldDef(engine::kStoredFieldDefs, i);
+        if (def.FieldType() == engine::FieldType::Blob && !def.NotStored())
+            fields.push_back({static_cast<std::uint16_t>(i), def.Offset()});
+    }
+    return fields;
+}
+
+// The first block a blob field holds (0 when null).
+std::int32_t BlobPointer(const TRecord& record, const TBlobField& field) {
+    const std::uint8_t* at = record.GetBuffer() + field.Offset;
+    return at[0] == 0 ? 0 : static_cast<std::int32_t>(engine::GetU32(at + 1));
+}
+
+// A null blob field whose value bytes are not 0 (the engine would still take them for a first
+// block): the bytes are cleared. Answers whether they were.
+bool ClearNullBlobField(TRecord& record, const TBlobField& field) {
+    std::uint8_t* at = record.GetBuffer() + field.Offset;
+    if (at[0] != 0 || engine::GetU32(at + 1) == 0) return false;
+    engine::PutU32(at + 1, 0);
+    record.SetModified(true);
+    return true;
+}
+
+void SetBlobPointer(TRecord& record, const TBlobField& field, std::uint32_t offset) {
+    std::uint8_t* at = record.GetBuffer() + field.Offset;
+    at[0] = 1;
+    engine::PutU32(at + 1, offset);
+    record.SetModified(true);
+}
+
+// Writes the data header with last as its record-ID counter. The data file keeps no setter for
+// the counter, so the header as it stands in memory is written, the counter patched on disk and
+// the header read back.
+void StoreLastRecordID(TDataFile& file, std::int32_t last) {
+    file.WriteHeader();
+    engine::TDataHeader header = file.Header();
+    header.SetLastRecordID(last);
+    file.Seek(0, 0);
+    file.Write(header.Bytes(), static_cast<std::int32_t>(engine::kHeaderSize));
+    file.ReadHeader();
+}
+
+// The header stage on the data file that Open holds exclusively, with the index and blob files
+// opened beside it: checked on copies, then mended and written back.
+void RepairHeaders(TDataFile& file) {
+    if (file.ReadOnly()) engine::RaiseEngineError(engine::kErrAccessDenied, file.FileName());
+    auto open = [&](const char* extension) {
+        auto handler = std::make_unique<engine::TFileHandler>();
+        handler->SetFileName(platform::ChangeFileExt(file.FileName(), extension));
+        handler->SetExclusive(true);
+        return handler;
+    };
+    std::unique_ptr<engine::TFileHandler> index = open(".IDX");
+    index->Open();
+    if (index->ReadOnly()) engine::RaiseEngineError(engine::kErrAccessDenied, index->FileName());
+    std::unique_ptr<engine::TFileHandler> blob = open(".BLB");
+    if (blob->Exists()) {
+        blob->Open();
+        if (blob->ReadOnly()) engine::RaiseEngineError(engine::kErrAccessDenied, blob->FileName());
+    } else {
+        blob.reset();
+    }
+    const TRepairLog log = [&](const std::string& line) { file.LogRepairMessage(line); };
+    TTableHeaders headers = ReadTableHeaders(file, *index, blob.get());
+    CheckRepairable(headers, log);
+    // The engine opens no table whose locale is not installed: refused before anything is written.
+    if (headers.Data.LocaleLanguage() != 0 &&
+        !platform::IsLocaleInstalled(headers.Data.LocaleLanguage(), headers.Data.LocaleSort()))
+        engine::RaiseEngineError(engine::kErrLanguageDriver, file.FileName());
+    // Other processes see the file as changed: the counter moves by a tick count.
+    const auto tick = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now().time_since_epoch())
+                                                     .count());
+    // What the engine's opening would still refuse after the mends is refused now, on a copy and
+    // before any line is logged, so that such a table keeps its files as they are.
+    TTableHeaders trial = headers;
+    const TRepairLog silent = [](const std::string&) {};
+    RepairDataHeader(trial, tick, silent);
+    RepairIndexDefinitions(trial, silent);
+    RepairBlobHeader(trial, silent);
+    if (engine::CheckStoredLayout(trial.Data, trial.Fields).Any())
+        engine::RaiseEngineError(engine::kErrFileHeader, file.FileName());
+    RepairDataHeader(headers, tick, log);
+    RepairIndexDefinitions(headers, log);
+    RepairBlobHeader(headers, log);
+    WriteTableHeaders(headers, file, *index, blob.get());
+}
+
+// The record pass over the opened table.
+class TRecordPass {
+public:
+    explicit TRecordPass(TDataFile& file)
+        : file_(file),
+          index_(dynamic_cast<engine::TIndexFileConnector*>(file.IndexFile())),
+          blob_(file.Header().BlobFieldCount() > 0 ? dynamic_cast<TBlobFile*>(file.BlobFile()) : nullptr),
+          blobFields_(blob_ ? BlobFields(file) : std::vector<TBlobField>{}),
+          key_(engine::kMaxIndexKeySize, 0) {
+        if (!index_) engine::RaiseEngineError(engine::kErrFileHeader, file.FileName());
+        primary_ = index_->HasPrimaryIndex();
+        if (primary_) indexes_.push_back(0);
+        for (int k = 1; k <= index_->GetIndexCount(); ++k) indexes_.push_back(k);
+    }
+
+    void Run() {
+        file_.SetCurrentRecord(nullptr);
+        const std::uint32_t slots = file_.GetSlotCount();
+        for (std::uint32_t n = 1; n <= slots; ++n) {
+            TRecord* record = file_.GetRecord(n, true);
+            try {
+                Visit(*record);
+            } catch (...) {
+                file_.ReleaseRecord(record);
+                throw;
+            }
+            file_.ReleaseRecord(record);
+            DoRepairProgress(file_, static_cast<std::int32_t>(n),
+                             static_cast<std::uint16_t>(static_cast<std::uint64_t>(n) * 100 / slots));
+        }
+        if (file_.Header().LastRecordID() < maxID_) {
+            file_.LogRepairMessage(kRecordIdCounterLine);
+            StoreLastRecordID(file_, maxID_);
+        }
+        // The records without a usable ID get theirs now, above every ID the table holds.
+        for (const auto& [n, live] : renumbered_) {
+            TRecord* record = file_.GetRecord(n);
+            try {
+                record->SetRecordID(file_.NextRecordID());
+                record->SetModified(true);
+                if (!live) {
+                    InsertDeletedKey(*record);
+                } else if (!InsertKeys(*record)) {
+                    DeleteLive(*record);
+                }
+            } catch (...) {
+                file_.ReleaseRecord(record);
+                throw;
+            }
+            file_.ReleaseRecord(record);
+        }
+        index_->File().SetRecordCount(live_);
+    }
+
+private:
+    void Visit(TRecord& record) {
+        const std::int32_t id = record.GetRecordID();
+        if (id > 0) maxID_ = std::max(maxID_, id);
+        if (record.GetStatus() == engine::kRecordLive) {
+            ++live_;
+            RepairBlobs(record);
+            if (id <= 0) {
+                renumbered_.emplace_back(record.RecordNo(), true);
+            } else if (liveIDs_.count(id) || !InsertKeys(record)) {
+                DeleteLive(record);
+            } else {
+                liveIDs_.insert(id);
+            }
+            return;
+        }
+        file_.FreeRecord(&record);
+        record.SetModified(true);
+        FreeBlobs(record);
+        if (id <= 0 || deletedIDs_.count(id)) {
+            renumbered_.emplace_back(record.RecordNo(), false);
+        } else {
+            InsertDeletedKey(record);
+        }
+    }
+
+    // Every key of a live record, all checked before any is inserted; false when one repeats an
+    // earlier record's in an index that keeps keys unique, or the record's bytes give none.
+    bool InsertKeys(TRecord& record) {
+        std::vector<std::pair<int, std::vector<std::uint8_t>>> keys;
+        try {
+            for (const int k : indexes_) {
+                std::fill(key_.begin(), key_.end(), 0);
+                const std::uint16_t size = file_.BuildKey(record.GetBuffer(), key_.data(), k);
+                if (size == 0) continue;
+                keys.emplace_back(k, std::vector<std::uint8_t>(key_.begin(), key_.begin() + size));
+            }
+        } catch (const EStrataEngineError&) {
+            return false;
+        }
+        if (primary_) {
+            std::vector<std::uint8_t> idKey(engine::kMaxIndexKeySize, 0);
+            TDataFile::BuildRecordIDKey(record.GetBuffer(), idKey.data());
+            keys.emplace_back(engine::kRecordIdIndex, std::move(idKey));
+        }
+        for (auto& [k, key] : keys) {
+            index_->SelectIndex(k);
+            try {
+                index_->CheckDuplicateKey(key.data());
+            } catch (const EStrataEngineError& e) {
+                if (e.Code() == engine::kErrDuplicateKey) return false;
+                throw;
+            }
+        }
+        for (auto& [k, key] : keys) {
+            index_->SelectIndex(k);
+            index_->InsertKey(key.data(), record.RecordNo());
+        }
+        return true;
+    }
+
+    // A deleted slot's entry in the record-ID index (tables with a primary index only).
+    void InsertDeletedKey(TRecord& record) {
+        deletedIDs_.insert(record.GetRecordID());
+        if (!primary_) return;
+        std::fill(key_.begin(), key_.end(), 0);
+        TDataFile::BuildRecordIDKey(record.GetBuffer(), key_.data());
+        index_->SelectIndex(engine::kRecordIdIndex);
+        index_->InsertKey(key_.data(), record.RecordNo());
+    }
+
+    // A live record whose keys cannot be kept: logged, its blob values emptied, its slot freed.
+    void DeleteLive(TRecord& record) {
+        Log(file_, kRecordKeysLine, record.RecordNo(), "error fixed but physical record deleted");
+        --live_;
+        if (blob_) EmptyBlobFields(file_, record);
+        file_.FreeRecord(&record);
+        record.SetModified(true);
+        const std::int32_t id = record.GetRecordID();
+        if (id <= 0 || deletedIDs_.count(id)) {
+            renumbered_.emplace_back(record.RecordNo(), false);
+        } else {
+            InsertDeletedKey(record);
+        }
+    }
+
+    void RepairBlobs(TRecord& record) {
+        for (const TBlobField& field : blobFields_) {
+            if (ClearNullBlobField(record, field)) Log(file_, kBlobOffsetLine, record.RecordNo());
+            const std::int32_t pointer = BlobPointer(record, field);
+            if (pointer == 0) continue;
+            std::uint32_t offset = static_cast<std::uint32_t>(pointer);
+            if (pointer < 0 || offset >= blob_->GetEndOffset()) {
+                Log(file_, kBlobOffsetLine, record.RecordNo());
+                offset = 0;
+            } else {
+                RepairBlobChain(file_, *blob_, offset, record.RecordNo());
+            }
+            if (offset != static_cast<std::uint32_t>(pointer)) SetBlobPointer(record, field, offset);
+        }
+    }
+
+    // The chains a deleted slot still owns go to the free chain.
+    void FreeBlobs(TRecord& record) {
+        for (const TBlobField& field : blobFields_) {
+            ClearNullBlobField(record, field);
+            const std::int32_t pointer = BlobPointer(record, field);
+            if (pointer == 0) continue;
+            if (pointer > 0) FreeOwnedChain(*blob_, static_cast<std::uint32_t>(pointer), record.RecordNo());
+            SetBlobPointer(record, field, 0);
+        }
+    }
+
+    TDataFile& file_;
+    engine::TIndexFileConnector* index_;
+    TBlobFile* blob_;
+    std::vector<TBlobField> blobFields_;
+    std::vector<std::uint8_t> key_;
+    bool primary_ = false;
+    std::vector<int> indexes_;                                   // 0 (with a primary index), 1 to N
+    std::uint32_t live_ = 0;
+    std::int32_t maxID_ = 0;
+    std::unordered_set<std::int32_t> liveIDs_;                   // IDs of the live records kept
+    std::unordered_set<std::int32_t> deletedIDs_;                // IDs in the record-ID index as deleted
+    std::vector<std::pair<std::uint32_t, bool>> renumbered_;     // slots waiting for an ID; live?
+};
+
+}  // namespace
+
+void DoRepairProgress(TDataFile& file, std::int32_t currentRecord, std::uint16_t percentDone) {
+    if (file.OnRepairProgress) file.OnRepairProgress(file.Owner(), currentRecord, percentDone);
+}
+
+void EmptyBlobFields(TDataFile& file, TRecord& record) {
+    auto* blob = dynamic_cast<TBlobFile*>(file.BlobFile());
+    if (!blob || !blob->IsOpen()) return;
+    for (const TBlobField& field : BlobFields(file)) {
+        ClearNullBlobField(record, field);
+        const std::int32_t pointer = BlobPointer(record, field);
+        if (pointer == 0) continue;
+        if (pointer > 0) FreeOwnedChain(*blob, static_cast<std::uint32_t>(pointer), record.RecordNo());
+        SetBlobPointer(record, field, 0);
+    }
+}
+
+void RepairBlobChain(TDataFile& file, TBlobFile& blob, std::uint32_t& offset, std::uint32_t recordNo) {
+    if (offset == 0) return;
+    engine::TBlock* firstBlock = IsBlockOffset(blob, offset) ? LoadBlock(blob, offset) : nullptr;
+    if (firstBlock == nullptr || firstBlock->RecordNumber() != recordNo) {
+        blob.ReleaseBlock(firstBlock);
+        Log(file, kBlobOffsetLine, recordNo);
+        offset = 0;
+        return;
+    }
+    TBlockHold first(blob, firstBlock);
+    TBlockHold current(blob, nullptr);
+    const auto total = static_cast<std::int32_t>(first->TotalLength());
+    first->SetPrevBlock(0);
+    std::unordered_set<std::uint32_t> visited{offset};
+    const std::uint32_t blockCount = blob.BlockCount();
+    engine::TBlock* at = first.get();
+    std::int64_t sum = 0;
+    while (at->NextBlock() != 0) {
+        const std::uint32_t next = at->NextBlock();
+        const char* fault = nullptr;
+        engine::TBlock* nextBlock = nullptr;
+        if (static_cast<std::int32_t>(next) < 0 || !IsBlockOffset(blob, next) || visited.size() >= blockCount) {
+            fault = engine::kInvalidBlockLine;
+        } else if (visited.count(next)) {
+            fault = engine::kRecursiveBlockLine;
+        } else if ((nextBlock = LoadBlock(blob, next)) == nullptr || nextBlock->RecordNumber() != recordNo) {
+            blob.ReleaseBlock(nextBlock);
+            fault = engine::kInvalidBlockLine;
+        }
+        if (fault) {
+            Log(file, fault, recordNo);
+            at->SetNextBlock(0);
+            break;
+        }
+        sum += at->BytesUsed();
+        nextBlock->SetPrevBlock(at->BlockOffset());
+        visited.insert(next);
+        current.Reset(nextBlock);
+        at = nextBlock;
+    }
+    sum += at->BytesUsed();
+    if (sum != total) {
+        first->SetBlobSize(static_cast<std::uint32_t>(sum));
+        Log(file, kBlobLengthLine, recordNo);
+    }
+}
+
+void RepairFiles(TDataFile& file) {
+    if (file.InMemory()) return;
+    if (file.IsOpen()) engine::RaiseEngineError(engine::kErrFileInUse, file.FileName());
+    if (!file.Exclusive()) engine::RaiseEngineError(engine::kErrNeedExclusive, file.FileName());
+    if (file.ReadOnly()) engine::RaiseEngineError(engine::kErrAccessDenied, file.FileName());
+    file.SetRepairMode(true);
+    file.OnRepairOpen = RepairHeaders;
+    try {
+        file.Open();
+        file.OnRepairOpen = nullptr;
+        file.InvalidateRecords();
+        TRecordPass(file).Run();
+        file.FlushAll(false);
+        file.WriteHeader();
+        file.IndexFile()->WriteIndexHeader();
+        if (auto* blob = dynamic_cast<TBlobFile*>(file.BlobFile()); blob && blob->IsOpen()) blob->WriteHeader();
+        file.Close();
+    } catch (...) {
+        file.OnRepairOpen = nullptr;
+        // What was not written yet is forgotten: a second repair starts from what the files hold.
+        try {
+            if (file.IsOpen()) file.DiscardAll(false);
+        } catch (...) {
+        }
+        try {
+            file.Close();
+        } catch (...) {
+        }
+        file.SetRepairMode(false);
+        throw;
+    }
+    file.SetRepairMode(false);
+}
+
+void RepairTable(engine::TStrataTable& table) {
+    table.RunMaintenance([](TDataFile& file) { RepairFiles(file); });
+}
+
+}  // namespace repair

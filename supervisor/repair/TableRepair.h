@@ -1,0 +1,81 @@
+#pragma once
+// The repair of one table: its data, index and blob files brought back, in one exclusive pass,
+// to a state the engine opens and the table checker accepts. Every correction is reported as one
+// line to the data file's OnRepairLog, progress once per record slot to OnRepairProgress.
+//
+// The pass, in order:
+// 1. The header stage (HeaderRepair.h) on the files the data file itself holds open
+//    exclusively (its repair-mode opening): damage it cannot mend is refused before anything is
+//    written, so such a table keeps its three files byte-identical. The index file is emptied.
+// 2. The engine opens the mended table as always.
+// 3. The record pass over every slot in physical order: blob chains cut where broken, the keys
+//    of every live record inserted into every index, deleted slots chained anew.
+// 4. The live-record count, the record-ID counter and the three headers written; the files
+//    closed.
+//
+// What it promises about records: a live record is deleted only when its key repeats one of an
+// earlier record in the primary index, a unique index or the record IDs, or when its own bytes
+// give no key; such a record gets the "record keys" line and keeps no key anywhere (a record's
+// keys are all checked before any is inserted). Record IDs of live records end unique and above
+// 0: a record without an ID, and a deleted record repeating an earlier one's, gets a new ID
+// above every ID in the table. A broken blob chain never costs the record: the chain is cut
+// before the bad link (or the value emptied) and the length corrected.
+//
+// Failures: I/O errors, a full disk and an exhausted cache end the repair with the engine's
+// error after the files are closed; what was written stays, and a second repair starts again
+// from the header stage and completes.
+
+#include <cstdint>
+
+namespace engine {
+class TBlobFile;
+class TDataFile;
+class TRecord;
+class TStrataTable;
+}  // namespace engine
+
+namespace repair {
+
+// The administrator's log lines of the record pass (a record number, ", " and "error fixed"
+// follow each; "error fixed but physical record deleted" after the record keys line).
+inline constexpr const char* kBlobOffsetLine = "Invalid BLOB offset into BLOB file for physical record # ";
+inline constexpr const char* kBlobLengthLine = "BLOB size mismatch in BLOB file for physical record # ";
+inline constexpr const char* kRecordKeysLine = "Error rebuilding index keys for physical record # ";
+inline constexpr const char* kRecordIdCounterLine =
+    "Invalid next available record ID (auto-increment), error fixed";
+
+// Repairs the table named by table's database folder and TableName. REQUIRES: the table is
+// closed (the data set's inactive check raises otherwise). Runs RepairFiles on an exclusive
+// data file made through the table's maintenance entry (its settings, the session's password
+// routine and the table's OnRepairProgress and OnRepairLog).
+void RepairTable(engine::TStrataTable& table);
+
+// The repair pass on an unopened data file. An in-memory table is left untouched. Raises, with
+// the data file's name and before anything is touched: 0x272F when the file is open, 0x280D
+// without Exclusive, 0x2B05 when read-only (also a data or index file without write
+// permission). A refused or wrong password raises the engine's password error before anything
+// changes; so do the header stage's refusals and a locale that is not installed (0x3E06). The repair-mode flag is set for the length of the pass and the files are closed
+// afterwards, also when a step raised.
+void RepairFiles(engine::TDataFile& file);
+
+// Hands (currentRecord, percentDone) to file's OnRepairProgress, when set, with the file's owner
+// as the sender.
+void DoRepairProgress(engine::TDataFile& file, std::int32_t currentRecord, std::uint16_t percentDone);
+
+// Frees the chain of every blob field of record (a slot of file) as far as the record owns it,
+// and stores 0 into the field; the record is marked modified. A chain is followed only over
+// blocks of the file owned by the record's number, each once: blocks of other records and the
+// rest of a broken chain are never touched.
+void EmptyBlobFields(engine::TDataFile& file, engine::TRecord& record);
+
+// Checks the chain of one blob value of physical record recordNo that starts at offset (0: no
+// value) and mends it, logging one line per correction to file's OnRepairLog: a first block
+// that lies outside the file's blocks, does not load or belongs to another record makes offset
+// 0 (the blocks stay where they are); a link that is negative, outside the file's blocks,
+// repeats a block of the chain, leads to a block that does not load or to another record's
+// block is cut; the first block's total length is set to the bytes the kept blocks hold and
+// its previous link to 0. The walk is bounded by the blob file's block count.
+void RepairBlobChain(engine::TDataFile& file, engine::TBlobFile& blob, std::uint32_t& offset,
+                     std::uint32_t recordNo);
+
+}  // namespace repair

@@ -1,0 +1,508 @@
+// The whole table repair on sample tables made at test time: one damaged copy per correction
+// gives exactly its lines, a table the checker finds sound, every record the lines do not name
+// with its values and memo, and a second repair that logs nothing. Damage the repair cannot mend,
+// a table in use, a refused password and a failing disk stop it with the engine's error; what it
+// leaves is repaired by a second run.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/datafile/DataFile.h"
+#include "engine/files/BlobFile.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
+#include "engine/recordset/IndexFileConnector.h"
+#include "platform/core/WinFile.h"
+#include "supervisor/repair/TableRepair.h"
+#include "tests/engine/support/EngineTestSupport.h"
+#include "tests/engine/support/SampleTable.h"
+#include "tests/engine/support/TableChecker.h"
+
+namespace {
+
+using enginetest::ErrorCode;
+using enginetest::ReadFileBytes;
+namespace sample = enginetest::sample;
+
+// What a repair reported.
+struct TRepairRun {
+    std::vector<std::string> Lines;
+    std::vector<std::pair<std::int32_t, std::uint16_t>> Progress;
+};
+
+// The values of every live slot (fields and memo as text), by slot number.
+using TSlotValues = std::map<std::uint32_t, std::string>;
+
+class TableRepairTest : public enginetest::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        folder_ = ::testing::TempDir() + "dravona-tablerepair-" + std::to_string(::getpid());
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::remove_all(folder_);
+    }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+    // Repairs table name through an exclusive data file.
+    static TRepairRun Repair(const std::string& path,
+                             const std::function<void(engine::TDataFile&)>& prepare = {}) {
+        TRepairRun run;
+        engine::TDataFile file;
+        file.SetFileName(path);
+        file.SetExclusive(true);
+        file.OnRepairLog = [&](platform::TComponent*, const std::string& line) { run.Lines.push_back(line); };
+        file.OnRepairProgress = [&](platform::TComponent*, std::int32_t n, std::uint16_t percent) {
+            run.Progress.emplace_back(n, percent);
+        };
+        if (prepare) prepare(file);
+        repair::RepairFiles(file);
+        return run;
+    }
+
+    // Opens the table exclusively, lets damage change it through the engine's own objects (no
+    // index follows), and writes everything back.
+    static void Damage(const std::string& path, const std::function<void(enginetest::TTableFiles&)>& damage) {
+        enginetest::TTableFiles t = enginetest::MakeTableFiles(path, true);
+        t.Data->Open();
+        damage(t);
+        t.Data->SetCurrentRecord(nullptr);
+        t.Data->FlushAll(false);
+        t.Blob->FlushBlocks();
+        t.Blob->WriteHeader();
+        t.Data->Close();
+    }
+
+    static void ChangeRecord(enginetest::TTableFiles& t, std::uint32_t n,
+                             const std::function<void(engine::TRecord&)>& change) {
+        engine::TRecord* record = t.Data->GetRecord(n);
+        change(*record);
+        record->SetModified(true);
+        t.Data->ReleaseRecord(record);
+    }
+
+    static std::uint32_t NotesOffset(enginetest::TTableFiles& t) {
+        return t.Data->FieldDef(engine::kStoredFieldDefs, sample::kNotes).Offset();
+    }
+    static std::uint32_t MemoBlock(enginetest::TTableFiles& t, std::uint32_t n) {
+        engine::TRecord* record = t.Data->GetRecord(n);
+        const std::uint32_t first = engine::GetU32(record->GetBuffer() + NotesOffset(t) + 1);
+        t.Data->ReleaseRecord(record);
+        return first;
+    }
+    static void SetMemoBlock(enginetest::TTableFiles& t, std::uint32_t n, std::uint32_t offset) {
+        ChangeRecord(t, n, [&](engine::TRecord& r) {
+            r.GetBuffer()[NotesOffset(t)] = 1;
+            engine::PutU32(r.GetBuffer() + NotesOffset(t) + 1, offset);
+        });
+    }
+    // The blocks of slot n's memo chain, first first.
+    static std::vector<std::uint32_t> Chain(enginetest::TTableFiles& t, std::uint32_t n) {
+        std::vector<std::uint32_t> chain;
+        for (std::uint32_t at = MemoBlock(t, n); at != 0 && chain.size() < 1000;) {
+            chain.push_back(at);
+            engine::TBlock* block = t.Blob->GetBlock(at);
+            at = block->NextBlock();
+            t.Blob->ReleaseBlock(block);
+        }
+        return chain;
+    }
+    static void ChangeBlock(enginetest::TTableFiles& t, std::uint32_t offset,
+                            const std::function<void(engine::TBlock&)>& change) {
+        engine::TBlock* block = t.Blob->GetBlock(offset);
+        change(*block);
+        t.Blob->ReleaseBlock(block);
+    }
+
+    static TSlotValues Values(const std::string& path) { return enginetest::SampleRecordValues(path); }
+
+    static std::int32_t RecordID(const std::string& path, std::uint32_t n) {
+        enginetest::TTableFiles t = enginetest::MakeTableFiles(path, false);
+        t.Data->Open();
+        engine::TRecord* record = t.Data->GetRecord(n);
+        const std::int32_t id = record->GetRecordID();
+        t.Data->ReleaseRecord(record);
+        return id;
+    }
+    static std::int32_t LastRecordID(const std::string& path) {
+        const std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
+        engine::TDataHeader header;
+        std::memcpy(header.Bytes(), dat.data(), engine::kHeaderSize);
+        return header.LastRecordID();
+    }
+
+    // The three files' bytes.
+    std::vector<std::vector<std::uint8_t>> Files(const std::string& name) const {
+        return {ReadFileBytes(Path(name) + ".DAT"), ReadFileBytes(Path(name) + ".IDX"), ReadFileBytes(Path(name) + ".BLB")};
+    }
+
+    // After a repair: sound, the slots not named in the lines as they were, a second run silent.
+    void ExpectRepaired(const std::string& path, const TSlotValues& before, const std::vector<std::uint32_t>& changed) {
+        const std::vector<std::string> problems = enginetest::CheckTable(path);
+        EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
+        TSlotValues after = Values(path);
+        TSlotValues expected = before;
+        for (const std::uint32_t n : changed) {
+            expected.erase(n);
+            after.erase(n);
+        }
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(Repair(path).Lines, std::vector<std::string>{}) << "the second repair";
+    }
+
+    std::string folder_;
+};
+
+std::string Line(const char* start, std::uint32_t n, const char* outcome = "error fixed") {
+    return std::string(start) + std::to_string(n) + ", " + outcome;
+}
+
+// Slots of the sample table (120 records): every seventh slot is deleted; every eighth has a
+// memo, of several blocks at slots 24, 48, ...
+constexpr std::uint32_t kLiveA = 2;
+constexpr std::uint32_t kLiveB = 5;
+constexpr std::uint32_t kMemoShort = 8;
+constexpr std::uint32_t kMemoShort2 = 16;
+constexpr std::uint32_t kMemoLong = 24;
+
+TEST_F(TableRepairTest, ACleanTableLogsNothingAndReportsEverySlot) {
+    enginetest::BuildSampleTable(Path("Clean"), 120);
+    const TSlotValues before = Values(Path("Clean"));
+    const std::int32_t last = LastRecordID(Path("Clean"));
+    const TRepairRun run = Repair(Path("Clean"));
+    EXPECT_EQ(run.Lines, std::vector<std::string>{});
+    ASSERT_EQ(run.Progress.size(), 140u);  // 120 live and 20 deleted slots
+    EXPECT_EQ(run.Progress.front(), (std::pair<std::int32_t, std::uint16_t>{1, 0}));
+    EXPECT_EQ(run.Progress[69], (std::pair<std::int32_t, std::uint16_t>{70, 50}));
+    EXPECT_EQ(run.Progress.back(), (std::pair<std::int32_t, std::uint16_t>{140, 100}));
+    EXPECT_EQ(LastRecordID(Path("Clean")), last);
+    ExpectRepaired(Path("Clean"), before, {});
+}
+
+TEST_F(TableRepairTest, AnEmptyTableGetsNoProgressAndKeepsItsCounter) {
+    enginetest::BuildSampleTable(Path("Empty"), 0);
+    // Records once inserted and deleted again leave the counter above 0.
+    const std::int32_t last = LastRecordID(Path("Empty"));
+    std::filesystem::resize_file(Path("Empty.IDX"), 4096 + 2048);
+    const TRepairRun run = Repair(Path("Empty"));
+    EXPECT_EQ(run.Lines, std::vector<std::string>{});
+    EXPECT_TRUE(run.Progress.empty());
+    EXPECT_EQ(LastRecordID(Path("Empty")), last);
+    EXPECT_EQ(std::filesystem::file_size(Path("Empty.IDX")), 4096u);
+    ExpectRepaired(Path("Empty"), {}, {});
+}
+
+// One damage per case: the lines it gives and the slots whose values may change.
+struct TDamageCase {
+    const char* Name;
+    std::function<void(TableRepairTest&, const std::string& path)> Damage;
+    std::function<std::vector<std::string>()> Lines;
+    std::vector<std::uint32_t> Changed;
+};
+
+TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
+    auto damage = [](const std::function<void(enginetest::TTableFiles&)>& d) {
+        return [d](TableRepairTest&, const std::string& path) { Damage(path, d); };
+    };
+    auto lines = [](std::vector<std::string> l) { return [l] { return l; }; };
+    const std::vector<TDamageCase> cases = {
+        {"trailing bytes of a partial record",
+         [](TableRepairTest&, const std::string& path) {
+             std::filesystem::resize_file(path + ".DAT", std::filesystem::file_size(path + ".DAT") + 5);
+         },
+         lines({"Physical records not aligned on even record size boundaries, error fixed"}), {}},
+        {"two live records with one primary key: the higher slot goes",
+         damage([](enginetest::TTableFiles& t) {
+             engine::TRecord* a = t.Data->GetRecord(kLiveA);
+             std::int32_t key = 0;
+             t.Data->GetField(engine::kStoredFieldDefs, sample::kId, a->GetBuffer(), &key);
+             t.Data->ReleaseRecord(a);
+             ChangeRecord(t, kLiveB, [&](engine::TRecord& r) {
+                 t.Data->PutField(engine::kStoredFieldDefs, sample::kId, r.GetBuffer(), &key);
+             });
+         }),
+         lines({Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}), {kLiveB}},
+        {"a live record repeating an earlier record ID",
+         damage([](enginetest::TTableFiles& t) {
+             engine::TRecord* a = t.Data->GetRecord(kLiveA);
+             const std::int32_t id = a->GetRecordID();
+             t.Data->ReleaseRecord(a);
+             ChangeRecord(t, kLiveB, [&](engine::TRecord& r) { r.SetRecordID(id); });
+         }),
+         lines({Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}), {kLiveB}},
+        {"record ID 0 gets a new ID silently",
+         damage([](enginetest::TTableFiles& t) { ChangeRecord(t, kLiveB, [](engine::TRecord& r) { r.SetRecordID(0); }); }),
+         lines({}), {}},
+        {"a memo whose first block is another record's",
+         damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort2, MemoBlock(t, kMemoShort)); }),
+         lines({Line(repair::kBlobOffsetLine, kMemoShort2)}), {kMemoShort2}},
+        {"a memo pointer past the blob file's end",
+         damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort, 0x10000000); }),
+         lines({Line(repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
+        {"a memo pointer off the block grid",
+         damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort, MemoBlock(t, kMemoShort) + 3); }),
+         lines({Line(repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
+        {"a chain whose last block links back to its first",
+         damage([](enginetest::TTableFiles& t) {
+             const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
+             ASSERT_GE(chain.size(), 3u);
+             ChangeBlock(t, chain.back(), [&](engine::TBlock& b) { b.SetNextBlock(chain.front()); });
+         }),
+         lines({Line(engine::kRecursiveBlockLine, kMemoLong)}), {}},
+        {"a chain link past the file's end",
+         damage([](enginetest::TTableFiles& t) {
+             const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
+             ChangeBlock(t, chain[1], [&](engine::TBlock& b) { b.SetNextBlock(t.Blob->GetEndOffset()); });
+         }),
+         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+        {"a negative chain link",
+         damage([](enginetest::TTableFiles& t) {
+             const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
+             ChangeBlock(t, chain[0], [&](engine::TBlock& b) { b.SetNextBlock(0xFFFFFF00u); });
+         }),
+         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+        {"a chain link into another record's memo",
+         damage([](enginetest::TTableFiles& t) {
+             const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
+             ChangeBlock(t, chain[1], [&](engine::TBlock& b) { b.SetNextBlock(MemoBlock(t, kMemoShort)); });
+         }),
+         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+        {"a wrong total length",
+         damage([](enginetest::TTableFiles& t) {
+             ChangeBlock(t, MemoBlock(t, kMemoShort), [](engine::TBlock& b) { b.SetBlobSize(b.TotalLength() + 1); });
+         }),
+         lines({Line(repair::kBlobLengthLine, kMemoShort)}), {}},
+        {"a total length of 0 on the first block",
+         damage([](enginetest::TTableFiles& t) {
+             ChangeBlock(t, MemoBlock(t, kMemoLong), [](engine::TBlock& b) { b.SetBlobSize(0); });
+         }),
+         lines({Line(repair::kBlobLengthLine, kMemoLong)}), {}},
+        {"a record-ID counter below the IDs handed out",
+         [](TableRepairTest&, const std::string& path) {
+             std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
+             engine::PutU32(dat.data() + 17, 3);
+             enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
+         },
+         lines({repair::kRecordIdCounterLine}), {}},
+    };
+    enginetest::BuildSampleTable(Path("Pristine"), 120);
+    const TSlotValues before = Values(Path("Pristine"));
+    for (const TDamageCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        c.Damage(*this, Path("Case"));
+        const TRepairRun run = Repair(Path("Case"));
+        EXPECT_EQ(run.Lines, c.Lines());
+        ExpectRepaired(Path("Case"), before, c.Changed);
+    }
+}
+
+TEST_F(TableRepairTest, RecordIDZeroTakesTheNextIDAboveEveryIDSeen) {
+    enginetest::BuildSampleTable(Path("Ids"), 120);
+    const std::int32_t last = LastRecordID(Path("Ids"));
+    Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
+    EXPECT_EQ(Repair(Path("Ids")).Lines, std::vector<std::string>{});
+    EXPECT_EQ(RecordID(Path("Ids"), 3), last + 1);
+    EXPECT_EQ(LastRecordID(Path("Ids")), last + 1);
+}
+
+TEST_F(TableRepairTest, ARecordWithoutIDBelowACounterTooLowGetsAnIDAboveAll) {
+    // Slot 3 lost its ID and the counter fell below the IDs of later slots: the new ID must
+    // repeat none of them.
+    enginetest::BuildSampleTable(Path("Ids"), 120);
+    const std::int32_t last = LastRecordID(Path("Ids"));
+    Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
+    std::vector<std::uint8_t> dat = ReadFileBytes(Path("Ids.DAT"));
+    engine::PutU32(dat.data() + 17, 10);
+    enginetest::WriteFileBytes(Path("Ids.DAT"), dat.data(), dat.size());
+    const TSlotValues before = Values(Path("Ids"));
+    EXPECT_EQ(Repair(Path("Ids")).Lines, std::vector<std::string>{repair::kRecordIdCounterLine});
+    EXPECT_EQ(RecordID(Path("Ids"), 3), last + 1);
+    ExpectRepaired(Path("Ids"), before, {});
+}
+
+TEST_F(TableRepairTest, DamageItCannotMendLeavesTheFilesByteIdentical) {
+    enginetest::BuildSampleTable(Path("Pristine"), 40);
+    using TBytes = std::vector<std::uint8_t>;
+    auto dataHeader = [](TBytes& dat, const std::function<void(engine::TDataHeader&)>& change) {
+        engine::TDataHeader header;
+        std::memcpy(header.Bytes(), dat.data(), engine::kHeaderSize);
+        change(header);
+        std::memcpy(dat.data(), header.Bytes(), engine::kHeaderSize);
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TBytes& dat, TBytes& idx)> Patch;
+        std::uint16_t Code;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {"31 secondary indexes", [](TBytes&, TBytes& idx) { idx[13] = 31; }, engine::kErrIndexLimits, {}},
+        {"key size 1,035",
+         [](TBytes& dat, TBytes& idx) {
+             // Name declared 205 characters (207 key bytes) named five times by ByDay.
+             engine::TFieldDef name;
+             std::memcpy(name.Bytes(), dat.data() + engine::DefinitionsOffset() + engine::kFieldDefSize, engine::kFieldDefSize);
+             name.SetSize(205);
+             std::memcpy(dat.data() + engine::DefinitionsOffset() + engine::kFieldDefSize, name.Bytes(), engine::kFieldDefSize);
+             std::uint8_t* byDay = engine::DescriptorBytes(idx.data(), 2);
+             for (int i = 0; i < 5; ++i) engine::PutU16(byDay + engine::kDescFieldNumbers + 2 * i, 2);
+         },
+         engine::kErrInvalidKeySize,
+         {"Invalid key size of 1035 for secondary index ByDay, error not fixed"}},
+        {"definitions past the end", [&](TBytes& dat, TBytes&) { dataHeader(dat, [](engine::TDataHeader& h) { h.SetFieldCount(1000); }); },
+         engine::kErrFileHeader, {}},
+        {"block size 17", [&](TBytes& dat, TBytes&) { dataHeader(dat, [](engine::TDataHeader& h) { h.SetBlobBlockSize(17); }); },
+         engine::kErrBlobSettings, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        TBytes dat = ReadFileBytes(Path("Case.DAT"));
+        TBytes idx = ReadFileBytes(Path("Case.IDX"));
+        c.Patch(dat, idx);
+        enginetest::WriteFileBytes(Path("Case.DAT"), dat.data(), dat.size());
+        enginetest::WriteFileBytes(Path("Case.IDX"), idx.data(), idx.size());
+        const auto files = Files("Case");
+        std::vector<std::string> lines;
+        EXPECT_EQ(ErrorCode([&] {
+                      Repair(Path("Case"), [&](engine::TDataFile& f) {
+                          f.OnRepairLog = [&](platform::TComponent*, const std::string& l) { lines.push_back(l); };
+                      });
+                  }),
+                  c.Code);
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(Files("Case"), files);
+    }
+}
+
+TEST_F(TableRepairTest, PreconditionsRefuseBeforeAnythingIsTouched) {
+    enginetest::BuildSampleTable(Path("Table"), 40);
+    const auto files = Files("Table");
+    {
+        engine::TDataFile open;
+        open.SetFileName(Path("Table"));
+        open.SetExclusive(true);
+        open.Open();
+        EXPECT_EQ(ErrorCode([&] { repair::RepairFiles(open); }), engine::kErrFileInUse);
+        open.Close();
+    }
+    EXPECT_EQ(ErrorCode([&] { Repair(Path("Table"), [](engine::TDataFile& f) { f.SetExclusive(false); }); }),
+              engine::kErrNeedExclusive);
+    EXPECT_EQ(ErrorCode([&] { Repair(Path("Table"), [](engine::TDataFile& f) { f.SetReadOnly(true); }); }),
+              engine::kErrAccessDenied);
+    EXPECT_EQ(Files("Table"), files);
+    for (const char* extension : {".DAT", ".IDX"}) {
+        SCOPED_TRACE(extension);
+        ::chmod((Path("Table") + extension).c_str(), 0444);
+        EXPECT_EQ(ErrorCode([&] { Repair(Path("Table")); }), engine::kErrAccessDenied);
+        ::chmod((Path("Table") + extension).c_str(), 0644);
+        EXPECT_EQ(Files("Table"), files);
+    }
+    // An in-memory table of the same name is not repaired: nothing is asked, nothing logged.
+    EXPECT_EQ(Repair(Path("Table"), [](engine::TDataFile& f) { f.SetInMemory(true); }).Lines, std::vector<std::string>{});
+    EXPECT_EQ(Files("Table"), files);
+}
+
+TEST_F(TableRepairTest, AScrambledTableNeedsItsPassword) {
+    enginetest::BuildSampleTable(Path("Secret"), 60, "secret");
+    const TSlotValues before = Values(Path("Secret"));
+    std::filesystem::resize_file(Path("Secret.DAT"), std::filesystem::file_size(Path("Secret.DAT")) + 3);
+    engine::GetEngineSession().RemoveAllPasswords();
+    const auto files = Files("Secret");
+    int asked = 0;
+    auto answer = [&](const std::string& password, int times) {
+        return [&asked, password, times](engine::TDataFile& f) {
+            f.SetPasswordHandler(nullptr, [&asked, password, times](void*) {
+                if (++asked > times) return false;
+                engine::GetEngineSession().AddPassword(password);
+                return true;
+            });
+        };
+    };
+    EXPECT_EQ(ErrorCode([&] { Repair(Path("Secret"), answer("", 0)); }), engine::kErrPasswordRequired);
+    EXPECT_EQ(asked, 1);
+    asked = 0;
+    EXPECT_EQ(ErrorCode([&] { Repair(Path("Secret"), answer("wrong", 2)); }), engine::kErrPasswordRequired);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(Files("Secret"), files);
+    engine::GetEngineSession().RemoveAllPasswords();
+    asked = 0;
+    const TRepairRun run = Repair(Path("Secret"), answer("secret", 1));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(run.Lines, std::vector<std::string>{"Physical records not aligned on even record size boundaries, error fixed"});
+    const std::vector<std::string> problems = enginetest::CheckTable(Path("Secret"), "secret");
+    EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
+    engine::GetEngineSession().AddPassword("secret");
+    EXPECT_EQ(Values(Path("Secret")), before);
+}
+
+// Every write of a repair made to fail in turn (an I/O error, a half write on a full disk, a
+// full disk): an engine error, no live record lost, and a second repair completes.
+TEST_F(TableRepairTest, AFailingDiskEndsTheRepairAndASecondRunCompletes) {
+    enginetest::BuildSampleTable(Path("Pristine"), 120);
+    Damage(Path("Pristine"), [](enginetest::TTableFiles& t) {
+        ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); });
+    });
+    std::filesystem::resize_file(Path("Pristine.DAT"), std::filesystem::file_size(Path("Pristine.DAT")) + 5);
+    const TSlotValues before = Values(Path("Pristine"));
+    for (const char* kind : {"fail", "short", "full"}) {
+        bool completed = false;
+        std::uint64_t k = 1;
+        for (; !completed && k < 400; ++k) {
+            SCOPED_TRACE(std::string(kind) + " write " + std::to_string(k));
+            for (const char* extension : {".DAT", ".IDX", ".BLB"})
+                std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
+                                           std::filesystem::copy_options::overwrite_existing);
+            platform::TFileFaults faults;
+            if (std::string(kind) == "fail") faults.FailWriteAt = k;
+            if (std::string(kind) == "short") faults.ShortWriteAt = k;
+            std::uint16_t code = 0;
+            // A full disk from the start refuses the first write; once is enough.
+            if (std::string(kind) == "full") {
+                if (k > 1) break;
+                faults.DiskFull = true;
+            }
+            {
+                platform::TFileFaultScope scope(faults);
+                code = ErrorCode([&] { Repair(Path("Case")); });
+            }
+            if (code == 0) {
+                completed = true;
+                EXPECT_NE(std::string(kind), "full");
+            } else {
+                EXPECT_NE(code, 0);
+                EXPECT_EQ(ErrorCode([&] { Repair(Path("Case")); }), 0);
+            }
+            const std::vector<std::string> problems = enginetest::CheckTable(Path("Case"));
+            ASSERT_TRUE(problems.empty()) << enginetest::Findings(problems);
+            ASSERT_EQ(Values(Path("Case")), before);
+        }
+        if (std::string(kind) != "full") {
+            EXPECT_TRUE(completed) << kind;
+            // The headers, the index pages, records and blocks: many writes, each failed once.
+            EXPECT_GT(k, 20u) << kind;
+        }
+    }
+}
+
+}  // namespace
