@@ -1,0 +1,64 @@
+#pragma once
+// The repair of every table of one user, as the repair dialog runs it: the data files of the
+// user's four table folders (Dictionary, Hall, Journal, Labels) are listed when the user's folder
+// is handed over, and a run repairs them in that order, each in turn, stopping at the first
+// table that fails.
+//
+// Every run appends to "Repair.log" in the user's folder (Windows-1252, CR LF lines): a dated
+// line naming the run, then each correction line of each table prefixed with the table's status
+// text ("Journal/JOURNAL: "), and the error of a table that failed. A log that cannot be opened
+// stops the run before any table is touched.
+//
+// Qt-free: the dialog shows the status and progress and pumps events through the callbacks.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace repair {
+
+// The user's table folders, in the order a run repairs them.
+inline constexpr std::array<const char*, 4> kTableFolders = {"Dictionary", "Hall", "Journal", "Labels"};
+inline constexpr const char* kRepairLogName = "Repair.log";
+inline constexpr const char* kRepairedText = "The database files have been repaired.";
+inline constexpr const char* kCorrectionsWrittenText = "%d corrections were written to %s.";
+
+class TUserRepair {
+public:
+    // Folder ends with "/". When it differs from the one held (compared upper-cased), it is
+    // taken and the four lists are filled anew; otherwise nothing happens.
+    void SetUserFolder(const std::string& folder);
+    const std::string& UserFolder() const noexcept { return userFolder_; }
+    // Empties the four lists.
+    void ClearLists();
+    // Adds to list the names (as the file system spells them) of the files in folder whose
+    // extension is ".dat" in any case, sorted by name; a missing folder adds nothing.
+    static void ListTables(std::vector<std::string>& list, const std::string& folder);
+    // The data files of folder kTableFolders[i].
+    const std::vector<std::string>& Tables(std::size_t i) const { return lists_.at(i); }
+    // The status text of a table: its folder's name, "/" and its file name without extension.
+    static std::string StatusText(const std::string& folder, const std::string& fileName);
+
+    // Repairs every listed table (nothing while no user folder is set) and answers the number of
+    // correction lines written to the log. The first table that fails ends the run: its error
+    // goes to the log and is raised again; tables repaired before stay repaired. Raises the
+    // stream's error when the log cannot be opened or written.
+    int Run();
+    // The full name of the log file.
+    std::string LogFileName() const { return userFolder_ + kRepairLogName; }
+
+    // Before each table: its status text (after which events are pumped), and progress 0.
+    std::function<void(const std::string& status)> OnStatus;
+    // Progress of the table in work, 0 to 100.
+    std::function<void(int percent)> OnProgress;
+    // Lets the window repaint (between tables and when the progress moves).
+    std::function<void()> ProcessMessages;
+
+private:
+    std::string userFolder_;
+    std::array<std::vector<std::string>, kTableFolders.size()> lists_;
+};
+
+}  // namespace repair
