@@ -21,7 +21,7 @@
 #include <string>
 
 #include "engine/datafile/DataFile.h"
-#include "engine/files/FileSession.h"
+#include "engine/base/FileSession.h"
 #include "supervisor/repair/TableRepair.h"
 #include "tests/engine/support/SampleTable.h"
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/dataset/StrataTable.h"
-#include "engine/files/EngineError.h"
-#include "engine/files/FileSession.h"
+#include "engine/base/EngineError.h"
+#include "engine/base/FileSession.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "supervisor/RepairDlg.h"
