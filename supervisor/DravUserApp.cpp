@@ -14,6 +14,7 @@
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/FindDravona.h"
+#include "supervisor/RepairDlg.h"
 #include "supervisor/UnZipDlg.h"
 #include "supervisor/WelcomeDlg.h"
 #include "supervisor/ZipDlg.h"
@@ -176,8 +177,13 @@ void TDravUserApp::Restore(const std::string& dreamFolder, const std::string& us
     window.Restore(dreamFolder, userName, iniFile);
 }
 
-void TDravUserApp::Repair(const std::string&) {
-    platform::ui::MessageDlg(kNotAvailableText, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, Owner());
+void TDravUserApp::Repair(const std::string& userFolder) {
+    TRepairDlg window(Owner());
+    window.SetUserFolder(userFolder);
+    if (RunRepair)
+        RunRepair(window);
+    else
+        window.exec();
 }
 
 }  // namespace supervisor

@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace supervisor {
 
+class TRepairDlg;
 class TWelcomeDlg;
 
 class TDravUserApp : public QWidget, public TSupervisorTasks {
@@ -54,9 +55,10 @@ public:
     // Called each time the user list was filled (a test driver's notice).
     std::function<void()> UsersListed;
 
-    // Tests replace these: how the wizard is shown (modally by default) and how free space is
-    // measured.
+    // Tests replace these: how the wizard and the repair window are shown (modally by default)
+    // and how free space is measured.
     std::function<int(TWelcomeDlg&)> RunWizard;
+    std::function<void(TRepairDlg&)> RunRepair;
     TFreeSpaceQuery FreeSpace = DefaultFreeSpaceQuery();
 
     QPushButton* UserBtn;

@@ -2,6 +2,7 @@
 // the test's own: the users folder and the language table named by its Dravona.cfg, the new-user
 // template made by the data generator.
 #include "supervisor/DravUserApp.h"
+#include "supervisor/RepairDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using supervisor::TDravUserApp;
 using supervisor::TWelcomeDlg;
+using supervisor::TRepairDlg;
 
 // Answers every message with OK and keeps its text.
 class TMessages {
@@ -120,13 +122,17 @@ TEST_F(SupervisorWindowTest, ListsTheUsersSortedSelectsTheFirstAndEmptiesForAMis
     EXPECT_EQ(Rows(app).size(), 3u);
 }
 
-TEST_F(SupervisorWindowTest, ImportAndRepairAreNotAvailableYet) {
+TEST_F(SupervisorWindowTest, ImportIsNotAvailableYetAndRepairOpensOnTheSelectedUser) {
     MakeUserFolder("Anna");
     TDravUserApp app;
     TMessages messages;
     app.ImportBtnClick();
+    EXPECT_EQ(messages.Texts, (std::vector<std::string>{"This command is not available yet."}));
+    std::string folder;
+    app.RunRepair = [&](TRepairDlg& window) { folder = window.Repair().UserFolder(); };
     app.RepairBtnClick();
-    EXPECT_EQ(messages.Texts, (std::vector<std::string>(2, "This command is not available yet.")));
+    EXPECT_EQ(folder, Users() + "Anna/");
+    EXPECT_EQ(messages.Texts.size(), 1u);
 }
 
 TEST_F(SupervisorWindowTest, AddUserModeHidesTheFolderAndWritesNoConfiguration) {
