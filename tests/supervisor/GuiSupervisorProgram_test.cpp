@@ -1,7 +1,8 @@
 // Supervisor as a new user meets it: the real program in real windows on a private X server, on a
 // copy of the program folder without users. Dravona's first start runs "Supervisor NEWUSER"; the
 // wizard makes the first user, the program then lists it, backs it up and restores it, with the
-// archive's path typed into the file dialogs.
+// archive's path typed into the file dialogs. A user with a damaged journal is repaired from the
+// program's Repair window.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -212,6 +213,58 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
     MakeActive(*supervisor, main, "Supervisor");
     Keys("alt+x");
     EXPECT_EQ(supervisor->Wait(30000), 0);
+}
+
+TEST_F(GuiSupervisorProgram, RepairMendsTheSelectedUsersDamagedJournal) {
+    // A user with the demo dreams, as scripts/run makes one, whose journal's record-ID counter
+    // fell below the IDs it handed out: the next new entry would repeat an ID.
+    const std::string users = folder_.path + "Dreamers/";
+    ::mkdir(users.c_str(), 0700);
+    const std::string made = testsupport::CommandOutput(
+        "'" + std::string(DRAVONA_DIST_DIR) + "/../tools/dravona-datagen' user '" + users + "' Anna --entries '" +
+        DRAVONA_SOURCE_DIR + "/data/demo/entries.txt' --dist '" + folder_.path + "' 2>&1");
+    const std::string user = users + "Anna/";
+    const std::string journal = user + "Journal/Journal";
+    ASSERT_TRUE(fs::exists(journal + ".DAT")) << made;
+    {
+        std::fstream dat(journal + ".DAT", std::ios::binary | std::ios::in | std::ios::out);
+        dat.seekp(17);
+        const char counter[4] = {3, 0, 0, 0};  // the last record ID handed out, little-endian
+        dat.write(counter, sizeof counter);
+        ASSERT_TRUE(dat.good());
+    }
+
+    auto supervisor = Start({});
+    EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
+    const std::string main = FindWindow("Supervisor");
+    ASSERT_NE(main, "");
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+p");
+    ASSERT_NE(Told(*supervisor, "shown Repair Database"), "");
+    const std::string repair = FindWindow("Repair Database");
+    ASSERT_NE(repair, "");
+    MakeActive(*supervisor, repair, "Repair Database");
+    Keys("alt+r");
+    const std::string repaired = Told(*supervisor, "message ");
+    EXPECT_EQ(repaired, "message The database files have been repaired.  1 corrections were written to " + user +
+                            "Repair.log.");
+    Screenshot(*supervisor, "supervisor-repaired.png");
+    AnswerMessage(*supervisor, main);
+    MakeActive(*supervisor, repair, "Repair Database");
+    Keys("Escape");
+    ASSERT_NE(Told(*supervisor, "hidden Repair Database"), "");
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+x");
+    EXPECT_EQ(supervisor->Wait(30000), 0);
+
+    const std::string log = ReadFile(user + "Repair.log");
+    EXPECT_NE(log.find("Journal/Journal: Invalid next available record ID (auto-increment), error fixed\r\n"),
+              std::string::npos)
+        << log;
+    // The engine's own checker, in a process of its own, finds the journal sound.
+    const std::string check =
+        testsupport::CommandOutput(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/table_check '" + journal + "'");
+    EXPECT_EQ(check, "sound\n");
 }
 
 }  // namespace
