@@ -108,6 +108,12 @@ bool TEntryCommands::EditEntry(TEntryKind kind) {
         std::unique_ptr<IEntryDialog> dialog = makeDialog_(kind);
         // The diary text stays pending in its editor: OK posts it with the entry, Cancel drops it.
         if (kind == TEntryKind::Dream) module_->SaveAll();
+        // The record is in edit before the dialog shows: otherwise the first key typed into a
+        // box puts it in edit, which reloads the box and loses that key and the selection.
+        if (kind == TEntryKind::Dream)
+            module_->EditDream();
+        else
+            module_->EditDiary();
         dialog->Prepare();
         if (dialog->RunModal() && HasDate(table)) {
             module_->SaveAll();

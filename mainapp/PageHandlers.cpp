@@ -165,6 +165,9 @@ void TDravonaApp::WirePageHandlers() {
 // ---- grids and tables of contents ----
 
 void TDravonaApp::WireGridHandlers() {
+    // A right click on a grid row offers that entry's commands (Hide, Edit).
+    dreamGrid_->SetPopupMenu(Menu("MetaDreamMenu"));
+    diaryGrid_->SetPopupMenu(Menu("MetaJournalMenu"));
     dreamGrid_->OnDrawCell = [this](QObject*, platform::TField* field, const QRect& rect, const std::string&, bool& handled) {
         DreamGridDrawCell(field, rect, handled);
     };

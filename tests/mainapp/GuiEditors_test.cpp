@@ -287,4 +287,122 @@ TEST_F(GuiEditors, DiaryTextSurvivesAnotherEntryAndCtrlQ) {
     EXPECT_EQ(ChangedTexts(diaryChapter_), afterRun);
 }
 
+// The entry commands as a user gives them: Ctrl+N and a title store a new dream, Ctrl+E changes
+// its title, the grid's popup hides it, and a word made bold with Ctrl+B in its description is
+// still bold after a restart.
+class GuiEntryCommands : public GuiEditors {
+protected:
+    struct TDream {
+        std::string Title;
+        std::int32_t Hidden = 0;
+        bool operator==(const TDream&) const = default;
+    };
+    // Every dream of Journal.DAT: JournalID -> title and Hidden flag.
+    std::map<std::int32_t, TDream> Dreams() const {
+        engine::TStrataTable entries;
+        entries.SetDatabaseName(Journal());
+        entries.SetTableName("Journal.DAT");
+        entries.Open();
+        std::map<std::int32_t, TDream> dreams;
+        for (entries.First(); !entries.Eof(); entries.Next())
+            if (entries.FieldByName("JournalType")->AsInteger() == 1)
+                dreams[entries.FieldByName("JournalID")->AsInteger()] = {entries.FieldByName("Title")->AsString(),
+                                                                         entries.FieldByName("Hidden")->AsInteger()};
+        return dreams;
+    }
+    // The text of the entry's row of that chapter ("" without one).
+    std::string Text(std::int32_t id, std::int32_t chapter) const {
+        engine::TStrataTable texts;
+        texts.SetDatabaseName(Journal());
+        texts.SetTableName("TextField.DAT");
+        texts.Open();
+        if (!texts.FindKey({platform::Variant(id), platform::Variant(chapter)})) return {};
+        return texts.FieldByName("Description")->AsString();
+    }
+    // Waits until a window of that title is mapped; its id ("" when none came within 20 s).
+    std::string WaitForWindow(const std::string& title) const {
+        const std::string command = "DISPLAY=" + server_->Display() + " timeout 20 xdotool search --sync --onlyvisible --name '^" +
+                                    title + "$' 2>/dev/null";
+        std::string id;
+        if (FILE* out = ::popen(command.c_str(), "r")) {
+            char line[64];
+            if (std::fgets(line, sizeof line, out) != nullptr) id = line;
+            ::pclose(out);
+        }
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+        return id;
+    }
+    // Waits until no window of that title is visible any more.
+    void WaitWhileWindow(const std::string& title) const {
+        for (int i = 0; i < 200; ++i) {
+            const std::string command = "DISPLAY=" + server_->Display() + " xdotool search --onlyvisible --name '^" + title +
+                                        "$' >/dev/null 2>&1";
+            if (std::system(command.c_str()) != 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    static constexpr std::int32_t kTitleChapter = -10;
+};
+
+// Dialog coordinates of the title box in "Dream Properties".
+constexpr int kTitleX = 155, kTitleY = 102;
+
+TEST_F(GuiEntryCommands, NewEditHideAndBoldSurviveARestart) {
+    const std::map<std::int32_t, TDream> before = Dreams();
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    PaintedScreen();
+
+    // Ctrl+N, a title, Enter: one more dream, with its title row.
+    Click(window, kEditorX, kEditorY);
+    Xdo("key ctrl+n");
+    std::string dialog = WaitForWindow("Dream Properties");
+    ASSERT_NE(dialog, "");
+    SaveShot(server_->Screen(), "entry-new-dream.png");
+    Click(dialog, kTitleX, kTitleY);
+    Xdo("type --delay 15 'Over the lake'");
+    Xdo("key Return");
+    WaitWhileWindow("Dream Properties");
+
+    // A description, its last word made bold with Ctrl+B.
+    TypeAtEnd(window, kEditorX, kEditorY, "A green owl flew");
+    Xdo("key ctrl+shift+Left ctrl+b");
+
+    // Ctrl+E on it: the title changes.
+    Xdo("key ctrl+e");
+    dialog = WaitForWindow("Dream Properties");
+    ASSERT_NE(dialog, "");
+    Xdo("windowfocus --sync " + dialog);
+    Click(dialog, kTitleX, kTitleY);
+    Xdo("key ctrl+a");
+    Xdo("type --delay 15 'Over the green lake'");
+    SaveShot(server_->Screen(), "entry-edit-dream.png");
+    Xdo("key Return");
+    WaitWhileWindow("Dream Properties");
+    SaveShot(server_->Screen(), "entry-after-edit.png");
+    // The grid's popup on the new dream (the only one of its year): Hide.
+    const QImage edited = server_->Screen();
+    Xdo("mousemove --window " + window + " 134 73 click 3");
+    SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != edited; }), "entry-popup.png");
+    Xdo("key Down Return");
+    Xdo("mousemove --window " + window + " 300 20 click 1 key ctrl+q");
+    const int exitCode = dravona->Wait(20000);
+    if (exitCode != 0) SaveShot(server_->Screen(), "entry-ctrl-q.png");
+    ASSERT_EQ(exitCode, 0);
+
+    std::map<std::int32_t, TDream> after = Dreams();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    std::int32_t added = 0;
+    for (const auto& [id, dream] : after)
+        if (!before.contains(id)) added = id;
+    ASSERT_NE(added, 0);
+    EXPECT_EQ(after[added], (TDream{"Over the green lake", 1}));
+    EXPECT_EQ(Text(added, kTitleChapter), "Over the green lake");
+    const std::string description = Text(added, description_);
+    EXPECT_NE(description.find("A green owl <B>flew</B>"), std::string::npos) << description;
+    after.erase(added);
+    EXPECT_EQ(after, before);
+}
+
 }  // namespace
