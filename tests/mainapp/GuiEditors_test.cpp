@@ -403,6 +403,17 @@ TEST_F(GuiEntryCommands, NewEditHideAndBoldSurviveARestart) {
     EXPECT_NE(description.find("A green owl <B>flew</B>"), std::string::npos) << description;
     after.erase(added);
     EXPECT_EQ(after, before);
+
+    // The next start shows the new dream as stored and changes nothing by itself.
+    const std::map<std::int32_t, TDream> stored = Dreams();
+    auto again = Start();
+    const std::string window2 = WaitForNotice();
+    ASSERT_NE(window2, "");
+    SaveShot(PaintedScreen(), "entry-restart.png");
+    Xdo("mousemove --window " + window2 + " 300 20 click 1 key ctrl+q");
+    ASSERT_EQ(again->Wait(20000), 0);
+    EXPECT_EQ(Dreams(), stored);
+    EXPECT_EQ(Text(added, description_), description);
 }
 
 }  // namespace
