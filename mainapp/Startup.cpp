@@ -57,6 +57,7 @@ constexpr const char* kRegistryKey = "Software\\Quilmore\\Dravona\\3.1";
 std::string ProgramFolder() { return platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()); }
 
 // Tells a test driver listening on "<runtime folder>/TestDriver" the main window's id.
+// Without a listener the connection fails at once; with one, a loaded machine gets time.
 void NotifyTestDriver(QWidget& window) {
     std::string folder;
     try {
@@ -66,9 +67,9 @@ void NotifyTestDriver(QWidget& window) {
     }
     QLocalSocket socket;
     socket.connectToServer(platform::ui::ToQString(folder + "/TestDriver"));
-    if (!socket.waitForConnected(200)) return;
+    if (!socket.waitForConnected(5000)) return;
     socket.write(QByteArray::number(static_cast<qulonglong>(window.winId())) + "\n");
-    socket.waitForBytesWritten(200);
+    socket.waitForBytesWritten(5000);
     socket.disconnectFromServer();
 }
 

@@ -1,6 +1,8 @@
 // The quick preview in the real program on a private X server: F6 on the demo journal shows
 // "Dravona - Quick Preview" with the current dream, Save As writes the typed name as a web page,
-// and closing the preview keeps its options in Dravona.ini.
+// and closing the preview keeps its options in Dravona.ini; a style chosen in the preview's combo
+// repaints the view in its colours; Email delivers the document to a capture mail server; Print
+// and the main window's Ctrl+P print to a PDF file (the current printer's test hook).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,11 +13,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/SmtpCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 #include "tools/datagen/DataGen.h"
@@ -48,13 +52,13 @@ protected:
         ASSERT_TRUE(driver_->listen(QString::fromStdString(folder_.path + "run/TestDriver")));
     }
 
-    std::unique_ptr<testsupport::TChildProcess> Start() {
-        return std::make_unique<testsupport::TChildProcess>(
-            folder_.path + "Dravona", std::vector<std::string>{},
-            std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"XDG_RUNTIME_DIR", folder_.path + "run"},
-                                               {"XDG_CONFIG_HOME", folder_.path + "config"}});
+    std::unique_ptr<testsupport::TChildProcess> Start(std::map<std::string, std::string> environment = {}) {
+        environment.insert({{"DISPLAY", server_->Display()},
+                            {"QT_QPA_PLATFORM", "xcb"},
+                            {"XDG_RUNTIME_DIR", folder_.path + "run"},
+                            {"XDG_CONFIG_HOME", folder_.path + "config"}});
+        return std::make_unique<testsupport::TChildProcess>(folder_.path + "Dravona", std::vector<std::string>{},
+                                                            environment);
     }
     std::string WaitForNotice(int timeoutMs = 60000) {
         if (!driver_->waitForNewConnection(timeoutMs)) return {};
@@ -64,6 +68,25 @@ protected:
         const std::string line = socket->readLine().trimmed().toStdString();
         delete socket;
         return line;
+    }
+    // The main window's id once the program told it and the window is mapped: the program
+    // sends the notice right after asking for the window to show, and on a loaded machine keys
+    // and clicks sent before the X server mapped the window are lost.
+    std::string WaitForMainWindow() {
+        const std::string window = WaitForNotice();
+        if (window.empty()) return window;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            std::string out;
+            if (FILE* pipe = ::popen(("DISPLAY=" + server_->Display() + " xwininfo -id " + window + " 2>/dev/null").c_str(), "r")) {
+                char buffer[512];
+                while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+                ::pclose(pipe);
+            }
+            if (out.find("IsViewable") != std::string::npos) return window;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "";
     }
     void Xdo(const std::string& args) const {
         std::system(("DISPLAY=" + server_->Display() + " xdotool " + args).c_str());
@@ -89,7 +112,7 @@ protected:
 
 TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheOptions) {
     auto dravona = Start();
-    const std::string window = WaitForNotice();
+    const std::string window = WaitForMainWindow();
     ASSERT_NE(window, "");
     Key(window, "F6");
     const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
@@ -120,6 +143,141 @@ TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheO
     for (int i = 0; i < 1200 && ReadFile(ini).find("[Preview]") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(ReadFile(ini).find("[Preview]"), std::string::npos);
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(60000), 0);
+}
+
+// The screen holds a pixel of exactly this colour.
+bool HasColour(const QImage& image, QRgb colour) {
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+    return false;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+TEST_F(GuiExportPreview, AnotherStyleRepaintsTheView) {
+    auto dravona = Start();
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    Key(window, "F6");
+    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    ASSERT_NE(preview, "");
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    // The shipped "Classic" first, then "Evening" from the combo: its dark background shows.
+    const QRgb evening = qRgb(0x1E, 0x22, 0x40);
+    ASSERT_FALSE(HasColour(server_->ScreenWhen([](const QImage& image) { return !image.isNull(); }), evening));
+    Xdo("mousemove --window " + preview + " 190 38 click 1");
+    Xdo("key --delay 100 Down Return");
+    const QImage styled = server_->ScreenWhen([&](const QImage& image) { return HasColour(image, evening); }, 60000);
+    styled.save(QString::fromStdString(artifacts + "/quick-preview-evening.png"));
+    EXPECT_TRUE(HasColour(styled, evening));
+
+    Key(preview, "ctrl+s", 300, 300);
+    const std::string save = server_->FindWindow("^Save As$", true, 60000);
+    ASSERT_NE(save, "");
+    const std::string target = folder_.path + "evening";
+    Xdo("windowfocus --sync " + save);
+    Xdo("key --window " + save + " ctrl+a");
+    Xdo("type --delay 20 '" + target + "'");
+    Xdo("key Return");
+    ASSERT_TRUE(WaitForFile(target + ".html", 60000));
+    const std::string page = ReadFile(target + ".html");
+    // Pages carry no style: the style is the preview's own.
+    EXPECT_EQ(page.rfind("<H2>Fire in the mountains</H2>", 0), 0u) << page.substr(0, 400);
+
+    // Closing keeps the chosen style as the active one.
+    Key(preview, "ctrl+q", 300, 300);
+    const std::string styles = folder_.path + "Dreamers/Demo/DocStyles.ini";
+    for (int i = 0; i < 1200 && ReadFile(styles).find("No=1") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(ReadFile(styles).find("No=1"), std::string::npos) << ReadFile(styles);
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(60000), 0);
+}
+
+TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
+    testsupport::TSmtpCapture capture;
+    ASSERT_NE(capture.Port(), 0);
+    // The mail server and the sender as an earlier session kept them.
+    {
+        std::ofstream ini(folder_.path + "Dreamers/Demo/Dravona.ini", std::ios::app);
+        ini << "\r\n[Email]\r\nServer=127.0.0.1\r\nFrom=Demo <demo@example.org>\r\n";
+    }
+    auto dravona = Start({{"DRAVONA_TEST_SMTP_PORT", std::to_string(capture.Port())}});
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    Key(window, "F6");
+    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    ASSERT_NE(preview, "");
+    // The File menu, once it is drawn (a key sent before it is open would go to the window).
+    const QImage before = server_->Screen();
+    Key(preview, "alt+f", 300, 300);
+    server_->ScreenWhen([&](const QImage& image) { return image != before; }, 60000);
+    Xdo("key e");
+    const std::string mail = server_->FindWindow("^Mail A Dream$", true, 60000);
+    ASSERT_NE(mail, "");
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    server_->Screen().save(QString::fromStdString(artifacts + "/quick-preview-mail.png"));
+    // Send, the first button under the pages.
+    Xdo("mousemove --window " + mail + " 50 322 click 1");
+    for (int i = 0; i < 1200 && capture.Mails().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto mails = capture.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].RcptTos, std::vector<std::string>{"dreams@example.org"});
+    EXPECT_NE(mails[0].Body.find("<H2>"), std::string::npos) << mails[0].Body.substr(0, 200);
+    EXPECT_NE(mails[0].Body.find("Fire in the mountains"), std::string::npos);
+    EXPECT_EQ(mails[0].Body.find('\0'), std::string::npos);
+    Key(mail, "Escape", 10, 10);
+    Key(preview, "ctrl+q", 300, 300);
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(60000), 0);
+}
+
+// The text of a PDF file once the program has finished writing it (pdftotext's output), or
+// empty when it is not complete within the timeout.
+std::string PdfTextWhenWritten(const std::string& file, int timeoutMs = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string pdf = ReadFile(file);
+        if (pdf.find("%%EOF") != std::string::npos) {
+            std::system(("pdftotext -layout '" + file + "' '" + file + ".txt'").c_str());
+            return ReadFile(file + ".txt");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
+
+TEST_F(GuiExportPreview, CtrlPPrintsTheCurrentDreamAndThePreviewPrintsItsDocument) {
+    if (::access("/usr/bin/pdftotext", X_OK) != 0) GTEST_SKIP() << "pdftotext is installed by scripts/setup";
+    const std::string pdf = folder_.path + "printed.pdf";
+    auto dravona = Start({{"DRAVONA_TEST_PRINT_FILE", pdf}});
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    // Ctrl+P in the main window prints the current dream alone, without the preview.
+    Key(window, "ctrl+p");
+    const std::string one = PdfTextWhenWritten(pdf);
+    EXPECT_EQ(Count(one, "Fire in the mountains"), 1u) << one;
+    EXPECT_EQ(Count(one, "The fox in the library"), 0u) << one;
+    ::unlink(pdf.c_str());
+
+    // F6, then the preview's Print: the same dream, through the preview's view.
+    Key(window, "F6");
+    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    ASSERT_NE(preview, "");
+    Key(preview, "ctrl+p", 300, 300);
+    const std::string again = PdfTextWhenWritten(pdf);
+    EXPECT_EQ(Count(again, "Fire in the mountains"), 1u) << again;
+    Key(preview, "ctrl+q", 300, 300);
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);
 }
