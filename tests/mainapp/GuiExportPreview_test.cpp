@@ -2,7 +2,8 @@
 // "Dravona - Quick Preview" with the current dream, Save As writes the typed name as a web page,
 // and closing the preview keeps its options in Dravona.ini; a style chosen in the preview's combo
 // repaints the view in its colours; Email delivers the document to a capture mail server; Print
-// and the main window's Ctrl+P print to a PDF file (the current printer's test hook).
+// and the main window's Ctrl+P print to a PDF file (the current printer's test hook); three dreams
+// selected in the grid are one page and one print, in journal order.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -277,6 +278,48 @@ TEST_F(GuiExportPreview, CtrlPPrintsTheCurrentDreamAndThePreviewPrintsItsDocumen
     Key(preview, "ctrl+p", 300, 300);
     const std::string again = PdfTextWhenWritten(pdf);
     EXPECT_EQ(Count(again, "Fire in the mountains"), 1u) << again;
+    Key(preview, "ctrl+q", 300, 300);
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(60000), 0);
+}
+
+TEST_F(GuiExportPreview, ThreeSelectedDreamsAreOnePageAndOnePrint) {
+    if (::access("/usr/bin/pdftotext", X_OK) != 0) GTEST_SKIP() << "pdftotext is installed by scripts/setup";
+    const std::string pdf = folder_.path + "printed.pdf";
+    auto dravona = Start({{"DRAVONA_TEST_PRINT_FILE", pdf}});
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    // The grid's last row (2025 shows four dreams) becomes current; two Shift+Up extend the
+    // selection to three rows.
+    Key(window, "shift+Up shift+Up F6", 244, 127);
+    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    ASSERT_NE(preview, "");
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    server_->ScreenWhen([](const QImage& image) { return !image.isNull(); })
+        .save(QString::fromStdString(artifacts + "/quick-preview-three.png"));
+    Key(preview, "ctrl+p", 300, 300);
+    const std::string three = PdfTextWhenWritten(pdf);
+    const size_t first = three.find("Teeth and the dentist");
+    const size_t second = three.find("The fox in the library");
+    const size_t third = three.find("Fire in the mountains");
+    ASSERT_NE(first, std::string::npos) << three;
+    EXPECT_LT(first, second) << three;
+    EXPECT_LT(second, third) << three;
+    EXPECT_NE(third, std::string::npos);
+
+    Key(preview, "ctrl+s", 300, 300);
+    const std::string save = server_->FindWindow("^Save As$", true, 60000);
+    ASSERT_NE(save, "");
+    const std::string target = folder_.path + "three";
+    Xdo("windowfocus --sync " + save);
+    Xdo("key --window " + save + " ctrl+a");
+    Xdo("type --delay 20 '" + target + "'");
+    Xdo("key Return");
+    ASSERT_TRUE(WaitForFile(target + ".html", 60000));
+    const std::string page = ReadFile(target + ".html");
+    EXPECT_EQ(Count(page, "<H2>"), 3u) << page.substr(0, 400);
+    EXPECT_EQ(Count(page, "<HR align=center width=\"100%\">"), 2u);
     Key(preview, "ctrl+q", 300, 300);
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);
