@@ -21,9 +21,11 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/SerialDBControl.h"
+#include "journal/dictionary/TitleModule.h"
 #include "journal/dialogs/GridCanvas.h"
 #include "mainapp/controls/Chapter.h"
 #include "mainapp/controls/RowCanvas.h"
+#include "platform/core/SysUtils.h"
 #include "platform/db/Field.h"
 #include "mainapp/ClipboardKeys.h"
 #include "mainapp/EditEnabling.h"
@@ -324,18 +326,27 @@ bool TDravonaApp::RunPageCommand(const std::string& name) {
 void TDravonaApp::SpellCheck1Click() {
     if (!dreamModule_) return;
     editor::TDravRichText* target = nullptr;
+    platform::TDataSet* entries = nullptr;
     if (dbMemo1a_->hasFocus() || dbMemo2a_->hasFocus()) {
         dreamModule_->EditDream();
         target = dbMemo1a_->hasFocus() ? dbMemo1a_ : dbMemo2a_;
+        entries = &dreamModule_->DreamTable();
     } else if (dbMemo3_->hasFocus()) {
         dreamModule_->EditDiary();
         target = dbMemo3_;
+        entries = &dreamModule_->DiaryTable();
     }
     if (target == nullptr) return;
+    // The entry's own language chooses the dictionary; an entry whose language the code table
+    // does not know is checked in English.
+    std::string code;
+    if (!titleModule_ || !titleModule_->LanguageCode(entries->FieldByName("LanguageID")->AsInteger(), code) ||
+        platform::Trim(code).empty())
+        code = "EN";
     // The user's own words are kept beside the user's settings.
     std::string userFolder = localFolder_->MainIniFile();
     userFolder.erase(userFolder.find_last_of('/') + 1);
-    editor::SpellCheckEditor(*target, "EN", userFolder, this);
+    editor::SpellCheckEditor(*target, platform::Trim(code), userFolder, this);
 }
 
 bool TDravonaApp::HasDreams() { return dreamModule_ && !dreamModule_->DreamTable().IsEmpty(); }
