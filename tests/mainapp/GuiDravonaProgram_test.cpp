@@ -14,58 +14,21 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
+#include "tests/mainapp/support/DravonaProgramTest.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Protect.h"
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using mainapptest::ReadFile;
 
-class GuiDravonaProgram : public ::testing::Test {
+class GuiDravonaProgram : public mainapptest::TDravonaProgramTest {
 protected:
+    GuiDravonaProgram() : TDravonaProgramTest("dravona-gui") {}
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
-        std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
-        std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
-        options.Dist = folder_.path;
-        datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
-        ::mkdir((folder_.path + "run").c_str(), 0700);
-        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
-        ASSERT_FALSE(server_->Display().empty());
-        // The program tells the test driver when its window shows.
-        driver_ = std::make_unique<QLocalServer>();
-        ASSERT_TRUE(driver_->listen(QString::fromStdString(folder_.path + "run/TestDriver")));
-    }
-
-    std::string Ini() const { return folder_.path + "Dreamers/Demo/Dravona.ini"; }
-
-    std::unique_ptr<testsupport::TChildProcess> Start() {
-        return std::make_unique<testsupport::TChildProcess>(
-            folder_.path + "Dravona", std::vector<std::string>{},
-            std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"XDG_RUNTIME_DIR", folder_.path + "run"},
-                                               {"XDG_CONFIG_HOME", folder_.path + "config"}});
-    }
-
-    // The window id the program sent once its window showed; empty when none came.
-    std::string WaitForNotice(int timeoutMs = 60000) {
-        if (!driver_->waitForNewConnection(timeoutMs)) return {};
-        QLocalSocket* socket = driver_->nextPendingConnection();
-        while (!socket->canReadLine() && socket->waitForReadyRead(timeoutMs)) {
-        }
-        const std::string line = socket->readLine().trimmed().toStdString();
-        delete socket;
-        return line;
+        MakeProgramFolder();
+        if (IsSkipped()) return;
+        StartDisplay();
     }
 
     void Key(const std::string& window, const std::string& keys) const {
@@ -80,9 +43,6 @@ protected:
                      " 5 5 click 1 key Return").c_str());
     }
 
-    testsupport::TTempFolder folder_{"dravona-gui"};
-    std::unique_ptr<testsupport::TXServer> server_;
-    std::unique_ptr<QLocalServer> driver_;
 };
 
 TEST_F(GuiDravonaProgram, ShowsTheDemoJournalSavesAtExitAndRestoresAtTheNextStart) {

@@ -27,32 +27,23 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
+#include "tests/mainapp/support/DravonaProgramTest.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {
 
-class GuiEditors : public ::testing::Test {
+class GuiEditors : public mainapptest::TDravonaProgramTest {
 protected:
+    GuiEditors() : TDravonaProgramTest("dravona-editors") {}
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
-        std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
-        std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
-        options.Dist = folder_.path;
-        datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
-        ::mkdir((folder_.path + "run").c_str(), 0700);
+        MakeProgramFolder();
+        if (IsSkipped()) return;
         std::filesystem::create_directories(folder_.path + "private");
         { engine::TStrataEngine ending; }
         engine_ = std::make_unique<engine::TStrataEngine>();
         engine::DefaultSession().SetPrivateDir(folder_.path + "private");
         WriteFixtureTexts();
-        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
-        ASSERT_FALSE(server_->Display().empty());
-        driver_ = std::make_unique<QLocalServer>();
-        ASSERT_TRUE(driver_->listen(QString::fromStdString(folder_.path + "run/TestDriver")));
+        StartDisplay();
     }
     void TearDown() override {
         engine_.reset();
@@ -159,35 +150,12 @@ protected:
         screen.save(QString::fromStdString(artifacts + "/" + name));
     }
 
-    std::unique_ptr<testsupport::TChildProcess> Start() {
-        return std::make_unique<testsupport::TChildProcess>(
-            folder_.path + "Dravona", std::vector<std::string>{},
-            std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"XDG_RUNTIME_DIR", folder_.path + "run"},
-                                               {"XDG_CONFIG_HOME", folder_.path + "config"}});
-    }
-    std::string WaitForNotice(int timeoutMs = 60000) {
-        if (!driver_->waitForNewConnection(timeoutMs)) return {};
-        QLocalSocket* socket = driver_->nextPendingConnection();
-        while (!socket->canReadLine() && socket->waitForReadyRead(timeoutMs)) {
-        }
-        const std::string line = socket->readLine().trimmed().toStdString();
-        delete socket;
-        return line;
-    }
-    void Xdo(const std::string& command) const {
-        std::system(("DISPLAY=" + server_->Display() + " xdotool " + command).c_str());
-    }
     // A click at (x, y) of the window.
     void Click(const std::string& window, int x, int y) const {
         Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
-    testsupport::TTempFolder folder_{"dravona-editors"};
     std::unique_ptr<engine::TStrataEngine> engine_;
-    std::unique_ptr<testsupport::TXServer> server_;
-    std::unique_ptr<QLocalServer> driver_;
     std::int32_t description_ = 0;
     std::int32_t diaryChapter_ = 0;
 };

@@ -23,53 +23,22 @@
 #include "tests/support/SmtpCapture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
+#include "tests/mainapp/support/DravonaProgramTest.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using mainapptest::ReadFile;
 
-class GuiExportPreview : public ::testing::Test {
+class GuiExportPreview : public mainapptest::TDravonaProgramTest {
 protected:
+    GuiExportPreview() : TDravonaProgramTest("dravona-export") {}
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
-        std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
-        std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
-        options.Dist = folder_.path;
-        datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
-        ::mkdir((folder_.path + "run").c_str(), 0700);
-        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
-        ASSERT_FALSE(server_->Display().empty());
-        driver_ = std::make_unique<QLocalServer>();
-        ASSERT_TRUE(driver_->listen(QString::fromStdString(folder_.path + "run/TestDriver")));
+        MakeProgramFolder();
+        if (IsSkipped()) return;
+        StartDisplay();
     }
 
-    std::unique_ptr<testsupport::TChildProcess> Start(std::map<std::string, std::string> environment = {}) {
-        environment.insert({{"DISPLAY", server_->Display()},
-                            {"QT_QPA_PLATFORM", "xcb"},
-                            {"XDG_RUNTIME_DIR", folder_.path + "run"},
-                            {"XDG_CONFIG_HOME", folder_.path + "config"}});
-        return std::make_unique<testsupport::TChildProcess>(folder_.path + "Dravona", std::vector<std::string>{},
-                                                            environment);
-    }
-    std::string WaitForNotice(int timeoutMs = 60000) {
-        if (!driver_->waitForNewConnection(timeoutMs)) return {};
-        QLocalSocket* socket = driver_->nextPendingConnection();
-        while (!socket->canReadLine() && socket->waitForReadyRead(timeoutMs)) {
-        }
-        const std::string line = socket->readLine().trimmed().toStdString();
-        delete socket;
-        return line;
-    }
     // The main window's id once the program told it and the window is mapped: the program
     // sends the notice right after asking for the window to show, and on a loaded machine keys
     // and clicks sent before the X server mapped the window are lost.
@@ -89,9 +58,6 @@ protected:
         }
         return "";
     }
-    void Xdo(const std::string& args) const {
-        std::system(("DISPLAY=" + server_->Display() + " xdotool " + args).c_str());
-    }
     // Clicks into the window (there is no window manager to give it the focus) and presses keys.
     void Key(const std::string& window, const std::string& keys, int x = 200, int y = 250) const {
         Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1 key " + keys);
@@ -106,9 +72,6 @@ protected:
         return false;
     }
 
-    testsupport::TTempFolder folder_{"dravona-export"};
-    std::unique_ptr<testsupport::TXServer> server_;
-    std::unique_ptr<QLocalServer> driver_;
 };
 
 TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheOptions) {

@@ -19,6 +19,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
+#include "tests/mainapp/support/DravonaProgramTest.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {
@@ -30,64 +31,29 @@ const char* const kLayoutKeys[] = {"HorzDescriptionSplitter", "ScalesListWidth",
                                    "DictionarySplitter", "HorzDiarySplitter", "VertDiarySplitter"};
 const int kStored[] = {120, 170, 140, 90, 200, 110, 150};
 
-class GuiLayoutProgram : public ::testing::Test {
+class GuiLayoutProgram : public mainapptest::TDravonaProgramTest {
 protected:
+    GuiLayoutProgram() : TDravonaProgramTest("dravona-gui-layout") {}
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
-        std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
-        std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
-        options.Dist = folder_.path;
-        datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
+        MakeProgramFolder();
+        if (IsSkipped()) return;
         std::string layout = "[Normal Layout]\r\n";
         for (int k : kKeys) layout += std::string(kLayoutKeys[k]) + "=" + std::to_string(kStored[k]) + "\r\n";
         std::ofstream(Ini(), std::ios::app) << kWindow << layout;
-        ::mkdir((folder_.path + "run").c_str(), 0700);
         // The action log's listener, named in the program folder's configuration.
         std::ofstream(folder_.path + "Dravona.cfg", std::ios::app) << "\r\n[Diagnostics]\r\nLogServer=" << folder_.path << "pond.sock\r\n";
         pond_ = std::make_unique<QLocalServer>();
         ASSERT_TRUE(pond_->listen(QString::fromStdString(folder_.path + "pond.sock")));
-        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
-        ASSERT_FALSE(server_->Display().empty());
-        driver_ = std::make_unique<QLocalServer>();
-        ASSERT_TRUE(driver_->listen(QString::fromStdString(folder_.path + "run/TestDriver")));
+        StartDisplay();
     }
-
-    std::string Ini() const { return folder_.path + "Dreamers/Demo/Dravona.ini"; }
 
     int Stored(const char* key) {
         platform::TIniFile ini(Ini());
         return ini.ReadInteger("Normal Layout", key, -1);
     }
 
-    std::unique_ptr<testsupport::TChildProcess> Start() {
-        return std::make_unique<testsupport::TChildProcess>(
-            folder_.path + "Dravona", std::vector<std::string>{},
-            std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
-                                               {"QT_QPA_PLATFORM", "xcb"},
-                                               {"XDG_RUNTIME_DIR", folder_.path + "run"},
-                                               {"XDG_CONFIG_HOME", folder_.path + "config"}});
-    }
-
-    std::string WaitForNotice(int timeoutMs = 60000) {
-        if (!driver_->waitForNewConnection(timeoutMs)) return {};
-        QLocalSocket* socket = driver_->nextPendingConnection();
-        while (!socket->canReadLine() && socket->waitForReadyRead(timeoutMs)) {
-        }
-        const std::string line = socket->readLine().trimmed().toStdString();
-        delete socket;
-        return line;
-    }
-
-    void Xdotool(const std::string& arguments) const {
-        std::system(("DISPLAY=" + server_->Display() + " xdotool " + arguments).c_str());
-    }
-
     // Clicks the status bar (which gives the window the keyboard) and presses Ctrl+Q.
-    void Quit(const std::string& window) const { Xdotool("mousemove --window " + window + " 300 470 click 1 key ctrl+q"); }
+    void Quit(const std::string& window) const { Xdo("mousemove --window " + window + " 300 470 click 1 key ctrl+q"); }
 
     // The screen once the window is drawn (menu bar and status bar no longer black), kept under
     // the test artifacts.
@@ -140,10 +106,7 @@ protected:
         return server_->ScreenWhen([enabled](const QImage& s) { return !s.isNull() && ContextMenuEnabled(s) == enabled; });
     }
 
-    testsupport::TTempFolder folder_{"dravona-gui-layout"};
     std::unique_ptr<QLocalServer> pond_;
-    std::unique_ptr<testsupport::TXServer> server_;
-    std::unique_ptr<QLocalServer> driver_;
 };
 
 TEST_F(GuiLayoutProgram, StoredLayoutComesBackAndIsWrittenBack) {
@@ -166,7 +129,7 @@ TEST_F(GuiLayoutProgram, ADraggedSplitterIsKeptOverARestart) {
     ASSERT_GT(bottom, 0);
     // Grab the handle just under the grid's frame and pull it 40 pixels down.
     const std::string y = std::to_string(bottom + 3);
-    Xdotool("mousemove --window " + window + " 560 " + y + " mousedown 1 mousemove --window " + window + " 560 " +
+    Xdo("mousemove --window " + window + " 560 " + y + " mousedown 1 mousemove --window " + window + " 560 " +
             std::to_string(bottom + 23) + " mousemove --window " + window + " 560 " + std::to_string(bottom + 43) +
             " mouseup 1");
     Quit(window);
@@ -180,8 +143,8 @@ TEST_F(GuiLayoutProgram, ADraggedSplitterIsKeptOverARestart) {
     ASSERT_NE(window2, "");
     EXPECT_EQ(GridBottom(Screenshot("layout-after-restart.png")), bottom + 40);
     // Ctrl+A and Ctrl+C in the search box run Select All and Copy.
-    Xdotool("mousemove --window " + window2 + " 450 31 click 1 type --delay 20 flying");
-    Xdotool("key ctrl+a key ctrl+c");
+    Xdo("mousemove --window " + window2 + " 450 31 click 1 type --delay 20 flying");
+    Xdo("key ctrl+a key ctrl+c");
     Quit(window2);
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(ActionLines(), (std::vector<std::string>{"Action: Select all", "Action: Copy", "Action: Exit Dravona"}));
@@ -198,13 +161,13 @@ TEST_F(GuiLayoutProgram, TheContextMenuFollowsTheTabs) {
     // The Dream page offers "Add Label" in advanced mode.
     EXPECT_TRUE(ContextMenuEnabled(ScreenWithContext(true)));
     // The Symbol tab has no context command, the Journal tab "Add Diary Field".
-    Xdotool("mousemove --window " + window + " 620 220 click 1");
+    Xdo("mousemove --window " + window + " 620 220 click 1");
     const QImage symbol = ScreenWithContext(false);
     symbol.save(QString::fromStdString(std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp/context-symbol.png"));
     EXPECT_FALSE(ContextMenuEnabled(symbol));
-    Xdotool("mousemove --window " + window + " 620 305 click 1");
+    Xdo("mousemove --window " + window + " 620 305 click 1");
     EXPECT_TRUE(ContextMenuEnabled(ScreenWithContext(true)));
-    Xdotool("mousemove --window " + window + " 620 220 click 1");
+    Xdo("mousemove --window " + window + " 620 220 click 1");
     EXPECT_FALSE(ContextMenuEnabled(ScreenWithContext(false)));
     Quit(window);
     EXPECT_EQ(dravona->Wait(20000), 0);

@@ -1,0 +1,91 @@
+// The real Dravona program under test: a copy of the program folder with the demo user, a
+// private X server, and the listener the program's test driver reports its window to.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XServer.h"
+#include "tools/datagen/DataGen.h"
+
+namespace mainapptest {
+
+inline std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class TDravonaProgramTest : public ::testing::Test {
+protected:
+    explicit TDravonaProgramTest(const char* folderName) : folder_(folderName) {}
+
+    // The program folder: the built distribution without its users, then the user "Demo" with
+    // the demo dreams. Skips the test (check IsSkipped()) where the X tools are missing.
+    void MakeProgramFolder() {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
+        std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
+        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
+        datagen::TNewUserOptions options;
+        options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
+        options.Dist = folder_.path;
+        datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
+        ::mkdir((folder_.path + "run").c_str(), 0700);
+    }
+    // The private X server, and the listener the program tells when its window shows.
+    void StartDisplay() {
+        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
+        ASSERT_FALSE(server_->Display().empty());
+        driver_ = std::make_unique<QLocalServer>();
+        ASSERT_TRUE(driver_->listen(QString::fromStdString(folder_.path + "run/TestDriver")));
+    }
+
+    std::string Ini() const { return folder_.path + "Dreamers/Demo/Dravona.ini"; }
+
+    std::unique_ptr<testsupport::TChildProcess> Start(std::map<std::string, std::string> environment = {}) {
+        environment.insert({{"DISPLAY", server_->Display()},
+                            {"QT_QPA_PLATFORM", "xcb"},
+                            {"XDG_RUNTIME_DIR", folder_.path + "run"},
+                            {"XDG_CONFIG_HOME", folder_.path + "config"}});
+        return std::make_unique<testsupport::TChildProcess>(folder_.path + "Dravona", std::vector<std::string>{},
+                                                            environment);
+    }
+
+    // The window id the program sent once its window showed; empty when none came.
+    std::string WaitForNotice(int timeoutMs = 60000) {
+        if (!driver_->waitForNewConnection(timeoutMs)) return {};
+        QLocalSocket* socket = driver_->nextPendingConnection();
+        while (!socket->canReadLine() && socket->waitForReadyRead(timeoutMs)) {
+        }
+        const std::string line = socket->readLine().trimmed().toStdString();
+        delete socket;
+        return line;
+    }
+
+    void Xdo(const std::string& arguments) const {
+        std::system(("DISPLAY=" + server_->Display() + " xdotool " + arguments).c_str());
+    }
+
+    testsupport::TTempFolder folder_;
+    std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<QLocalServer> driver_;
+};
+
+}  // namespace mainapptest
