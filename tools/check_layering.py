@@ -51,7 +51,7 @@ RULES = {
     "mainapp": (None, True),  # the main program may include everything
     "supervisor/archive": (CORE + ["supervisor/archive"], False),
     "supervisor/repair": (ENGINE + ["supervisor/repair"], False),
-    "supervisor": (JSHARED + UI + INSTANCE + ["engine/dialog", "mainapp/languages", "supervisor/"], True),
+    "supervisor": (JSHARED + CONTROLS + INSTANCE + ["engine/dialog", "mainapp/languages", "supervisor/"], True),
     "reminder": (UI + INSTANCE + ["reminder/"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer/"], True),
     "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen/"], False),
