@@ -35,6 +35,7 @@ TDravUserApp::TDravUserApp(QWidget* parent) : QWidget(parent) {
 
     UserBtn = new QPushButton("&Add User", this);
     ImportBtn = new QPushButton("Import", this);
+    ImportBtn->setObjectName("ImportBtn");
     BackupBtn = new QPushButton("&Backup", this);
     RestoreBtn = new QPushButton("&Restore", this);
     RepairBtn = new QPushButton("Re&pair", this);

@@ -50,6 +50,22 @@ protected:
     }
 
 private:
+    // "at <name> <x> <y>": the screen position of the middle of the visible widget of that object
+    // name; "at <name> none" when no window shows one.
+    static void TellWhere(const std::string& name) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible()) continue;
+            QWidget* widget = window->objectName().toStdString() == name
+                                  ? window
+                                  : window->findChild<QWidget*>(QString::fromStdString(name));
+            if (widget == nullptr || !widget->isVisible()) continue;
+            const QPoint middle = widget->mapToGlobal(widget->rect().center());
+            Tell("at " + name + " " + std::to_string(middle.x()) + " " + std::to_string(middle.y()));
+            return;
+        }
+        Tell("at " + name + " none");
+    }
+
     void ReadRequests() {
         char chunk[256];
         const ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -61,6 +77,10 @@ private:
         for (auto nl = pending_.find('\n'); nl != std::string::npos; nl = pending_.find('\n')) {
             const std::string request = pending_.substr(0, nl);
             pending_.erase(0, nl + 1);
+            if (request.rfind("at ", 0) == 0) {
+                TellWhere(request.substr(3));
+                continue;
+            }
             if (request != "paint") continue;
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (window->isVisible()) window->repaint();

@@ -8,6 +8,9 @@
 //   "users <name>,<name>,..."           the user list was filled
 //   "painted"                           the answer to "paint" on the standard input: every
 //                                       window was painted and the X server has drawn it
+//   "at <name> <x> <y>"                 the answer to "at <name>": the screen position of the
+//                                       middle of the visible widget of that object name
+//                                       ("at <name> none" when none shows)
 // Nothing of this runs without the variable.
 
 class QObject;

@@ -1,0 +1,159 @@
+// The real Supervisor program under test: a copy of the program folder as it ships (no users, no
+// users folder in the configuration), a private X server, and the notices the program's test
+// driver writes on its standard output (supervisor/TestDriver.h).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XServer.h"
+
+namespace supervisortest {
+
+inline std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class TSupervisorProgramTest : public ::testing::Test {
+protected:
+    explicit TSupervisorProgramTest(const char* folderName) : folder_(folderName) {}
+
+    void SetUp() override {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        // A copy of the program folder as it ships: no users, no users folder in the configuration.
+        std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
+        std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
+        std::system(("cp '" + std::string(DRAVONA_SOURCE_DIR) + "/data/Dravona.cfg' '" + folder_.path + "Dravona.cfg'").c_str());
+        ::mkdir((folder_.path + "run").c_str(), 0700);
+        ::mkdir((folder_.path + "backups").c_str(), 0700);
+        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
+        ASSERT_FALSE(server_->Display().empty());
+    }
+
+    std::unique_ptr<testsupport::TChildProcess> Start(const std::vector<std::string>& args) {
+        return std::make_unique<testsupport::TChildProcess>(
+            folder_.path + "Supervisor", args,
+            std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"XDG_RUNTIME_DIR", folder_.path + "run"},
+                                               {"XDG_CONFIG_HOME", folder_.path + "config"},
+                                               {"SUPERVISOR_TEST_DRIVER", "1"}});
+    }
+    std::string Xdotool(const std::string& arguments) const {
+        return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + arguments + " 2>/dev/null");
+    }
+    // The program's first notice starting with PREFIX that no earlier call took, waiting for it
+    // as long as the program says more within LIMIT ms; "" when none comes. Notices passed over
+    // stay for later calls, so a notice is found whichever came first.
+    std::string Told(testsupport::TChildProcess& program, const std::string& prefix, int limitMs = 60000) {
+        std::vector<std::string>& heard = heard_[&program];
+        for (auto it = heard.begin(); it != heard.end(); ++it)
+            if (it->rfind(prefix, 0) == 0) {
+                const std::string line = *it;
+                heard.erase(it);
+                return line;
+            }
+        for (std::string said = program.ReadLine(limitMs); !said.empty(); said = program.ReadLine(limitMs)) {
+            if (said.rfind(prefix, 0) == 0) return said;
+            heard.push_back(said);
+        }
+        return "";
+    }
+    // A visible window titled exactly TITLE other than NOT (the main window shares the message
+    // boxes' title); "" when none shows within a minute.
+    std::string FindWindow(const std::string& title, const std::string& notWindow = {}) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            std::istringstream ids(Xdotool("search --onlyvisible --name '^" + title + "$'"));
+            for (std::string id; std::getline(ids, id);)
+                if (!id.empty() && id != notWindow) return id;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return "";
+    }
+    // There is no window manager to give a new window the focus: a click into its corner does.
+    // Returns once the program says the window takes the keys (it may have said so already).
+    void MakeActive(testsupport::TChildProcess& program, const std::string& window, const std::string& title) {
+        std::vector<std::string>& heard = heard_[&program];
+        for (std::string said = program.ReadLine(0); !said.empty(); said = program.ReadLine(0)) heard.push_back(said);
+        std::string last;
+        for (const std::string& line : heard)
+            if (line.rfind("active ", 0) == 0) last = line;
+        std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
+        const std::string active = "active " + title + " #" + window;
+        Xdotool("mousemove --window " + window + " 4 4 click 1");
+        if (last != active) {
+            ASSERT_EQ(Told(program, active), active);
+        }
+    }
+    // Clicks the middle of the visible widget of that object name, where the program says it is.
+    void Click(testsupport::TChildProcess& program, const std::string& name) {
+        program.WriteLine("at " + name);
+        const std::string at = Told(program, "at " + name + " ");
+        std::istringstream where(at.substr(4 + name.size()));
+        int x = 0, y = 0;
+        ASSERT_TRUE(where >> x >> y) << at;
+        Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    }
+    void Keys(const std::string& keys) const { Xdotool("key --delay 30 " + keys); }
+    void Type(const std::string& text) const { Xdotool("type --delay 20 '" + text + "'"); }
+    // Answers the message box that the program announced with Enter.
+    void AnswerMessage(testsupport::TChildProcess& program, const std::string& mainWindow = {}) {
+        const std::string box = FindWindow("Supervisor", mainWindow);
+        ASSERT_NE(box, "");
+        MakeActive(program, box, "Supervisor");
+        Keys("Return");
+    }
+    // Saves the screen once the program has painted every window.
+    void Screenshot(testsupport::TChildProcess& program, const std::string& name) {
+        program.WriteLine("paint");
+        ASSERT_NE(Told(program, "painted"), "");
+        const QImage screen = server_->Screen();
+        ASSERT_FALSE(screen.isNull());
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        screen.save(QString::fromStdString(artifacts + "/" + name));
+    }
+    // Types PATH into the file dialog TITLE once it shows and takes the keys, and accepts it with
+    // Enter.
+    void ChooseFile(testsupport::TChildProcess& program, const std::string& title, const std::string& path) {
+        ASSERT_NE(Told(program, "shown " + title), "");
+        const std::string dialog = FindWindow(title);
+        ASSERT_NE(dialog, "");
+        MakeActive(program, dialog, title);
+        Type(path);
+        Keys("Return");
+        // The name field's completion list may take the first Enter for itself.
+        if (Told(program, "hidden " + title, 15000).empty()) {
+            Keys("Return");
+            ASSERT_NE(Told(program, "hidden " + title), "");
+        }
+    }
+
+    testsupport::TTempFolder folder_;
+    std::unique_ptr<testsupport::TXServer> server_;
+    std::map<const testsupport::TChildProcess*, std::vector<std::string>> heard_;
+};
+
+}  // namespace supervisortest
