@@ -109,6 +109,7 @@ bool Measure(const std::string& display, int dreams, TResult& result) {
     datagen::TNewUserOptions options;
     options.EntriesFile = folder.path + "entries.txt";
     options.Dist = folder.path;
+    options.TourSeen = true;  // the start-up tour would wait for an answer
     datagen::CreateUser(folder.path + "Dreamers/", "Bench", options);
     TLauncher launcher(folder.path, display);
     if (!launcher.Listening()) return false;

@@ -411,6 +411,7 @@ void TDravonaApp::RunCommand(const std::string& name) {
     } else if (IsClipboardCommand(name)) {
         RouteClipboardCommand(name, QApplication::focusWidget());
     } else if (RunPageCommand(name)) {
+    } else if (RunToolCommand(name)) {
     } else {
         platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
     }

@@ -27,6 +27,7 @@
 #include "platform/core/StringList.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -60,6 +61,7 @@ class TPondLog;
 class TGlobalFolder;
 class TLocalFolder;
 class TDreamModule;
+class TDictBrowseModule;
 class TTitleModule;
 class TSymbolModule;
 class TChapterListAdapter;
@@ -94,6 +96,7 @@ public:
     // missing (the journal did not open): then the program ends without showing the window.
     bool Startup();
     journal::TDreamModule* DreamModule() const noexcept { return dreamModule_.get(); }
+    journal::TSymbolModule* SymbolModule() const noexcept { return symbolModule_.get(); }
     bool StartingUp() const noexcept { return startingUp_; }
     const QCursor& BrowseCursor() const noexcept { return browseCursor_; }
     // Tells a listening test driver the window's id; the program block calls it once shown.
@@ -186,11 +189,29 @@ public:
     // The check beside a table-of-contents line whose chapter holds text for the entry.
     void TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter& painter, int chapterNo, int count);
 
+    // ---- dictionary, analysis tools, settings and help (ToolCommands.cpp) ----
+    // Opens the user's dictionaries for one word in the current entry's language: mode 0 asks
+    // for a new word, 1 adds Word, 2 edits Word and then shows the edited text on the Symbol
+    // page; any other mode does nothing. Without the title module nothing happens.
+    void OpenDictionaryWord(int mode, const std::string& word);
+    // The language of the current dream; with no dream, the language new entries get.
+    std::int32_t CurrentLanguageID();
+    // Shows FileName in the "Release Notes" window, or says that it is missing.
+    void ShowTextPage(const std::string& fileName);
+    // How the tool commands show their windows modally (wizards, overviews, charts, settings,
+    // dictionary and help windows): the dialog's result. Empty: the dialog runs its own loop.
+    std::function<int(QDialog& dialog)> ShowToolDialog;
+    // The word dialogs a dictionary command gives its browse module. Empty: the program's own.
+    std::function<void(journal::TDictBrowseModule& module)> InstallDictionaryWordDialogs;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class TAppRestore;
+    friend class TToolCommands;
+    // The commands of ToolCommands.cpp; false for any other name.
+    bool RunToolCommand(const std::string& name);
     void BuildLayout();
     void BuildMenus();
     void RunCommand(const std::string& name);

@@ -113,9 +113,9 @@ bool TDravonaApp::Startup() {
     };
     s.RestoreState = [this] { return RestoreState(); };
     s.SetUpMenuContexts = [this] { contexts_->SetUpMenuContexts(); };
-    // The demo tour comes with its own part of the program.
+    // The tour runs as if chosen from the Help menu.
     s.ShowTourAtStartup = [this] { return showTourAtStartup_; };
-    s.ShowTour = nullptr;
+    s.ShowTour = [this] { RunCommand("Demos1"); };
     // The test driver is told once the window shows (NotifyShown, from the program block), so a
     // test that waits for the notice finds the window on the screen.
     TDravonaRun run(std::move(s));

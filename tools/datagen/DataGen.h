@@ -46,6 +46,7 @@ struct TNewUserOptions {
     std::string Language = "ENGLISH";  // a Language of Codes.DAT (letter case does not matter)
     std::string EntriesFile;           // entries to write (format: Entries.h); empty for none
     std::string Dist = BuildDistFolder();  // the program folder with Database and its template
+    bool TourSeen = false;  // true: [Startup] Demo=0, as for a user who switched the start-up tour off
 };
 
 // Makes the user Name in usersFolder as the new-user wizard does, without dialogs: the folder,

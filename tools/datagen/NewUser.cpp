@@ -6,6 +6,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/DefLang.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/IniFile.h"
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/Field.h"
@@ -99,6 +100,7 @@ std::string CreateUser(const std::string& usersFolder, const std::string& name, 
     try {
         InstallTemplate(archive, userFolder);
         WriteUserLanguage(userFolder + "/Dravona.ini", languageName, languageID);
+        if (options.TourSeen) platform::TIniFile(userFolder + "/Dravona.ini").WriteBool("Startup", "Demo", false);
         AddOwnDictionary(userFolder + "/Dictionary", userName, languageID);
         if (!entries.empty()) WriteEntries(userFolder, entries, languageID);
     } catch (...) {

@@ -36,8 +36,9 @@ protected:
     explicit TDravonaProgramTest(const char* folderName) : folder_(folderName) {}
 
     // The program folder: the built distribution without its users, then the user "Demo" with
-    // the demo dreams. Skips the test (check IsSkipped()) where the X tools are missing.
-    void MakeProgramFolder() {
+    // the demo dreams. Skips the test (check IsSkipped()) where the X tools are missing. Unless
+    // tour is true, the user has switched the start-up tour off.
+    void MakeProgramFolder(bool tour = false) {
         if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
             GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
         std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
@@ -46,6 +47,7 @@ protected:
         datagen::TNewUserOptions options;
         options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
         options.Dist = folder_.path;
+        options.TourSeen = !tour;
         datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
         ::mkdir((folder_.path + "run").c_str(), 0700);
     }

@@ -1,0 +1,380 @@
+#include "mainapp/ToolCommands.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTextCursor>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/DreamModule.h"
+#include "journal/Utilities.h"
+#include "journal/dialogs/AuthorDlg.h"
+#include "journal/dialogs/ChartForm.h"
+#include "journal/dialogs/DictBrowseDlg.h"
+#include "journal/dialogs/HallOverviewDlg.h"
+#include "journal/dialogs/HallWizard.h"
+#include "journal/dialogs/WordEditDlg.h"
+#include "journal/dictionary/DictBrowseModule.h"
+#include "journal/dictionary/SymbolModule.h"
+#include "journal/dictionary/TitleModule.h"
+#include "journal/shared/Folders.h"
+#include "mainapp/ColoringDlg.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/FontDlg.h"
+#include "mainapp/SmallDialogs.h"
+#include "mainapp/VersionInfo.h"
+#include "mainapp/editor/DravRichText.h"
+#include "mainapp/editor/NavMediator.h"
+#include "mainapp/instance/ComLineParser.h"
+#include "mainapp/languages/LanguageDlg.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Process.h"
+#include "platform/core/SysUtils.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/ui/MessageDialogs.h"
+#include "search/SearchMediators.h"
+
+namespace mainapp {
+
+const char* const SNoSymbolShowing =
+    "There is no symbol showing in the symbol page yet.\r\nGo to the symbol page and click on one of the underlined "
+    "words. A description should appear in the bottom window. This description can be edited by using this menu "
+    "item.";
+const char* const SLeafshowNotStarted = "Could not start the Leafshow program.";
+const char* const STextPageMissing = "The textfile %s for the Release Notes is missing.";
+const char* const SAboutPageMissing = "The textfile %s for the aboutbox is missing.";
+
+namespace {
+
+QDialog* gToolDialog = nullptr;
+
+// Names a tool window in the program-wide reference while it lives; the reference is cleared
+// however the command ends.
+class TToolWindow {
+public:
+    explicit TToolWindow(QDialog& dialog) { gToolDialog = &dialog; }
+    ~TToolWindow() { gToolDialog = nullptr; }
+    TToolWindow(const TToolWindow&) = delete;
+    TToolWindow& operator=(const TToolWindow&) = delete;
+};
+
+// The first folder of PATH that holds Program as an executable file; empty when none does.
+std::string FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return {};
+    std::string_view rest(path);
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        const std::string folder(rest.substr(0, colon));
+        if (!folder.empty()) {
+            const std::string candidate = platform::IncludeTrailingPathDelimiter(folder) + program;
+            if (platform::FileExists(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+void Inform(const std::string& text, QWidget* parent) {
+    platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, parent);
+}
+
+}  // namespace
+
+QDialog* ToolDialog() { return gToolDialog; }
+
+std::vector<std::string> RegionalSettingsCommand(const std::string& configFile) {
+    std::vector<std::string> argv;
+    platform::TIniFile config(configFile);
+    const std::string line = config.ReadString("Programs", "RegionalSettings", "");
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        std::string param;
+        pos = TComLineParser::NextParam(line, pos, param);
+        if (param.empty()) break;
+        argv.push_back(param);
+    }
+    if (!argv.empty()) return argv;
+    const std::vector<std::string> known[] = {{"gnome-control-center", "region"}, {"systemsettings", "kcm_regionandlang"}};
+    for (const std::vector<std::string>& candidate : known)
+        if (!FindOnPath(candidate[0]).empty()) return candidate;
+    return {};
+}
+
+std::string LeafshowFile(const std::string& programFolder) {
+    return platform::IncludeTrailingPathDelimiter(programFolder) + "Leafshow";
+}
+
+// The handlers, with the window's parts at hand.
+class TToolCommands {
+public:
+    explicit TToolCommands(TDravonaApp& app) : app_(app) {}
+
+    int Show(QDialog& dialog) {
+        TToolWindow reference(dialog);
+        return app_.ShowToolDialog ? app_.ShowToolDialog(dialog) : dialog.exec();
+    }
+    std::string IniFile() const { return app_.localFolder_->MainIniFile(); }
+
+    // ---- Symbol ----
+    void BrowseDictionary1Click() {
+        if (!app_.titleModule_) return;
+        journal::TDictBrowseModule module(*app_.titleModule_);
+        OpenDictionary(module);
+        // The window holds the module: it goes first.
+        journal::TDictBrowseDlg dialog(module, *app_.titleModule_, IniFile(), &app_);
+        TToolWindow reference(dialog);
+        dialog.TitleComboChange();
+        Show(dialog);
+    }
+
+    void OpenDictionaryWord(int mode, const std::string& word) {
+        if (!app_.titleModule_) return;
+        journal::TDictBrowseModule module(*app_.titleModule_);
+        OpenDictionary(module);
+        module.SetLanguage(app_.CurrentLanguageID());
+        if (app_.InstallDictionaryWordDialogs)
+            app_.InstallDictionaryWordDialogs(module);
+        else
+            journal::InstallWordDialogs(module, app_.localFolder_->RootFolder(), &app_);
+        switch (mode) {
+            case 0: module.AddNewWord(); break;
+            case 1: module.AddWord(word); break;
+            case 2:
+                module.EditWord(word);
+                if (app_.symbolModule_) app_.symbolModule_->ShowSymbol(app_.symbolModule_->CurrentWord());
+                break;
+            default: break;
+        }
+    }
+
+    void EditEntry1Click() {
+        const std::string word = app_.symbolModule_ ? app_.symbolModule_->CurrentWord() : std::string();
+        if (word.empty())
+            Inform(SNoSymbolShowing, &app_);
+        else
+            app_.OpenDictionaryWord(2, word);
+    }
+
+    void DictionaryManagement1Click() {
+        if (!app_.titleModule_) return;
+        journal::TAuthorDlg dialog(*app_.titleModule_, app_.localFolder_->Dictionary(), app_.globalFolder_->Codes(),
+                                   IniFile(), app_.globalFolder_->MyDocuments(), &app_);
+        TToolWindow reference(dialog);
+        dialog.Prepare();
+        Show(dialog);
+    }
+
+    // ---- Scale ----
+    void Wizard(journal::THallWizard* wizard, int mode = 2) {
+        if (wizard == nullptr) return;
+        wizard->SetMode(mode);
+        wizard->Reset();
+        Show(*wizard);
+    }
+
+    void ScalesDlgClick(int kind) {
+        if (kind < 1 || kind > 3 || !app_.dreamModule_) return;
+        journal::TScalesDlg dialog(&app_);
+        TToolWindow reference(dialog);
+        dialog.SetWizards(app_.characterWizard_.get(), app_.emotionWizard_.get(), app_.objectWizard_.get());
+        dialog.OpenTables(app_.localFolder_->Hall());
+        dialog.ShowOverview(kind);
+        Show(dialog);
+    }
+
+    void Interactions1Click() {
+        if (!app_.dreamModule_) return;
+        journal::TInteractionDlg dialog(&app_);
+        TToolWindow reference(dialog);
+        dialog.SetWizard(app_.socialWizard_.get());
+        dialog.OpenTables(app_.localFolder_->Hall());
+        Show(dialog);
+    }
+
+    void Charts1Click() {
+        if (!app_.dreamModule_) return;
+        // A pending edit holds its record lock, and the chart's count locks the whole table.
+        app_.dreamModule_->SaveAll();
+        journal::TChartForm form(&app_);
+        TToolWindow reference(form);
+        form.ShowCharts(IniFile(), app_.localFolder_->Journal(), app_.localFolder_->Hall(), app_.globalFolder_->Codes(),
+                        app_.dreamModule_->YearFilter());
+        Show(form);
+    }
+
+    void RebuildHallIndex1Click() {
+        if (!app_.dreamModule_) return;
+        journal::TRebuildHallDlg dialog(&app_);
+        TToolWindow reference(dialog);
+        dialog.OpenTables(app_.localFolder_->Hall());
+        Show(dialog);
+    }
+
+    // ---- Options ----
+    void Fonts1Click() {
+        for (editor::TDravRichText* editor : {app_.dbMemo1a_, app_.dbMemo2a_}) {
+            QTextCursor cursor = editor->textCursor();
+            cursor.clearSelection();
+            editor->setTextCursor(cursor);
+        }
+        TFontDlg dialog(&app_);
+        TToolWindow reference(dialog);
+        dialog.SetIniFile(IniFile());
+        if (Show(dialog) != QDialog::Accepted) return;
+        dialog.WriteFonts();
+        app_.RestoreFonts();
+    }
+
+    void Language1Click() {
+        // Whatever the dialog did, the spell-check item follows the installed languages.
+        struct TAfter {
+            TDravonaApp& app;
+            ~TAfter() { app.UpdateSpellCheckItem(); }
+        } after{app_};
+        languages::TLanguageDlg dialog(&app_);
+        TToolWindow reference(dialog);
+        dialog.LoadShortlist(app_.globalFolder_->Codes(), IniFile());
+        if (Show(dialog) != QDialog::Accepted) return;
+        dialog.SaveShortlist(IniFile());
+        if (app_.titleModule_) app_.titleModule_->InstallWordLists();
+        if (app_.dreamModule_) app_.dreamModule_->ReadLanguage(IniFile());
+    }
+
+    void Coloring1Click() {
+        TColoringDlg dialog(&app_);
+        TToolWindow reference(dialog);
+        dialog.LoadColors(IniFile());
+        if (Show(dialog) != QDialog::Accepted) return;
+        dialog.SaveColors(IniFile());
+        const auto color = [](const QLineEdit* field) {
+            return static_cast<platform::TColor>(journal::ColorNameToColor(field->text().toStdString()));
+        };
+        app_.SetColors(color(dialog.PanelEdit()), color(dialog.EditorEdit()));
+    }
+
+    void International1Click() {
+        // The desktop's regional settings; nothing to run or a failed start says nothing.
+        const std::vector<std::string> argv = RegionalSettingsCommand(app_.globalFolder_->ProgramFolder() + "Dravona.cfg");
+        if (argv.empty()) return;
+        platform::Spawn(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+    }
+
+    void RebuildSearchIndex1Click() {
+        if (!app_.indexMediator_ || !app_.searchMediator_) return;
+        // The search side opens again also after a failed rebuild; the error shows after that.
+        search::RebuildSearchIndex(*app_.indexMediator_, *app_.searchMediator_, app_.localFolder_->Journal(),
+                                   app_.localFolder_->Labels(), app_.localFolder_->TextIndex(),
+                                   app_.dbMemo1a_->NavMediator().DetailID());
+    }
+
+    // ---- Help ----
+    void HelpIndex1Click() {
+        if (journal::ShellExec(LeafshowFile(app_.globalFolder_->ProgramFolder()), "", "") <= 32)
+            Inform(SLeafshowNotStarted, &app_);
+    }
+
+    void Demos1Click() {
+        TTourDlg dialog(&app_);
+        TToolWindow reference(dialog);
+        dialog.CheckBox1()->setChecked(app_.showTourAtStartup_);
+        dialog.SetDemoFolder(app_.globalFolder_->Demo());
+        Show(dialog);
+        // The start-up setting changes only in the file: this run keeps the value it started with.
+        const bool checked = dialog.CheckBox1()->isChecked();
+        if (checked != app_.showTourAtStartup_) platform::TIniFile(IniFile()).WriteBool("Startup", "Demo", checked);
+    }
+
+    std::string HelpPage(const char* name) const {
+        return platform::IncludeTrailingPathDelimiter(app_.globalFolder_->Manual()) + "Help/" + name;
+    }
+
+    void ShowTextPage(const std::string& fileName) {
+        if (!platform::FileExists(fileName)) {
+            Inform(platform::Format(STextPageMissing, {fileName}), &app_);
+            return;
+        }
+        TVersionDlg dialog(&app_);
+        TToolWindow reference(dialog);
+        dialog.LoadPage(fileName);
+        Show(dialog);
+    }
+
+    void About1Click() {
+        const std::string fileName = HelpPage("About.html");
+        if (!platform::FileExists(fileName)) {
+            Inform(platform::Format(SAboutPageMissing, {fileName}), &app_);
+            return;
+        }
+        TAboutBox box(&app_);
+        TToolWindow reference(box);
+        std::string version, comments, distribution;
+        ReadVersionInfo(version, comments, distribution);
+        box.SetVersionInfo(version, comments, distribution);
+        box.LoadPage(fileName);
+        Show(box);
+    }
+
+private:
+    // The dictionary tables for the user's dictionaries and the system's symbols, in the
+    // default language, with the word grid's source live.
+    void OpenDictionary(journal::TDictBrowseModule& module) {
+        module.OpenTables(app_.localFolder_->Dictionary(), app_.globalFolder_->Symbols(),
+                          app_.titleModule_->DefaultLanguage());
+        module.WordSource().SetEnabled(true);
+    }
+
+    TDravonaApp& app_;
+};
+
+bool TDravonaApp::RunToolCommand(const std::string& name) {
+    TToolCommands commands(*this);
+    if (name == "BrowseDictionary1") commands.BrowseDictionary1Click();
+    else if (name == "AddNewEntry1") OpenDictionaryWord(0, "");
+    else if (name == "EditEntry1") commands.EditEntry1Click();
+    else if (name == "DictionaryManagement1") commands.DictionaryManagement1Click();
+    else if (name == "CharacterWizard1") commands.Wizard(characterWizard_.get());
+    else if (name == "EmotionWizard1") commands.Wizard(emotionWizard_.get());
+    else if (name == "LocationWizard1") commands.Wizard(objectWizard_.get());
+    else if (name == "InteractionsWizard1") commands.Wizard(socialWizard_.get());
+    else if (name == "Character1" || name == "Emotion1" || name == "Location1")
+        commands.ScalesDlgClick(Action(name)->data().toInt());
+    else if (name == "Interactions1") commands.Interactions1Click();
+    else if (name == "Charts1") commands.Charts1Click();
+    else if (name == "RebuildHallIndex1") commands.RebuildHallIndex1Click();
+    else if (name == "Fonts1") commands.Fonts1Click();
+    else if (name == "Language1") commands.Language1Click();
+    else if (name == "Coloring1") commands.Coloring1Click();
+    else if (name == "International1") commands.International1Click();
+    else if (name == "RebuildSearchIndex1") commands.RebuildSearchIndex1Click();
+    else if (name == "HelpIndex1") commands.HelpIndex1Click();
+    else if (name == "Demos1") commands.Demos1Click();
+    else if (name == "WhatIsNew1") ShowTextPage(commands.HelpPage("Whatsnew.html"));
+    else if (name == "ReleaseNotes1") ShowTextPage(commands.HelpPage("Version.html"));
+    else if (name == "About1") commands.About1Click();
+    else return false;
+    return true;
+}
+
+void TDravonaApp::OpenDictionaryWord(int mode, const std::string& word) { TToolCommands(*this).OpenDictionaryWord(mode, word); }
+
+std::int32_t TDravonaApp::CurrentLanguageID() {
+    if (!dreamModule_) return titleModule_ ? titleModule_->DefaultLanguage() : 1;
+    engine::TStrataTable& dreams = dreamModule_->DreamTable();
+    if (dreams.Active() && !dreams.IsEmpty()) return dreams.FieldByName("LanguageID")->AsInteger();
+    return dreamModule_->CurrentLanguage();
+}
+
+void TDravonaApp::ShowTextPage(const std::string& fileName) { TToolCommands(*this).ShowTextPage(fileName); }
+
+}  // namespace mainapp
