@@ -178,14 +178,6 @@ void ListMethodFolders(platform::TStringList& list, const std::string& folder) {
     list.EndUpdate();
 }
 
-bool SplitAtToken(const std::string& s, const std::string& token, std::string& head, std::string& tail) {
-    const size_t at = token.empty() ? std::string::npos : s.find(token);
-    if (at == std::string::npos) return false;
-    head = s.substr(0, at);
-    tail = s.substr(at + token.size());
-    return true;
-}
-
 void SplitCommaList(const std::string& text, platform::TStrings& list) {
     list.Clear();
     std::string rest = platform::Trim(text);
@@ -214,20 +206,6 @@ void TrimBlankLines(std::string& s) {
     while (b < e && blank(s[b])) ++b;
     while (e > b && blank(s[e - 1])) --e;
     s = s.substr(b, e - b);
-}
-
-std::string TextToParagraphs(const std::string& text) {
-    static const std::string kBreak = "\r\n\r\n";
-    std::string result, rest = text, head, tail;
-    std::vector<std::string> parts;
-    while (SplitAtToken(rest, kBreak, head, tail)) {
-        parts.push_back(head);
-        while (tail.size() > 4 && tail.compare(0, 4, kBreak) == 0) tail.erase(0, 4);
-        rest = tail;
-    }
-    parts.push_back(rest);
-    for (const auto& part : parts) result += "<P>" + part + "</P>\r\n\r\n";
-    return result;
 }
 
 std::string LastFolderName(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/StringList.h"
+#include "journal/shared/Paragraphs.h"  // SplitAtToken and TextToParagraphs, shared with the administration program
 
 namespace journal {
 
@@ -64,11 +65,9 @@ std::string ColorToString(int32_t color);
 // "Index.html"; a line's object is 1 when the subfolder also holds "Framework.txt", else 0.
 void ListMethodFolders(platform::TStringList& list, const std::string& folder);
 
-bool SplitAtToken(const std::string& s, const std::string& token, std::string& head, std::string& tail);
 void SplitCommaList(const std::string& text, platform::TStrings& list);
 void StripToColon(std::string& s);
 void TrimBlankLines(std::string& s);
-std::string TextToParagraphs(const std::string& text);
 // The name of the last folder of Path: "/a/b/x.txt" and "/a/b/" give "b"; no folder part gives "".
 std::string LastFolderName(const std::string& path);
 bool IsDigitsOnly(const std::string& s);

@@ -1,6 +1,7 @@
 #include "supervisor/ReadModule.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Streams.h"
 
 #include <algorithm>
@@ -32,6 +33,59 @@ TReadModule::~TReadModule() = default;
 void TReadModule::LoadText(std::unique_ptr<platform::TStream> Document) {
     dreamStarts_.clear();
     text_.LoadFromStream(std::move(Document));
+    Examine();
+}
+
+void TReadModule::LoadFile(const std::string& FileName) {
+    dreamStarts_.clear();
+    if (!platform::FileExists(FileName))
+        throw platform::EFOpenError("Cannot open file \"" + FileName + "\". No such file");
+    text_.LoadFromFile(FileName);
+    Examine();
+}
+
+void TReadModule::Examine() {
+    facts_ = TDocumentFacts();
+    if (platform::TStream* source = text_.Source()) {
+        facts_ = ExamineDocument(*source);
+        source->SetPosition(0);
+    }
+}
+
+bool TReadModule::CleanLineBreaks(const std::string& FileName) {
+    LoadFile(FileName);
+    if (facts_.Encoding == TDocumentEncoding::Utf16) return false;
+    // The stretches of spaces to delete, found in one pass over the text and deleted from the
+    // last, so that the positions found stay valid.
+    std::vector<std::pair<int, int>> blanks;
+    const int size = text_.Size();
+    constexpr int kPiece = 1 << 16;
+    std::vector<char> piece(kPiece);
+    bool afterBreak = false;  // the characters since the last line break are all spaces
+    int runStart = -1;        // the first of those spaces, -1 when there are none
+    for (int start = 0; start < size; start += kPiece) {
+        const int count = text_.GetText(piece.data(), start, std::min(kPiece, size - start));
+        for (int i = 0; i < count; ++i) {
+            const char c = piece[static_cast<std::size_t>(i)];
+            const int pos = start + i;
+            if (c == '\r' || c == '\n') {
+                if (afterBreak && runStart >= 0) blanks.emplace_back(runStart, pos - runStart);
+                afterBreak = c == '\n';  // a CR is the first half of a break, or no break
+                runStart = -1;
+            } else if (c == ' ' && afterBreak) {
+                if (runStart < 0) runStart = pos;
+            } else {
+                afterBreak = false;
+                runStart = -1;
+            }
+        }
+    }
+    if (afterBreak && runStart >= 0) blanks.emplace_back(runStart, size - runStart);
+    if (blanks.empty()) return false;
+    for (auto it = blanks.rbegin(); it != blanks.rend(); ++it) text_.Delete(it->first, it->second);
+    text_.Save();
+    LoadFile(FileName);
+    return true;
 }
 
 int TReadModule::FindForward(int Pos, const std::string& Search) {
@@ -48,6 +102,12 @@ bool TReadModule::FindDreams(const std::string& Token) {
     for (int pos = FindForward(0, Token); pos >= 0; pos = FindForward(pos + length, Token))
         dreamStarts_.push_back(pos);
     return true;
+}
+
+bool TReadModule::FindDreams(const std::string& FileName, const std::string& Token) {
+    if (Token.empty()) return FindDreams(Token);
+    LoadFile(FileName);
+    return FindDreams(Token);
 }
 
 void TReadModule::SetDateFormat(const std::string& Format) {

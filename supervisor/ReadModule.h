@@ -9,12 +9,14 @@
 // of the dream and the parts after it stay empty. Text behind the last part is ignored. A part
 // with no text fires no event, so an empty date part reports no date at all.
 //
-// The text is held in a TSearchFixedStream and is read block by block, so a document of any size
-// is never held in one string, and no search status handler can cut the dreams short.
+// The text is held in a TFileEditStream and is read block by block, so a document of any size
+// is never held in one string, and no search status handler can cut the dreams short. The reader
+// hands out the document's own bytes: what its encoding is (Facts) is for the caller to apply.
 
 #include "platform/core/DateTime.h"
 #include "platform/core/RegionalSettings.h"
-#include "supervisor/SearchFixedStream.h"
+#include "supervisor/DocumentEncoding.h"
+#include "supervisor/FileEditStream.h"
 
 #include <array>
 #include <cstdint>
@@ -84,11 +86,25 @@ public:
 
     // Makes Document the text to read (owned from now on) and forgets the dreams found.
     void LoadText(std::unique_ptr<platform::TStream> Document);
-    TSearchFixedStream& Text() { return text_; }
+    // Loads the document FileName (TFileEditStream::LoadFromFile) and forgets the dreams found.
+    // Raises platform::EFOpenError naming the file when it does not exist or cannot be read.
+    void LoadFile(const std::string& FileName);
+    TFileEditStream& Text() { return text_; }
+    // The loaded document's encoding and line break.
+    const TDocumentFacts& Facts() const { return facts_; }
+
+    // Loads FileName and empties every line that holds nothing but spaces behind a line break
+    // (the document's own: CR LF when it holds one, else LF), also a last line of spaces; a line
+    // that holds anything else stays as it is. When anything changed the document is saved over
+    // itself (the previous version as ".bak") and loaded again; true then. A UTF-16 document is
+    // left alone. Raises as LoadFile and TFileEditStream::SaveToFile.
+    bool CleanLineBreaks(const std::string& FileName);
 
     // Finds every START token in the loaded text. False (and no dreams) for an empty Token; the
     // caller shows NoStartTokenMessage.
     bool FindDreams(const std::string& Token);
+    // Loads FileName (LoadFile), then FindDreams(Token). An empty Token loads nothing.
+    bool FindDreams(const std::string& FileName, const std::string& Token);
     int DreamCount() const { return static_cast<int>(dreamStarts_.size()); }
     const std::vector<int>& DreamStarts() const { return dreamStarts_; }
     const std::string& StartToken() const { return startToken_; }
@@ -115,7 +131,11 @@ private:
     // The forward search without match case; -1 when Search does not occur from Pos on.
     int FindForward(int Pos, const std::string& Search);
 
-    TSearchFixedStream text_;
+    // Reads the facts of the loaded text.
+    void Examine();
+
+    TFileEditStream text_;
+    TDocumentFacts facts_;
     std::vector<int> dreamStarts_;  // text position of each dream's start token, in document order
     std::string startToken_;
     std::string dateFormat_;

@@ -123,6 +123,18 @@ bool FaultCrossDevice() {
     return g_faults.CrossDevice;
 }
 
+int FaultReplaceRename() {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return 0;
+    std::lock_guard lock(g_faultMutex);
+    return g_faults.FailReplaceRename ? EIO : 0;
+}
+
+int FaultLink() {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return 0;
+    std::lock_guard lock(g_faultMutex);
+    return g_faults.FailLink ? EPERM : 0;
+}
+
 void RunRenameHook(const std::string& oldPath, const std::string& newPath) {
     if (!g_faultsActive.load(std::memory_order_relaxed)) return;
     std::function<void(const std::string&, const std::string&)> hook;

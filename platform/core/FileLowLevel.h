@@ -35,6 +35,10 @@ int SyncDescriptor(int fd);
 
 // True while the test faults ask renames to behave as across file systems.
 bool FaultCrossDevice();
+// The errno the test faults give a file replacement's rename over its target, or a hard link
+// (0: none).
+int FaultReplaceRename();
+int FaultLink();
 // Runs the test faults' rename hook, when one is set.
 void RunRenameHook(const std::string& oldPath, const std::string& newPath);
 void CountLock();

@@ -1,4 +1,5 @@
 #include "platform/core/IniFile.h"
+#include "platform/core/FileReplace.h"
 
 #include <atomic>
 #include <cerrno>
@@ -50,7 +51,6 @@ struct TIniFile::TFileState {
 namespace {
 
 std::atomic<int> g_write_fault{0};
-std::atomic<unsigned> g_temp_counter{0};
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
@@ -362,11 +362,6 @@ void TIniFile::Modify(Change change) {
 
 void TIniFile::Commit(std::vector<TLine>& lines) {
     const std::string target = WriteTarget(ToSystemPath(fileName_));
-    const std::string folder = SystemFolderOf(target);
-    const size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string temp = (folder == "/" ? std::string() : folder) + "/." + base + "." +
-                             std::to_string(::getpid()) + "." + std::to_string(++g_temp_counter) + ".tmp";
 
     std::string content = state_->byteOrderMark ? "\xEF\xBB\xBF" : "";
     for (const TLine& line : lines) {
@@ -379,11 +374,10 @@ void TIniFile::Commit(std::vector<TLine>& lines) {
     }
     const bool injected = fault == 1;
 
-    int error = 0;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, state_->exists ? 0600 : newFileMode_);
-    if (fd < 0) {
-        error = errno;
-    } else {
+    TFileReplacement replacement;
+    int error = replacement.Begin(target, state_->exists ? 0600 : newFileMode_);
+    if (error == 0) {
+        const int fd = replacement.Descriptor();
         struct stat old {};
         if (state_->exists && ::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
         // An injected fault strikes halfway through the data, as a full disk would.
@@ -399,11 +393,9 @@ void TIniFile::Commit(std::vector<TLine>& lines) {
             done += static_cast<size_t>(n);
         }
         if (error == 0 && injected) error = ENOSPC;
-        if (error == 0 && ::fsync(fd) != 0) error = errno;
         struct stat info {};
         if (error == 0 && ::fstat(fd, &info) != 0) error = errno;
-        if (::close(fd) != 0 && error == 0) error = errno;
-        if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+        if (error == 0) error = replacement.Commit();
         if (error == 0) {
             state_->looked = true;
             state_->exists = true;
@@ -413,7 +405,6 @@ void TIniFile::Commit(std::vector<TLine>& lines) {
             state_->modified = info.st_mtim;
             return;
         }
-        ::unlink(temp.c_str());
     }
     throw EIniFileError("Unable to write to " + fileName_ + ": " + SystemError(error));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/core/StringList.h"
 #include "platform/core/FileModes.h"
+#include "platform/core/FileReplace.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
@@ -80,29 +81,13 @@ void WriteInPlace(const std::string& path, const std::string& fileName, const st
 // temporary file can be made there (the caller then writes in place).
 bool ReplaceWhole(const std::string& path, const std::string& fileName, const std::string& data,
                   const struct stat* existing) {
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp;
-    int fdValue = -1;
-    for (int attempt = 0; attempt < 100 && fdValue < 0; ++attempt) {
-        temp = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter.fetch_add(1));
-        fdValue = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
-        if (fdValue < 0 && errno != EEXIST) return false;
-    }
-    if (fdValue < 0) return false;
-    TFileDescriptor fd(fdValue);
-    int error = WriteAll(fd.Get(), data);
-    if (error == 0 && existing != nullptr && ::fchmod(fd.Get(), existing->st_mode & 07777) != 0) error = errno;
-    if (error == 0 && ::fsync(fd.Get()) != 0) error = errno;
-    if (error == 0) error = fd.Close();
-    if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        throw EWriteError(FileMessage("Cannot write file", fileName, error));
-    }
+    TFileReplacement replacement;
+    if (replacement.Begin(path, kPrivateFileMode) != 0) return false;
+    const int fd = replacement.Descriptor();
+    int error = WriteAll(fd, data);
+    if (error == 0 && existing != nullptr && ::fchmod(fd, existing->st_mode & 07777) != 0) error = errno;
+    if (error == 0) error = replacement.Commit();
+    if (error != 0) throw EWriteError(FileMessage("Cannot write file", fileName, error));
     return true;
 }
 

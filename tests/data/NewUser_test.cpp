@@ -177,7 +177,7 @@ TEST_F(NewUserTest, EntriesAreStoredAsTheImportWriterStoresThem) {
     const std::vector<std::string> expected = {
         "1 -10 Dogs & cats",
         "1 " + std::to_string(dreamChapter) +
-            " <P>A dog and a cat met at the water.</P>\r\n<P>They &lt;swam&gt; away.</P>",
+            " <P>A dog and a cat met at the water.</P>\r\n\r\n<P>They &lt;swam&gt; away.</P>",
         "2 -20 A quiet day",
         "2 " + std::to_string(diaryChapter) + " <P>Nothing happened.</P>",
         "3 " + std::to_string(dreamChapter) + " <P>One two three.</P>"};

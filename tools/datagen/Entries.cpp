@@ -4,6 +4,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/HTMLEntities.h"
+#include "journal/shared/Paragraphs.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/Field.h"
@@ -124,12 +125,12 @@ std::vector<TJournalEntry> ReadEntries(const std::string& file) {
 }
 
 std::string EntryHTML(const TJournalEntry& entry) {
-    std::string html;
+    std::string text;
     for (std::size_t i = 0; i < entry.Paragraphs.size(); ++i) {
-        if (i > 0) html += "\r\n";
-        html += "<P>" + EscapeHTML(entry.Paragraphs[i]) + "</P>";
+        if (i > 0) text += "\r\n\r\n";
+        text += entry.Paragraphs[i];
     }
-    return html;
+    return journal::TextToEntryHTML(text);
 }
 
 void WriteEntries(const std::string& userFolder, const std::vector<TJournalEntry>& entries, int defaultLanguage) {

@@ -38,7 +38,8 @@ struct TJournalEntry {
 
 std::vector<TJournalEntry> ReadEntries(const std::string& file);
 
-// The text as stored: one "<P>...</P>" per paragraph, escaped, joined by CR LF.
+// The text as stored (journal::TextToEntryHTML): one "<P>...</P>" per paragraph, escaped, joined
+// by a blank line.
 std::string EntryHTML(const TJournalEntry& entry);
 
 // Writes entries into the tables of userFolder (Journal/Journal.DAT, TextField.DAT, Chapter.DAT).
