@@ -10,17 +10,14 @@
 // the skipped-dreams label. It owns the reader (TReadModule) and, from Prepare on, the writer
 // (TWord2Drav3Mod).
 //
-// "^p" (or "^P") in the token and terminators stands for the document's line break: CR LF when
-// the document holds one, else LF. A UTF-8 document is searched with the token and terminators in
-// UTF-8, and its parts are converted when stored (see TWord2Drav3Mod); a UTF-16 document is
-// refused with DocumentIsUtf16Message.
+// Reading, previewing and storing go through TWordWizImport, as the window's do ("^p", the
+// document's encoding, the locks: see there).
 //
 // The import pumps the window's events only to repaint (OnProgress): while it runs Busy() is
 // true, a second Finish is ignored and the window must neither close nor take other commands.
 
 #include "platform/core/DateTime.h"
-#include "supervisor/ReadModule.h"
-#include "supervisor/Word2Drav3Mod.h"
+#include "supervisor/WordWizImport.h"
 
 #include <array>
 #include <cstdint>
@@ -101,10 +98,6 @@ public:
     static std::string FoundDreamsQuestion(int Count);
     // "Due to date format problems %d dreams were skipped." with Skipped.
     static std::string SkippedMessage(int Skipped);
-    // The refusal of a UTF-16 document, naming it.
-    static std::string DocumentIsUtf16Message(const std::string& FileName);
-    // S with every "^p", then every "^P", replaced by LineBreak.
-    static std::string ConvertLineBreaks(const std::string& S, const std::string& LineBreak);
 
     // Page 0, the rows as created (Date checked and fixed, Time unchecked, Title and Description
     // checked, Notes unchecked; terminators "^p^p", "^p", "^p^p", "^p^p^p", ","), the first date
@@ -176,7 +169,7 @@ public:
     // date as read followed by " (OK) " or an error, description and notes in their stored form,
     // time and title escaped. REQUIRES: a test run found the dreams and ApplySettings was called.
     std::string PreviewHTML(int Index);
-    int DreamCount() const { return reader_->DreamCount(); }
+    int DreamCount() { return import_.DreamCount(); }
 
     // ---- Import page ----
     // Finish is possible: the writer is prepared and a language is chosen.
@@ -194,26 +187,16 @@ public:
     const std::string& ErrorLabel() const { return errorLabel_; }
     bool ErrorLabelVisible() const { return !errorLabel_.empty(); }
 
-    TReadModule& Reader() { return *reader_; }
+    TReadModule& Reader() { return import_.Reader(); }
     // The writer; nullptr before Prepare.
-    TWord2Drav3Mod* Writer() { return writer_.get(); }
+    TWord2Drav3Mod* Writer() { return import_.Writer(); }
+    TWordWizImport& Import() { return import_; }
 
 private:
-    // The dream read by ParseDream.
-    struct TDream {
-        bool DateError = true;
-        platform::TDateTime Date = 0;
-        std::string Time, Title, Description, Notes;
-    };
-
     // Loads, cleans and searches the document; Refused or NoDreams end the step.
     TWizardResult ReadDocument(const std::string& FileName);
-    // The token and terminators as the document spells them.
-    std::string DocumentForm(const std::string& Typed) const;
     void ImportDreams(TWizardResult& Result);
-
-    std::unique_ptr<TReadModule> reader_;
-    std::unique_ptr<TWord2Drav3Mod> writer_;
+    TWordWizImport import_;
     int page_ = pgWelcome;
     std::string dreamToken_ = DefaultDreamToken;
     std::array<TPartRow, RowCount> rows_;

@@ -2,6 +2,7 @@
 // "^p" rule, the test run's preview and the import into a user made from the shipped template.
 #include "supervisor/WordWizard.h"
 
+#include "platform/core/StringList.h"
 #include "tests/supervisor/ImportSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(WordWizardLineBreaks, CaretPStandsForTheDocumentsLineBreak) {
         {"^", "\r\n", "^"},
         {"", "\n", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(TWordWizard::ConvertLineBreaks(c.typed, c.lineBreak), c.expected) << c.typed;
+    for (const Case& c : cases) EXPECT_EQ(TWordWizImport::ConvertLineBreaks(c.typed, c.lineBreak), c.expected) << c.typed;
 }
 
 // Three dreams, the second with a date the format cannot read.
@@ -210,6 +211,36 @@ TEST(WordWizardExample, TheShippedExampleWithTheDefaultsGivesThreeDreams) {
               "<P>I walked through an apple orchard in deep snow, yet every tree was<BR>\r\nin blossom. A fox followed "
               "me at a distance and stopped whenever I<BR>\r\nturned around.</P>\r\n\r\n<P>At the far gate my "
               "grandmother was selling lanterns made of paper.</P>");
+}
+
+}  // namespace
+
+namespace {
+
+// The window's path through the same import: the lists as string lists with the IDs as objects,
+// the rows as the window hands them over, the skipped count as the answer.
+TEST(WordWizImportSteps, TheWindowsStepsImportAsTheWizardDoes) {
+    TFreshUser user;
+    TWordWizImport steps;
+    platform::TStringList languages, chapters;
+    steps.Prepare(user.JournalFolder(), TFreshUser::CodesFolder(), languages, chapters);
+    ASSERT_GT(languages.Count(), 0);
+    EXPECT_NE(platform::IdFromObject(languages.Objects(0)), 0);
+    ASSERT_EQ(chapters.Count(), 4);
+    EXPECT_EQ(chapters.Strings(1), "Associations");
+    user.temp.Write("dreams.txt", kThreeDreams);
+    EXPECT_FALSE(steps.OpenDocument(user.temp.path + "dreams.txt", ""));
+    ASSERT_TRUE(steps.OpenDocument(user.temp.path + "dreams.txt", "[dream]^p"));
+    EXPECT_EQ(steps.DreamCount(), 3);
+    steps.ApplySettings({{dpDate, true, "^p^p"}, {dpTime, false, "^p"}, {dpTitle, true, "^p^p"},
+                         {dpDescription, true, "^p^p^p"}, {dpNotes, false, ","}},
+                        "mm-dd-yy");
+    EXPECT_EQ(steps.PartToHTML(dpTitle, "a<b"), "a&lt;b");
+    EXPECT_EQ(steps.PartToHTML(dpNotes, "x\r\n\r\ny"), "<P>x</P>\r\n\r\n<P>y</P>");
+    std::vector<int> done;
+    EXPECT_EQ(steps.ImportDreams(1, platform::IdFromObject(chapters.Objects(0)), [&](int n) { done.push_back(n); }), 1);
+    EXPECT_EQ(done, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(importtest::DreamRows(user.JournalFolder()).size(), 2u);
 }
 
 }  // namespace
