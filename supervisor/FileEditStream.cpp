@@ -86,6 +86,8 @@ void TFileEditStream::SaveToFile(const std::string& FileName) {
         TDescriptorWriter writer(replacement, FileName);
         CopyToStream(writer, 0, Size());
     }
+    if (const int error = replacement.Flush())
+        throw platform::EWriteError("Cannot write file \"" + FileName + "\". " + Reason(error));
     LoadFromStream(nullptr);  // the old file is let go before it is replaced
 
     if (exists && backupFiles_ && backup != target) {

@@ -38,10 +38,17 @@ int TFileReplacement::Write(const void* Buffer, std::size_t Count) {
     return lowlevel::WriteAll(fd_, -1, Buffer, Count);
 }
 
-int TFileReplacement::Commit() {
+int TFileReplacement::Flush() {
+    if (fd_ < 0) return temporary_.empty() ? EBADF : 0;
     int error = lowlevel::SyncDescriptor(fd_);
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
+    if (error != 0) Abandon();
+    return error;
+}
+
+int TFileReplacement::Commit() {
+    int error = Flush();
     if (error == 0) error = lowlevel::FaultReplaceRename();
     if (error == 0) {
         lowlevel::RunRenameHook(temporary_, target_);

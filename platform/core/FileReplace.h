@@ -34,9 +34,11 @@ public:
     // the test faults of WinFile.h). Returns 0 or an errno (ENOSPC when the disk took fewer).
     int Write(const void* Buffer, std::size_t Count);
 
-    // Forces the written contents to the disk, closes the file and renames it over the target,
-    // then makes the rename durable. Returns 0 or an errno; on failure the temporary file is gone
-    // and the target is as it was.
+    // Forces the written contents to the disk and closes the temporary file. Returns 0 or an
+    // errno; on failure the temporary file is gone. Commit does it when it has not been done.
+    int Flush();
+    // Renames the temporary file over the target, then makes the rename durable. Returns 0 or an
+    // errno; on failure the temporary file is gone and the target is as it was.
     int Commit();
     // Drops the temporary file; the target stays as it is.
     void Abandon() noexcept;

@@ -244,3 +244,77 @@ TEST(WordWizImportSteps, TheWindowsStepsImportAsTheWizardDoes) {
 }
 
 }  // namespace
+
+#include "platform/core/WinFile.h"
+#include "tests/support/ChildProcess.h"
+
+namespace {
+
+// Whether another program can take the whole-table lock of a table of journalFolder now.
+bool AnotherProgramCanLock(const std::string& journalFolder, const std::string& table) {
+    testsupport::TChildProcess probe(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_table_probe", {});
+    if (probe.ReadLine() != "ready") return false;
+    probe.WriteLine("open shared " + journalFolder + table);
+    if (probe.ReadLine() != "ok") return false;
+    probe.WriteLine("retries 0");
+    probe.ReadLine();
+    probe.WriteLine("locktable");
+    const bool locked = probe.ReadLine() == "ok";
+    probe.WriteLine("quit");
+    return locked;
+}
+
+TEST(WordWizardFailure, AWriteErrorMidImportReleasesBothTableLocksAndKeepsWhatWasWritten) {
+    // The number of writes the whole import takes, counted on a user of its own.
+    std::uint64_t writes = 0;
+    {
+        TFreshUser user;
+        TWordWizard wizard;
+        wizard.Prepare(user.JournalFolder(), TFreshUser::CodesFolder());
+        user.temp.Write("dreams.txt", kThreeDreams);
+        const std::uint64_t before = platform::FileCounters().Writes;
+        ASSERT_EQ(wizard.Finish(user.temp.path + "dreams.txt").Outcome, TWizardOutcome::Imported);
+        writes = platform::FileCounters().Writes - before;
+    }
+    ASSERT_GT(writes, 1u);
+    TFreshUser user;
+    TWordWizard wizard;
+    wizard.Prepare(user.JournalFolder(), TFreshUser::CodesFolder());
+    user.temp.Write("dreams.txt", kThreeDreams);
+    {
+        // The last write of the import fails: the last dream is cut short.
+        platform::TFileFaults faults;
+        faults.FailWriteAt = writes;
+        platform::TFileFaultScope scope(faults);
+        EXPECT_THROW(wizard.Finish(user.temp.path + "dreams.txt"), std::exception);
+    }
+    EXPECT_FALSE(wizard.Busy());
+    EXPECT_TRUE(AnotherProgramCanLock(user.JournalFolder(), "Journal"));
+    EXPECT_TRUE(AnotherProgramCanLock(user.JournalFolder(), "TextField"));
+    const auto dreams = importtest::DreamRows(user.JournalFolder());
+    ASSERT_FALSE(dreams.empty());
+    EXPECT_EQ(dreams[0].Title, "First <title>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WordWizardLocks, BothTablesAreLockedWhileTheImportRunsAndFreeAfterwards) {
+    TFreshUser user;
+    TWordWizard wizard;
+    wizard.Prepare(user.JournalFolder(), TFreshUser::CodesFolder());
+    user.temp.Write("dreams.txt", kThreeDreams);
+    std::vector<bool> lockable;
+    wizard.OnProgress = [&](int position, int) {
+        if (position != 1) return;
+        lockable.push_back(AnotherProgramCanLock(user.JournalFolder(), "Journal"));
+        lockable.push_back(AnotherProgramCanLock(user.JournalFolder(), "TextField"));
+    };
+    ASSERT_EQ(wizard.Finish(user.temp.path + "dreams.txt").Outcome, TWizardOutcome::Imported);
+    EXPECT_EQ(lockable, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(AnotherProgramCanLock(user.JournalFolder(), "Journal"));
+    EXPECT_TRUE(AnotherProgramCanLock(user.JournalFolder(), "TextField"));
+}
+
+}  // namespace
