@@ -36,6 +36,7 @@
 #include "mainapp/MenuItems.h"
 #include "mainapp/MenuTable.h"
 #include "mainapp/PasswordChecker.h"
+#include "mainapp/SearchBox.h"
 #include "mainapp/TimerAdapter.h"
 #include "mainapp/controls/DreamList.h"
 #include "journal/shared/Mediators.h"
@@ -123,10 +124,12 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLin
         [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
             JournalItemClick(click, tag, caption);
         });
+    OnJournalItem = [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
+        RunJournalItem(click, tag, caption);
+    };
     Action("SpellCheck1")->setVisible(false);
     Action("Password1")->setVisible(false);
-    for (const char* prefix : {"theme:", "main:", "sub:", "lucid:", "psi:", "incubated:"})
-        searchEdit_->Prefixes().Add(prefix);
+    WireSearchBox();
     showTourAtStartup_ = true;
     LoadBrowseCursor();
     contexts_ = std::make_unique<TWindowContexts>(*this);
@@ -140,6 +143,7 @@ void TDravonaApp::LoadBrowseCursor() {
 TDravonaApp::~TDravonaApp() {
     QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     journal::Services() = journal::TJournalServices{};
+    DisconnectSearchBox();
     labelModule_.reset();
     socialWizard_.reset();
     objectWizard_.reset();
@@ -334,9 +338,7 @@ void TDravonaApp::BuildLayout() {
     helpPanel_ = Named(new QLabel(status), "HelpPanel");
     helpPanel_->setMinimumWidth(160);
     statusLayout->addWidget(helpPanel_);
-    auto* searchStatus = Named(new QLabel(status), "SearchStatus");
-    searchStatus->setVisible(false);
-    statusLayout->addWidget(searchStatus);
+    statusLayout->addWidget(MakeSearchStatus(status));
     scalesPanel_ = Named(new QLabel(status), "ScalesPanel");
     statusLayout->addWidget(scalesPanel_, 1);
     outer->addWidget(status);
@@ -412,6 +414,7 @@ void TDravonaApp::RunCommand(const std::string& name) {
         RouteClipboardCommand(name, QApplication::focusWidget());
     } else if (RunPageCommand(name)) {
     } else if (RunToolCommand(name)) {
+    } else if (RunLabelCommand(name)) {
     } else {
         platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
     }

@@ -65,6 +65,7 @@ class TDictBrowseModule;
 class TTitleModule;
 class TSymbolModule;
 class TChapterListAdapter;
+class TCustomSerialDBControl;
 class TTypeModule;
 class TLabelModule;
 class TCharacterWizard;
@@ -83,6 +84,10 @@ namespace mainapp {
 
 class TPasswordChecker;
 class TTimerAdapter;
+class TSearchBox;
+class ISearchBoxView;
+class ISearchJournal;
+class ISearchEngine;
 class TWindowContexts;
 class TMenuItemTree;
 
@@ -139,8 +144,8 @@ public:
     void RestoreFonts();
 
     // A click on a menu item the journal made (chapter and label-category items): the command
-    // logs its action text, then does its work through OnJournalItem, which the parts of the
-    // program that add chapters and labels fill; until then the command is not available.
+    // logs its action text, then does its work through OnJournalItem (at creation the window's
+    // own field and label commands; a test may put its own there).
     void JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
     std::function<void(journal::TMenuClick click, std::int32_t tag, const std::string& caption)> OnJournalItem;
     // The journal's view of the menus (every named item and popup); fills Services().Menus.
@@ -204,6 +209,38 @@ public:
     // The word dialogs a dictionary command gives its browse module. Empty: the program's own.
     std::function<void(journal::TDictBrowseModule& module)> InstallDictionaryWordDialogs;
 
+    // ---- labels, anchors, categories and chapters (LabelCommands.cpp) ----
+    // The label form over the values of one category (category..parentID), captioned caption;
+    // with select it is a choice, and the result is the chosen value's OwnID after OK (0 after
+    // Cancel or in an empty category). Without the journal: 0, no form.
+    int ShowLabelValues(const std::string& caption, std::int32_t category, bool select, std::int32_t parentID);
+    // A value of the category chosen in the label form, attached to the current dream and shown
+    // in the analysis list. Nothing for a guest, without dreams or when nothing was chosen.
+    void AttachLabelToDream(const std::string& caption, std::int32_t category);
+    // An anchor chosen from the one anchor list, attached as used or as missed anchor.
+    void AddAnchor(bool used);
+    void CustomLabelItemClick(std::int32_t category, const std::string& caption);
+    void LabelValuesItemClick(std::int32_t category, const std::string& caption);
+    // True when no dream carries the value (typeID: its category); the label form deletes only
+    // such values.
+    bool IsLabelFree(std::int32_t typeID, std::int32_t labelID);
+    // The category dialog; after OK the category list and the three category menus again.
+    void LabelCategories1Click();
+    // The text field memberID added to the analysis or diary editor's table of contents.
+    void AnalysisFieldItemClick(std::int32_t memberID);
+    void DiaryFieldItemClick(std::int32_t memberID);
+    void AnalysisChapters1Click();
+    void DiaryChapters1Click();
+    // The chapter configuration of serial's list; after OK the list and the add-field menus from
+    // the table again. Nothing while a chapter configuration is open.
+    void EditChapters(journal::TCustomSerialDBControl& serial, std::int32_t sectionID, std::int32_t chapterID);
+
+    // ---- the search box (SearchCommands.cpp) ----
+    // The search image shows, and the reset button is enabled, exactly while a search result is
+    // shown.
+    void SetSearchActive(bool active);
+    TSearchBox& SearchBox() noexcept { return *searchBox_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -212,6 +249,19 @@ private:
     friend class TToolCommands;
     // The commands of ToolCommands.cpp; false for any other name.
     bool RunToolCommand(const std::string& name);
+    class TSearchBoxView;
+    // The label and chapter commands of the menus; false for any other name.
+    bool RunLabelCommand(const std::string& name);
+    // The chapter and label-category items the journal made.
+    void RunJournalItem(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
+    // The current dream's id for attaching a label; 0 when none may be attached.
+    std::int32_t LabelTargetDream();
+    // The box's events and buttons, at creation; the box works once ConnectSearchBox gave it
+    // the journal module and the search mediator, and stops at DisconnectSearchBox.
+    void WireSearchBox();
+    void ConnectSearchBox();
+    void DisconnectSearchBox();
+    QWidget* MakeSearchStatus(QWidget* parent);
     void BuildLayout();
     void BuildMenus();
     void RunCommand(const std::string& name);
@@ -269,6 +319,10 @@ private:
     std::unique_ptr<journal::TObjectWizard> objectWizard_;
     std::unique_ptr<journal::TSocialWizard> socialWizard_;
     std::unique_ptr<TMenuItemTree> menuTree_;
+    std::unique_ptr<ISearchBoxView> searchView_;
+    std::unique_ptr<ISearchJournal> searchJournal_;
+    std::unique_ptr<ISearchEngine> searchEngine_;
+    std::unique_ptr<TSearchBox> searchBox_;
     std::unique_ptr<journal::TGridCanvas> gridCanvas_;  // the grids' and lists' icons
     platform::TStringList labelHolder_;
 

@@ -235,6 +235,7 @@ bool TDravonaApp::RestoreState() {
     journal::SetSearchMediator(searchMediator_.get());
     searchMediator_->Open(localFolder_->Journal(), localFolder_->Labels(), localFolder_->TextIndex(), descriptionID);
     dreamModule_->BindMediators();
+    ConnectSearchBox();
     LoadCategoryMenus();
     UpdateSpellCheckItem();
     RestoreWindowSettings();

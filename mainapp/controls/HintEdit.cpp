@@ -25,9 +25,14 @@ std::string THintEdit::Text() const { return platform::ui::FromQString(text()); 
 void THintEdit::SetText(const std::string& text) { setText(platform::ui::ToQString(text)); }
 
 bool THintEdit::MatchPrefix(const std::string& text, std::string& prefix, std::string& mainText) const {
+    return MatchPrefix(prefixes_, text, prefix, mainText);
+}
+
+bool THintEdit::MatchPrefix(const platform::TStringList& prefixes, const std::string& text, std::string& prefix,
+                            std::string& mainText) {
     const std::string upper = platform::AnsiUpperCase(text);
-    for (int i = 0; i < prefixes_.Count(); ++i) {
-        const std::string& candidate = prefixes_.StringRef(i);
+    for (int i = 0; i < prefixes.Count(); ++i) {
+        const std::string& candidate = prefixes.StringRef(i);
         if (candidate.empty()) continue;
         if (upper.compare(0, candidate.size(), platform::AnsiUpperCase(candidate)) == 0) {
             prefix = candidate;

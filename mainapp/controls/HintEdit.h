@@ -44,6 +44,9 @@ public:
 
     // The prefix the text begins with (as registered) and the rest, trimmed; false when none.
     bool MatchPrefix(const std::string& text, std::string& prefix, std::string& mainText) const;
+    // The same rule over any prefix list (no box needed).
+    static bool MatchPrefix(const platform::TStringList& prefixes, const std::string& text, std::string& prefix,
+                            std::string& mainText);
 
     // The completion after a change of the text.
     void CompleteText();

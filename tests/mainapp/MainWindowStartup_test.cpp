@@ -217,18 +217,12 @@ TEST_F(MainWindowStartup, TheJournalFillsTheChapterAndCategoryMenus) {
     EXPECT_GT(serial.Items(0).Data.ID, 0);
     EXPECT_GT(window.DreamModule()->AnalysisSerial().Count(), 0);
 
-    // A field item logs its command first, then says it is not available yet.
+    // A field item logs its command, then adds its field without a word.
     messages_.clear();
-    std::string logged;
-    platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
-        logged = window.PondLog().LastAction();
-        messages_.push_back(r.Text);
-        return static_cast<int>(platform::ui::mrOk);
-    });
     analysis[0]->trigger();
-    EXPECT_EQ(logged, "Add analysis field");
-    EXPECT_EQ(messages_, (std::vector<std::string>{"This command is not available yet."}));
-    // Once the part of the program that adds fields takes the handler, it gets the item's Tag.
+    EXPECT_EQ(window.PondLog().LastAction(), "Add analysis field");
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    // A handler put in place of the window's own gets the item's kind and Tag.
     std::int32_t tag = 0;
     window.OnJournalItem = [&](journal::TMenuClick click, std::int32_t t, const std::string&) {
         EXPECT_EQ(click, journal::TMenuClick::AnalysisField);

@@ -1,0 +1,197 @@
+// The main window's label, anchor, category and chapter commands: attaching personal themes,
+// anchors and category labels to the current dream, editing the value lists and the categories,
+// adding a text field to the analysis or diary editor, and configuring the text fields.
+#include "mainapp/LabelCommands.h"
+
+#include <QAction>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/CategoryModule.h"
+#include "journal/ChapterModule.h"
+#include "journal/DreamModule.h"
+#include "journal/LabelModule.h"
+#include "journal/SerialDBControl.h"
+#include "journal/dialogs/ChapterConfigDlg.h"
+#include "journal/dialogs/LabelConfigDlg.h"
+#include "journal/shared/Folders.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/LabelForm.h"
+#include "mainapp/OnDemand.h"
+#include "mainapp/controls/DreamList.h"
+#include "mainapp/editor/DravRichText.h"
+#include "mainapp/editor/NavMediator.h"
+#include "platform/db/Field.h"
+#include "platform/ui/QtText.h"
+#include "search/SearchMediators.h"
+
+namespace mainapp {
+
+TLabelForm* LabelForm = nullptr;
+journal::TCategoryModule* CategoryModule = nullptr;
+journal::TLabelConfigDlg* LabelConfigDlg = nullptr;
+journal::TChapterModule* ChapterModule = nullptr;
+journal::TChapterConfigDlg* ChapterConfigDlg = nullptr;
+
+namespace {
+
+constexpr std::int32_t kPersonalTheme = journal::TLabelModule::kPersonalTheme;
+constexpr std::int32_t kUsedAnchor = journal::TLabelModule::kUsedAnchor;
+constexpr std::int32_t kMissedAnchor = journal::TLabelModule::kMissedAnchor;
+
+}  // namespace
+
+bool TDravonaApp::RunLabelCommand(const std::string& name) {
+    if (name == "PersonalTheme1" || name == "PersonalTheme2" || name == "PersonalTheme3") {
+        AttachLabelToDream("Personal theme:", kPersonalTheme);
+    } else if (name == "UsedAnchor1" || name == "UsedAnchor2" || name == "MissedAnchor1" || name == "MissedAnchor2") {
+        AddAnchor(Action(name)->data().toInt() == 1);
+    } else if (name == "ThemeValues1") {
+        ShowLabelValues("Themes", kPersonalTheme, false, kPersonalTheme);
+    } else if (name == "AnchorValues1") {
+        ShowLabelValues("Lucidity Anchors", kUsedAnchor, false, kUsedAnchor);
+    } else if (name == "LabelCategories1" || name == "Properties1") {
+        LabelCategories1Click();
+    } else if (name == "AnalysisChapters1" || name == "Properties2") {
+        AnalysisChapters1Click();
+    } else if (name == "DiaryChapters1" || name == "Properties3") {
+        DiaryChapters1Click();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TDravonaApp::RunJournalItem(journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
+    switch (click) {
+        case journal::TMenuClick::AnalysisField:
+            AnalysisFieldItemClick(tag);
+            break;
+        case journal::TMenuClick::DiaryField:
+            DiaryFieldItemClick(tag);
+            break;
+        case journal::TMenuClick::CustomLabel:
+            CustomLabelItemClick(tag, caption);
+            break;
+        case journal::TMenuClick::LabelValues:
+            LabelValuesItemClick(tag, caption);
+            break;
+        case journal::TMenuClick::None:
+            break;
+    }
+}
+
+int TDravonaApp::ShowLabelValues(const std::string& caption, std::int32_t category, bool select,
+                                 std::int32_t parentID) {
+    if (!dreamModule_) return 0;
+    int result = 0;
+    TOnDemand<TLabelForm> form(LabelForm, this);
+    form->setWindowTitle(platform::ui::ToQString(caption));
+    form->OnIsLabelFree = [this](std::int32_t typeID, std::int32_t labelID) { return IsLabelFree(typeID, labelID); };
+    form->OpenLabels(localFolder_->Labels(), category, parentID);
+    if (select) form->SetSelectMode();
+    if (form->exec() == QDialog::Accepted && select) result = form->SelectedID();
+    return result;
+}
+
+std::int32_t TDravonaApp::LabelTargetDream() {
+    // A guest sees the dreams but changes none of their labels.
+    if (!dreamModule_ || !labelModule_ || dreamModule_->HiddenExcluded()) return 0;
+    engine::TStrataTable& dreams = dreamModule_->DreamTable();
+    if (!dreams.Active() || dreams.IsEmpty()) return 0;
+    // A dream being entered has no id yet: nothing can refer to it.
+    return dreams.FieldByName("JournalID")->AsInteger();
+}
+
+void TDravonaApp::AttachLabelToDream(const std::string& caption, std::int32_t category) {
+    const std::int32_t dream = LabelTargetDream();
+    if (dream <= 0) return;
+    const std::int32_t id = ShowLabelValues(caption, category, true, category);
+    if (id <= 0) return;
+    labelModule_->AttachLabel(dream, id, category);
+    if (category > 0)
+        labelModule_->ShowCategoryLabels(dream);
+    else
+        labelModule_->ShowLabelsOfType(dream, category, caption);
+    dreamList_->RebuildItems();
+}
+
+void TDravonaApp::AddAnchor(bool used) {
+    const std::int32_t dream = LabelTargetDream();
+    if (dream <= 0) return;
+    // Used and missed anchors are chosen from the one anchor list.
+    const std::int32_t id = ShowLabelValues("Lucidity Anchors", kUsedAnchor, true, kUsedAnchor);
+    if (id <= 0) return;
+    if (used) {
+        labelModule_->AddUsedAnchor(dream, id);
+        labelModule_->ShowUsedAnchors(dream);
+    } else {
+        labelModule_->AddMissedAnchor(dream, id);
+        labelModule_->ShowMissedAnchors(dream);
+    }
+    dreamList_->RebuildItems();
+}
+
+void TDravonaApp::CustomLabelItemClick(std::int32_t category, const std::string& caption) {
+    AttachLabelToDream(caption, category);
+}
+
+void TDravonaApp::LabelValuesItemClick(std::int32_t category, const std::string& caption) {
+    ShowLabelValues(caption, category, false, category);
+}
+
+bool TDravonaApp::IsLabelFree(std::int32_t typeID, std::int32_t labelID) {
+    // Without the search side nothing can be checked: the value is kept.
+    if (!searchMediator_) return false;
+    if (searchMediator_->IsLabelUsed(typeID, labelID)) return false;
+    // An anchor value is attached as a used or as a missed anchor; either keeps it.
+    if (typeID == kUsedAnchor && searchMediator_->IsLabelUsed(kMissedAnchor, labelID)) return false;
+    return true;
+}
+
+void TDravonaApp::LabelCategories1Click() {
+    if (!dreamModule_) return;
+    TOnDemand<journal::TCategoryModule> module(CategoryModule);
+    module->OpenTables(localFolder_->Labels());
+    TOnDemand<journal::TLabelConfigDlg> dialog(LabelConfigDlg, *module, labelModule_.get(), this);
+    dialog->LoadCategories(labelHolder_);
+    if (dialog->exec() != QDialog::Accepted) return;
+    module->LoadCategories(labelHolder_);
+    module->BuildCategoryMenus(labelHolder_);
+}
+
+void TDravonaApp::AnalysisFieldItemClick(std::int32_t memberID) {
+    if (dreamModule_) dbMemo2a_->NavMediator().AddChapter(memberID);
+}
+
+void TDravonaApp::DiaryFieldItemClick(std::int32_t memberID) {
+    if (dreamModule_) dbMemo3_->NavMediator().AddChapter(memberID);
+}
+
+void TDravonaApp::AnalysisChapters1Click() {
+    if (!dreamModule_) return;
+    journal::TCustomSerialDBControl& serial = dreamModule_->AnalysisSerial();
+    EditChapters(serial, 2, 2);
+    serial.ReloadNavigator();
+}
+
+void TDravonaApp::DiaryChapters1Click() {
+    if (!dreamModule_) return;
+    journal::TCustomSerialDBControl& serial = dreamModule_->DiarySerial();
+    EditChapters(serial, 1, 1);
+    serial.ReloadNavigator();
+}
+
+void TDravonaApp::EditChapters(journal::TCustomSerialDBControl& serial, std::int32_t sectionID,
+                               std::int32_t chapterID) {
+    if (ChapterConfigDlg != nullptr) return;
+    TOnDemand<journal::TChapterModule> module(ChapterModule);
+    module->OpenTables(localFolder_->Journal());
+    TOnDemand<journal::TChapterConfigDlg> dialog(ChapterConfigDlg, *module, this);
+    dialog->LoadItems(serial.ItemList(), sectionID, chapterID);
+    if (dialog->exec() != QDialog::Accepted) return;
+    serial.SaveCurrentItem();
+    module->FillSerialControl(serial, sectionID, chapterID);
+    module->BuildAddChapterMenus(serial, sectionID);
+}
+
+}  // namespace mainapp
