@@ -2,6 +2,11 @@
 // Editing speed of the text buffer: typing and random inserts into a 1 MB text, and the symbol
 // module's pattern of scanning a 50 KB entry and inserting a tag every few hundred bytes. Each run
 // reports the final number of pieces of the text.
+//
+// The text search beside std::string_view::find on the same 50 MB in memory (the goal: FindText
+// within 3 times find): one search for a word that only the end of the text holds, and a walk over
+// every dream start, as the dream import finds them. FindText searches without match case, as the
+// import does; find compares exactly. Both sides report what they found, and it must agree.
 
 #include "journal/shared/EditStream.h"
 #include "platform/core/Streams.h"
@@ -11,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 
 using namespace journal;
 
@@ -98,6 +104,79 @@ void BM_SymbolScan(benchmark::State& state) {
     state.counters["pieces"] = pieces;
 }
 BENCHMARK(BM_SymbolScan)->Unit(benchmark::kMillisecond);
+
+// 50 MB of prose with a dream start token every 5,000 characters or so and the word "zebra" only
+// in its last 100 characters.
+const std::string& SearchText() {
+    static const std::string text = [] {
+        std::string t = Prose(50u << 20);
+        for (std::size_t at = 2500; at + 100 < t.size(); at += 5000) t.replace(at, 9, "[dream]\r\n");
+        t.replace(t.size() - 50, 5, "zebra");
+        return t;
+    }();
+    return text;
+}
+
+TEditStream& LoadedSearchText() {
+    static TEditStream stream(TBlockAllocation::Exact);
+    if (stream.Size() == 0) stream.LoadFromStream(std::make_unique<platform::TStringStream>(SearchText()));
+    return stream;
+}
+
+void BM_FindTextToTheEnd(benchmark::State& state) {
+    TEditStream& stream = LoadedSearchText();
+    int found = -1;
+    for (auto _ : state) {
+        int pos = 0;
+        found = stream.FindText(pos, "zebra", frDown) ? pos : -1;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found_at"] = found;
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(SearchText().size()));
+}
+BENCHMARK(BM_FindTextToTheEnd)->Unit(benchmark::kMillisecond);
+
+void BM_StringViewFindToTheEnd(benchmark::State& state) {
+    const std::string_view text = SearchText();
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = text.find("zebra");
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found_at"] = static_cast<double>(found);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_StringViewFindToTheEnd)->Unit(benchmark::kMillisecond);
+
+void BM_FindTextEveryDream(benchmark::State& state) {
+    TEditStream& stream = LoadedSearchText();
+    const std::string token = "[dream]\r\n";
+    int count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (int pos = 0; pos < stream.Size() && stream.FindText(pos, token, frDown); pos += static_cast<int>(token.size()))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["dreams"] = count;
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(SearchText().size()));
+}
+BENCHMARK(BM_FindTextEveryDream)->Unit(benchmark::kMillisecond);
+
+void BM_StringViewFindEveryDream(benchmark::State& state) {
+    const std::string_view text = SearchText();
+    const std::string_view token = "[dream]\r\n";
+    int count = 0;
+    for (auto _ : state) {
+        count = 0;
+        for (std::size_t at = text.find(token); at != std::string_view::npos; at = text.find(token, at + token.size()))
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+    state.counters["dreams"] = count;
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_StringViewFindEveryDream)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

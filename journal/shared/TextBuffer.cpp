@@ -94,6 +94,10 @@ unsigned char FoldAsciiCase(unsigned char Ch) {
     return (Ch >= 'a' && Ch <= 'z') ? static_cast<unsigned char>(Ch - 'a' + 'A') : Ch;
 }
 
+unsigned char LowerAsciiCase(unsigned char Ch) {
+    return (Ch >= 'A' && Ch <= 'Z') ? static_cast<unsigned char>(Ch - 'A' + 'a') : Ch;
+}
+
 bool SameText(const char* Text, const std::string& Search, bool MatchCase) {
     if (MatchCase) return std::memcmp(Text, Search.data(), Search.size()) == 0;
     for (std::size_t i = 0; i < Search.size(); ++i)
@@ -116,6 +120,20 @@ bool TLinesBuffer::FindText(int& Pos, const std::string& SearchStr, TFindOptions
     const int lastStart = size - length;  // the last position where the whole string fits
     const unsigned char first = FoldAsciiCase(static_cast<unsigned char>(SearchStr[0]));
 
+    // Candidates are found by scanning for one character with memchr, which is many times faster
+    // than comparing position by position: the anchor is the first character of SearchStr that
+    // matches only itself (any character when matching case, else one that is no ASCII letter).
+    // A string of letters only, searched without case, scans for both cases of its first letter.
+    int anchor = -1;
+    for (int k = 0; k < length && anchor < 0; ++k) {
+        const unsigned char c = static_cast<unsigned char>(SearchStr[static_cast<std::size_t>(k)]);
+        if (matchCase || FoldAsciiCase(c) == LowerAsciiCase(c)) anchor = k;
+    }
+    const char anchorChar = anchor >= 0 ? SearchStr[static_cast<std::size_t>(anchor)] : '\0';
+    const char upperFirst = static_cast<char>(first);
+    const char lowerFirst = static_cast<char>(LowerAsciiCase(first));
+    const int anchorOffset = anchor >= 0 ? anchor : 0;
+
     std::string work;
     // Tries the start positions From .. To (From <= To) in the search direction.
     auto searchStretch = [&](int From, int To, int& Found) {
@@ -125,18 +143,56 @@ bool TLinesBuffer::FindText(int& Pos, const std::string& SearchStr, TFindOptions
         if (GetText(work.data(), copyStart, copyEnd - copyStart) != copyEnd - copyStart)
             InternalError("Internal Seek Error");
         const char* base = work.data() - copyStart;  // base[p] is the character at text position p
-        for (int i = 0; i <= To - From; ++i) {
-            const int p = forward ? From + i : To - i;
-            const unsigned char c = static_cast<unsigned char>(base[p]);
-            if ((matchCase ? c : FoldAsciiCase(c)) != (matchCase ? static_cast<unsigned char>(SearchStr[0]) : first))
-                continue;
-            if (!SameText(base + p, SearchStr, matchCase)) continue;
+        auto matchesAt = [&](int p) {
+            if (!SameText(base + p, SearchStr, matchCase)) return false;
             if (wholeWord) {
-                if (p > 0 && IsSearchWordChar(static_cast<unsigned char>(base[p - 1]))) continue;
-                if (p + length < size && IsSearchWordChar(static_cast<unsigned char>(base[p + length]))) continue;
+                if (p > 0 && IsSearchWordChar(static_cast<unsigned char>(base[p - 1]))) return false;
+                if (p + length < size && IsSearchWordChar(static_cast<unsigned char>(base[p + length]))) return false;
             }
-            Found = p;
             return true;
+        };
+        // The anchor's places for the start positions From .. To.
+        const char* low = base + From + anchorOffset;
+        const std::size_t span = static_cast<std::size_t>(To - From + 1);
+        auto scan = [&](char Ch, const char* From_, std::size_t Count) -> const char* {
+            if (Count == 0) return nullptr;
+            return static_cast<const char*>(forward ? std::memchr(From_, Ch, Count) : ::memrchr(From_, Ch, Count));
+        };
+        if (anchor >= 0 || upperFirst == lowerFirst) {
+            const char ch = anchor >= 0 ? anchorChar : upperFirst;
+            const char* from = low;
+            std::size_t count = span;
+            while (const char* hit = scan(ch, from, count)) {
+                const int p = static_cast<int>(hit - base) - anchorOffset;
+                if (matchesAt(p)) {
+                    Found = p;
+                    return true;
+                }
+                if (forward) {
+                    count -= static_cast<std::size_t>(hit + 1 - from);
+                    from = hit + 1;
+                } else {
+                    count = static_cast<std::size_t>(hit - from);
+                }
+            }
+            return false;
+        }
+        // Both cases of the first letter: walk the two scans together, nearest hit first.
+        const char* end = low + span;
+        const char* upperHit = scan(upperFirst, low, span);
+        const char* lowerHit = scan(lowerFirst, low, span);
+        while (upperHit != nullptr || lowerHit != nullptr) {
+            const bool takeUpper = lowerHit == nullptr ||
+                                   (upperHit != nullptr && (forward ? upperHit < lowerHit : upperHit > lowerHit));
+            const char*& hit = takeUpper ? upperHit : lowerHit;
+            const int p = static_cast<int>(hit - base);
+            if (matchesAt(p)) {
+                Found = p;
+                return true;
+            }
+            const char ch = takeUpper ? upperFirst : lowerFirst;
+            hit = forward ? scan(ch, hit + 1, static_cast<std::size_t>(end - hit - 1))
+                          : scan(ch, low, static_cast<std::size_t>(hit - low));
         }
         return false;
     };
