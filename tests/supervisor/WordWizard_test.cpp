@@ -3,9 +3,13 @@
 #include "supervisor/WordWizard.h"
 
 #include "platform/core/StringList.h"
+#include "search/SearchModules.h"
+#include "search/WordsTable.h"
 #include "tests/supervisor/ImportSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace supervisor;
 using importtest::TFreshUser;
@@ -211,6 +215,20 @@ TEST(WordWizardExample, TheShippedExampleWithTheDefaultsGivesThreeDreams) {
               "<P>I walked through an apple orchard in deep snow, yet every tree was<BR>\r\nin blossom. A fox followed "
               "me at a distance and stopped whenever I<BR>\r\nturned around.</P>\r\n\r\n<P>At the far gate my "
               "grandmother was selling lanterns made of paper.</P>");
+
+    // The main program's "Rebuild Search Index" finds the dreams: a word index built over the
+    // journal holds a word of each description.
+    const std::string textIndex = user.folder + "Text index/";
+    {
+        search::TIndexModule index(nullptr);
+        index.OpenTables(user.JournalFolder(), textIndex);
+        ASSERT_TRUE(index.Built());
+        index.CloseTables();
+    }
+    std::set<std::string> words;
+    auto table = importtest::OpenTable(textIndex, search::kWordsTableName);
+    for (table->First(); !table->Eof(); table->Next()) words.insert(table->FieldByName("Word")->AsString());
+    for (const char* word : {"BLOSSOM", "SUITCASE", "CRABS"}) EXPECT_EQ(words.count(word), 1u) << word;
 }
 
 }  // namespace
