@@ -7,6 +7,7 @@
 #include "platform/core/Streams.h"
 
 #include <cerrno>
+#include <limits>
 #include <cstring>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -68,7 +69,11 @@ void TFileEditStream::LoadFromFile(const std::string& FileName) {
     fileName_ = FileName;
     LoadFromStream(nullptr);
     if (!platform::FileExists(FileName) && !platform::NameTaken(FileName)) return;
-    LoadFromStream(std::make_unique<platform::TFileStream>(FileName, platform::fmOpenRead | platform::fmShareDenyNone));
+    auto stream = std::make_unique<platform::TFileStream>(FileName, platform::fmOpenRead | platform::fmShareDenyNone);
+    // Text positions are 32-bit: a larger file would be read as a wrong size.
+    if (stream->Size() > std::numeric_limits<int>::max())
+        throw platform::EFOpenError("Cannot open file \"" + FileName + "\". " + TooLargeText);
+    LoadFromStream(std::move(stream));
 }
 
 void TFileEditStream::SaveToFile(const std::string& FileName) {
@@ -77,6 +82,10 @@ void TFileEditStream::SaveToFile(const std::string& FileName) {
     const std::string backup = TargetPath(backupName);
     struct stat current {};
     const bool exists = ::stat(target.c_str(), &current) == 0;
+
+    // Renaming over a document that may not be written would get round its read-only state.
+    if (exists && (platform::HasReadOnlyAttribute(FileName) || ::access(target.c_str(), W_OK) != 0))
+        throw platform::EFCreateError("Cannot create file \"" + FileName + "\". " + Reason(EACCES));
 
     platform::TFileReplacement replacement;
     if (const int error = replacement.Begin(target))

@@ -27,6 +27,7 @@ class TFileEditStream : public TSearchFixedStream {
 public:
     static constexpr const char* BackupFailedText = "Unable to rename current file to \".bak\" file";
     static constexpr const char* ReplaceFailedText = "Unable to replace current file";
+    static constexpr const char* TooLargeText = "The file is larger than 2 GB.";
 
     TFileEditStream() = default;
 
@@ -40,11 +41,12 @@ public:
 
     // Releases the current text and, when the file exists, reads its text from it (the file is
     // held open for reading, shared, until the text is released). A file that does not exist
-    // gives an empty text. Raises platform::EFOpenError naming the file when it cannot be read.
+    // gives an empty text. Raises platform::EFOpenError naming the file when it cannot be read or
+    // is larger than 2 GB (TooLargeText).
     virtual void LoadFromFile(const std::string& FileName);
     // Writes the whole text to FileName as described above; afterwards the stream holds no text
     // (load it again before further use). Raises platform::EFCreateError or EWriteError naming
-    // FileName when the new version cannot be written, ESaveError with FileName + ": " +
+    // FileName when the new version cannot be written (also when FileName is read-only), ESaveError with FileName + ": " +
     // BackupFailedText + " (" + the ".bak" name + ")" when the backup cannot be made and with
     // FileName + ": " + ReplaceFailedText when the rename fails.
     virtual void SaveToFile(const std::string& FileName);

@@ -225,6 +225,39 @@ TEST_F(SaveTest, ALinkedDocumentStaysALink) {
     EXPECT_TRUE(temp.Read("dreams.txt") == Edited());
 }
 
+TEST_F(SaveTest, AReadOnlyDocumentIsNotReplaced) {
+    ::chmod(doc.c_str(), 0444);
+    stream.LoadFromFile(doc);
+    stream.Insert("Y", 0, 1);
+    try {
+        stream.Save();
+        FAIL() << "a read-only document was replaced";
+    } catch (const platform::EFCreateError& e) {
+        EXPECT_NE(e.Message().find(doc), std::string::npos) << e.Message();
+    }
+    EXPECT_TRUE(temp.Read("dreams.txt") == text);
+    EXPECT_EQ(temp.Read("dreams.bak"), "old backup");
+    EXPECT_EQ(Names(temp.path), (std::set<std::string>{"dreams.txt", "dreams.bak"}));
+}
+
+TEST(FileEditStreamLoad, ADocumentOfMoreThan2GBIsRefused) {
+    testsupport::TTempFolder temp("supervisor_load");
+    temp.Write("huge.txt", "");
+    // Sparse: no disk space is taken.
+    ASSERT_EQ(::truncate((temp.path + "huge.txt").c_str(), 0x80000000LL), 0);
+    TFileEditStream stream;
+    try {
+        stream.LoadFromFile(temp.path + "huge.txt");
+        FAIL();
+    } catch (const platform::EFOpenError& e) {
+        EXPECT_NE(e.Message().find("larger than 2 GB"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(stream.Size(), 0);
+    ASSERT_EQ(::truncate((temp.path + "huge.txt").c_str(), 0x7FFFFFFFLL), 0);
+    stream.LoadFromFile(temp.path + "huge.txt");
+    EXPECT_EQ(stream.Size(), 0x7FFFFFFF);
+}
+
 TEST(FileEditStreamLoad, AMissingFileIsAnEmptyTextAndAnUnreadableOneNamesItself) {
     testsupport::TTempFolder temp("supervisor_load");
     TFileEditStream stream;
