@@ -5,10 +5,10 @@
 // HTML and the word count, both tables locked), and the very rows it writes (journal row, title
 // row, description row, word count) appended through engine::TStrataTable under the same locks,
 // their texts prepared beforehand. Both must store the same rows (exit 1 when not). Prints each
-// side's best of three runs and their ratio (the goal: the import within 1.5 times the appends);
+// side's best of three runs (or R) and their ratio (the goal: the import within 1.5 times the appends);
 // nothing about speed is asserted.
 //
-//   bench_import [--dreams N]
+//   bench_import [--dreams N] [--runs R]
 
 #include <stdlib.h>
 
@@ -33,7 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 3;
 
 [[noreturn]] void Die(const std::string& why) {
     std::fprintf(stderr, "import: %s\n", why.c_str());
@@ -165,12 +164,15 @@ std::vector<std::string> Rows(const std::string& journal) {
 
 int main(int argc, char** argv) {
     int count = 10000;
+    int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--dreams" && i + 1 < argc) {
             count = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: bench_import [--dreams N]\n");
+            std::fprintf(stderr, "usage: bench_import [--dreams N] [--runs R]\n");
             return 2;
         }
     }
@@ -187,7 +189,7 @@ int main(int argc, char** argv) {
                     static_cast<std::uintmax_t>(std::filesystem::file_size(document)));
         double bestImport = 1e9, bestAppend = 1e9;
         std::vector<std::string> imported, appended;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs; ++run) {
             const std::string users = folder + "run" + std::to_string(run) + "/";
             std::filesystem::create_directories(users);
             const std::string a = datagen::CreateUser(users, "Importer") + "Journal/";
