@@ -1,0 +1,230 @@
+#include "mainapp/MediaCommands.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextImageFormat>
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "journal/Utilities.h"
+#include "mainapp/instance/ComLineParser.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileError.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/IniFile.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Process.h"
+#include "platform/core/SysUtils.h"
+#include "platform/ui/InputQuery.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+
+namespace mainapp {
+
+namespace {
+
+using platform::ui::ToQString;
+
+// The largest picture, sound or framework file read: far beyond any the journal holds.
+constexpr std::int64_t kMaxMediaBytes = std::int64_t{256} * 1024 * 1024;
+// The size of a new picture: a sheet to paint on.
+constexpr int kNewPictureWidth = 640;
+constexpr int kNewPictureHeight = 480;
+
+struct TKindTexts {
+    const char* Action;
+    const char* Exists;
+    const char* Done;
+};
+
+TKindTexts Texts(TMediaKind kind) {
+    if (kind == TMediaKind::Picture)
+        return {"Inserting picture",
+                "This picture needs to be copied to the Pictures folder but a picture with this name already exists there.",
+                "The picture has been copied to the Pictures folder of Dravona. To make changes to the picture with your "
+                "favorite graphics package, please load: %s"};
+    return {"Inserting sound",
+            "This sound needs to be copied to the Pictures folder but a sound with this name already exists there.",
+            "The sound has been copied to the Pictures folder of Dravona. To make changes to the sound with your favorite "
+            "sound editing package, please load: %s"};
+}
+
+void ShowError(const std::string& text, QWidget* parent) {
+    platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, parent);
+}
+
+bool StatOf(const std::string& name, struct stat& info) {
+    std::string path;
+    if (platform::ResolveFileName(name, path).Failed() || path.empty()) return false;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+bool LiesDirectlyInFolder(const std::string& file, const std::string& folder) {
+    struct stat own {}, wanted {};
+    std::string fileFolder = platform::ExtractFileDir(file);
+    if (fileFolder.empty()) fileFolder = ".";
+    if (!StatOf(fileFolder, own) || !StatOf(platform::ExcludeTrailingPathDelimiter(folder), wanted)) return false;
+    return own.st_dev == wanted.st_dev && own.st_ino == wanted.st_ino;
+}
+
+std::string BlankBitmap() {
+    QImage sheet(kNewPictureWidth, kNewPictureHeight, QImage::Format_RGB888);
+    sheet.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    sheet.save(&buffer, "BMP");
+    return bytes.toStdString();
+}
+
+std::vector<std::string> PaintProgram(const std::string& configFile) {
+    std::vector<std::string> words;
+    if (configFile.empty() || !platform::FileExists(configFile)) return words;
+    platform::TIniFile ini(configFile);
+    const std::string line = ini.ReadString("Programs", "Paint", "");
+    std::string param;
+    for (std::size_t pos = TComLineParser::NextParam(line, 0, param); !param.empty();
+         pos = TComLineParser::NextParam(line, pos, param))
+        words.push_back(param);
+    return words;
+}
+
+TMediaCommands::TMediaCommands(TMediaContext context) : context_(std::move(context)) {}
+
+std::string TMediaCommands::Pictures() const {
+    return platform::IncludeTrailingPathDelimiter(context_.PicturesFolder());
+}
+
+std::optional<std::string> TMediaCommands::BringIntoPictures(const std::string& chosen, TMediaKind kind) {
+    const std::string destination = Pictures() + platform::ExtractFileName(chosen);
+    // Already there: the file is inserted as it lies, without a copy and without a message.
+    if (LiesDirectlyInFolder(chosen, Pictures())) return destination;
+    const TKindTexts texts = Texts(kind);
+    if (!journal::CopyNewFile(chosen, destination, texts.Exists, texts.Done)) return std::nullopt;
+    return destination;
+}
+
+void TMediaCommands::InsertPicture(QTextEdit& editor) {
+    context_.LogAction(Texts(TMediaKind::Picture).Action);
+    const std::optional<std::string> chosen = context_.ChooseFile(TMediaKind::Picture);
+    if (!chosen) return;
+    // A file that is no picture is neither copied nor inserted.
+    std::string bytes;
+    const platform::TFileStatus read = platform::ReadRegularFile(*chosen, bytes, kMaxMediaBytes);
+    if (read.Failed()) {
+        ShowError(read.Message(), context_.Parent);
+        return;
+    }
+    QImage picture;
+    if (!picture.loadFromData(QByteArray::fromStdString(bytes))) {
+        ShowError("The file \"" + *chosen + "\" is not a picture.", context_.Parent);
+        return;
+    }
+    const std::optional<std::string> destination = BringIntoPictures(*chosen, TMediaKind::Picture);
+    if (!destination) return;
+    QTextImageFormat image;
+    image.setName(ToQString(platform::ExtractFileName(*destination)));
+    QTextCursor cursor = editor.textCursor();
+    cursor.insertImage(image);
+    editor.setTextCursor(cursor);
+}
+
+void TMediaCommands::InsertSound(QTextEdit& editor) {
+    context_.LogAction(Texts(TMediaKind::Sound).Action);
+    const std::optional<std::string> chosen = context_.ChooseFile(TMediaKind::Sound);
+    if (!chosen) return;
+    const std::optional<std::string> destination = BringIntoPictures(*chosen, TMediaKind::Sound);
+    if (!destination) return;
+    const QString name = ToQString(platform::ExtractFileName(*destination));
+    QTextCursor cursor = editor.textCursor();
+    QTextCharFormat plain = cursor.charFormat();
+    plain.setAnchor(false);
+    plain.setAnchorHref(QString());
+    plain.clearProperty(QTextFormat::AnchorName);
+    QTextCharFormat link = plain;
+    link.setAnchor(true);
+    link.setAnchorHref(ToQString(*destination));
+    cursor.insertText(name, link);
+    editor.setTextCursor(cursor);
+    // What is typed next is text of its own, not more of the link.
+    editor.setCurrentCharFormat(plain);
+}
+
+bool TMediaCommands::AskNewPictureName(std::string& fileName) {
+    std::string typed;
+    if (!platform::ui::InputQuery("New Picture", "Name of the picture", typed, context_.Parent)) return false;
+    const std::string name = platform::Trim(typed);
+    if (name.empty()) return false;
+    // The name becomes one file of the Pictures folder, never a path leading elsewhere.
+    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos || name == "." || name == "..") {
+        ShowError("\"" + name + "\" cannot be the name of a picture: a name may not contain \"/\" or \"\\\", "
+                  "and may not be \".\" or \"..\".",
+                  context_.Parent);
+        return false;
+    }
+    const std::string candidate = Pictures() + name + ".bmp";
+    if (platform::FileExists(candidate) || platform::NameTaken(candidate)) return false;
+    fileName = candidate;
+    return true;
+}
+
+void TMediaCommands::CreatePicture() {
+    std::string fileName;
+    if (!AskNewPictureName(fileName)) return;
+    const platform::TFileStatus created = platform::CreateNewFile(fileName);
+    if (created.Failed()) {
+        // Taken meanwhile: the command ends as it would have for a name already there.
+        if (created.Kind() != platform::TFileErrorKind::AlreadyExists) ShowError(created.Message(), context_.Parent);
+        return;
+    }
+    const std::string sheet = BlankBitmap();
+    QFile file(QString::fromStdString(platform::ToSystemPath(fileName)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) ||
+        file.write(sheet.data(), static_cast<qint64>(sheet.size())) != static_cast<qint64>(sheet.size())) {
+        ShowError("The picture \"" + fileName + "\" could not be written.", context_.Parent);
+        return;
+    }
+    file.close();
+    const std::vector<std::string> paint = PaintProgram(context_.ConfigFile ? context_.ConfigFile() : std::string());
+    bool started = false;
+    if (!paint.empty()) {
+        std::vector<std::string> args(paint.begin() + 1, paint.end());
+        args.push_back(fileName);
+        started = platform::Spawn(paint.front(), args).Started;
+    } else {
+        started = journal::ShellOpen(fileName) > 32;
+    }
+    if (!started)
+        platform::ui::MessageDlg(platform::Format(SNoGraphicsEditor, {"\"" + fileName + "\""}),
+                                 platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, context_.Parent);
+}
+
+void TMediaCommands::OpenLink(const std::string& target) {
+    if (!target.empty() && platform::FileExists(target)) journal::ShellOpen(target);
+}
+
+void TMediaCommands::InsertFramework(QTextEdit& editor, const std::string& fileName) {
+    std::string bytes;
+    const platform::TFileStatus read = platform::ReadRegularFile(fileName, bytes, kMaxMediaBytes);
+    if (read.Failed()) throw platform::EFileError(read);
+    QString text = ToQString(platform::DecodeTextFile(bytes));
+    // Lines end as the editor's paragraphs, whichever way the file ends them.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QTextCursor cursor = editor.textCursor();
+    // Replaces the selection, or goes in at the caret with the writing attributes there.
+    cursor.insertText(text);
+    editor.setTextCursor(cursor);
+    editor.setFocus();
+}
+
+}  // namespace mainapp

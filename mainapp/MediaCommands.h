@@ -1,0 +1,93 @@
+#pragma once
+// The main window's pictures, sounds, links and exercises, apart from the window itself.
+//
+// Pictures and sounds live as files in the user's Pictures folder, which is also where the three
+// editors resolve relative picture names: a picture is stored by its bare file name
+// (<IMG SRC="x.bmp">); a sound as its name linked to its full path there
+// (<A HREF="/…/Pictures/x.wav">x.wav</A>).
+//
+// What holds:
+// - A chosen file is already in the Pictures folder exactly when its folder is that folder (same
+//   device and inode, so a symbolic link to it agrees); a file anywhere else, also in a subfolder
+//   or a folder whose path merely contains the Pictures path, is copied there first, never over a
+//   file of that name.
+// - A picture is checked to be one before anything is copied or inserted.
+// - A new picture's name is one file name: "/", NUL, "." and ".." are refused with a message, and
+//   the file is created exclusively, so nothing outside the folder or already there is touched.
+// - Documents are opened only through ShellOpen, which refuses programs and scripts.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTextEdit;
+class QWidget;
+
+namespace mainapp {
+
+enum class TMediaKind { Picture, Sound };
+
+// What the commands need from the window; tests give their own.
+struct TMediaContext {
+    // The user's Pictures folder (with or without a trailing "/").
+    std::function<std::string()> PicturesFolder;
+    // The open dialog of the kind: the chosen file, nothing on Cancel.
+    std::function<std::optional<std::string>(TMediaKind kind)> ChooseFile;
+    // Writes an action text to the action log.
+    std::function<void(const std::string& text)> LogAction;
+    // The program folder's "Dravona.cfg", where [Programs] "Paint" names the paint program.
+    std::function<std::string()> ConfigFile;
+    QWidget* Parent = nullptr;
+};
+
+// The message for a new picture whose paint program did not start (quoted file name in %s).
+inline constexpr const char* SNoGraphicsEditor = "Could not start the default graphics editor for %s";
+// The message for an exercise whose framework file is missing (its full name in %s).
+inline constexpr const char* SNoFrameworkFile = "Could not find the framework file %s.";
+
+// True when file's folder is folder itself (device and inode compared; false when either is missing).
+bool LiesDirectlyInFolder(const std::string& file, const std::string& folder);
+
+// A valid blank white bitmap, as a paint program opens it.
+std::string BlankBitmap();
+
+// The paint program and its arguments from configFile's [Programs] "Paint" (split like a command
+// line); empty when none is configured.
+std::vector<std::string> PaintProgram(const std::string& configFile);
+
+class TMediaCommands {
+public:
+    explicit TMediaCommands(TMediaContext context);
+
+    // Logs the kind's action text, asks for a file and brings it into the Pictures folder; then
+    // inserts the picture at the caret of editor by its bare name, or the sound as its name linked
+    // to its full path with the caret after the name. A clash shows the kind's ExistsText and
+    // inserts nothing; a file that is no picture shows an error naming it.
+    void InsertPicture(QTextEdit& editor);
+    void InsertSound(QTextEdit& editor);
+
+    // Asks for a new picture's name: true with fileName = Pictures folder + trimmed name + ".bmp"
+    // when the name is usable and no file of that name (in any letter case) exists.
+    bool AskNewPictureName(std::string& fileName);
+    // Creates the named picture as a blank bitmap and starts the paint program on it.
+    void CreatePicture();
+
+    // Opens target with the desktop's program when it names an existing file; else nothing.
+    static void OpenLink(const std::string& target);
+
+    // Puts the framework text of fileName (Windows-1252; valid UTF-8 converted) into editor: in
+    // place of the selection, else at the caret; the editor gets the focus. A file that cannot be
+    // read raises the file error, the editor unchanged.
+    static void InsertFramework(QTextEdit& editor, const std::string& fileName);
+
+private:
+    // The destination of chosen in the Pictures folder after copying it when needed; nothing when
+    // the copy was refused or failed (the message was shown).
+    std::optional<std::string> BringIntoPictures(const std::string& chosen, TMediaKind kind);
+    std::string Pictures() const;
+
+    TMediaContext context_;
+};
+
+}  // namespace mainapp

@@ -1,0 +1,291 @@
+// Pictures, sounds, links, new pictures and exercise frameworks on real editors offscreen, with
+// the dialogs answered by presenters and documents opened by a recording opener.
+#include "mainapp/MediaCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "journal/shared/UiHooks.h"
+#include "mainapp/editor/DravRichText.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Process.h"
+#include "platform/ui/InputQuery.h"
+#include "platform/ui/MessageDialogs.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using mainapp::TMediaCommands;
+using mainapp::TMediaKind;
+
+// Waits until name exists below the folder (a started program's sign of life); false after a
+// generous deadline.
+bool WaitForFile(const testsupport::TTempFolder& temp, const std::string& name) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!temp.Exists(name)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string PictureBytes(int size = 4) {
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes.toStdString();
+}
+
+class MediaCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pictures_ = temp_.path + "user/Pictures/";
+        std::filesystem::create_directories(pictures_);
+        editor_.SetPictureFolder(pictures_);
+        editor_.setReadOnly(false);
+        mainapp::TMediaContext context;
+        context.PicturesFolder = [this] { return pictures_; };
+        context.ChooseFile = [this](TMediaKind kind) {
+            kinds_.push_back(kind);
+            return chosen_;
+        };
+        context.LogAction = [this](const std::string& text) { log_.push_back(text); };
+        context.ConfigFile = [this] { return temp_.path + "Dravona.cfg"; };
+        commands_ = std::make_unique<TMediaCommands>(std::move(context));
+        journal::UiHooks().ShowMessage = [this](const std::string& text, bool error) {
+            messages_.push_back((error ? "error: " : "info: ") + text);
+        };
+        previousPresenter_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
+            messages_.push_back(std::string(r.Type == platform::ui::TMsgDlgType::mtError ? "error: " : "info: ") + r.Text);
+            return static_cast<int>(platform::ui::mrOk);
+        });
+        previousInput_ = platform::ui::SetInputPresenter([this](const platform::ui::TInputRequest& r, std::string& value) {
+            questions_.push_back(r.Caption + "|" + r.Prompt + "|" + value);
+            if (!answer_) return false;
+            value = *answer_;
+            return true;
+        });
+        previousOpener_ = platform::DocumentOpener();
+        platform::SetDocumentOpener(
+            temp_.Script("opener", "printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened.part\"; "
+                                   "mv \"$(dirname \"$0\")/opened.part\" \"$(dirname \"$0\")/opened\""));
+    }
+    void TearDown() override {
+        journal::UiHooks().ShowMessage = nullptr;
+        platform::ui::SetMessagePresenter(previousPresenter_);
+        platform::ui::SetInputPresenter(previousInput_);
+        platform::SetDocumentOpener(previousOpener_);
+    }
+    std::string Fragment() const { return editor_.SaveFragment(); }
+    std::vector<std::string> PicturesFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(pictures_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    testsupport::TTempFolder temp_{"dravona-media"};
+    std::string pictures_;
+    mainapp::editor::TDravRichText editor_;
+    std::unique_ptr<TMediaCommands> commands_;
+    std::optional<std::string> chosen_;
+    std::optional<std::string> answer_;
+    std::vector<TMediaKind> kinds_;
+    std::vector<std::string> log_, messages_, questions_;
+    platform::ui::MessagePresenter previousPresenter_;
+    platform::ui::InputPresenter previousInput_;
+    std::string previousOpener_;
+};
+
+TEST_F(MediaCommandsTest, APictureIsCopiedUnlessItsFolderIsThePicturesFolder) {
+    const std::string picture = PictureBytes();
+    temp_.Write("user/Pictures/here.bmp", picture);
+    ::symlink((temp_.path + "user/Pictures").c_str(), (temp_.path + "linked").c_str());
+    temp_.Write("user/Pictures2/twin.bmp", picture);
+    temp_.Write("user/Pictures/sub/deep.bmp", picture);
+    // A folder whose path holds the whole Pictures path.
+    temp_.Write("outer" + pictures_ + "inside.bmp", picture);
+    const std::string copied = "info: The picture has been copied to the Pictures folder of Dravona. To make changes to "
+                               "the picture with your favorite graphics package, please load: ";
+    const struct {
+        std::string chosen;
+        std::string name;
+        bool copies;
+    } cases[] = {
+        {pictures_ + "here.bmp", "here.bmp", false},
+        {temp_.path + "linked/here.bmp", "here.bmp", false},
+        {temp_.path + "user/Pictures2/twin.bmp", "twin.bmp", true},
+        {pictures_ + "sub/deep.bmp", "deep.bmp", true},
+        {temp_.path + "outer" + pictures_ + "inside.bmp", "inside.bmp", true},
+    };
+    for (const auto& c : cases) {
+        messages_.clear();
+        log_.clear();
+        editor_.ClearText();
+        chosen_ = c.chosen;
+        commands_->InsertPicture(editor_);
+        EXPECT_EQ(log_, std::vector<std::string>{"Inserting picture"}) << c.chosen;
+        EXPECT_NE(Fragment().find("<IMG SRC=\"" + c.name + "\""), std::string::npos) << c.chosen << ": " << Fragment();
+        if (c.copies) {
+            EXPECT_EQ(messages_, std::vector<std::string>{copied + pictures_ + c.name}) << c.chosen;
+        } else {
+            EXPECT_TRUE(messages_.empty()) << c.chosen;
+        }
+        EXPECT_TRUE(temp_.Exists("user/Pictures/" + c.name)) << c.chosen;
+    }
+    EXPECT_EQ(PicturesFiles(), (std::vector<std::string>{"deep.bmp", "here.bmp", "inside.bmp", "sub", "twin.bmp"}));
+}
+
+TEST_F(MediaCommandsTest, AClashOrAFileThatIsNoPictureInsertsNothing) {
+    temp_.Write("user/Pictures/taken.bmp", PictureBytes(2));
+    temp_.Write("elsewhere/taken.bmp", PictureBytes(8));
+    temp_.Write("elsewhere/letter.bmp", "Dear diary, this is text.");
+    editor_.setPlainText("dream");
+    chosen_ = temp_.path + "elsewhere/taken.bmp";
+    commands_->InsertPicture(editor_);
+    EXPECT_EQ(messages_, std::vector<std::string>{"error: This picture needs to be copied to the Pictures folder but a "
+                                                  "picture with this name already exists there."});
+    messages_.clear();
+    chosen_ = temp_.path + "elsewhere/letter.bmp";
+    commands_->InsertPicture(editor_);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("error: "), std::string::npos);
+    EXPECT_NE(messages_[0].find("letter.bmp"), std::string::npos);
+    EXPECT_EQ(editor_.toPlainText(), "dream");
+    EXPECT_EQ(PicturesFiles(), std::vector<std::string>{"taken.bmp"});
+    // Cancel ends after the log line.
+    messages_.clear();
+    log_.clear();
+    chosen_.reset();
+    commands_->InsertPicture(editor_);
+    EXPECT_EQ(log_, std::vector<std::string>{"Inserting picture"});
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MediaCommandsTest, ASoundIsItsNameLinkedToItsPathAndTypingGoesOnOutsideTheLink) {
+    temp_.Write("music/owl.wav", "RIFF....WAVE");
+    editor_.setPlainText("I heard ");
+    editor_.moveCursor(QTextCursor::End);
+    chosen_ = temp_.path + "music/owl.wav";
+    commands_->InsertSound(editor_);
+    EXPECT_EQ(log_, std::vector<std::string>{"Inserting sound"});
+    EXPECT_EQ(kinds_, std::vector<TMediaKind>{TMediaKind::Sound});
+    EXPECT_EQ(editor_.textCursor().position(), 8 + 7);
+    QTest::keyClicks(&editor_, " x");
+    const std::string fragment = Fragment();
+    EXPECT_NE(fragment.find("<A HREF=\"" + pictures_ + "owl.wav\">owl.wav</A> x"), std::string::npos) << fragment;
+    EXPECT_EQ(temp_.Read("user/Pictures/owl.wav"), "RIFF....WAVE");
+}
+
+TEST_F(MediaCommandsTest, ALinkOpensOnlyAnExistingDocumentAndNeverAProgram) {
+    temp_.Write("user/Pictures/owl.wav", "RIFF....WAVE");
+    temp_.Script("user/Pictures/tool.wav", "echo run");
+    TMediaCommands::OpenLink(pictures_ + "missing.wav");
+    TMediaCommands::OpenLink(pictures_ + "tool.wav");
+    TMediaCommands::OpenLink("");
+    TMediaCommands::OpenLink(pictures_ + "owl.wav");
+    ASSERT_TRUE(WaitForFile(temp_, "opened"));
+    // Only the document reached the opener: the refusals started nothing.
+    EXPECT_EQ(temp_.Read("opened"), pictures_ + "owl.wav\n");
+}
+
+TEST_F(MediaCommandsTest, ANewPictureNameEndsSilentlyWhenBlankOrTakenAndIsRefusedAsAPath) {
+    temp_.Write("user/Pictures/Dog.bmp", "old");
+    const struct {
+        std::optional<std::string> answer;
+        bool refused;
+    } cases[] = {{std::nullopt, false}, {"", false}, {"   ", false}, {"dog", false}, {" DOG ", false},
+                 {"a/b", true},         {"..", true}, {".", true},   {"../x", true}, {"a\\b", true},
+                 {std::string("a\0b", 3), true}};
+    for (const auto& c : cases) {
+        messages_.clear();
+        answer_ = c.answer;
+        std::string fileName = "unchanged";
+        EXPECT_FALSE(commands_->AskNewPictureName(fileName));
+        EXPECT_EQ(fileName, "unchanged");
+        EXPECT_EQ(messages_.size(), c.refused ? 1u : 0u) << (c.answer ? *c.answer : "cancel");
+        if (c.refused) {
+            EXPECT_EQ(messages_[0].rfind("error: ", 0), 0u);
+        }
+    }
+    EXPECT_EQ(questions_.front(), "New Picture|Name of the picture|");
+    commands_->CreatePicture();  // the last answer again: refused, nothing made
+    EXPECT_EQ(PicturesFiles(), std::vector<std::string>{"Dog.bmp"});
+    EXPECT_FALSE(temp_.Exists("user/b.bmp"));
+    EXPECT_FALSE(temp_.Exists("user/x.bmp"));
+    EXPECT_EQ(temp_.Read("user/Pictures/Dog.bmp"), "old");
+}
+
+TEST_F(MediaCommandsTest, ANewPictureIsABlankBitmapHandedToThePaintProgram) {
+    // The configured program gets its own arguments and then exactly the file.
+    temp_.Script("paint tool", "for a in \"$@\"; do printf '%s|' \"$a\"; done > \"$(dirname \"$0\")/painted.part\"; "
+                               "mv \"$(dirname \"$0\")/painted.part\" \"$(dirname \"$0\")/painted\"");
+    temp_.Write("Dravona.cfg", "[Programs]\nPaint=\"" + temp_.path + "paint tool\" --new-window\n");
+    answer_ = " Sunset ";
+    commands_->CreatePicture();
+    ASSERT_TRUE(WaitForFile(temp_, "painted"));
+    EXPECT_EQ(temp_.Read("painted"), "--new-window|" + pictures_ + "Sunset.bmp|");
+    QImage sheet;
+    ASSERT_TRUE(sheet.load(QString::fromStdString(pictures_ + "Sunset.bmp")));
+    EXPECT_EQ(sheet.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(sheet.pixelColor(sheet.width() - 1, sheet.height() - 1), QColor(Qt::white));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(log_.empty());  // the command writes no action text
+}
+
+TEST_F(MediaCommandsTest, WithoutAPaintProgramTheOpenerGetsTheNewPicture) {
+    answer_ = "Moon";
+    commands_->CreatePicture();
+    ASSERT_TRUE(WaitForFile(temp_, "opened"));
+    EXPECT_EQ(temp_.Read("opened"), pictures_ + "Moon.bmp\n");
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MediaCommandsTest, APaintProgramThatDoesNotStartShowsTheMessageAndKeepsTheFile) {
+    temp_.Write("Dravona.cfg", "[Programs]\nPaint=" + temp_.path + "no-such-paint\n");
+    answer_ = "Star";
+    commands_->CreatePicture();
+    EXPECT_EQ(messages_, std::vector<std::string>{"info: Could not start the default graphics editor for \"" + pictures_ +
+                                                  "Star.bmp\""});
+    EXPECT_TRUE(temp_.Exists("user/Pictures/Star.bmp"));
+}
+
+TEST_F(MediaCommandsTest, AFrameworkReplacesTheSelectionOrGoesInAtTheCaretInEitherEncoding) {
+    // "Café" and a line break, once as Windows-1252 with CR LF, once as UTF-8 with LF.
+    temp_.Write("ex/1252.txt", "Caf\xE9\r\nWho?");
+    temp_.Write("ex/utf8.txt", "Caf\xC3\xA9\nWho?");
+    editor_.setPlainText("ab");
+    QTextCursor caret = editor_.textCursor();
+    caret.setPosition(1);
+    editor_.setTextCursor(caret);
+    TMediaCommands::InsertFramework(editor_, temp_.path + "ex/1252.txt");
+    EXPECT_EQ(editor_.toPlainText(), QString::fromUtf8("aCaf\xC3\xA9\nWho?b"));
+    editor_.setPlainText("one two three");
+    QTextCursor selection = editor_.textCursor();
+    selection.setPosition(4);
+    selection.setPosition(7, QTextCursor::KeepAnchor);
+    editor_.setTextCursor(selection);
+    TMediaCommands::InsertFramework(editor_, temp_.path + "ex/utf8.txt");
+    EXPECT_EQ(editor_.toPlainText(), QString::fromUtf8("one Caf\xC3\xA9\nWho? three"));
+    editor_.setPlainText("kept");
+    EXPECT_THROW(TMediaCommands::InsertFramework(editor_, temp_.path + "ex/gone.txt"), platform::Exception);
+    EXPECT_EQ(editor_.toPlainText(), "kept");
+}
+
+}  // namespace
