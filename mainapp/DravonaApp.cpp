@@ -31,6 +31,7 @@
 #include "journal/shared/Folders.h"
 #include "mainapp/AppState.h"
 #include "mainapp/ClipboardKeys.h"
+#include "mainapp/CodingDrags.h"
 #include "mainapp/ExportPreviewForm.h"
 #include "mainapp/WindowContexts.h"
 #include "mainapp/MenuItems.h"
@@ -133,6 +134,7 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLin
     showTourAtStartup_ = true;
     LoadBrowseCursor();
     contexts_ = std::make_unique<TWindowContexts>(*this);
+    codingDrags_ = new TCodingDrags(*this);
 }
 
 void TDravonaApp::LoadBrowseCursor() {
@@ -398,6 +400,8 @@ QMenu* TDravonaApp::Menu(const std::string& name) const {
 void TDravonaApp::RunCommand(const std::string& name) {
     const TMenuEntry* entry = FindMenuEntry(name);
     if (entry == nullptr || !CommandAllowed(name)) return;
+    // These write their action text only when they act.
+    if (codingDrags_->RunCommand(name)) return;
     if (entry->Action != nullptr) pondLog_->LogAction(entry->Action);
     if (entry->DoesNothing) return;
     if (name == "Exit1") {
@@ -592,7 +596,11 @@ void TDravonaApp::FillExerciseList() {
     platform::TStringList list;
     journal::ListMethodFolders(list, globalFolder_->DreamExercise());
     methodBox_->clear();
-    for (int i = 0; i < list.Count(); ++i) methodBox_->addItem(ToQString(list.Strings(i)));
+    for (int i = 0; i < list.Count(); ++i) {
+        auto* item = new QListWidgetItem(ToQString(list.Strings(i)), methodBox_);
+        // 1 when the exercise has a framework to drag into the analysis.
+        item->setData(Qt::UserRole, platform::IdFromObject(list.Objects(i)));
+    }
 }
 
 void TDravonaApp::SetPictureFolder() {
@@ -604,7 +612,9 @@ void TDravonaApp::SetPictureFolder() {
 void TDravonaApp::ShowDreamPage() {
     if (!symbolModule_) return;
     platform::TMemoryStream& page = symbolModule_->DreamPage();
-    dreamViewer_->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()));
+    // The dream's pictures are files of the Pictures folder.
+    dreamViewer_->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()),
+                                 localFolder_->Pictures());
     if (QWidget* cut = findChild<QWidget*>("CutBtn")) cut->setEnabled(false);
 }
 

@@ -82,6 +82,7 @@ class QRect;
 
 namespace mainapp {
 
+class TCodingDrags;
 class TPasswordChecker;
 class TTimerAdapter;
 class TSearchBox;
@@ -158,6 +159,8 @@ public:
     journal::TGlobalFolder& GlobalFolder() noexcept { return *globalFolder_; }
     // The menu contexts, edit-command set, layout keeper and clipboard keys (WindowContexts.h).
     TWindowContexts& Contexts() noexcept { return *contexts_; }
+    // Pictures, sounds, links, exercises and the coding drags (CodingDrags.h).
+    TCodingDrags& CodingDrags() noexcept { return *codingDrags_; }
 
     // ---- entry and editing commands (PageHandlers.cpp) ----
     // The entry dialogs of New and Edit; tests put fakes here (empty: TDreamDlg, TJournalDlg).
@@ -247,6 +250,7 @@ protected:
 private:
     friend class TAppRestore;
     friend class TToolCommands;
+    friend class TCodingDrags;
     // The commands of ToolCommands.cpp; false for any other name.
     bool RunToolCommand(const std::string& name);
     class TSearchBoxView;
@@ -302,6 +306,7 @@ private:
     std::unique_ptr<journal::TLocalFolder> localFolder_;
     std::unique_ptr<TPasswordChecker> passwordChecker_;
     std::unique_ptr<TWindowContexts> contexts_;
+    TCodingDrags* codingDrags_ = nullptr;  // a Qt child of the window
     std::unique_ptr<TTimerAdapter> dreamTimer_;
     std::unique_ptr<journal::TChapterListAdapter> dreamListAdapter_;
     std::unique_ptr<journal::TTitleModule> titleModule_;

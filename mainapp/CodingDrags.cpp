@@ -1,0 +1,440 @@
+#include "mainapp/CodingDrags.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/DreamModule.h"
+#include "journal/JournalServices.h"
+#include "journal/LabelModule.h"
+#include "journal/PondLog.h"
+#include "journal/Utilities.h"
+#include "journal/analysis/TypeModule.h"
+#include "journal/dialogs/HallWizard.h"
+#include "journal/dictionary/SymbolModule.h"
+#include "journal/shared/Folders.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/MenuTable.h"
+#include "mainapp/SmallDialogs.h"
+#include "mainapp/controls/Chapter.h"
+#include "mainapp/controls/DreamList.h"
+#include "mainapp/editor/DravRichText.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/Paths.h"
+#include "platform/core/SysUtils.h"
+#include "platform/db/Field.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HTMLView.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
+
+namespace mainapp {
+
+namespace {
+
+using platform::ui::FromQString;
+using platform::ui::ToQString;
+
+// A coding wizard of the window: made at start-up, so looked up at every call.
+class TWizardSeat : public ICodingWizard {
+public:
+    TWizardSeat(std::function<journal::THallWizard*()> wizard, std::function<std::int32_t(const std::string&)> lookup)
+        : wizard_(std::move(wizard)), lookup_(std::move(lookup)) {}
+    std::int32_t Lookup(const std::string& name) override { return wizard_() ? lookup_(name) : 0; }
+    void Reset() override { wizard_()->Reset(); }
+    void StartNew(const std::string& name) override { wizard_()->StartNew(name); }
+    std::optional<std::int32_t> ShowModal() override {
+        journal::THallWizard* wizard = wizard_();
+        if (wizard->exec() != QDialog::Accepted) return std::nullopt;
+        return wizard->SavedNameID();
+    }
+
+private:
+    std::function<journal::THallWizard*()> wizard_;
+    std::function<std::int32_t(const std::string&)> lookup_;
+};
+
+// The selected text of an editor or viewer as the journal's text (paragraph ends as line feeds).
+std::string SelectedText(const QTextEdit& edit) {
+    QString text = edit.textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return FromQString(text);
+}
+
+bool IsInside(const QWidget* widget, const QWidget* container) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+        if (w == container) return true;
+    return false;
+}
+
+}  // namespace
+
+TCodingDrags::TCodingDrags(TDravonaApp& window) : QObject(&window), window_(window) {
+    TMediaContext context;
+    context.PicturesFolder = [this] { return window_.LocalFolder().Pictures(); };
+    ChooseFile = [this](TMediaKind kind) -> std::optional<std::string> {
+        const bool picture = kind == TMediaKind::Picture;
+        const QString file = QFileDialog::getOpenFileName(
+            &window_, picture ? QStringLiteral("Insert Picture") : QStringLiteral("Insert Sound"), QString(),
+            picture ? QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif);;All files (*)")
+                    : QStringLiteral("Sounds (*.wav *.mp3 *.ogg *.mid);;All files (*)"));
+        if (file.isEmpty()) return std::nullopt;
+        return FromQString(file);
+    };
+    context.ChooseFile = [this](TMediaKind kind) { return ChooseFile(kind); };
+    StartExerciseDrag = [this](QMimeData* data) {
+        auto* drag = new QDrag(window_.methodBox_);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        drag->deleteLater();
+    };
+    context.LogAction = [this](const std::string& text) { window_.PondLog().LogAction(text); };
+    context.ConfigFile = [this] { return window_.GlobalFolder().ProgramFolder() + "Dravona.cfg"; };
+    context.Parent = &window_;
+    media_ = std::make_unique<TMediaCommands>(std::move(context));
+
+    wizards_[0] = std::make_unique<TWizardSeat>([this] { return window_.characterWizard_.get(); },
+                                                [this](const std::string& n) { return window_.characterWizard_->CharacterExists(n); });
+    wizards_[1] = std::make_unique<TWizardSeat>([this] { return window_.emotionWizard_.get(); },
+                                                [this](const std::string& n) { return window_.emotionWizard_->EmotionExists(n); });
+    wizards_[2] = std::make_unique<TWizardSeat>([this] { return window_.objectWizard_.get(); },
+                                                [this](const std::string& n) { return window_.objectWizard_->ObjectExists(n); });
+    wizards_[3] = std::make_unique<TWizardSeat>([this] { return window_.socialWizard_.get(); },
+                                                [this](const std::string& n) { return window_.socialWizard_->InteractionExists(n); });
+
+    // On X11 a context menu opens on the press, which would end the drag at once.
+    window_.dbMemo1a_->setContextMenuPolicy(Qt::NoContextMenu);
+    window_.dreamViewer_->setContextMenuPolicy(Qt::NoContextMenu);
+    descriptionViewport_ = window_.dbMemo1a_->viewport();
+    viewerViewport_ = window_.dreamViewer_->viewport();
+    methodViewport_ = window_.methodBox_->viewport();
+    analysisViewport_ = window_.dbMemo2a_->viewport();
+    for (QObject* viewport : {descriptionViewport_, viewerViewport_, methodViewport_, analysisViewport_})
+        viewport->installEventFilter(this);
+    window_.methodBox_->setSelectionMode(QAbstractItemView::SingleSelection);
+    QObject::connect(window_.methodBox_, &QListWidget::itemDoubleClicked, this,
+                     platform::ui::Guarded([this] { MethodBoxDblClick(); }));
+
+    window_.dreamList_->OnDelete = [this](QObject*, controls::TChapter*) {
+        platform::ui::Guarded([this] { DreamListDelete(); })();
+    };
+    window_.dreamViewer_->OnHotSpotClick = [this](const std::string& src) {
+        platform::ui::Guarded([this, src] { DreamViewerHotSpotClick(src); })();
+    };
+    window_.morveViewer_->OnHotSpotClick = [this](const std::string& src) {
+        platform::ui::Guarded([this, src] {
+            if (window_.symbolModule_) window_.symbolModule_->FollowLink(src);
+        })();
+    };
+}
+
+TCodingDrags::~TCodingDrags() {
+    if (state_ != TDragState::None) QGuiApplication::restoreOverrideCursor();
+}
+
+bool TCodingDrags::HasDreams() const {
+    return window_.dreamModule_ && !window_.dreamModule_->DreamTable().IsEmpty();
+}
+
+std::int32_t TCodingDrags::CurrentDreamID() const {
+    return window_.dreamModule_->DreamTable().FieldByName("JournalID")->AsInteger();
+}
+
+bool TCodingDrags::RunCommand(const std::string& name) {
+    if (name == "InsertPicture1" || name == "InsertSound1") {
+        // Only into the description, and only when there is a dream to hold it.
+        if (!window_.HasDreams() || !window_.dbMemo1a_->hasFocus() || window_.dbMemo1a_->isReadOnly()) return true;
+        if (name == "InsertPicture1")
+            media_->InsertPicture(*window_.dbMemo1a_);
+        else
+            media_->InsertSound(*window_.dbMemo1a_);
+        return true;
+    }
+    if (name == "CreatePicture1") {
+        media_->CreatePicture();
+        return true;
+    }
+    return false;
+}
+
+// ---- the right-button drags ----
+
+bool TCodingDrags::IsDescriptionDragging() {
+    const bool dragging = state_ == TDragState::Description;
+    if (dragging)
+        window_.dreamList_->setContextMenuPolicy(Qt::NoContextMenu);
+    else
+        window_.SetDreamListPopup(window_.Action("AdvancedMode1")->isChecked());
+    return dragging;
+}
+
+void TCodingDrags::BeginDrag(TDragState state) {
+    if (state_ != TDragState::None) EndDrag();
+    state_ = state;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::DragMoveCursor));
+    IsDescriptionDragging();
+}
+
+void TCodingDrags::EndDrag() {
+    if (state_ == TDragState::None) return;
+    state_ = TDragState::None;
+    QGuiApplication::restoreOverrideCursor();
+    IsDescriptionDragging();
+}
+
+void TCodingDrags::ShowDragCursor(const QPoint& global) {
+    QWidget* under = QApplication::widgetAt(global);
+    QWidget* target = state_ == TDragState::Description ? static_cast<QWidget*>(window_.dreamList_)
+                                                        : static_cast<QWidget*>(window_.morveViewer_);
+    QWidget* source = state_ == TDragState::Description ? static_cast<QWidget*>(window_.dbMemo1a_)
+                                                        : static_cast<QWidget*>(window_.dreamViewer_);
+    const Qt::CursorShape shape = IsInside(under, target)   ? Qt::DragCopyCursor
+                                  : IsInside(under, source) ? Qt::DragMoveCursor
+                                                            : Qt::ForbiddenCursor;
+    QGuiApplication::changeOverrideCursor(QCursor(shape));
+}
+
+bool TCodingDrags::eventFilter(QObject* watched, QEvent* event) {
+    // Compared as pointers only: while the window goes, its widgets are half destroyed.
+    if (watched == descriptionViewport_) return DescriptionEvent(event);
+    if (watched == viewerViewport_) return ViewerEvent(event);
+    if (watched == methodViewport_) return MethodBoxEvent(event);
+    if (watched == analysisViewport_) return AnalysisEditorEvent(event);
+    return false;
+}
+
+bool TCodingDrags::DescriptionEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                leftPress_ = mouse->globalPosition().toPoint();
+                leftPressed_ = true;
+                return false;
+            }
+            if (mouse->button() != Qt::RightButton) return false;
+            if (window_.dreamModule_ && !window_.dreamModule_->HiddenExcluded()) BeginDrag(TDragState::Description);
+            return true;  // caret and selection stay as they are
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (state_ != TDragState::Description) return false;
+            if (!(mouse->buttons() & Qt::RightButton)) {
+                EndDrag();  // the button went up elsewhere
+                return false;
+            }
+            ShowDragCursor(mouse->globalPosition().toPoint());
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                const bool click = leftPressed_ && (mouse->globalPosition().toPoint() - leftPress_).manhattanLength() <
+                                                       QApplication::startDragDistance();
+                leftPressed_ = false;
+                const QString href = window_.dbMemo1a_->anchorAt(mouse->position().toPoint());
+                if (click && !href.isEmpty()) TMediaCommands::OpenLink(FromQString(href));
+                return false;
+            }
+            if (mouse->button() != Qt::RightButton) return false;
+            if (state_ == TDragState::Description) {
+                const QPoint global = mouse->globalPosition().toPoint();
+                EndDrag();
+                platform::ui::Guarded([this, global] { DreamListRMouseUp(global); })();
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void TCodingDrags::DreamListRMouseUp(const QPoint& global) {
+    if (!window_.dreamModule_) return;
+    QWidget* under = QApplication::widgetAt(global);
+    if (!IsInside(under, window_.dreamList_)) return;  // released elsewhere: nothing is coded
+    const QPoint at = window_.dreamList_->viewport()->mapFromGlobal(global);
+    controls::TChapter* chapter = nullptr;
+    if (!window_.dreamList_->ChapterAtPos(at.x(), at.y(), chapter) || chapter == nullptr) return;
+    if (!drop_ && (!window_.typeModule_ || !window_.labelModule_)) return;
+    Drop().Drop(chapter->Title, SelectedText(*window_.dbMemo1a_));
+}
+
+TAnalysisDrop& TCodingDrags::Drop() {
+    if (!drop_) {
+        TAnalysisDropParts parts;
+        parts.CharacterWizard = wizards_[0].get();
+        parts.EmotionWizard = wizards_[1].get();
+        parts.ObjectWizard = wizards_[2].get();
+        parts.SocialWizard = wizards_[3].get();
+        parts.Types = window_.typeModule_.get();
+        parts.Labels = window_.labelModule_.get();
+        parts.FindThemeID = [this](const std::string& name) { return window_.dreamModule_->FindThemeID(name); };
+        parts.List = journal::Services().DreamList;
+        parts.DreamID = [this] { return CurrentDreamID(); };
+        drop_ = std::make_unique<TAnalysisDrop>(std::move(parts));
+    }
+    return *drop_;
+}
+
+void TCodingDrags::DreamListDelete() {
+    if (!window_.dreamModule_) return;
+    const int index = window_.dreamList_->ItemIndex();
+    controls::TChapter* chapter = nullptr;
+    if (index < 0 || !window_.dreamList_->ChapterOfItem(index, chapter) || chapter == nullptr) return;
+    if (!drop_ && (!window_.typeModule_ || !window_.labelModule_)) return;
+    const std::string line = window_.dreamList_->Items().Strings(index);
+    Drop().Delete(chapter->Title, chapter->ChapterID, line);
+}
+
+bool TCodingDrags::ViewerEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::RightButton) return false;
+            if (window_.dreamModule_ && !window_.dreamModule_->HiddenExcluded()) BeginDrag(TDragState::Viewer);
+            return true;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (state_ != TDragState::Viewer) return false;
+            if (!(mouse->buttons() & Qt::RightButton)) {
+                EndDrag();
+                return false;
+            }
+            ShowDragCursor(mouse->globalPosition().toPoint());
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::RightButton) return false;
+            if (state_ == TDragState::Viewer) {
+                const QPoint global = mouse->globalPosition().toPoint();
+                EndDrag();
+                if (IsInside(QApplication::widgetAt(global), window_.morveViewer_))
+                    platform::ui::Guarded([this] { MorveViewerMouseUp(); })();
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void TCodingDrags::MorveViewerMouseUp() {
+    TSymbolDrop drop;
+    drop.Confirm = [this](const std::string& question) {
+        return platform::ui::MessageDlg(question, platform::ui::TMsgDlgType::mtConfirmation,
+                                        platform::ui::mbYes | platform::ui::mbNo, &window_) == platform::ui::mrYes;
+    };
+    drop.AddWord = [this](const std::string& word) {
+        if (OpenDictionaryWord)
+            OpenDictionaryWord(1, word);
+        else
+            platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, &window_);
+    };
+    drop.RebuildDreamPage = [this] {
+        if (window_.dreamModule_) window_.dreamModule_->ShowDreamDescription();
+    };
+    DropSymbol(drop, SelectedText(*window_.dreamViewer_), window_.Action("ConfirmSymbolDropping1")->isChecked());
+}
+
+void TCodingDrags::DreamViewerHotSpotClick(const std::string& src) {
+    // A link to a file of the Pictures folder (or a full path) opens it; any other link is a word
+    // of the dream, whose symbol is shown.
+    const std::string file = window_.dreamViewer_->ExpandLink(src);
+    if (!file.empty() && platform::FileExists(file)) {
+        journal::ShellOpen(file);
+        return;
+    }
+    if (window_.symbolModule_) window_.symbolModule_->ShowSymbol(src);
+}
+
+// ---- exercises ----
+
+bool TCodingDrags::MethodBoxEvent(QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        methodPressed_ = false;
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        methodPressed_ = mouse->button() == Qt::LeftButton;
+        methodPress_ = mouse->position().toPoint();
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        methodPressed_ = false;
+        return false;
+    }
+    if (event->type() != QEvent::MouseMove || !methodPressed_) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (!(mouse->buttons() & Qt::LeftButton)) {
+        methodPressed_ = false;
+        return false;
+    }
+    if ((mouse->position().toPoint() - methodPress_).manhattanLength() < QApplication::startDragDistance()) return true;
+    methodPressed_ = false;
+    QListWidgetItem* item = window_.methodBox_->itemAt(methodPress_);
+    if (item == nullptr || !HasDreams() || item->data(Qt::UserRole).toInt() <= 0) return true;
+    window_.methodBox_->setCurrentItem(item);
+    auto* data = new QMimeData;
+    data->setData(kExerciseMimeType, item->text().toUtf8());
+    StartExerciseDrag(data);
+    return true;
+}
+
+bool TCodingDrags::AnalysisEditorEvent(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!drop->mimeData()->hasFormat(kExerciseMimeType)) return false;  // other drops as usual
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type != QEvent::Drop) return true;
+    const std::string line = FromQString(QString::fromUtf8(drop->mimeData()->data(kExerciseMimeType)));
+    const std::string file = window_.GlobalFolder().DreamExercise() + line + "/Framework.txt";
+    platform::ui::Guarded([this, file] {
+        if (platform::FileExists(file))
+            InsertFramework(file);
+        else
+            platform::ui::MessageDlg(platform::Format(SNoFrameworkFile, {file}), platform::ui::TMsgDlgType::mtError,
+                                     platform::ui::mbOK, &window_);
+    })();
+    return true;
+}
+
+void TCodingDrags::InsertFramework(const std::string& fileName) {
+    TMediaCommands::InsertFramework(*window_.dbMemo2a_, fileName);
+}
+
+void TCodingDrags::MethodBoxDblClick() {
+    QListWidgetItem* item = window_.methodBox_->currentItem();
+    if (item == nullptr) return;
+    const std::string page = window_.GlobalFolder().DreamExercise() + FromQString(item->text()) + "/Index.html";
+    if (platform::FileExists(page)) ShowExercise(page);
+}
+
+void TCodingDrags::ShowExercise(const std::string& indexFile) {
+    if (!window_.dreamModule_) return;
+    TMethodWizard wizard(&window_);
+    wizard.setObjectName("MethodWizard");
+    wizard.LoadMethod(indexFile);
+    wizard.exec();
+    if (wizard.CheckBox1()->isChecked() && HasDreams()) InsertFramework(wizard.FrameworkFile());
+}
+
+}  // namespace mainapp

@@ -1,0 +1,221 @@
+// The Analysis page's exercises and the description's picture command in the main window after a
+// real start-up in this process: the exercise drag from the list, its drop on the analysis editor,
+// the exercise window's framework, and the conditions of "&Insert Picture...".
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "journal/shared/UiHooks.h"
+#include "mainapp/CodingDrags.h"
+#include "mainapp/DravonaApp.h"
+#include "mainapp/editor/DravRichText.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/Resources.h"
+#include "tests/support/TempFolder.h"
+#include "tools/datagen/DataGen.h"
+
+namespace {
+
+using mainapp::TCodingDrags;
+using mainapp::TDravonaApp;
+
+const char* const kOneDream = "@DREAM 2024-03-01 07:00\ntitle: Harbour\n\nA walk along the harbour.\n\n";
+
+class MainWindowExercises : public ::testing::Test {
+protected:
+    // A program folder with the built program's shared tables and two exercises of its own:
+    // "Alpha" with a framework, "Beta" without.
+    void MakeUser(const std::string& entries) {
+        for (const char* shared : {"Database", "Database template", "Resources", "Manual"}) {
+            const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
+            ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
+        }
+        folder_.Write("Exercises/Dream/Alpha/Index.html", "<HTML><HEAD><TITLE>Alpha</TITLE></HEAD><BODY>A</BODY></HTML>");
+        folder_.Write("Exercises/Dream/Alpha/Framework.txt", "Figure:\r\nAnswer:");
+        folder_.Write("Exercises/Dream/Beta/Index.html", "<HTML><HEAD><TITLE>Beta</TITLE></HEAD><BODY>B</BODY></HTML>");
+        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
+        folder_.Write("entries.txt", entries);
+        datagen::TNewUserOptions options;
+        options.EntriesFile = folder_.path + "entries.txt";
+        options.Dist = DRAVONA_DIST_DIR;
+        datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
+        ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
+        platform::SetProgramFolder(folder_.path);
+        platform::ui::SetResourceFolder(folder_.path + "Resources/");
+        previousPresenter_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
+            messages_.push_back(r.Text);
+            return static_cast<int>(platform::ui::mrOk);
+        });
+        journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { messages_.push_back(text); };
+    }
+    void TearDown() override {
+        platform::SetProgramFolder("");
+        platform::ui::SetResourceFolder("");
+        platform::ui::SetMessagePresenter(previousPresenter_);
+        journal::UiHooks() = journal::TUiHooks{};
+    }
+
+    // Starts the window and records exercise drags and file choices instead of running them.
+    void StartWindow() {
+        window_ = std::make_unique<TDravonaApp>();
+        ASSERT_TRUE(window_->Startup());
+        window_->CodingDrags().StartExerciseDrag = [this](QMimeData* data) {
+            drags_.push_back(data->data(TCodingDrags::kExerciseMimeType).toStdString());
+            delete data;
+        };
+        window_->CodingDrags().ChooseFile = [this](mainapp::TMediaKind) -> std::optional<std::string> {
+            ++chosen_;
+            return std::nullopt;
+        };
+        methodBox_ = window_->findChild<QListWidget*>("MethodBox");
+        analysis_ = window_->findChild<mainapp::editor::TDravRichText*>("DBMemo2a");
+        description_ = window_->findChild<mainapp::editor::TDravRichText*>("DBMemo1a");
+    }
+
+    // A left press on the line's centre, then a move of dx pixels with the button held.
+    void PressAndMove(int row, int dx) {
+        QWidget* viewport = methodBox_->viewport();
+        const QPoint at = methodBox_->visualItemRect(methodBox_->item(row)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &press);
+        const QPoint to = at + QPoint(dx, 0);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(viewport, &release);
+    }
+
+    // An exercise line dragged onto the analysis editor and dropped; whether the editor took it.
+    bool DropExercise(const std::string& line, const char* format = TCodingDrags::kExerciseMimeType) {
+        QMimeData data;
+        data.setData(format, QByteArray::fromStdString(line));
+        QWidget* viewport = analysis_->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {}, QEvent::Drop);
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted();
+    }
+
+    std::string Exercises() const { return folder_.path + "Exercises/Dream/"; }
+
+    testsupport::TTempFolder folder_{"dravona-exercises"};
+    std::vector<std::string> messages_;
+    platform::ui::MessagePresenter previousPresenter_;
+    std::unique_ptr<TDravonaApp> window_;
+    QListWidget* methodBox_ = nullptr;
+    mainapp::editor::TDravRichText* analysis_ = nullptr;
+    mainapp::editor::TDravRichText* description_ = nullptr;
+    std::vector<std::string> drags_;
+    int chosen_ = 0;
+};
+
+TEST_F(MainWindowExercises, OnlyAFrameworkLineDragsAndOnlyPastTheThreshold) {
+    MakeUser(kOneDream);
+    StartWindow();
+    window_->show();
+    ASSERT_EQ(methodBox_->count(), 2);
+    EXPECT_EQ(methodBox_->item(0)->text(), "Alpha");
+    EXPECT_EQ(methodBox_->item(0)->data(Qt::UserRole).toInt(), 1);
+    EXPECT_EQ(methodBox_->item(1)->data(Qt::UserRole).toInt(), 0);
+    const int threshold = QApplication::startDragDistance();
+    PressAndMove(0, threshold - 1);
+    EXPECT_TRUE(drags_.empty());
+    PressAndMove(1, threshold + 5);  // no framework: object 0
+    EXPECT_TRUE(drags_.empty());
+    PressAndMove(0, threshold + 1);
+    EXPECT_EQ(drags_, std::vector<std::string>{"Alpha"});
+}
+
+TEST_F(MainWindowExercises, WithoutDreamsNoExerciseDragsAndNoPictureIsAskedFor) {
+    MakeUser("");
+    StartWindow();
+    window_->show();
+    PressAndMove(0, QApplication::startDragDistance() + 5);
+    EXPECT_TRUE(drags_.empty());
+    description_->setFocus();
+    window_->Action("InsertPicture1")->trigger();
+    EXPECT_EQ(chosen_, 0);
+}
+
+TEST_F(MainWindowExercises, APictureIsAskedForOnlyWithTheDescriptionFocused) {
+    MakeUser(kOneDream);
+    StartWindow();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    window_->MainTabSetTabSwitch(0, 1);
+    analysis_->setFocus();
+    ASSERT_TRUE(analysis_->hasFocus());
+    window_->Action("InsertPicture1")->trigger();
+    window_->Action("InsertSound1")->trigger();
+    EXPECT_EQ(chosen_, 0);
+    window_->MainTabSetTabSwitch(1, 0);
+    description_->setFocus();
+    ASSERT_TRUE(description_->hasFocus());
+    window_->Action("InsertPicture1")->trigger();
+    window_->Action("InsertSound1")->trigger();
+    EXPECT_EQ(chosen_, 2);
+}
+
+TEST_F(MainWindowExercises, ADroppedFrameworkGoesInAndAMissingOneIsNamed) {
+    MakeUser(kOneDream);
+    StartWindow();
+    window_->show();
+    window_->MainTabSetTabSwitch(0, 1);  // the Analysis page
+    analysis_->setPlainText("Notes");
+    analysis_->moveCursor(QTextCursor::End);
+    EXPECT_TRUE(DropExercise("Alpha"));
+    EXPECT_EQ(analysis_->toPlainText(), "NotesFigure:\nAnswer:");
+    EXPECT_TRUE(messages_.empty());
+    // Any other drop is the editor's own: plain text goes in as text.
+    analysis_->setPlainText("Notes");
+    analysis_->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(DropExercise("Alpha", "text/plain"));
+    EXPECT_TRUE(analysis_->toPlainText().contains("Alpha"));
+    EXPECT_FALSE(analysis_->toPlainText().contains("Figure:"));
+    analysis_->setPlainText("Notes");
+    analysis_->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(DropExercise("Alpha"));
+    // Removed after the list was filled.
+    std::remove((Exercises() + "Alpha/Framework.txt").c_str());
+    EXPECT_TRUE(DropExercise("Alpha"));
+    EXPECT_EQ(messages_, std::vector<std::string>{"Could not find the framework file " + Exercises() +
+                                                  "Alpha/Framework.txt."});
+    EXPECT_EQ(analysis_->toPlainText(), "NotesFigure:\nAnswer:");
+}
+
+TEST_F(MainWindowExercises, TheExerciseWindowWithItsBoxTickedInsertsTheFramework) {
+    MakeUser(kOneDream);
+    StartWindow();
+    window_->show();
+    analysis_->setPlainText("");
+    for (bool tick : {false, true}) {
+        QTimer::singleShot(0, [tick] {
+            auto* wizard = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(wizard, nullptr);
+            wizard->findChild<QCheckBox*>("CheckBox1")->setChecked(tick);
+            wizard->accept();
+        });
+        methodBox_->setCurrentRow(0);
+        window_->CodingDrags().MethodBoxDblClick();
+        EXPECT_EQ(analysis_->toPlainText(), tick ? "Figure:\nAnswer:" : "") << tick;
+    }
+}
+
+}  // namespace
