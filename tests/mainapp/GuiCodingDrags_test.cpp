@@ -1,0 +1,263 @@
+// Coding a dream by dragging, in the real program on a private X server with real X events (a
+// pressed button grabs the pointer for its widget there, which no synthetic event shows): words
+// selected in the description and dragged with the right button onto the analysis list are
+// coded, a new name opens its wizard, a release elsewhere codes nothing; a picture inserted into
+// the description shows again after a restart.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/base/FileSession.h"
+#include "engine/dataset/StrataSession.h"
+#include "engine/dataset/StrataTable.h"
+#include "journal/analysis/HallTypes.h"
+#include "mainapp/ChapterUpgrade.h"
+#include "platform/db/Field.h"
+#include "platform/db/Variant.h"
+#include "tests/mainapp/support/DravonaProgramTest.h"
+
+namespace {
+
+class GuiCodingDrags : public mainapptest::TDravonaProgramTest {
+protected:
+    GuiCodingDrags() : TDravonaProgramTest("dravona-coding") {}
+    void SetUp() override {
+        MakeProgramFolder();
+        if (IsSkipped()) return;
+        std::filesystem::create_directories(folder_.path + "private");
+        { engine::TStrataEngine ending; }
+        engine_ = std::make_unique<engine::TStrataEngine>();
+        engine::DefaultSession().SetPrivateDir(folder_.path + "private");
+        WriteDescriptions();
+        dog_ = AddName("dog", journal::kHallLocation, 50);
+        StartDisplay();
+    }
+    void TearDown() override {
+        engine_.reset();
+        engine::EndEngineSession();
+    }
+
+    std::string User() const { return folder_.path + "Dreamers/Demo/"; }
+    std::string Journal() const { return User() + "Journal/"; }
+    std::string Hall() const { return User() + "Hall/"; }
+
+    static std::unique_ptr<engine::TStrataTable> Open(const std::string& folder, const std::string& name) {
+        auto table = std::make_unique<engine::TStrataTable>();
+        table->SetDatabaseName(folder);
+        table->SetTableName(name);
+        table->Open();
+        return table;
+    }
+
+    // Every dream's description starts with "dog", so the first word is the one dragged.
+    void WriteDescriptions() {
+        const std::int32_t description = mainapp::DescriptionChapterID(Journal());
+        ASSERT_NE(description, 0);
+        auto entries = Open(Journal(), "Journal.DAT");
+        auto texts = Open(Journal(), "TextField.DAT");
+        for (entries->First(); !entries->Eof(); entries->Next()) {
+            if (entries->FieldByName("JournalType")->AsInteger() != 1) continue;
+            const std::int32_t id = entries->FieldByName("JournalID")->AsInteger();
+            if (texts->FindKey({platform::Variant(id), platform::Variant(description)}))
+                texts->Edit();
+            else
+                texts->Append();
+            texts->FieldByName("JournalID")->SetAsInteger(id);
+            texts->FieldByName("ChapterID")->SetAsInteger(description);
+            texts->FieldByName("Description")->SetAsString("<P>dog cat tower</P>");
+            texts->Post();
+        }
+    }
+
+    // A register name with one coding row of its kind; its NameID.
+    std::int32_t AddName(const std::string& name, int hallID, int group) {
+        auto names = Open(Hall(), "Name.DAT");
+        names->Append();
+        names->FieldByName("Name")->SetAsString(name);
+        static const char* kFlags[] = {"IsCharacter", "IsEmotion", "IsLocation", "IsInteraction"};
+        for (int i = 0; i < 4; ++i) names->FieldByName(kFlags[i])->SetAsInteger(i + 1 == hallID ? 1 : 0);
+        names->Post();
+        const std::int32_t id = names->FieldByName("NameID")->AsInteger();
+        auto coding = Open(Hall(), "Name2Type.DAT");
+        coding->Append();
+        coding->FieldByName("NameID")->SetAsInteger(id);
+        coding->FieldByName("HallID")->SetAsInteger(hallID);
+        coding->FieldByName("GroupOrAnimalID")->SetAsInteger(group);
+        coding->FieldByName("RelationID")->SetAsInteger(0);
+        coding->FieldByName("GenderID")->SetAsInteger(0);
+        coding->Post();
+        return id;
+    }
+
+    // Drm2Type.DAT as "TypeID/ValueID" rows.
+    std::vector<std::string> Codings() {
+        std::vector<std::string> rows;
+        auto table = Open(Hall(), "Drm2Type.DAT");
+        for (table->First(); !table->Eof(); table->Next())
+            rows.push_back(std::to_string(table->FieldByName("TypeID")->AsInteger()) + "/" +
+                           std::to_string(table->FieldByName("ValueID")->AsInteger()));
+        return rows;
+    }
+
+    // Waits until Drm2Type.DAT's rows satisfy ready (the program stored them); false when they did
+    // not within 20 s.
+    template <class Ready>
+    bool CodedWhen(Ready ready) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ready(Codings())) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+    void SaveShot(const QImage& screen, const std::string& name) const {
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/coding";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        screen.save(QString::fromStdString(artifacts + "/" + name));
+    }
+    QImage PaintedScreen() const {
+        return server_->ScreenWhen([](const QImage& s) { return !s.isNull() && s.pixel(300, 100) != qRgb(0, 0, 0); });
+    }
+    void Move(const std::string& window, int x, int y) const {
+        Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void Click(const std::string& window, int x, int y) const {
+        Move(window, x, y);
+        Xdo("click 1");
+    }
+    // Selects the description's first word: a click into the editor, then the keys.
+    void SelectFirstWord(const std::string& window) const {
+        Click(window, kEditorX, kEditorY);
+        Xdo("key ctrl+Home ctrl+shift+Right");
+    }
+    // A right-button drag from the editor to (x, y), through a few points on the way.
+    void RightDrag(const std::string& window, int x, int y) const {
+        Move(window, kEditorX, kEditorY);
+        Xdo("mousedown 3");
+        for (int step = 1; step <= 4; ++step)
+            Move(window, kEditorX + (x - kEditorX) * step / 4, kEditorY + (y - kEditorY) * step / 4);
+        Xdo("mouseup 3");
+    }
+
+    static constexpr int kEditorX = 150, kEditorY = 330;
+
+    std::unique_ptr<engine::TStrataEngine> engine_;
+    std::int32_t dog_ = 0;
+};
+
+// Window coordinates (the window as the user's ini file leaves it).
+constexpr int kCharactersX = 459, kCharactersY = 223;  // the analysis list's chapters
+constexpr int kObjectsX = 459, kObjectsY = 313;
+constexpr int kToolbarX = 339, kToolbarY = 31;          // the search box's caption
+
+TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    const QImage start = PaintedScreen();
+    SaveShot(start, "coding-start.png");
+
+    // A right click in the description opens no menu: the drag that follows is the first thing
+    // the editor gets.
+    Move(window, kEditorX, kEditorY);
+    Xdo("click 3");
+    SelectFirstWord(window);
+    RightDrag(window, kObjectsX, kObjectsY);
+    const std::string dogRow = "4/" + std::to_string(dog_);
+    ASSERT_TRUE(CodedWhen([&](const std::vector<std::string>& rows) { return rows == std::vector<std::string>{dogRow}; }));
+    SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != start; }), "coding-dog-coded.png");
+
+    // "cat" released over the tool bar and over the editor itself: nothing is coded.
+    Click(window, kEditorX, kEditorY);
+    Xdo("key ctrl+Home ctrl+Right ctrl+shift+Right");
+    RightDrag(window, kToolbarX, kToolbarY);
+    RightDrag(window, kEditorX + 40, kEditorY + 20);
+    // Onto "Characters:": a name the register does not know opens the wizard, filled in.
+    const QImage beforeWizard = server_->Screen();
+    RightDrag(window, kCharactersX, kCharactersY);
+    const std::string wizard = server_->FindWindow("Character Wizard", true);
+    ASSERT_NE(wizard, "");
+    SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != beforeWizard; }), "coding-cat-wizard.png");
+    Xdo("key Escape");
+    // Cancelled: still only dog, also after the releases elsewhere.
+    Click(window, kEditorX, kEditorY);
+    EXPECT_EQ(Codings(), std::vector<std::string>{dogRow});
+
+    // A right click on the list without a drag opens its popup.
+    const QImage beforePopup = server_->Screen();
+    Move(window, kCharactersX, kCharactersY);
+    Xdo("click 3");
+    const QImage popup = server_->ScreenWhen([&](const QImage& s) { return s != beforePopup; });
+    EXPECT_NE(popup, beforePopup);
+    SaveShot(popup, "coding-list-popup.png");
+    Xdo("key Escape");
+
+    Click(window, kEditorX, kEditorY);
+    Xdo("key ctrl+q");
+    ASSERT_EQ(dravona->Wait(20000), 0);
+    EXPECT_EQ(Codings(), std::vector<std::string>{dogRow});
+}
+
+TEST_F(GuiCodingDrags, AnInsertedPictureShowsAgainAfterARestart) {
+    // A red square in the user's Pictures folder.
+    QImage square(60, 60, QImage::Format_RGB32);
+    square.fill(Qt::red);
+    std::filesystem::create_directories(User() + "Pictures");
+    const std::string picture = User() + "Pictures/redsquare.bmp";
+    ASSERT_TRUE(square.save(QString::fromStdString(picture), "BMP"));
+    const auto red = [](const QImage& s) {
+        // Red pixels inside the description editor.
+        for (int y = 293; y < 500; y += 4)
+            for (int x = 120; x < 495; x += 4)
+                if (s.pixel(x, y) == qRgb(255, 0, 0)) return true;
+        return false;
+    };
+
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    PaintedScreen();
+    Click(window, kEditorX, kEditorY);
+    Xdo("key ctrl+End");
+    const QImage beforeMenu = server_->Screen();
+    Xdo("key alt+f");
+    SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != beforeMenu; }), "coding-file-menu.png");
+    Xdo("key Down Down Down Return");
+    const std::string dialog = server_->FindWindow("Insert Picture", true);
+    ASSERT_NE(dialog, "");
+    Xdo("type --window " + dialog + " --delay 10 '" + picture + "'");
+    Xdo("key --window " + dialog + " Return");
+    const QImage inserted = server_->ScreenWhen(red);
+    SaveShot(inserted, "coding-picture-inserted.png");
+    EXPECT_TRUE(red(inserted));
+    Click(window, kEditorX, kEditorY);
+    Xdo("key ctrl+q");
+    ASSERT_EQ(dravona->Wait(20000), 0);
+
+    // Stored by its bare name, so the Pictures folder resolves it.
+    bool stored = false;
+    auto texts = Open(Journal(), "TextField.DAT");
+    for (texts->First(); !texts->Eof(); texts->Next())
+        stored = stored || texts->FieldByName("Description")->AsString().find("<IMG SRC=\"redsquare.bmp\"") != std::string::npos;
+    texts.reset();
+    EXPECT_TRUE(stored);
+
+    auto again = Start();
+    const std::string second = WaitForNotice();
+    ASSERT_NE(second, "");
+    const QImage restarted =
+        server_->ScreenWhen([&](const QImage& s) { return red(s) && s.pixel(300, 100) != qRgb(0, 0, 0); });
+    SaveShot(restarted, "coding-picture-restart.png");
+    EXPECT_TRUE(red(restarted));
+    Click(second, kEditorX, kEditorY);
+    Xdo("key ctrl+q");
+    EXPECT_EQ(again->Wait(20000), 0);
+}
+
+}  // namespace
