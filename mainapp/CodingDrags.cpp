@@ -24,7 +24,6 @@
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/MenuTable.h"
 #include "mainapp/SmallDialogs.h"
 #include "mainapp/controls/Chapter.h"
 #include "mainapp/controls/DreamList.h"
@@ -103,6 +102,7 @@ TCodingDrags::TCodingDrags(TDravonaApp& window) : QObject(&window), window_(wind
     context.ConfigFile = [this] { return window_.GlobalFolder().ProgramFolder() + "Dravona.cfg"; };
     context.Parent = &window_;
     media_ = std::make_unique<TMediaCommands>(std::move(context));
+    OpenDictionaryWord = [this](int mode, const std::string& word) { window_.OpenDictionaryWord(mode, word); };
 
     wizards_[0] = std::make_unique<TWizardSeat>([this] { return window_.characterWizard_.get(); },
                                                 [this](const std::string& n) { return window_.characterWizard_->CharacterExists(n); });
@@ -340,12 +340,7 @@ void TCodingDrags::MorveViewerMouseUp() {
         return platform::ui::MessageDlg(question, platform::ui::TMsgDlgType::mtConfirmation,
                                         platform::ui::mbYes | platform::ui::mbNo, &window_) == platform::ui::mrYes;
     };
-    drop.AddWord = [this](const std::string& word) {
-        if (OpenDictionaryWord)
-            OpenDictionaryWord(1, word);
-        else
-            platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, &window_);
-    };
+    drop.AddWord = [this](const std::string& word) { OpenDictionaryWord(1, word); };
     drop.RebuildDreamPage = [this] {
         if (window_.dreamModule_) window_.dreamModule_->ShowDreamDescription();
     };

@@ -63,7 +63,8 @@ public:
     // Starts the drag of an exercise line (its data under kExerciseMimeType); a QDrag unless a
     // test records it instead.
     std::function<void(QMimeData* data)> StartExerciseDrag;
-    // The custom dictionary's word dialog (mode 1: add) for the dropped word.
+    // The custom dictionary's word dialog (mode 1: add) for the dropped word: the window's
+    // OpenDictionaryWord unless a test records it instead.
     std::function<void(int mode, const std::string& word)> OpenDictionaryWord;
 
     TMediaCommands& Media() noexcept { return *media_; }
