@@ -53,6 +53,7 @@ protected:
         datagen::TNewUserOptions options;
         options.EntriesFile = folder_.path + "entries.txt";
         options.Dist = DRAVONA_DIST_DIR;
+        options.TourSeen = true;  // the start-up tour would wait for an answer
         datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
         ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
         platform::SetProgramFolder(folder_.path);

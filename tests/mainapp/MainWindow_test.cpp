@@ -81,11 +81,11 @@ TEST(MainWindow, ALaterCommandLogsThenInforms) {
         actionWhenShown = window.PondLog().LastAction();
         return static_cast<int>(platform::ui::mrOk);
     });
-    window.Action("InsertSound1")->trigger();
+    window.Action("AnchorValues1")->trigger();
     window.Action("Password1")->trigger();  // logs only
     platform::ui::SetMessagePresenter(previous);
     EXPECT_EQ(messages, (std::vector<std::string>{"This command is not available yet."}));
-    EXPECT_EQ(actionWhenShown, "Inserting sound");
+    EXPECT_EQ(actionWhenShown, "Edit anchor values");
     EXPECT_EQ(window.PondLog().LastAction(), "Set password");
 }
 
