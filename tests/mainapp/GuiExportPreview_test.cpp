@@ -62,6 +62,18 @@ protected:
     void Key(const std::string& window, const std::string& keys, int x = 200, int y = 250) const {
         Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1 key " + keys);
     }
+    // Waits until no Quick Preview window shows; false when one still does after 60 s.
+    bool PreviewGone() const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            if (testsupport::CommandOutput("DISPLAY=" + server_->Display() +
+                                           " xdotool search --onlyvisible --name '^Dravona - Quick Preview$' 2>/dev/null")
+                    .empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // Waits until the file exists (the program writes it in its own time).
     static bool WaitForFile(const std::string& name, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -202,6 +214,8 @@ TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     EXPECT_EQ(mails[0].Body.find('\0'), std::string::npos);
     Key(mail, "Escape", 10, 10);
     Key(preview, "ctrl+q", 300, 300);
+    // The main window takes keys again only once the modal preview is gone.
+    ASSERT_TRUE(PreviewGone());
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);
 }
@@ -242,6 +256,8 @@ TEST_F(GuiExportPreview, CtrlPPrintsTheCurrentDreamAndThePreviewPrintsItsDocumen
     const std::string again = PdfTextWhenWritten(pdf);
     EXPECT_EQ(Count(again, "Fire in the mountains"), 1u) << again;
     Key(preview, "ctrl+q", 300, 300);
+    // The main window takes keys again only once the modal preview is gone.
+    ASSERT_TRUE(PreviewGone());
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);
 }
@@ -284,6 +300,8 @@ TEST_F(GuiExportPreview, ThreeSelectedDreamsAreOnePageAndOnePrint) {
     EXPECT_EQ(Count(page, "<H2>"), 3u) << page.substr(0, 400);
     EXPECT_EQ(Count(page, "<HR align=center width=\"100%\">"), 2u);
     Key(preview, "ctrl+q", 300, 300);
+    // The main window takes keys again only once the modal preview is gone.
+    ASSERT_TRUE(PreviewGone());
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);
 }
