@@ -17,6 +17,7 @@
 #include "mainapp/DravonaApp.h"
 #include "tests/support/TempFolder.h"
 #include "mainapp/MenuTable.h"
+#include "mainapp/ToolCommands.h"
 #include "mainapp/AppState.h"
 #include "mainapp/VersionInfo.h"
 #include "platform/core/Color.h"
@@ -81,11 +82,12 @@ TEST(MainWindow, ALaterCommandLogsThenInforms) {
         actionWhenShown = window.PondLog().LastAction();
         return static_cast<int>(platform::ui::mrOk);
     });
-    window.Action("AnchorValues1")->trigger();
+    // Every menu command works by now: one that answers with a message shows the order.
+    window.Action("EditEntry1")->trigger();  // no symbol showing
     window.Action("Password1")->trigger();  // logs only
     platform::ui::SetMessagePresenter(previous);
-    EXPECT_EQ(messages, (std::vector<std::string>{"This command is not available yet."}));
-    EXPECT_EQ(actionWhenShown, "Edit anchor values");
+    EXPECT_EQ(messages, (std::vector<std::string>{mainapp::SNoSymbolShowing}));
+    EXPECT_EQ(actionWhenShown, "Edit symbol");
     EXPECT_EQ(window.PondLog().LastAction(), "Set password");
 }
 
