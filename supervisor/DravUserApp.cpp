@@ -17,6 +17,7 @@
 #include "supervisor/RepairDlg.h"
 #include "supervisor/UnZipDlg.h"
 #include "supervisor/WelcomeDlg.h"
+#include "supervisor/WordWizApp.h"
 #include "supervisor/ZipDlg.h"
 
 namespace supervisor {
@@ -164,8 +165,14 @@ void TDravUserApp::ShowMessage(const std::string& text) {
     platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtCustom, platform::ui::mbOK, Owner());
 }
 
-void TDravUserApp::Import(const std::string&, const std::string&) {
-    platform::ui::MessageDlg(kNotAvailableText, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, Owner());
+void TDravUserApp::Import(const std::string& journalFolder, const std::string& codesFolder) {
+    TWordWizApp wizard(Owner());
+    // A user whose tables cannot take dreams gets the error and no wizard.
+    wizard.Prepare(journalFolder, codesFolder);
+    if (RunImport)
+        RunImport(wizard);
+    else
+        wizard.exec();
 }
 
 void TDravUserApp::Backup(const std::string& userFolder, const std::string& iniFile) {

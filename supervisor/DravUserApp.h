@@ -21,6 +21,7 @@ namespace supervisor {
 
 class TRepairDlg;
 class TWelcomeDlg;
+class TWordWizApp;
 
 class TDravUserApp : public QWidget, public TSupervisorTasks {
 public:
@@ -55,10 +56,11 @@ public:
     // Called each time the user list was filled (a test driver's notice).
     std::function<void()> UsersListed;
 
-    // Tests replace these: how the wizard and the repair window are shown (modally by default)
-    // and how free space is measured.
+    // Tests replace these: how the wizard, the repair window and the import wizard are shown
+    // (modally by default) and how free space is measured.
     std::function<int(TWelcomeDlg&)> RunWizard;
     std::function<void(TRepairDlg&)> RunRepair;
+    std::function<void(TWordWizApp&)> RunImport;
     TFreeSpaceQuery FreeSpace = DefaultFreeSpaceQuery();
 
     QPushButton* UserBtn;

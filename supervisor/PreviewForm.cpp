@@ -4,24 +4,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
-#include "supervisor/ReadModule.h"
+#include "supervisor/WordWizard.h"
 
 namespace supervisor {
 
 namespace {
-
-const char* PartHeading(std::uint8_t partID) {
-    switch (partID) {
-        case dpDate: return "<H2>Date</H2>";
-        case dpTime: return "<H2>Time</H2>";
-        case dpTitle: return "<H2>Title</H2>";
-        case dpDescription: return "<H2>Description</H2>";
-        case dpNotes: return "<H2>Notes</H2>";
-        default: return "";
-    }
-}
 
 QPushButton* Button(QWidget* parent, const char* caption, const char* name) {
     auto* button = new QPushButton(caption, parent);
@@ -39,8 +30,7 @@ void SetUpWizardView(platform::ui::THTMLView& view) {
     view.SetDefaultFontColor(Qt::black);
 }
 
-TPreviewForm::TPreviewForm(TReadModule& Reader, TPartToHTML PartToHTML, QWidget* parent)
-    : QDialog(parent), reader_(Reader), partToHTML_(std::move(PartToHTML)) {
+TPreviewForm::TPreviewForm(TWordWizard& Wizard, QWidget* parent) : QDialog(parent), wizard_(Wizard) {
     setObjectName("PreviewForm");
     setWindowTitle("Preview");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -69,27 +59,16 @@ TPreviewForm::TPreviewForm(TReadModule& Reader, TPartToHTML PartToHTML, QWidget*
     connect(nextBtn_, &QPushButton::clicked, this, Guarded([this] { NextBtnClick(); }));
     connect(lastBtn_, &QPushButton::clicked, this, Guarded([this] { LastBtnClick(); }));
     connect(closeBtn_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-
-    reader_.OnDreamPartFound = [this](std::uint8_t partID, const std::string& text) { PreviewPart(partID, text); };
-    reader_.OnDreamDateFound = [this](bool dateError, platform::TDateTime date, const std::string& dateText) {
-        PreviewDate(dateError, date, dateText);
-    };
     ShowDream();
 }
 
-TPreviewForm::~TPreviewForm() {
-    reader_.OnDreamPartFound = nullptr;
-    reader_.OnDreamDateFound = nullptr;
-}
-
 void TPreviewForm::ShowDream() {
-    const int last = reader_.DreamCount() - 1;
+    const int last = wizard_.DreamCount() - 1;
     firstBtn_->setEnabled(current_ > 0);
     previousBtn_->setEnabled(current_ > 0);
     nextBtn_->setEnabled(current_ < last);
     lastBtn_->setEnabled(current_ < last);
-    htmlStream_.clear();
-    if (current_ >= 0 && current_ <= last) reader_.ParseDream(current_);
+    htmlStream_ = current_ >= 0 && current_ <= last ? wizard_.PreviewHTML(current_) : std::string();
     htmlViewer1_->LoadFromString(htmlStream_);
 }
 
@@ -104,26 +83,13 @@ void TPreviewForm::PreviousBtnClick() {
 }
 
 void TPreviewForm::NextBtnClick() {
-    if (current_ < reader_.DreamCount() - 1) ++current_;
+    if (current_ < wizard_.DreamCount() - 1) ++current_;
     ShowDream();
 }
 
 void TPreviewForm::LastBtnClick() {
-    current_ = std::max(0, reader_.DreamCount() - 1);
+    current_ = std::max(0, wizard_.DreamCount() - 1);
     ShowDream();
-}
-
-void TPreviewForm::PreviewPart(std::uint8_t PartID, const std::string& Text) {
-    htmlStream_ += PartHeading(PartID);
-    htmlStream_ += partToHTML_ ? partToHTML_(PartID, Text) : Text;
-}
-
-void TPreviewForm::PreviewDate(bool DateError, platform::TDateTime, const std::string& DateText) {
-    const std::string text = partToHTML_ ? partToHTML_(dpDate, DateText) : DateText;
-    if (DateError)
-        htmlStream_ += "<H2>Date</H2><B>Error: " + text + "</B>";
-    else
-        htmlStream_ += "<H2>Date</H2>" + text + " (OK) ";
 }
 
 }  // namespace supervisor

@@ -1,16 +1,11 @@
 #pragma once
 // TPreviewForm "Preview": the dreams of a marked-up document as the import will read them, one at
-// a time. For the time it is open it is the reader's listener: each part the reader hands out is
-// shown under its heading, the date with " (OK) " or as an error. Texts show in the form they
-// will be stored in, so "<" or "&" in a dream shows as written rather than as mark-up.
+// a time, each page made by the wizard (TWordWizard::PreviewHTML): every part under its heading,
+// the date with " (OK) " or as an error, the texts in the form they will be stored in.
 
 #include <QDialog>
 
-#include <cstdint>
-#include <functional>
 #include <string>
-
-#include "platform/core/DateTime.h"
 
 class QPushButton;
 
@@ -20,26 +15,19 @@ class THTMLView;
 
 namespace supervisor {
 
-class TReadModule;
+class TWordWizard;
 
 class TPreviewForm : public QDialog {
 public:
-    // A part's text (as the document holds it) as HTML for the preview.
-    using TPartToHTML = std::function<std::string(std::uint8_t PartID, const std::string& Text)>;
-
-    // Connects to Reader's events and shows its first dream. REQUIRES: Reader has found at least
-    // one dream and outlives the form.
-    TPreviewForm(TReadModule& Reader, TPartToHTML PartToHTML, QWidget* parent = nullptr);
-    // Disconnects from the reader.
-    ~TPreviewForm() override;
+    // Shows Wizard's first dream. REQUIRES: a test run of Wizard found at least one dream, its
+    // settings were applied, and Wizard outlives the form.
+    explicit TPreviewForm(TWordWizard& Wizard, QWidget* parent = nullptr);
 
     void ShowDream();
     void FirstBtnClick();
     void PreviousBtnClick();
     void NextBtnClick();
     void LastBtnClick();
-    void PreviewPart(std::uint8_t PartID, const std::string& Text);
-    void PreviewDate(bool DateError, platform::TDateTime Date, const std::string& DateText);
 
     int Current() const noexcept { return current_; }
     // The page of the dream shown.
@@ -52,9 +40,8 @@ public:
     QPushButton* CloseBtn() const noexcept { return closeBtn_; }
 
 private:
-    TReadModule& reader_;
-    TPartToHTML partToHTML_;
-    std::string htmlStream_;  // the page being built for the dream shown
+    TWordWizard& wizard_;
+    std::string htmlStream_;  // the page of the dream shown
     int current_ = 0;         // 0-based index of the dream shown
     platform::ui::THTMLView* htmlViewer1_;
     QPushButton* firstBtn_;

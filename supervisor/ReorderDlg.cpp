@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "mainapp/controls/BaseListBox.h"
+#include "supervisor/WordWizard.h"
 
 namespace supervisor {
 
@@ -60,12 +61,12 @@ TReorderDlg::TReorderDlg(QWidget* parent) : QDialog(parent) {
     };
 }
 
-void TReorderDlg::SetNames(platform::TStrings& Names) {
-    names_ = &Names;
+void TReorderDlg::SetNames(TWordWizard& Wizard) {
+    names_ = &Wizard;
     listBox1_->Clear();
-    for (int i = 0; i < Names.Count(); ++i) {
-        listBox1_->AddItem(Names.Strings(i), Names.Objects(i));
-        listBox1_->item(i)->setSizeHint(QSize(0, kListRowPixels));
+    for (const TPartName& name : Wizard.PartNames()) {
+        const int row = listBox1_->AddItem(name.Name);
+        listBox1_->item(row)->setSizeHint(QSize(0, kListRowPixels));
     }
     if (listBox1_->Count() > 0) listBox1_->SetItemIndex(0);
 }
@@ -75,7 +76,7 @@ void TReorderDlg::UpBtnClick() { listBox1_->MoveUp(); }
 void TReorderDlg::DownBtnClick() { listBox1_->MoveDown(); }
 
 void TReorderDlg::ListBox1Switched(int OldItemIndex, int NewItemIndex) {
-    if (names_ != nullptr) names_->Exchange(OldItemIndex, NewItemIndex);
+    if (names_ != nullptr) names_->SwitchPartNames(OldItemIndex, NewItemIndex);
     changed_ = true;
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 // TReorderDlg "Reorder Dream Elements": the order of a dream's parts in the import wizard. It
-// works on the caller's list of part names (each line's object is the part's ID): Up and Down move
-// the selected name, and every move exchanges the same two entries of the caller's list, so the
-// list always holds the order shown. Changed tells whether anything moved.
+// lists the wizard's part names; Up and Down move the selected name, and every move exchanges
+// the same two names in the wizard (TWordWizard::SwitchPartNames), so the wizard always holds the
+// order shown. Changed tells whether anything moved.
 
 #include <QDialog>
-
-#include "platform/core/StringList.h"
 
 class QPushButton;
 
@@ -16,13 +14,14 @@ class TBaseListBox;
 
 namespace supervisor {
 
+class TWordWizard;
+
 class TReorderDlg : public QDialog {
 public:
     explicit TReorderDlg(QWidget* parent = nullptr);
 
-    // Shows a copy of Names, the first selected; moves exchange entries of Names itself.
-    // REQUIRES: Names outlives the dialog.
-    void SetNames(platform::TStrings& Names);
+    // Lists Wizard's part names, the first selected. REQUIRES: Wizard outlives the dialog.
+    void SetNames(TWordWizard& Wizard);
     void UpBtnClick();
     void DownBtnClick();
     void ListBox1Switched(int OldItemIndex, int NewItemIndex);
@@ -35,7 +34,7 @@ public:
 
 private:
     bool changed_ = false;
-    platform::TStrings* names_ = nullptr;  // the caller's list, none before SetNames
+    TWordWizard* names_ = nullptr;  // whose part names are listed; none before SetNames
     controls::TBaseListBox* listBox1_;
     QPushButton* upBtn_;
     QPushButton* downBtn_;

@@ -1,23 +1,21 @@
 #pragma once
-// TWordWizApp "Word to Dravona": the wizard that imports dreams from a word processor's document
-// saved as flat text into one user's journal. Ten pages explain the mark-up and collect the
-// choices: the dream start token, the parts of a dream with their terminators and order, the
-// date format, a test run with a preview, the language and the analysis chapter for notes; Finish
-// imports. The window only shows and collects; the import's steps are TWordWizSteps'.
+// TWordWizApp "Word to Dravona": the window of the import wizard, which brings dreams from a word
+// processor's document saved as flat text into one user's journal. Its ten pages explain the
+// mark-up and collect the choices: the dream start token, the parts of a dream with their
+// terminators and order, the date format, a test run with a preview, the language and the
+// analysis chapter for notes; Finish imports. The window only shows and collects: every choice
+// goes to its TWordWizard at once, and the wizard decides and imports.
 //
-// While a test run or an import is going on the window repaints but takes no input: its buttons
-// and the close box do nothing, so a second Finish can never import the dreams twice.
+// While an import is going on the window repaints but takes no input: its buttons and the close
+// box do nothing, so a second Finish can never import the dreams twice.
 
 #include <QDialog>
 
-#include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/core/StringList.h"
-#include "supervisor/WordWizSteps.h"
+#include "supervisor/WordWizard.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -36,26 +34,21 @@ namespace supervisor {
 
 class TWordWizApp : public QDialog {
 public:
-    static constexpr int PageCount = 10;
-    static constexpr const char* DefaultDreamToken = "[dream]^p";
-
-    // One row of the Parts page: the part it stands for, its check box and terminator edit.
+    // One row of the Parts page: its check box and terminator edit. The row's part is the
+    // wizard's row of the same place.
     struct TCheckEdit {
-        std::uint8_t ID = 0;
         QCheckBox* CheckBox = nullptr;
         QLineEdit* Edit = nullptr;
     };
 
-    // REQUIRES: Steps outlives the wizard.
-    explicit TWordWizApp(TWordWizSteps& Steps, QWidget* parent = nullptr);
+    explicit TWordWizApp(QWidget* parent = nullptr);
     ~TWordWizApp() override;
 
-    // The user's tables and the choice lists; the first row of each list that is not empty is
-    // selected. Raises when the tables cannot be used: the wizard must then not be shown.
+    // The user's tables and the choice lists (TWordWizard::Prepare). Raises when the tables
+    // cannot be used: the wizard must then not be shown.
     void Prepare(const std::string& JournalFolder, const std::string& CodesFolder);
 
-    // The explanation of a page, HTML; "" outside 0 .. 9.
-    static std::string PageText(int Page);
+    // Shows the wizard's page, its explanation and the state of its buttons.
     void ShowPage();
     void PreviousBtnClick();
     void NextBtnClick();
@@ -65,23 +58,11 @@ public:
     void TestRunBtnClick();
     void FinishBtnClick();
 
-    // Rows I and J (0-based) exchange part, caption, check state, enabled state and terminator.
-    void SwapRows(int I, int J);
-    // Puts the rows in the order of PartNames.
-    void ApplyOrder();
-    // The rows from top to bottom, as the user left them.
-    std::vector<TWizardRow> Rows() const;
-    void ApplySettings();
-
-    int Page() const noexcept { return page_; }
-    bool Busy() const noexcept { return busy_; }
-    // Part names in the current order; each line's object is the part's ID.
-    platform::TStrings& PartNames() noexcept { return partNames_; }
+    TWordWizard& Wizard() noexcept { return wizard_; }
     const TCheckEdit& CheckEdit(int Row) const { return checkEdits_.at(static_cast<std::size_t>(Row)); }
-    std::string SelectedDateFormat() const;
 
     // Tests replace these: the document the open dialog gives ("" when cancelled), how a modal
-    // dialog is shown, and the example folder (program folder + "Examples/").
+    // dialog is shown, and the example folder (TWordWizard::ExamplesFolder()).
     std::function<std::string()> ChooseDocument;
     std::function<int(QDialog&)> RunDialog;
     std::string ExamplesFolder;
@@ -109,21 +90,17 @@ protected:
 
 private:
     QWidget* MakePartsPage();
-    void CheckBoxClick(int Row);
-    void EnableFinish();
+    // The Parts page's rows as the wizard holds them.
+    void ShowRows();
+    void ShowErrorLabel();
     int ShowModal(QDialog& dialog);
-    // Chooses the document and finds its dreams: false when cancelled, refused or dreamless
-    // (the user has been told).
-    bool OpenDocument();
-    void ImportDreams();
-    // Runs work with the window repainting but taking no input.
-    void RunBusy(const std::function<void()>& work);
+    // The document the user chooses; "" when cancelled.
+    std::string ChooseFile();
+    // Shows a refusal or the no-dreams message of Result; false when there is one.
+    bool Accepted(const TWizardResult& Result);
 
-    TWordWizSteps& steps_;
-    int page_ = 0;
-    bool busy_ = false;                    // a test run or an import is going on
-    std::vector<TCheckEdit> checkEdits_;   // the Parts page's rows, top to bottom
-    platform::TStringList partNames_;      // "Date" .. "Notes" in the current order, object: ID
+    TWordWizard wizard_;
+    std::vector<TCheckEdit> checkEdits_;  // the Parts page's rows, top to bottom
 
     platform::ui::THTMLView* htmlViewer1_;
     QStackedWidget* notebook1_;

@@ -1,8 +1,7 @@
 #pragma once
-// What the import wizard's window asks of the import itself. The window (TWordWizApp) only shows
-// the pages and collects the choices; reading, splitting and storing dreams happen behind this
-// interface, so the window is driven in tests with a recording fake and the import is tested
-// without widgets.
+// What the import wizard asks of the import itself. The wizard's decisions (TWordWizard, shown by
+// the window TWordWizApp) stay apart from reading, splitting and storing dreams, which happen
+// behind this interface (TWordWizImport), so each side is tested on its own.
 
 #include <cstdint>
 #include <functional>

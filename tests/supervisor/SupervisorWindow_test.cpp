@@ -3,6 +3,7 @@
 // template made by the data generator.
 #include "supervisor/DravUserApp.h"
 #include "supervisor/RepairDlg.h"
+#include "supervisor/WordWizApp.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ namespace fs = std::filesystem;
 using supervisor::TDravUserApp;
 using supervisor::TWelcomeDlg;
 using supervisor::TRepairDlg;
+using supervisor::TWordWizApp;
 
 // Answers every message with OK and keeps its text.
 class TMessages {
@@ -122,17 +124,34 @@ TEST_F(SupervisorWindowTest, ListsTheUsersSortedSelectsTheFirstAndEmptiesForAMis
     EXPECT_EQ(Rows(app).size(), 3u);
 }
 
-TEST_F(SupervisorWindowTest, ImportIsNotAvailableYetAndRepairOpensOnTheSelectedUser) {
-    MakeUserFolder("Anna");
+TEST_F(SupervisorWindowTest, ImportAndRepairOpenOnTheSelectedUser) {
+    MakeUserFolder("Anna");  // a journal the engine cannot read
+    datagen::CreateUser(Users(), "Bert");
     TDravUserApp app;
     TMessages messages;
+    int shown = 0;
+    app.RunImport = [&](TWordWizApp& wizard) {
+        ++shown;
+        EXPECT_EQ(platform::ui::FromQString(wizard.windowTitle()), "Word to Dravona");
+        EXPECT_NE(wizard.Wizard().Writer(), nullptr);
+        EXPECT_GT(wizard.LanguagesListBox()->count(), 0);
+        EXPECT_EQ(wizard.LanguagesListBox()->currentRow(), 0);
+        EXPECT_GT(wizard.AnalysisListBox()->count(), 0);
+        EXPECT_TRUE(wizard.FinishBtn()->isEnabled());
+    };
+    // The wizard is not shown when the user's tables cannot take dreams; the error reaches the
+    // program's handler.
+    EXPECT_ANY_THROW(app.ImportBtnClick());
+    EXPECT_EQ(shown, 0);
+    app.ListBox->setCurrentRow(1);
     app.ImportBtnClick();
-    EXPECT_EQ(messages.Texts, (std::vector<std::string>{"This command is not available yet."}));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(messages.Texts.empty());
     std::string folder;
     app.RunRepair = [&](TRepairDlg& window) { folder = window.Repair().UserFolder(); };
     app.RepairBtnClick();
-    EXPECT_EQ(folder, Users() + "Anna/");
-    EXPECT_EQ(messages.Texts.size(), 1u);
+    EXPECT_EQ(folder, Users() + "Bert/");
+    EXPECT_TRUE(messages.Texts.empty());
 }
 
 TEST_F(SupervisorWindowTest, AddUserModeHidesTheFolderAndWritesNoConfiguration) {

@@ -116,6 +116,16 @@ protected:
         ASSERT_TRUE(where >> x >> y) << at;
         Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
+    // Returns once the widget of that object name shows (asking the program where it is), false
+    // when it does not within a minute.
+    bool WaitShown(testsupport::TChildProcess& program, const std::string& name) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            program.WriteLine("at " + name);
+            if (Told(program, "at " + name + " ") != "at " + name + " none") return true;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
     void Keys(const std::string& keys) const { Xdotool("key --delay 30 " + keys); }
     void Type(const std::string& text) const { Xdotool("type --delay 20 '" + text + "'"); }
     // Answers the message box that the program announced with Enter.
