@@ -1,5 +1,6 @@
 #include "supervisor/ExampleDlg.h"
 
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -37,8 +38,14 @@ QPlainTextEdit* Memo(QWidget* parent, const char* name) {
     auto* memo = new QPlainTextEdit(parent);
     memo->setObjectName(name);
     memo->setReadOnly(true);
+    // The example's lines are as a word processor saved them, its explanation is laid out in
+    // columns: both show as written.
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed("Courier New");
+    fixed.setStyleHint(QFont::Monospace);
+    memo->setFont(fixed);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setMinimumSize(360, 400);
+    memo->setMinimumSize(640, 200);
     return memo;
 }
 
@@ -56,15 +63,11 @@ TExampleDlg::TExampleDlg(QWidget* parent) : QDialog(parent) {
     closeBtn_ = new QPushButton("Close", this);
     closeBtn_->setObjectName("CloseBtn");
 
-    auto* left = new QVBoxLayout;
-    left->addWidget(label1);
-    left->addWidget(memo1_, 1);
-    auto* right = new QVBoxLayout;
-    right->addWidget(label2);
-    right->addWidget(memo2_, 1);
-    auto* memos = new QHBoxLayout;
-    memos->addLayout(left, 1);
-    memos->addLayout(right, 1);
+    auto* memos = new QVBoxLayout;
+    memos->addWidget(label1);
+    memos->addWidget(memo1_, 1);
+    memos->addWidget(label2);
+    memos->addWidget(memo2_, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(closeBtn_);
