@@ -28,6 +28,7 @@
 #include "supervisor/PreviewForm.h"
 #include "supervisor/ReorderDlg.h"
 #include "supervisor/WordWizApp.h"
+#include "supervisor/WordWizImport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/supervisor/ImportSupport.h"
 
@@ -324,6 +325,8 @@ TEST_F(WordWizApp, DocumentRefusals) {
         {"empty token", true, "", kThreeDreams, "Please set a token for indicating the start of a dream."},
         {"no dreams", true, "[dream]^p", "no start token here\r\n", "There seem to be no dreams in this document!"},
         {"token of another document", true, "[droom]^p", kThreeDreams, "There seem to be no dreams in this document!"},
+        {"UTF-16", true, "[dream]^p", std::string("\xFF\xFE[\0d\0r\0e\0a\0m\0]\0", 16),
+         supervisor::TWordWizImport::DocumentIsUtf16Message(document_)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,6 +346,24 @@ TEST_F(WordWizApp, DocumentRefusals) {
         }
     }
     EXPECT_TRUE(importtest::DreamRows(user_.JournalFolder()).empty());
+}
+
+TEST_F(WordWizApp, AnUnreadableDocumentReachesTheProgramsHandlerByName) {
+    Prepare();
+    const std::string missing = user_.temp.path + "gone.txt";
+    window_.ChooseDocument = [&] { return missing; };
+    MessageScope messages;
+    for (void (TWordWizApp::*click)() : {&TWordWizApp::TestRunBtnClick, &TWordWizApp::FinishBtnClick}) {
+        std::string error;
+        try {
+            (window_.*click)();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find(missing), std::string::npos) << error;
+        EXPECT_FALSE(window_.Wizard().Busy());
+    }
+    EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(WordWizApp, FinishImportsAndShowsTheSkippedDreams) {
