@@ -1,6 +1,7 @@
-// The Analysis page's exercises and the description's picture command in the main window after a
-// real start-up in this process: the exercise drag from the list, its drop on the analysis editor,
-// the exercise window's framework, and the conditions of "&Insert Picture...".
+// The Analysis page's exercises, the description's picture command and the dream page's links in
+// the main window after a real start-up in this process: the exercise drag from the list, its drop
+// on the analysis editor, the exercise window's framework, the conditions of "&Insert Picture...",
+// and a click on the dream page (a file of the Pictures folder opens, a word shows its symbol).
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,15 +16,21 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/CodingDrags.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Process.h"
+#include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 #include "tests/support/TempFolder.h"
@@ -36,7 +43,7 @@ using mainapp::TDravonaApp;
 
 const char* const kOneDream = "@DREAM 2024-03-01 07:00\ntitle: Harbour\n\nA walk along the harbour.\n\n";
 
-class MainWindowExercises : public ::testing::Test {
+class MainWindowMedia : public ::testing::Test {
 protected:
     // A program folder with the built program's shared tables and two exercises of its own:
     // "Alpha" with a framework, "Beta" without.
@@ -116,7 +123,7 @@ protected:
 
     std::string Exercises() const { return folder_.path + "Exercises/Dream/"; }
 
-    testsupport::TTempFolder folder_{"dravona-exercises"};
+    testsupport::TTempFolder folder_{"dravona-media"};
     std::vector<std::string> messages_;
     platform::ui::MessagePresenter previousPresenter_;
     std::unique_ptr<TDravonaApp> window_;
@@ -127,7 +134,7 @@ protected:
     int chosen_ = 0;
 };
 
-TEST_F(MainWindowExercises, OnlyAFrameworkLineDragsAndOnlyPastTheThreshold) {
+TEST_F(MainWindowMedia, OnlyAFrameworkLineDragsAndOnlyPastTheThreshold) {
     MakeUser(kOneDream);
     StartWindow();
     window_->show();
@@ -144,7 +151,7 @@ TEST_F(MainWindowExercises, OnlyAFrameworkLineDragsAndOnlyPastTheThreshold) {
     EXPECT_EQ(drags_, std::vector<std::string>{"Alpha"});
 }
 
-TEST_F(MainWindowExercises, WithoutDreamsNoExerciseDragsAndNoPictureIsAskedFor) {
+TEST_F(MainWindowMedia, WithoutDreamsNoExerciseDragsAndNoPictureIsAskedFor) {
     MakeUser("");
     StartWindow();
     window_->show();
@@ -155,7 +162,7 @@ TEST_F(MainWindowExercises, WithoutDreamsNoExerciseDragsAndNoPictureIsAskedFor) 
     EXPECT_EQ(chosen_, 0);
 }
 
-TEST_F(MainWindowExercises, APictureIsAskedForOnlyWithTheDescriptionFocused) {
+TEST_F(MainWindowMedia, APictureIsAskedForOnlyWithTheDescriptionFocused) {
     MakeUser(kOneDream);
     StartWindow();
     window_->show();
@@ -174,7 +181,7 @@ TEST_F(MainWindowExercises, APictureIsAskedForOnlyWithTheDescriptionFocused) {
     EXPECT_EQ(chosen_, 2);
 }
 
-TEST_F(MainWindowExercises, ADroppedFrameworkGoesInAndAMissingOneIsNamed) {
+TEST_F(MainWindowMedia, ADroppedFrameworkGoesInAndAMissingOneIsNamed) {
     MakeUser(kOneDream);
     StartWindow();
     window_->show();
@@ -201,7 +208,7 @@ TEST_F(MainWindowExercises, ADroppedFrameworkGoesInAndAMissingOneIsNamed) {
     EXPECT_EQ(analysis_->toPlainText(), "NotesFigure:\nAnswer:");
 }
 
-TEST_F(MainWindowExercises, TheExerciseWindowWithItsBoxTickedInsertsTheFramework) {
+TEST_F(MainWindowMedia, TheExerciseWindowWithItsBoxTickedInsertsTheFramework) {
     MakeUser(kOneDream);
     StartWindow();
     window_->show();
@@ -217,6 +224,40 @@ TEST_F(MainWindowExercises, TheExerciseWindowWithItsBoxTickedInsertsTheFramework
         window_->CodingDrags().MethodBoxDblClick();
         EXPECT_EQ(analysis_->toPlainText(), tick ? "Figure:\nAnswer:" : "") << tick;
     }
+}
+
+TEST_F(MainWindowMedia, ADreamPageWordShowsItsSymbolAndAPicturesFileOpens) {
+    MakeUser(kOneDream);
+    StartWindow();
+    window_->show();
+    const std::string opened = folder_.path + "opened";
+    const std::string previousOpener = platform::DocumentOpener();
+    platform::SetDocumentOpener(
+        folder_.Script("opener", "printf '%s\n' \"$1\" >> '" + folder_.path + "log'; touch '" + opened + "'"));
+    // A file named like the word in the working directory is no link target: only the Pictures
+    // folder is.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    folder_.Write("work/DOG", "not a picture");
+    ASSERT_EQ(::chdir((folder_.path + "work").c_str()), 0);
+    window_->MainTabSetTabSwitch(0, 2);  // the Symbol page
+    auto* viewer = window_->findChild<platform::ui::THTMLView*>("DreamViewer");
+    ASSERT_NE(viewer, nullptr);
+    auto* dictionary = window_->findChild<platform::ui::THTMLView*>("MorveViewer");
+    ASSERT_FALSE(dictionary->toPlainText().contains("DOG", Qt::CaseInsensitive));
+    viewer->OnHotSpotClick("DOG");
+    EXPECT_TRUE(dictionary->toPlainText().contains("DOG", Qt::CaseInsensitive));
+    // A sound of the Pictures folder, by name and by full path, opens with the desktop's program.
+    const std::string sound = folder_.path + "Dreamers/Ann/Pictures/owl.wav";
+    folder_.Write("Dreamers/Ann/Pictures/owl.wav", "RIFF....WAVE");
+    viewer->OnHotSpotClick("owl.wav");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!folder_.Exists("opened") && std::chrono::steady_clock::now() < deadline)
+        QTest::qWait(10);
+    EXPECT_EQ(folder_.Read("log"), sound + "\n");
+    ::chdir(cwd);
+    platform::SetDocumentOpener(previousOpener);
+    EXPECT_TRUE(messages_.empty());
 }
 
 }  // namespace
