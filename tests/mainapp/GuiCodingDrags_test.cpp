@@ -55,7 +55,8 @@ protected:
         return table;
     }
 
-    // Every dream's description starts with "dog", so the first word is the one dragged.
+    // Every dream's description starts with "dog", so the first word is the one dragged; "zorblat"
+    // is no symbol yet.
     void WriteDescriptions() {
         const std::int32_t description = mainapp::DescriptionChapterID(Journal());
         ASSERT_NE(description, 0);
@@ -70,7 +71,7 @@ protected:
                 texts->Append();
             texts->FieldByName("JournalID")->SetAsInteger(id);
             texts->FieldByName("ChapterID")->SetAsInteger(description);
-            texts->FieldByName("Description")->SetAsString("<P>dog cat tower</P>");
+            texts->FieldByName("Description")->SetAsString("<P>dog cat zorblat tower</P>");
             texts->Post();
         }
     }
@@ -258,6 +259,57 @@ TEST_F(GuiCodingDrags, AnInsertedPictureShowsAgainAfterARestart) {
     Click(second, kEditorX, kEditorY);
     Xdo("key ctrl+q");
     EXPECT_EQ(again->Wait(20000), 0);
+}
+
+constexpr int kSymbolTabX = 547, kSymbolTabY = 221;
+constexpr int kZorblatX = 75, kZorblatY = 89;        // the dream page's third word
+constexpr int kDictionaryX = 250, kDictionaryY = 250;  // the dictionary page
+constexpr int kYesX = 335, kYesY = 199;                // the confirmation's Yes
+
+TEST_F(GuiCodingDrags, AWordOfTheDreamPageDroppedOnTheDictionaryPageOpensTheWordDialog) {
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    const QImage start = PaintedScreen();
+    Click(window, kSymbolTabX, kSymbolTabY);
+    const QImage page = server_->ScreenWhen([&](const QImage& s) { return s != start; });
+    SaveShot(page, "symbol-page.png");
+    // "zorblat" selected with a double click, dragged with the right button onto the dictionary
+    // page.
+    Move(window, kZorblatX, kZorblatY);
+    Xdo("click --repeat 2 1");
+    Xdo("mousedown 3");
+    for (int step = 1; step <= 4; ++step)
+        Move(window, kZorblatX + (kDictionaryX - kZorblatX) * step / 4, kZorblatY + (kDictionaryY - kZorblatY) * step / 4);
+    const QImage beforeDrop = server_->Screen();
+    Xdo("mouseup 3");
+    // The confirmation, answered Yes.
+    SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != beforeDrop; }), "symbol-confirm.png");
+    const QImage confirm = server_->Screen();
+    Click(window, kYesX, kYesY);
+    // The word dialog, in add mode for the word: a description, then OK.
+    const QImage wordDialog = server_->ScreenWhen([&](const QImage& s) { return s != confirm; });
+    SaveShot(wordDialog, "symbol-word-dialog.png");
+    Xdo("mousemove 385 175 click 1");
+    Xdo("type --delay 15 'A made-up creature.'");
+    Xdo("mousemove 597 50 click 1");
+    // The dream page is built again: "zorblat" is a symbol now, shown as a link.
+    const auto linked = [](const QImage& s) {
+        int blue = 0;
+        for (int y = 160; y < 178; ++y)
+            for (int x = 170; x < 212; ++x) {
+                const QRgb p = s.pixel(x, y);
+                if (qBlue(p) > 180 && qRed(p) < 90 && qGreen(p) < 90) ++blue;
+            }
+        return blue > 20;
+    };
+    EXPECT_FALSE(linked(page));
+    const QImage rebuilt = server_->ScreenWhen(linked);
+    SaveShot(rebuilt, "symbol-rebuilt.png");
+    EXPECT_TRUE(linked(rebuilt));
+    Click(window, kEditorX, kEditorY);
+    Xdo("key ctrl+q");
+    ASSERT_EQ(dravona->Wait(20000), 0);
 }
 
 }  // namespace
