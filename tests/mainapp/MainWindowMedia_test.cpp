@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -23,10 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/CodingDrags.h"
 #include "mainapp/DravonaApp.h"
+#include "mainapp/controls/DreamList.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
@@ -35,6 +39,7 @@
 #include "platform/ui/Resources.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
+#include "tools/datagen/Protect.h"
 
 namespace {
 
@@ -258,6 +263,108 @@ TEST_F(MainWindowMedia, ADreamPageWordShowsItsSymbolAndAPicturesFileOpens) {
     ::chdir(cwd);
     platform::SetDocumentOpener(previousOpener);
     EXPECT_TRUE(messages_.empty());
+}
+
+// A right button pressed and released on a viewport, without moving.
+void RightClick(QWidget* viewport, QPoint at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::RightButton, Qt::RightButton, {});
+    QApplication::sendEvent(viewport, &press);
+}
+
+TEST_F(MainWindowMedia, ARightPressStartsADragThatKeepsTheSelectionAndTakesTheListsPopup) {
+    MakeUser(kOneDream);
+    StartWindow();
+    window_->show();
+    TCodingDrags& drags = window_->CodingDrags();
+    auto* list = window_->findChild<controls::TDreamList*>("DreamList");
+    QTextCursor selection = description_->textCursor();
+    selection.setPosition(2);
+    selection.setPosition(6, QTextCursor::KeepAnchor);
+    description_->setTextCursor(selection);
+    const QString selected = description_->textCursor().selectedText();
+    ASSERT_FALSE(selected.isEmpty());
+    EXPECT_EQ(description_->contextMenuPolicy(), Qt::NoContextMenu);
+    RightClick(description_->viewport(), QPoint(5, 5));
+    EXPECT_EQ(drags.DragState(), TCodingDrags::TDragState::Description);
+    EXPECT_EQ(description_->textCursor().selectedText(), selected);
+    EXPECT_EQ(list->contextMenuPolicy(), Qt::NoContextMenu);
+    // Released over the editor itself: the drag ends, nothing is coded, the popup is back.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), description_->viewport()->mapToGlobal(QPointF(5, 5)),
+                        Qt::RightButton, Qt::NoButton, {});
+    QApplication::sendEvent(description_->viewport(), &release);
+    EXPECT_EQ(drags.DragState(), TCodingDrags::TDragState::None);
+    EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The dream page's drag, ended by a move after the button went up elsewhere.
+    auto* viewer = window_->findChild<QWidget*>("DreamViewer");
+    auto* viewerViewport = static_cast<QAbstractScrollArea*>(viewer)->viewport();
+    RightClick(viewerViewport, QPoint(5, 5));
+    EXPECT_EQ(drags.DragState(), TCodingDrags::TDragState::Viewer);
+    QMouseEvent move(QEvent::MouseMove, QPointF(8, 8), viewerViewport->mapToGlobal(QPointF(8, 8)), Qt::NoButton,
+                     Qt::NoButton, {});
+    QApplication::sendEvent(viewerViewport, &move);
+    EXPECT_EQ(drags.DragState(), TCodingDrags::TDragState::None);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowMedia, AGuestsRightPressStartsNoDrag) {
+    MakeUser(kOneDream);
+    datagen::ProtectJournal(folder_.path + "Dreamers/Ann/", "table word");
+    datagen::WriteGuestPassword(folder_.path + "Dreamers/Ann/Dravona.ini", "guest", "table word");
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* query = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (query == nullptr || query->objectName() != "PasswordQuery") return;
+        query->findChild<QLineEdit*>("PasswordEdit")->setText("guest");
+        query->findChild<QPushButton*>("OKButton")->click();
+    });
+    poll.start();
+    StartWindow();
+    poll.stop();
+    ASSERT_TRUE(window_->DreamModule()->HiddenExcluded());
+    window_->show();
+    RightClick(description_->viewport(), QPoint(5, 5));
+    EXPECT_EQ(window_->CodingDrags().DragState(), TCodingDrags::TDragState::None);
+    auto* viewer = window_->findChild<QAbstractScrollArea*>("DreamViewer");
+    RightClick(viewer->viewport(), QPoint(5, 5));
+    EXPECT_EQ(window_->CodingDrags().DragState(), TCodingDrags::TDragState::None);
+}
+
+TEST_F(MainWindowMedia, AClickOnASoundLinkInTheDescriptionOpensItButADragDoesNot) {
+    MakeUser(kOneDream);
+    StartWindow();
+    window_->show();
+    const std::string previousOpener = platform::DocumentOpener();
+    platform::SetDocumentOpener(
+        folder_.Script("opener", "printf '%s\n' \"$1\" >> '" + folder_.path + "log'; touch '" + folder_.path + "opened'"));
+    folder_.Write("music/owl.wav", "RIFF....WAVE");
+    window_->CodingDrags().ChooseFile = [this](mainapp::TMediaKind) -> std::optional<std::string> {
+        return folder_.path + "music/owl.wav";
+    };
+    description_->setReadOnly(false);
+    description_->setPlainText("");
+    window_->CodingDrags().Media().InsertSound(*description_);
+    const std::string sound = folder_.path + "Dreamers/Ann/Pictures/owl.wav";
+    ASSERT_TRUE(folder_.Exists("Dreamers/Ann/Pictures/owl.wav"));
+    QTextCursor start(description_->document());
+    const QPoint onLink = description_->cursorRect(start).center() + QPoint(4, 0);
+    ASSERT_EQ(description_->anchorAt(onLink).toStdString(), sound);
+    QWidget* viewport = description_->viewport();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, {});
+        QApplication::sendEvent(viewport, &event);
+    };
+    // Pressed on the link and released far away: a selection, no opening.
+    send(QEvent::MouseButtonPress, onLink, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, onLink + QPoint(QApplication::startDragDistance() + 30, 0), Qt::LeftButton, Qt::NoButton);
+    // A click.
+    send(QEvent::MouseButtonPress, onLink, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, onLink, Qt::LeftButton, Qt::NoButton);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!folder_.Exists("opened") && std::chrono::steady_clock::now() < deadline) QTest::qWait(10);
+    EXPECT_EQ(folder_.Read("log"), sound + "\n");
+    platform::SetDocumentOpener(previousOpener);
 }
 
 }  // namespace
