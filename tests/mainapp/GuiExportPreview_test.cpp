@@ -119,6 +119,7 @@ TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheO
     for (int i = 0; i < 1200 && ReadFile(ini).find("[Preview]") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(ReadFile(ini).find("[Preview]"), std::string::npos);
+    ASSERT_TRUE(PreviewGone());
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);
 }
@@ -174,6 +175,7 @@ TEST_F(GuiExportPreview, AnotherStyleRepaintsTheView) {
     for (int i = 0; i < 1200 && ReadFile(styles).find("No=1") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(ReadFile(styles).find("No=1"), std::string::npos) << ReadFile(styles);
+    ASSERT_TRUE(PreviewGone());
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);
 }
