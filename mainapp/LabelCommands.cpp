@@ -90,6 +90,10 @@ int TDravonaApp::ShowLabelValues(const std::string& caption, std::int32_t catego
     form->OpenLabels(localFolder_->Labels(), category, parentID);
     if (select) form->SetSelectMode();
     if (form->exec() == QDialog::Accepted && select) result = form->SelectedID();
+    // The journal module's own view of the themes (the search box's completion and theme
+    // searches) reads what the form changed.
+    engine::TStrataTable& themes = dreamModule_->ThemeTable();
+    if (themes.Active()) themes.Refresh();
     return result;
 }
 

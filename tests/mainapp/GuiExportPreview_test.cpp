@@ -39,29 +39,6 @@ protected:
         StartDisplay();
     }
 
-    // The main window's id once the program told it and the window is mapped: the program
-    // sends the notice right after asking for the window to show, and on a loaded machine keys
-    // and clicks sent before the X server mapped the window are lost.
-    std::string WaitForMainWindow() {
-        const std::string window = WaitForNotice();
-        if (window.empty()) return window;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            std::string out;
-            if (FILE* pipe = ::popen(("DISPLAY=" + server_->Display() + " xwininfo -id " + window + " 2>/dev/null").c_str(), "r")) {
-                char buffer[512];
-                while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-                ::pclose(pipe);
-            }
-            if (out.find("IsViewable") != std::string::npos) return window;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return "";
-    }
-    // Clicks into the window (there is no window manager to give it the focus) and presses keys.
-    void Key(const std::string& window, const std::string& keys, int x = 200, int y = 250) const {
-        Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1 key " + keys);
-    }
     // Waits until no Quick Preview window shows; false when one still does after 60 s.
     bool PreviewGone() const {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -87,7 +87,9 @@ using TAttachment = std::tuple<std::int32_t, std::int32_t, std::int32_t>;  // Dr
 
 class LabelCommands : public ::testing::Test {
 protected:
-    void MakeUser() {
+    // withLabels: the user has made the themes Falling and Flying and the anchors Hands and
+    // Totem; else none.
+    void MakeUser(bool withLabels = true) {
         for (const char* shared : {"Database", "Database template", "Exercises", "Resources", "Manual"}) {
             const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
             ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
@@ -104,6 +106,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
         platform::SetProgramFolder(folder_.path);
         platform::ui::SetResourceFolder(folder_.path + "Resources/");
+        if (!withLabels) return;
         // Themes and anchors the user made before.
         engine::TStrataTable labels;
         labels.SetDatabaseName(user_ + "Labels/");
@@ -711,6 +714,34 @@ TEST_F(SearchCommands, AFailingSearchIsShownAndReleasesTheButton) {
         EXPECT_FALSE(ButtonHeld(window));
         EXPECT_EQ(SearchShown(window), shownBefore);
     }
+}
+
+TEST_F(SearchCommands, TheFirstThemeMadeInTheFormIsCompletedAndFoundAtOnce) {
+    MakeUser(false);
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    platform::ui::SetInputPresenter([](const platform::ui::TInputRequest&, std::string& value) {
+        value = "Water";
+        return true;
+    });
+    {
+        TWhenModal<mainapp::TLabelForm> form([](mainapp::TLabelForm& f) {
+            f.NewBtn()->click();
+            f.CloseBtn()->click();
+        });
+        window.Action("ThemeValues1")->trigger();
+        EXPECT_TRUE(form.Shown());
+    }
+    {
+        TWhenModal<mainapp::TLabelForm> form(Choose("Water"));
+        window.Action("PersonalTheme3")->trigger();
+    }
+    auto* box = window.findChild<controls::THintEdit*>("SearchEdit");
+    QTest::keyClicks(box, "sub:wa");
+    EXPECT_EQ(box->Text(), "sub:water");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(Marked(), std::vector<std::int32_t>{CurrentDream(window)});
+    EXPECT_TRUE(SearchShown(window));
 }
 
 }  // namespace

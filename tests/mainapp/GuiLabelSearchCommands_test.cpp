@@ -1,0 +1,139 @@
+// Labels and the search box in the real program on a private X server, as a new user finds
+// them: Advanced Mode, then Options > Label Values > Personal Theme... gets a new value through
+// its New button; Context > Add Label > Personal Theme... attaches it to the current dream;
+// "theme:Fl" typed into the search box completes to the theme's name, and Enter marks the dreams
+// that carry it, the reset button enabled. The user's tables are read back at each step.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "engine/base/FileSession.h"
+#include "engine/dataset/StrataSession.h"
+#include "engine/dataset/StrataTable.h"
+#include "platform/db/Field.h"
+#include "tests/mainapp/support/DravonaProgramTest.h"
+
+namespace {
+
+using mainapptest::ReadFile;
+
+class GuiLabelSearchCommands : public mainapptest::TDravonaProgramTest {
+protected:
+    GuiLabelSearchCommands() : TDravonaProgramTest("dravona-labelsearch") {}
+    void SetUp() override {
+        MakeProgramFolder();
+        if (IsSkipped()) return;
+        std::filesystem::create_directories(folder_.path + "private");
+        { engine::TStrataEngine ending; }
+        engine_ = std::make_unique<engine::TStrataEngine>();
+        engine::DefaultSession().SetPrivateDir(folder_.path + "private");
+        StartDisplay();
+    }
+    void TearDown() override {
+        engine_.reset();
+        engine::EndEngineSession();
+    }
+
+    std::string User() const { return folder_.path + "Dreamers/Demo/"; }
+
+    // Rows of a user's table that satisfy keep, read with value; waits up to 30 s for the
+    // program to store at least one (it writes in its own time).
+    template <class Keep, class Value>
+    auto RowsWhen(const std::string& folder, const std::string& table, Keep keep, Value value) {
+        using T = decltype(value(std::declval<engine::TStrataTable&>()));
+        std::set<T> rows;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (rows.empty() && std::chrono::steady_clock::now() < deadline) {
+            engine::TStrataTable t;
+            t.SetDatabaseName(User() + folder);
+            t.SetTableName(table);
+            t.Open();
+            for (t.First(); !t.Eof(); t.Next())
+                if (keep(t)) rows.insert(value(t));
+            if (rows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return rows;
+    }
+    static std::int32_t Int(engine::TStrataTable& t, const char* field) { return t.FieldByName(field)->AsInteger(); }
+
+    // The screen once it shows something other than black at (x, y).
+    QImage ScreenPainted(int x = 300, int y = 100) const {
+        return server_->ScreenWhen([x, y](const QImage& s) { return !s.isNull() && s.pixel(x, y) != qRgb(0, 0, 0); });
+    }
+    void SaveShot(const std::string& name) const {
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        server_->Screen().save(QString::fromStdString(artifacts + "/" + name));
+    }
+
+    std::unique_ptr<engine::TStrataEngine> engine_;
+};
+
+// The search box in window coordinates (the window as the demo user's ini file leaves it).
+constexpr int kSearchX = 414, kSearchY = 31;
+
+TEST_F(GuiLabelSearchCommands, ANewThemeIsAttachedAndTheThemeSearchMarksItsDream) {
+    auto dravona = Start();
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    ScreenPainted();
+    SaveShot("labelsearch-1-started.png");
+
+    // Advanced Mode shows the label commands; Options > Label Values > Personal Theme...: a new
+    // value through New.
+    Key(window, "alt+o m");
+    Key(window, "alt+o v t");
+    const std::string themes = server_->FindWindow("^Themes$", true, 60000);
+    ASSERT_NE(themes, "");
+    Key(themes, "alt+n", 40, 40);
+    const std::string query = server_->FindWindow("^Add new label$", true, 60000);
+    ASSERT_NE(query, "");
+    Xdo("mousemove --window " + query + " 20 20 type --delay 20 'Flying'");
+    SaveShot("labelsearch-2-new-value.png");
+    Xdo("key Return");
+    const auto flying = RowsWhen(
+        "Labels/", "Labels.DAT",
+        [](engine::TStrataTable& t) { return Int(t, "LabelID") == -20 && t.FieldByName("Name")->AsString() == "Flying"; },
+        [](engine::TStrataTable& t) { return Int(t, "OwnID"); });
+    ASSERT_EQ(flying.size(), 1u);
+    Key(themes, "Escape", 40, 40);
+
+    // Context > Add Label > Personal Theme...: the one value, OK.
+    Key(window, "alt+c l p");
+    const std::string choose = server_->FindWindow("^Personal theme:$", true, 60000);
+    ASSERT_NE(choose, "");
+    SaveShot("labelsearch-3-choose-theme.png");
+    Key(choose, "Return", 40, 40);
+    const auto attached = RowsWhen(
+        "Labels/", "Dream2Label.DAT", [](engine::TStrataTable& t) { return Int(t, "TypeID") == -20; },
+        [](engine::TStrataTable& t) { return std::make_tuple(Int(t, "DreamID"), Int(t, "LabelID")); });
+    ASSERT_EQ(attached.size(), 1u);
+    const auto [dream, label] = *attached.begin();
+    EXPECT_EQ(label, *flying.begin());
+
+    // "theme:Fl" completes; Enter marks the dream that carries the theme.
+    Xdo("mousemove --window " + window + " " + std::to_string(kSearchX) + " " + std::to_string(kSearchY) +
+        " click 1 type --delay 40 'theme:Fl'");
+    SaveShot("labelsearch-4-completed.png");
+    Xdo("key Return");
+    const auto marked = RowsWhen(
+        "Journal/", "Journal.DAT",
+        [](engine::TStrataTable& t) { return Int(t, "JournalType") == 1 && Int(t, "SearchResult") == 1; },
+        [](engine::TStrataTable& t) { return Int(t, "JournalID"); });
+    EXPECT_EQ(marked, std::set<std::int32_t>{dream});
+    SaveShot("labelsearch-5-marked.png");
+
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(60000), 0);
+    EXPECT_NE(ReadFile(User() + "Dravona.ini").find("Advanced=1"), std::string::npos);
+}
+
+}  // namespace
