@@ -156,6 +156,9 @@ protected:
 constexpr int kCharactersX = 459, kCharactersY = 223;  // the analysis list's chapters
 constexpr int kObjectsX = 459, kObjectsY = 313;
 constexpr int kToolbarX = 339, kToolbarY = 31;          // the search box's caption
+constexpr int kDreamTabX = 547, kDreamTabY = 81, kAnalysisTabX = 547, kAnalysisTabY = 151;
+constexpr int kAssociationsX = 40, kAssociationsY = 262;  // the second exercise
+constexpr int kAnalysisX = 330, kAnalysisY = 300;         // the analysis editor
 
 TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     auto dravona = Start();
@@ -198,6 +201,30 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     EXPECT_NE(popup, beforePopup);
     SaveShot(popup, "coding-list-popup.png");
     Xdo("key Escape");
+
+    // The Analysis page lists the shipped exercises.
+    const QImage dreamPage = server_->Screen();
+    Click(window, kAnalysisTabX, kAnalysisTabY);
+    const QImage analysisPage = server_->ScreenWhen([&](const QImage& s) { return s != dreamPage; });
+    SaveShot(analysisPage, "coding-exercises.png");
+    // "Associations" dragged onto the analysis editor puts its framework there.
+    Move(window, kAssociationsX, kAssociationsY);
+    Xdo("mousedown 1");
+    for (int step = 1; step <= 6; ++step)
+        Move(window, kAssociationsX + (kAnalysisX - kAssociationsX) * step / 6,
+             kAssociationsY + (kAnalysisY - kAssociationsY) * step / 6);
+    Xdo("mouseup 1");
+    const auto written = [](const QImage& s) {
+        int dark = 0;
+        for (int y = 300; y < 400; ++y)
+            for (int x = 250; x < 640; ++x) dark += qGray(s.pixel(x, y)) < 100 ? 1 : 0;
+        return dark > 50;
+    };
+    EXPECT_FALSE(written(analysisPage));
+    const QImage framework = server_->ScreenWhen(written);
+    SaveShot(framework, "coding-framework.png");
+    EXPECT_TRUE(written(framework));
+    Click(window, kDreamTabX, kDreamTabY);
 
     Click(window, kEditorX, kEditorY);
     Xdo("key ctrl+q");

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "journal/DreamModule.h"
+#include "journal/PondLog.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/CodingDrags.h"
@@ -178,11 +179,16 @@ TEST_F(MainWindowMedia, APictureIsAskedForOnlyWithTheDescriptionFocused) {
     window_->Action("InsertPicture1")->trigger();
     window_->Action("InsertSound1")->trigger();
     EXPECT_EQ(chosen_, 0);
+    // Not even the action text is written.
+    EXPECT_NE(window_->PondLog().LastAction(), "Inserting picture");
+    EXPECT_NE(window_->PondLog().LastAction(), "Inserting sound");
     window_->MainTabSetTabSwitch(1, 0);
     description_->setFocus();
     ASSERT_TRUE(description_->hasFocus());
     window_->Action("InsertPicture1")->trigger();
+    EXPECT_EQ(window_->PondLog().LastAction(), "Inserting picture");
     window_->Action("InsertSound1")->trigger();
+    EXPECT_EQ(window_->PondLog().LastAction(), "Inserting sound");
     EXPECT_EQ(chosen_, 2);
 }
 
