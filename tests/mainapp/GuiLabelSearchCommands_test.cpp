@@ -2,7 +2,10 @@
 // them: Advanced Mode, then Options > Label Values > Personal Theme... gets a new value through
 // its New button; Context > Add Label > Personal Theme... attaches it to the current dream;
 // "theme:Fl" typed into the search box completes to the theme's name, and Enter marks the dreams
-// that carry it, the reset button enabled. The user's tables are read back at each step.
+// that carry it, the reset button enabled. Options > Label Categories... takes a new category that
+// the Context menu lists at once; Options > Analysis Chapters... shows the analysis fields, and on
+// the Analysis page Context > Add Analysis Field lists those not always shown. The user's tables
+// are read back at each step.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -79,6 +82,10 @@ protected:
 
 // The search box in window coordinates (the window as the demo user's ini file leaves it).
 constexpr int kSearchX = 414, kSearchY = 31;
+constexpr int kAnalysisTabX = 546, kAnalysisTabY = 151;
+// The New and OK buttons of the label category dialog, in its own coordinates.
+constexpr int kNewCategoryX = 234, kNewCategoryY = 52;
+constexpr int kCategoriesOKX = 148, kCategoriesOKY = 210;
 
 TEST_F(GuiLabelSearchCommands, ANewThemeIsAttachedAndTheThemeSearchMarksItsDream) {
     auto dravona = Start();
@@ -134,6 +141,52 @@ TEST_F(GuiLabelSearchCommands, ANewThemeIsAttachedAndTheThemeSearchMarksItsDream
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);
     EXPECT_NE(ReadFile(User() + "Dravona.ini").find("Advanced=1"), std::string::npos);
+}
+
+TEST_F(GuiLabelSearchCommands, ANewCategoryJoinsTheContextMenuAndTheFieldCommandsWork) {
+    auto dravona = Start();
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    ScreenPainted();
+    Key(window, "alt+o m");
+    // Options > Label Categories... (its access key is shared with Confirm Symbol Drop, which
+    // comes later in the menu).
+    Key(window, "alt+o c Return");
+    const std::string categories = server_->FindWindow("^Label Configuration$", true, 60000);
+    ASSERT_NE(categories, "");
+    // New, the name, OK: the category is stored and listed in the Context menu at once.
+    Xdo("mousemove --window " + categories + " " + std::to_string(kNewCategoryX) + " " + std::to_string(kNewCategoryY) +
+        " click 1");
+    const std::string name = server_->FindWindow("^Add new label category$", true, 60000);
+    ASSERT_NE(name, "");
+    Xdo("mousemove --window " + name + " 20 20 type --delay 20 'Places'");
+    Xdo("key Return");
+    SaveShot("labelsearch-6-categories.png");
+    Xdo("mousemove --window " + categories + " " + std::to_string(kCategoriesOKX) + " " + std::to_string(kCategoriesOKY) +
+        " click 1");
+    const auto places = RowsWhen(
+        "Labels/", "Category.DAT", [](engine::TStrataTable& t) { return t.FieldByName("Label")->AsString() == "Places"; },
+        [](engine::TStrataTable& t) { return Int(t, "LabelID"); });
+    EXPECT_EQ(places.size(), 1u);
+    Key(window, "alt+c l");
+    SaveShot("labelsearch-7-context-labels.png");
+    Xdo("key Escape Escape Escape");
+
+    // Options > Analysis Chapters... shows the analysis fields; Cancel.
+    Key(window, "alt+o a");
+    const std::string chapters = server_->FindWindow("^Chapter Configuration$", true, 60000);
+    ASSERT_NE(chapters, "");
+    SaveShot("labelsearch-8-chapters.png");
+    Key(chapters, "Escape", 40, 40);
+    // On the Analysis page, Context > Add Analysis Field > its first field.
+    Xdo("mousemove --window " + window + " " + std::to_string(kAnalysisTabX) + " " + std::to_string(kAnalysisTabY) +
+        " click 1");
+    Key(window, "alt+c a", 400, 250);
+    SaveShot("labelsearch-9-analysis-fields.png");
+    Xdo("key Return");
+
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(60000), 0);
 }
 
 }  // namespace
