@@ -3,6 +3,8 @@
 #include "supervisor/Word2Drav3Mod.h"
 
 #include "journal/shared/HTMLEntities.h"
+#include "search/Dictionary.h"
+#include "search/HTMLFieldParser.h"
 #include "platform/core/DateTime.h"
 #include "tests/supervisor/ImportSupport.h"
 
@@ -15,6 +17,14 @@ using importtest::TFreshUser;
 using importtest::TTextRow;
 
 namespace {
+
+// A dictionary that takes the words it is given and does nothing else.
+class TWordsOnly : public search::TAbstractDictionary {
+public:
+    using search::TAbstractDictionary::TAbstractDictionary;
+    void Execute() override {}
+    void AddWord(const std::string&, std::int32_t) override {}
+};
 
 struct WriterTest : ::testing::Test {
     TFreshUser user;
@@ -102,7 +112,11 @@ TEST_F(WriterTest, DescriptionIsStoredAsEscapedParagraphsAndCountedAsTheIndexCou
     const auto dreams = importtest::DreamRows(user.JournalFolder());
     // 3, &amp;, love, for, ever, and, a, day, &gt;
     EXPECT_EQ(dreams.at(0).WordCount, 9);
-    EXPECT_EQ(dreams.at(0).WordCount, static_cast<int>(journal::HTMLWords(stored).size()));
+    // The word index's field parser counts the stored text alike.
+    TWordsOnly dictionary(nullptr);
+    search::THTMLFieldParser parser;
+    parser.Process(dictionary, stored, 1);
+    EXPECT_EQ(dreams.at(0).WordCount, parser.Count());
 }
 
 TEST_F(WriterTest, Utf8TextsAreConvertedWhenStored) {
