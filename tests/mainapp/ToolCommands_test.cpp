@@ -37,6 +37,7 @@
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/Mediators.h"
 #include "journal/shared/UiHooks.h"
+#include "mainapp/ColoringDlg.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/FontDlg.h"
 #include "mainapp/SmallDialogs.h"
@@ -372,6 +373,79 @@ TEST_F(ToolCommands, LanguageOkWithoutEnglishHidesSpellCheckCancelKeepsIt) {
     EXPECT_FALSE(window.Action("SpellCheck1")->isVisible());
     EXPECT_EQ(window.DreamModule()->CurrentLanguage(), 2);
     EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
+TEST_F(ToolCommands, ColoringWritesAndAppliesTwoColoursOnOkOnly) {
+    TDravonaApp window;
+    Start(window);
+    auto* toolbar = window.findChild<QWidget*>("Toolbar");
+    const QColor toolbarBefore = toolbar->palette().color(QPalette::Window);
+    const std::string before = ReadFile(Ini());
+    answer_ = [](QDialog& dialog) {
+        auto& colors = dynamic_cast<mainapp::TColoringDlg&>(dialog);
+        colors.PanelEdit()->setText("clYellow");
+        colors.EditorEdit()->setText("$0000FF00");  // green: red is the low byte
+        colors.IconbarEdit()->setText("clRed");
+        return static_cast<int>(QDialog::Rejected);
+    };
+    window.Action("Coloring1")->trigger();  // a hidden item still runs its command
+    EXPECT_EQ(ReadFile(Ini()), before);
+    EXPECT_EQ(toolbar->palette().color(QPalette::Window), toolbarBefore);
+
+    answer_ = [](QDialog& dialog) {
+        auto& colors = dynamic_cast<mainapp::TColoringDlg&>(dialog);
+        colors.PanelEdit()->setText("clYellow");
+        colors.EditorEdit()->setText("$0000FF00");
+        colors.IconbarEdit()->setText("clRed");
+        return static_cast<int>(QDialog::Accepted);
+    };
+    const std::string action = window.PondLog().LastAction();
+    window.Action("Coloring1")->trigger();
+    EXPECT_EQ(window.PondLog().LastAction(), action) << "colouring writes no action text";
+    EXPECT_EQ(toolbar->palette().color(QPalette::Window), QColor(255, 255, 0));
+    EXPECT_EQ(window.findChild<QWidget*>("DBMemo1a")->palette().color(QPalette::Base), QColor(0, 255, 0));
+    const std::string after = ReadFile(Ini());
+    EXPECT_NE(after.find("clYellow"), std::string::npos) << after;
+    EXPECT_NE(after.find("clRed"), std::string::npos) << after;
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
+TEST_F(ToolCommands, TheHiddenHallRebuildShowsItsWindow) {
+    TDravonaApp window;
+    Start(window);
+    bool rebuild = false;
+    answer_ = [&](QDialog& dialog) {
+        rebuild = dynamic_cast<journal::TRebuildHallDlg*>(&dialog) != nullptr;
+        return static_cast<int>(QDialog::Rejected);
+    };
+    window.Action("RebuildHallIndex1")->trigger();
+    EXPECT_TRUE(rebuild);
+    EXPECT_EQ(mainapp::ToolDialog(), nullptr);
+}
+
+TEST_F(ToolCommands, TheTourAtStartUpRunsAsTheMenuCommandAndAMissingFolderLetsStartUpGoOn) {
+    platform::TIniFile(Ini()).WriteBool("Startup", "Demo", true);
+    {
+        TDravonaApp window;
+        int tours = 0;
+        window.ShowToolDialog = [&](QDialog& dialog) {
+            tours += dynamic_cast<mainapp::TTourDlg*>(&dialog) != nullptr;
+            EXPECT_EQ(window.PondLog().LastAction(), "Launch demos");
+            return static_cast<int>(QDialog::Rejected);
+        };
+        ASSERT_TRUE(window.Startup());
+        EXPECT_EQ(tours, 1);
+    }
+    ::rmdir((folder_.path + "Demo").c_str());
+    messages_.clear();
+    const std::string before = ReadFile(Ini());
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    EXPECT_NE(window.DreamModule(), nullptr);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("has disappeared"), std::string::npos) << messages_[0];
+    EXPECT_NE(ReadFile(Ini()).find("Demo=1"), std::string::npos);
+    (void)before;
 }
 
 TEST_F(ToolCommands, InternationalHandsItsArgumentVectorToTheProgram) {
