@@ -28,6 +28,7 @@
 #include "mainapp/ColoringDlg.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/FontDlg.h"
+#include "mainapp/OnDemand.h"
 #include "mainapp/SmallDialogs.h"
 #include "mainapp/VersionInfo.h"
 #include "mainapp/editor/DravRichText.h"
@@ -58,15 +59,16 @@ namespace {
 
 QDialog* gToolDialog = nullptr;
 
-// Names a tool window in the program-wide reference while it lives; the reference is cleared
-// however the command ends.
-class TToolWindow {
+// The window being shown, for as long as it shows.
+class TShownDialog {
 public:
-    explicit TToolWindow(QDialog& dialog) { gToolDialog = &dialog; }
-    ~TToolWindow() { gToolDialog = nullptr; }
-    TToolWindow(const TToolWindow&) = delete;
-    TToolWindow& operator=(const TToolWindow&) = delete;
+    explicit TShownDialog(QDialog& dialog) { gToolDialog = &dialog; }
+    ~TShownDialog() { gToolDialog = nullptr; }
+    TShownDialog(const TShownDialog&) = delete;
+    TShownDialog& operator=(const TShownDialog&) = delete;
 };
+
+TToolWindows gToolWindows;
 
 // The first folder of PATH that holds Program as an executable file; empty when none does.
 std::string FindOnPath(const std::string& program) {
@@ -92,6 +94,8 @@ void Inform(const std::string& text, QWidget* parent) {
 }  // namespace
 
 QDialog* ToolDialog() { return gToolDialog; }
+
+TToolWindows& ToolWindows() { return gToolWindows; }
 
 std::vector<std::string> RegionalSettingsCommand(const std::string& configFile) {
     std::vector<std::string> argv;
@@ -121,7 +125,7 @@ public:
     explicit TToolCommands(TDravonaApp& app) : app_(app) {}
 
     int Show(QDialog& dialog) {
-        TToolWindow reference(dialog);
+        TShownDialog shown(dialog);
         return app_.ShowToolDialog ? app_.ShowToolDialog(dialog) : dialog.exec();
     }
     std::string IniFile() const { return app_.localFolder_->MainIniFile(); }
@@ -132,8 +136,9 @@ public:
         journal::TDictBrowseModule module(*app_.titleModule_);
         OpenDictionary(module);
         // The window holds the module: it goes first.
-        journal::TDictBrowseDlg dialog(module, *app_.titleModule_, IniFile(), &app_);
-        TToolWindow reference(dialog);
+        TOnDemand<journal::TDictBrowseDlg> dialogWindow(ToolWindows().DictBrowseDlg, module, *app_.titleModule_,
+                                                        IniFile(), &app_);
+        journal::TDictBrowseDlg& dialog = *dialogWindow;
         dialog.TitleComboChange();
         Show(dialog);
     }
@@ -168,9 +173,10 @@ public:
 
     void DictionaryManagement1Click() {
         if (!app_.titleModule_) return;
-        journal::TAuthorDlg dialog(*app_.titleModule_, app_.localFolder_->Dictionary(), app_.globalFolder_->Codes(),
-                                   IniFile(), app_.globalFolder_->MyDocuments(), &app_);
-        TToolWindow reference(dialog);
+        TOnDemand<journal::TAuthorDlg> dialogWindow(ToolWindows().AuthorDlg, *app_.titleModule_,
+                                                    app_.localFolder_->Dictionary(), app_.globalFolder_->Codes(),
+                                                    IniFile(), app_.globalFolder_->MyDocuments(), &app_);
+        journal::TAuthorDlg& dialog = *dialogWindow;
         dialog.Prepare();
         Show(dialog);
     }
@@ -185,8 +191,8 @@ public:
 
     void ScalesDlgClick(int kind) {
         if (kind < 1 || kind > 3 || !app_.dreamModule_) return;
-        journal::TScalesDlg dialog(&app_);
-        TToolWindow reference(dialog);
+        TOnDemand<journal::TScalesDlg> dialogWindow(ToolWindows().ScalesDlg, &app_);
+        journal::TScalesDlg& dialog = *dialogWindow;
         dialog.SetWizards(app_.characterWizard_.get(), app_.emotionWizard_.get(), app_.objectWizard_.get());
         dialog.OpenTables(app_.localFolder_->Hall());
         dialog.ShowOverview(kind);
@@ -195,8 +201,8 @@ public:
 
     void Interactions1Click() {
         if (!app_.dreamModule_) return;
-        journal::TInteractionDlg dialog(&app_);
-        TToolWindow reference(dialog);
+        TOnDemand<journal::TInteractionDlg> dialogWindow(ToolWindows().InteractionDlg, &app_);
+        journal::TInteractionDlg& dialog = *dialogWindow;
         dialog.SetWizard(app_.socialWizard_.get());
         dialog.OpenTables(app_.localFolder_->Hall());
         Show(dialog);
@@ -206,8 +212,8 @@ public:
         if (!app_.dreamModule_) return;
         // A pending edit holds its record lock, and the chart's count locks the whole table.
         app_.dreamModule_->SaveAll();
-        journal::TChartForm form(&app_);
-        TToolWindow reference(form);
+        TOnDemand<journal::TChartForm> formWindow(ToolWindows().ChartForm, &app_);
+        journal::TChartForm& form = *formWindow;
         form.ShowCharts(IniFile(), app_.localFolder_->Journal(), app_.localFolder_->Hall(), app_.globalFolder_->Codes(),
                         app_.dreamModule_->YearFilter());
         Show(form);
@@ -215,8 +221,8 @@ public:
 
     void RebuildHallIndex1Click() {
         if (!app_.dreamModule_) return;
-        journal::TRebuildHallDlg dialog(&app_);
-        TToolWindow reference(dialog);
+        TOnDemand<journal::TRebuildHallDlg> dialogWindow(ToolWindows().RebuildHallDlg, &app_);
+        journal::TRebuildHallDlg& dialog = *dialogWindow;
         dialog.OpenTables(app_.localFolder_->Hall());
         Show(dialog);
     }
@@ -228,8 +234,8 @@ public:
             cursor.clearSelection();
             editor->setTextCursor(cursor);
         }
-        TFontDlg dialog(&app_);
-        TToolWindow reference(dialog);
+        TOnDemand<TFontDlg> dialogWindow(ToolWindows().FontDlg, &app_);
+        TFontDlg& dialog = *dialogWindow;
         dialog.SetIniFile(IniFile());
         if (Show(dialog) != QDialog::Accepted) return;
         dialog.WriteFonts();
@@ -242,8 +248,8 @@ public:
             TDravonaApp& app;
             ~TAfter() { app.UpdateSpellCheckItem(); }
         } after{app_};
-        languages::TLanguageDlg dialog(&app_);
-        TToolWindow reference(dialog);
+        TOnDemand<languages::TLanguageDlg> dialogWindow(ToolWindows().LanguageDlg, &app_);
+        languages::TLanguageDlg& dialog = *dialogWindow;
         dialog.LoadShortlist(app_.globalFolder_->Codes(), IniFile());
         if (Show(dialog) != QDialog::Accepted) return;
         dialog.SaveShortlist(IniFile());
@@ -252,8 +258,8 @@ public:
     }
 
     void Coloring1Click() {
-        TColoringDlg dialog(&app_);
-        TToolWindow reference(dialog);
+        TOnDemand<TColoringDlg> dialogWindow(ToolWindows().ColoringDlg, &app_);
+        TColoringDlg& dialog = *dialogWindow;
         dialog.LoadColors(IniFile());
         if (Show(dialog) != QDialog::Accepted) return;
         dialog.SaveColors(IniFile());
@@ -285,8 +291,8 @@ public:
     }
 
     void Demos1Click() {
-        TTourDlg dialog(&app_);
-        TToolWindow reference(dialog);
+        TOnDemand<TTourDlg> dialogWindow(ToolWindows().TourDlg, &app_);
+        TTourDlg& dialog = *dialogWindow;
         dialog.CheckBox1()->setChecked(app_.showTourAtStartup_);
         dialog.SetDemoFolder(app_.globalFolder_->Demo());
         Show(dialog);
@@ -304,8 +310,8 @@ public:
             Inform(platform::Format(STextPageMissing, {fileName}), &app_);
             return;
         }
-        TVersionDlg dialog(&app_);
-        TToolWindow reference(dialog);
+        TOnDemand<TVersionDlg> dialogWindow(ToolWindows().VersionDlg, &app_);
+        TVersionDlg& dialog = *dialogWindow;
         dialog.LoadPage(fileName);
         Show(dialog);
     }
@@ -316,8 +322,8 @@ public:
             Inform(platform::Format(SAboutPageMissing, {fileName}), &app_);
             return;
         }
-        TAboutBox box(&app_);
-        TToolWindow reference(box);
+        TOnDemand<TAboutBox> boxWindow(ToolWindows().AboutBox, &app_);
+        TAboutBox& box = *boxWindow;
         std::string version, comments, distribution;
         ReadVersionInfo(version, comments, distribution);
         box.SetVersionInfo(version, comments, distribution);

@@ -1,18 +1,54 @@
 #pragma once
 // The main window's dictionary, analysis, settings and help commands (the Symbol, Scale, Options
 // and Help menus). Each command creates the window or module it needs, prepares it, shows it
-// modally and frees it; while it lives, it is the program's tool window (ToolDialog), and it is
-// freed and forgotten also when its preparation fails. The handlers are TDravonaApp's; this
-// header holds the parts of them that decide without a window.
+// modally and frees it; while it lives, its global reference (ToolWindows) names it, and the
+// reference is cleared and the window freed also when its preparation fails (TOnDemand). The
+// handlers are TDravonaApp's; this header holds the parts of them that decide without a window.
 
 #include <string>
 #include <vector>
 
 class QDialog;
 
+namespace journal {
+class TAuthorDlg;
+class TChartForm;
+class TDictBrowseDlg;
+class TInteractionDlg;
+class TRebuildHallDlg;
+class TScalesDlg;
+}  // namespace journal
+namespace languages {
+class TLanguageDlg;
+}
+
 namespace mainapp {
 
-// The tool window a command shows now; nullptr between commands.
+class TAboutBox;
+class TColoringDlg;
+class TFontDlg;
+class TTourDlg;
+class TVersionDlg;
+
+// The global references of the commands' windows: each names its window while a command has
+// it, and is null otherwise.
+struct TToolWindows {
+    journal::TDictBrowseDlg* DictBrowseDlg = nullptr;
+    journal::TAuthorDlg* AuthorDlg = nullptr;
+    journal::TScalesDlg* ScalesDlg = nullptr;
+    journal::TInteractionDlg* InteractionDlg = nullptr;
+    journal::TChartForm* ChartForm = nullptr;
+    journal::TRebuildHallDlg* RebuildHallDlg = nullptr;
+    TFontDlg* FontDlg = nullptr;
+    languages::TLanguageDlg* LanguageDlg = nullptr;
+    TColoringDlg* ColoringDlg = nullptr;
+    TTourDlg* TourDlg = nullptr;
+    TVersionDlg* VersionDlg = nullptr;
+    TAboutBox* AboutBox = nullptr;
+};
+TToolWindows& ToolWindows();
+
+// The window a command shows modally now; nullptr while none shows.
 QDialog* ToolDialog();
 
 // The program that shows the desktop's regional settings, as an argument vector (program

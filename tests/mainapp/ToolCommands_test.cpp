@@ -130,6 +130,17 @@ protected:
 
     std::string Ini() const { return folder_.path + "Dreamers/Ann/Dravona.ini"; }
 
+    // Every command has freed its window and cleared the window's global reference.
+    static void ExpectNoToolWindow() {
+        const mainapp::TToolWindows& w = mainapp::ToolWindows();
+        const void* const references[] = {w.DictBrowseDlg, w.AuthorDlg,   w.ScalesDlg,   w.InteractionDlg,
+                                          w.ChartForm,     w.RebuildHallDlg, w.FontDlg,   w.LanguageDlg,
+                                          w.ColoringDlg,   w.TourDlg,     w.VersionDlg,  w.AboutBox};
+        for (const void* reference : references) EXPECT_EQ(reference, nullptr);
+        EXPECT_EQ(mainapp::ToolDialog(), nullptr);
+        EXPECT_EQ(journal::DictBrowseModule(), nullptr);
+    }
+
     testsupport::TTempFolder folder_{"dravona tools"};
     std::vector<std::string> messages_;
     std::vector<QDialog*> shown_;
@@ -249,8 +260,7 @@ TEST_F(ToolCommands, BrowseAndManagementShowTheirWindowsAndFreeThem) {
     window.Action("DictionaryManagement1")->trigger();
     ASSERT_EQ(shown_.size(), 2u);
     EXPECT_EQ(window.PondLog().LastAction(), "Dictionary management");
-    EXPECT_EQ(mainapp::ToolDialog(), nullptr);
-    EXPECT_EQ(journal::DictBrowseModule(), nullptr);
+    ExpectNoToolWindow();
     EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
@@ -299,12 +309,13 @@ TEST_F(ToolCommands, ChartsOpenWhileTheCurrentDreamIsEdited) {
     bool charts = false;
     answer_ = [&](QDialog& dialog) {
         charts = dynamic_cast<journal::TChartForm*>(&dialog) != nullptr;
+        EXPECT_EQ(static_cast<QDialog*>(mainapp::ToolWindows().ChartForm), &dialog);
         return static_cast<int>(QDialog::Rejected);
     };
     window.Action("Charts1")->trigger();
     EXPECT_TRUE(charts);
     EXPECT_EQ(messages_, std::vector<std::string>{});
-    EXPECT_EQ(mainapp::ToolDialog(), nullptr);
+    ExpectNoToolWindow();
 }
 
 TEST(ToolCommandsWithoutJournal, CommandsNeedingTheJournalDoNothing) {
@@ -420,7 +431,7 @@ TEST_F(ToolCommands, TheHiddenHallRebuildShowsItsWindow) {
     };
     window.Action("RebuildHallIndex1")->trigger();
     EXPECT_TRUE(rebuild);
-    EXPECT_EQ(mainapp::ToolDialog(), nullptr);
+    ExpectNoToolWindow();
 }
 
 TEST_F(ToolCommands, TheTourAtStartUpRunsAsTheMenuCommandAndAMissingFolderLetsStartUpGoOn) {
@@ -549,7 +560,7 @@ TEST_F(ToolCommands, TheTourWritesItsBoxOnlyWhenChangedAndKeepsTheStartUpValue) 
     EXPECT_NE(messages_[0].find("has disappeared"), std::string::npos) << messages_[0];
     EXPECT_TRUE(shown_.empty());
     EXPECT_EQ(ReadFile(Ini()), written);
-    EXPECT_EQ(mainapp::ToolDialog(), nullptr);
+    ExpectNoToolWindow();
 }
 
 TEST_F(ToolCommands, TextPagesAndTheAboutBox) {
@@ -571,6 +582,7 @@ TEST_F(ToolCommands, TextPagesAndTheAboutBox) {
     EXPECT_EQ(shown_.size(), 3u);
     EXPECT_EQ(messages_, std::vector<std::string>{});
     EXPECT_EQ(window.PondLog().LastAction(), "Show about");
+    ExpectNoToolWindow();
 }
 
 TEST_F(ToolCommands, MissingTextPagesAreNamedInTheirMessages) {
