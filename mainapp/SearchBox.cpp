@@ -55,9 +55,15 @@ private:
 
 template <class F>
 void TSearchBox::RunSearch(F search) {
+    if (searching_) return;
     journal_->SaveAll();
     {
+        searching_ = true;
         TButtonRelease busy(view_);
+        struct TEnd {
+            bool& searching;
+            ~TEnd() { searching = false; }
+        } end{searching_};
         search();
     }
     view_.SetSearchActive(true);
@@ -102,7 +108,7 @@ void TSearchBox::SearchEditSearch() {
 void TSearchBox::SearchBtnClick() { view_.EnterSearch(); }
 
 void TSearchBox::ResetBtnClick() {
-    if (journal_ == nullptr) return;
+    if (journal_ == nullptr || searching_) return;
     journal_->ApplyListFilter(false, view_.DiaryShown());
     view_.SetSearchActive(false);
 }

@@ -17,6 +17,9 @@
 //   that ended; a failed search, an unknown theme name or a theme prefix without a name leaves
 //   it as it was. The reset, and a word search with an empty text, leave it.
 // - An empty word query never reaches the mediator.
+// - A search or reset requested while a search runs (the mediator turns the event loop while
+//   it marks its results) is ignored: the button stays held and the state follows the running
+//   search.
 // - Without the journal module or the search mediator nothing happens at all.
 
 #include <cstdint>
@@ -106,6 +109,7 @@ private:
     ISearchJournal* journal_;
     ISearchEngine* engine_;
     ISearchBoxView& view_;
+    bool searching_ = false;  // a search runs now
 };
 
 // The box's views of the program's journal module and search mediator.

@@ -3,6 +3,8 @@
 // search-shown state after it.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -87,11 +89,18 @@ public:
     void IncubatedSearch() override { Call("IncubatedSearch"); }
 
     bool Fails = false;
+    // Runs inside each search, as the user's next request while the mediator marks.
+    std::function<void()> During;
 
 private:
     // Records the call with the button's state while it runs.
     void Call(const std::string& what) {
         calls_.push_back(what + (view_.ButtonDown ? " (held)" : " (not held)"));
+        if (During) {
+            auto during = std::move(During);
+            during();
+            calls_.push_back(std::string("after the request: ") + (view_.ButtonDown ? "held" : "not held"));
+        }
         if (Fails) throw std::runtime_error("Syntax error in search expression");
     }
     TCalls& calls_;
@@ -244,6 +253,26 @@ TEST(SearchBox, WithoutTheJournalNothingHappens) {
     EXPECT_FALSE(box.SearchEditPrefixComplete("theme:", "Fl", added));
     EXPECT_TRUE(view.Shown);
     EXPECT_FALSE(view.ButtonDown);
+}
+
+TEST(SearchBox, ASearchOrResetRequestedWhileOneRunsIsIgnored) {
+    for (const char* second : std::initializer_list<const char*>{"tower", "", "psi:", "theme:water", nullptr}) {
+        SCOPED_TRACE(second != nullptr ? second : "reset");
+        TSearchSetup s;
+        s.view.Text = "flying";
+        s.engine.During = [&] {
+            if (second == nullptr) {
+                s.box.ResetBtnClick();
+                return;
+            }
+            s.view.Text = second;
+            s.box.SearchBtnClick();
+        };
+        s.view.EnterSearch();
+        EXPECT_EQ(s.calls, (TCalls{"SaveAll", "Search flying dreams (held)", "after the request: held"}));
+        EXPECT_TRUE(s.view.Shown);
+        EXPECT_FALSE(s.view.ButtonDown);
+    }
 }
 
 }  // namespace
