@@ -41,11 +41,19 @@ protected:
         QDir().mkpath(QString::fromStdString(artifacts));
         Settled().save(QString::fromStdString(artifacts + "/GuiMainCommands-" + name + ".png"));
     }
-    // Focuses the main window and sends it the keys; answers the window whose title matches.
+    // Focuses the main window and sends it the keys; answers the window whose title matches. On
+    // a loaded machine a menu may open after the next key went by: the menus are closed and the
+    // keys sent once more.
     std::string Open(const std::string& keys, const std::string& title) const {
-        Xdo("windowfocus --sync " + main_);
-        Xdo("key --delay 120 " + keys);
-        return server_->FindWindow(title, true, 20000);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Xdo("windowfocus --sync " + main_);
+            Xdo("key --delay 120 " + keys);
+            const std::string window = server_->FindWindow(title, true, 20000);
+            if (!window.empty()) return window;
+            Xdo("windowfocus --sync " + main_);
+            Xdo("key --delay 200 Escape Escape Escape");
+        }
+        return "";
     }
     // Closes a dialog with Escape and waits until it is gone.
     void Close(const std::string& window, const std::string& title) const {
