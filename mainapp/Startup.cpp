@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QLocalSocket>
+#include <QLabel>
 #include <QScreen>
 #include <QTextEdit>
 
@@ -44,6 +44,7 @@
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/TestDriverLink.h"
 #include "search/SearchMediators.h"
 #include "search/ui/MakeProgress.h"
 
@@ -55,23 +56,6 @@ constexpr const char* kRegistryKey = "Software\\Quilmore\\Dravona\\3.1";
 
 // The program's folder (tests point it at a program folder of their own).
 std::string ProgramFolder() { return platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()); }
-
-// Tells a test driver listening on "<runtime folder>/TestDriver" the main window's id.
-// Without a listener the connection fails at once; with one, a loaded machine gets time.
-void NotifyTestDriver(QWidget& window) {
-    std::string folder;
-    try {
-        folder = InstanceRuntimeFolder();
-    } catch (const std::exception&) {
-        return;
-    }
-    QLocalSocket socket;
-    socket.connectToServer(platform::ui::ToQString(folder + "/TestDriver"));
-    if (!socket.waitForConnected(5000)) return;
-    socket.write(QByteArray::number(static_cast<qulonglong>(window.winId())) + "\n");
-    socket.waitForBytesWritten(5000);
-    socket.disconnectFromServer();
-}
 
 }  // namespace
 
@@ -122,7 +106,23 @@ bool TDravonaApp::Startup() {
     return run.Run();
 }
 
-void TDravonaApp::NotifyShown() { NotifyTestDriver(*this); }
+// Tells a test driver listening on "<runtime folder>/TestDriver" the main window's id, and keeps
+// the link open for its questions (platform/ui/TestDriverLink.h), with the main program's own:
+// "status", the status line's panels.
+void TDravonaApp::NotifyShown() {
+    platform::ui::TTestDriverLink::Mark("shown");
+    std::string folder;
+    try {
+        folder = InstanceRuntimeFolder();
+    } catch (const std::exception&) {
+        return;
+    }
+    auto* link = platform::ui::TTestDriverLink::Connect(folder + "TestDriver", std::to_string(winId()), this);
+    if (link == nullptr) return;
+    link->AddAnswer("status", [this](const std::string&) {
+        return helpPanel_->text().toStdString() + "\t" + scalesPanel_->text().toStdString();
+    });
+}
 
 bool TDravonaApp::RestoreState() {
     // the date format with a four-digit year

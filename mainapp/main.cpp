@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/TestDriverLink.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void ActivateInstance(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ui::TTestDriverLink::Mark("start");
     const std::vector<std::string> args(argv, argv + argc);
     std::string failure;
     try {

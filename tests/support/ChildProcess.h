@@ -8,8 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -92,6 +96,16 @@ public:
     void Kill(int signal) {
         if (pid_ > 0) ::kill(pid_, signal);
     }
+    // Ends the program: SIGTERM, then SIGKILL when it still runs after the timeout. Answers what
+    // Wait answers for the end it came to.
+    int End(int timeoutMs = 10000) {
+        if (pid_ <= 0) return -1000;
+        ::kill(pid_, SIGTERM);
+        const int result = Wait(timeoutMs);
+        if (result != -1000) return result;
+        ::kill(pid_, SIGKILL);
+        return Wait(timeoutMs);
+    }
     void CloseInput() {
         if (stdin_ >= 0) ::close(stdin_);
         stdin_ = -1;
@@ -104,6 +118,51 @@ private:
     int stdout_ = -1;
     std::string buffer_;
 };
+
+// Whether process PID still runs (a zombie waiting for its parent does not).
+inline bool ProcessRuns(pid_t pid) {
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+// The processes whose parent is PID (programs a program started), from /proc.
+inline std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return children;
+    while (const dirent* entry = ::readdir(proc)) {
+        const pid_t candidate = static_cast<pid_t>(std::atol(entry->d_name));
+        if (candidate <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(candidate) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        if (rest >> state >> parent && parent == pid) children.push_back(candidate);
+    }
+    ::closedir(proc);
+    return children;
+}
+
+// Ends a program that is not this process's child (one a program under test started): SIGTERM,
+// then SIGKILL when it still runs after the timeout. Answers whether it has ended.
+inline bool EndProcess(pid_t pid, int timeoutMs = 10000) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        if (!ProcessRuns(pid)) return true;
+        ::kill(pid, signal);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (ProcessRuns(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !ProcessRuns(pid);
+}
 
 // The output of a short command run through the shell (test tooling only).
 inline std::string CommandOutput(const std::string& command) {

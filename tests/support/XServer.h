@@ -1,6 +1,7 @@
 #pragma once
 // A private X server (Xvfb) for tests that run a program in a real window, with a way to find
-// windows by title (xdotool) and to read the screen (Xvfb's frame-buffer file).
+// windows by title (xdotool) and to read the screen (Xvfb's frame-buffer file). There is no
+// window manager: a window shows where the program puts it, and nothing gives it the focus.
 
 #include <QImage>
 
@@ -21,8 +22,11 @@ namespace testsupport {
 
 class TXServer {
 public:
-    // Starts Xvfb with a 800 x 600 screen; Display() is empty when that failed.
-    explicit TXServer(const std::string& frameBufferFolder) : folder_(frameBufferFolder) {
+    // Starts Xvfb with a screen of WIDTH x HEIGHT pixels at DEPTH bits (800 x 600 x 24 unless
+    // a test asks for another); Display() is empty when that failed.
+    explicit TXServer(const std::string& frameBufferFolder, int width = 800, int height = 600, int depth = 24)
+        : folder_(frameBufferFolder) {
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
         if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
         ::mkdir(folder_.c_str(), 0700);
         // Several tests may start servers at once: each tries display numbers from its own
@@ -38,7 +42,7 @@ public:
                 // -noreset: an X server resets when its last client goes, and a program that
                 // connects during the reset (right after the readiness probe or a window search
                 // by xdotool) is refused with "could not connect to display".
-                ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-fbdir",
+                ::execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
                         folder_.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
                 ::_exit(127);
             }
@@ -73,6 +77,8 @@ public:
         }
     }
     const std::string& Display() const { return display_; }
+    // The process id of the X server, -1 when none runs.
+    pid_t Pid() const { return pid_; }
 
     // The id of a window whose title matches PATTERN (a regular expression), visible only when
     // asked; "" when none appears within the timeout.

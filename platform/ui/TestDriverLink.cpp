@@ -1,0 +1,226 @@
+#include "platform/ui/TestDriverLink.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QBarSet>
+#include <QChartView>
+#include <QAbstractBarSeries>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <sstream>
+
+namespace platform::ui {
+
+namespace {
+
+// The marks, by name: milliseconds on the steady clock.
+struct TMarks {
+    std::mutex lock;
+    std::map<std::string, long long> at;
+};
+TMarks& Marks() {
+    static TMarks marks;
+    return marks;
+}
+
+// TEXT as one field: tabs and line breaks become blanks.
+std::string Field(const QString& text) {
+    std::string field = text.toStdString();
+    for (char& c : field)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return field;
+}
+
+std::string Rect(const QRect& r) {
+    return std::to_string(r.x()) + " " + std::to_string(r.y()) + " " + std::to_string(r.width()) + " " +
+           std::to_string(r.height());
+}
+
+// What a widget shows as its text; a password field tells only how long its text is.
+std::string WidgetText(QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->echoMode() == QLineEdit::Normal ? Field(edit->text())
+                                                     : "length " + std::to_string(edit->text().size());
+    if (auto* label = qobject_cast<QLabel*>(widget)) return Field(label->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return Field(button->text()) + (button->isChecked() ? " [checked]" : "");
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) return Field(combo->currentText());
+    if (auto* text = qobject_cast<QTextEdit*>(widget)) return Field(text->toPlainText());
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) return Field(plain->toPlainText());
+    return "";
+}
+
+std::string Windows() {
+    std::string answer = "windows";
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        answer += "\t" + std::to_string(window->winId()) + " " + Rect(window->frameGeometry()) + " " +
+                  window->metaObject()->className() + " " + Field(window->windowTitle());
+    }
+    return answer;
+}
+
+std::string Widget(const std::string& path) {
+    QWidget* widget = TTestDriverLink::FindWidget(path);
+    if (widget == nullptr) return "widget " + path + "\tnone";
+    const QRect onScreen(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    return "widget " + path + "\t" + widget->metaObject()->className() + "\t" + Rect(onScreen) + "\t" +
+           (widget->isVisible() ? "1" : "0") + "\t" + WidgetText(widget);
+}
+
+// The links of a text editor, each where its first character shows on the screen.
+std::string Anchors(const std::string& path) {
+    std::string answer = "anchors " + path;
+    auto* edit = qobject_cast<QTextEdit*>(TTestDriverLink::FindWidget(path));
+    if (edit == nullptr) return answer + "\tnone";
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isAnchor()) continue;
+            QTextCursor cursor(edit->document());
+            cursor.setPosition(fragment.position());
+            const QRect caret = edit->cursorRect(cursor);
+            const QPoint topLeft = edit->viewport()->mapToGlobal(caret.topLeft());
+            answer += "\t" + Field(fragment.charFormat().anchorHref()) + " " +
+                      Rect(QRect(topLeft, caret.size()));
+        }
+    return answer;
+}
+
+// The rows of a list, grid or tree view, by the text of their first column.
+std::string Items(const std::string& path) {
+    std::string answer = "items " + path;
+    auto* view = qobject_cast<QAbstractItemView*>(TTestDriverLink::FindWidget(path));
+    if (view == nullptr || view->model() == nullptr) return answer + "\tnone";
+    const QAbstractItemModel& model = *view->model();
+    for (int row = 0; row < model.rowCount(view->rootIndex()); ++row)
+        answer += "\t" + Field(model.index(row, 0, view->rootIndex()).data().toString());
+    return answer;
+}
+
+// The values of a chart: per bar set "<label>=<v>,<v>,...", per pie slice "<label>=<v>".
+std::string Chart(const std::string& path) {
+    std::string answer = "chart " + path;
+    auto* view = qobject_cast<QChartView*>(TTestDriverLink::FindWidget(path));
+    if (view == nullptr || view->chart() == nullptr) return answer + "\tnone";
+    for (QAbstractSeries* series : view->chart()->series()) {
+        if (auto* bars = qobject_cast<QAbstractBarSeries*>(series))
+            for (QBarSet* set : bars->barSets()) {
+                std::string values;
+                for (int i = 0; i < set->count(); ++i)
+                    values += (i == 0 ? "" : ",") + QString::number(set->at(i)).toStdString();
+                answer += "\t" + Field(set->label()) + "=" + values;
+            }
+        if (auto* pie = qobject_cast<QPieSeries*>(series))
+            for (QPieSlice* slice : pie->slices())
+                answer += "\t" + Field(slice->label()) + "=" + QString::number(slice->value()).toStdString();
+    }
+    return answer;
+}
+
+std::string MarksAnswer() {
+    std::string answer = "marks";
+    std::lock_guard<std::mutex> hold(Marks().lock);
+    for (const auto& [name, ms] : Marks().at) answer += "\t" + name + " " + std::to_string(ms);
+    return answer;
+}
+
+// Whether PATH is a local socket that belongs to this user: a socket someone else made could
+// hand the program's windows and texts to them.
+bool IsOwnSocket(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+}  // namespace
+
+TTestDriverLink::TTestDriverLink(QObject* parent) : QObject(parent), socket_(new QLocalSocket(this)) {}
+
+TTestDriverLink* TTestDriverLink::Connect(const std::string& socketPath, const std::string& firstLine,
+                                          QObject* parent) {
+    if (!IsOwnSocket(socketPath)) return nullptr;
+    auto* link = new TTestDriverLink(parent);
+    // Without a listener the connection fails at once; with one, a loaded machine gets time.
+    link->socket_->connectToServer(QString::fromStdString(socketPath));
+    if (!link->socket_->waitForConnected(5000)) {
+        delete link;
+        return nullptr;
+    }
+    link->socket_->write(QByteArray::fromStdString(firstLine + "\n"));
+    link->socket_->waitForBytesWritten(5000);
+    connect(link->socket_, &QLocalSocket::readyRead, link, [link] { link->ReadQuestions(); });
+    connect(link->socket_, &QLocalSocket::disconnected, link, [link] { link->deleteLater(); });
+    return link;
+}
+
+void TTestDriverLink::AddAnswer(const std::string& word, TAnswer answer) { answers_[word] = std::move(answer); }
+
+std::string TTestDriverLink::Answer(const std::string& question) const {
+    const auto blank = question.find(' ');
+    const std::string word = question.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? std::string() : question.substr(blank + 1);
+    if (word == "windows") return Windows();
+    if (word == "widget") return Widget(rest);
+    if (word == "anchors") return Anchors(rest);
+    if (word == "items") return Items(rest);
+    if (word == "chart") return Chart(rest);
+    if (word == "marks") return MarksAnswer();
+    if (const auto own = answers_.find(word); own != answers_.end() && !word.empty()) {
+        std::string answer = own->second(rest);
+        for (char& c : answer)
+            if (c == '\n' || c == '\r') c = ' ';
+        return word + "\t" + answer;
+    }
+    return "unknown\t" + Field(QString::fromStdString(question));
+}
+
+void TTestDriverLink::ReadQuestions() {
+    while (socket_->canReadLine()) {
+        const std::string question = socket_->readLine().trimmed().toStdString();
+        if (question.empty()) continue;
+        socket_->write(QByteArray::fromStdString(Answer(question) + "\n"));
+    }
+    socket_->flush();
+}
+
+void TTestDriverLink::Mark(const std::string& name) {
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+    std::lock_guard<std::mutex> hold(Marks().lock);
+    Marks().at[name] = ms;
+}
+
+QWidget* TTestDriverLink::FindWidget(const std::string& path) {
+    std::vector<QString> names;
+    std::istringstream parts(path);
+    for (std::string name; std::getline(parts, name, '/');)
+        if (!name.empty()) names.push_back(QString::fromStdString(name));
+    if (names.empty()) return nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->objectName() != names[0]) continue;
+        QWidget* widget = window;
+        // Each further name is searched below the one before, at any depth: layouts and
+        // unnamed panels between them do not count.
+        for (size_t i = 1; i < names.size() && widget != nullptr; ++i) widget = widget->findChild<QWidget*>(names[i]);
+        if (widget != nullptr) return widget;
+    }
+    return nullptr;
+}
+
+}  // namespace platform::ui

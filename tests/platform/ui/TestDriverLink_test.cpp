@@ -1,0 +1,222 @@
+// The link a driving test reads a program through: it connects only to the user's own socket,
+// answers questions line by line, reads without acting, and keeps a password's text to itself.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPieSeries>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/TestDriverLink.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using platform::ui::TTestDriverLink;
+
+// Runs the event loop until READY holds; false after ten seconds.
+bool Pump(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class TestDriverLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = std::make_unique<QWidget>();
+        window_->setObjectName("MainForm");
+        window_->setWindowTitle("Dravona - Robin");
+        auto* layout = new QVBoxLayout(window_.get());
+        auto* panel = new QWidget(window_.get());  // unnamed, between the window and its fields
+        auto* inner = new QVBoxLayout(panel);
+        layout->addWidget(panel);
+        auto* status = new QLabel("There is one dream", panel);
+        status->setObjectName("HelpPanel");
+        inner->addWidget(status);
+        password_ = new QLineEdit(panel);
+        password_->setObjectName("Password");
+        password_->setEchoMode(QLineEdit::Password);
+        password_->setText("s3cret");
+        inner->addWidget(password_);
+        auto* name = new QLineEdit("  Robin  ", panel);
+        name->setObjectName("UserName");
+        inner->addWidget(name);
+        auto* check = new QPushButton("Show at start up", panel);
+        check->setObjectName("ShowAtStartUp");
+        check->setCheckable(true);
+        check->setChecked(true);
+        inner->addWidget(check);
+        text_ = new QTextEdit(panel);
+        text_->setObjectName("Viewer");
+        text_->setHtml("I was flying over the <a href=\"symbol:WATER\">water</a>\twith a <a href=\"symbol:DOG\">dog</a>.");
+        inner->addWidget(text_);
+        auto* list = new QListWidget(panel);
+        list->setObjectName("Dreams");
+        list->addItems({"Flying over water", "Lost keys"});
+        inner->addWidget(list);
+        auto* chart = new QChart;
+        auto* bars = new QBarSeries;
+        auto* family = new QBarSet("User");
+        *family << 100 << 12.5;
+        bars->append(family);
+        chart->addSeries(bars);
+        auto* pie = new QPieSeries;
+        pie->append("Happy", 3);
+        pie->append("Sad", 1);
+        chart->addSeries(pie);
+        auto* view = new QChartView(chart, panel);
+        view->setObjectName("Chart");
+        inner->addWidget(view);
+        window_->move(40, 30);
+        window_->resize(400, 500);
+        window_->show();
+    }
+
+    std::unique_ptr<QWidget> window_;
+    QLineEdit* password_ = nullptr;
+    QTextEdit* text_ = nullptr;
+    testsupport::TTempFolder folder_{"driverlink"};
+};
+
+TEST_F(TestDriverLinkTest, ConnectsToTheUsersSocketSendsItsFirstLineAndAnswersLineByLine) {
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder_.path + "TestDriver")));
+    QPointer<TTestDriverLink> link = TTestDriverLink::Connect(folder_.path + "TestDriver", "4711", window_.get());
+    ASSERT_FALSE(link.isNull());
+    ASSERT_TRUE(Pump([&] { return server.hasPendingConnections(); }));
+    QLocalSocket* test = server.nextPendingConnection();
+    ASSERT_TRUE(Pump([&] { return test->canReadLine(); }));
+    EXPECT_EQ(test->readLine().toStdString(), "4711\n");
+
+    // Two questions in one write get two answers, in order.
+    test->write("widget MainForm/HelpPanel\nwidget MainForm/Password\n");
+    ASSERT_TRUE(Pump([&] { return test->bytesAvailable() > 0 && test->peek(4096).count('\n') >= 2; }));
+    const std::string status = test->readLine().toStdString();
+    EXPECT_EQ(status.substr(0, status.find('\t')), "widget MainForm/HelpPanel");
+    EXPECT_NE(status.find("\tThere is one dream\n"), std::string::npos) << status;
+    const std::string password = test->readLine().toStdString();
+    EXPECT_NE(password.find("\tlength 6\n"), std::string::npos) << password;
+    EXPECT_EQ(password.find("s3cret"), std::string::npos) << password;
+
+    // The test ending the connection ends the link.
+    test->disconnectFromServer();
+    ASSERT_TRUE(Pump([&] { return link.isNull(); }));
+}
+
+// Only a socket that is there, is a socket, is no link and is the user's own is connected to;
+// otherwise nothing connects and the program runs as without a driver.
+TEST_F(TestDriverLinkTest, RefusesWhatIsNotTheUsersOwnSocket) {
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder_.path + "real")));
+    folder_.Write("plain", "4711\n");
+    ASSERT_EQ(::symlink((folder_.path + "real").c_str(), (folder_.path + "link").c_str()), 0);
+    struct TCase {
+        const char* name;
+        const char* what;
+    } cases[] = {
+        {"missing", "no socket"},
+        {"plain", "a plain file"},
+        {"link", "a symbolic link to the user's socket"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TTestDriverLink::Connect(folder_.path + c.name, "1", window_.get()), nullptr) << c.what;
+    }
+    // Someone else's socket (only root can give a socket away).
+    QLocalServer other;
+    ASSERT_TRUE(other.listen(QString::fromStdString(folder_.path + "other")));
+    if (::chown((folder_.path + "other").c_str(), 65534, 65534) == 0) {
+        EXPECT_EQ(TTestDriverLink::Connect(folder_.path + "other", "1", window_.get()), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(other.hasPendingConnections());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(server.hasPendingConnections()) << "the link was followed";
+}
+
+TEST_F(TestDriverLinkTest, AnswersReadOnlyQuestions) {
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder_.path + "TestDriver")));
+    TTestDriverLink* link = TTestDriverLink::Connect(folder_.path + "TestDriver", "1", window_.get());
+    ASSERT_NE(link, nullptr);
+    link->AddAnswer("status", [](const std::string& rest) { return "asked for [" + rest + "]\twith\ttabs"; });
+    TTestDriverLink::Mark("shown");
+
+    struct TCase {
+        const char* question;
+        const char* starts;    // the answer starts with this
+        const char* contains;  // ... and holds this
+    } cases[] = {
+        {"windows", "windows\t", " QWidget Dravona - Robin"},
+        {"widget MainForm/UserName", "widget MainForm/UserName\tQLineEdit\t", "\t1\t  Robin  "},
+        {"widget MainForm/ShowAtStartUp", "widget MainForm/ShowAtStartUp\tQPushButton\t", "Show at start up [checked]"},
+        {"widget MainForm/Viewer", "widget MainForm/Viewer\tQTextEdit\t", "flying over the water with a dog."},
+        {"widget MainForm/Nowhere", "widget MainForm/Nowhere\tnone", ""},
+        {"widget Elsewhere/HelpPanel", "widget Elsewhere/HelpPanel\tnone", ""},
+        {"anchors MainForm/Viewer", "anchors MainForm/Viewer\tsymbol:WATER ", "\tsymbol:DOG "},
+        {"anchors MainForm/HelpPanel", "anchors MainForm/HelpPanel\tnone", ""},
+        {"items MainForm/Dreams", "items MainForm/Dreams\tFlying over water\tLost keys", ""},
+        {"chart MainForm/Chart", "chart MainForm/Chart\tUser=100,12.5\tHappy=3\tSad=1", ""},
+        {"marks", "marks", "\tshown "},
+        {"status left pane", "status\tasked for [left pane]\twith\ttabs", ""},
+        {"typekeys MainForm/UserName x", "unknown\ttypekeys MainForm/UserName x", ""},
+    };
+    for (const TCase& c : cases) {
+        const std::string answer = link->Answer(c.question);
+        EXPECT_EQ(answer.rfind(c.starts, 0), 0u) << c.question << ": " << answer;
+        EXPECT_NE(answer.find(c.contains), std::string::npos) << c.question << ": " << answer;
+        EXPECT_EQ(answer.find('\n'), std::string::npos) << c.question;
+    }
+
+    // Positions are the screen's: the window's field where it shows.
+    const std::string where = link->Answer("widget MainForm/Password");
+    auto* field = window_->findChild<QLineEdit*>("Password");
+    const QPoint topLeft = field->mapToGlobal(QPoint(0, 0));
+    EXPECT_NE(where.find("\t" + std::to_string(topLeft.x()) + " " + std::to_string(topLeft.y()) + " " +
+                         std::to_string(field->width()) + " " + std::to_string(field->height()) + "\t"),
+              std::string::npos)
+        << where;
+    // Reading changes nothing.
+    EXPECT_EQ(password_->text(), "s3cret");
+    EXPECT_EQ(window_->findChild<QLineEdit*>("UserName")->text(), "  Robin  ");
+}
+
+TEST_F(TestDriverLinkTest, AHiddenWindowIsNotListedNorSearched) {
+    QWidget hidden;
+    hidden.setObjectName("Hidden");
+    hidden.setWindowTitle("Not shown");
+    auto* label = new QLabel("secret", &hidden);
+    label->setObjectName("Label");
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder_.path + "TestDriver")));
+    TTestDriverLink* link = TTestDriverLink::Connect(folder_.path + "TestDriver", "1", window_.get());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Answer("windows").find("Not shown"), std::string::npos);
+    EXPECT_EQ(link->Answer("widget Hidden/Label"), "widget Hidden/Label\tnone");
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#pragma once
+// Drives real programs on a private X server as a user would: every key, text, click and drag goes
+// through the X server (xdotool), the screen is saved as PNG files, and every wait has a timeout.
+// A wait that times out fails naming what it waited for, leaves FAILED-NN.png and FAILED-NN.txt
+// (the visible windows) in the artifacts folder, and ends every program the driver was told of,
+// with the programs those started, so nothing outlives the test. No retries.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/XServer.h"
+
+namespace testsupport {
+
+class TXDriver {
+public:
+    // REQUIRES: SERVER runs (its Display() is not empty) and outlives the driver. Screens go to
+    // ARTIFACTS (made when missing).
+    TXDriver(const TXServer& server, std::string artifacts) : server_(server), artifacts_(std::move(artifacts)) {
+        if (!artifacts_.empty() && artifacts_.back() != '/') artifacts_ += '/';
+        QDir().mkpath(QString::fromStdString(artifacts_));
+    }
+    TXDriver(const TXDriver&) = delete;
+    TXDriver& operator=(const TXDriver&) = delete;
+
+    // xdotool with ARGUMENTS on the driver's display; its standard output.
+    std::string Xdotool(const std::string& arguments) const {
+        return CommandOutput("DISPLAY=" + server_.Display() + " xdotool " + arguments + " 2>/dev/null");
+    }
+    // Key names as xdotool knows them, blank-separated ("ctrl+n", "Escape", "Return").
+    void Keys(const std::string& keys) const { Xdotool("key --delay 30 " + keys); }
+    // Types TEXT (UTF-8) into the window that has the keys.
+    void Type(const std::string& text) const { Xdotool("type --delay 20 " + Quoted(text)); }
+    void Click(int x, int y, int button = 1, int count = 1) const {
+        Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
+                std::to_string(count) + " --delay 80 " + std::to_string(button));
+    }
+    // Presses BUTTON at FROM, moves to TO in STEPS moves (a drag starts only after the pointer
+    // has travelled a little), and releases it there.
+    void Drag(int fromX, int fromY, int toX, int toY, int button = 3, int steps = 10) const {
+        std::string moves = "mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown " +
+                            std::to_string(button);
+        for (int step = 1; step <= steps; ++step)
+            moves += " mousemove " + std::to_string(fromX + (toX - fromX) * step / steps) + " " +
+                     std::to_string(fromY + (toY - fromY) * step / steps) + " sleep 0.03";
+        Xdotool(moves + " mouseup " + std::to_string(button));
+    }
+
+    // The program with that pid is ended (with what it started) when a wait fails or the driver
+    // goes.
+    void Watch(pid_t pid) {
+        if (pid > 0) watched_.push_back(pid);
+    }
+    // Ends every watched program and every program those started, children first.
+    void EndAll() {
+        std::vector<pid_t> all;
+        for (const pid_t pid : watched_) Collect(pid, all);
+        for (auto it = all.rbegin(); it != all.rend(); ++it) EndProcess(*it);
+        watched_.clear();
+    }
+    ~TXDriver() { EndAll(); }
+
+    // Waits until READY holds, asking again every 20 ms. After TIMEOUTMS it fails naming WHAT,
+    // saves the screen and the window list, and ends the watched programs.
+    ::testing::AssertionResult WaitFor(const std::string& what, const std::function<bool()>& ready,
+                                       int timeoutMs = 30000) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (ready()) return ::testing::AssertionSuccess();
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
+    }
+    // A failure with TEXT that leaves the screen and the window list behind and ends the watched
+    // programs (an unexpected message box, a wrong answer the rest of the road cannot follow).
+    ::testing::AssertionResult Fail(const std::string& text) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d", ++failures_);
+        const std::string screen = artifacts_ + "FAILED-" + number + ".png";
+        const std::string windows = artifacts_ + "FAILED-" + number + ".txt";
+        server_.Screen().save(QString::fromStdString(screen));
+        std::ofstream(windows) << WindowList();
+        EndAll();
+        return ::testing::AssertionFailure() << text << "; the screen is in " << screen << ", the windows in "
+                                             << windows;
+    }
+
+    // The id of a visible window whose title matches PATTERN (a regular expression), other than
+    // NOTWINDOW; "" when none shows now.
+    std::string VisibleWindow(const std::string& pattern, const std::string& notWindow = {}) const {
+        std::istringstream ids(Xdotool("search --onlyvisible --name " + Quoted(pattern)));
+        for (std::string id; std::getline(ids, id);)
+            if (!id.empty() && id != notWindow) return id;
+        return "";
+    }
+    // One line per visible window: id, geometry and title.
+    std::string WindowList() const {
+        std::string list;
+        std::istringstream ids(Xdotool("search --onlyvisible --name ''"));
+        for (std::string id; std::getline(ids, id);) {
+            if (id.empty()) continue;
+            std::string title = Xdotool("getwindowname " + id);
+            if (!title.empty() && title.back() == '\n') title.pop_back();
+            std::string geometry = Xdotool("getwindowgeometry " + id);
+            for (char& c : geometry)
+                if (c == '\n') c = ' ';
+            list += id + " \"" + title + "\" " + geometry + "\n";
+        }
+        return list;
+    }
+
+    // Saves the root window as ARTIFACTS/NAME; answers the image saved.
+    QImage SaveScreen(const std::string& name) const {
+        const QImage screen = server_.Screen();
+        screen.save(QString::fromStdString(artifacts_ + name));
+        return screen;
+    }
+    // Whether IMAGE is empty or every pixel in it has one colour.
+    static bool IsBlank(const QImage& image) {
+        if (image.isNull()) return true;
+        const QRgb first = image.pixel(0, 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != first) return false;
+        return true;
+    }
+
+    const std::string& Artifacts() const { return artifacts_; }
+
+private:
+    // TEXT as one word for the shell.
+    static std::string Quoted(const std::string& text) {
+        std::string quoted = "'";
+        for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+    static void Collect(pid_t pid, std::vector<pid_t>& all) {
+        all.push_back(pid);
+        for (const pid_t child : ChildrenOf(pid)) Collect(child, all);
+    }
+
+    const TXServer& server_;
+    std::string artifacts_;       // ends with "/"
+    std::vector<pid_t> watched_;  // programs ended when a wait fails
+    int failures_ = 0;            // the NN of the last FAILED-NN.png
+};
+
+}  // namespace testsupport
