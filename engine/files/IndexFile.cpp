@@ -122,13 +122,11 @@ void TIndexFile::ReadHeader() {
     header_ = std::move(image);
 }
 
-void TIndexFile::ValidateHeader() const {
-    const std::uint8_t* h = header_.data();
+bool TIndexFile::HeaderIsSound(const std::uint8_t* h, std::uint16_t fieldCount) {
     const std::uint32_t end = GetU32(h + kHdrEndOffset);
-    if (end < kIndexHeaderSize || end % kIndexPageSize != 0 || end > kMaxFileEnd) Fail(kErrIndexBuffersCorrupt);
+    if (end < kIndexHeaderSize || end % kIndexPageSize != 0 || end > kMaxFileEnd) return false;
     const int secondaries = h[kHdrSecondaryCount];
-    if (secondaries > kMaxSecondaryIndexes) Fail(kErrIndexBuffersCorrupt);
-    const std::uint16_t fieldCount = owner_ ? owner_->GetFieldCount() : 0;
+    if (secondaries > kMaxSecondaryIndexes) return false;
     auto offsetOk = [&](std::uint32_t o) {
         return o == 0 || (o % kIndexPageSize == 0 && o >= kIndexHeaderSize && o < end);
     };
@@ -138,16 +136,21 @@ void TIndexFile::ValidateHeader() const {
         const TIndexDescriptor d = DecodeDescriptor(DescriptorBytes(h, n));
         // A primary index not yet defined (or a table without one) has an empty descriptor.
         if (n == 0 && d.KeySize == 0 && d.FieldCount == 0 && d.RootOffset == 0 && d.FreeHead == 0) continue;
-        if (d.KeySize == 0 || d.KeySize > kMaxIndexKeySize) Fail(kErrIndexBuffersCorrupt);
-        if (d.FieldCount > kMaxIndexKeyFields) Fail(kErrIndexBuffersCorrupt);
+        if (d.KeySize == 0 || d.KeySize > kMaxIndexKeySize) return false;
+        if (d.FieldCount > kMaxIndexKeyFields) return false;
         if (n != kRecordIdIndex && fieldCount > 0) {
             for (int i = 0; i < d.FieldCount; ++i) {
                 const std::uint16_t f = d.FieldNumbers[static_cast<std::size_t>(i)];
-                if (f == 0 || f > fieldCount) Fail(kErrIndexBuffersCorrupt);
+                if (f == 0 || f > fieldCount) return false;
             }
         }
-        if (!offsetOk(d.RootOffset) || !offsetOk(d.FreeHead)) Fail(kErrIndexBuffersCorrupt);
+        if (!offsetOk(d.RootOffset) || !offsetOk(d.FreeHead)) return false;
     }
+    return true;
+}
+
+void TIndexFile::ValidateHeader() const {
+    if (!HeaderIsSound(header_.data(), owner_ ? owner_->GetFieldCount() : 0)) Fail(kErrIndexBuffersCorrupt);
 }
 
 void TIndexFile::WriteHeader() {

@@ -116,6 +116,11 @@ public:
     void CreateFile() override;
     void ReadHeader();
     void WriteHeader();
+    // Whether Open accepts header (kIndexHeaderSize bytes, plain) for a data file of fieldCount
+    // fields (0: field numbers unchecked): the end offset, the index count and every used
+    // descriptor's key size, key fields and page offsets. The repair asks it of the header it is
+    // about to write.
+    static bool HeaderIsSound(const std::uint8_t* header, std::uint16_t fieldCount);
     // Whether another process changed the file since the header was read; when it did, the
     // header is re-read, every cached page forgotten and the owner told to re-apply its range
     // and filters and reposition.

@@ -263,10 +263,12 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
         }
         descriptor[engine::kDescCompressed] = keyFlag ? 1 : 0;
     }
-    std::uint8_t* recordIds = engine::DescriptorBytes(index.data(), engine::kRecordIdIndex);
-    SetDescriptorName(recordIds, engine::kRecordIdIndexName);
-    PutU16(recordIds + engine::kDescKeySize, engine::kRecordIdKeySize);
-    recordIds[engine::kDescCompressed] = 0;
+    // The record-ID index has no definition of its own to mend: its descriptor is written as a
+    // new table's is, whatever its bytes held (a key field count above 16 would stop the opening).
+    engine::TIndexDescriptor recordIds;
+    recordIds.Name = engine::kRecordIdIndexName;
+    recordIds.KeySize = engine::kRecordIdKeySize;
+    engine::EncodeDescriptor(recordIds, engine::DescriptorBytes(index.data(), engine::kRecordIdIndex));
     headers.IndexFileSize = engine::kIndexHeaderSize;
 }
 

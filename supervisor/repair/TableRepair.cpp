@@ -14,6 +14,7 @@
 #include "engine/files/BlobFile.h"
 #include "engine/base/EngineError.h"
 #include "engine/recordset/IndexFileConnector.h"
+#include "engine/files/IndexFile.h"
 #include "engine/files/IndexFormat.h"
 #include "platform/core/Locale.h"
 #include "platform/core/Paths.h"
@@ -187,6 +188,8 @@ void RepairHeaders(TDataFile& file) {
     RepairBlobHeader(trial, silent);
     if (engine::CheckStoredLayout(trial.Data, trial.Fields).Any())
         engine::RaiseEngineError(engine::kErrFileHeader, file.FileName());
+    if (!engine::TIndexFile::HeaderIsSound(trial.Index.data(), static_cast<std::uint16_t>(trial.Fields.size())))
+        engine::RaiseEngineError(engine::kErrIndexBuffersCorrupt, index->FileName());
     RepairDataHeader(headers, tick, log);
     RepairIndexDefinitions(headers, log);
     RepairBlobHeader(headers, log);

@@ -19,6 +19,7 @@
 
 #include "engine/datafile/DataFile.h"
 #include "engine/files/BlobFile.h"
+#include "engine/files/IndexFormat.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "engine/recordset/IndexFileConnector.h"
@@ -293,6 +294,16 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              ChangeBlock(t, MemoBlock(t, kMemoLong), [](engine::TBlock& b) { b.SetBlobSize(0); });
          }),
          lines({Line(repair::kBlobLengthLine, kMemoLong)}), {}},
+        {"the record-ID index's descriptor overwritten: rebuilt silently, as a new table's",
+         [](TableRepairTest&, const std::string& path) {
+             // 242 key fields, a foreign name, flags and page offsets off the grid.
+             std::vector<std::uint8_t> idx = ReadFileBytes(path + ".IDX");
+             std::uint8_t* d = engine::DescriptorBytes(idx.data(), engine::kRecordIdIndex);
+             for (std::size_t i = 0; i < engine::kDescriptorSize; ++i) d[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 37));
+             d[engine::kDescFieldCount] = 242;
+             enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
+         },
+         lines({}), {}},
         {"a record-ID counter below the IDs handed out",
          [](TableRepairTest&, const std::string& path) {
              std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
