@@ -214,7 +214,12 @@ public:
     void Run() {
         file_.SetCurrentRecord(nullptr);
         const std::uint32_t slots = file_.GetSlotCount();
+        const std::uint32_t readAhead = std::max<std::uint32_t>(file_.ReadAheadCount(), 1);
         for (std::uint32_t n = 1; n <= slots; ++n) {
+            // The slots the pass changed are written before each read ahead: the cache keeps
+            // modified records until they are written, and a cache full of them would cut every
+            // read ahead down to the few entries it can still give up.
+            if (n > 1 && (n - 1) % readAhead == 0) file_.FlushRecords();
             TRecord* record = file_.GetRecord(n, true);
             try {
                 Visit(*record);

@@ -350,6 +350,30 @@ TEST_F(TableRepairTest, ARecordWithoutIDBelowACounterTooLowGetsAnIDAboveAll) {
     ExpectRepaired(Path("Ids"), before, {});
 }
 
+TEST_F(TableRepairTest, TheRecordPassReadsEachRunOfSlotsOnce) {
+    // Every seventh slot is deleted, and the pass rewrites each deleted slot: with a cache of
+    // two read-ahead runs, the rewritten slots of 7,000 would fill it long before the end, and
+    // every later read would bring in only the entries left over.
+    enginetest::BuildSampleTable(Path("Long"), 6000);
+    engine::TDataFile* repaired = nullptr;
+    std::uint32_t readAhead = 0;
+    std::uint32_t slots = 0;
+    std::uint64_t reads = 0;
+    TRepairRun run = Repair(Path("Long"), [&](engine::TDataFile& file) {
+        file.SetCacheCapacityLimit(1008);
+        repaired = &file;
+        file.OnRepairProgress = [&](platform::TComponent*, std::int32_t n, std::uint16_t) {
+            readAhead = repaired->ReadAheadCount();
+            slots = static_cast<std::uint32_t>(n);
+            reads = repaired->IoCounters().RecordReads;
+        };
+    });
+    EXPECT_EQ(run.Lines, std::vector<std::string>{});
+    ASSERT_EQ(slots, 7000u);
+    ASSERT_EQ(readAhead, 504u);  // the sample table's records are 65 bytes long
+    EXPECT_LE(reads, 7000u / 504u + 1u);
+}
+
 TEST_F(TableRepairTest, DamageItCannotMendLeavesTheFilesByteIdentical) {
     enginetest::BuildSampleTable(Path("Pristine"), 40);
     using TBytes = std::vector<std::uint8_t>;
