@@ -2,6 +2,7 @@
 // Reading a dictionary exchange file: the marker scan and classification of a 5 MB file of
 // 10,000 entries, beside one memchr pass for "<!" over the same bytes (the least any scan must
 // do). Goal: the scan under 1 s and within 5x of that pass. Each run reports the entries found.
+// Beside them, the scan followed by reading every entry's markers, as an import does.
 
 #include "journal/dictionary/HTMLImporter.h"
 
@@ -53,6 +54,27 @@ void MarkerScan(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(MarkerScan)->Unit(benchmark::kMillisecond);
+
+// The scan and then every entry's markers read, as an import looks at every entry: the scan
+// leaves keys and values to the first look at an entry.
+void MarkerScanAndEveryEntry(benchmark::State& state) {
+    const std::string& file = ExchangeFile();
+    std::size_t keys = 0;
+    for (auto _ : state) {
+        journal::TChapterList list;
+        list.SetSymbol(true);
+        list.Scan(file);
+        keys = 0;
+        for (int i = 0; i < list.Count(); ++i) {
+            const journal::TJournalChapter& entry = list.Items(i);
+            for (int m = 0; m < entry.Count(); ++m) keys += entry.Markers(m).Key.size() + entry.Markers(m).Value.size();
+        }
+        benchmark::DoNotOptimize(keys);
+    }
+    state.counters["key bytes"] = static_cast<double>(keys);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(MarkerScanAndEveryEntry)->Unit(benchmark::kMillisecond);
 
 void MemchrPass(benchmark::State& state) {
     const std::string& file = ExchangeFile();

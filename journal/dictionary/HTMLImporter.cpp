@@ -97,6 +97,7 @@ std::string TrimLineEnds(std::string_view s) {
 
 void TBaseChapterList::Clear() {
     entries_.clear();
+    spans_.clear();
     room_ = kInitialRoom;
 }
 
@@ -111,6 +112,32 @@ TJournalChapter& TBaseChapterList::AddEntry(TJournalChapter::TReadText ReadText)
     return entries_.emplace_back(std::move(ReadText));
 }
 
+TJournalChapter& TBaseChapterList::AddScannedEntry(TJournalChapter::TReadText ReadText) {
+    TJournalChapter& entry = AddEntry(std::move(ReadText));
+    entry.owner_ = this;
+    entry.firstSpan_ = static_cast<int>(spans_.size());
+    return entry;
+}
+
+void TBaseChapterList::AddMarker(TJournalChapter& Entry, int Offset, int Length) {
+    spans_.push_back({Offset, Length});
+    ++Entry.spanCount_;
+}
+
+// ---- TJournalChapter ----
+
+void TJournalChapter::ParseMarkers() const {
+    const std::string_view text = owner_->ScannedText();
+    markers_.reserve(static_cast<std::size_t>(spanCount_));
+    for (int i = 0; i < spanCount_; ++i) {
+        const TBaseChapterList::TMarkerSpan& span = owner_->spans_[static_cast<std::size_t>(firstSpan_ + i)];
+        TJournalComment& marker = markers_.emplace_back();
+        owner_->ParseComment(marker, text.substr(static_cast<std::size_t>(span.Offset), static_cast<std::size_t>(span.Length)));
+        marker.Offset = span.Offset;
+        marker.Length = span.Length;
+    }
+}
+
 // ---- TChapterList ----
 
 void TChapterList::SetSymbol(bool Symbol) {
@@ -118,20 +145,15 @@ void TChapterList::SetSymbol(bool Symbol) {
     prefix_ = Symbol ? "SYMBOL:" : "DIARY:";
 }
 
-void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) const {
-    Marker.Kind = kMarkerNone;
-    Marker.Key.clear();
-    Marker.Value.clear();
-    Marker.Lines.reset();
-
+std::uint8_t TChapterList::Classify(std::string_view Text, std::string_view& Rest, std::size_t& P) const {
     std::string_view text = TrimLeftView(DropFront(Text, kOpenerLength));
     // The prefix is compared without regard to letter case; "=" and blanks have none, so the
     // positions below are found in the text as it stands.
-    if (text.size() < prefix_.size()) return;
+    if (text.size() < prefix_.size()) return kMarkerNone;
     for (std::size_t i = 0; i < prefix_.size(); ++i) {
         char c = text[i];
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != prefix_[i]) return;
+        if (c != prefix_[i]) return kMarkerNone;
     }
     text = TrimLeftView(DropFront(text, prefix_.size()));
     auto upperAt = [&](std::size_t i) {
@@ -144,7 +166,7 @@ void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) 
     const std::size_t equals = text.find('=');
     const std::size_t space = text.find(' ', spaceAbove);
     const std::size_t first = std::min(equals, space);
-    if (first == std::string_view::npos) return;
+    if (first == std::string_view::npos) return kMarkerNone;
     const std::size_t p = first + 1;
 
     std::uint8_t kind = kMarkerNone;
@@ -162,6 +184,26 @@ void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) 
             else kind = text.size() >= 2 && upperAt(1) == 'U' ? kMarkerSubSectionGo : kMarkerSection;
         }
     }
+    Rest = text;
+    P = p;
+    return kind;
+}
+
+std::uint8_t TChapterList::CommentKind(std::string_view Text) const {
+    std::string_view rest;
+    std::size_t p = 0;
+    return Classify(Text, rest, p);
+}
+
+void TChapterList::ParseComment(TJournalComment& Marker, std::string_view Text) const {
+    Marker.Kind = kMarkerNone;
+    Marker.Key.clear();
+    Marker.Value.clear();
+    Marker.Lines.reset();
+
+    std::string_view text;
+    std::size_t p = 0;
+    const std::uint8_t kind = Classify(Text, text, p);
     Marker.Kind = kind;
     if (kind == kMarkerNone) return;
 
@@ -243,13 +285,11 @@ void TChapterList::Scan(const std::string& Stream, const std::function<void(int 
             start + 1 + (nextLt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nextLt) - from) : reach);
         if (Found) Found(static_cast<int>(start));
         at = end;
-        TJournalComment parsed;
-        ParseComment(parsed, std::string_view(data + start, end - start));
-        if (parsed.Kind == kMarkerNone || (parsed.Kind != kMarkerEntryStart && current == nullptr)) continue;
-        parsed.Offset = static_cast<int>(start);
-        parsed.Length = static_cast<int>(end - start);
-        if (parsed.Kind == kMarkerEntryStart) current = &AddEntry(readText);
-        current->Add(std::move(parsed));
+        // Only the kind is read now: keys and values when the entry is first looked at.
+        const std::uint8_t kind = CommentKind(std::string_view(data + start, end - start));
+        if (kind == kMarkerNone || (kind != kMarkerEntryStart && current == nullptr)) continue;
+        if (kind == kMarkerEntryStart) current = &AddScannedEntry(readText);
+        AddMarker(*current, static_cast<int>(start), static_cast<int>(end - start));
     }
 }
 

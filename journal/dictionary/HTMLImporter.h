@@ -44,23 +44,38 @@ struct TJournalComment {
     std::unique_ptr<platform::TStringList> Lines;  // kind 5 only
 };
 
+class TBaseChapterList;
+
 // One entry: its markers in file order, the first of kind 1.
+//
+// An entry a scan made holds its markers as stretches of the file; kinds, keys and values are
+// read from the file the first time the entry's markers are asked for (the scan itself needs only
+// the kinds to group the markers, and a file may hold many more entries than a reader looks at).
 class TJournalChapter {
 public:
     using TReadText = std::function<std::string(int Offset, int Length)>;
 
-    explicit TJournalChapter(TReadText ReadText) : readText_(std::move(ReadText)) {
-        markers_.reserve(8);  // an exchange entry has seven markers
+    explicit TJournalChapter(TReadText ReadText) : readText_(std::move(ReadText)) {}
+    int Count() const { return owner_ != nullptr ? spanCount_ : static_cast<int>(markers_.size()); }
+    const TJournalComment& Markers(int Index) const {
+        if (owner_ != nullptr && markers_.empty() && spanCount_ > 0) ParseMarkers();
+        return markers_[static_cast<std::size_t>(Index)];
     }
-    int Count() const { return static_cast<int>(markers_.size()); }
-    const TJournalComment& Markers(int Index) const { return markers_[static_cast<std::size_t>(Index)]; }
+    // Appends a marker already parsed (an entry the scan made takes none).
     void Add(TJournalComment&& Marker) { markers_.push_back(std::move(Marker)); }
     // A stretch of the loaded file, clamped to it (empty for a negative length).
     std::string ReadText(int Offset, int Length) const { return readText_(Offset, Length); }
 
 private:
-    std::vector<TJournalComment> markers_;
+    friend class TBaseChapterList;
+    void ParseMarkers() const;
+
+    mutable std::vector<TJournalComment> markers_;
     TReadText readText_;
+    // Made by a scan: the list holding the stretches, the first of this entry's and their count.
+    const TBaseChapterList* owner_ = nullptr;
+    int firstSpan_ = 0;
+    int spanCount_ = 0;
 };
 
 // The list of entries, with the classification of a comment left to the family.
@@ -77,6 +92,12 @@ public:
     // Fills Kind, Key, Value (and Lines) of Marker from Text, the comment as it stands in the
     // file.
     virtual void ParseComment(TJournalComment& Marker, std::string_view Text) const = 0;
+    // The Kind ParseComment gives Text, without reading keys and values.
+    virtual std::uint8_t CommentKind(std::string_view Text) const {
+        TJournalComment marker;
+        ParseComment(marker, Text);
+        return marker.Kind;
+    }
 
     static constexpr std::size_t kInitialRoom = 1000;
     static constexpr std::size_t kGrowth = 200;
@@ -84,10 +105,24 @@ public:
 protected:
     // Appends an entry; the user interface gets a turn before and after the list grows.
     TJournalChapter& AddEntry(TJournalChapter::TReadText ReadText);
+    // Appends an entry of the scanned text, whose markers follow with AddMarker.
+    TJournalChapter& AddScannedEntry(TJournalChapter::TReadText ReadText);
+    // Appends the marker at Offset (Length characters of the scanned text) to Entry, the entry
+    // AddScannedEntry made last.
+    void AddMarker(TJournalChapter& Entry, int Offset, int Length);
+    // The scanned text the markers stand in.
+    virtual std::string_view ScannedText() const { return {}; }
 
 private:
+    friend class TJournalChapter;
+    struct TMarkerSpan {
+        int Offset;
+        int Length;
+    };
+
     // A deque keeps every entry where it is while the list grows, without one allocation each.
     std::deque<TJournalChapter> entries_;
+    std::vector<TMarkerSpan> spans_;  // the scanned entries' markers, in file order
     std::size_t room_ = kInitialRoom;
 };
 
@@ -100,13 +135,23 @@ public:
     const std::string& Prefix() const { return prefix_; }
 
     void ParseComment(TJournalComment& Marker, std::string_view Text) const override;
+    std::uint8_t CommentKind(std::string_view Text) const override;
     // Records and groups the markers of Stream (which must outlive the list's entries). Calls
     // Found with the offset of every comment found (the trace).
     void Scan(const std::string& Stream, const std::function<void(int Offset)>& Found = {});
     // A stretch of the stream, clamped.
     std::string ReadText(int Offset, int Length) const;
 
+protected:
+    std::string_view ScannedText() const override {
+        return stream_ != nullptr ? std::string_view(*stream_) : std::string_view();
+    }
+
 private:
+    // The kind of Text; Rest becomes the text after the family's prefix and P the position
+    // (from 1) its keyword ends at. Kind 0 leaves them undefined.
+    std::uint8_t Classify(std::string_view Text, std::string_view& Rest, std::size_t& P) const;
+
     const std::string* stream_ = nullptr;
     bool symbol_ = false;
     std::string prefix_ = "DIARY:";

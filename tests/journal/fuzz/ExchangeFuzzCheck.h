@@ -3,8 +3,8 @@
 // The first byte chooses the family (bit 0: Symbol, else Diary); the rest is the file. The file is
 // loaded, scanned and classified, its languages taken and every entry read for each of its
 // languages and for one it does not have. Whatever the bytes, the reader raises nothing, every
-// marker lies inside the loaded text with a kind from 0 to 6, every entry starts with a kind-1
-// marker, and no delivered text is longer than the file. Returns an empty text when all held,
+// marker lies inside the loaded text with a kind from 0 to 6 and says what its own text says,
+// every entry starts with a kind-1 marker, and no delivered text is longer than the file. Returns an empty text when all held,
 // else what went wrong.
 
 #include <algorithm>
@@ -69,6 +69,14 @@ inline std::string CheckMarkers(TChapterList& list, const std::string& stream) {
             if (marker.Offset < 0 || marker.Length < 2 ||
                 static_cast<std::size_t>(marker.Offset) + static_cast<std::size_t>(marker.Length) > stream.size())
                 return "marker outside the text";
+            // The entry's markers are read after the scan: they must say what their own text says.
+            TJournalComment direct;
+            list.ParseComment(direct, std::string_view(stream).substr(static_cast<std::size_t>(marker.Offset),
+                                                                      static_cast<std::size_t>(marker.Length)));
+            auto lines = [](const TJournalComment& c) { return c.Lines ? c.Lines->Text() : std::string("(none)"); };
+            if (direct.Kind != marker.Kind || direct.Key != marker.Key || direct.Value != marker.Value ||
+                lines(direct) != lines(marker))
+                return "the marker at " + std::to_string(marker.Offset) + " differs from its text's";
         }
     }
     return {};
