@@ -326,6 +326,125 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
     }
 }
 
+// The sample table's fields with a sixth, "Counter", that shows the record ID, and a unique index
+// "ByCounter" on it; 60 live records of 70 slots, every seventh deleted, no memos.
+constexpr std::uint16_t kCounter = 6;
+constexpr int kByCounter = 3;
+
+void BuildCounterTable(const std::string& path) {
+    engine::TTableDefinition def = enginetest::SampleDefinition();
+    engine::TFieldDef counter;
+    counter.SetName("Counter");
+    counter.SetFieldType(engine::FieldType::Integer);
+    counter.SetSubType(engine::FieldSubType::AutoIncrement);
+    counter.SetFieldNo(kCounter);
+    def.Fields.push_back(counter);
+    engine::TIndexDef byCounter;
+    byCounter.Name = "ByCounter";
+    byCounter.Unique = true;
+    byCounter.FieldNumbers[0] = kCounter;
+    def.Indexes.push_back(byCounter);
+    def.LastIndexNumber = kByCounter;
+    enginetest::TTableFiles t = enginetest::MakeTableFiles(path, true);
+    t.Data->CreateTable(def);
+    t.Data->Open();
+    std::vector<std::uint8_t> buffer(t.Data->GetRecordSize());
+    std::vector<std::uint32_t> slots;
+    for (std::int32_t i = 1; i <= 70; ++i) {
+        t.Data->InitRecord(buffer.data());
+        const std::int32_t id = i * 3;
+        char name[engine::kMaxFieldValueSize] = "Name";
+        name[4] = static_cast<char>('A' + i % 26);
+        t.Data->PutField(engine::kStoredFieldDefs, sample::kId, buffer.data(), &id);
+        t.Data->PutField(engine::kStoredFieldDefs, sample::kName, buffer.data(), name);
+        t.Data->InsertRecord(buffer.data());
+        slots.push_back(t.Data->CurrentRecord()->RecordNo());
+    }
+    for (std::size_t k = 6; k < slots.size(); k += 7) {
+        t.Data->SetCurrentRecord(t.Data->GetRecord(slots[k]));
+        t.Data->DeleteRecord();
+    }
+    t.Data->SetCurrentRecord(nullptr);
+    t.Data->FlushAll(false);
+    t.Data->Close();
+}
+
+TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
+    BuildCounterTable(Path("Counter"));
+    const TSlotValues before = Values(Path("Counter"));
+    ASSERT_EQ(before.size(), 60u);
+    ASSERT_TRUE(enginetest::CheckTable(Path("Counter")).empty());
+    auto patchDescriptor = [](const std::string& path, const std::function<void(std::uint8_t*)>& patch) {
+        std::vector<std::uint8_t> idx = ReadFileBytes(path + ".IDX");
+        patch(engine::DescriptorBytes(idx.data(), kByCounter));
+        enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
+    };
+    // The unique index's keys are flag byte and value, without a record ID after them.
+    const std::uint16_t keySize = 5;
+    const std::vector<TDamageCase> cases = {
+        {"clean", [](TableRepairTest&, const std::string&) {}, [] { return std::vector<std::string>{}; }, {}},
+        {"two live records with one record ID: the second repeats the first's counter too",
+         [](TableRepairTest&, const std::string& path) {
+             Damage(path, [](enginetest::TTableFiles& t) {
+                 engine::TRecord* a = t.Data->GetRecord(kLiveA);
+                 const std::int32_t id = a->GetRecordID();
+                 t.Data->ReleaseRecord(a);
+                 ChangeRecord(t, kLiveB, [&](engine::TRecord& r) { r.SetRecordID(id); });
+             });
+         },
+         [] { return std::vector<std::string>{Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}; },
+         {kLiveB}},
+        {"record ID 0: a new ID, and the counter's key with it",
+         [](TableRepairTest&, const std::string& path) {
+             Damage(path, [](enginetest::TTableFiles& t) { ChangeRecord(t, kLiveB, [](engine::TRecord& r) { r.SetRecordID(0); }); });
+         },
+         [] { return std::vector<std::string>{}; }, {}},
+        {"the unique index's key size with a record ID counted in",
+         [&](TableRepairTest&, const std::string& path) {
+             patchDescriptor(path, [&](std::uint8_t* d) { engine::PutU16(d + engine::kDescKeySize, keySize + 4); });
+         },
+         [] { return std::vector<std::string>{"Invalid key size of 9 for secondary index ByCounter, error fixed"}; }, {}},
+        {"the counter field's offset: it always reads the record ID",
+         [](TableRepairTest&, const std::string& path) {
+             std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
+             engine::TFieldDef def;
+             const std::size_t at = engine::RecordsOffset(kCounter - 1u);
+             std::memcpy(def.Bytes(), dat.data() + at, engine::kFieldDefSize);
+             def.SetOffset(40);
+             std::memcpy(dat.data() + at, def.Bytes(), engine::kFieldDefSize);
+             enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
+         },
+         [] { return std::vector<std::string>{}; }, {}},
+    };
+    for (const TDamageCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(Path("Counter") + extension, Path("Case") + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        c.Damage(*this, Path("Case"));
+        const TRepairRun run = Repair(Path("Case"));
+        EXPECT_EQ(run.Lines, c.Lines());
+        ExpectRepaired(Path("Case"), before, c.Changed);
+    }
+
+    // The counter's key field names no field: the index is left without key fields, which no key
+    // can be. The line is logged, and nothing is changed.
+    for (const char* extension : {".DAT", ".IDX", ".BLB"})
+        std::filesystem::copy_file(Path("Counter") + extension, Path("Case") + extension,
+                                   std::filesystem::copy_options::overwrite_existing);
+    patchDescriptor(Path("Case"), [](std::uint8_t* d) { engine::PutU16(d + engine::kDescFieldNumbers, 7); });
+    const auto files = Files("Case");
+    std::vector<std::string> lines;
+    EXPECT_EQ(ErrorCode([&] {
+                  Repair(Path("Case"), [&](engine::TDataFile& file) {
+                      file.OnRepairLog = [&](platform::TComponent*, const std::string& line) { lines.push_back(line); };
+                  });
+              }),
+              engine::kErrInvalidKeySize);
+    EXPECT_EQ(lines, std::vector<std::string>{"Invalid key size of 0 for secondary index ByCounter, error not fixed"});
+    EXPECT_EQ(Files("Case"), files);
+}
+
 TEST_F(TableRepairTest, RecordIDZeroTakesTheNextIDAboveEveryIDSeen) {
     enginetest::BuildSampleTable(Path("Ids"), 120);
     const std::int32_t last = LastRecordID(Path("Ids"));
