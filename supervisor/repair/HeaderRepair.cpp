@@ -219,6 +219,12 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
     };
     for (int k = 0; k <= secondaries; ++k) emptyPages(k);
     emptyPages(engine::kRecordIdIndex);
+    // The descriptors past the index count define no index, yet the engine keeps keys for any
+    // that looks like a definition: whatever bytes they hold are cleared.
+    for (int k = secondaries + 1; k < engine::kRecordIdIndex; ++k) {
+        std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);
+        std::fill(descriptor, descriptor + engine::kDescriptorSize, std::uint8_t{0});
+    }
 
     for (int k = 0; k <= secondaries; ++k) {
         std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);

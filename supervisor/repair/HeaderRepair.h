@@ -66,8 +66,9 @@ std::uint64_t RepairDataHeader(TTableHeaders& headers, std::uint32_t changeCount
 // Empties the index header (version 3, no pages, no live records, every index without pages)
 // and mends every descriptor against the definitions: key fields that name no field are
 // removed, the key size recomputed, secondary index names made to start with a letter (or the
-// underscore the repair puts in front) and unique, the primary index's name emptied,
-// descriptor 31 made the record-ID index. Needs RepairDataHeader to have run.
+// underscore the repair puts in front) and unique, the primary index's name emptied, the
+// descriptors past the index count cleared, descriptor 31 written as a new table's record-ID
+// index. Needs RepairDataHeader to have run.
 void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log);
 
 // Mends the blob header when the table has blob fields: a partial block at the end is cut off

@@ -304,6 +304,18 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
          lines({}), {}},
+        {"a descriptor past the index count that reads as a definition: cleared silently",
+         [](TableRepairTest&, const std::string& path) {
+             // The index count stays 2; descriptor 30 names field 1 with a fitting key size, so
+             // the engine would keep keys for it.
+             std::vector<std::uint8_t> idx = ReadFileBytes(path + ".IDX");
+             std::uint8_t* d = engine::DescriptorBytes(idx.data(), 30);
+             engine::PutU16(d + engine::kDescKeySize, 9);
+             d[engine::kDescFieldCount] = 1;
+             engine::PutU16(d + engine::kDescFieldNumbers, sample::kId);
+             enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
+         },
+         lines({}), {}},
         {"a record-ID counter below the IDs handed out",
          [](TableRepairTest&, const std::string& path) {
              std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
