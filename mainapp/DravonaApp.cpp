@@ -251,6 +251,12 @@ void TDravonaApp::BuildLayout() {
     descriptionPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     entering->addWidget(Column("MainDreamPanel1", {descriptionPanel, dbMemo1a_}));
     dreamList_ = Named(new controls::TDreamList, "DreamList");
+    // The window keeps its own title font for the analysis chapters: Arial italic at the list's
+    // size, not the list font enlarged, so a title row is hardly taller than a line.
+    QFont chapterTitles(QStringLiteral("Arial"));
+    chapterTitles.setPointSizeF(dreamList_->font().pointSizeF());
+    chapterTitles.setItalic(true);
+    dreamList_->LoadTitleFont(chapterTitles);
     descriptionListsPanel_ = Column("DescriptionListsPanel", {Caption("Scales and labels:", nullptr), dreamList_});
     entering->addWidget(descriptionListsPanel_);
     entering->handle(1)->setObjectName("VertDescriptionSplitter");

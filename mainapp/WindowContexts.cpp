@@ -26,11 +26,14 @@ namespace {
 using P = TLayoutPart;
 
 // The designed layout of the 567 x 441 window: what stays where the user's file has nothing.
+// Each number sizes the pane the file remembers (the exercises and the dictionary viewer are the
+// lower panes); given to the client pane above them instead, the lower pane kept the rest of
+// the designed room and left the table of contents one line high.
 constexpr int kDesignedDreamTitleHeight = 140;
 constexpr int kDesignedScalesListWidth = 150;
 constexpr int kDesignedAnalysisListWidth = 124;
-constexpr int kDesignedTocHeight = 120;
-constexpr int kDesignedDreamViewerHeight = 230;
+constexpr int kDesignedExerciseHeight = 100;
+constexpr int kDesignedMorveViewerHeight = 140;
 constexpr int kDesignedDiaryGridHeight = 140;
 constexpr int kDesignedDiaryListWidth = 124;
 // The rest of a designed splitter: the client pane takes what is left at the first layout.
@@ -299,8 +302,8 @@ TWindowContexts::TWindowContexts(TDravonaApp& window) : QObject(&window), window
         {"HorzDescriptionSplitter", {kDesignedDreamTitleHeight, kDesignedClientPane}},
         {"VertDescriptionSplitter", {kDesignedClientPane, kDesignedScalesListWidth}},
         {"AnalysisSplitter", {kDesignedAnalysisListWidth, kDesignedClientPane}},
-        {"TocSplitter", {kDesignedTocHeight, kDesignedClientPane}},
-        {"DictSplitter", {kDesignedDreamViewerHeight, kDesignedClientPane}},
+        {"TocSplitter", {kDesignedClientPane, kDesignedExerciseHeight}},
+        {"DictSplitter", {kDesignedClientPane, kDesignedMorveViewerHeight}},
         {"DaySplitter", {kDesignedDiaryGridHeight, kDesignedClientPane}},
         {"DiaryTocSplitter", {kDesignedDiaryListWidth, kDesignedClientPane}}};
     for (const auto& [name, sizes] : designed)

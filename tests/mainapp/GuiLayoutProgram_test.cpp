@@ -121,6 +121,24 @@ TEST_F(GuiLayoutProgram, StoredLayoutComesBackAndIsWrittenBack) {
 
 }  // namespace
 
+// A user whose file has no layout yet: the table of contents and the dream viewer get their
+// room, and that is what the close writes.
+TEST_F(GuiLayoutProgram, ANewUsersLayoutLeavesTheTableOfContentsItsRoom) {
+    {
+        platform::TIniFile ini(Ini());
+        ini.EraseSection("Normal Layout");
+    }
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    Xdo("mousemove --window " + window + " 620 130 click 1");  // the Analysis tab
+    Screenshot("layout-new-user-analysis.png");
+    Quit(window);
+    ASSERT_EQ(dravona->Wait(20000), 0);
+    EXPECT_GE(Stored("ExercisesSplitter"), 100);
+    EXPECT_GE(Stored("DictionarySplitter"), 150);
+}
+
 TEST_F(GuiLayoutProgram, ADraggedSplitterIsKeptOverARestart) {
     auto dravona = Start();
     const std::string window = WaitForNotice();

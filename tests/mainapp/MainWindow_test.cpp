@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "mainapp/AppState.h"
 #include "mainapp/VersionInfo.h"
 #include "platform/core/Color.h"
+#include "mainapp/controls/DreamList.h"
+#include "platform/ui/FontMetrics.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
@@ -165,6 +168,37 @@ TEST(MainWindow, FontsComeFromTheIniWithTheWindowsFontForWhatIsMissing) {
     auto* viewer = window.findChild<platform::ui::THTMLView*>("DreamViewer");
     EXPECT_EQ(viewer->DefaultFontName(), "DejaVu Sans");
     EXPECT_EQ(viewer->DefaultFontSize(), own.pointSize());
+}
+
+// The analysis chapters' titles keep the window's own title font, Arial italic at the window's
+// size: the list font chosen in the settings sizes the member lines only, and the titles are not
+// enlarged on top of it, so a title row is the scaled title height plus 4, not a tall bar.
+TEST(MainWindow, AnalysisChapterTitlesAreArialItalicAtTheWindowsSize) {
+    testsupport::TTempFolder folder("dravona-title-rows");
+    folder.Write("Dravona.ini", "[Fonts]\r\nListFont=DejaVu Sans\r\nListSize=10\r\n");
+    TDravonaApp window;
+    window.LocalFolder().SetRootFolder(folder.path);
+    window.RestoreFonts();
+    auto* list = window.findChild<controls::TDreamList*>("DreamList");
+    ASSERT_NE(list, nullptr);
+    list->AddChapter("Characters:");
+    platform::TStringList lines;
+    lines.Add("brother");
+    list->SetChapterLines("Own emotions:", lines);
+    list->RebuildItems();
+    ASSERT_EQ(list->ItemCount(), 3);
+
+    const QFont& title = list->TitleFont();
+    EXPECT_EQ(title.family().toStdString(), "Arial");
+    EXPECT_TRUE(title.italic());
+    EXPECT_EQ(title.pointSizeF(), QFontInfo(window.font()).pointSizeF());
+    const auto pixels = [](double points) { return static_cast<int>(std::nearbyint(points * platform::ui::ScreenDpi() / 72.0)); };
+    const int titleRow = 4 + static_cast<int>(std::nearbyint(1.6 * pixels(title.pointSizeF())));
+    const int lineRow = 4 + static_cast<int>(std::nearbyint(1.3 * pixels(10)));
+    EXPECT_EQ(list->ItemHeight(0), titleRow);
+    EXPECT_EQ(list->ItemHeight(1), titleRow);
+    EXPECT_EQ(list->ItemHeight(2), lineRow);
+    EXPECT_EQ(list->font().pointSize(), 10);
 }
 
 TEST(MainWindow, FontSettingsTakeDefaultsForMissingOrBadValues) {

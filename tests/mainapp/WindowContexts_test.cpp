@@ -242,6 +242,34 @@ TEST(GuiLayoutRestore, AfterTheFirstShowEverySplitterStandsAtItsStoredValue) {
     EXPECT_GT(SplitterOf(window, "TocSplitter")->sizes()[0], 90);
 }
 
+// A new user's file has no layout: at the window's designed size the table of contents shows
+// several chapters above the exercises, and the dream viewer keeps most of the page above the
+// dictionary viewer; the restore takes these over and writes them back as they stand.
+TEST(GuiLayoutRestore, ANewUsersSmallWindowLeavesTheClientPanesTheirRoom) {
+    testsupport::TTempFolder folder("dravona-layout-new");
+    folder.Write("Dravona.ini", "");
+    TDravonaApp window;
+    window.LocalFolder().SetRootFolder(folder.path);
+    window.resize(567, 441);
+    QEventLoop restored;
+    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
+    QTimer::singleShot(30000, &restored, &QEventLoop::quit);  // a safety net only
+    window.show();
+    restored.exec();
+    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const QList<int> toc = SplitterOf(window, "TocSplitter")->sizes();
+    EXPECT_GE(toc[0], 100) << "table of contents " << toc[0] << ", exercises " << toc[1];
+    EXPECT_GE(toc[1], 60);
+    window.findChild<QStackedWidget*>("MainNotebook")->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const QList<int> viewers = SplitterOf(window, "DictSplitter")->sizes();
+    EXPECT_GT(viewers[0], viewers[1]) << "dream viewer " << viewers[0] << ", dictionary viewer " << viewers[1];
+    window.Contexts().SaveLayout();
+    EXPECT_NE(folder.Read("Dravona.ini").find("ExercisesSplitter=" + std::to_string(toc[0]) + "\r\n"), std::string::npos);
+}
+
 TEST(GuiLayoutRestore, MovingASplitterIsRememberedAndACloseBeforeTheRestoreWritesNothing) {
     testsupport::TTempFolder folder("dravona-layout-window");
     folder.Write("Dravona.ini", kStoredLayout);
