@@ -153,11 +153,11 @@ protected:
 };
 
 // Window coordinates (the window as the user's ini file leaves it).
-constexpr int kCharactersX = 459, kCharactersY = 223;  // the analysis list's chapters
-constexpr int kObjectsX = 459, kObjectsY = 313;
+constexpr int kCharactersX = 459, kCharactersY = 220;  // the analysis list's chapters
+constexpr int kObjectsX = 459, kObjectsY = 289;
 constexpr int kToolbarX = 339, kToolbarY = 31;          // the search box's caption
 constexpr int kDreamTabX = 547, kDreamTabY = 81, kAnalysisTabX = 547, kAnalysisTabY = 151;
-constexpr int kAssociationsX = 40, kAssociationsY = 262;  // the second exercise
+constexpr int kAssociationsX = 40, kAssociationsY = 364;  // the second exercise
 constexpr int kAnalysisX = 330, kAnalysisY = 300;         // the analysis editor
 
 TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
@@ -290,7 +290,7 @@ TEST_F(GuiCodingDrags, AnInsertedPictureShowsAgainAfterARestart) {
 
 constexpr int kSymbolTabX = 547, kSymbolTabY = 221;
 constexpr int kZorblatX = 75, kZorblatY = 89;        // the dream page's third word
-constexpr int kDictionaryX = 250, kDictionaryY = 250;  // the dictionary page
+constexpr int kDictionaryX = 250, kDictionaryY = 350;  // the dictionary page
 constexpr int kYesX = 335, kYesY = 199;                // the confirmation's Yes
 
 TEST_F(GuiCodingDrags, AWordOfTheDreamPageDroppedOnTheDictionaryPageOpensTheWordDialog) {
