@@ -60,6 +60,7 @@ TWelcomeDlg::TWelcomeDlg(std::string configFile, std::string codesFolder, QWidge
     auto* folderRow = new QHBoxLayout(DirectoryEdit1);
     folderRow->setContentsMargins(0, 0, 0, 0);
     FolderEdit = new QLineEdit(DirectoryEdit1);
+    FolderEdit->setObjectName("FolderEdit");
     auto* browse = new QToolButton(DirectoryEdit1);
     browse->setText("...");
     folderRow->addWidget(FolderEdit);
@@ -78,6 +79,7 @@ TWelcomeDlg::TWelcomeDlg(std::string configFile, std::string codesFolder, QWidge
     auto* nameRow = new QHBoxLayout;
     auto* nameCaption = new QLabel("Name", page);
     NameEdit = new QLineEdit(page);
+    NameEdit->setObjectName("NameEdit");
     nameCaption->setBuddy(NameEdit);
     nameRow->addWidget(nameCaption);
     nameRow->addWidget(NameEdit);
@@ -101,6 +103,7 @@ TWelcomeDlg::TWelcomeDlg(std::string configFile, std::string codesFolder, QWidge
     languageRow->addWidget(LanguageLabel);
     languageRow->addStretch();
     LangListBtn = new QPushButton("Select From List", page);
+    LangListBtn->setObjectName("LangListBtn");
     languageRow->addWidget(LangListBtn);
     layout->addLayout(languageRow);
     layout->addStretch();
@@ -118,6 +121,7 @@ TWelcomeDlg::TWelcomeDlg(std::string configFile, std::string codesFolder, QWidge
 
     PreviousBtn = new QPushButton("<< Previous", this);
     NextBtn = new QPushButton(kNextCaption, this);
+    NextBtn->setObjectName("NextBtn");
     CancelBtn = new QPushButton("Cancel", this);
     // Return always means Next, whichever button has the focus; space presses the focused one.
     NextBtn->setDefault(true);

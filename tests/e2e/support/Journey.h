@@ -1,0 +1,234 @@
+// The road a new user takes through the suite, driven on a private 1280 x 1024 screen without a
+// window manager: a copy of the program folder without users in a folder whose path holds a
+// blank, with HOME, the configuration and the runtime folder inside it; the main program's
+// test-driver socket, which becomes the link the test reads the program through
+// (platform/ui/TestDriverLink.h); and the action log's listener named in "Dravona.cfg".
+// The administration program's notices (supervisor/TestDriver.h) come on the standard output of
+// the program that started it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/XDriver.h"
+#include "tests/support/XServer.h"
+
+namespace e2etest {
+
+inline std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The fields of a link answer (separated by tabs).
+inline std::vector<std::string> Fields(const std::string& answer) {
+    std::vector<std::string> fields;
+    std::istringstream parts(answer);
+    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+    return fields;
+}
+
+class TJourney : public ::testing::Test {
+protected:
+    static constexpr int kScreenWidth = 1280;
+    static constexpr int kScreenHeight = 1024;
+
+    TJourney() : folder_("dravona journey") {}
+
+    void SetUp() override {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        ASSERT_NE(folder_.path.find(' '), std::string::npos);
+        // The program folder as it ships: no users, no users folder in the configuration; the
+        // action log goes to the test.
+        std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + Program() + "'").c_str());
+        std::system(("rm -rf '" + Program() + "Dreamers'").c_str());
+        const std::string config = ReadFile(std::string(DRAVONA_SOURCE_DIR) + "/data/Dravona.cfg");
+        std::ofstream(Program() + "Dravona.cfg", std::ios::binary)
+            << config << "\n[Diagnostics]\nLogServer=" << Runtime() << "PondLog\n";
+        for (const std::string& folder : {Home(), Home() + ".config/", Runtime()}) ::mkdir(folder.c_str(), 0700);
+        server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb", kScreenWidth, kScreenHeight, 24);
+        ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
+                                                                  "/../test-artifacts/journey");
+        ASSERT_TRUE(driverSocket_.listen(QString::fromStdString(Runtime() + "TestDriver")));
+        ASSERT_TRUE(logSocket_.listen(QString::fromStdString(Runtime() + "PondLog")));
+        started_ = std::chrono::steady_clock::now();
+    }
+    void TearDown() override {
+        if (x_) x_->EndAll();
+    }
+
+    std::string Program() const { return folder_.path + "program/"; }
+    std::string Home() const { return folder_.path + "home/"; }
+    std::string Runtime() const { return folder_.path + "run/"; }
+    std::string Users() const { return Program() + "Dreamers/"; }
+
+    // Starts NAME from the program folder with the journey's environment; the driver ends it (and
+    // what it starts) when a wait fails.
+    testsupport::TChildProcess& Start(const std::string& name, const std::vector<std::string>& args = {}) {
+        programs_.push_back(std::make_unique<testsupport::TChildProcess>(
+            Program() + name, args,
+            std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"HOME", Home()},
+                                               {"XDG_CONFIG_HOME", Home() + ".config"},
+                                               {"XDG_RUNTIME_DIR", Runtime()},
+                                               {"SUPERVISOR_TEST_DRIVER", "1"}}));
+        x_->Watch(programs_.back()->Pid());
+        return *programs_.back();
+    }
+
+    // Marks the start of step NN: prints the time since the journey began.
+    void Step(int number, const std::string& name) {
+        step_ = number;
+        stepName_ = name;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+        std::printf("[ journey  ] step %02d %s at %.1f s\n", number, name.c_str(), ms.count() / 1000.0);
+        std::fflush(stdout);
+    }
+    // Saves the step's screen as NN-name.png (SUFFIX added to the name); it must show something.
+    void Screenshot(const std::string& suffix = {}) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%02d", step_);
+        const QImage screen = x_->SaveScreen(std::string(number) + "-" + stepName_ + suffix + ".png");
+        EXPECT_FALSE(testsupport::TXDriver::IsBlank(screen)) << "the screen of step " << number << " is blank";
+    }
+
+    // The program's first notice starting with PREFIX that no earlier call took, waiting for it as
+    // long as the program says more within LIMIT ms; "" when none comes.
+    std::string Told(testsupport::TChildProcess& program, const std::string& prefix, int limitMs = 60000) {
+        std::vector<std::string>& heard = heard_[&program];
+        for (auto it = heard.begin(); it != heard.end(); ++it)
+            if (it->rfind(prefix, 0) == 0) {
+                const std::string line = *it;
+                heard.erase(it);
+                return line;
+            }
+        for (std::string said = program.ReadLine(limitMs); !said.empty(); said = program.ReadLine(limitMs)) {
+            if (said.rfind(prefix, 0) == 0) return said;
+            heard.push_back(said);
+        }
+        return "";
+    }
+    // Waits for the notice starting with PREFIX; a message box the program announces instead
+    // fails the step with its text.
+    ::testing::AssertionResult Expect(testsupport::TChildProcess& program, const std::string& prefix,
+                                      std::string* line = nullptr, int limitMs = 60000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        std::vector<std::string>& heard = heard_[&program];
+        for (;;) {
+            for (auto it = heard.begin(); it != heard.end(); ++it) {
+                if (it->rfind(prefix, 0) == 0) {
+                    if (line != nullptr) *line = *it;
+                    heard.erase(it);
+                    return ::testing::AssertionSuccess();
+                }
+                if (it->rfind("message ", 0) == 0 && prefix.rfind("message ", 0) != 0) {
+                    const std::string text = *it;
+                    heard.erase(it);
+                    return x_->Fail("an unexpected message box: " + text.substr(8));
+                }
+            }
+            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - std::chrono::steady_clock::now())
+                                                  .count());
+            const std::string said = left > 0 ? program.ReadLine(left) : std::string();
+            if (said.empty()) return x_->Fail("timed out after " + std::to_string(limitMs) + " ms waiting for \"" + prefix + "\"");
+            heard.push_back(said);
+        }
+    }
+    // There is no window manager to give a new window the focus: a click into its corner does.
+    // Returns once the program says the window takes the keys (it may have said so already).
+    ::testing::AssertionResult MakeActive(testsupport::TChildProcess& program, const std::string& window,
+                                          const std::string& title) {
+        std::vector<std::string>& heard = heard_[&program];
+        for (std::string said = program.ReadLine(0); !said.empty(); said = program.ReadLine(0)) heard.push_back(said);
+        std::string last;
+        for (const std::string& line : heard)
+            if (line.rfind("active ", 0) == 0) last = line;
+        std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
+        const std::string active = "active " + title + " #" + window;
+        x_->Xdotool("mousemove --window " + window + " 4 4 click 1");
+        if (last == active) return ::testing::AssertionSuccess();
+        return Expect(program, active);
+    }
+    // Clicks the middle of the administration program's visible widget of that object name, where
+    // its test driver says it is (its requests go to the standard input it shares with the
+    // program that started it).
+    ::testing::AssertionResult ClickAt(testsupport::TChildProcess& program, const std::string& name) {
+        program.WriteLine("at " + name);
+        std::string at;
+        if (auto told = Expect(program, "at " + name + " ", &at); !told) return told;
+        std::istringstream where(at.substr(4 + name.size()));
+        int x = 0, y = 0;
+        if (!(where >> x >> y)) return x_->Fail("\"" + name + "\" does not show: " + at);
+        x_->Click(x, y);
+        return ::testing::AssertionSuccess();
+    }
+    // A visible window titled exactly TITLE other than NOTWINDOW, waited for.
+    ::testing::AssertionResult WaitWindow(const std::string& title, std::string& window, const std::string& notWindow = {}) {
+        return x_->WaitFor("a window titled \"" + title + "\"", [&] {
+            window = x_->VisibleWindow("^" + title + "$", notWindow);
+            return !window.empty();
+        });
+    }
+
+    // Waits for the main program's notice that its window shows, and keeps the connection as the
+    // link to it; the window id is its first line.
+    ::testing::AssertionResult WaitMainWindow(std::string& window, int timeoutMs = 120000) {
+        link_.reset();
+        if (!driverSocket_.waitForNewConnection(timeoutMs))
+            return x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for the main window's notice");
+        link_.reset(driverSocket_.nextPendingConnection());
+        link_->setParent(nullptr);
+        while (!link_->canReadLine())
+            if (!link_->waitForReadyRead(timeoutMs)) return x_->Fail("the main program sent no window id");
+        window = link_->readLine().trimmed().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    // The link's answer to QUESTION; "" when the link is gone or silent for ten seconds.
+    std::string Ask(const std::string& question) {
+        if (!link_) return "";
+        link_->write(QByteArray::fromStdString(question + "\n"));
+        link_->flush();
+        while (!link_->canReadLine())
+            if (!link_->waitForReadyRead(10000)) return "";
+        std::string answer = link_->readLine().toStdString();
+        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+        return answer;
+    }
+
+    testsupport::TTempFolder folder_;
+    std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;
+    QLocalServer driverSocket_;
+    QLocalServer logSocket_;
+    std::unique_ptr<QLocalSocket> link_;
+    std::vector<std::unique_ptr<testsupport::TChildProcess>> programs_;
+    std::map<const testsupport::TChildProcess*, std::vector<std::string>> heard_;
+    std::chrono::steady_clock::time_point started_;
+    int step_ = 0;
+    std::string stepName_;
+};
+
+}  // namespace e2etest
