@@ -1,13 +1,19 @@
 // The Symbol, Scale, Options and Help menus of the real program on a private X server, used as
 // a new user does: the tour at the first start, the charts, the dictionary windows, the
 // overviews, the wizards, the font and language settings, the manual viewer and the About box.
-// Each window is found by its title and photographed into build/test-artifacts/mainapp/.
+// The user has coded dreams of the journal's last year, so the charts show the user's bars and
+// the overviews count the coded names. Each window is found by its title and photographed into
+// build/test-artifacts/mainapp/.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,6 +27,7 @@ protected:
     void SetUp() override {
         MakeProgramFolder(true);  // the user has not seen the tour yet
         if (IsSkipped()) return;
+        coding_ = CodeDemoDreams();
         StartDisplay();
     }
 
@@ -55,6 +62,38 @@ protected:
         }
         return "";
     }
+    // The window's place on the screen: x, y, width, height.
+    std::array<int, 4> Geometry(const std::string& window) const {
+        std::array<int, 4> place{0, 0, 0, 0};
+        FILE* pipe = ::popen(("DISPLAY=" + server_->Display() + " xdotool getwindowgeometry --shell " + window).c_str(), "r");
+        if (pipe == nullptr) return place;
+        char line[128];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            const std::string text(line);
+            const auto value = [&text] { return std::atoi(text.substr(text.find('=') + 1).c_str()); };
+            if (text.rfind("X=", 0) == 0) place[0] = value();
+            if (text.rfind("Y=", 0) == 0) place[1] = value();
+            if (text.rfind("WIDTH=", 0) == 0) place[2] = value();
+            if (text.rfind("HEIGHT=", 0) == 0) place[3] = value();
+        }
+        ::pclose(pipe);
+        return place;
+    }
+    // The longest horizontal run of pixels of colour inside the window: a bar of the charts'
+    // user series is far longer than its legend marker.
+    int LongestRun(const QImage& screen, const std::string& window, QRgb colour) const {
+        const std::array<int, 4> place = Geometry(window);
+        int longest = 0;
+        for (int y = std::max(place[1], 0); y < std::min(place[1] + place[3], screen.height()); ++y) {
+            int run = 0;
+            for (int x = std::max(place[0], 0); x < std::min(place[0] + place[2], screen.width()); ++x) {
+                run = (screen.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        return longest;
+    }
+
     // Closes a dialog with Escape and waits until it is gone.
     void Close(const std::string& window, const std::string& title) const {
         Xdo("windowfocus --sync " + window);
@@ -69,6 +108,7 @@ protected:
     }
 
     std::string main_;
+    TDemoCoding coding_;
 };
 
 TEST_F(GuiMainCommands, TheMenusOfANewUser) {
@@ -87,10 +127,13 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     EXPECT_NE(mainapptest::ReadFile(Ini()).find("Demo=0"), std::string::npos) << mainapptest::ReadFile(Ini());
     Shot("main");
 
-    // F8: the charts of the demo dreams.
-    std::string w = Open("F8", "^Dream Charts");
+    // F8: the charts of the coded dreams of the journal's last year; the first chart, the
+    // characters' bars, draws the user's series (silver) beside the norms.
+    ASSERT_FALSE(coding_.Dreams.empty());
+    std::string w = Open("F8", "^Dream Charts - " + std::to_string(coding_.Year) + "$");
     ASSERT_NE(w, "");
     Shot("charts");
+    EXPECT_GT(LongestRun(Settled(), w, qRgb(192, 192, 192)), 60) << "no bar of the user's series";
     Close(w, "^Dream Charts");
 
     // F4: the dictionary; in the system's symbols "DO" moves to DOCTOR, "DOG" to DOG.
@@ -124,8 +167,9 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     Shot("wizard-character-sex");
     Xdo("key Return");
     Gone("^Character Wizard$");
-    w = Open("alt+s Down Return", " 1 Items$");
-    ASSERT_NE(w, "") << "the characters overview lists Rose";
+    const std::string characters = "^Characters Overview - " + std::to_string(coding_.Characters + 1) + " Items$";
+    w = Open("alt+s Down Return", characters);
+    ASSERT_NE(w, "") << "the characters overview lists Rose beside the coded characters";
     Shot("overview-characters-rose");
     Close(w, " Items$");
 
@@ -135,11 +179,15 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
         const char* title;
         const char* shot;
     };
+    // Each overview counts the register's names of its kind.
+    const std::string emotions = "^Emotions Overview - " + std::to_string(coding_.Emotions) + " Items$";
+    const std::string objects = "^Objects \\(locations\\) Overview - " + std::to_string(coding_.Objects) + " Items$";
+    const std::string social = "^Social Interactions Overview: " + std::to_string(coding_.Interactions) + " Items$";
     const TItem items[] = {
-        {"alt+s Down Return", " Items$", "overview-characters"},
-        {"alt+s Down Down Return", " Items$", "overview-emotions"},
-        {"alt+s Down Down Down Return", " Items$", "overview-objects"},
-        {"alt+s Down Down Down Down Return", "^Social Interactions Overview", "overview-social"},
+        {"alt+s Down Return", characters.c_str(), "overview-characters"},
+        {"alt+s Down Down Return", emotions.c_str(), "overview-emotions"},
+        {"alt+s Down Down Down Return", objects.c_str(), "overview-objects"},
+        {"alt+s Down Down Down Down Return", social.c_str(), "overview-social"},
         {"alt+s Return Return", "^Character Wizard$", "wizard-character"},
         {"alt+s Return Down Return", "^Emotion Wizard$", "wizard-emotion"},
         {"alt+s Return Down Down Return", "^Object Wizard$", "wizard-object"},

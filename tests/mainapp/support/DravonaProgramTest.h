@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -20,6 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include "engine/dataset/StrataSession.h"
+#include "engine/dataset/StrataTable.h"
+#include "journal/LabelModule.h"
+#include "journal/analysis/HallRegister.h"
+#include "journal/analysis/HallTypes.h"
+#include "journal/analysis/TypeModule.h"
+#include "journal/shared/DefLang.h"
+#include "platform/core/DateTime.h"
+#include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
@@ -54,6 +64,97 @@ protected:
         datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
         ::mkdir((folder_.path + "run").c_str(), 0700);
     }
+    // What CodeDemoDreams gave the user: the register's names of each kind (what the overviews
+    // count) and the dreams of the journal's last year (the charts' first period) coded with them.
+    struct TDemoCoding {
+        int Characters = 0, Emotions = 0, Objects = 0, Interactions = 0;
+        int Year = 0;
+        std::vector<std::int32_t> Dreams;
+        std::int32_t Theme = 0;  // the personal theme "Water", attached to the first two
+    };
+    // Codes the demo user's dreams as a user would through the wizards and the analysis list,
+    // before the program starts: people of two relations, two own emotions, a location and a
+    // friendly interaction in the register, each dream of the last year coded with some of them,
+    // and a personal theme. Only the test that calls it gets a coded user.
+    TDemoCoding CodeDemoDreams() {
+        TDemoCoding made;
+        const std::string user = folder_.path + "Dreamers/Demo/";
+        std::filesystem::create_directories(folder_.path + "private");
+        engine::TStrataEngine session;  // the outermost one ends the engine when it goes
+        engine::DefaultSession().SetPrivateDir(folder_.path + "private");
+
+        // The dreams of the last year of the journal, diary entries left out.
+        std::map<int, std::vector<std::int32_t>> dreamsByYear;
+        {
+            engine::TStrataTable journal;
+            journal.SetDatabaseName(user + "Journal/");
+            journal.SetTableName("Journal.DAT");
+            journal.Open();
+            for (journal.First(); !journal.Eof(); journal.Next()) {
+                if (journal.FieldByName("JournalType")->AsInteger() != 1) continue;
+                int year = 0, month = 0, day = 0;
+                platform::DecodeDate(journal.FieldByName("Date")->AsDateTime(), year, month, day);
+                dreamsByYear[year].push_back(journal.FieldByName("JournalID")->AsInteger());
+            }
+        }
+        if (dreamsByYear.empty()) {
+            ADD_FAILURE() << "the demo user has no dreams";
+            return made;
+        }
+        made.Year = dreamsByYear.rbegin()->first;
+        made.Dreams = dreamsByYear.rbegin()->second;
+
+        const std::string hall = user + "Hall/";
+        const int person = journal::EncodeGroupAnimal(false, false);
+        auto save = [&](int hallID, const char* flag, const char* name, journal::THallCoding coding) {
+            journal::THallRegister names(hallID, flag);
+            names.OpenTables(hall);
+            names.SetMode(journal::kWizardNew);
+            EXPECT_TRUE(names.Save(name, coding)) << name;
+            return names.SavedNameID();
+        };
+        const std::int32_t mother = save(journal::kHallCharacter, "IsCharacter", "Mother", {person, 1, 0});
+        const std::int32_t teacher = save(journal::kHallCharacter, "IsCharacter", "Teacher", {person, 11, 0});
+        const std::int32_t joy = save(journal::kHallEmotion, "IsEmotion", "Joy", {4, 0, 0});
+        const std::int32_t fear = save(journal::kHallEmotion, "IsEmotion", "Fear", {1, 0, 0});
+        const std::int32_t beach = save(journal::kHallLocation, "IsLocation", "Beach", {50, 0, 0});
+        const std::int32_t hug = save(journal::kHallInteraction, "IsInteraction", "Hug", {1, 2, 0});
+        made.Characters = 2;
+        made.Emotions = 2;
+        made.Objects = 1;
+        made.Interactions = 1;
+
+        journal::TTypeModule types;
+        types.OpenTables(hall);
+        for (std::size_t i = 0; i < made.Dreams.size(); ++i) {
+            const std::int32_t dream = made.Dreams[i];
+            types.AddCharacter(dream, mother);
+            if (i % 2 == 0) types.AddCharacter(dream, teacher);
+            types.AddOwnEmotion(dream, i % 2 == 0 ? joy : fear);
+            if (i == 0) {
+                types.AddObject(dream, beach);
+                types.AddInteraction(dream, hug);
+            }
+        }
+        types.CloseTables();
+
+        engine::TStrataTable labels;
+        labels.SetDatabaseName(user + "Labels/");
+        labels.SetTableName("Labels.DAT");
+        labels.Open();
+        labels.Append();
+        labels.FieldByName("LabelID")->SetAsInteger(journal::TLabelModule::kPersonalTheme);
+        labels.FieldByName("Name")->SetAsString("Water");
+        labels.Post();
+        made.Theme = labels.FieldByName("OwnID")->AsInteger();
+        labels.Close();
+        journal::TLabelModule attachments;
+        attachments.OpenTables(user + "Labels/");
+        for (std::size_t i = 0; i < made.Dreams.size() && i < 2; ++i)
+            attachments.AttachLabel(made.Dreams[i], made.Theme, journal::TLabelModule::kPersonalTheme);
+        return made;
+    }
+
     // The private X server, and the listener the program tells when its window shows.
     void StartDisplay() {
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
