@@ -7,6 +7,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/UiHooks.h"
+#include "platform/core/FileSystem.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "search/MakeDictionary.h"
@@ -58,6 +59,49 @@ public:
 private:
     engine::TStrataTable& table_;
 };
+
+// A rebuild makes the new index beside the one in use, under this name, and moves it in only
+// once it is complete: a build that fails or is cancelled part-way leaves the user's word
+// search working on the old index.
+constexpr const char* kBuildTableName = "Textfield_index_new.DAT";
+// Where the index in use steps aside while the new one moves in.
+constexpr const char* kRetiredTableName = "Textfield_index_old.DAT";
+constexpr const char* kTableExtensions[] = {".DAT", ".IDX", ".BLB"};
+
+// The file of the table tableName with extension, in the folder of dataFile.
+std::string SiblingFile(const std::string& dataFile, const char* tableName, const char* extension) {
+    const std::filesystem::path folder = std::filesystem::path(dataFile).parent_path();
+    return (folder / (std::filesystem::path(tableName).stem().string() + extension)).string();
+}
+
+// Moves the complete index built under kBuildTableName in place of the words table whose data
+// file is dataFile. The old files step aside first (a rename never replaces a file); a move
+// that fails puts back every file moved so far, so the old index stays in use, and raises.
+void SwapInBuiltIndex(const std::string& dataFile) {
+    for (const char* extension : kTableExtensions)
+        (void)platform::DeleteFile(SiblingFile(dataFile, kRetiredTableName, extension));
+    struct TMove {
+        std::string From;
+        std::string To;
+    };
+    std::vector<TMove> moved;
+    auto move = [&moved](const std::string& from, const std::string& to) {
+        if (!platform::FileExists(from)) return;
+        if (platform::RenameFile(from, to).Failed()) engine::RaiseEngineError(engine::kErrUnknownOSError, from);
+        moved.push_back({from, to});
+    };
+    try {
+        for (const char* extension : kTableExtensions)
+            move(SiblingFile(dataFile, kWordsTableName, extension), SiblingFile(dataFile, kRetiredTableName, extension));
+        for (const char* extension : kTableExtensions)
+            move(SiblingFile(dataFile, kBuildTableName, extension), SiblingFile(dataFile, kWordsTableName, extension));
+    } catch (...) {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)platform::RenameFile(it->To, it->From);
+        throw;
+    }
+    for (const char* extension : kTableExtensions)
+        (void)platform::DeleteFile(SiblingFile(dataFile, kRetiredTableName, extension));
+}
 
 }  // namespace
 
@@ -148,12 +192,28 @@ void TIndexModule::Build(bool withProgress) {
         built_ = HasProperties(*wordsTable_);
         if (Hooks != nullptr && Hooks->OpenDreamTable) Hooks->OpenDreamTable();
     };
+    const std::string tableName = wordsTable_->TableName();
+    bool building = false;
     try {
         if (Hooks != nullptr && Hooks->CloseDreamTable) Hooks->CloseDreamTable();
         wordsTable_->Close();
         dreamTable_->Refresh();
+        wordsTable_->SetTableName(kBuildTableName);
+        building = true;
         makeDict_->Execute();
+        // A cancelled build wrote no Properties: it goes, and the index in use stays.
+        const bool complete = HasProperties(*wordsTable_);
+        ResetTable(*wordsTable_, !complete);
+        building = false;
+        wordsTable_->SetTableName(tableName);
+        if (complete) SwapInBuiltIndex(wordsTable_->TableFileName());
     } catch (...) {
+        // What a failed build left beside the index in use goes; the old index stays.
+        try {
+            ResetTable(*wordsTable_, building);
+        } catch (...) {
+        }
+        wordsTable_->SetTableName(tableName);
         restore();
         throw;
     }

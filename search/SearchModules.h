@@ -61,9 +61,11 @@ public:
     // Opens the tables on the user's folders; builds the index when the user has no complete one.
     void OpenTables(const std::string& journalFolder, const std::string& textIndexFolder);
     void CloseTables();
-    // The full build, with the progress window while one is bound.
+    // The full build, with the progress window while one is bound. The new index is built beside
+    // the one in use and replaces it only when complete: a cancelled or failed rebuild leaves the
+    // old index in use.
     void RebuildIndex();
-    // Whether the words table holds a complete index (a cancelled or failed build leaves none).
+    // Whether the words table holds a complete index (a cancelled or failed first build leaves none).
     bool Built() const noexcept { return built_; }
 
 private:

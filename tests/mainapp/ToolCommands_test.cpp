@@ -497,8 +497,11 @@ TEST_F(ToolCommands, RebuildSearchIndexAfterAFailedBuildLeavesSearchingPossible)
     ASSERT_EQ(messages_.size(), 1u) << "the failed rebuild is reported";
     EXPECT_NE(search->EngineTextTable(), nullptr) << "the search side is open again";
     EXPECT_TRUE(window.DreamModule()->DreamTable().Active());
-    // The label searches need no word index: they answer at once.
+    // The label searches need no word index: they answer at once. The word search answers from
+    // the index the failed rebuild left in place.
     EXPECT_NO_THROW(search->PsiSearch());
+    EXPECT_NO_THROW(search->Search("harbour", false));
+    EXPECT_GT(search->FoundWords().Count(), 0);
     messages_.clear();
     window.Action("RebuildSearchIndex1")->trigger();
     EXPECT_EQ(messages_, std::vector<std::string>{});

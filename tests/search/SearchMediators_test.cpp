@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/UiHooks.h"
+#include "platform/core/WinFile.h"
 #include "platform/db/Field.h"
 #include "search/MakeDictionary.h"
 #include "search/SearchDictionary.h"
@@ -354,6 +356,59 @@ TEST_F(MediatorTest, NestedSearchDuringMarkingReturnsAtOnce) {
     EXPECT_EQ(std::count_if(diagnostics_.begin(), diagnostics_.end(),
                             [](const std::string& l) { return l.find("ignored") != std::string::npos; }),
               4);
+}
+
+// A rebuild that does not run to its end, for whatever reason, leaves the index in use as it was:
+// the word search still answers from it, and nothing of the unfinished build stays behind.
+TEST_F(MediatorTest, AnUnfinishedRebuildLeavesTheIndexInUse) {
+    OpenMediators();
+    const auto dream = Entry(1);
+    PostText(dream, kDescription, "<p>harbour lights</p>");
+    const std::string blocker = textIndex_ + "/Textfield_index_old.IDX";
+    struct TCase {
+        const char* what;
+        bool throws;
+        platform::TFileFaults faults;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+    };
+    TMakeDictionary* maker = index_->IndexModule().MakeDict();
+    const std::vector<TCase> cases = {
+        {"cancelled from the progress window", false, {},
+         [maker] { maker->OnReading = [](TAbstractDictionary* d) { d->AddStatus(stAbort); }; },
+         [maker] { maker->OnReading = nullptr; }},
+        {"a write failing part-way", true, platform::TFileFaults{.FailWriteAt = 3}, [] {}, [] {}},
+        {"the old index unable to step aside", true, {}, [&] { std::filesystem::create_directory(blocker); },
+         [&] { std::filesystem::remove(blocker); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        {
+            platform::TFileFaultScope scope(c.faults);
+            if (c.throws)
+                EXPECT_ANY_THROW(RebuildSearchIndex(*index_, *search_, journal_, labels_, textIndex_, kDescription));
+            else
+                EXPECT_NO_THROW(RebuildSearchIndex(*index_, *search_, journal_, labels_, textIndex_, kDescription));
+        }
+        c.undo();
+        EXPECT_TRUE(index_->IndexModule().Built());
+        EXPECT_NO_THROW(search_->Search("harbour", false));
+        EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+        ExpectIndexEqualsReference();
+        for (const auto& entry : std::filesystem::directory_iterator(textIndex_))
+            EXPECT_EQ(entry.path().filename().string().rfind("Textfield_index_", 0), std::string::npos)
+                << entry.path();
+    }
+    // Texts posted after the unfinished rebuilds reach the index in use, and a full rebuild takes it over.
+    const auto later = Entry(1);
+    PostText(later, kDescription, "<p>harbour fog</p>");
+    search_->Search("harbour", false);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream, later}));
+    RebuildSearchIndex(*index_, *search_, journal_, labels_, textIndex_, kDescription);
+    search_->Search("fog", false);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{later}));
+    ExpectIndexEqualsReference();
 }
 
 TEST_F(MediatorTest, RebuildReopensTheSearchSideAndAFailedBuildKeepsTextsSaving) {
