@@ -76,7 +76,8 @@ std::string SiblingFile(const std::string& dataFile, const char* tableName, cons
 
 // Moves the complete index built under kBuildTableName in place of the words table whose data
 // file is dataFile. The old files step aside first (a rename never replaces a file); a move
-// that fails puts back every file moved so far, so the old index stays in use, and raises.
+// that fails puts back every file moved so far, so the old index stays in use, drops the new
+// one and raises.
 void SwapInBuiltIndex(const std::string& dataFile) {
     for (const char* extension : kTableExtensions)
         (void)platform::DeleteFile(SiblingFile(dataFile, kRetiredTableName, extension));
@@ -97,6 +98,8 @@ void SwapInBuiltIndex(const std::string& dataFile) {
             move(SiblingFile(dataFile, kBuildTableName, extension), SiblingFile(dataFile, kWordsTableName, extension));
     } catch (...) {
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)platform::RenameFile(it->To, it->From);
+        for (const char* extension : kTableExtensions)
+            (void)platform::DeleteFile(SiblingFile(dataFile, kBuildTableName, extension));
         throw;
     }
     for (const char* extension : kTableExtensions)

@@ -373,11 +373,13 @@ TEST_F(MediatorTest, AnUnfinishedRebuildLeavesTheIndexInUse) {
         std::function<void()> undo;
     };
     TMakeDictionary* maker = index_->IndexModule().MakeDict();
+    platform::TFileFaults writeFails;
+    writeFails.FailWriteAt = 3;
     const std::vector<TCase> cases = {
         {"cancelled from the progress window", false, {},
          [maker] { maker->OnReading = [](TAbstractDictionary* d) { d->AddStatus(stAbort); }; },
          [maker] { maker->OnReading = nullptr; }},
-        {"a write failing part-way", true, platform::TFileFaults{.FailWriteAt = 3}, [] {}, [] {}},
+        {"a write failing part-way", true, writeFails, [] {}, [] {}},
         {"the old index unable to step aside", true, {}, [&] { std::filesystem::create_directory(blocker); },
          [&] { std::filesystem::remove(blocker); }},
     };
