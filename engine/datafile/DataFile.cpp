@@ -102,7 +102,10 @@ void TDataFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t co
 
 // ---- header and definitions ----
 
-void TDataFile::ReadHeader() { ReadAt(0, header_.Bytes(), kHeaderSize, kErrFileHeader); }
+void TDataFile::ReadHeader() {
+    knownSize_.Known = false;
+    ReadAt(0, header_.Bytes(), kHeaderSize, kErrFileHeader);
+}
 
 void TDataFile::WriteHeader() {
     header_.SetChangeCounter(header_.ChangeCounter() + 1);
@@ -235,6 +238,7 @@ void TDataFile::CloseFiles() noexcept {
     heldSet_.clear();
     headerLocked_ = tableLocked_ = false;
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
+    knownSize_.Known = false;
     password_.clear();
     workBuffer_.clear();
     workBuffer_.shrink_to_fit();

@@ -645,6 +645,14 @@ private:
     std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
     TRecord* currentRecord_ = nullptr;    // pinned once by the data file
     TIoCounters counters_;
+    // The file's length as last asked, with the header's change counter and this handle's
+    // write count at that moment (RecordsOnDisk): while both stay, no writer changed the file.
+    struct TKnownSize {
+        bool Known = false;
+        std::uint32_t ChangeCounter = 0;
+        std::uint64_t Writes = 0;
+        std::int32_t Size = 0;
+    } knownSize_;
 
     bool headerLocked_ = false;
     bool tableLocked_ = false;

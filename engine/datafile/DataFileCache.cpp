@@ -82,7 +82,18 @@ TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool index
 
 std::uint32_t TDataFile::RecordsOnDisk() {
     const std::uint64_t first = RecordOffset(header_.FieldCount(), storedSize_, 1);
-    const auto size = static_cast<std::uint64_t>(std::max<std::int32_t>(GetFileSize(), 0));
+    // Every writer that changes the file's length writes the header with a new change counter
+    // before it lets go of its locks (a failed change cuts the file back first), and every read
+    // runs where no writer is half-way (under the index read lock, or holding the header lock):
+    // the length asked at one counter and write count of this handle is still the length.
+    if (!knownSize_.Known || knownSize_.ChangeCounter != header_.ChangeCounter() ||
+        knownSize_.Writes != WriteCount()) {
+        knownSize_.Size = GetFileSize();
+        knownSize_.ChangeCounter = header_.ChangeCounter();
+        knownSize_.Writes = WriteCount();
+        knownSize_.Known = true;
+    }
+    const auto size = static_cast<std::uint64_t>(std::max<std::int32_t>(knownSize_.Size, 0));
     if (size <= first) return 0;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>((size - first) / storedSize_, UINT32_MAX));
 }

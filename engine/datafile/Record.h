@@ -68,8 +68,12 @@ private:
     // modified and the pinned records apart, so writing back and unpinning never walk it whole).
     void MarkModified(bool value) noexcept;
 
+    friend class TRecordCache;
+
     TDataFile& owner_;
     std::vector<std::uint8_t> buffer_;  // the in-memory record
+    std::size_t pinnedSlot_ = 0;        // its place in the cache's pinned list while pinned
+    std::size_t modifiedSlot_ = 0;      // its place in the cache's modified list while modified
     std::uint32_t recordNo_ = 0;        // 0 = holds no record
     std::uint16_t pinCount_ = 0;        // holders; never recycled while above 0
     bool modified_ = false;             // differs from the file; written back before reuse

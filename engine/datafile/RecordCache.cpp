@@ -40,10 +40,24 @@ TRecord* TRecordCache::Take(std::uint32_t recordNo, bool grow) {
         for (auto it = list_.rbegin(); it != list_.rend(); ++it) {
             TRecord* record = it->get();
             if (record->PinCount() != 0 || record->Modified()) continue;
-            Unnumber(record);
+            // The entry's index node moves to the new number (no allocation per recycled entry).
+            auto node = index_.extract(record->RecordNo());
+            if (!node.empty() && node.mapped()->get() != record) {
+                index_.insert(std::move(node));
+                node = {};
+            }
+            record->SetRecordNo(0);
             record->Clear();
             list_.splice(list_.begin(), list_, std::next(it).base());
             entry = record;
+            if (!node.empty()) {
+                entry->SetRecordNo(recordNo);
+                node.key() = recordNo;
+                node.mapped() = list_.begin();
+                const auto placed = index_.insert(std::move(node));
+                if (!placed.inserted) placed.position->second = list_.begin();
+                return entry;
+            }
             break;
         }
         if (entry == nullptr) return nullptr;

@@ -13,7 +13,6 @@
 #include <list>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/datafile/Record.h"
@@ -63,20 +62,35 @@ private:
     using TList = std::list<std::unique_ptr<TRecord>>;
 
     void NoteModified(TRecord* record, bool modified) noexcept {
-        if (modified) modified_.insert(record);
-        else modified_.erase(record);
+        if (modified) Enter(modified_, record, record->modifiedSlot_);
+        else Leave(modified_, record, &TRecord::modifiedSlot_);
     }
     void NotePinned(TRecord* record, bool pinned) noexcept {
-        if (pinned) pinned_.insert(record);
-        else pinned_.erase(record);
+        if (pinned) Enter(pinned_, record, record->pinnedSlot_);
+        else Leave(pinned_, record, &TRecord::pinnedSlot_);
+    }
+    // The pinned and modified lists keep each record's place in the record itself, so that a
+    // record enters and leaves them without a search or an allocation (they change on every
+    // fetch).
+    static void Enter(std::vector<TRecord*>& list, TRecord* record, std::size_t& slot) {
+        slot = list.size();
+        list.push_back(record);
+    }
+    static void Leave(std::vector<TRecord*>& list, TRecord* record, std::size_t TRecord::*slotOf) noexcept {
+        const std::size_t slot = record->*slotOf;
+        if (slot >= list.size() || list[slot] != record) return;
+        TRecord* last = list.back();
+        list[slot] = last;
+        last->*slotOf = slot;
+        list.pop_back();
     }
     // Takes the entry's number out of the index and gives it number 0.
     void Unnumber(TRecord* record) noexcept;
 
     TDataFile& owner_;
     // Declared before the list, which they outlive: a record leaving the list leaves them.
-    std::unordered_set<TRecord*> modified_;
-    std::unordered_set<TRecord*> pinned_;
+    std::vector<TRecord*> modified_;
+    std::vector<TRecord*> pinned_;
     TList list_;                                                  // most recently used first
     std::unordered_map<std::uint32_t, TList::iterator> index_;    // by record number
     std::size_t capacity_ = 0;

@@ -257,6 +257,7 @@ bool TFileHandler::RestoreUndo() noexcept {
 }
 
 void TFileHandler::Write(const void* buffer, std::int32_t count) {
+    ++writeCount_;
     if (count < 0 || (inMemory_ && readOnly_)) Fail(kErrWrite);
     if (undo_ && count > 0) KeepBeforeImage(count);
     if (undo_ && count == 0) undo_->Cut = true;

@@ -146,6 +146,9 @@ public:
     bool HasMemoryFile() const noexcept;
     // The disk file of the handler.
     const platform::TWinFile& DiskFile() const noexcept { return file_; }
+    // How many writes and cuts this handler has made since it was made: a length or contents
+    // remembered at one count are this handler's own as long as the count stays.
+    std::uint64_t WriteCount() const noexcept { return writeCount_; }
 
 protected:
     // Raises code with FileName as the file detail.
@@ -167,6 +170,7 @@ private:
     bool readOnlyFile_ = false;
     bool isOpen_ = false;
     bool trace_ = false;
+    std::uint64_t writeCount_ = 0;
     std::unique_ptr<TFileHandler> traceFile_;  // created on first use
     std::unique_ptr<TWriteUndo> undo_;         // while recording the bytes writes overwrite
 };

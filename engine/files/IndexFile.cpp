@@ -221,6 +221,16 @@ TIndexDescriptor TIndexFile::GetDescriptor(int indexNo) const {
     return DecodeDescriptor(DescriptorBytes(header_.data(), indexNo));
 }
 
+std::uint16_t TIndexFile::DescriptorKeySize(int indexNo) const {
+    if (indexNo < 0 || indexNo >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
+    return GetU16(DescriptorBytes(header_.data(), indexNo) + kDescKeySize);
+}
+
+std::uint8_t TIndexFile::DescriptorFieldCount(int indexNo) const {
+    if (indexNo < 0 || indexNo >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
+    return DescriptorBytes(header_.data(), indexNo)[kDescFieldCount];
+}
+
 int TIndexFile::GetKeyFieldCount(int indexNo) const { return GetDescriptor(indexNo).FieldCount; }
 bool TIndexFile::GetUnique(int indexNo) const { return GetDescriptor(indexNo).Unique; }
 
@@ -273,7 +283,12 @@ TPage* TIndexFile::FindEvictable(TCacheList& list) {
 
 // A page object for a new offset: a fresh one while the list has room (or grows inside a
 // transaction), otherwise the least recently used page that nobody holds and nothing changed.
+void TIndexFile::NotePageLayout(TCacheList& list) const noexcept {
+    if (list.SettledKeySize != keySize_ || list.SettledCompressed != compressed_) list.SettledKeySize = -1;
+}
+
 TPage* TIndexFile::TakePageObject(TCacheList& list) {
+    NotePageLayout(list);
     // A page object whose contents were forgotten is free for any offset.
     for (auto it = list.Pages.begin(); it != list.Pages.end(); ++it) {
         TPage* p = it->get();
@@ -554,9 +569,18 @@ void TIndexFile::LoadIndexDescriptor() {
         keyFieldDescending_[i] = d.FieldDescending[static_cast<std::size_t>(i)];
     }
     // Cached page objects of this list were made for the previous key size; forget them.
-    for (auto& p : CurrentList().Pages)
-        if ((p->KeySize() != keySize_ || p->Compressed() != compressed_) && p->PinCount() == 0 && !p->Modified())
+    TCacheList& list = CurrentList();
+    if (list.SettledKeySize == keySize_ && list.SettledCompressed == compressed_) return;
+    bool settled = true;
+    for (auto& p : list.Pages) {
+        if (p->KeySize() == keySize_ && p->Compressed() == compressed_) continue;
+        if (p->PinCount() == 0 && !p->Modified())
             p->Reset(0, keySize_, compressed_);
+        else
+            settled = false;
+    }
+    list.SettledKeySize = settled ? keySize_ : -1;
+    list.SettledCompressed = compressed_;
 }
 
 void TIndexFile::SelectIndexByName(const std::string& name) {

@@ -139,6 +139,10 @@ public:
     int GetKeyFieldCount(int indexNo) const;
     bool GetUnique(int indexNo) const;
     TIndexDescriptor GetDescriptor(int indexNo) const;
+    // The key size and key field count of descriptor indexNo, read without decoding the rest
+    // (asked for every descriptor number on every change).
+    std::uint16_t DescriptorKeySize(int indexNo) const;
+    std::uint8_t DescriptorFieldCount(int indexNo) const;
     std::vector<std::uint16_t> GetKeyFields(int indexNo) const;
     std::uint32_t GetEndOffset() const noexcept;
     std::uint32_t GetChangeCounter() const noexcept;
@@ -294,12 +298,19 @@ private:
     struct TCacheList {
         std::vector<std::unique_ptr<TPage>> Pages;  // most recently used first
         std::int32_t Room = kPageCacheRoom;
+        // The key size and compression every page object of the list is known to have (-1:
+        // not known). Selecting an index whose layout matches skips the walk over the list,
+        // which grows with a transaction.
+        std::int32_t SettledKeySize = -1;
+        bool SettledCompressed = false;
     };
     std::int32_t normalRoom_ = kPageCacheRoom;
 
     TCacheList& CurrentList();
     int CacheListOf(int indexNo) const noexcept;
     TPage* TakePageObject(TCacheList& list);
+    // A page object of list now has the current key size and compression.
+    void NotePageLayout(TCacheList& list) const noexcept;
     TPage* FindEvictable(TCacheList& list);
     void Pin(TPage* page);
     static void Unpin(TPage* page) noexcept;

@@ -257,9 +257,10 @@ void TPage::Load(const std::uint8_t* image, std::uint32_t recordLimit, std::uint
     Reserve(count);
     const std::uint8_t* p = image + kPgEntries;
     const std::uint8_t* const end = image + kPgEntries + kPageEntryBytes;
+    // Every slot starts as zeros (the bytes an entry does not fill), all in one go.
+    if (count > 0) std::memset(Slot(0), 0, static_cast<std::size_t>(count) * slotSize_);
     for (int i = 0; i < count; ++i) {
         std::uint8_t* slot = Slot(i);
-        std::memset(slot, 0, slotSize_);
         if (!leaf) {
             if (end - p < static_cast<std::ptrdiff_t>(keySize_) + 8) Corrupt();
             std::memcpy(slot, p, keySize_ + 8u);

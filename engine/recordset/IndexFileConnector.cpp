@@ -87,6 +87,12 @@ void TIndexFileConnector::UnlockIndexFile() { file_->UnlockIndexFile(); }
 bool TIndexFileConnector::GetIndexDef(int indexNo, TIndexDef& definition) const {
     if (indexNo < 0 || indexNo >= kIndexDescriptorCount || !file_->IsOpen()) return false;
     if (indexNo == 0 && file_->GetNoPrimaryIndex()) return false;
+    // Most descriptor numbers are unused: they are told apart before the whole descriptor is
+    // decoded.
+    const std::uint16_t keySize = file_->DescriptorKeySize(indexNo);
+    if (keySize == 0 || keySize > kMaxIndexKeySize) return false;
+    const std::uint8_t fieldCount = file_->DescriptorFieldCount(indexNo);
+    if (indexNo != kRecordIdIndex && (fieldCount == 0 || fieldCount > kMaxIndexKeyFields)) return false;
     const TIndexDescriptor d = file_->GetDescriptor(indexNo);
     if (d.KeySize == 0 || d.KeySize > kMaxIndexKeySize) return false;
     if (indexNo != kRecordIdIndex && (d.FieldCount == 0 || d.FieldCount > kMaxIndexKeyFields)) return false;

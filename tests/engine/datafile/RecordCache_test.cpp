@@ -269,6 +269,68 @@ TEST_F(RecordCacheTest, FreeChainLeadingToALiveRecordIsRefused) {
     EXPECT_EQ(EngineErrorOf([&] { file.AllocRecord(); }), engine::kErrRecordBuffersCorrupt);
 }
 
+TEST_F(RecordCacheTest, RecycledEntriesAnswerOnlyToTheirNewNumbers) {
+    WriteTable(12);
+    engine::TDataFile& file = Open();
+    file.SetCacheCapacityLimit(3);
+    // Every request after the third recycles an entry; numbers come back after their entry
+    // went to another number, and some are changed while others are pinned.
+    const std::vector<std::uint32_t> walk = {1, 2, 3, 4, 1, 5, 2, 6, 6, 3, 7, 1, 12, 4, 11, 1};
+    std::vector<std::int32_t> expected(13);
+    for (std::uint32_t n = 1; n <= 12; ++n) expected[n] = static_cast<std::int32_t>(n);
+    engine::TRecord* held = nullptr;
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+        const std::uint32_t n = walk[i];
+        engine::TRecord* record = file.GetRecord(n);
+        ASSERT_EQ(record->RecordNo(), n) << "step " << i;
+        EXPECT_EQ(NumberOf(record), expected[n]) << "step " << i << ", record " << n;
+        file.ReleaseRecord(record);
+        if (i % 5 == 2) {
+            expected[n] += 100;
+            Change(n, expected[n]);
+        }
+        if (i % 4 == 1) {
+            file.ReleaseRecord(held);
+            held = file.GetRecord(n);
+        }
+        EXPECT_LE(file.CachedRecordCount(), 3u) << "step " << i;
+    }
+    file.ReleaseRecord(held);
+    file.FlushAll(false);
+    file.Close();
+    engine::TDataFile& again = Open();
+    for (std::uint32_t n = 1; n <= 12; ++n) {
+        engine::TRecord* record = again.GetRecord(n);
+        EXPECT_EQ(NumberOf(record), expected[n]) << n;
+        again.ReleaseRecord(record);
+    }
+}
+
+TEST_F(RecordCacheTest, RecordsAnotherHandleAppendedAreReadAfterItsChange) {
+    WriteTable(3);
+    engine::TDataFile& reader = Open(false);
+    // Read-ahead up to the end as the file stands now.
+    reader.ReleaseRecord(reader.GetRecord(1, true));
+    TableUnderTest writer = MakeTable(Path("t"), false);
+    writer.File->Open();
+    for (std::int32_t value : {40, 50, 60}) {
+        engine::TRecord* record = writer.File->AllocRecord();
+        writer.File->PutField(engine::kWorkingFieldDefs, 1, record->GetBuffer(), &value);
+        writer.File->ReleaseRecord(record);
+    }
+    writer.File->FlushAll(false);
+
+    reader.CheckHeader();
+    ASSERT_EQ(reader.GetSlotCount(), 6u);
+    // A read-ahead from the old end reaches the records the file gained.
+    engine::TRecord* four = reader.GetRecord(4, true);
+    EXPECT_EQ(NumberOf(four), 40);
+    reader.ReleaseRecord(four);
+    engine::TRecord* six = reader.GetRecord(6);
+    EXPECT_EQ(NumberOf(six), 60);
+    reader.ReleaseRecord(six);
+}
+
 TEST_F(RecordCacheTest, ChangeCounterFromAnotherHandleMakesTheCacheReadAgain) {
     WriteTable(3);
     engine::TDataFile& reader = Open(false);
