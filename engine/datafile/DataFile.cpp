@@ -136,7 +136,8 @@ void TDataFile::WriteFieldDefs() {
 void TDataFile::CheckHeader() {
     if (headerLocked_ || !IsOpen()) return;
     std::uint8_t counter[4];
-    ReadAt(HeaderLayout::ChangeCounter, counter, sizeof counter, kErrFileHeader);
+    if (!PeekHead(HeaderLayout::ChangeCounter, counter, sizeof counter))
+        ReadAt(HeaderLayout::ChangeCounter, counter, sizeof counter, kErrFileHeader);
     if (ReadU32(counter) == header_.ChangeCounter()) return;
     // Outside a transaction every change was written before its header lock was released, so
     // a modified record here means the protocol was broken; forgetting it would lose it.

@@ -227,8 +227,10 @@ void TBlobFile::WriteHeader() {
 void TBlobFile::CheckHeaderChanged() {
     if (headerCurrent_) return;
     std::uint8_t counter[4] = {};
-    Seek(0, 0);
-    Read(counter, 4);
+    if (!PeekHead(0, counter, 4)) {
+        Seek(0, 0);
+        Read(counter, 4);
+    }
     // The counter opens the header's one scrambled run, so its four bytes unscramble alone; the
     // image holds the plain counter.
     if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);

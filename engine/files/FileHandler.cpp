@@ -1,7 +1,12 @@
 #include "engine/files/FileHandler.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -70,6 +75,7 @@ TFileHandler::~TFileHandler() {
             // Closing releases only; nothing may escape a destructor.
         }
     }
+    ReleaseHead();
 }
 
 void TFileHandler::Fail(std::uint16_t code) const { RaiseEngineError(code, fileName_); }
@@ -164,7 +170,37 @@ void TFileHandler::CreateFile() {
     if (trace_) TraceLine("Creation of file " + fileName_);
 }
 
+void TFileHandler::ReleaseHead() noexcept {
+    if (head_ != nullptr) ::munmap(const_cast<unsigned char*>(head_), headLength_);
+    head_ = nullptr;
+    headLength_ = 0;
+    headRefused_ = false;
+}
+
+bool TFileHandler::PeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept {
+    if (inMemory_ || trace_ || !isOpen_ || headRefused_ || offset < 0 || count < 0) return false;
+    if (head_ == nullptr) {
+        const int fd = file_.Descriptor();
+        const long page = ::sysconf(_SC_PAGESIZE);
+        struct stat st {};
+        // A page wholly beyond the end of the file cannot be read through a mapping: an empty
+        // file is read the ordinary way.
+        if (fd < 0 || page <= 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) return false;
+        void* mapped = ::mmap(nullptr, static_cast<std::size_t>(page), PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped == MAP_FAILED) {
+            headRefused_ = true;
+            return false;
+        }
+        head_ = static_cast<const unsigned char*>(mapped);
+        headLength_ = static_cast<std::size_t>(page);
+    }
+    if (static_cast<std::size_t>(offset) + static_cast<std::size_t>(count) > headLength_) return false;
+    std::memcpy(buffer, head_ + offset, static_cast<std::size_t>(count));
+    return true;
+}
+
 void TFileHandler::Close() {
+    ReleaseHead();
     if (!inMemory_) {
         file_.Close();
     } else {

@@ -146,6 +146,14 @@ public:
     bool HasMemoryFile() const noexcept;
     // The disk file of the handler.
     const platform::TWinFile& DiskFile() const noexcept { return file_; }
+    // Copies count bytes at offset, within the file's first page, from a shared read-only
+    // mapping of that page: the system's own copy of the file, which shows what any process
+    // writes as soon as it is written, read without a system call (the change counters that
+    // every read operation compares). False, nothing copied, for an in-memory file, while
+    // tracing, outside the first page, for an empty file or when the system will not map the
+    // page: the caller reads then.
+    bool PeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept;
+
     // How many writes and cuts this handler has made since it was made: a length or contents
     // remembered at one count are this handler's own as long as the count stays.
     std::uint64_t WriteCount() const noexcept { return writeCount_; }
@@ -171,6 +179,10 @@ private:
     bool isOpen_ = false;
     bool trace_ = false;
     std::uint64_t writeCount_ = 0;
+    void ReleaseHead() noexcept;
+    const unsigned char* head_ = nullptr;  // the mapped first page (PeekHead); null until used
+    std::size_t headLength_ = 0;
+    bool headRefused_ = false;             // the system would not map it
     std::unique_ptr<TFileHandler> traceFile_;  // created on first use
     std::unique_ptr<TWriteUndo> undo_;         // while recording the bytes writes overwrite
 };

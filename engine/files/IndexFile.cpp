@@ -164,8 +164,10 @@ void TIndexFile::WriteHeader() {
 bool TIndexFile::CheckHeaderChanged() {
     if (headerCurrent_) return false;
     std::uint8_t counter[4] = {};
-    Seek(0, 0);
-    Read(counter, 4);
+    if (!PeekHead(0, counter, 4)) {
+        Seek(0, 0);
+        Read(counter, 4);
+    }
     // The counter is the first run position of a scrambled header, so four bytes unscramble
     // alone.
     if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);

@@ -142,11 +142,11 @@ TEST_P(ChangeDetectionTest, ForeignAppendsAndChangesAreSeenAndNothingElseRereads
     engine::TDataFile& file = Open();
     EXPECT_EQ(Read(file, 2), 20);  // now cached here
 
-    // Without a foreign change a read costs the four counter bytes of the index file and of
-    // the data file and nothing more.
+    // Without a foreign change a read compares the change counters of the index file and of
+    // the data file, seen through the system's mapping of their first pages, and reads nothing.
     platform::ResetFileCounters();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Read(file, 2), 20);
-    EXPECT_EQ(platform::FileCounters().Reads, 6u);
+    EXPECT_EQ(platform::FileCounters().Reads, 0u);
 
     EXPECT_EQ(probe->Do("append"), "ok 6 6");
     {

@@ -118,6 +118,49 @@ TEST_F(DiskFileTest, PeerProcessHoldingTheFile) {
     peer.WriteLine("quit");
 }
 
+// The change counters are compared through the system's mapping of a file's first page: what
+// another process writes there is seen at once, without a read; where a mapping cannot serve
+// (beyond the first page, an empty file, tracing, a closed handler) the caller is told to read.
+TEST_F(DiskFileTest, HeadPeeksSeeAnotherProcessesWritesAtOnce) {
+    const std::string name = folder_ / "Peek.DAT";
+    WriteBytes(name, std::string(5000, '.'));
+    testsupport::TChildProcess peer(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/engine_file_peer", {});
+    ASSERT_EQ(peer.ReadLine(), "ready");
+    peer.WriteLine("open shared " + name);
+    ASSERT_EQ(peer.ReadLine(), "ok");
+
+    auto handler = Handler("Peek.DAT");
+    char bytes[4] = {};
+    EXPECT_FALSE(handler->PeekHead(0, bytes, 4));  // closed
+    handler->Open();
+    platform::ResetFileCounters();
+    ASSERT_TRUE(handler->PeekHead(0, bytes, 4));
+    EXPECT_EQ(std::string(bytes, 4), "....");
+    for (const char* text : {"abcd", "wxyz", "abcd"}) {
+        peer.WriteLine(std::string("write 2 ") + text);
+        ASSERT_EQ(peer.ReadLine(), "ok");
+        ASSERT_TRUE(handler->PeekHead(2, bytes, 4));
+        EXPECT_EQ(std::string(bytes, 4), text);
+    }
+    EXPECT_EQ(platform::FileCounters().Reads, 0u);
+
+    const auto page = static_cast<std::int32_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_TRUE(handler->PeekHead(page - 4, bytes, 4));
+    EXPECT_FALSE(handler->PeekHead(page - 3, bytes, 4));
+    EXPECT_FALSE(handler->PeekHead(-1, bytes, 4));
+    handler->SetTrace(true);
+    EXPECT_FALSE(handler->PeekHead(0, bytes, 4));
+    handler->SetTrace(false);
+    handler->Close();
+    EXPECT_FALSE(handler->PeekHead(0, bytes, 4));
+
+    WriteBytes(folder_ / "Empty.DAT", "");
+    auto empty = Handler("Empty.DAT");
+    empty->Open();
+    EXPECT_FALSE(empty->PeekHead(0, bytes, 1));
+    peer.WriteLine("quit");
+}
+
 TEST_F(DiskFileTest, InjectedFailuresReachTheCallerAsWriteErrors) {
     auto handler = Handler("T.DAT", true);
     handler->CreateFile();

@@ -4,7 +4,7 @@
 //
 // Commands, one per line on standard input:
 //   open shared|exclusive <path>   lock <offset> <length>   unlock <offset> <length>
-//   close                          quit
+//   write <offset> <text>          close                          quit
 // Each answer is one line: "ok", "err <engine code in decimal>", or for lock and unlock "yes" /
 // "no". The program announces "ready" when it starts.
 
@@ -39,6 +39,13 @@ int main() {
                 std::int32_t length = 0;
                 in >> offset >> length;
                 std::cout << (handler.LockRegion(offset, length, command == "lock") ? "yes" : "no") << std::endl;
+            } else if (command == "write") {
+                std::int32_t offset = 0;
+                std::string text;
+                in >> offset >> text;
+                handler.Seek(offset, 0);
+                handler.Write(text.data(), static_cast<std::int32_t>(text.size()));
+                std::cout << "ok" << std::endl;
             } else if (command == "close") {
                 handler.Close();
                 std::cout << "ok" << std::endl;
