@@ -14,6 +14,7 @@
 #include "engine/base/Scrambler.h"
 #include "engine/files/BlobFile.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Locale.h"
 #include "platform/core/SysUtils.h"
 
@@ -187,6 +188,7 @@ void TDataFile::Open() {
     workingDefs_.clear();
     TFileHandler::Open();
     try {
+        RecoverOnOpen();
         if (repairMode_ && OnRepairOpen) {
             ReadHeader();
             if (header_.Encrypted()) AskForPassword();
@@ -246,6 +248,7 @@ void TDataFile::CloseFiles() noexcept {
     passwordContext_ = nullptr;
     passwordRoutine_ = nullptr;
     quietly([&] { TFileHandler::Close(); });
+    journal_.Close();
 }
 
 void TDataFile::Close() {
@@ -260,7 +263,7 @@ void TDataFile::Close() {
     } else if (Exclusive() && !ReadOnly()) {
         try {
             UnpinAll();
-            FlushAll(true);
+            FlushAllAsUnit(true);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -407,13 +410,39 @@ void TDataFile::DeleteFiles() {
     AttachOwnedFiles();
     if (indexFile_ && indexFile_->Exists()) indexFile_->DeleteFile();
     if (blobFile_ && blobFile_->Exists()) blobFile_->DeleteFile();
+    // A journal left beside the table belongs to it and goes with it: a later table of the
+    // same name must never be rolled back with it.
+    if (!InMemory()) {
+        const std::string journal = TRollbackJournal::NameFor(FileName());
+        if (platform::FileExists(journal)) platform::DeleteFile(journal);
+    }
 }
 
 void TDataFile::RenameFiles(const std::string& newName) {
     if (IsOpen()) Fail(kErrFileInUse);
     const std::string oldName = FileName();
     AttachOwnedFiles();
-    TFileHandler::RenameFile(newName);
+    // A journal with a unit a killed process left moves first, so that it always stays beside
+    // the files it rolls back; an empty one goes.
+    const std::string oldJournal = TRollbackJournal::NameFor(oldName);
+    const std::string newJournal = TRollbackJournal::NameFor(MakeFileName(newName));
+    bool journalMoved = false;
+    if (!InMemory() && platform::FileExists(oldJournal)) {
+        TRollbackJournal journal;
+        journal.SetFileName(oldJournal);
+        if (!journal.HasContent()) {
+            platform::DeleteFile(oldJournal);
+        } else {
+            if (platform::RenameFile(oldJournal, newJournal).Failed()) Fail(kErrUnknownOSError);
+            journalMoved = true;
+        }
+    }
+    try {
+        TFileHandler::RenameFile(newName);
+    } catch (...) {
+        if (journalMoved) platform::RenameFile(newJournal, oldJournal);
+        throw;
+    }
     // The three files move together: when the index or blob file cannot follow, the data file
     // goes back to its old name.
     bool indexMoved = false;
@@ -427,6 +456,7 @@ void TDataFile::RenameFiles(const std::string& newName) {
         try {
             if (indexMoved) indexFile_->RenameFile(oldName);
             TFileHandler::RenameFile(oldName);
+            if (journalMoved) platform::RenameFile(newJournal, oldJournal);
         } catch (...) {
         }
         AttachOwnedFiles();

@@ -22,6 +22,7 @@
 //
 // One thread uses a data file. Every failure raises EStrataEngineError naming the data file.
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -39,6 +40,7 @@
 #include "engine/datafile/TableDefinition.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/FileHandler.h"
+#include "engine/files/RollbackJournal.h"
 #include "engine/files/TableFileLinks.h"
 
 namespace platform {
@@ -589,6 +591,24 @@ private:
     std::uint16_t AfterFilterChange(std::uint16_t code, bool activation, std::int32_t handle);
     // Commit's write-back under the index and blob write locks.
     void WriteTransaction();
+
+    // ---- rollback journal (DataFileJournal.cpp) ----
+    // The data, index and blob files' handlers as the journal numbers them; null for a file the
+    // table does not have open, and all null for an in-memory table (nothing to protect).
+    std::array<TFileHandler*, kJournalFiles> JournalFiles();
+    // Starts keeping back the writes of the three files (TFileHandler::BeginUndo).
+    void BeginJournalUnit();
+    // Journals and makes the kept writes (CompleteJournalUnit); durable forces them to the disk.
+    void CompleteJournalUnit(bool durable);
+    // Writes every modified record, page and block as one journalled unit (an exclusive table's
+    // write-back outside a change).
+    void FlushAllAsUnit(bool trim);
+    // Rolls back a unit a killed process left in the journal. REQUIRES the header lock or an
+    // exclusive file. The index and blob files are used through their handlers when open,
+    // otherwise opened for the roll-back alone.
+    void RollBackUnfinishedUnit();
+    // Opening: rolls back a unit left behind, under the header lock unless exclusive.
+    void RecoverOnOpen();
     // Forgets a failed or rolled back transaction's changes and finds the current record again.
     void ForgetTransaction();
     // Called while a change's failure is being handled, after the change was forgotten: inside
@@ -642,6 +662,7 @@ private:
     std::uint32_t readAhead_ = 1;         // records per read in physical order
 
     TRecordCache cache_{*this};
+    TRollbackJournal journal_;            // beside the table; used under the header lock
     std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
     TRecord* currentRecord_ = nullptr;    // pinned once by the data file
     TIoCounters counters_;

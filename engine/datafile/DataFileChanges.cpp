@@ -40,7 +40,7 @@ public:
                 // An exclusive file keeps earlier changes in its caches; they are written now,
                 // so that forgetting this change after a failure forgets nothing else.
                 file_.UnpinAll();
-                file_.FlushAll(false);
+                file_.FlushAllAsUnit(false);
                 RefetchCurrent();
             }
             BeginUndo();
@@ -82,6 +82,9 @@ public:
             file_.UnpinAll();
             file_.FlushAll(false);
         }
+        // What was written (also what a full cache of an exclusive file let go) is kept back
+        // until now: journalled, then made.
+        if (!file_.TransactionLocksHeld()) file_.CompleteJournalUnit(false);
         EndUndo();
         CleanUp(changedNo_);
         bracket_->Release();
@@ -133,12 +136,8 @@ private:
     // nothing to keep.
     void BeginUndo() {
         if (file_.TransactionLocksHeld()) return;
-        file_.TFileHandler::BeginUndo();
-        if (file_.indexFile_) file_.indexFile_->BeginWriteUndo();
-        if (BlobFileOpen()) {
-            file_.blobFile_->BeginWriteUndo();
-            file_.blobFile_->KeepBufferStates();
-        }
+        file_.BeginJournalUnit();
+        if (BlobFileOpen()) file_.blobFile_->KeepBufferStates();
     }
     void EndUndo() noexcept {
         file_.TFileHandler::EndUndo();

@@ -122,6 +122,11 @@ void TDataFile::LockHeader() {
     if (!TryLockRange(kHeaderLockOffset, 1, HeaderLockRetries(), kHeaderLockWait))
         Fail(kErrLockFailure);
     try {
+        // Whoever left a unit in the journal no longer holds this lock: it was killed in the
+        // middle of writing, and its unit is rolled back before anything is read.
+        journal_.SetFileName(TRollbackJournal::NameFor(FileName()));
+        if (!InMemory()) journal_.Open();
+        RollBackUnfinishedUnit();
         // The check must run before the flag is set: the flag makes CheckHeader a no-op, and a
         // writer that skipped it would hand out slots and IDs another process already used.
         CheckHeader();
@@ -145,7 +150,7 @@ void TDataFile::TakeTransactionLocks() {
         // (pinned records too, or a rollback would forget them with the transaction).
         const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
         UnpinAll();
-        FlushAll(false);
+        FlushAllAsUnit(false);
         Flush();
         if (indexFile_ && indexFile_->Handler() != nullptr) indexFile_->Handler()->Flush();
         if (blobFile_ && header_.BlobFieldCount() > 0 && blobFile_->Handler() != nullptr)

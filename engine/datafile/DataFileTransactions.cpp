@@ -4,8 +4,10 @@
 // the transaction reaches the disk before Commit. Rollback forgets the caches and reads the
 // headers again.
 //
-// A commit is not atomic against a crash: it writes records, pages, blocks and headers one
-// after another, and a crash between two writes leaves part of the transaction on disk.
+// A commit is one journalled unit (DataFileJournal.cpp) forced to the disk: the journal before
+// anything is overwritten, the three files before the journal is emptied. A process killed, or
+// a machine that loses power, in the middle of a commit leaves the transaction whole or absent
+// once the next process has rolled the journal back.
 
 #include <exception>
 #include <utility>
@@ -81,7 +83,7 @@ void TDataFile::WriteTransaction() {
             for (TOwnedFileLink* link : owned) link->EndWriteUndo();
         }
     } undo{*this, owned};
-    BeginUndo();
+    TFileHandler::BeginUndo();
     for (TOwnedFileLink* link : owned) link->BeginWriteUndo();
     // Pinned records are not written back: every holder lets go, and the current record is
     // taken up again afterwards.
@@ -89,9 +91,8 @@ void TDataFile::WriteTransaction() {
     UnpinAll();
     try {
         FlushAll(true);
-        Flush();
-        for (TOwnedFileLink* link : owned)
-            if (TFileHandler* handler = link->Handler()) handler->Flush();
+        CompleteJournalUnit(true);
+        // In-memory files were written through; there is nothing to force.
     } catch (...) {
         for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
             (*it)->UndoWrites();

@@ -65,6 +65,34 @@ void SetWaitHandler(std::function<void(unsigned)> handler) { WaitHandler() = std
 
 // ---- TFileHandler ----
 
+// What a recording of writes keeps: the file's length at the start and, per write made, the
+// bytes it overwrote within that length. A disk file first keeps its writes back (KeepBack):
+// the writes and cuts in order, with the position and size they give.
+struct TFileHandler::TWriteUndo {
+    struct TImage {
+        std::int32_t Offset = 0;
+        std::vector<std::uint8_t> Bytes;
+    };
+    struct TKeptWrite {
+        std::int32_t Offset = 0;
+        bool Cut = false;  // a cut of the file at Offset instead of a write
+        std::vector<std::uint8_t> Bytes;
+        std::int64_t End() const { return Offset + static_cast<std::int64_t>(Bytes.size()); }
+    };
+    std::int32_t Length = 0;
+    // Whether a write cut the file meanwhile. Until then the file is at least Length long (files
+    // only grow while a change holds its locks), so no write needs to ask for the size.
+    bool Cut = false;
+    std::vector<TImage> Images;
+
+    bool KeepBack = false;
+    bool ImagesTaken = false;
+    std::vector<TKeptWrite> Kept;
+    std::int64_t Position = 0;  // the position and size the kept writes give
+    std::int64_t Size = 0;
+};
+
+
 TFileHandler::TFileHandler() = default;
 
 TFileHandler::~TFileHandler() {
@@ -216,6 +244,7 @@ void TFileHandler::Close() {
 
 std::int32_t TFileHandler::Read(void* buffer, std::int32_t count) {
     if (count < 0) Fail(kErrRead);
+    if (undo_ && undo_->KeepBack) return ReadKeptBack(buffer, count);
     std::int32_t done = 0;
     if (!inMemory_) {
         std::size_t read = 0;
@@ -232,27 +261,92 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count) {
     return done;
 }
 
-// What a recording of writes keeps: the file's length at the start and, per write, the bytes
-// it overwrote within that length.
-struct TFileHandler::TWriteUndo {
-    struct TImage {
-        std::int32_t Offset = 0;
-        std::vector<std::uint8_t> Bytes;
-    };
-    std::int32_t Length = 0;
-    // Whether a write cut the file meanwhile. Until then the file is at least Length long (files
-    // only grow while a change holds its locks), so no write needs to ask for the size.
-    bool Cut = false;
-    std::vector<TImage> Images;
-};
-
 void TFileHandler::BeginUndo() {
     auto undo = std::make_unique<TWriteUndo>();
     undo->Length = GetFileSize();
+    if (!inMemory_ && isOpen_) {
+        undo->KeepBack = true;
+        undo->Position = file_.Position();
+        undo->Size = undo->Length;
+    }
     undo_ = std::move(undo);
 }
 
-void TFileHandler::EndUndo() noexcept { undo_.reset(); }
+void TFileHandler::EndUndo() noexcept {
+    if (undo_ && undo_->KeepBack) file_.Seek(undo_->Position, platform::TSeekOrigin::Begin);
+    undo_.reset();
+}
+
+bool TFileHandler::KeepingWritesBack() const noexcept { return undo_ && undo_->KeepBack; }
+bool TFileHandler::HasKeptWrites() const noexcept { return undo_ && undo_->KeepBack && !undo_->Kept.empty(); }
+std::int32_t TFileHandler::LengthBeforeUndo() const noexcept { return undo_ ? undo_->Length : 0; }
+
+std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::KeptBackImages() {
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> runs;
+    if (!KeepingWritesBack()) return runs;
+    TWriteUndo& undo = *undo_;
+    // What the kept writes touch within the length at the start, merged into disjoint runs.
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {
+        const std::int64_t end = kept.Cut ? undo.Length : std::min<std::int64_t>(kept.End(), undo.Length);
+        if (kept.Offset < end) ranges.emplace_back(kept.Offset, end);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+    for (const auto& range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, range.second);
+        else
+            merged.push_back(range);
+    }
+    undo.Images.clear();
+    for (const auto& [from, to] : merged) {
+        TWriteUndo::TImage image;
+        image.Offset = static_cast<std::int32_t>(from);
+        image.Bytes.resize(static_cast<std::size_t>(to - from));
+        std::size_t done = 0;
+        if (file_.ReadAt(from, image.Bytes.data(), image.Bytes.size(), done).Failed() || done != image.Bytes.size())
+            Fail(kErrRead);
+        runs.emplace_back(image.Offset, image.Bytes);
+        undo.Images.push_back(std::move(image));
+    }
+    undo.ImagesTaken = true;
+    return runs;
+}
+
+void TFileHandler::WriteKeptBack() {
+    if (!KeepingWritesBack()) return;
+    TWriteUndo& undo = *undo_;
+    if (!undo.ImagesTaken && !undo.Kept.empty()) Fail(kErrWrite);
+    // From here on the file is written: a failure part-way leaves it for RestoreUndo, which
+    // writes back the images taken above and cuts to the length at the start.
+    undo.KeepBack = false;
+    std::vector<const TWriteUndo::TKeptWrite*> order;
+    order.reserve(undo.Kept.size());
+    // The writes that touch the change counter go first when no other write or cut reaches the
+    // bytes they cover: then the order of overlapping writes is kept.
+    std::int64_t counterEnd = 0;
+    for (const TWriteUndo::TKeptWrite& kept : undo.Kept)
+        if (!kept.Cut && kept.Offset < 4 && kept.End() > 0) counterEnd = std::max(counterEnd, kept.End());
+    bool counterFirst = counterEnd > 0;
+    for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {
+        const bool touchesCounter = !kept.Cut && kept.Offset < 4 && kept.End() > 0;
+        if (!touchesCounter && kept.Offset < counterEnd) counterFirst = false;
+    }
+    if (counterFirst)
+        for (const TWriteUndo::TKeptWrite& kept : undo.Kept)
+            if (!kept.Cut && kept.Offset < 4 && kept.End() > 0) order.push_back(&kept);
+    for (const TWriteUndo::TKeptWrite& kept : undo.Kept)
+        if (!counterFirst || kept.Cut || kept.Offset >= 4 || kept.End() <= 0) order.push_back(&kept);
+    for (const TWriteUndo::TKeptWrite* kept : order) {
+        const TFileStatus status = kept->Cut ? file_.Truncate(kept->Offset)
+                                             : file_.WriteAt(kept->Offset, kept->Bytes.data(), kept->Bytes.size());
+        if (status.Failed()) Fail(kErrWrite);
+        if (trace_) TraceLine("Write to file " + fileName_ + " of " + Decimal(static_cast<std::int64_t>(kept->Bytes.size())));
+    }
+    undo.Kept.clear();
+    file_.Seek(undo.Position, platform::TSeekOrigin::Begin);
+}
 
 void TFileHandler::KeepBeforeImage(std::int32_t count) {
     const std::int32_t position = Seek(0, 1);
@@ -272,6 +366,11 @@ void TFileHandler::KeepBeforeImage(std::int32_t count) {
 bool TFileHandler::RestoreUndo() noexcept {
     if (!undo_) return true;
     const std::unique_ptr<TWriteUndo> undo = std::move(undo_);
+    if (undo->KeepBack) {
+        // Nothing reached the file: forgetting the kept writes is the whole undo.
+        file_.Seek(undo->Position, platform::TSeekOrigin::Begin);
+        return true;
+    }
     bool restored = true;
     for (auto it = undo->Images.rbegin(); it != undo->Images.rend(); ++it) {
         try {
@@ -292,9 +391,61 @@ bool TFileHandler::RestoreUndo() noexcept {
     return restored;
 }
 
+void TFileHandler::KeepWriteBack(const void* buffer, std::int32_t count) {
+    TWriteUndo& undo = *undo_;
+    if (undo.Position + count > kMaxFileEnd) Fail(kErrWrite);
+    TWriteUndo::TKeptWrite kept;
+    kept.Offset = static_cast<std::int32_t>(undo.Position);
+    if (count == 0) {
+        kept.Cut = true;
+        undo.Size = undo.Position;
+    } else {
+        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+        kept.Bytes.assign(bytes, bytes + count);
+        undo.Position += count;
+        undo.Size = std::max(undo.Size, undo.Position);
+    }
+    undo.Kept.push_back(std::move(kept));
+    if (trace_) TraceLine("Write to file " + fileName_ + " of " + Decimal(count));
+}
+
+std::int32_t TFileHandler::ReadKeptBack(void* buffer, std::int32_t count) {
+    TWriteUndo& undo = *undo_;
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    const std::int64_t from = undo.Position;
+    const auto done = static_cast<std::int32_t>(std::clamp<std::int64_t>(undo.Size - from, 0, count));
+    std::memset(bytes, 0, static_cast<std::size_t>(done));
+    // The file's own bytes, then each kept write and cut in order over them.
+    if (from < undo.Length && done > 0) {
+        const auto own = static_cast<std::size_t>(std::min<std::int64_t>(done, undo.Length - from));
+        std::size_t got = 0;
+        if (file_.ReadAt(from, bytes, own, got).Failed()) Fail(kErrRead);
+    }
+    const std::int64_t to = from + done;
+    for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {
+        if (kept.Cut) {
+            if (kept.Offset < to) {
+                const std::int64_t start = std::max<std::int64_t>(kept.Offset, from);
+                std::memset(bytes + (start - from), 0, static_cast<std::size_t>(to - start));
+            }
+            continue;
+        }
+        const std::int64_t start = std::max<std::int64_t>(kept.Offset, from);
+        const std::int64_t end = std::min(kept.End(), to);
+        if (start < end)
+            std::memcpy(bytes + (start - from), kept.Bytes.data() + (start - kept.Offset),
+                        static_cast<std::size_t>(end - start));
+    }
+    undo.Position = to;
+    if (done < count && !exclusive_) Fail(kErrRead);
+    if (trace_) TraceLine("Read from file " + fileName_ + " of " + Decimal(count));
+    return done;
+}
+
 void TFileHandler::Write(const void* buffer, std::int32_t count) {
     ++writeCount_;
     if (count < 0 || (inMemory_ && readOnly_)) Fail(kErrWrite);
+    if (undo_ && undo_->KeepBack) return KeepWriteBack(buffer, count);
     if (undo_ && count > 0) KeepBeforeImage(count);
     if (undo_ && count == 0) undo_->Cut = true;
     if (!inMemory_) {
@@ -315,6 +466,8 @@ void TFileHandler::Write(const void* buffer, std::int32_t count) {
 }
 
 void TFileHandler::Flush() {
+    // Kept writes are made, and forced to the disk, by the rollback journal.
+    if (undo_ && undo_->KeepBack) return;
     if (!inMemory_ && isOpen_) {
         if (file_.Flush().Failed()) Fail(kErrWrite);
     }
@@ -323,7 +476,17 @@ void TFileHandler::Flush() {
 
 std::int32_t TFileHandler::Seek(std::int32_t offset, std::uint16_t origin) {
     std::int32_t result = 0;
-    if (!inMemory_) {
+    if (undo_ && undo_->KeepBack) {
+        TWriteUndo& undo = *undo_;
+        const std::int64_t base = origin == 1 ? undo.Position : origin == 2 ? undo.Size : 0;
+        const std::int64_t position = base + offset;
+        if (position < 0 || position > std::numeric_limits<std::int32_t>::max()) {
+            result = -1;
+        } else {
+            undo.Position = position;
+            result = static_cast<std::int32_t>(position);
+        }
+    } else if (!inMemory_) {
         const platform::TSeekOrigin from = origin == 1   ? platform::TSeekOrigin::Current
                                            : origin == 2 ? platform::TSeekOrigin::End
                                                          : platform::TSeekOrigin::Begin;
@@ -346,6 +509,7 @@ std::int32_t TFileHandler::Seek(std::int32_t offset, std::uint16_t origin) {
 }
 
 std::int32_t TFileHandler::GetFileSize() {
+    if (undo_ && undo_->KeepBack) return static_cast<std::int32_t>(undo_->Size);
     if (!inMemory_) {
         std::int64_t size = 0;
         if (file_.Size(size).Failed() || size > std::numeric_limits<std::int32_t>::max()) Fail(kErrRead);

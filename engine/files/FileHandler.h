@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/WinFile.h"
 
@@ -118,22 +120,42 @@ public:
     void SetReadOnly(bool value);
     void SetFileName(const std::string& name);
 
-    // ---- undo of writes ----
-    // While recording, every Write first keeps the bytes it is about to overwrite. RestoreUndo
-    // writes them back, the newest first, and cuts the file back to its length when recording
-    // began, so a change whose writes failed part-way leaves the file as it found it. Used by
-    // the data file around one record change; nothing is kept longer.
+    // ---- undo of writes, and writes kept back for the rollback journal ----
+    // While recording, a change's writes can be undone. A disk file keeps them back: the file
+    // itself is untouched, and reads, seeks and the size answer as if the writes had been made.
+    // The rollback journal (RollbackJournal.h) then takes the bytes the kept writes would
+    // overwrite (KeptBackImages), makes them durable beside the table and has the writes made
+    // (WriteKeptBack). An in-memory file writes through and keeps the overwritten bytes in
+    // memory. Either way RestoreUndo leaves the file as recording found it: kept writes are
+    // forgotten, made ones are overwritten with the kept bytes (the newest first) and the file
+    // is cut back to its length when recording began.
 
     // Starts recording (forgetting what an earlier recording kept). 0x2401 when the file's
     // length cannot be read.
     void BeginUndo();
-    // Stops recording and forgets what was kept.
+    // Stops recording and forgets what was kept. Writes still kept back are lost: the journal
+    // has them written first.
     void EndUndo() noexcept;
     // Puts the kept bytes back and stops recording. Reports nothing; false when a write back
     // failed (the rest is still tried).
     bool RestoreUndo() noexcept;
     bool RecordingUndo() const noexcept { return undo_ != nullptr; }
-
+    // Whether writes are being kept back (a disk file recording, before WriteKeptBack).
+    bool KeepingWritesBack() const noexcept;
+    // Whether any write or cut was kept back.
+    bool HasKeptWrites() const noexcept;
+    // The file's length when recording began.
+    std::int32_t LengthBeforeUndo() const noexcept;
+    // The bytes of the file the kept writes and cuts would overwrite or cut away, within the
+    // length when recording began, as disjoint runs in file order (read from the file now).
+    // REQUIRES KeepingWritesBack(). 0x2401 when the file cannot be read.
+    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> KeptBackImages();
+    // Makes the kept writes and cuts in their order, the first four bytes (the change counter)
+    // first when that keeps the order of overlapping writes, so that another process reading
+    // the file while it is torn sees a changed counter. From then on writes go straight to the
+    // file and RestoreUndo puts back what KeptBackImages read. REQUIRES KeptBackImages was
+    // called. 0x2402 when a write fails (what was made stays for RestoreUndo).
+    void WriteKeptBack();
     // Diagnostic trace into kTraceFileName in the current directory: one line per operation, CR LF
     // ended. Off when created. Tracing never raises.
     bool Trace() const noexcept { return trace_; }
@@ -167,6 +189,8 @@ private:
     void TraceLine(const std::string& line) noexcept;
     void CheckClosed() const;
     void KeepBeforeImage(std::int32_t count);
+    void KeepWriteBack(const void* buffer, std::int32_t count);
+    std::int32_t ReadKeptBack(void* buffer, std::int32_t count);
 
     bool inMemory_ = false;
     std::weak_ptr<TMemoryFile> memoryFile_;  // the open in-memory file; expires when its session frees it

@@ -52,10 +52,13 @@ inline engine::TTableDefinition ThreeFields() {
     return d;
 }
 
+// The folder's files by name; an empty rollback journal (a table some process holds open, with
+// no change in the middle of being written) counts as no file.
 inline std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& folder) {
     std::map<std::string, std::vector<std::uint8_t>> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
+        if (entry.path().extension() == ".JNL" && entry.file_size() == 0) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().filename().string()] =
             std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});

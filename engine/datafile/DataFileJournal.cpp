@@ -1,0 +1,128 @@
+// TDataFile: the rollback journal around every write-back of a table (RollbackJournal.h). A
+// change outside a transaction, a commit and an exclusive table's write-back each write the
+// data, index and blob files as one unit: the handlers keep the writes back, the journal takes
+// what they overwrite, then the writes are made and the journal is emptied. A process that
+// finds a journal with content when it takes the header lock, or opens the table, knows that
+// its writer is gone (the writer held the header lock, or the table exclusively, for the whole
+// unit) and rolls the three files back before anything else.
+
+#include <memory>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/ShortString.h"
+#include "engine/datafile/DataFile.h"
+#include "platform/core/FileSystem.h"
+
+namespace engine {
+
+std::array<TFileHandler*, kJournalFiles> TDataFile::JournalFiles() {
+    std::array<TFileHandler*, kJournalFiles> files{};
+    if (InMemory() || !IsOpen()) return files;
+    files[0] = this;
+    if (indexFile_ && indexFile_->Handler() != nullptr && indexFile_->Handler()->IsOpen())
+        files[1] = indexFile_->Handler();
+    if (blobFile_ && blobFile_->Handler() != nullptr && blobFile_->Handler()->IsOpen())
+        files[2] = blobFile_->Handler();
+    return files;
+}
+
+void TDataFile::BeginJournalUnit() {
+    TFileHandler::BeginUndo();
+    if (indexFile_) indexFile_->BeginWriteUndo();
+    if (blobFile_ && header_.BlobFieldCount() > 0) blobFile_->BeginWriteUndo();
+}
+
+void TDataFile::CompleteJournalUnit(bool durable) {
+    const std::array<TFileHandler*, kJournalFiles> files = JournalFiles();
+    if (files[0] == nullptr) return;
+    journal_.SetFileName(TRollbackJournal::NameFor(FileName()));
+    // A restructure's new table has a name of its own until it is complete, and a failed or
+    // killed restructure discards it whole: it needs no journal.
+    engine::CompleteJournalUnit(restructuring_ ? nullptr : &journal_, files, durable);
+}
+
+void TDataFile::FlushAllAsUnit(bool trim) {
+    struct TEnd {
+        TDataFile& file;
+        ~TEnd() {
+            file.TFileHandler::EndUndo();
+            if (file.indexFile_) file.indexFile_->EndWriteUndo();
+            if (file.blobFile_) file.blobFile_->EndWriteUndo();
+        }
+    } end{*this};
+    BeginJournalUnit();
+    try {
+        FlushAll(trim);
+        CompleteJournalUnit(false);
+    } catch (...) {
+        TFileHandler::RestoreUndo();
+        if (indexFile_) indexFile_->UndoWrites();
+        if (blobFile_) blobFile_->UndoWrites();
+        throw;
+    }
+}
+
+void TDataFile::RollBackUnfinishedUnit() {
+    if (InMemory() || !IsOpen() || ReadOnly()) return;
+    journal_.SetFileName(TRollbackJournal::NameFor(FileName()));
+    // Under the header lock the journal is kept open: asking its handle is one call.
+    if (!journal_.HasContent()) return;
+    std::array<TFileHandler*, kJournalFiles> files{};
+    files[0] = this;
+    // A file the table has not open (yet) is opened for the roll-back alone, as the table
+    // holds it: exclusively when the table is exclusive.
+    std::unique_ptr<TFileHandler> opened[kJournalFiles];
+    const char* extensions[kJournalFiles] = {nullptr, ".IDX", ".BLB"};
+    TFileHandler* handlers[kJournalFiles] = {
+        nullptr, indexFile_ ? indexFile_->Handler() : nullptr, blobFile_ ? blobFile_->Handler() : nullptr};
+    for (std::size_t n = 1; n < kJournalFiles; ++n) {
+        if (handlers[n] != nullptr && handlers[n]->IsOpen()) {
+            files[n] = handlers[n];
+            continue;
+        }
+        auto file = std::make_unique<TFileHandler>();
+        file->SetFileName(StripExtension(FileName()) + extensions[n]);
+        file->SetExclusive(Exclusive());
+        if (!file->Exists()) continue;
+        file->Open();
+        files[n] = file.get();
+        opened[n] = std::move(file);
+    }
+    try {
+        RollBackJournal(journal_, files);
+    } catch (const EStrataEngineError&) {
+        // A journal that names what no unit writes is refused and left for the repair; the
+        // repair itself mends the files, so for it the journal is set aside.
+        if (!repairMode_) throw;
+        journal_.Clear(true);
+    }
+}
+
+void TDataFile::RecoverOnOpen() {
+    if (InMemory() || ReadOnly()) return;
+    journal_.SetFileName(TRollbackJournal::NameFor(FileName()));
+    const bool exists = platform::FileExists(journal_.FileName());
+    // An exclusive table makes its journal with its first change.
+    if (!exists && !TakesLocks()) return;
+    if (exists && !journal_.HasContent()) {
+        // Held open with the table, so that no process deletes it while this one relies on it.
+        journal_.Open();
+        return;
+    }
+    // The journal's writer may still be at work: only the header lock (or an exclusive open)
+    // proves it gone. A missing journal is made under the same lock, where no writer can be
+    // filling one.
+    const bool lock = TakesLocks();
+    if (lock && !TryLockRange(kHeaderLockOffset, 1, HeaderLockRetries(), kHeaderLockWait)) Fail(kErrLockFailure);
+    struct TUnlock {
+        TDataFile& file;
+        bool lock;
+        ~TUnlock() {
+            if (lock) file.LockRegion(kHeaderLockOffset, 1, false);
+        }
+    } unlock{*this, lock};
+    if (exists) RollBackUnfinishedUnit();
+    journal_.Open();
+}
+
+}  // namespace engine

@@ -1,0 +1,305 @@
+#include "engine/files/RollbackJournal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/base/ShortString.h"
+#include "engine/files/FileHandler.h"
+#include "platform/core/FileSystem.h"
+#include "platform/core/Paths.h"
+
+namespace engine {
+
+namespace L = JournalLayout;
+
+namespace {
+
+constexpr char kMagic[L::MagicSize] = {'S', 't', 'r', 'a', 't', 'a', 'R', 'J'};
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
+
+std::atomic<std::uint64_t>& WrittenBytes() {
+    static std::atomic<std::uint64_t> bytes{0};
+    return bytes;
+}
+
+// Attempts at opening a journal that another process is deleting at that moment (an empty one,
+// on its close).
+constexpr int kOpenAttempts = 50;
+constexpr unsigned kOpenWait = 2;
+
+}  // namespace
+
+std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexcept {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents) {
+    std::size_t body = 0;
+    for (const TBeforeImage& image : contents.Images) body += L::ImageHeaderSize + image.Bytes.size();
+    std::vector<std::uint8_t> bytes(L::HeaderSize + body, 0);
+    std::memcpy(bytes.data() + L::Magic, kMagic, L::MagicSize);
+    WriteU32(bytes.data() + L::Version, kJournalVersion);
+    for (std::size_t n = 0; n < kJournalFiles; ++n)
+        WriteU32(bytes.data() + L::OldLengths + 4 * n, static_cast<std::uint32_t>(contents.OldLengths[n]));
+    WriteU32(bytes.data() + L::ImageCount, static_cast<std::uint32_t>(contents.Images.size()));
+    WriteU32(bytes.data() + L::BodyLength, static_cast<std::uint32_t>(body));
+    std::uint8_t* p = bytes.data() + L::HeaderSize;
+    for (const TBeforeImage& image : contents.Images) {
+        p[0] = image.File;
+        WriteU32(p + 4, static_cast<std::uint32_t>(image.Offset));
+        WriteU32(p + 8, static_cast<std::uint32_t>(image.Bytes.size()));
+        if (!image.Bytes.empty()) std::memcpy(p + L::ImageHeaderSize, image.Bytes.data(), image.Bytes.size());
+        p += L::ImageHeaderSize + image.Bytes.size();
+    }
+    WriteU32(bytes.data() + L::BodyChecksum, JournalChecksum(bytes.data() + L::HeaderSize, body));
+    WriteU32(bytes.data() + L::HeaderChecksum, JournalChecksum(bytes.data(), L::HeaderChecksum));
+    return bytes;
+}
+
+TJournalState DecodeJournal(const std::uint8_t* data, std::size_t size, TJournalContents& contents) {
+    if (size == 0) return TJournalState::Empty;
+    if (size < L::HeaderSize || std::memcmp(data + L::Magic, kMagic, L::MagicSize) != 0 ||
+        ReadU32(data + L::HeaderChecksum) != JournalChecksum(data, L::HeaderChecksum))
+        return TJournalState::Torn;
+    const std::uint32_t body = ReadU32(data + L::BodyLength);
+    if (size - L::HeaderSize < body ||
+        ReadU32(data + L::BodyChecksum) != JournalChecksum(data + L::HeaderSize, body))
+        return TJournalState::Torn;
+    // From here the journal is whole: whatever it says that no unit can have written is refused
+    // rather than applied.
+    if (ReadU32(data + L::Version) != kJournalVersion || size - L::HeaderSize != body) return TJournalState::Insane;
+    TJournalContents decoded;
+    for (std::size_t n = 0; n < kJournalFiles; ++n) {
+        decoded.OldLengths[n] = ReadI32(data + L::OldLengths + 4 * n);
+        if (decoded.OldLengths[n] < -1 || decoded.OldLengths[n] > kMaxFileEnd) return TJournalState::Insane;
+    }
+    const std::uint32_t count = ReadU32(data + L::ImageCount);
+    const std::uint8_t* p = data + L::HeaderSize;
+    const std::uint8_t* end = p + body;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (static_cast<std::size_t>(end - p) < L::ImageHeaderSize) return TJournalState::Insane;
+        TBeforeImage image;
+        image.File = p[0];
+        const std::uint32_t offset = ReadU32(p + 4);
+        const std::uint32_t length = ReadU32(p + 8);
+        if (image.File >= kJournalFiles || p[1] != 0 || p[2] != 0 || p[3] != 0) return TJournalState::Insane;
+        const std::int64_t oldLength = decoded.OldLengths[image.File];
+        if (length == 0 || std::int64_t{offset} + length > oldLength) return TJournalState::Insane;
+        if (static_cast<std::size_t>(end - p) - L::ImageHeaderSize < length) return TJournalState::Insane;
+        image.Offset = static_cast<std::int32_t>(offset);
+        image.Bytes.assign(p + L::ImageHeaderSize, p + L::ImageHeaderSize + length);
+        decoded.Images.push_back(std::move(image));
+        p += L::ImageHeaderSize + length;
+    }
+    if (p != end) return TJournalState::Insane;
+    contents = std::move(decoded);
+    return TJournalState::Valid;
+}
+
+// ---- TRollbackJournal ----
+
+std::string TRollbackJournal::NameFor(const std::string& dataFileName) {
+    return StripExtension(dataFileName) + kJournalExtension;
+}
+
+void TRollbackJournal::SetFileName(const std::string& name) {
+    if (name == name_) return;
+    Close();
+    name_ = name;
+}
+
+void TRollbackJournal::Fail(std::uint16_t code) const { RaiseEngineError(code, name_); }
+
+std::uint64_t TRollbackJournal::BytesWritten() noexcept { return WrittenBytes().load(); }
+
+void TRollbackJournal::Open() {
+    if (file_.IsOpen()) return;
+    platform::TFileStatus status;
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        if (attempt > 0) platform::Wait(kOpenWait);
+        status = file_.Open(name_, platform::TFileAccess::ReadWrite, platform::TFileShare::DenyNone);
+        if (status.Ok()) break;
+        if (status.Kind() != platform::TFileErrorKind::NotFound) continue;
+        // Made only under the header lock, where no other process writes a journal: creating
+        // empties nothing anybody needs. The new name is made durable before any unit relies on
+        // it.
+        status = file_.Create(name_, platform::TFileShare::DenyNone);
+        if (status.Ok()) {
+            if (platform::SyncFolder(platform::ExtractFilePath(name_)).Failed()) {
+                file_.Close();
+                platform::DeleteFile(name_);
+                Fail(kErrWrite);
+            }
+            break;
+        }
+    }
+    if (status.Failed()) Fail(status.Kind() == platform::TFileErrorKind::SharingViolation ? kErrAccessDenied
+                                                                                           : MapOSError(status));
+}
+
+void TRollbackJournal::Close() noexcept {
+    if (!file_.IsOpen()) return;
+    std::int64_t size = -1;
+    const bool empty = file_.Size(size).Ok() && size == 0;
+    file_.Close();
+    // A table without a unit in progress leaves no journal behind; while another process still
+    // holds it, the delete is refused and the journal stays, empty.
+    if (empty) platform::DeleteFile(name_);
+}
+
+bool TRollbackJournal::HasContent() {
+    if (file_.IsOpen()) {
+        std::int64_t size = 0;
+        if (file_.Size(size).Failed()) Fail(kErrRead);
+        return size > 0;
+    }
+    if (!platform::FileExists(name_)) return false;
+    std::int64_t size = 0;
+    platform::TWinFile probe;
+    if (probe.Open(name_, platform::TFileAccess::Read, platform::TFileShare::DenyNone).Failed()) return true;
+    return probe.Size(size).Failed() || size > 0;
+}
+
+TJournalState TRollbackJournal::Read(TJournalContents& contents) {
+    Open();
+    std::int64_t size = 0;
+    if (file_.Size(size).Failed()) Fail(kErrRead);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+    std::size_t done = 0;
+    if (!bytes.empty() && (file_.ReadAt(0, bytes.data(), bytes.size(), done).Failed() || done != bytes.size()))
+        Fail(kErrRead);
+    return DecodeJournal(bytes.data(), bytes.size(), contents);
+}
+
+void TRollbackJournal::Write(const TJournalContents& contents, bool durable) {
+    Open();
+    const std::vector<std::uint8_t> bytes = EncodeJournal(contents);
+    platform::TFileStatus status = file_.WriteAt(0, bytes.data(), bytes.size());
+    if (status.Ok() && durable) status = file_.Flush();
+    if (status.Failed()) {
+        // A journal that did not get whole never applies; an empty one is not even read.
+        file_.Truncate(0);
+        Fail(kErrWrite);
+    }
+    WrittenBytes() += bytes.size();
+}
+
+void TRollbackJournal::Clear(bool durable) {
+    Open();
+    platform::TFileStatus status = file_.Truncate(0);
+    if (status.Ok() && durable) status = file_.Flush();
+    if (status.Failed()) Fail(kErrWrite);
+}
+
+// ---- units and recovery ----
+
+void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandler*, kJournalFiles>& files,
+                         bool durable) {
+    TJournalContents contents;
+    bool anyWrite = false;
+    for (std::size_t n = 0; n < kJournalFiles; ++n) {
+        TFileHandler* file = files[n];
+        if (file == nullptr || !file->KeepingWritesBack()) continue;
+        contents.OldLengths[n] = file->LengthBeforeUndo();
+        if (!file->HasKeptWrites()) continue;
+        anyWrite = true;
+        for (auto& [offset, bytes] : file->KeptBackImages())
+            contents.Images.push_back({static_cast<std::uint8_t>(n), offset, std::move(bytes)});
+    }
+    if (!anyWrite) return;
+    if (journal != nullptr) journal->Write(contents, durable);
+    try {
+        for (TFileHandler* file : files)
+            if (file != nullptr && file->KeepingWritesBack()) file->WriteKeptBack();
+        if (durable)
+            for (TFileHandler* file : files)
+                if (file != nullptr && file->IsOpen()) file->Flush();
+    } catch (...) {
+        // Put back from memory what reached the files; the journal goes only when that worked,
+        // otherwise it is the next opener's to roll back.
+        bool restored = true;
+        for (TFileHandler* file : files)
+            if (file != nullptr && !file->RestoreUndo()) restored = false;
+        if (restored && journal != nullptr) {
+            try {
+                if (durable)
+                    for (TFileHandler* file : files)
+                        if (file != nullptr && file->IsOpen()) file->Flush();
+                journal->Clear(durable);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (journal != nullptr) journal->Clear(durable);
+}
+
+bool RollBackJournal(TRollbackJournal& journal, const std::array<TFileHandler*, kJournalFiles>& files) {
+    TJournalContents contents;
+    const TJournalState state = journal.Read(contents);
+    if (state == TJournalState::Empty) return false;
+    if (state == TJournalState::Torn) {
+        journal.Clear(true);
+        return false;
+    }
+    if (state == TJournalState::Insane) RaiseEngineError(kErrFileHeader, journal.FileName());
+    for (std::size_t n = 0; n < kJournalFiles; ++n)
+        if (contents.OldLengths[n] >= 0 && (files[n] == nullptr || !files[n]->IsOpen()))
+            RaiseEngineError(kErrFileHeader, journal.FileName());
+    // The counters as the torn files hold them: every process that read a torn header must see
+    // a different one afterwards.
+    std::array<std::uint32_t, kJournalFiles> counters{};
+    std::array<bool, kJournalFiles> hasCounter{};
+    for (std::size_t n = 0; n < kJournalFiles; ++n) {
+        if (contents.OldLengths[n] < 4) continue;
+        std::uint8_t bytes[4] = {};
+        files[n]->Seek(0, 0);
+        if (files[n]->GetFileSize() >= 4 && files[n]->Read(bytes, 4) == 4) {
+            counters[n] = ReadU32(bytes);
+            hasCounter[n] = true;
+        }
+    }
+    for (const TBeforeImage& image : contents.Images) {
+        TFileHandler& file = *files[image.File];
+        if (file.Seek(image.Offset, 0) != image.Offset) RaiseEngineError(kErrWrite, file.FileName());
+        file.Write(image.Bytes.data(), static_cast<std::int32_t>(image.Bytes.size()));
+    }
+    for (std::size_t n = 0; n < kJournalFiles; ++n) {
+        if (contents.OldLengths[n] < 0) continue;
+        TFileHandler& file = *files[n];
+        if (file.GetFileSize() > contents.OldLengths[n]) {
+            file.Seek(contents.OldLengths[n], 0);
+            file.Write(nullptr, 0);
+        }
+        if (hasCounter[n]) {
+            std::uint8_t restored[4] = {};
+            file.Seek(0, 0);
+            file.Read(restored, 4);
+            const std::uint32_t next = std::max(counters[n], ReadU32(restored)) + 1;
+            WriteU32(restored, next);
+            file.Seek(0, 0);
+            file.Write(restored, 4);
+        }
+        file.Flush();
+    }
+    journal.Clear(true);
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,146 @@
+#pragma once
+// The rollback journal of a table: a file beside the data file (".JNL") that holds, while one
+// change or one commit is being written, the bytes it overwrites in the data, index and blob
+// files and their lengths before it. A process killed at any instant therefore leaves either
+// nothing overwritten or a complete journal from which the next process puts the three files
+// back exactly as they were (RollBack). An empty or missing journal means no unit is in the
+// middle of being written.
+//
+// Layout (integers little-endian):
+//   0  magic "StrataRJ" (8 bytes)
+//   8  u32 version (1)
+//  12  i32 x 3 length of the data, index and blob file before the unit (-1: not part of it)
+//  24  u32 number of before-images
+//  28  u32 length of the body that follows the header
+//  32  u32 CRC-32 of the body
+//  36  u32 CRC-32 of bytes 0..35
+//  40  body: per before-image u8 file (0 data, 1 index, 2 blob), 3 bytes 0, u32 offset,
+//      u32 length, then the bytes the unit overwrites there.
+// A journal whose header or body is incomplete or fails its checksum was torn while it was
+// being written, before anything was overwritten: it is discarded. A complete journal that
+// names a file or range no unit can have written is refused (0x2405) and left for the repair.
+//
+// The order of a unit (TJournalUnit): the writes are kept back by the file handlers; the
+// before-images are read and written to the journal (forced to the disk for a commit); the
+// writes are made; (for a commit the three files are forced to the disk;) the journal is
+// emptied. Nothing is forced to the disk outside a commit: a killed process's writes stay in
+// the system's cache, in the order they were made.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/WinFile.h"
+
+namespace engine {
+
+class TFileHandler;
+
+inline constexpr std::size_t kJournalFiles = 3;  // data, index, blob
+inline constexpr std::uint32_t kJournalVersion = 1;
+
+namespace JournalLayout {
+inline constexpr std::size_t Magic = 0;
+inline constexpr std::size_t MagicSize = 8;
+inline constexpr std::size_t Version = 8;
+inline constexpr std::size_t OldLengths = 12;
+inline constexpr std::size_t ImageCount = 24;
+inline constexpr std::size_t BodyLength = 28;
+inline constexpr std::size_t BodyChecksum = 32;
+inline constexpr std::size_t HeaderChecksum = 36;
+inline constexpr std::size_t HeaderSize = 40;
+inline constexpr std::size_t ImageHeaderSize = 12;  // file, 3 spare bytes, offset, length
+}  // namespace JournalLayout
+
+// The journal's extension beside the table's ".DAT".
+inline constexpr const char* kJournalExtension = ".JNL";
+
+struct TBeforeImage {
+    std::uint8_t File = 0;  // 0 data, 1 index, 2 blob
+    std::int32_t Offset = 0;
+    std::vector<std::uint8_t> Bytes;
+    bool operator==(const TBeforeImage&) const = default;
+};
+
+struct TJournalContents {
+    std::array<std::int32_t, kJournalFiles> OldLengths{-1, -1, -1};
+    std::vector<TBeforeImage> Images;
+    bool operator==(const TJournalContents&) const = default;
+};
+
+enum class TJournalState {
+    Empty,  // no bytes: no unit in the middle of being written
+    Torn,   // incomplete or failing its checksum: nothing was overwritten yet
+    Valid,  // complete: roll back from it
+    Insane, // complete, but naming a file or range no unit writes: refused
+};
+
+// CRC-32 (the polynomial of zip and PNG) of size bytes.
+std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexcept;
+std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents);
+// Decodes size bytes; contents is filled only for Valid.
+TJournalState DecodeJournal(const std::uint8_t* data, std::size_t size, TJournalContents& contents);
+
+// The journal file of one open table. Opened (or created) the first time a unit or the recovery
+// needs it, under the header lock or with the table open exclusively, and kept open shared.
+class TRollbackJournal {
+public:
+    TRollbackJournal() = default;
+    TRollbackJournal(const TRollbackJournal&) = delete;
+    TRollbackJournal& operator=(const TRollbackJournal&) = delete;
+
+    // The journal's name for a data file's name (its extension replaced).
+    static std::string NameFor(const std::string& dataFileName);
+    // Sets the name; closes an open journal first.
+    void SetFileName(const std::string& name);
+    const std::string& FileName() const noexcept { return name_; }
+
+    // Opens the journal, creating it when missing. 0x2402 (0x2B05 for a sharing conflict that
+    // lasts) when it cannot be made.
+    void Open();
+    bool IsOpen() const noexcept { return file_.IsOpen(); }
+    // Closes; when the journal is empty and nobody else holds it, it is deleted.
+    void Close() noexcept;
+    // Whether the journal has content: an open one is asked through its handle, a closed one
+    // by its name (not made when missing).
+    bool HasContent();
+    // Reads and decodes the whole journal. 0x2401 when it cannot be read.
+    TJournalState Read(TJournalContents& contents);
+
+    // Writes contents as the whole journal, forced to the disk when durable. 0x2402 (or the
+    // disk-full error) when it cannot; then the journal is emptied again if possible.
+    void Write(const TJournalContents& contents, bool durable);
+    // Empties the journal, forced to the disk when durable. 0x2402 when it cannot.
+    void Clear(bool durable);
+    // Bytes written to journals by this process (the benchmark's measure).
+    static std::uint64_t BytesWritten() noexcept;
+
+private:
+    [[noreturn]] void Fail(std::uint16_t code) const;
+
+    std::string name_;
+    platform::TWinFile file_;
+};
+
+// One atomic unit over the three files of a table (entries may be null: a file not part of it).
+// REQUIRES each file's writes kept back (TFileHandler::BeginUndo) since the unit began.
+// Complete writes the before-images to the journal, makes the kept writes, forces the files to
+// the disk when durable, and empties the journal. A failure before the writes were made leaves
+// the files untouched; one while they were made puts them back from memory (and, when that too
+// fails, leaves the journal for the next opener). Raises the failure. Without a journal (a table
+// nobody else can see yet) the writes are made with their before-images kept in memory only.
+void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandler*, kJournalFiles>& files,
+                         bool durable);
+
+// Puts the three files back from a valid journal and empties it: each before-image written
+// back, each file cut to its old length, each file's change counter (the first four bytes)
+// set one above what the torn file held so that every process reads its header and caches
+// again, the files forced to the disk, then the journal emptied. A torn journal is emptied
+// only. Answers whether anything was rolled back. An insane journal raises 0x2405 with the
+// journal's name and is left in place; a file that cannot be written raises its error.
+// REQUIRES: no other process can be writing the table (the header lock is held, or the data
+// file is open exclusively); files[n] open for writing wherever the journal names file n.
+bool RollBackJournal(TRollbackJournal& journal, const std::array<TFileHandler*, kJournalFiles>& files);
+
+}  // namespace engine
