@@ -605,8 +605,8 @@ private:
     void FlushAllAsUnit(bool trim);
     // Rolls back a unit a killed process left in the journal. REQUIRES the header lock or an
     // exclusive file. The index and blob files are used through their handlers when open,
-    // otherwise opened for the roll-back alone.
-    void RollBackUnfinishedUnit();
+    // otherwise opened for the roll-back alone; the data file through dataFile when given.
+    void RollBackUnfinishedUnit(TFileHandler* dataFile = nullptr);
     // Opening: rolls back a unit left behind, under the header lock unless exclusive.
     void RecoverOnOpen();
     // Forgets a failed or rolled back transaction's changes and finds the current record again.

@@ -62,13 +62,13 @@ void TDataFile::FlushAllAsUnit(bool trim) {
     }
 }
 
-void TDataFile::RollBackUnfinishedUnit() {
-    if (InMemory() || !IsOpen() || ReadOnly()) return;
+void TDataFile::RollBackUnfinishedUnit(TFileHandler* dataFile) {
+    if (InMemory() || !IsOpen()) return;
     journal_.SetFileName(TRollbackJournal::NameFor(FileName()));
     // Under the header lock the journal is kept open: asking its handle is one call.
     if (!journal_.HasContent()) return;
     std::array<TFileHandler*, kJournalFiles> files{};
-    files[0] = this;
+    files[0] = dataFile != nullptr ? dataFile : this;
     // A file the table has not open (yet) is opened for the roll-back alone, as the table
     // holds it: exclusively when the table is exclusive.
     std::unique_ptr<TFileHandler> opened[kJournalFiles];
@@ -99,8 +99,32 @@ void TDataFile::RollBackUnfinishedUnit() {
 }
 
 void TDataFile::RecoverOnOpen() {
-    if (InMemory() || ReadOnly()) return;
+    if (InMemory() || ReadOnlyFile()) return;
     journal_.SetFileName(TRollbackJournal::NameFor(FileName()));
+    if (ReadOnly()) {
+        // A reader must not read what a killed writer tore either: it rolls back through a
+        // handle of its own that may write (and take the header lock), and keeps no journal.
+        if (!platform::FileExists(journal_.FileName()) || !journal_.HasContent()) return;
+        TFileHandler writer;
+        writer.SetFileName(FileName());
+        writer.SetExclusive(Exclusive());
+        writer.Open();
+        if (!writer.LockRegion(kHeaderLockOffset, 1, true)) {
+            bool locked = false;
+            for (std::uint32_t retry = 0; retry < HeaderLockRetries() && !locked; ++retry) {
+                Wait(kHeaderLockWait);
+                locked = writer.LockRegion(kHeaderLockOffset, 1, true);
+            }
+            if (!locked) Fail(kErrLockFailure);
+        }
+        struct TUnlock {
+            TFileHandler& file;
+            ~TUnlock() { file.LockRegion(kHeaderLockOffset, 1, false); }
+        } unlock{writer};
+        RollBackUnfinishedUnit(&writer);
+        journal_.Close();
+        return;
+    }
     const bool exists = platform::FileExists(journal_.FileName());
     // An exclusive table makes its journal with its first change.
     if (!exists && !TakesLocks()) return;

@@ -56,12 +56,41 @@ int NextWriteFault() {
     return fault;
 }
 
+// The hook after a write or a flush, outside the lock (it may end the process).
+void AfterWriteHook() {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return;
+    std::function<void(std::uint64_t)> hook;
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(g_faultMutex);
+        hook = g_faults.AfterWrite;
+        number = g_writeNumber;
+    }
+    if (hook) hook(number);
+}
+
+void FlushHook(bool done) {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return;
+    std::function<void(std::uint64_t, bool)> hook;
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(g_faultMutex);
+        hook = g_faults.AroundFlush;
+        number = g_flushNumber;
+    }
+    if (hook) hook(number, done);
+}
+
 int NextFlushFault() {
     if (!g_faultsActive.load(std::memory_order_relaxed)) return 0;
-    std::lock_guard lock(g_faultMutex);
-    ++g_flushNumber;
-    if (g_faults.FailFlushAt != 0 && g_flushNumber == g_faults.FailFlushAt) return EIO;
-    return 0;
+    int fault = 0;
+    {
+        std::lock_guard lock(g_faultMutex);
+        ++g_flushNumber;
+        if (g_faults.FailFlushAt != 0 && g_flushNumber == g_faults.FailFlushAt) fault = EIO;
+    }
+    FlushHook(false);
+    return fault;
 }
 
 void RunIdentityHook(const std::string& path) {
@@ -208,7 +237,9 @@ int WriteAll(int fd, std::int64_t offset, const void* buffer, std::size_t count)
         if (n == 0) return ENOSPC;  // the disk took nothing: treat as full, never as success
         done += static_cast<std::size_t>(n);
     }
-    return shortWrite ? ENOSPC : 0;
+    if (shortWrite) return ENOSPC;
+    AfterWriteHook();
+    return 0;
 }
 
 int ReadAll(int fd, std::int64_t offset, void* buffer, std::size_t count, std::size_t& done) {
@@ -234,6 +265,7 @@ int SyncDescriptor(int fd) {
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return errno;
     }
+    FlushHook(true);
     return 0;
 }
 

@@ -159,6 +159,11 @@ struct TFileFaults {
     // hard link refused as on a file system without them (EPERM).
     bool FailReplaceRename = false;
     bool FailLink = false;
+    // Called with the number of each write just after it was made, and of each flush just
+    // before (done false) and after (done true) it: with BeforeWrite a test can end the process
+    // between any two steps of a change.
+    std::function<void(std::uint64_t writeNumber)> AfterWrite;
+    std::function<void(std::uint64_t flushNumber, bool done)> AroundFlush;
 };
 void SetFileFaults(TFileFaults faults);
 void ClearFileFaults();

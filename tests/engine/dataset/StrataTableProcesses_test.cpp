@@ -6,9 +6,10 @@
 //   the first's change.
 // - A table held exclusively refuses the other process with the engine's sharing error, changes
 //   nothing and leaves no lock behind; after the holder closes, the other opens.
-// - Killing the holder of the header lock (also in the middle of a post, at every write it
-//   makes) lets the others take the lock at once; the table then passes the checker apart from
-//   the victim's own torn record; the table repair on a copy then mends that record too.
+// - Killing the holder of the header lock (also in the middle of a post, before and after every
+//   write and every flush it makes) lets the others take the lock at once; the next process
+//   rolls the victim's unfinished change back from the journal, and the table then passes the
+//   checker with the victim's change whole or absent; a repair on a copy finds nothing to mend.
 // - The table repair of a table another process holds open fails to open it and changes nothing.
 // Every conversation with a peer waits a bounded time: a peer that stalls fails the test.
 
@@ -608,14 +609,12 @@ TEST_F(StrataTableProcessesTest, KillingTheHolderOfTheHeaderLockLetsTheOthersGoO
 }
 
 // One change a victim makes and is killed in: the commands that prepare it, the command that
-// writes it, the records it touches (the only ones that may be torn), the findings of a torn
-// change that name none of them, and the rows when it went through whole.
+// writes it, the records it touches, and the rows when it went through whole.
 struct TVictimChange {
     const char* What;
     std::vector<std::string> Prepare;
     std::string Write;
     std::vector<int> Ids;
-    std::string Slots;  // a pattern of what the checker may say about the victim's records
     std::vector<TRow> Whole;
 };
 
@@ -650,14 +649,16 @@ TEST_F(StrataTableProcessesTest, TheRepairOfATableAnotherProcessHoldsChangesNoth
     }
 }
 
-// The victim is killed in the middle of its change, just before each write the change makes in
-// turn (record, index pages, memo blocks, headers), for an edit's post, an insert, a delete and
-// the commit of a database transaction that edited two records. Each time the others go on at
-// once: a peer takes the header lock and posts a change of another record, this process takes
-// a victim's record for editing; the checker then finds nothing but, at most, the victim's
-// own records torn, and every other record reads back as stored. Killed before its first write
-// the victim leaves nothing at all; when its change needs fewer writes than k, the change is
-// there whole.
+// The victim is killed in the middle of its change, just before and just after each write and
+// each flush to the disk the change makes in turn (journal, record, index pages, memo blocks,
+// headers, emptying the journal), for an edit's post, an insert, a delete and the commit of a
+// database transaction that edited two records. Each time the others go on at once: a peer
+// opens the table (rolling back what the victim left in the journal), takes the header lock and
+// posts a change of another record, this process takes a victim's record for editing. The
+// checker then finds the table sound, every index walk equal to the physical one, and every
+// record reads back as stored, the victim's change either whole or absent. Killed before its
+// first write the victim leaves nothing at all; when its change needs fewer steps than k, the
+// change is there whole.
 TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOthersGoingOn) {
     const std::string victimNote(2000, 'v');
     const TRow edited{2, "Victim", 2222, victimNote};
@@ -665,102 +666,95 @@ TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOt
     const TRow third{3, "Clara", 3333, "third"};
     const TVictimChange changes[] = {
         {"edit and post",
-         {"find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote}, "post", {2},
-         "slot 2:|record 2([^0-9]|$)", With(kRows, edited)},
+         {"find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote}, "post", {2}, With(kRows, edited)},
         {"insert",
-         {"append", "set ID 6", "set Name Fiona", "set Amount 60", "set Note " + victimNote}, "post", {6},
-         "slot 6:|record 6([^0-9]|$)|the index header counts 5 records, the slots hold 6|the primary index "
-         "holds 5 entries, the slots 6 live records",
-         With(kRows, inserted)},
-        {"delete", {"find 3"}, "delete", {3},
-         "slot 3:|record 3([^0-9]|$)|the index header counts 5 records, the slots hold 4|the primary index "
-         "holds 5 entries, the slots 4 live records|the free chain",
-         Without(kRows, 3)},
+         {"append", "set ID 6", "set Name Fiona", "set Amount 60", "set Note " + victimNote}, "post", {6}, With(kRows, inserted)},
+        {"delete", {"find 3"}, "delete", {3}, Without(kRows, 3)},
         {"commit",
          {"begin", "find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote, "post",
           "find 3", "edit", "set Amount 3333", "post"},
-         "commit", {2, 3}, "slot [23]:|record [23]([^0-9]|$)", With(With(kRows, edited), third)},
+         "commit", {2, 3}, With(With(kRows, edited), third)},
     };
     const std::string pristine = Path("pristine");
     std::filesystem::create_directory(pristine);
     for (const char* extension : {".DAT", ".IDX", ".BLB"})
         std::filesystem::copy_file(Path("diary") + extension, pristine + "/diary" + extension);
     engine::SetHeaderLockRetries(0);
+    const TRow dora{4, "Dora", 44, ""};
 
     for (const TVictimChange& change : changes) {
-        bool finished = false;
-        int k = 1;
-        for (; !finished && k <= 200; ++k) {
-            SCOPED_TRACE(std::string(change.What) + ", killed before write " + std::to_string(k));
-            for (const char* extension : {".DAT", ".IDX", ".BLB"})
-                std::filesystem::copy_file(pristine + "/diary" + extension, Path("diary") + extension,
-                                           std::filesystem::copy_options::overwrite_existing);
-            auto victim = OpenPeer();
-            for (const std::string& command : change.Prepare)
-                ASSERT_EQ(victim->Do(command).substr(0, 2), "ok") << command;
-            ASSERT_EQ(victim->Do("killat " + std::to_string(k)), "ok");
-            const std::string answer = victim->Do(change.Write);
-            if (answer == "ok") {
-                finished = true;  // the change needs fewer writes: every tear point has been seen
-                victim->Do("quit");
-            } else {
-                ASSERT_EQ(answer, "");
-                ASSERT_EQ(victim->Wait(), -SIGKILL);
-            }
+        for (const char* step : {"killat", "killafter", "killatsync", "killaftersync"}) {
+            bool finished = false;
+            int k = 1;
+            for (; !finished && k <= 200; ++k) {
+                SCOPED_TRACE(std::string(change.What) + ", " + step + " " + std::to_string(k));
+                std::filesystem::remove(Path("diary.JNL"));
+                for (const char* extension : {".DAT", ".IDX", ".BLB"})
+                    std::filesystem::copy_file(pristine + "/diary" + extension, Path("diary") + extension,
+                                               std::filesystem::copy_options::overwrite_existing);
+                auto victim = OpenPeer();
+                for (const std::string& command : change.Prepare)
+                    ASSERT_EQ(victim->Do(command).substr(0, 2), "ok") << command;
+                ASSERT_EQ(victim->Do(std::string(step) + " " + std::to_string(k)), "ok");
+                const std::string answer = victim->Do(change.Write);
+                if (answer == "ok") {
+                    finished = true;  // the change needs fewer steps: every tear point has been seen
+                    victim->Do("quit");
+                } else {
+                    ASSERT_EQ(answer, "");
+                    ASSERT_EQ(victim->Wait(), -SIGKILL);
+                }
 
-            // The others go on at once.
-            auto survivor = OpenPeer();
-            EXPECT_EQ(survivor->Do("lockheader"), "ok");
-            EXPECT_EQ(survivor->Do("unlockheader"), "ok");
-            EXPECT_EQ(survivor->Do("find 4"), "ok 1");
-            EXPECT_EQ(survivor->Do("edit"), "ok");
-            EXPECT_EQ(survivor->Do("set Amount 44"), "ok");
-            EXPECT_EQ(survivor->Do("post"), "ok");
-            EXPECT_EQ(survivor->Do("held"), "ok 0");
-            survivor->Do("quit");
+                // The others go on at once.
+                auto survivor = OpenPeer();
+                EXPECT_EQ(survivor->Do("lockheader"), "ok");
+                EXPECT_EQ(survivor->Do("unlockheader"), "ok");
+                EXPECT_EQ(survivor->Do("find 4"), "ok 1");
+                EXPECT_EQ(survivor->Do("edit"), "ok");
+                EXPECT_EQ(survivor->Do("set Amount 44"), "ok");
+                EXPECT_EQ(survivor->Do("post"), "ok");
+                EXPECT_EQ(survivor->Do("held"), "ok 0");
+                survivor->Do("quit");
 
-            // Only the victim's records may be torn.
-            const std::vector<std::string> problems = enginetest::CheckTable(Path("diary"));
-            const std::regex victims(change.Slots);
-            std::vector<std::string> others;
-            for (const std::string& p : problems)
-                if (!std::regex_search(p, victims)) others.push_back(p);
-            EXPECT_EQ(enginetest::Findings(others), "");
-            if (!problems.empty())
-                std::printf("%s, killed before write %d:\n%s", change.What, k, enginetest::Findings(problems).c_str());
+                // Sound, with no repair.
+                EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path("diary"))), "");
 
-            // The victim's record locks went with it: this process edits its records at once.
-            auto table = OpenDiary();
-            table->SetLockRetryCount(0);
-            for (const int id : change.Ids) {
-                if (!table->FindKey({Variant(id)})) continue;  // an insert that did not get this far
-                EXPECT_EQ(EngineCode([&] { table->Edit(); }), 0) << id;
-                table->Cancel();
-            }
-            // Every other record reads back as stored (a victim's memo may not read at all).
-            const auto isVictims = [&](int id) {
-                return std::find(change.Ids.begin(), change.Ids.end(), id) != change.Ids.end();
-            };
-            std::vector<TRow> expected;
-            for (const TRow& row : kRows)
-                if (!isVictims(row.Id)) expected.push_back(row.Id == 4 ? TRow{4, "Dora", 44, ""} : row);
-            std::vector<TRow> rows;
-            for (table->First(); !table->Eof(); table->Next())
-                if (!isVictims(table->FieldByName("ID")->AsInteger())) rows.push_back(RowOf(*table));
-            EXPECT_EQ(rows, expected);
-            table->Close();
-            ExpectRepairMends(expected, isVictims);
-
-            if (k == 1 || finished) {
-                // Nothing written, or everything: a sound table with the victim's records as they
-                // were, or as the change made them.
-                EXPECT_EQ(enginetest::Findings(problems), "");
-                table = OpenDiary();
-                EXPECT_EQ(Rows(*table), With(finished ? change.Whole : kRows, TRow{4, "Dora", 44, ""}));
+                // The victim's record locks went with it: this process edits its records at once.
+                auto table = OpenDiary();
+                table->SetLockRetryCount(0);
+                for (const int id : change.Ids) {
+                    if (!table->FindKey({Variant(id)})) continue;  // an insert that did not get this far
+                    EXPECT_EQ(EngineCode([&] { table->Edit(); }), 0) << id;
+                    table->Cancel();
+                }
+                // Every record reads back as stored, through the primary and the name index;
+                // the victim's change is there whole or not at all.
+                const std::vector<TRow> rows = Rows(*table);
+                const std::vector<TRow> whole = With(change.Whole, dora);
+                const std::vector<TRow> absent = With(kRows, dora);
+                if (finished || (k == 1 && std::string(step) == "killat"))
+                    EXPECT_EQ(rows, finished ? whole : absent);
+                else
+                    EXPECT_TRUE(rows == whole || rows == absent) << testing::PrintToString(rows);
+                table->SetIndexName("ByName");
+                std::vector<TRow> byName = Rows(*table);
+                std::vector<TRow> sorted = rows;
+                std::stable_sort(sorted.begin(), sorted.end(),
+                                 [](const TRow& a, const TRow& b) { return a.Name < b.Name; });
+                std::stable_sort(byName.begin(), byName.end(),
+                                 [](const TRow& a, const TRow& b) { return a.Name < b.Name; });
+                EXPECT_EQ(byName, sorted);
                 table->Close();
+                const auto isVictims = [&](int id) {
+                    return std::find(change.Ids.begin(), change.Ids.end(), id) != change.Ids.end();
+                };
+                std::vector<TRow> others;
+                for (const TRow& row : rows)
+                    if (!isVictims(row.Id)) others.push_back(row);
+                ExpectRepairMends(others, isVictims);
             }
+            EXPECT_TRUE(finished) << change.What << ": the change did not finish within " << k << " steps";
         }
-        EXPECT_TRUE(finished) << change.What << ": the change did not finish within " << k << " writes";
     }
 }
 

@@ -360,6 +360,9 @@ inline std::string CheckDamagedTable(TDamagedFile kind, const std::uint8_t* byte
                                      bool exclusive = true, bool scrambled = false) {
     const TSampleFiles& sample = SampleFiles();
     const std::string name = sample.Folder + "/Sample";
+    // A journal an earlier input left (its change failing part-way) belongs to other files.
+    std::filesystem::remove(name + ".JNL");
+    std::filesystem::remove(sample.Folder + "/Repair.JNL");
     for (const TDamagedFile k : {TDamagedFile::Data, TDamagedFile::Index, TDamagedFile::Blob}) {
         const std::string path = name + Extension(k);
         if (k == kind) WriteFileBytes(path, bytes, size);

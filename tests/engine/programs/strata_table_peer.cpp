@@ -19,6 +19,8 @@
 //   held                         (byte-range locks the table's data file holds; 0 while closed)
 //   killat <k>                   (ends the process with SIGKILL just before its k-th file write
 //                                 from now on, in the middle of whatever change is running)
+//   killafter <k>                (the same just after its k-th write)
+//   killatsync <k>, killaftersync <k> (the same just before or after its k-th flush to the disk)
 // Answers as every peer does (tests/engine/support/PeerCommands.h): "ok" with the values asked
 // for, "err <engine code in decimal>", or "fail <message>" for a data-set error.
 
@@ -167,5 +169,25 @@ int main() {
         };
         platform::SetFileFaults(std::move(faults));
     };
+    commands["killafter"] = [](std::istream& in, std::ostream&) {
+        std::uint64_t at = 0;
+        in >> at;
+        platform::TFileFaults faults;
+        faults.AfterWrite = [at](std::uint64_t number) {
+            if (number == at) std::raise(SIGKILL);
+        };
+        platform::SetFileFaults(std::move(faults));
+    };
+    for (const bool after : {false, true}) {
+        commands[after ? "killaftersync" : "killatsync"] = [after](std::istream& in, std::ostream&) {
+            std::uint64_t at = 0;
+            in >> at;
+            platform::TFileFaults faults;
+            faults.AroundFlush = [at, after](std::uint64_t number, bool done) {
+                if (number == at && done == after) std::raise(SIGKILL);
+            };
+            platform::SetFileFaults(std::move(faults));
+        };
+    }
     return enginetest::RunPeerCommands(commands);
 }
