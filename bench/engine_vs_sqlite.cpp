@@ -4,7 +4,8 @@
 // with synchronous NORMAL. For each measurement it prints the engine's time, SQLite's time, their
 // ratio, the ratio of the process CPU times, the system calls per operation of each store (counted
 // by the kernel's system-call tracepoint; "-" where the kernel does not let the process count
-// them) and the engine's file traffic. Nothing about speed is asserted.
+// them) and the engine's file traffic, with the bytes its rollback journal took per operation
+// (SQLite pays the like in its write-ahead log). Nothing about speed is asserted.
 //
 //   bench_engine_vs_sqlite [--records N] [--folder F]   the measurements (100,000 records)
 //   bench_engine_vs_sqlite --check N                    both stores answer every lookup, range
@@ -521,12 +522,21 @@ TCost Measure(const std::function<void()>& work) {
 void Report(const char* what, const TCost& engineCost, const TCost& sqliteCost, std::size_t operations,
             const std::string& traffic) {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    // The journal's bytes since the last report: only the engine's work of this measurement
+    // runs in between.
+    static std::uint64_t lastJournal = 0;
+    const std::uint64_t journal = engine::TRollbackJournal::BytesWritten();
+    char journalText[64];
+    std::snprintf(journalText, sizeof journalText, ", jnl %.0f B/op",
+                  operations > 0 ? static_cast<double>(journal - lastJournal) / static_cast<double>(operations) : 0.0);
+    lastJournal = journal;
     char calls[64] = "-";
     if (Syscalls().Available() && operations > 0)
         std::snprintf(calls, sizeof calls, "%.1f / %.1f", static_cast<double>(engineCost.Calls) / static_cast<double>(operations),
                       static_cast<double>(sqliteCost.Calls) / static_cast<double>(operations));
     std::printf("%-36s %9.3f s %9.3f s %7.2f %7.2f %15s   %s\n", what, engineCost.Wall, sqliteCost.Wall,
-                ratio(engineCost.Wall, sqliteCost.Wall), ratio(engineCost.Cpu, sqliteCost.Cpu), calls, traffic.c_str());
+                ratio(engineCost.Wall, sqliteCost.Wall), ratio(engineCost.Cpu, sqliteCost.Cpu), calls,
+                (traffic + journalText).c_str());
     std::fflush(stdout);
 }
 

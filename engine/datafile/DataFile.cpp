@@ -140,6 +140,7 @@ void TDataFile::CheckHeader() {
     if (!PeekHead(HeaderLayout::ChangeCounter, counter, sizeof counter))
         ReadAt(HeaderLayout::ChangeCounter, counter, sizeof counter, kErrFileHeader);
     if (ReadU32(counter) == header_.ChangeCounter()) return;
+    ForeignChangeSeen();
     // Outside a transaction every change was written before its header lock was released, so
     // a modified record here means the protocol was broken; forgetting it would lose it.
     if (!transactionLocksHeld_ && cache_.AnyModified())

@@ -318,6 +318,9 @@ public:
     bool Restructuring() const noexcept { return restructuring_; }
     void SetRestructuring(bool value) noexcept { restructuring_ = value; }
     bool RepairMode() const override { return repairMode_; }
+    // Rolls back a unit a killed writer left in the journal before a reader reads what it tore
+    // (DataFileJournal.cpp). Asks the journal only when a counter changed.
+    void ForeignChangeSeen() override;
     void SetRepairMode(bool value) noexcept { repairMode_ = value; }
     bool InTransaction() const override { return inTransaction_; }
     bool TransactionLocksHeld() const override { return transactionLocksHeld_; }
@@ -663,6 +666,7 @@ private:
 
     TRecordCache cache_{*this};
     TRollbackJournal journal_;            // beside the table; used under the header lock
+    bool recovering_ = false;             // ForeignChangeSeen is at work (no second one inside)
     std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
     TRecord* currentRecord_ = nullptr;    // pinned once by the data file
     TIoCounters counters_;

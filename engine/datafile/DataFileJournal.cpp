@@ -98,6 +98,33 @@ void TDataFile::RollBackUnfinishedUnit(TFileHandler* dataFile) {
     }
 }
 
+void TDataFile::ForeignChangeSeen() {
+    // Under the header lock (or exclusive) the unit was rolled back when the lock was taken.
+    if (headerLocked_ || recovering_ || InMemory() || !journal_.IsOpen()) return;
+    // A writer writes its journal and its files under the index and blob write locks, which
+    // keep this reader out: a journal with content seen now was left by a killed writer, or
+    // another process is rolling it back at this moment (holding the header lock, and never
+    // waiting for this reader's locks while it does). So the reader takes the header lock and
+    // rolls back itself, or waits until the journal is empty.
+    recovering_ = true;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done{recovering_};
+    for (std::uint32_t attempt = 0; journal_.HasContent(); ++attempt) {
+        if (LockRegion(kHeaderLockOffset, 1, true)) {
+            struct TUnlock {
+                TDataFile& file;
+                ~TUnlock() { file.LockRegion(kHeaderLockOffset, 1, false); }
+            } unlock{*this};
+            RollBackUnfinishedUnit();
+            return;
+        }
+        if (attempt >= HeaderLockRetries()) Fail(kErrLockFailure);
+        Wait(kHeaderLockWait);
+    }
+}
+
 void TDataFile::RecoverOnOpen() {
     if (InMemory() || ReadOnlyFile()) return;
     journal_.SetFileName(TRollbackJournal::NameFor(FileName()));

@@ -235,6 +235,7 @@ void TBlobFile::CheckHeaderChanged() {
     // image holds the plain counter.
     if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
     if (GetU32(counter) == GetChangeCounter()) return;
+    if (dataFile_) dataFile_->ForeignChangeSeen();
     ReadHeader();
     ValidateHeader();
     InvalidateBlocks();

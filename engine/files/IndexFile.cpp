@@ -172,6 +172,7 @@ bool TIndexFile::CheckHeaderChanged() {
     // alone.
     if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
     if (GetU32(counter) == GetU32(&header_[kHdrChangeCounter])) return false;
+    if (owner_) owner_->ForeignChangeSeen();
     ReadHeader();
     ValidateHeader();
     InvalidatePages();

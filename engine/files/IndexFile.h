@@ -50,6 +50,9 @@ public:
     // puts the cursor back on its current record.
     virtual void ReapplyFilters() = 0;
     virtual void PositionOnCurrent() = 0;
+    // The counter differs from the one read last: called before the header or any page is read
+    // again, so that the owner can roll back a unit a killed writer left torn.
+    virtual void ForeignChangeSeen() {}
     // The record-set hooks: whether the cursor may stop on a record (filters and callbacks);
     // in physical order also whether the slot holds a live record.
     virtual bool AcceptRecord(std::uint32_t recordNumber) = 0;

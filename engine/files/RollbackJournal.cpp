@@ -262,23 +262,34 @@ bool RollBackJournal(TRollbackJournal& journal, const std::array<TFileHandler*, 
     for (std::size_t n = 0; n < kJournalFiles; ++n)
         if (contents.OldLengths[n] >= 0 && (files[n] == nullptr || !files[n]->IsOpen()))
             RaiseEngineError(kErrFileHeader, journal.FileName());
-    // The counters as the torn files hold them: every process that read a torn header must see
-    // a different one afterwards.
-    std::array<std::uint32_t, kJournalFiles> counters{};
+    // The change counters go first, above both what the torn files hold and what the images
+    // restore: a reader that looks at a file while it is being put back sees a counter it has
+    // not read before, finds the journal and waits for the header lock; afterwards every process
+    // reads the headers and its caches again.
+    std::array<std::uint8_t[4], kJournalFiles> counters{};
     std::array<bool, kJournalFiles> hasCounter{};
     for (std::size_t n = 0; n < kJournalFiles; ++n) {
-        if (contents.OldLengths[n] < 4) continue;
-        std::uint8_t bytes[4] = {};
+        if (contents.OldLengths[n] < 4 || files[n]->GetFileSize() < 4) continue;
+        std::uint8_t torn[4] = {};
         files[n]->Seek(0, 0);
-        if (files[n]->GetFileSize() >= 4 && files[n]->Read(bytes, 4) == 4) {
-            counters[n] = ReadU32(bytes);
-            hasCounter[n] = true;
-        }
+        if (files[n]->Read(torn, 4) != 4) continue;
+        std::uint8_t restored[4];
+        std::memcpy(restored, torn, 4);
+        for (const TBeforeImage& image : contents.Images)
+            for (std::int64_t at = image.Offset; image.File == n && at < 4 && at < image.Offset + std::int64_t(image.Bytes.size()); ++at)
+                restored[at] = image.Bytes[static_cast<std::size_t>(at - image.Offset)];
+        WriteU32(counters[n], std::max(ReadU32(torn), ReadU32(restored)) + 1);
+        hasCounter[n] = true;
+        files[n]->Seek(0, 0);
+        files[n]->Write(counters[n], 4);
     }
     for (const TBeforeImage& image : contents.Images) {
         TFileHandler& file = *files[image.File];
+        std::vector<std::uint8_t> bytes = image.Bytes;
+        for (std::int64_t at = image.Offset; hasCounter[image.File] && at < 4 && at < image.Offset + std::int64_t(bytes.size()); ++at)
+            bytes[static_cast<std::size_t>(at - image.Offset)] = counters[image.File][at];
         if (file.Seek(image.Offset, 0) != image.Offset) RaiseEngineError(kErrWrite, file.FileName());
-        file.Write(image.Bytes.data(), static_cast<std::int32_t>(image.Bytes.size()));
+        file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     }
     for (std::size_t n = 0; n < kJournalFiles; ++n) {
         if (contents.OldLengths[n] < 0) continue;
@@ -286,15 +297,6 @@ bool RollBackJournal(TRollbackJournal& journal, const std::array<TFileHandler*, 
         if (file.GetFileSize() > contents.OldLengths[n]) {
             file.Seek(contents.OldLengths[n], 0);
             file.Write(nullptr, 0);
-        }
-        if (hasCounter[n]) {
-            std::uint8_t restored[4] = {};
-            file.Seek(0, 0);
-            file.Read(restored, 4);
-            const std::uint32_t next = std::max(counters[n], ReadU32(restored)) + 1;
-            WriteU32(restored, next);
-            file.Seek(0, 0);
-            file.Write(restored, 4);
         }
         file.Flush();
     }

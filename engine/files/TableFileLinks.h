@@ -54,6 +54,9 @@ public:
     virtual std::uint32_t GetSlotCount() const = 0;
     // Blob block size in bytes (512 when the header holds 0).
     virtual std::uint32_t GetBlobBlockSize() const = 0;
+    // A file's change counter differs from the one read last: before anything of the file is
+    // read, the data file rolls back a unit a killed writer left torn (see RollbackJournal.h).
+    virtual void ForeignChangeSeen() {}
 };
 
 // The operations both owned files share. Settings change only while the file is closed.

@@ -390,6 +390,10 @@ void TIndexFileConnector::ReapplyFilters() {
     if (dataFile_ && dataFile_->IsOpen()) dataFile_->ReapplyFilters();
 }
 
+void TIndexFileConnector::ForeignChangeSeen() {
+    if (dataFile_ && dataFile_->IsOpen()) dataFile_->ForeignChangeSeen();
+}
+
 void TIndexFileConnector::PositionOnCurrent() {
     if (dataFile_ && dataFile_->IsOpen()) dataFile_->PositionOnCurrent();
 }

@@ -120,6 +120,7 @@ public:
     std::uint16_t GetFieldSize(std::uint16_t fieldNo) const override;
     std::uint32_t GetLocale() const override;
     void ReapplyFilters() override;
+    void ForeignChangeSeen() override;
     void PositionOnCurrent() override;
     bool AcceptRecord(std::uint32_t recordNumber) override;
     bool IsLiveRecord(std::uint32_t recordNumber) override;

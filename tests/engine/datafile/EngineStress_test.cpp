@@ -75,14 +75,14 @@ TEST(SlowEngineStress, EightWritersForAMinute) {
 }
 
 TEST(SlowEngineStress, KilledWritersLoseNothingAcknowledged) {
-    // Writers SIGKILLed at random moments, also inside a transaction or its Commit: the
-    // survivors go on, everything acknowledged (a single change, or a Commit that returned)
-    // stays, a transaction killed before its Commit left nothing, the table opens. (Commits are
-    // not crash-atomic: the checker's findings about a victim's torn change are printed, not
-    // failed, until the repair exists.)
+    // Eight writers, one SIGKILLed about every half second, also inside a change, a transaction
+    // or its Commit: the survivors go on, everything acknowledged (a single change, or a Commit
+    // that returned) stays, a transaction killed before its Commit left nothing, and after every
+    // kill the table checker finds the table sound with no repair (the victim's change whole or
+    // absent).
     for (const char* seed : {"31", "32", "33"}) {
-        const TStressRun run = RunStress({"--procs", "6", "--seconds", "20", "--kill", "--seed", seed},
-                                         std::chrono::seconds(300));
+        const TStressRun run = RunStress({"--procs", "8", "--seconds", "60", "--kill", "--seed", seed},
+                                         std::chrono::seconds(400));
         EXPECT_TRUE(run.Exit.Succeeded()) << "seed " << seed << ": " << run.Exit.Describe() << "\n" << run.Output;
     }
 }

@@ -23,12 +23,13 @@
 // the acknowledged increments (a lost update shows here) and the table checker finds the table
 // sound.
 //
-// --kill: SIGKILLs a random writer at random moments and starts a fresh one in its place; only
-// the victim's single change in flight, or the transaction whose Commit it was inside, may then
-// be present, absent or torn; a transaction killed before its Commit must have left nothing, and
-// the table must still open. The end check then repairs the table (the table as the run left it
-// is kept as "Stress.kept.*"), and the repaired table must pass every end check, the table
-// checker included, and a second repair must log nothing.
+// --kill: SIGKILLs a random writer about every half second and starts a fresh one in its place;
+// only the victim's single change in flight, or the transaction whose Commit it was inside, may
+// then be present or absent, never half there; a transaction killed before its Commit must have
+// left nothing. After every kill the table checker, run under the header lock by this process
+// (which rolls back what the victim left in the journal), must find the table sound; so must
+// every reader and the end check, with no repair; a repair run at the end must find nothing to
+// mend.
 // --unsafe-counter: writers increment the counter from a value read without the record lock and
 // without the change check, which loses updates: it shows that the end check catches them.
 // --operations K: each writer makes K attempts (a change or a transaction) instead of running for
@@ -128,18 +129,6 @@ std::string MemoOf(std::int32_t key, std::size_t length) {
 bool IsContention(std::uint16_t code) {
     return code == engine::kErrRecordLocked || code == engine::kErrFileLocked || code == engine::kErrLockFailure;
 }
-
-// The errors of a damaged table: after a kill, what the victim left half-written (a record
-// written without its index entries shows as a key the index lacks).
-bool IsDamage(std::uint16_t code) {
-    return code == engine::kErrRecordBuffersCorrupt || code == engine::kErrBlobBuffersCorrupt ||
-           code == engine::kErrKeyNotFound ||
-           code == engine::kErrIndexBuffersCorrupt || code == engine::kErrInvalidBlobOffset ||
-           code == engine::kErrEndOfBlob || code == engine::kErrFileHeader || code == engine::kErrRead;
-}
-
-// A writer's exit code when, in a kill run, it stopped at a change a victim left torn.
-constexpr int kStoppedOnDamage = 4;
 
 // ---- the table ----
 
@@ -450,7 +439,7 @@ int RunWriter(const TOptions& o) {
         opened = std::make_unique<TTable>(TablePath(o.Folder));
     } catch (const engine::EStrataEngineError& e) {
         std::fprintf(stderr, "writer %d: the table does not open: %s\n", o.Worker, e.what());
-        return o.Kill && IsDamage(e.Code()) ? kStoppedOnDamage : 1;
+        return 1;
     }
     TTable& table = *opened;
     engine::TDataFile& file = table.File();
@@ -466,7 +455,7 @@ int RunWriter(const TOptions& o) {
     auto failed = [&](const engine::EStrataEngineError& e, const std::string& what) {
         std::fprintf(log, "F %s\n", e.what());
         std::fprintf(stderr, "writer %d: %s failed: %s\n", o.Worker, what.c_str(), e.what());
-        return o.Kill && IsDamage(e.Code()) ? kStoppedOnDamage : 1;
+        return 1;
     };
     while (counted ? attempts < o.Operations : Clock::now() < end) {
         ++attempts;
@@ -565,6 +554,27 @@ int RunWriter(const TOptions& o) {
 
 // ---- a reader: the table checker under the header lock ----
 
+// Opens the table afresh, takes the header lock (which rolls back what a killed writer left in
+// the journal) and runs the table checker; its findings.
+std::vector<std::string> CheckUnderHeaderLock(const std::string& path) {
+    TTable table(path);
+    table.File().LockHeader();
+    std::vector<std::string> problems;
+    try {
+        engine::TReadBracket read(table.File());
+        table.File().BlobFile()->CheckHeaderChanged();
+        problems = enginetest::CheckTable(table.File());
+    } catch (...) {
+        try {
+            table.File().UnlockHeader();
+        } catch (...) {
+        }
+        throw;
+    }
+    table.File().UnlockHeader();
+    return problems;
+}
+
 int RunReader(const TOptions& o) {
     engine::StartEngineSession();
     const auto end = Clock::now() + std::chrono::seconds(o.Seconds);
@@ -575,31 +585,18 @@ int RunReader(const TOptions& o) {
         try {
             // Opened afresh for every check: opening while the writers change the table is a
             // case of its own.
-            TTable table(TablePath(o.Folder));
-            table.File().LockHeader();
-            try {
-                engine::TReadBracket read(table.File());
-                table.File().BlobFile()->CheckHeaderChanged();
-                problems = enginetest::CheckTable(table.File());
-            } catch (...) {
-                try {
-                    table.File().UnlockHeader();
-                } catch (...) {
-                }
-                throw;
-            }
-            table.File().UnlockHeader();
+            problems = CheckUnderHeaderLock(TablePath(o.Folder));
         } catch (const engine::EStrataEngineError& e) {
             if (!IsContention(e.Code())) {
                 std::fprintf(stderr, "reader: %s\n", e.what());
-                if (!o.Kill) return 1;
+                return 1;
             }
         }
         ::alarm(0);
         ++checks;
         if (!problems.empty()) {
             std::fprintf(stderr, "reader: the checker found, in check %d:\n%s", checks, enginetest::Findings(problems).c_str());
-            if (!o.Kill) return 1;  // after a kill, only the victim's torn change may show
+            return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -691,14 +688,6 @@ int RepairTable(const std::string& path) {
 int CheckEnd(const TOptions& o, int writers, const std::set<int>& killed) {
     int failures = 0;
     engine::StartEngineSession();
-    if (o.Kill) {
-        // What the victims tore is mended by the table repair before the checks; the table as
-        // the run left it is kept beside it.
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            std::filesystem::copy_file(TablePath(o.Folder) + extension, TablePath(o.Folder) + ".kept" + extension,
-                                       std::filesystem::copy_options::overwrite_existing);
-        if (RepairTable(TablePath(o.Folder)) < 0) ++failures;
-    }
     std::int32_t counter = -1;
     std::map<std::int32_t, std::pair<std::string, std::string>> records;
     try {
@@ -749,8 +738,9 @@ int CheckEnd(const TOptions& o, int writers, const std::set<int>& killed) {
         std::printf("the table checker found:\n%s", enginetest::Findings(problems).c_str());
         ++failures;
     }
+    // Nothing a victim did is left to mend.
     if (o.Kill && RepairTable(TablePath(o.Folder)) != 0) {
-        std::printf("a second repair was not silent\n");
+        std::printf("the repair found something to mend\n");
         ++failures;
     }
     engine::EndEngineSession();
@@ -815,7 +805,7 @@ int RunAll(const std::string& self, TOptions o) {
     std::set<int> killed;
     int failures = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(o.Seconds + 90);  // the watchdog
-    auto nextKill = Clock::now() + std::chrono::milliseconds(300 + random() % 700);
+    auto nextKill = Clock::now() + std::chrono::milliseconds(250 + random() % 500);
     const auto killsEnd = Clock::now() + std::chrono::seconds(std::max(1, o.Seconds - 1));
     while (!writers.empty() || !readers.empty()) {
         int status = 0;
@@ -823,10 +813,7 @@ int RunAll(const std::string& self, TOptions o) {
         if (pid > 0) {
             const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             if (writers.count(pid)) {
-                if (o.Kill && WIFEXITED(status) && WEXITSTATUS(status) == kStoppedOnDamage) {
-                    std::printf("writer %d stopped at a change a victim left torn\n", writers[pid]);
-                    killed.insert(writers[pid]);  // its last change counts as one in flight
-                } else if (!ok && !killed.count(writers[pid])) {
+                if (!ok && !killed.count(writers[pid])) {
                     std::printf("writer %d failed (%s %d)\n", writers[pid], WIFSIGNALED(status) ? "signal" : "exit",
                                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
                     ++failures;
@@ -856,7 +843,21 @@ int RunAll(const std::string& self, TOptions o) {
             TOptions rest = o;
             rest.Seconds = std::max(1, static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(killsEnd - Clock::now()).count()));
             writers[Start(self, rest, lastWriter, false, o.Seed + static_cast<unsigned>(lastWriter))] = lastWriter;
-            nextKill = Clock::now() + std::chrono::milliseconds(300 + random() % 700);
+            nextKill = Clock::now() + std::chrono::milliseconds(250 + random() % 500);
+            // The table is sound at once, before any repair.
+            engine::StartEngineSession();
+            try {
+                const std::vector<std::string> problems = CheckUnderHeaderLock(TablePath(o.Folder));
+                if (!problems.empty()) {
+                    std::printf("after killing writer %d the checker found:\n%s", victim->second,
+                                enginetest::Findings(problems).c_str());
+                    ++failures;
+                }
+            } catch (const engine::EStrataEngineError& e) {
+                std::printf("after killing writer %d the table does not check: %s\n", victim->second, e.what());
+                ++failures;
+            }
+            engine::EndEngineSession();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
