@@ -612,6 +612,9 @@ private:
     void RollBackUnfinishedUnit(TFileHandler* dataFile = nullptr);
     // Opening: rolls back a unit left behind, under the header lock unless exclusive.
     void RecoverOnOpen();
+    // A data file opened for reading rolls back through a writable handle of its own, under the
+    // header lock it takes there.
+    void RollBackAsReader();
     // Forgets a failed or rolled back transaction's changes and finds the current record again.
     void ForgetTransaction();
     // Called while a change's failure is being handled, after the change was forgotten: inside

@@ -100,7 +100,17 @@ void TDataFile::RollBackUnfinishedUnit(TFileHandler* dataFile) {
 
 void TDataFile::ForeignChangeSeen() {
     // Under the header lock (or exclusive) the unit was rolled back when the lock was taken.
-    if (headerLocked_ || recovering_ || InMemory() || !journal_.IsOpen()) return;
+    if (headerLocked_ || recovering_ || InMemory() || ReadOnlyFile()) return;
+    if (!journal_.IsOpen()) {
+        // Made by a writer's first change and held from then on; a reader holds it once seen.
+        journal_.SetFileName(TRollbackJournal::NameFor(FileName()));
+        if (!platform::FileExists(journal_.FileName())) return;
+        try {
+            journal_.Open(false);
+        } catch (const EStrataEngineError&) {
+            return;  // deleted by its last holder meanwhile: empty
+        }
+    }
     // A writer writes its journal and its files under the index and blob write locks, which
     // keep this reader out: a journal with content seen now was left by a killed writer, or
     // another process is rolling it back at this moment (holding the header lock, and never
@@ -111,6 +121,10 @@ void TDataFile::ForeignChangeSeen() {
         bool& flag;
         ~TDone() { flag = false; }
     } done{recovering_};
+    if (ReadOnly()) {
+        if (journal_.HasContent()) RollBackAsReader();
+        return;
+    }
     for (std::uint32_t attempt = 0; journal_.HasContent(); ++attempt) {
         if (LockRegion(kHeaderLockOffset, 1, true)) {
             struct TUnlock {
@@ -125,44 +139,47 @@ void TDataFile::ForeignChangeSeen() {
     }
 }
 
+void TDataFile::RollBackAsReader() {
+    // Through a handle of its own that may write (and take the header lock).
+    TFileHandler writer;
+    writer.SetFileName(FileName());
+    writer.Open();
+    if (!writer.LockRegion(kHeaderLockOffset, 1, true)) {
+        bool locked = false;
+        for (std::uint32_t retry = 0; retry < HeaderLockRetries() && !locked; ++retry) {
+            Wait(kHeaderLockWait);
+            locked = writer.LockRegion(kHeaderLockOffset, 1, true);
+        }
+        if (!locked) Fail(kErrLockFailure);
+    }
+    struct TUnlock {
+        TFileHandler& file;
+        ~TUnlock() { file.LockRegion(kHeaderLockOffset, 1, false); }
+    } unlock{writer};
+    RollBackUnfinishedUnit(&writer);
+}
+
 void TDataFile::RecoverOnOpen() {
     if (InMemory() || ReadOnlyFile()) return;
     journal_.SetFileName(TRollbackJournal::NameFor(FileName()));
     if (ReadOnly()) {
-        // A reader must not read what a killed writer tore either: it rolls back through a
-        // handle of its own that may write (and take the header lock), and keeps no journal.
-        if (!platform::FileExists(journal_.FileName()) || !journal_.HasContent()) return;
-        TFileHandler writer;
-        writer.SetFileName(FileName());
-        writer.SetExclusive(Exclusive());
-        writer.Open();
-        if (!writer.LockRegion(kHeaderLockOffset, 1, true)) {
-            bool locked = false;
-            for (std::uint32_t retry = 0; retry < HeaderLockRetries() && !locked; ++retry) {
-                Wait(kHeaderLockWait);
-                locked = writer.LockRegion(kHeaderLockOffset, 1, true);
-            }
-            if (!locked) Fail(kErrLockFailure);
-        }
-        struct TUnlock {
-            TFileHandler& file;
-            ~TUnlock() { file.LockRegion(kHeaderLockOffset, 1, false); }
-        } unlock{writer};
-        RollBackUnfinishedUnit(&writer);
+        // A reader must not read what a killed writer tore either.
+        if (platform::FileExists(journal_.FileName()) && journal_.HasContent()) RollBackAsReader();
         journal_.Close();
         return;
     }
-    const bool exists = platform::FileExists(journal_.FileName());
-    // An exclusive table makes its journal with its first change.
-    if (!exists && !TakesLocks()) return;
-    if (exists && !journal_.HasContent()) {
-        // Held open with the table, so that no process deletes it while this one relies on it.
-        journal_.Open();
+    // A table makes its journal with its first change; without one nothing was left torn.
+    if (!platform::FileExists(journal_.FileName())) return;
+    if (!journal_.HasContent()) {
+        // Held open with the table, so that a later look at it is one call.
+        try {
+            journal_.Open(false);
+        } catch (const EStrataEngineError&) {
+        }
         return;
     }
     // The journal's writer may still be at work: only the header lock (or an exclusive open)
-    // proves it gone. A missing journal is made under the same lock, where no writer can be
-    // filling one.
+    // proves it gone.
     const bool lock = TakesLocks();
     if (lock && !TryLockRange(kHeaderLockOffset, 1, HeaderLockRetries(), kHeaderLockWait)) Fail(kErrLockFailure);
     struct TUnlock {
@@ -172,8 +189,7 @@ void TDataFile::RecoverOnOpen() {
             if (lock) file.LockRegion(kHeaderLockOffset, 1, false);
         }
     } unlock{*this, lock};
-    if (exists) RollBackUnfinishedUnit();
-    journal_.Open();
+    RollBackUnfinishedUnit();
 }
 
 }  // namespace engine

@@ -128,7 +128,7 @@ void TRollbackJournal::Fail(std::uint16_t code) const { RaiseEngineError(code, n
 
 std::uint64_t TRollbackJournal::BytesWritten() noexcept { return WrittenBytes().load(); }
 
-void TRollbackJournal::Open() {
+void TRollbackJournal::Open(bool create) {
     if (file_.IsOpen()) return;
     platform::TFileStatus status;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
@@ -136,6 +136,7 @@ void TRollbackJournal::Open() {
         status = file_.Open(name_, platform::TFileAccess::ReadWrite, platform::TFileShare::DenyNone);
         if (status.Ok()) break;
         if (status.Kind() != platform::TFileErrorKind::NotFound) continue;
+        if (!create) break;
         // Made only under the header lock, where no other process writes a journal: creating
         // empties nothing anybody needs. The new name is made durable before any unit relies on
         // it.

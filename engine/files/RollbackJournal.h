@@ -96,9 +96,9 @@ public:
     void SetFileName(const std::string& name);
     const std::string& FileName() const noexcept { return name_; }
 
-    // Opens the journal, creating it when missing. 0x2402 (0x2B05 for a sharing conflict that
-    // lasts) when it cannot be made.
-    void Open();
+    // Opens the journal, creating it when missing and create is set. 0x2402 (0x2B05 for a
+    // sharing conflict that lasts, 0x2B02 for a missing one not to be made) when it cannot.
+    void Open(bool create = true);
     bool IsOpen() const noexcept { return file_.IsOpen(); }
     // Closes; when the journal is empty and nobody else holds it, it is deleted.
     void Close() noexcept;
