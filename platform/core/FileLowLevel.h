@@ -32,6 +32,8 @@ int WriteAll(int fd, std::int64_t offset, const void* buffer, std::size_t count)
 int ReadAll(int fd, std::int64_t offset, void* buffer, std::size_t count, std::size_t& done);
 // fsync with the counter and the injected faults. Returns 0 or an errno.
 int SyncDescriptor(int fd);
+// Before ftruncate(fd, size): records the cut for a simulated power loss (TFileFaults::UnsyncedLog).
+void RecordCut(int fd, std::int64_t size);
 
 // True while the test faults ask renames to behave as across file systems.
 bool FaultCrossDevice();

@@ -169,6 +169,7 @@ TFileStatus TWinFile::Truncate(std::int64_t size) {
     if (!IsOpen()) return Refuse(TFileErrorKind::BadHandle, EBADF);
     if (access_ != TFileAccess::ReadWrite) return Refuse(TFileErrorKind::AccessDenied, EBADF);
     if (size < 0) return Refuse(TFileErrorKind::Other, EINVAL);
+    lowlevel::RecordCut(fd_, size);
     while (::ftruncate(fd_, size) != 0) {
         if (errno != EINTR) return Fail(errno);
     }

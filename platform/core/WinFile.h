@@ -164,9 +164,18 @@ struct TFileFaults {
     // between any two steps of a change.
     std::function<void(std::uint64_t writeNumber)> AfterWrite;
     std::function<void(std::uint64_t flushNumber, bool done)> AroundFlush;
+    // Power loss, simulated: when set, every write and cut is first recorded in this file (the
+    // bytes and the length it replaces, appended, not forced), and every flush of a file
+    // records that the file's earlier changes are on the disk. DiscardUnsyncedWrites then
+    // undoes what a machine that lost power at that moment would not have kept.
+    std::string UnsyncedLog;
 };
 void SetFileFaults(TFileFaults faults);
 void ClearFileFaults();
+// Puts back, newest first, every write and cut the log records after its file's last flush:
+// the files as the disk holds them after a power loss in which the system's cache kept nothing.
+// The log's writer must have ended. Fails with the first file that cannot be put back.
+TFileStatus DiscardUnsyncedWrites(const std::string& log);
 
 // Sets faults for the life of the scope.
 class TFileFaultScope {

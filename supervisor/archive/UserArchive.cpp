@@ -17,6 +17,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/FileSystem.h"
+#include "platform/core/SysUtils.h"
 #include "platform/core/WinFile.h"
 
 namespace supervisor {
@@ -649,6 +650,27 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
     return result;
 }
 
+// A table's rollback journal (".JNL" beside its ".DAT") that a killed program left in the folder
+// holds the bytes of the files the archive has just replaced: rolled back over the unpacked
+// table it would tear it. Such a journal goes, unless the archive brought it along with its
+// table.
+void RemoveForeignJournals(const std::vector<TArchiveEntry>& entries, const std::string& target) {
+    auto journalOf = [](const std::string& path) {
+        return path.size() > 4 && platform::SameText(path.substr(path.size() - 4), ".DAT")
+                   ? path.substr(0, path.size() - 4) + ".JNL"
+                   : std::string();
+    };
+    for (const TArchiveEntry& e : entries) {
+        const std::string journal = e.Folder ? std::string() : journalOf(e.Path);
+        if (journal.empty()) continue;
+        const bool brought = std::any_of(entries.begin(), entries.end(), [&](const TArchiveEntry& other) {
+            return !other.Folder && platform::SameText(other.Path, journal);
+        });
+        const std::string onDisk = Join(target, journal);
+        if (!brought && platform::FileExists(onDisk)) platform::DeleteFile(onDisk);
+    }
+}
+
 TUnzipResult Unzip(const std::string& zipFile, bool userLayout, const std::string& folder, bool privateModes,
                    const TProgress& progress) {
     TUnzipResult result;
@@ -707,6 +729,7 @@ TUnzipResult Unzip(const std::string& zipFile, bool userLayout, const std::strin
         for (const TArchiveEntry& e : result.Check.Entries)
             if (e.Folder && e.Path.empty()) SetModeAndTime(target, e.Mode | 0700, e.Time);
     }
+    if (result.Outcome == TUnzipOutcome::Done) RemoveForeignJournals(result.Check.Entries, target);
     return result;
 }
 

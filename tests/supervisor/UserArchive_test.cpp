@@ -276,6 +276,24 @@ TEST_F(UserArchiveTest, RestoreOverAUserReplacesInPlaceAndKeepsExtraFiles) {
     EXPECT_EQ(top, (std::vector<std::string>{"Dictionary", "Dravona.ini", "Empty", "Journal", "New", "extra.txt"}));
 }
 
+// A rollback journal a killed program left beside a table holds bytes of the files the archive
+// replaces: it goes with the restore, so the next opener cannot roll it over the restored table.
+// A journal the archive brings along with its table stays, and so does the journal of a table
+// the archive does not hold.
+TEST_F(UserArchiveTest, RestoreRemovesTheJournalsOfTheTablesItReplaces) {
+    MakeAnna("users");
+    temp.Write("users/Anna/Journal/Journal.JNL", "torn before the restore");
+    temp.Write("users/Anna/Journal/Labels.JNL", "brought along? no: replaced");
+    temp.Write("users/Anna/Journal/Other.JNL", "not the archive's");
+    MakeZip(temp.path + "a.zip", {{"Anna/", ""}, {"ANNA/journal/JOURNAL.DAT", "restored journal"},
+                                  {"Anna/Journal/Labels.DAT", "labels"}, {"Anna/Journal/labels.jnl", "its own"}});
+    const auto result = supervisor::RestoreUser(temp.path + "a.zip", Users());
+    ASSERT_EQ(result.Outcome, TUnzipOutcome::Done) << result.Detail;
+    EXPECT_FALSE(fs::exists(Users() + "/Anna/Journal/Journal.JNL"));
+    EXPECT_EQ(ReadAll(Users() + "/Anna/Journal/Labels.JNL"), "its own");
+    EXPECT_EQ(ReadAll(Users() + "/Anna/Journal/Other.JNL"), "not the archive's");
+}
+
 TEST_F(UserArchiveTest, UserFolderThatIsALinkIsNotFollowed) {
     fs::create_directories(temp.path + "outside/victim");
     fs::create_directory_symlink(temp.path + "outside/victim", Users() + "/Anna");

@@ -758,4 +758,82 @@ TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOt
     }
 }
 
+// Power loss, simulated: a victim commits a transaction (records 2 and 3), changes record 5
+// outside a transaction and commits a second transaction (records 1, with a memo, and 4); the
+// machine "loses power" before and after each write and each flush, that is every write not yet
+// forced to the disk by a flush of its file is undone (platform::DiscardUnsyncedWrites), and
+// the process is gone. The next opener then finds the table sound, every committed transaction
+// whole, the one in the middle of its commit whole or absent, and the change outside a
+// transaction there or lost, never half there (here its writes are all lost or all kept).
+TEST_F(StrataTableProcessesTest, APowerLossKeepsEveryCommittedTransactionWhole) {
+    const std::string note(2000, 'p');
+    const std::vector<std::vector<std::string>> steps = {
+        {"begin", "find 2", "edit", "set Amount 2222", "post", "find 3", "edit", "set Amount 3333", "post", "commit"},
+        {"find 5", "edit", "set Amount 5555", "post"},
+        {"begin", "find 1", "edit", "set Name Victim", "set Note " + note, "post", "find 4", "edit",
+         "set Amount 4444", "post", "commit"},
+    };
+    const std::string pristine = Path("pristine");
+    std::filesystem::create_directory(pristine);
+    for (const char* extension : {".DAT", ".IDX", ".BLB"})
+        std::filesystem::copy_file(Path("diary") + extension, pristine + "/diary" + extension);
+    const std::string log = Path("unsynced.log");
+
+    for (const char* step : {"killat", "killafter", "killatsync", "killaftersync"}) {
+        bool finished = false;
+        int k = 1;
+        for (; !finished && k <= 300; ++k) {
+            SCOPED_TRACE(std::string("power lost at ") + step + " " + std::to_string(k));
+            std::filesystem::remove(Path("diary.JNL"));
+            std::filesystem::remove(log);
+            for (const char* extension : {".DAT", ".IDX", ".BLB"})
+                std::filesystem::copy_file(pristine + "/diary" + extension, Path("diary") + extension,
+                                           std::filesystem::copy_options::overwrite_existing);
+            auto victim = OpenPeer();
+            ASSERT_EQ(victim->Do(std::string("powerloss ") + step + " " + std::to_string(k) + " " + log), "ok");
+            std::vector<bool> acknowledged;
+            bool alive = true;
+            for (const auto& commands : steps) {
+                bool ok = alive;
+                for (const std::string& command : commands) {
+                    if (!ok) break;
+                    ok = victim->Do(command).substr(0, 2) == "ok";
+                }
+                alive = ok;
+                acknowledged.push_back(ok);
+            }
+            if (alive) {
+                finished = true;
+                victim->Do("quit");
+            } else {
+                ASSERT_EQ(victim->Wait(), -SIGKILL);
+            }
+            ASSERT_TRUE(platform::DiscardUnsyncedWrites(log).Ok());
+
+            auto table = OpenDiary();
+            std::map<int, TRow> rows;
+            for (const TRow& row : Rows(*table)) rows[row.Id] = row;
+            table->Close();
+            EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path("diary"))), "");
+            ASSERT_EQ(rows.size(), 5u);
+            const bool first = rows[2].Amount == 2222;
+            EXPECT_EQ(rows[3].Amount, first ? 3333 : 30);
+            EXPECT_EQ(rows[2].Amount, first ? 2222 : 20);
+            if (acknowledged[0]) {
+                EXPECT_TRUE(first);
+            }
+            EXPECT_TRUE(rows[5].Amount == 50 || rows[5].Amount == 5555) << rows[5];
+            const bool second = rows[4].Amount == 4444;
+            EXPECT_EQ(rows[1], (second ? TRow{1, "Victim", 10, note} : kRows[0]));
+            EXPECT_EQ(rows[4].Amount, second ? 4444 : 40);
+            if (acknowledged[2]) {
+                EXPECT_TRUE(second);
+                EXPECT_EQ(rows[5].Amount, 5555);  // forced to the disk by the later commit
+            }
+        }
+        EXPECT_TRUE(finished) << step << ": the steps did not finish within " << k;
+    }
+    std::filesystem::remove(log);
+}
+
 }  // namespace

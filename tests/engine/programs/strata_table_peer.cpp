@@ -21,6 +21,8 @@
 //                                 from now on, in the middle of whatever change is running)
 //   killafter <k>                (the same just after its k-th write)
 //   killatsync <k>, killaftersync <k> (the same just before or after its k-th flush to the disk)
+//   powerloss <kill command> <k> <log> (as the kill command, recording every write and flush in
+//                                 log for a simulated power loss: platform::DiscardUnsyncedWrites)
 // Answers as every peer does (tests/engine/support/PeerCommands.h): "ok" with the values asked
 // for, "err <engine code in decimal>", or "fail <message>" for a data-set error.
 
@@ -66,6 +68,25 @@ engine::TDataFile& DataFileOf(engine::TStrataTable& table) {
 }
 
 }  // namespace
+
+// Faults that end the process with SIGKILL at step ("killat" before the k-th write, "killafter"
+// after it, "killatsync" and "killaftersync" before and after the k-th flush).
+static platform::TFileFaults KillFaults(const std::string& step, std::uint64_t at) {
+    platform::TFileFaults faults;
+    if (step == "killat") faults.BeforeWrite = [at](std::uint64_t number) {
+        if (number == at) std::raise(SIGKILL);
+    };
+    if (step == "killafter") faults.AfterWrite = [at](std::uint64_t number) {
+        if (number == at) std::raise(SIGKILL);
+    };
+    if (step == "killatsync" || step == "killaftersync") {
+        const bool after = step == "killaftersync";
+        faults.AroundFlush = [at, after](std::uint64_t number, bool done) {
+            if (number == at && done == after) std::raise(SIGKILL);
+        };
+    }
+    return faults;
+}
 
 int main() {
     engine::StartEngineSession();
@@ -160,34 +181,20 @@ int main() {
         const engine::TDataFile* file = table ? table->Handle() : nullptr;
         answer << ' ' << (file != nullptr ? file->DiskFile().HeldLocks().size() : std::size_t{0});
     };
-    commands["killat"] = [](std::istream& in, std::ostream&) {
-        std::uint64_t at = 0;
-        in >> at;
-        platform::TFileFaults faults;
-        faults.BeforeWrite = [at](std::uint64_t number) {
-            if (number == at) std::raise(SIGKILL);
-        };
-        platform::SetFileFaults(std::move(faults));
-    };
-    commands["killafter"] = [](std::istream& in, std::ostream&) {
-        std::uint64_t at = 0;
-        in >> at;
-        platform::TFileFaults faults;
-        faults.AfterWrite = [at](std::uint64_t number) {
-            if (number == at) std::raise(SIGKILL);
-        };
-        platform::SetFileFaults(std::move(faults));
-    };
-    for (const bool after : {false, true}) {
-        commands[after ? "killaftersync" : "killatsync"] = [after](std::istream& in, std::ostream&) {
+    for (const char* step : {"killat", "killafter", "killatsync", "killaftersync"}) {
+        commands[step] = [step](std::istream& in, std::ostream&) {
             std::uint64_t at = 0;
             in >> at;
-            platform::TFileFaults faults;
-            faults.AroundFlush = [at, after](std::uint64_t number, bool done) {
-                if (number == at && done == after) std::raise(SIGKILL);
-            };
-            platform::SetFileFaults(std::move(faults));
+            platform::SetFileFaults(KillFaults(step, at));
         };
     }
+    commands["powerloss"] = [](std::istream& in, std::ostream&) {
+        std::string step, log;
+        std::uint64_t at = 0;
+        in >> step >> at >> log;
+        platform::TFileFaults faults = KillFaults(step, at);
+        faults.UnsyncedLog = log;
+        platform::SetFileFaults(std::move(faults));
+    };
     return enginetest::RunPeerCommands(commands);
 }
