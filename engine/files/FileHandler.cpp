@@ -300,15 +300,65 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
             merged.push_back(range);
     }
     undo.Images.clear();
+    // Only the bytes some kept write changes (or a cut takes away) need their old value: a page
+    // written whole mostly keeps most of its bytes. A byte counts when any write of the unit
+    // gives it another value, not only the last one, as a kill may come between two writes.
+    // Changes are found by 8-byte chunk of the range; chunks closer than kChunkGap unchanged
+    // chunks are kept as one run.
+    constexpr std::int64_t kChunk = 8;
+    constexpr std::int64_t kWindow = 64;
+    constexpr std::int64_t kChunkGap = 2;
+    std::vector<std::uint8_t> old;
+    std::vector<std::uint8_t> changed;
     for (const auto& [from, to] : merged) {
-        TWriteUndo::TImage image;
-        image.Offset = static_cast<std::int32_t>(from);
-        image.Bytes.resize(static_cast<std::size_t>(to - from));
+        const auto size = static_cast<std::size_t>(to - from);
+        old.resize(size);
         std::size_t done = 0;
-        if (file_.ReadAt(from, image.Bytes.data(), image.Bytes.size(), done).Failed() || done != image.Bytes.size())
-            Fail(kErrRead);
-        runs.emplace_back(image.Offset, image.Bytes);
-        undo.Images.push_back(std::move(image));
+        if (file_.ReadAt(from, old.data(), size, done).Failed() || done != size) Fail(kErrRead);
+        const std::int64_t chunks = (to - from + kChunk - 1) / kChunk;
+        changed.assign(static_cast<std::size_t>(chunks), 0);
+        auto mark = [&](std::int64_t first, std::int64_t last) {  // absolute byte positions
+            for (std::int64_t c = (first - from) / kChunk; c <= (last - from) / kChunk; ++c)
+                changed[static_cast<std::size_t>(c)] = 1;
+        };
+        for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {
+            const std::int64_t start = std::max<std::int64_t>(kept.Offset, from);
+            const std::int64_t end = kept.Cut ? to : std::min(kept.End(), to);
+            if (start >= end) continue;
+            if (kept.Cut) {
+                mark(start, end - 1);
+                continue;
+            }
+            const auto differs = [&](std::int64_t at, std::int64_t count) {
+                return std::memcmp(kept.Bytes.data() + (at - kept.Offset), old.data() + (at - from),
+                                   static_cast<std::size_t>(count)) != 0;
+            };
+            for (std::int64_t at = start; at < end; at += kWindow) {
+                const std::int64_t window = std::min(kWindow, end - at);
+                if (!differs(at, window)) continue;
+                for (std::int64_t piece = at; piece < at + window; piece += kChunk) {
+                    const std::int64_t count = std::min(kChunk, at + window - piece);
+                    if (differs(piece, count)) mark(piece, piece + count - 1);
+                }
+            }
+        }
+        for (std::int64_t c = 0; c < chunks;) {
+            if (changed[static_cast<std::size_t>(c)] == 0) {
+                ++c;
+                continue;
+            }
+            std::int64_t last = c;
+            for (std::int64_t i = c + 1; i < chunks && i - last <= kChunkGap; ++i)
+                if (changed[static_cast<std::size_t>(i)] != 0) last = i;
+            const std::int64_t first = c * kChunk;
+            const std::int64_t end = std::min<std::int64_t>((last + 1) * kChunk, to - from);
+            TWriteUndo::TImage image;
+            image.Offset = static_cast<std::int32_t>(from + first);
+            image.Bytes.assign(old.begin() + first, old.begin() + end);
+            runs.emplace_back(image.Offset, image.Bytes);
+            undo.Images.push_back(std::move(image));
+            c = last + 1;
+        }
     }
     undo.ImagesTaken = true;
     return runs;
