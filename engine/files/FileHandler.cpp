@@ -310,7 +310,10 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
     constexpr std::int64_t kChunkGap = 2;
     std::vector<std::uint8_t> old;
     std::vector<std::uint8_t> changed;
-    for (const auto& [from, to] : merged) {
+    for (const auto& run : merged) {
+        // plain names, not a structured binding: the lambdas below capture them, which clang 14 refuses for a binding
+        const std::int64_t from = run.first;
+        const std::int64_t to = run.second;
         const auto size = static_cast<std::size_t>(to - from);
         old.resize(size);
         std::size_t done = 0;
