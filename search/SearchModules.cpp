@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
-#include "engine/dataset/StrataTable.h"
+#include "engine/dataset/TableLockGuard.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/FileSystem.h"
 #include "platform/db/DataSource.h"
@@ -43,22 +43,7 @@ void OpenTextTable(engine::TStrataTable& table) {
 }
 
 
-// A whole-table lock, released in reverse order of placing.
-class TTableLock {
-public:
-    explicit TTableLock(engine::TStrataTable& table) : table_(table) { table_.LockTable(); }
-    ~TTableLock() {
-        try {
-            table_.UnlockTable();
-        } catch (...) {
-        }
-    }
-    TTableLock(const TTableLock&) = delete;
-    TTableLock& operator=(const TTableLock&) = delete;
-
-private:
-    engine::TStrataTable& table_;
-};
+using TTableLock = engine::TTableLockGuard;
 
 // A rebuild makes the new index beside the one in use, under this name, and moves it in only
 // once it is complete: a build that fails or is cancelled part-way leaves the user's word

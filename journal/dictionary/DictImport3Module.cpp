@@ -1,6 +1,6 @@
 #include "journal/dictionary/DictImport3Module.h"
 
-#include "engine/dataset/StrataTable.h"
+#include "engine/dataset/TableLockGuard.h"
 #include "journal/dictionary/HTMLExporter.h"
 #include "journal/shared/DravonaError.h"
 #include "journal/shared/HTMLEntities.h"
@@ -39,22 +39,7 @@ bool IsTwoLetters(const std::string& code) {
 platform::Variant V(int value) { return platform::Variant(value); }
 platform::Variant V(const std::string& value) { return platform::Variant(value); }
 
-// Releases a whole-table lock however the work under it ends.
-class TTableLock {
-public:
-    explicit TTableLock(engine::TStrataTable& table) : table_(table) { table_.LockTable(); }
-    ~TTableLock() {
-        try {
-            table_.UnlockTable();
-        } catch (...) {
-        }
-    }
-    TTableLock(const TTableLock&) = delete;
-    TTableLock& operator=(const TTableLock&) = delete;
-
-private:
-    engine::TStrataTable& table_;
-};
+using TTableLock = engine::TTableLockGuard;
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/dataset/StrataTable.h"
+#include "engine/dataset/TableLockGuard.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Streams.h"
@@ -31,23 +31,7 @@ void Write(platform::TStream& stream, const std::string& text) {
     if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
-// Releases the whole-table lock when it leaves scope.
-class TTableLock {
-public:
-    explicit TTableLock(engine::TStrataTable& table) : table_(table) { table_.LockTable(); }
-    ~TTableLock() {
-        try {
-            table_.UnlockTable();
-        } catch (...) {
-            // The error that ended the export is the one the caller sees.
-        }
-    }
-    TTableLock(const TTableLock&) = delete;
-    TTableLock& operator=(const TTableLock&) = delete;
-
-private:
-    engine::TStrataTable& table_;
-};
+using TTableLock = engine::TTableLockGuard;
 
 void SectionOf(bool isDream, std::int32_t& sectionID, std::int32_t& chapterID) {
     sectionID = isDream ? 2 : 1;
