@@ -1,127 +1,19 @@
 // The suite end to end, as a new user meets it: the real programs on a private screen, every key
 // and click through the X server, a screenshot per step, and each step checked through the main
-// program's test-driver link and the tables themselves.
-//
-// The road so far: 1, the first run with the New User Wizard and the tour.
+// program's test-driver link and the tables themselves. The steps are in tests/e2e/road/.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
-
-#include "engine/dataset/StrataTable.h"
-#include "platform/core/IniFile.h"
-#include "tests/e2e/support/Journey.h"
+#include "tests/e2e/support/Road.h"
 
 namespace {
 
-using e2etest::Fields;
-using e2etest::ReadFile;
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-class GuiJourney : public e2etest::TJourney {};
+class GuiJourney : public e2etest::TRoad {};
 
 TEST_F(GuiJourney, FromTheFirstRun) {
-    // ---- 1. First run: no user yet, so the main program starts the administration program's
-    // wizard; the folder is typed without its trailing "/", the name with blanks around it.
-    Step(1, "first-run");
-    testsupport::TChildProcess& dravona = Start("Dravona");
-    ASSERT_TRUE(Expect(dravona, "shown New User Wizard"));
-    std::string wizard;
-    ASSERT_TRUE(WaitWindow("New User Wizard", wizard));
-    ASSERT_TRUE(MakeActive(dravona, wizard, "New User Wizard"));
-    // A click into the folder field; the folder proposed gives way to the one typed.
-    ASSERT_TRUE(ClickAt(dravona, "FolderEdit"));
-    x_->Keys("ctrl+a");
-    x_->Type(Users().substr(0, Users().size() - 1));
-    Screenshot("-folder");
-    x_->Keys("Return");
-    x_->Type("  Robin  ");
-    Screenshot("-name");
-    // On the language page the focused "Select From List" opens the list, where typing finds
-    // the language.
-    x_->Keys("Return space");
-    ASSERT_TRUE(Expect(dravona, "shown Languages"));
-    std::string languages;
-    ASSERT_TRUE(WaitWindow("Languages", languages));
-    ASSERT_TRUE(MakeActive(dravona, languages, "Languages"));
-    x_->Type("ENGLISH");
-    x_->Keys("Return");
-    ASSERT_TRUE(Expect(dravona, "hidden Languages"));
-    ASSERT_TRUE(MakeActive(dravona, wizard, "New User Wizard"));
-    Screenshot("-language");
-    x_->Keys("Return Return");
-    std::string installed;
-    ASSERT_TRUE(Expect(dravona, "message ", &installed));
-    EXPECT_EQ(installed.rfind("message The database for the new user is installed.  (", 0), 0u) << installed;
-    std::string box;
-    ASSERT_TRUE(WaitWindow("Supervisor", box));
-    ASSERT_TRUE(MakeActive(dravona, box, "Supervisor"));
-    Screenshot("-installed");
-    x_->Keys("Return");
-
-    // The main program goes on with the new user and shows the tour first; "Show at start up"
-    // follows the demo choices in the tab order.
-    std::string tour;
-    ASSERT_TRUE(WaitWindow("Try A Demo!", tour));
-    x_->Xdotool("mousemove --window " + tour + " 4 4 click 1");
-    ASSERT_TRUE(x_->WaitFor("the tour to take the keys", [&] {
-        std::string focus = x_->Xdotool("getwindowfocus");
-        return focus == tour + "\n";
-    }));
-    x_->Keys("Tab space");
-    Screenshot("-tour");
-    x_->Keys("Escape");
-
-    std::string main;
-    ASSERT_TRUE(WaitMainWindow(main));
-    ASSERT_TRUE(x_->WaitFor("the main window on the screen", [&] {
-        return x_->VisibleWindow("^Dravona") == main;
-    }));
-    Screenshot();
-    const std::string status = Ask("status");
-    EXPECT_NE(Fields(status).at(1).find("There are no dreams yet"), std::string::npos) << status;
-    // A centred window of the first run's size.
-    std::string bounds;
-    for (const std::string& window : Fields(Ask("windows")))
-        if (window.rfind(main + " ", 0) == 0) bounds = window;
-    const int left = (kScreenWidth - 567) / 2, top = (kScreenHeight - 441) / 2;
-    EXPECT_EQ(bounds.rfind(main + " " + std::to_string(left) + " " + std::to_string(top) + " 567 441 ", 0), 0u)
-        << bounds;
-    // The configuration names the folder with its "/" and keeps the log's listener.
-    platform::TIniFile config(Program() + "Dravona.cfg");
-    EXPECT_EQ(config.ReadString("SearchPath", "DreamFolder", ""), Users());
-    EXPECT_EQ(config.ReadString("Diagnostics", "LogServer", ""), Runtime() + "PondLog");
-    // "Robin", without the blanks, with the tables, the language and the own dictionary.
-    const std::string robin = Users() + "Robin/";
-    ASSERT_TRUE(IsFolder(robin)) << "no " << robin;
-    EXPECT_FALSE(IsFolder(Users() + "  Robin  /"));
-    EXPECT_TRUE(IsFolder(robin + "Journal"));
-    const std::string ini = ReadFile(robin + "Dravona.ini");
-    EXPECT_NE(ini.find("[Language]"), std::string::npos) << ini;
-    EXPECT_EQ(platform::TIniFile(robin + "Dravona.ini").ReadString("Startup", "Demo", ""), "0") << ini;
-    {
-        engine::TStrataTable titles(nullptr);
-        titles.SetDatabaseName(robin + "Dictionary");
-        titles.SetTableName("Title.DAT");
-        titles.SetReadOnly(true);
-        titles.Open();
-        std::vector<std::string> names;
-        for (titles.First(); !titles.Eof(); titles.Next()) names.push_back(titles.FieldByName("Title")->AsString());
-        titles.Close();
-        EXPECT_NE(std::find(names.begin(), names.end(), "Robin's Dictionary"), names.end());
+    for (TStep step : {&TRoad::FirstRun, &TRoad::Leave}) {
+        (this->*step)();
+        if (HasFatalFailure()) return;
     }
-
-    // The end of the road so far: the program closes as a user closes it.
-    x_->Xdotool("mousemove --window " + main + " 200 250 click 1");
-    x_->Keys("ctrl+q");
-    EXPECT_EQ(dravona.Wait(60000), 0);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The end of the road: the main program closes as a user closes it.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/support/Road.h"
+
+namespace e2etest {
+
+void TRoad::Leave() {
+    ASSERT_NE(dravona_, nullptr);
+    x_->Xdotool("mousemove --window " + main_ + " 200 250 click 1");
+    x_->Keys("ctrl+q");
+    EXPECT_EQ(dravona_->Wait(60000), 0);
+}
+
+}  // namespace e2etest
