@@ -45,6 +45,7 @@ class THintEdit;
 }  // namespace controls
 namespace platform::ui {
 class THTMLView;
+class TTestDriverLink;
 }
 namespace mainapp::editor {
 class TDravRichText;
@@ -107,6 +108,9 @@ public:
     const QCursor& BrowseCursor() const noexcept { return browseCursor_; }
     // Tells a listening test driver the window's id; the program block calls it once shown.
     void NotifyShown();
+    // The window's own answers on a test driver's link: the status line, the rows the lists
+    // show with their search marks, the search state and the symbol page (LinkAnswers.cpp).
+    void AddLinkAnswers(platform::ui::TTestDriverLink& link);
 
     // ---- journal::IMainWindowServices ----
     void EnterGuestMode() override {}

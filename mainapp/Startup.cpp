@@ -107,8 +107,8 @@ bool TDravonaApp::Startup() {
 }
 
 // Tells a test driver listening on "<runtime folder>/TestDriver" the main window's id, and keeps
-// the link open for its questions (platform/ui/TestDriverLink.h), with the main program's own:
-// "status", the status line's panels.
+// the link open for its questions (platform/ui/TestDriverLink.h), with the main program's own
+// (LinkAnswers.cpp).
 void TDravonaApp::NotifyShown() {
     platform::ui::TTestDriverLink::Mark("shown");
     std::string folder;
@@ -118,10 +118,7 @@ void TDravonaApp::NotifyShown() {
         return;
     }
     auto* link = platform::ui::TTestDriverLink::Connect(folder + "TestDriver", std::to_string(winId()), this);
-    if (link == nullptr) return;
-    link->AddAnswer("status", [this](const std::string&) {
-        return helpPanel_->text().toStdString() + "\t" + scalesPanel_->text().toStdString();
-    });
+    if (link != nullptr) AddLinkAnswers(*link);
 }
 
 bool TDravonaApp::RestoreState() {

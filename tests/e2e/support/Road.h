@@ -14,11 +14,21 @@ public:
     using TStep = void (TRoad::*)();
 
     void FirstRun();  // 1: the New User Wizard and the tour; the main window shows
+    void Search();    // 7: "water" on the Journal page, then on the Dream page; both marked
 
     // The end of the road: the main program closes as a user closes it.
     void Leave();
 
 protected:
+    // Clicks the middle of the main window's widget at PATH ("DravonaApp/SearchEdit"), where
+    // the link says it shows.
+    ::testing::AssertionResult ClickWidget(const std::string& path);
+    // Clicks the page tab of that caption and waits until it is the current one.
+    ::testing::AssertionResult ClickTab(const std::string& caption);
+    // Types QUERY into the search box in place of its text and presses Enter; waits until the
+    // status line's second panel shows RESULT.
+    ::testing::AssertionResult SearchFor(const std::string& query, const std::string& result);
+
     testsupport::TChildProcess* dravona_ = nullptr;
     std::string main_;  // the main window's id
 };
