@@ -5,13 +5,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "mainapp/instance/SingleInstance.h"
 #include "manualviewer/LeafshowApp.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/TestDriverLink.h"
 
 namespace {
 
@@ -59,5 +62,10 @@ int main(int argc, char** argv) {
     manualviewer::TLeafshowApp form(platform::ui::FromQString(QCoreApplication::applicationFilePath()));
     const std::unique_ptr<QSocketNotifier> testDriver = ListenToTestDriver(form);
     form.show();
+    // A test that drives the suite reads the viewer through its link (no runtime folder: no link).
+    try {
+        platform::ui::TTestDriverLink::ConnectCompanion(mainapp::InstanceRuntimeFolder(), "Leafshow", &form);
+    } catch (const std::exception&) {
+    }
     return app.exec();
 }

@@ -62,6 +62,16 @@ TConfigDlg::TConfigDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Windo
     ResetBtn->setToolTip("Reload all settings");
     CancelBtn = new QPushButton("Cancel", this);
     CancelBtn->setToolTip("Cancel modifications and close window");
+    // The fields are found by these names (a driving test reads them through its link).
+    RadioButton1->setObjectName("RadioButton1");
+    RadioButton2->setObjectName("RadioButton2");
+    FixedEdit->setObjectName("FixedEdit");
+    RandomEdit1->setObjectName("RandomEdit1");
+    RandomEdit2->setObjectName("RandomEdit2");
+    CheckBoxRunAtStartup->setObjectName("CheckBoxRunAtStartup");
+    OKBtn->setObjectName("OKBtn");
+    ResetBtn->setObjectName("ResetBtn");
+    CancelBtn->setObjectName("CancelBtn");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKBtn);

@@ -102,6 +102,9 @@ TRealityForm::TRealityForm(QWidget* parent)
     NoBtn = FlatButton("No", this, 216, 136, 49, 25);
     CloseBtn = FlatButton("Close", this, 173, 150, 55, 25);
     CloseBtn->setVisible(false);
+    YesBtn->setObjectName("YesBtn");
+    NoBtn->setObjectName("NoBtn");
+    CloseBtn->setObjectName("CloseBtn");
     connect(YesBtn, &QPushButton::clicked, this, [this]() { YesBtnClick(); });
     connect(NoBtn, &QPushButton::clicked, this, [this]() { NoBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this]() { CloseBtnClick(); });

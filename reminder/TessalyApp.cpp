@@ -86,6 +86,10 @@ TTessalyApp::TTessalyApp(const std::string& programFile, QWidget* parent) : TRea
     QAction* interval = popup_->addAction("Interval settings...");
     popup_->addSeparator();
     QAction* exitAction = popup_->addAction("Exit Tessaly");
+    about->setObjectName("About1");
+    anchors->setObjectName("Anchors1");
+    interval->setObjectName("IntervalSettings1");
+    exitAction->setObjectName("ExitTessaly1");
     connect(about, &QAction::triggered, this, platform::ui::Guarded([this]() { About1Click(); }));
     connect(anchors, &QAction::triggered, this, platform::ui::Guarded([this]() { Anchors1Click(); }));
     connect(interval, &QAction::triggered, this, platform::ui::Guarded([this]() { IntervalSettings1Click(); }));

@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/TestDriverLink.h"
 #include "reminder/TessalyApp.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         platform::ui::MessageDlg(e.Message(), platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
         return 1;
+    }
+    // A test that drives the suite reads the reminder through its link; the runtime folder was
+    // found by the single-instance guard above.
+    try {
+        platform::ui::TTestDriverLink::ConnectCompanion(mainapp::InstanceRuntimeFolder(), "Tessaly", &form);
+    } catch (const platform::Exception&) {
     }
     const int rc = app.exec();
     mainapp::FinalizeInstance();

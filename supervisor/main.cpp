@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "engine/dialog/StrataPasswordDialog.h"
+#include "mainapp/instance/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
+#include "platform/ui/TestDriverLink.h"
 #include "supervisor/CommandLine.h"
 #include "supervisor/DravUserApp.h"
 #include "supervisor/TestDriver.h"
@@ -21,6 +23,12 @@ int main(int argc, char** argv) {
     try {
         supervisor::TDravUserApp form;
         supervisor::ListenToTestDriver(form);
+        // A test that drives the suite reads the program through its link (no runtime folder:
+        // no link).
+        try {
+            platform::ui::TTestDriverLink::ConnectCompanion(mainapp::InstanceRuntimeFolder(), "Supervisor", &form);
+        } catch (const std::exception&) {
+        }
         if (supervisor::GetCommandWord(args) == supervisor::kNewUserWord) {
             // The first start of the suite: the wizard alone, its own modal loop, no main window.
             // The main program waits for this run and then looks for users itself, so the run

@@ -18,6 +18,7 @@ MessagePresenter& Presenter() {
 
 int ShowQtDialog(const TMessageRequest& request) {
     QMessageBox box(request.Parent);
+    box.setObjectName("MessageBox");  // how a driving test finds the box and its text
     switch (request.Type) {
         case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
         case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;

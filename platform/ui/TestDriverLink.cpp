@@ -168,6 +168,11 @@ TTestDriverLink* TTestDriverLink::Connect(const std::string& socketPath, const s
     return link;
 }
 
+TTestDriverLink* TTestDriverLink::ConnectCompanion(const std::string& runtimeFolder, const std::string& program,
+                                                   QObject* parent) {
+    return Connect(runtimeFolder + "TestDriver", program + " " + std::to_string(::getpid()), parent);
+}
+
 void TTestDriverLink::AddAnswer(const std::string& word, TAnswer answer) { answers_[word] = std::move(answer); }
 
 std::string TTestDriverLink::Answer(const std::string& question) const {

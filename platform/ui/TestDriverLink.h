@@ -1,7 +1,8 @@
 #pragma once
 // A read-only link to a test that drives a program on a display. When the test listens on a local
 // socket (the main program's "<runtime folder>/TestDriver") and that socket belongs to this user,
-// the program connects, sends its first line (the main program: its window id), and then answers
+// the program connects, sends its first line (the main program: its window id; a companion
+// program: its name and process id), and then answers
 // questions, one line per question, for as long as the test keeps the connection.
 //
 // The link never acts on the program: it reads windows, widgets and texts, and nothing else. A
@@ -48,6 +49,11 @@ public:
     // null otherwise (no socket, someone else's, or no one answers within a few seconds). The
     // link belongs to PARENT and closes when the test ends the connection.
     static TTestDriverLink* Connect(const std::string& socketPath, const std::string& firstLine, QObject* parent);
+    // The companion programs (administration, reminder, manual viewer) connect to the same socket,
+    // "TestDriver" in RUNTIMEFOLDER, with the first line "<program> <process id>"; the main
+    // program's first line is its window id alone, so a test tells them apart by it.
+    static TTestDriverLink* ConnectCompanion(const std::string& runtimeFolder, const std::string& program,
+                                             QObject* parent);
 
     // Adds the answer to questions starting with WORD (a word the link does not answer itself).
     void AddAnswer(const std::string& word, TAnswer answer);

@@ -77,6 +77,7 @@ void TTrayIcon::Place() {
 
 void TTrayIcon::BuildFallback() {
     fallback_ = new TFallbackWindow();
+    fallback_->setObjectName("TrayFallback");
     fallback_->setWindowTitle(fallbackTitle_);
     fallback_->setWindowIcon(icon_);
     auto* layout = new QVBoxLayout(fallback_);
@@ -84,6 +85,7 @@ void TTrayIcon::BuildFallback() {
         for (QAction* action : menu_->actions()) {
             if (action->isSeparator()) continue;
             auto* button = new QPushButton(action->text().remove('&'), fallback_);
+            button->setObjectName(action->objectName());  // the command's own name
             QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
             layout->addWidget(button);
         }

@@ -2,9 +2,10 @@
 // window manager: a copy of the program folder without users in a folder whose path holds a
 // blank, with HOME, the configuration and the runtime folder inside it; the main program's
 // test-driver socket, which becomes the link the test reads the program through
-// (platform/ui/TestDriverLink.h); and the action log's listener named in "Dravona.cfg".
-// The administration program's notices (supervisor/TestDriver.h) come on the standard output of
-// the program that started it.
+// (platform/ui/TestDriverLink.h), the companion programs' links too; and the action log's
+// listener named in "Dravona.cfg". The reminder's minute lasts 1.5 s. The administration
+// program's notices (supervisor/TestDriver.h) come on the standard output of the program that
+// started it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,10 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -48,6 +51,26 @@ inline std::vector<std::string> Fields(const std::string& answer) {
 }
 
 class TJourney : public ::testing::Test {
+public:
+    // LINK's answer to QUESTION.
+    static std::string Ask(QLocalSocket* link, const std::string& question) {
+        if (link == nullptr || link->state() != QLocalSocket::ConnectedState) return "";
+        link->write(QByteArray::fromStdString(question + "\n"));
+        link->flush();
+        while (!link->canReadLine())
+            if (!link->waitForReadyRead(10000)) return "";
+        std::string answer = link->readLine().toStdString();
+        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+        return answer;
+    }
+    // Where the widget at PATH shows on the screen, as LINK answers; false when it does not show.
+    static bool WidgetRect(QLocalSocket* link, const std::string& path, int& x, int& y, int& width, int& height) {
+        const std::vector<std::string> fields = Fields(Ask(link, "widget " + path));
+        if (fields.size() < 4 || fields[3] != "1") return false;
+        std::istringstream rect(fields[2]);
+        return static_cast<bool>(rect >> x >> y >> width >> height);
+    }
+
 protected:
     static constexpr int kScreenWidth = 1280;
     static constexpr int kScreenHeight = 1024;
@@ -93,7 +116,8 @@ protected:
                                                {"HOME", Home()},
                                                {"XDG_CONFIG_HOME", Home() + ".config"},
                                                {"XDG_RUNTIME_DIR", Runtime()},
-                                               {"SUPERVISOR_TEST_DRIVER", "1"}}));
+                                               {"SUPERVISOR_TEST_DRIVER", "1"},
+                                               {"TESSALY_TEST_MINUTE_MS", "1500"}}));
         x_->Watch(programs_.back()->Pid());
         return *programs_.back();
     }
@@ -101,6 +125,7 @@ protected:
     // Marks the start of step NN: prints the time since the journey began.
     void Step(int number, const std::string& name) {
         step_ = number;
+        steps_.push_back(number);
         stepName_ = name;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
         std::printf("[ journey  ] step %02d %s at %.1f s\n", number, name.c_str(), ms.count() / 1000.0);
@@ -193,29 +218,91 @@ protected:
         });
     }
 
+    // The next connection to the test-driver socket whose first line IS, not taken before,
+    // waited for up to TIMEOUTMS; null (the step failed) when none comes. The main program's
+    // first line is its window id, a companion's its name and process id; connections that
+    // come while another is awaited are kept for a later call.
+    QLocalSocket* NextLink(const std::string& what, const std::function<bool(const std::string&)>& is,
+                           std::string& first, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            for (TLink& link : links_)
+                if (!link.taken && is(link.first)) {
+                    link.taken = true;
+                    first = link.first;
+                    return link.socket.get();
+                }
+            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  deadline - std::chrono::steady_clock::now())
+                                                  .count());
+            if (left <= 0) {
+                x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
+                return nullptr;
+            }
+            if (!driverSocket_.hasPendingConnections() && !driverSocket_.waitForNewConnection(left)) continue;
+            std::unique_ptr<QLocalSocket> socket(driverSocket_.nextPendingConnection());
+            socket->setParent(nullptr);
+            while (!socket->canReadLine())
+                if (!socket->waitForReadyRead(left)) break;
+            links_.push_back({socket->readLine().trimmed().toStdString(), std::move(socket), false});
+        }
+    }
     // Waits for the main program's notice that its window shows, and keeps the connection as the
     // link to it; the window id is its first line.
     ::testing::AssertionResult WaitMainWindow(std::string& window, int timeoutMs = 120000) {
-        link_.reset();
-        if (!driverSocket_.waitForNewConnection(timeoutMs))
-            return x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for the main window's notice");
-        link_.reset(driverSocket_.nextPendingConnection());
-        link_->setParent(nullptr);
-        while (!link_->canReadLine())
-            if (!link_->waitForReadyRead(timeoutMs)) return x_->Fail("the main program sent no window id");
-        window = link_->readLine().trimmed().toStdString();
+        link_ = NextLink(
+            "the main window's notice",
+            [](const std::string& first) { return !first.empty() && first[0] >= '0' && first[0] <= '9'; }, window,
+            timeoutMs);
+        if (link_ == nullptr) return ::testing::AssertionFailure() << "no main window";
         return ::testing::AssertionSuccess();
     }
-    // The link's answer to QUESTION; "" when the link is gone or silent for ten seconds.
-    std::string Ask(const std::string& question) {
-        if (!link_) return "";
-        link_->write(QByteArray::fromStdString(question + "\n"));
-        link_->flush();
-        while (!link_->canReadLine())
-            if (!link_->waitForReadyRead(10000)) return "";
-        std::string answer = link_->readLine().toStdString();
-        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-        return answer;
+    // The link of the companion PROGRAM ("Leafshow", "Tessaly", "Supervisor") that connects next;
+    // its process id in PID.
+    QLocalSocket* WaitCompanion(const std::string& program, int& pid, int timeoutMs = 60000) {
+        std::string first;
+        QLocalSocket* link = NextLink(
+            program + "'s link", [&](const std::string& line) { return line.rfind(program + " ", 0) == 0; }, first,
+            timeoutMs);
+        pid = link == nullptr ? 0 : std::atoi(first.c_str() + program.size() + 1);
+        return link;
+    }
+    // The main program's answer to QUESTION; "" when the link is gone or silent for ten seconds.
+    std::string Ask(const std::string& question) { return Ask(link_, question); }
+    // Clicks the middle of the widget at PATH of the program behind LINK.
+    ::testing::AssertionResult ClickWidget(QLocalSocket* link, const std::string& path) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!WidgetRect(link, path, x, y, width, height)) return x_->Fail("\"" + path + "\" does not show");
+        x_->Click(x + width / 2, y + height / 2);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The action log's lines so far, from every run that connected, in the order the runs
+    // started; waits up to TIMEOUTMS for the runs that ended to be read to their end.
+    std::vector<std::string> LogLines(int timeoutMs = 10000) {
+        while (logSocket_.hasPendingConnections() || logSocket_.waitForNewConnection(0)) {
+            QLocalSocket* socket = logSocket_.nextPendingConnection();
+            if (socket == nullptr) break;
+            socket->setParent(nullptr);
+            logs_.emplace_back(socket);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (auto& socket : logs_) {
+            for (;;) {
+                logText_[socket.get()] += socket->readAll().toStdString();
+                if (socket->state() != QLocalSocket::ConnectedState) break;
+                const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      deadline - std::chrono::steady_clock::now())
+                                                      .count());
+                if (left <= 0 || !socket->waitForReadyRead(std::min(left, 200))) break;
+            }
+        }
+        std::vector<std::string> lines;
+        for (auto& socket : logs_) {
+            std::istringstream text(logText_[socket.get()]);
+            for (std::string line; std::getline(text, line);) lines.push_back(line);
+        }
+        return lines;
     }
 
     testsupport::TTempFolder folder_;
@@ -223,7 +310,16 @@ protected:
     std::unique_ptr<testsupport::TXDriver> x_;
     QLocalServer driverSocket_;
     QLocalServer logSocket_;
-    std::unique_ptr<QLocalSocket> link_;
+    struct TLink {
+        std::string first;
+        std::unique_ptr<QLocalSocket> socket;
+        bool taken;
+    };
+    std::vector<TLink> links_;    // every connection to the test-driver socket, in order
+    QLocalSocket* link_ = nullptr;  // the main program's, among them
+    std::vector<std::unique_ptr<QLocalSocket>> logs_;  // the action log's runs, in order
+    std::map<const QLocalSocket*, std::string> logText_;
+    std::vector<int> steps_;  // the steps taken, in order
     std::vector<std::unique_ptr<testsupport::TChildProcess>> programs_;
     std::map<const testsupport::TChildProcess*, std::vector<std::string>> heard_;
     std::chrono::steady_clock::time_point started_;

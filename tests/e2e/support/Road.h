@@ -13,8 +13,11 @@ class TRoad : public TJourney {
 public:
     using TStep = void (TRoad::*)();
 
-    void FirstRun();  // 1: the New User Wizard and the tour; the main window shows
-    void Search();    // 7: "water" on the Journal page, then on the Dream page; both marked
+    void FirstRun();       // 1: the New User Wizard and the tour; the main window shows
+    void Search();         // 7: "water" on the Journal page, then on the Dream page; both marked
+    void Companions();     // 11: Help Index opens the manuals; the reminder's settings and check
+    void BackupRestore();  // 13: backup, the journal lost, restore; the main program restarts
+    void End();            // 14: the main program closes; the action log; nothing left running
 
     // The end of the road: the main program closes as a user closes it.
     void Leave();
@@ -23,11 +26,23 @@ protected:
     // Clicks the middle of the main window's widget at PATH ("DravonaApp/SearchEdit"), where
     // the link says it shows.
     ::testing::AssertionResult ClickWidget(const std::string& path);
+    using TJourney::ClickWidget;  // a companion's widget, through its link
     // Clicks the page tab of that caption and waits until it is the current one.
     ::testing::AssertionResult ClickTab(const std::string& caption);
     // Types QUERY into the search box in place of its text and presses Enter; waits until the
     // status line's second panel shows RESULT.
     ::testing::AssertionResult SearchFor(const std::string& query, const std::string& result);
+    // Gives WINDOW the keys by a click at X, Y inside it.
+    ::testing::AssertionResult Focus(const std::string& window, int x, int y);
+    // The administration program, started by the user, listing Robin; WINDOW its main window.
+    testsupport::TChildProcess& StartSupervisor(std::string& window);
+    // Once the administration program's windows are painted and drawn.
+    ::testing::AssertionResult Painted(testsupport::TChildProcess& supervisor);
+    // OK to the administration program's message box over WINDOW.
+    ::testing::AssertionResult AnswerBox(testsupport::TChildProcess& supervisor, const std::string& window);
+    // PATH typed into the administration program's file dialog TITLE.
+    ::testing::AssertionResult ChooseFile(testsupport::TChildProcess& program, const std::string& title,
+                                          const std::string& path);
 
     testsupport::TChildProcess* dravona_ = nullptr;
     std::string main_;  // the main window's id

@@ -174,15 +174,19 @@ protected:
                                                             environment);
     }
 
-    // The window id the program sent once its window showed; empty when none came.
+    // The window id the program sent once its window showed; empty when none came. The
+    // companion programs it starts connect to the same socket with their name first; they are
+    // passed over.
     std::string WaitForNotice(int timeoutMs = 60000) {
-        if (!driver_->waitForNewConnection(timeoutMs)) return {};
-        QLocalSocket* socket = driver_->nextPendingConnection();
-        while (!socket->canReadLine() && socket->waitForReadyRead(timeoutMs)) {
+        for (;;) {
+            if (!driver_->hasPendingConnections() && !driver_->waitForNewConnection(timeoutMs)) return {};
+            QLocalSocket* socket = driver_->nextPendingConnection();
+            while (!socket->canReadLine() && socket->waitForReadyRead(timeoutMs)) {
+            }
+            const std::string line = socket->readLine().trimmed().toStdString();
+            delete socket;
+            if (line.empty() || (line[0] >= '0' && line[0] <= '9')) return line;
         }
-        const std::string line = socket->readLine().trimmed().toStdString();
-        delete socket;
-        return line;
     }
 
     // The main window's id once the program told it and the window is mapped: the program

@@ -128,6 +128,26 @@ TEST_F(TestDriverLinkTest, ConnectsToTheUsersSocketSendsItsFirstLineAndAnswersLi
     ASSERT_TRUE(Pump([&] { return link.isNull(); }));
 }
 
+// A companion program connects to the socket of the runtime folder it is given and names itself
+// and its process, so that a test listening for the main program's window id tells them apart.
+TEST_F(TestDriverLinkTest, ACompanionNamesItselfAndItsProcess) {
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder_.path + "TestDriver")));
+    QPointer<TTestDriverLink> link = TTestDriverLink::ConnectCompanion(folder_.path, "Leafshow", window_.get());
+    ASSERT_FALSE(link.isNull());
+    ASSERT_TRUE(Pump([&] { return server.hasPendingConnections(); }));
+    QLocalSocket* test = server.nextPendingConnection();
+    ASSERT_TRUE(Pump([&] { return test->canReadLine(); }));
+    EXPECT_EQ(test->readLine().toStdString(), "Leafshow " + std::to_string(::getpid()) + "\n");
+    test->write("widget MainForm/HelpPanel\n");
+    ASSERT_TRUE(Pump([&] { return test->canReadLine(); }));
+    EXPECT_NE(test->readLine().toStdString().find("\tThere is one dream\n"), std::string::npos);
+    // Another runtime folder, without the socket: no link.
+    EXPECT_EQ(TTestDriverLink::ConnectCompanion(folder_.path + "elsewhere/", "Tessaly", window_.get()), nullptr);
+    test->disconnectFromServer();
+    ASSERT_TRUE(Pump([&] { return link.isNull(); }));
+}
+
 // Only a socket that is there, is a socket, is no link and is the user's own is connected to;
 // otherwise nothing connects and the program runs as without a driver.
 TEST_F(TestDriverLinkTest, RefusesWhatIsNotTheUsersOwnSocket) {
