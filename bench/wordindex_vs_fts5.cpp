@@ -1,4 +1,4 @@
-// links: search journal_shared engine platform_db platform_core SQLite::SQLite3
+// links: search datagen journal_shared engine platform_db platform_core SQLite::SQLite3
 // The word index beside SQLite FTS5 on the same entry texts (TextField.DAT rows in the editor's
 // HTML form). FTS5 gets two contentless tables, detail=full and detail=none, filled in one
 // transaction with each row's words as our parser finds them (folded, cut to the Word field's 20
@@ -52,6 +52,7 @@
 #include "search/SearchDictionary.h"
 #include "search/UpdateDictionary.h"
 #include "search/WordsTable.h"
+#include "tools/datagen/SyntheticWords.h"
 
 namespace {
 
@@ -112,41 +113,10 @@ std::vector<TRow> FortunesCorpus(std::int32_t size) {
     return rows;
 }
 
-class TZipf {
-public:
-    TZipf(std::size_t n, double s) : cumulative_(n) {
-        double sum = 0;
-        for (std::size_t i = 0; i < n; ++i) cumulative_[i] = sum += 1.0 / std::pow(double(i + 1), s);
-        for (double& c : cumulative_) c /= sum;
-    }
-    std::size_t operator()(std::mt19937& random) const {
-        const double u = std::uniform_real_distribution<double>(0, 1)(random);
-        return static_cast<std::size_t>(std::lower_bound(cumulative_.begin(), cumulative_.end(), u) - cumulative_.begin());
-    }
-
-private:
-    std::vector<double> cumulative_;
-};
-
-std::vector<std::string> PseudoWords(std::mt19937& random, std::size_t n) {
-    static const char* const syllables[] = {"ka", "lo", "mi", "ra", "ve", "su", "do", "ne", "ti", "bar", "sel", "mor",
-                                            "qu", "wen", "fa", "zi", "gh", "pe", "hu", "ly", "\xE9", "\xFC", "\xE0n", "\xF6r"};
-    std::set<std::string> seen{"and", "or", "not", "like", "near"};
-    std::vector<std::string> words;
-    while (words.size() < n) {
-        std::string w;
-        const int parts = 1 + static_cast<int>(random() % 4);
-        for (int p = 0; p < parts; ++p) w += syllables[random() % (sizeof(syllables) / sizeof(*syllables))];
-        if (w.size() < 2 || !seen.insert(w).second) continue;
-        words.push_back(w);
-    }
-    return words;
-}
-
 std::vector<TRow> SyntheticCorpus(std::int32_t size, unsigned seed, std::vector<std::string>& vocabulary) {
     std::mt19937 random(seed);
-    vocabulary = PseudoWords(random, 50000);
-    const TZipf zipf(vocabulary.size(), 1.05);
+    vocabulary = datagen::PseudoWords(random, 50000);
+    const datagen::TZipf zipf(vocabulary.size(), 1.05);
     std::vector<TRow> rows;
     for (std::int32_t i = 0; static_cast<std::int32_t>(rows.size()) < size; ++i) {
         const bool title = rows.size() % 2 == 0;

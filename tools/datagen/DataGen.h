@@ -19,6 +19,7 @@
 //   DIST/Database template/Template.zip         a new user's tables, paths relative to the user
 //   DIST/Database template/Questions.html       questions for describing a symbol
 
+#include <cstdint>
 #include <string>
 
 namespace datagen {
@@ -47,11 +48,14 @@ struct TNewUserOptions {
     std::string EntriesFile;           // entries to write (format: Entries.h); empty for none
     std::string Dist = BuildDistFolder();  // the program folder with Database and its template
     bool TourSeen = false;  // true: [Startup] Demo=0, as for a user who switched the start-up tour off
+    int GenerateDreams = -1;    // 0 or more: a journal generated from Seed (GeneratedJournal.h)
+    std::uint32_t Seed = 1;
 };
 
 // Makes the user Name in usersFolder as the new-user wizard does, without dialogs: the folder,
 // the template unpacked into it, Dravona.ini's [Language] with the one language, and the user's
-// own dictionary title (KindID 1, author Name, title "Name's Dictionary"); then the entries.
+// own dictionary title (KindID 1, author Name, title "Name's Dictionary"); then the entries and
+// the generated journal.
 // Refuses a name that is not one folder component, an existing folder and a missing archive;
 // on failure removes the folder it made. Returns the user's folder, ending with "/". The single
 // steps are in NewUser.h.

@@ -133,7 +133,10 @@ std::string EntryHTML(const TJournalEntry& entry) {
     return journal::TextToEntryHTML(text);
 }
 
-void WriteEntries(const std::string& userFolder, const std::vector<TJournalEntry>& entries, int defaultLanguage) {
+std::vector<int> WriteEntries(const std::string& userFolder, const std::vector<TJournalEntry>& entries,
+                              int defaultLanguage) {
+    std::vector<int> ids;
+    ids.reserve(entries.size());
     auto journalTable = OpenExclusive(userFolder, "Journal/Journal.DAT");
     auto texts = OpenExclusive(userFolder, "Journal/TextField.DAT");
     int dreamChapter = 0, diaryChapter = 0;
@@ -156,6 +159,7 @@ void WriteEntries(const std::string& userFolder, const std::vector<TJournalEntry
         if (entry.Psi >= 0) journalTable->FieldByName("PsiRating")->SetAsInteger(entry.Psi);
         journalTable->Post();
         const int id = journalTable->FieldByName("JournalID")->AsInteger();
+        ids.push_back(id);
         if (!entry.Title.empty()) AppendText(*texts, id, entry.Diary ? kDiaryTitleChapter : kDreamTitleChapter, entry.Title);
         const std::string html = EntryHTML(entry);
         AppendText(*texts, id, entry.Diary ? diaryChapter : dreamChapter, html);
@@ -167,6 +171,7 @@ void WriteEntries(const std::string& userFolder, const std::vector<TJournalEntry
     }
     texts->Close();
     journalTable->Close();
+    return ids;
 }
 
 }  // namespace datagen

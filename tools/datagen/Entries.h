@@ -43,7 +43,8 @@ std::vector<TJournalEntry> ReadEntries(const std::string& file);
 std::string EntryHTML(const TJournalEntry& entry);
 
 // Writes entries into the tables of userFolder (Journal/Journal.DAT, TextField.DAT, Chapter.DAT).
-// defaultLanguage is given to entries without a language of their own.
-void WriteEntries(const std::string& userFolder, const std::vector<TJournalEntry>& entries, int defaultLanguage);
+// defaultLanguage is given to entries without a language of their own. Returns each entry's
+// JournalID, in the entries' order.
+std::vector<int> WriteEntries(const std::string& userFolder, const std::vector<TJournalEntry>& entries, int defaultLanguage);
 
 }  // namespace datagen

@@ -14,6 +14,7 @@
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/DataGenError.h"
 #include "tools/datagen/Entries.h"
+#include "tools/datagen/GeneratedJournal.h"
 #include "tools/datagen/NewUser.h"
 #include "tools/datagen/Schema.h"
 
@@ -103,6 +104,8 @@ std::string CreateUser(const std::string& usersFolder, const std::string& name, 
         if (options.TourSeen) platform::TIniFile(userFolder + "/Dravona.ini").WriteBool("Startup", "Demo", false);
         AddOwnDictionary(userFolder + "/Dictionary", userName, languageID);
         if (!entries.empty()) WriteEntries(userFolder, entries, languageID);
+        if (options.GenerateDreams >= 0)
+            WriteGeneratedJournal(userFolder, {options.GenerateDreams, options.Seed}, languageID);
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(Fs(userFolder), ignored);

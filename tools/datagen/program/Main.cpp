@@ -3,6 +3,7 @@
 //   dravona-datagen system DIST [--data FOLDER]
 //   dravona-datagen template DIST [--data FOLDER]
 //   dravona-datagen user USERSFOLDER NAME [--language NAME] [--entries FILE] [--dist DIST]
+//                        [--generate N [--seed S]]    N dreams over ten years, N/10 diary entries
 //   dravona-datagen protect USERFOLDER           scrambles the Journal folder's tables
 //   dravona-datagen guest-password INI           writes the guest login record
 // The two last read their passwords from standard input, one a line.
@@ -11,6 +12,7 @@
 // source tree by default). Arguments are UTF-8. Exit code 0 on success, 1 on a failure (named
 // on the error output), 2 on a wrong command line.
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -29,6 +31,7 @@ int Usage() {
                  "usage: dravona-datagen system DIST [--data FOLDER]\n"
                  "       dravona-datagen template DIST [--data FOLDER]\n"
                  "       dravona-datagen user USERSFOLDER NAME [--language NAME] [--entries FILE] [--dist DIST]\n"
+                 "                                [--generate N [--seed S]]\n"
                  "       dravona-datagen protect USERFOLDER        (the table password on standard input)\n"
                  "       dravona-datagen guest-password INI        (guest password, then table password,\n"
                  "                                                  one a line, on standard input)\n");
@@ -46,12 +49,24 @@ std::string ReadSecretLine() {
     return text;
 }
 
+// A whole number from 0 to HIGH written in decimal digits only; false for anything else.
+bool ParseCount(const std::string& text, std::uint64_t high, std::uint64_t& value) {
+    if (text.empty() || text.size() > 10) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value <= high;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> positional;
     std::string data = datagen::SourceDataFolder();
     datagen::TNewUserOptions user;
+    bool seedGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -59,10 +74,22 @@ int main(int argc, char** argv) {
         else if (arg == "--language" && hasValue) user.Language = platform::Utf8ToWin1252(argv[++i]);
         else if (arg == "--entries" && hasValue) user.EntriesFile = platform::Utf8ToWin1252(argv[++i]);
         else if (arg == "--dist" && hasValue) user.Dist = platform::Utf8ToWin1252(argv[++i]);
+        else if (arg == "--generate" && hasValue) {
+            std::uint64_t n = 0;
+            if (!ParseCount(argv[++i], 10000000, n)) return Usage();
+            user.GenerateDreams = static_cast<int>(n);
+        } else if (arg == "--seed" && hasValue) {
+            std::uint64_t seed = 0;
+            if (!ParseCount(argv[++i], 0xFFFFFFFFu, seed)) return Usage();
+            user.Seed = static_cast<std::uint32_t>(seed);
+            seedGiven = true;
+        }
         else if (arg.rfind("--", 0) == 0) return Usage();
         else positional.push_back(platform::Utf8ToWin1252(arg));
     }
     if (positional.empty()) return Usage();
+    // A seed without a journal to generate is a mistake on the command line.
+    if (seedGiven && user.GenerateDreams < 0) return Usage();
     try {
         const std::string& command = positional[0];
         if (command == "system" && positional.size() == 2) {
