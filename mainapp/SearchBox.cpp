@@ -2,6 +2,7 @@
 
 #include "journal/DreamModule.h"
 #include "platform/core/SysUtils.h"
+#include "platform/ui/TestDriverLink.h"
 #include "search/SearchMediators.h"
 
 namespace mainapp {
@@ -56,6 +57,7 @@ private:
 template <class F>
 void TSearchBox::RunSearch(F search) {
     if (searching_) return;
+    platform::ui::TTestDriverLink::Mark("search start");
     journal_->SaveAll();
     {
         searching_ = true;
@@ -67,6 +69,7 @@ void TSearchBox::RunSearch(F search) {
         search();
     }
     view_.SetSearchActive(true);
+    platform::ui::TTestDriverLink::Mark("search end");
 }
 
 bool TSearchBox::SearchEditPrefixComplete(const std::string& prefix, const std::string& text, std::string& addedText) {

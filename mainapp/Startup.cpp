@@ -171,7 +171,9 @@ bool TDravonaApp::RestoreState() {
     symbolModule_->OnDictionaryPage = [this](journal::TSymbolModule&) { ShowDictionaryPage(); };
     services.BuildDreamPage = [this](const std::string& title, std::int32_t languageID,
                                      std::unique_ptr<platform::TStream> text, const platform::TStrings* found) {
+        platform::ui::TTestDriverLink::Mark("symbol page start");
         if (symbolModule_) symbolModule_->BuildDreamPage(title, languageID, std::move(text), found);
+        platform::ui::TTestDriverLink::Mark("symbol page");
     };
     typeModule_ = std::make_unique<journal::TTypeModule>();
     typeModule_->OpenTables(localFolder_->Hall());
@@ -179,12 +181,13 @@ bool TDravonaApp::RestoreState() {
     labelModule_ = std::make_unique<journal::TLabelModule>();
     labelModule_->OpenTables(localFolder_->Labels());
     labelModule_->InstallLabelHook();
-    dreamTimer_ = std::make_unique<TTimerAdapter>();
+    dreamTimer_ = std::make_unique<TTimerAdapter>("side views");
     dreamModule_ = std::make_unique<journal::TDreamModule>(nullptr, localFolder_->MainIniFile(), dreamTimer_.get());
     if (!dreamModule_->OpenTables(localFolder_->Journal(), localFolder_->Labels(), globalFolder_->Codes())) {
         dreamModule_.reset();
         return false;
     }
+    platform::ui::TTestDriverLink::Mark("journal open");
     dreamModule_->ReadLanguage(localFolder_->MainIniFile());
     dreamGrid_->SetDataSource(&dreamModule_->DreamSource());
     diaryGrid_->SetDataSource(&dreamModule_->DiarySource());
@@ -226,7 +229,10 @@ bool TDravonaApp::RestoreState() {
     // The index's progress messages leave the status bar as it is.
     indexMediator_->OnProcessed = [](search::TDravIndexMed*, const std::string&) {};
     journal::SetIndexMediator(indexMediator_.get());
+    // A first start builds the word index here.
+    platform::ui::TTestDriverLink::Mark("index start");
     indexMediator_->Open(localFolder_->Journal(), localFolder_->TextIndex(), descriptionID);
+    platform::ui::TTestDriverLink::Mark("index");
     searchMediator_ = std::make_unique<search::TDravSearchMed>(nullptr);
     searchMediator_->JournalHooks = hooks;
     journal::SetSearchMediator(searchMediator_.get());

@@ -4,6 +4,7 @@
 
 #include "mainapp/editor/DravRichText.h"
 #include "platform/db/BlobField.h"
+#include "platform/ui/TestDriverLink.h"
 
 namespace mainapp::editor {
 
@@ -23,6 +24,7 @@ bool TDravEditMediator::GetModified() { return editor_ != nullptr && editor_->Mo
 
 void TDravEditMediator::LoadFromField(platform::TBlobField& field) {
     if (editor_ != nullptr) editor_->LoadFragment(field.AsString());
+    platform::ui::TTestDriverLink::Mark("editor");
 }
 
 bool TDravEditMediator::IsEmpty() {

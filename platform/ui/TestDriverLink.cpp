@@ -28,10 +28,14 @@ namespace platform::ui {
 
 namespace {
 
-// The marks, by name: milliseconds on the steady clock.
+// The marks, by name: milliseconds on the steady clock of the latest, and how many were made.
+struct TMark {
+    long long ms = 0;
+    long long count = 0;
+};
 struct TMarks {
     std::mutex lock;
-    std::map<std::string, long long> at;
+    std::map<std::string, TMark> at;
 };
 TMarks& Marks() {
     static TMarks marks;
@@ -136,7 +140,8 @@ std::string Chart(const std::string& path) {
 std::string MarksAnswer() {
     std::string answer = "marks";
     std::lock_guard<std::mutex> hold(Marks().lock);
-    for (const auto& [name, ms] : Marks().at) answer += "\t" + name + " " + std::to_string(ms);
+    for (const auto& [name, mark] : Marks().at)
+        answer += "\t" + name + " " + std::to_string(mark.ms) + " " + std::to_string(mark.count);
     return answer;
 }
 
@@ -208,7 +213,9 @@ void TTestDriverLink::Mark(const std::string& name) {
                              std::chrono::steady_clock::now().time_since_epoch())
                              .count();
     std::lock_guard<std::mutex> hold(Marks().lock);
-    Marks().at[name] = ms;
+    TMark& mark = Marks().at[name];
+    mark.ms = ms;
+    ++mark.count;
 }
 
 QWidget* TTestDriverLink::FindWidget(const std::string& path) {

@@ -24,7 +24,8 @@
 //                      text of its first column
 //   chart <path>       "chart <path>" then per bar set "<label>=<value>,<value>,..." and per pie
 //                      slice "<label>=<value>" of the chart view at that path
-//   marks              "marks" then per mark "<name> <milliseconds>" on the steady clock
+//   marks              "marks" then per mark "<name> <milliseconds> <count>": the latest on the
+//                      steady clock (comparable between processes) and how often it was made
 //   <word> <rest>      a program's own answer (AddAnswer): "<word>" then what it answers
 // Anything else: "unknown" "<question>".
 
@@ -62,7 +63,8 @@ public:
     // answers can be read without a socket.
     std::string Answer(const std::string& question) const;
 
-    // Notes that NAME happened now on the steady clock; a later mark of the same name replaces it.
+    // Notes that NAME happened now on the steady clock; a later mark of the same name replaces its
+    // time and adds one to its count.
     static void Mark(const std::string& name);
     // The widget at PATH (object names separated by "/", the first a visible top-level window's),
     // or null.

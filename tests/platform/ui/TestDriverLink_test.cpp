@@ -26,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/ui/TestDriverLink.h"
@@ -237,6 +238,47 @@ TEST_F(TestDriverLinkTest, AHiddenWindowIsNotListedNorSearched) {
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->Answer("windows").find("Not shown"), std::string::npos);
     EXPECT_EQ(link->Answer("widget Hidden/Label"), "widget Hidden/Label\tnone");
+}
+
+
+// A mark keeps its latest time and how often it was made, so a benchmark can count refreshes
+// that come in a burst; times are the steady clock's, which another process reads alike.
+TEST(TestDriverLinkMarks, KeepLatestTimeAndCount) {
+    const auto field = [](const std::string& answer, const std::string& name) {
+        const std::size_t at = answer.find("\t" + name + " ");
+        if (at == std::string::npos) return std::string();
+        const std::size_t end = answer.find('\t', at + 1);
+        return answer.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    };
+    const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    TTestDriverLink::Mark("burst once");
+    for (int i = 0; i < 3; ++i) TTestDriverLink::Mark("burst thrice");
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    QWidget owner;
+    QLocalServer server;
+    testsupport::TTempFolder folder("driver-marks");
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder.path + "TestDriver")));
+    TTestDriverLink* link = TTestDriverLink::Connect(folder.path + "TestDriver", "1", &owner);
+    ASSERT_NE(link, nullptr);
+    const std::string answer = link->Answer("marks");
+
+    struct TCase {
+        const char* name;
+        long long count;
+    } cases[] = {{"burst once", 1}, {"burst thrice", 3}};
+    for (const TCase& c : cases) {
+        std::istringstream parts(field(answer, c.name).substr(std::string(c.name).size()));
+        long long ms = -1, count = -1;
+        ASSERT_TRUE(parts >> ms >> count) << answer;
+        EXPECT_GE(ms, before) << c.name;
+        EXPECT_LE(ms, after) << c.name;
+        EXPECT_EQ(count, c.count) << c.name;
+    }
+    EXPECT_EQ(field(answer, "never made"), "");
 }
 
 }  // namespace
