@@ -465,7 +465,7 @@ private:
         TMarks marks = Marks();
         for (int i = 0; i < kSymbolPageMoves; ++i) {
             int x = 0, y = 0;
-            if (!ShowPage(0) || !Middle("DravonaApp/DreamGrid", x, y)) {
+            if (!ShowPage("Dream") || !Middle("DravonaApp/DreamGrid", x, y)) {
                 failed_ = true;
                 return Missing("the Dream page's list");
             }
@@ -478,7 +478,7 @@ private:
                 return;
             const long long pages = marks.count("symbol page") ? marks["symbol page"].count : 0;
             const long long t0 = NowMs();
-            ShowPage(2);
+            ShowPage("Symbol");
             if (!WaitMarks("the Symbol page", [&](const TMarks& m) {
                     return m.count("symbol page") && m.at("symbol page").count > pages;
                 }, marks))
@@ -489,21 +489,23 @@ private:
         x_->SaveScreen("03-symbol-page.png");
         PrintSpread("Symbol page build", Spread(builds));
         PrintSpread("Symbol tab click to the page built", Spread(toPage));
-        if (!ShowPage(0)) Missing("back to the Dream page");
+        if (!ShowPage("Dream")) Missing("back to the Dream page");
     }
 
-    // Clicks tab INDEX (0 Dream, 1 Analysis, 2 Symbol, 3 Journal) of the page tabs on the right.
-    bool ShowPage(int index) {
-        int x = 0, y = 0, width = 0, height = 0;
-        if (!Middle("DravonaApp/MainTabSet", x, y, &width, &height)) return false;
-        const int top = y - height / 2;
-        x_->Click(x, top + TabOffset(index));
-        return true;
-    }
-    // Where each tab's middle is below the tab set's top (the tabs are drawn at fixed heights).
-    static int TabOffset(int index) {
-        static constexpr int kOffsets[] = {35, 107, 177, 259};
-        return kOffsets[index];
+    // Clicks the page tab CAPTION ("Dream", "Symbol") where the program says it is.
+    bool ShowPage(const std::string& caption) {
+        std::istringstream fields(Ask("tabs"));
+        std::string field;
+        while (std::getline(fields, field, '\t')) {
+            std::istringstream tab(field);
+            std::string name;
+            int left = 0, top = 0, width = 0, height = 0;
+            if (tab >> name >> left >> top >> width >> height && name == caption) {
+                x_->Click(left + width / 2, top + height / 2);
+                return true;
+            }
+        }
+        return false;
     }
 
     // One search typed into the search box and sent with Return; from the program's start of
