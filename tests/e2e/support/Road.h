@@ -16,6 +16,7 @@ public:
     void FirstRun();       // 1: the New User Wizard and the tour; the main window shows
     void Search();         // 7: "water" on the Journal page, then on the Dream page; both marked
     void Companions();     // 11: Help Index opens the manuals; the reminder's settings and check
+    void Restart();        // 12: the window moved, resized and split; it comes back so
     void BackupRestore();  // 13: backup, the journal lost, restore; the main program restarts
     void End();            // 14: the main program closes; the action log; nothing left running
 
@@ -32,6 +33,8 @@ protected:
     // Types QUERY into the search box in place of its text and presses Enter; waits until the
     // status line's second panel shows RESULT.
     ::testing::AssertionResult SearchFor(const std::string& query, const std::string& result);
+    // The main window's "<x> <y> <width> <height>", as its link answers.
+    std::string MainBounds();
     // Gives WINDOW the keys by a click at X, Y inside it.
     ::testing::AssertionResult Focus(const std::string& window, int x, int y);
     // The administration program, started by the user, listing Robin; WINDOW its main window.
