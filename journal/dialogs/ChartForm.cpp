@@ -68,11 +68,13 @@ QStringList NameFilters(const std::string& filter) {
 TChartForm::TChartForm(QWidget* parent) : QDialog(parent), module_(std::make_unique<TChartModule>()) {
     using namespace charttexts;
     setWindowTitle(ToQString(kCaption));
+    setObjectName("ChartForm");
     setSizeGripEnabled(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 
     splitter1_ = new QSplitter(Qt::Horizontal, this);
     intelliList_ = new controls::TIntelliList(splitter1_);
+    intelliList_->setObjectName("IntelliList");
     QFont titleFont("Arial");
     titleFont.setPixelSize(kChapterTitlePixels);
     intelliList_->LoadTitleFont(titleFont);
@@ -128,6 +130,7 @@ TChartForm::TChartForm(QWidget* parent) : QDialog(parent), module_(std::make_uni
     ShowPie(false);
 
     chartView_ = new QChartView(chart_, splitter1_);
+    chartView_->setObjectName("ChartView");
     chartView_->setRenderHint(QPainter::Antialiasing);
     splitter1_->addWidget(intelliList_);
     splitter1_->addWidget(chartView_);

@@ -5,6 +5,7 @@
 #include <QBarSet>
 #include <QChartView>
 #include <QAbstractBarSeries>
+#include <QBarCategoryAxis>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QApplication>
@@ -123,13 +124,18 @@ std::string Chart(const std::string& path) {
     auto* view = qobject_cast<QChartView*>(TTestDriverLink::FindWidget(path));
     if (view == nullptr || view->chart() == nullptr) return answer + "\tnone";
     for (QAbstractSeries* series : view->chart()->series()) {
-        if (auto* bars = qobject_cast<QAbstractBarSeries*>(series))
+        if (auto* bars = qobject_cast<QAbstractBarSeries*>(series)) {
+            // The categories the values stand for, when an axis names them.
+            for (QAbstractAxis* axis : bars->attachedAxes())
+                if (auto* names = qobject_cast<QBarCategoryAxis*>(axis))
+                    answer += "\tcategories=" + Field(names->categories().join(','));
             for (QBarSet* set : bars->barSets()) {
                 std::string values;
                 for (int i = 0; i < set->count(); ++i)
                     values += (i == 0 ? "" : ",") + QString::number(set->at(i)).toStdString();
                 answer += "\t" + Field(set->label()) + "=" + values;
             }
+        }
         if (auto* pie = qobject_cast<QPieSeries*>(series))
             for (QPieSlice* slice : pie->slices())
                 answer += "\t" + Field(slice->label()) + "=" + QString::number(slice->value()).toStdString();

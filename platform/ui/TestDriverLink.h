@@ -22,8 +22,9 @@
 //                      "<href> <x> <y> <width> <height>" (screen position of its first character)
 //   items <path>       "items <path>" then per row of the list, grid or tree view at that path the
 //                      text of its first column
-//   chart <path>       "chart <path>" then per bar set "<label>=<value>,<value>,..." and per pie
-//                      slice "<label>=<value>" of the chart view at that path
+//   chart <path>       "chart <path>" then per bar series with a category axis
+//                      "categories=<name>,<name>,...", per bar set "<label>=<value>,<value>,..."
+//                      and per pie slice "<label>=<value>" of the chart view at that path
 //   marks              "marks" then per mark "<name> <milliseconds> <count>": the latest on the
 //                      steady clock (comparable between processes) and how often it was made
 //   <word> <rest>      a program's own answer (AddAnswer): "<word>" then what it answers

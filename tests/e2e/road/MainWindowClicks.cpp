@@ -19,6 +19,11 @@ namespace e2etest {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult TRoad::Activate(const std::string& window, const std::string& what) {
+    x_->Xdotool("mousemove --window " + window + " 4 4 click 1");
+    return x_->WaitFor(what + " to take the keys", [&] { return x_->Xdotool("getwindowfocus") == window + "\n"; });
+}
+
 ::testing::AssertionResult TRoad::ClickTab(const std::string& caption) {
     const std::string answer = Ask("tabs");
     const std::vector<std::string> fields = Fields(answer);

@@ -15,6 +15,9 @@ public:
 
     void FirstRun();       // 1: the New User Wizard and the tour; the main window shows
     void Search();         // 7: "water" on the Journal page, then on the Dream page; both marked
+    void SymbolPage();     // 8: DOG and WATER linked, "water" bold, the explanation of "dog"
+    void Charts();         // 9: the user's Family bar is 100; the Emotion pie shows Happy
+    void Preview();        // 10: both dreams previewed, saved and printed; Ctrl+P prints one
     void Companions();     // 11: Help Index opens the manuals; the reminder's settings and check
     void Restart();        // 12: the window moved, resized and split; it comes back so
     void BackupRestore();  // 13: backup, the journal lost, restore; the main program restarts
@@ -28,6 +31,9 @@ protected:
     // the link says it shows.
     ::testing::AssertionResult ClickWidget(const std::string& path);
     using TJourney::ClickWidget;  // a companion's widget, through its link
+    // Clicks into the corner of WINDOW (an X window id) and waits until it has the keys: with no
+    // window manager nothing else gives a window the focus.
+    ::testing::AssertionResult Activate(const std::string& window, const std::string& what);
     // Clicks the page tab of that caption and waits until it is the current one.
     ::testing::AssertionResult ClickTab(const std::string& caption);
     // Types QUERY into the search box in place of its text and presses Enter; waits until the

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -93,6 +95,20 @@ protected:
         auto* view = new QChartView(chart, panel);
         view->setObjectName("Chart");
         inner->addWidget(view);
+        // Bars whose axis names the categories they stand for.
+        auto* named = new QChart;
+        auto* namedBars = new QHorizontalBarSeries;
+        auto* user = new QBarSet("User");
+        *user << 100 << 0;
+        namedBars->append(user);
+        named->addSeries(namedBars);
+        auto* categories = new QBarCategoryAxis;
+        categories->append({"Family", "Friends"});
+        named->addAxis(categories, Qt::AlignLeft);
+        namedBars->attachAxis(categories);
+        auto* namedView = new QChartView(named, panel);
+        namedView->setObjectName("Bars");
+        inner->addWidget(namedView);
         window_->move(40, 30);
         window_->resize(400, 500);
         window_->show();
@@ -202,6 +218,7 @@ TEST_F(TestDriverLinkTest, AnswersReadOnlyQuestions) {
         {"anchors MainForm/HelpPanel", "anchors MainForm/HelpPanel\tnone", ""},
         {"items MainForm/Dreams", "items MainForm/Dreams\tFlying over water\tLost keys", ""},
         {"chart MainForm/Chart", "chart MainForm/Chart\tUser=100,12.5\tHappy=3\tSad=1", ""},
+        {"chart MainForm/Bars", "chart MainForm/Bars\tcategories=Family,Friends\tUser=100,0", ""},
         {"marks", "marks", "\tshown "},
         {"status left pane", "status\tasked for [left pane]\twith\ttabs", ""},
         {"typekeys MainForm/UserName x", "unknown\ttypekeys MainForm/UserName x", ""},
