@@ -34,11 +34,11 @@ void TRoad::SymbolPage() {
     }
     EXPECT_TRUE(water) << Ask("anchors DravonaApp/DreamViewer");
     ASSERT_GE(dogX, 0) << Ask("anchors DravonaApp/DreamViewer");
-    // The word searched for in the last step is bold; the symbols of the page are DOG and WATER
-    // among others.
+    // The word searched for in the last step is bold (beside what the user made bold); the
+    // symbols of the page are DOG and WATER among others.
     std::vector<std::string> symbol = Fields(Ask("symbol"));
     ASSERT_GE(symbol.size(), 4u) << Ask("symbol");
-    EXPECT_EQ(symbol[3], "water");
+    EXPECT_NE((" " + symbol[3] + " ").find(" water "), std::string::npos) << symbol[3];
     const std::string symbols = " " + symbol[2] + " ";
     EXPECT_NE(symbols.find(" DOG "), std::string::npos) << symbol[2];
     EXPECT_NE(symbols.find(" WATER "), std::string::npos) << symbol[2];
