@@ -21,12 +21,10 @@ bool Took(const std::vector<int>& steps, int step) {
     return false;
 }
 
-// A list's rows as the link answers them, without their search marks (a restart shows the
-// lists plain).
-std::vector<std::string> Plain(const std::vector<std::string>& rows) {
-    std::vector<std::string> plain;
-    for (std::size_t i = 1; i < rows.size(); ++i) plain.push_back(rows[i].substr(0, rows[i].find(' ')));
-    return plain;
+// A list's rows as the link answers them, with their search marks: a restart shows the lists
+// whole, not filtered, and the marks are kept.
+std::vector<std::string> Rows(const std::vector<std::string>& answer) {
+    return std::vector<std::string>(answer.begin() + (answer.empty() ? 0 : 1), answer.end());
 }
 
 }  // namespace
@@ -63,8 +61,8 @@ void TRoad::Restart() {
     // Where the splitter lies in the window.
     const std::string place = std::to_string(x - 300) + " " + std::to_string(y - 180) + " " + std::to_string(height);
     const std::string status = Fields(Ask("status")).at(1);
-    const std::vector<std::string> dreams = Plain(Fields(Ask("shown dreams")));
-    const std::vector<std::string> diary = Plain(Fields(Ask("shown diary")));
+    const std::vector<std::string> dreams = Rows(Fields(Ask("shown dreams")));
+    const std::vector<std::string> diary = Rows(Fields(Ask("shown diary")));
     const std::vector<std::string> symbol = Fields(Ask("symbol"));
     Screenshot("-before");
     Leave();
@@ -90,8 +88,8 @@ void TRoad::Restart() {
     ASSERT_TRUE(WidgetRect(link_, splitter, x, y, width, height));
     EXPECT_EQ(std::to_string(x - 300) + " " + std::to_string(y - 180) + " " + std::to_string(height), place);
     EXPECT_EQ(Fields(Ask("status")).at(1), status);
-    EXPECT_EQ(Plain(Fields(Ask("shown dreams"))), dreams);
-    EXPECT_EQ(Plain(Fields(Ask("shown diary"))), diary);
+    EXPECT_EQ(Rows(Fields(Ask("shown dreams"))), dreams);
+    EXPECT_EQ(Rows(Fields(Ask("shown diary"))), diary);
     const std::vector<std::string> again = Fields(Ask("symbol"));
     EXPECT_EQ(again.size() > 3 ? again[3] : "", symbol.size() > 3 ? symbol[3] : "") << "the dream page's bold words";
     Screenshot();
