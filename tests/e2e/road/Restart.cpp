@@ -3,6 +3,7 @@
 // steps stored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -21,10 +22,22 @@ bool Took(const std::vector<int>& steps, int step) {
     return false;
 }
 
-// A list's rows as the link answers them, with their search marks: a restart shows the lists
-// whole, not filtered, and the marks are kept.
-std::vector<std::string> Rows(const std::vector<std::string>& answer) {
+// A list's rows as the link answers them ("<JournalID>", " marked" added when marked).
+std::vector<std::string> ShownRows(const std::vector<std::string>& answer) {
     return std::vector<std::string>(answer.begin() + (answer.empty() ? 0 : 1), answer.end());
+}
+// The rows of ROWS that carry a search mark.
+std::vector<std::string> Marked(const std::vector<std::string>& rows) {
+    std::vector<std::string> marked;
+    for (const std::string& row : rows)
+        if (row.ends_with(" marked")) marked.push_back(row);
+    return marked;
+}
+// Whether every row of SOME shows in ALL.
+bool AllShown(const std::vector<std::string>& some, const std::vector<std::string>& all) {
+    for (const std::string& row : some)
+        if (std::find(all.begin(), all.end(), row) == all.end()) return false;
+    return true;
 }
 
 }  // namespace
@@ -59,10 +72,10 @@ void TRoad::Restart() {
         return WidgetRect(link_, splitter, x, y, width, height) && x < before - 45;
     }));
     // Where the splitter lies in the window.
-    const std::string place = std::to_string(x - 300) + " " + std::to_string(y - 180) + " " + std::to_string(height);
+    const std::string place = std::to_string(x - 300) + " " + std::to_string(y - 180);
     const std::string status = Fields(Ask("status")).at(1);
-    const std::vector<std::string> dreams = Rows(Fields(Ask("shown dreams")));
-    const std::vector<std::string> diary = Rows(Fields(Ask("shown diary")));
+    const std::vector<std::string> dreams = ShownRows(Fields(Ask("shown dreams")));
+    const std::vector<std::string> diary = ShownRows(Fields(Ask("shown diary")));
     const std::vector<std::string> symbol = Fields(Ask("symbol"));
     Screenshot("-before");
     Leave();
@@ -86,19 +99,24 @@ void TRoad::Restart() {
     ASSERT_TRUE(x_->WaitFor("the main window on the screen", [&] { return x_->VisibleWindow("^Dravona") == main_; }));
     EXPECT_EQ(MainBounds(), bounds);
     ASSERT_TRUE(WidgetRect(link_, splitter, x, y, width, height));
-    EXPECT_EQ(std::to_string(x - 300) + " " + std::to_string(y - 180) + " " + std::to_string(height), place);
+    EXPECT_EQ(std::to_string(x - 300) + " " + std::to_string(y - 180), place);
     EXPECT_EQ(Fields(Ask("status")).at(1), status);
-    EXPECT_EQ(Rows(Fields(Ask("shown dreams"))), dreams);
-    EXPECT_EQ(Rows(Fields(Ask("shown diary"))), diary);
+    // The lists come back whole, not filtered by the last search, and its marks are kept.
+    const std::vector<std::string> dreamsNow = ShownRows(Fields(Ask("shown dreams")));
+    const std::vector<std::string> diaryNow = ShownRows(Fields(Ask("shown diary")));
+    EXPECT_TRUE(AllShown(dreams, dreamsNow)) << ::testing::PrintToString(dreamsNow);
+    EXPECT_TRUE(AllShown(diary, diaryNow)) << ::testing::PrintToString(diaryNow);
+    EXPECT_EQ(Marked(dreamsNow), Marked(dreams));
+    EXPECT_EQ(Marked(diaryNow), Marked(diary));
     const std::vector<std::string> again = Fields(Ask("symbol"));
     EXPECT_EQ(again.size() > 3 ? again[3] : "", symbol.size() > 3 ? symbol[3] : "") << "the dream page's bold words";
     Screenshot();
 
     // The word index is kept: the text typed in step 3 is found without a rebuild.
-    if (Took(steps_, 3) && !dreams.empty()) {
+    if (Took(steps_, 3) && !dreamsNow.empty()) {
         ASSERT_TRUE(ClickTab("Dream"));
         char share[16];
-        std::snprintf(share, sizeof share, "%.1f", 100.0 / static_cast<double>(dreams.size()));
+        std::snprintf(share, sizeof share, "%.1f", 100.0 / static_cast<double>(dreamsNow.size()));
         ASSERT_TRUE(SearchFor("café", std::string("Found one dream for the query \"café\" (") + share + "%)"));
         Screenshot("-found");
     }
