@@ -1,4 +1,4 @@
-// links: datagen journal_shared engine platform_core Qt6::Network Qt6::Gui GTest::gtest
+// links: datagen journal_shared engine platform_core Qt6::Network Qt6::Gui GTest::gtest SQLite::SQLite3
 // The main program on a journal of years, driven as a user drives it: a user generated with N
 // dreams over ten years (dravona-datagen user ... --generate N), the real program on a private
 // 1280 x 1024 screen, every key and click through X (xdotool), every figure read from the marks
@@ -14,6 +14,10 @@
 //     personal theme ("theme:") and a lucid rating ("lucid:3"), each from the program's start of
 //     the search to its end, with the status line it leaves;
 //   - the program's peak resident memory.
+// Beside the four word searches stands SQLite FTS5 on the same dream texts (the words as our
+// parser finds them, in an in-memory table with its unicode61 tokenizer, accents kept): the
+// median of five runs of the same query collecting the distinct entries, and the ratio of the
+// program's whole search to it (the program's figure also filters and repaints its list).
 // Each figure stands beside its goal: a start under 0.8 s at 10,000 entries, a switch under
 // 50 ms, a rare word under 200 ms. A figure that cannot be measured (the program did not answer)
 // is named "not measured" and the exit code is 1; the exit code is 0 when every figure printed.
@@ -21,6 +25,8 @@
 //   bench_journey [--dreams N] [--seed S] [--warm-starts K]
 //
 // The screens of the run go to build/test-artifacts/journey-bench/.
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QLocalServer>
@@ -113,6 +119,9 @@ TSpread Spread(std::vector<double> values) {
 class TJourneyBench {
 public:
     TJourneyBench(int dreams, std::uint32_t seed) : folder_("dravona journey bench "), dreams_(dreams), seed_(seed) {}
+    ~TJourneyBench() { sqlite3_close(fts_); }
+    TJourneyBench(const TJourneyBench&) = delete;
+    TJourneyBench& operator=(const TJourneyBench&) = delete;
 
     int Run(int warmStarts) {
         if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0) {
@@ -198,6 +207,25 @@ private:
         engine::StartEngineSession();
         std::map<std::string, int> entriesWith;
         std::vector<std::string> firstText;
+        std::set<int> dreams;
+        {
+            auto journal = std::make_unique<engine::TStrataTable>();
+            journal->SetDatabaseName(user_ + "Journal");
+            journal->SetTableName("Journal.DAT");
+            journal->SetReadOnly(true);
+            journal->Open();
+            for (journal->First(); !journal->Eof(); journal->Next())
+                if (journal->FieldByName("JournalType")->AsInteger() == 1)
+                    dreams.insert(journal->FieldByName("JournalID")->AsInteger());
+            journal->Close();
+        }
+        sqlite3_open(":memory:", &fts_);
+        sqlite3_exec(fts_,
+                     "CREATE VIRTUAL TABLE texts USING fts5(words, id UNINDEXED, tokenize='unicode61 remove_diacritics 0');"
+                     "BEGIN",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(fts_, "INSERT INTO texts VALUES (?, ?)", -1, &insert, nullptr);
         {
             auto texts = std::make_unique<engine::TStrataTable>();
             texts->SetDatabaseName(user_ + "Journal");
@@ -205,8 +233,16 @@ private:
             texts->SetReadOnly(true);
             texts->Open();
             for (texts->First(); !texts->Eof(); texts->Next()) {
-                if (texts->FieldByName("ChapterID")->AsInteger() < 0) continue;
+                const int id = texts->FieldByName("JournalID")->AsInteger();
+                if (!dreams.count(id)) continue;
                 const std::vector<std::string> words = journal::HTMLWords(texts->FieldByName("Description")->AsString());
+                std::string joined;
+                for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + platform::Win1252ToUtf8(w);
+                sqlite3_bind_text(insert, 1, joined.c_str(), static_cast<int>(joined.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_int(insert, 2, id);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+                if (texts->FieldByName("ChapterID")->AsInteger() < 0) continue;
                 if (firstText.empty()) firstText = words;
                 std::set<std::string> seen;
                 for (const std::string& w : words) seen.insert(platform::AnsiLowerCase(w));
@@ -214,6 +250,8 @@ private:
             }
             texts->Close();
         }
+        sqlite3_finalize(insert);
+        sqlite3_exec(fts_, "COMMIT", nullptr, nullptr, nullptr);
         const auto plain = [](const std::string& w) {
             return w.size() >= 3 && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
                    w != "and" && w != "or" && w != "not" && w != "like" && w != "near";
@@ -239,6 +277,26 @@ private:
                 break;
             }
         }
+    }
+
+    // FTS5's median of five runs of MATCH, collecting the distinct entries; the entries found go
+    // to FOUND. Negative when the query fails.
+    double Fts5Query(const std::string& match, int& found) {
+        std::vector<double> times;
+        for (int run = 0; run < 5; ++run) {
+            sqlite3_stmt* query = nullptr;
+            const Clock::time_point start = Clock::now();
+            if (sqlite3_prepare_v2(fts_, "SELECT DISTINCT id FROM texts WHERE texts MATCH ?", -1, &query, nullptr) != SQLITE_OK)
+                return -1;
+            sqlite3_bind_text(query, 1, match.c_str(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
+            found = 0;
+            int rc = SQLITE_ROW;
+            while ((rc = sqlite3_step(query)) == SQLITE_ROW) ++found;
+            sqlite3_finalize(query);
+            if (rc != SQLITE_DONE) return -1;
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        return Spread(times).median;
     }
 
     std::string Ask(const std::string& question) {
@@ -510,7 +568,7 @@ private:
 
     // One search typed into the search box and sent with Return; from the program's start of
     // the search to its end.
-    void Search(const std::string& label, const std::string& query, double goalMs = 0) {
+    void Search(const std::string& label, const std::string& query, double goalMs = 0, const std::string& fts5 = {}) {
         int x = 0, y = 0;
         if (query.empty() || !Middle("DravonaApp/SearchEdit", x, y)) return Missing(label);
         x_->Click(x, y);
@@ -527,14 +585,20 @@ private:
         const std::string status = StatusText();
         std::printf("  %-40s %8.1f ms%s\n      %s\n", (label + " " + query).c_str(), ms,
                     goalMs > 0 ? Goal(ms, goalMs, "under").c_str() : "", status.c_str());
+        if (fts5.empty()) return;
+        int found = 0;
+        const double ftsMs = Fts5Query(fts5, found);
+        if (ftsMs < 0) return Missing("FTS5 beside " + label);
+        std::printf("      SQLite FTS5 %s: %.2f ms, %d dreams; the program / FTS5 = %.1f\n", fts5.c_str(), ftsMs, found,
+                    ms / std::max(ftsMs, 0.01));
     }
 
     void Searches() {
         std::printf("searches on the Dream page (the program's start of the search to its end)\n");
-        Search("rare word (" + std::to_string(rareEntries_) + " entries)", rare_, kRareWordGoalMs);
-        Search("common word", common_);
-        Search("\"and\"", common_ + " and " + second_);
-        Search("phrase", "\"" + phrase_ + "\"");
+        Search("rare word (" + std::to_string(rareEntries_) + " entries)", rare_, kRareWordGoalMs, rare_);
+        Search("common word", common_, 0, common_);
+        Search("\"and\"", common_ + " and " + second_, 0, common_ + " AND " + second_);
+        Search("phrase", "\"" + phrase_ + "\"", 0, "\"" + phrase_ + "\"");
         Search("theme", "theme:Flying");
         Search("lucid", "lucid:3");
         x_->SaveScreen("04-searches.png");
@@ -565,6 +629,7 @@ private:
     std::unique_ptr<testsupport::TChildProcess> dravona_;
     std::string window_;
     std::vector<std::string> missing_;
+    sqlite3* fts_ = nullptr;  // the dream texts in FTS5, in memory
     bool failed_ = false;  // a wait failed and the program was ended
 };
 
