@@ -89,7 +89,9 @@ void TSymbolModule::MarkSymbols(bool collectOnly, const platform::TStrings* foun
         }
         const int start = pos;
         word.clear();
-        for (char ch; pos < stream.Size() && !IsSymbolSeparator(ch = at(pos)); ++pos) word += ch;
+        // A tag ends a word too: a word the user made bold or italic ("<B>dog</B>") is still
+        // the symbol it names.
+        for (char ch; pos < stream.Size() && !IsSymbolSeparator(ch = at(pos)) && ch != '<'; ++pos) word += ch;
         if (pos == start) break;
 
         DecodeNumericEntities(word);

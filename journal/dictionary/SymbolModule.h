@@ -8,10 +8,10 @@
 // The scan reads and edits the text in DreamsEditStream. Words are separated by tab, line feed,
 // carriage return, blank, the double quote and ! ( ) , . : ? (twelve in all); everything else,
 // accented letters, digits, apostrophe, hyphen, semicolon and ampersand included, belongs to a
-// word. A tag is skipped only where a word could begin, so a tag glued to a word's end is part
-// of that word. A word's numeric references are decoded and it is looked up in capitals of the
-// fixed table; a word longer than a word-list name (25 characters) or holding a NUL byte is not
-// looked up, as no word-list entry can match it.
+// word. A tag is skipped where a word could begin and ends a word it follows, so a word the user
+// made bold or italic keeps its symbol. A word's numeric references are decoded and it is looked
+// up in capitals of the fixed table; a word longer than a word-list name (25 characters) or
+// holding a NUL byte is not looked up, as no word-list entry can match it.
 //
 // Without an open word list (unknown language, missing word list) the pages are not built and no
 // event fires. Table errors reach the caller as engine exceptions.

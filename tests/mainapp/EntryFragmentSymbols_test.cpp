@@ -1,6 +1,6 @@
 // The symbol page reads the stored fragment as the editor writes it: a symbol word that ends a
-// paragraph or a line is linked, because the writer puts a line break before </P> and <BR>
-// (a tag glued to a word hides the word from the scan).
+// paragraph or a line is linked, with the line break the writer puts before </P> and <BR> and
+// with a tag glued to the word as well.
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -30,8 +30,9 @@ TEST_F(DictionaryTest, SymbolPageLinksAWordEndingAParagraphOfTheEditor) {
     cursor.insertText(QString("and a cat") + QChar::LineSeparator + "by the door");
     const std::string fragment = mainapp::editor::WriteEntryFragment(document);
     EXPECT_EQ(SymbolKeys(symbols, fragment), "CAT,DOG,DOOR") << fragment;
-    // The same words with the tags glued on are not found: the reason for the line breaks.
-    EXPECT_EQ(SymbolKeys(symbols, "<P>I saw a dog</P><P>and a cat<BR>by the door</P>"), "");
+    // The same words with the tags glued on, and a bold one.
+    EXPECT_EQ(SymbolKeys(symbols, "<P>I saw a dog</P><P>and a cat<BR>by the door</P>"), "CAT,DOG,DOOR");
+    EXPECT_EQ(SymbolKeys(symbols, "<P>I saw a <B>dog</B>.</P>"), "DOG");
 }
 
 }  // namespace

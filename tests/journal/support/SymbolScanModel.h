@@ -36,7 +36,7 @@ inline void MarkSymbolsInString(std::string& text, bool collectOnly, const std::
             while (pos < text.size() && IsSymbolSeparator(text[pos])) ++pos;
         }
         const std::size_t start = pos;
-        while (pos < text.size() && !IsSymbolSeparator(text[pos])) ++pos;
+        while (pos < text.size() && !IsSymbolSeparator(text[pos]) && text[pos] != '<') ++pos;
         if (pos == start) break;
         std::string word = text.substr(start, pos - start);
         journal::DecodeNumericEntities(word);
