@@ -13,6 +13,7 @@
 #include "search/MakeDictionary.h"
 #include "search/SearchDictionary.h"
 #include "search/UpdateDictionary.h"
+#include "search/WordIndexErrors.h"
 #include "search/WordsTable.h"
 
 namespace search {
@@ -51,6 +52,11 @@ using TTableLock = engine::TTableLockGuard;
 constexpr const char* kBuildTableName = "Textfield_index_new.DAT";
 // Where the index in use steps aside while the new one moves in.
 constexpr const char* kRetiredTableName = "Textfield_index_old.DAT";
+// The words table's files. The switch-over relies on their order: the data file steps aside
+// first and moves in last, so that the words table's data file is there exactly when its whole
+// set is (see SwapInBuiltIndex).
+constexpr const char* kDataExtension = ".DAT";
+constexpr const char* kSideExtensions[] = {".IDX", ".BLB"};
 constexpr const char* kTableExtensions[] = {".DAT", ".IDX", ".BLB"};
 
 // The file of the table tableName with extension, in the folder of dataFile.
@@ -59,39 +65,81 @@ std::string SiblingFile(const std::string& dataFile, const char* tableName, cons
     return (folder / (std::filesystem::path(tableName).stem().string() + extension)).string();
 }
 
+void DeleteTableFiles(const std::string& dataFile, const char* tableName) {
+    for (const char* extension : kTableExtensions) (void)platform::DeleteFile(SiblingFile(dataFile, tableName, extension));
+}
+
 // Moves the complete index built under kBuildTableName in place of the words table whose data
-// file is dataFile. The old files step aside first (a rename never replaces a file); a move
-// that fails puts back every file moved so far, so the old index stays in use, drops the new
-// one and raises.
+// file is dataFile. The old files step aside first (a rename never replaces a file), data file
+// first; the new ones move in, data file last. So at every instant either the words table's data
+// file is there with the whole of its set (the old one, or the new one once complete), or it is
+// missing while the complete new set waits beside it, and FinishIndexSwitch completes the move.
+// A process killed part-way therefore leaves an index that the next open finds whole. A move
+// that fails puts back every file moved so far, so the old index stays in use, drops the new one
+// and raises.
 void SwapInBuiltIndex(const std::string& dataFile) {
-    for (const char* extension : kTableExtensions)
-        (void)platform::DeleteFile(SiblingFile(dataFile, kRetiredTableName, extension));
+    DeleteTableFiles(dataFile, kRetiredTableName);
     struct TMove {
         std::string From;
         std::string To;
     };
     std::vector<TMove> moved;
-    auto move = [&moved](const std::string& from, const std::string& to) {
+    auto move = [&moved, &dataFile](const char* fromTable, const char* toTable, const char* extension) {
+        const std::string from = SiblingFile(dataFile, fromTable, extension);
+        const std::string to = SiblingFile(dataFile, toTable, extension);
         if (!platform::FileExists(from)) return;
         if (platform::RenameFile(from, to).Failed()) engine::RaiseEngineError(engine::kErrUnknownOSError, from);
         moved.push_back({from, to});
+        if (IndexSwitchStepHook()) IndexSwitchStepHook()();
     };
     try {
-        for (const char* extension : kTableExtensions)
-            move(SiblingFile(dataFile, kWordsTableName, extension), SiblingFile(dataFile, kRetiredTableName, extension));
-        for (const char* extension : kTableExtensions)
-            move(SiblingFile(dataFile, kBuildTableName, extension), SiblingFile(dataFile, kWordsTableName, extension));
+        move(kWordsTableName, kRetiredTableName, kDataExtension);
+        for (const char* extension : kSideExtensions) move(kWordsTableName, kRetiredTableName, extension);
+        for (const char* extension : kSideExtensions) move(kBuildTableName, kWordsTableName, extension);
+        move(kBuildTableName, kWordsTableName, kDataExtension);
     } catch (...) {
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)platform::RenameFile(it->To, it->From);
-        for (const char* extension : kTableExtensions)
-            (void)platform::DeleteFile(SiblingFile(dataFile, kBuildTableName, extension));
+        DeleteTableFiles(dataFile, kBuildTableName);
         throw;
     }
-    for (const char* extension : kTableExtensions)
-        (void)platform::DeleteFile(SiblingFile(dataFile, kRetiredTableName, extension));
+    DeleteTableFiles(dataFile, kRetiredTableName);
 }
 
 }  // namespace
+
+std::function<void()>& IndexSwitchStepHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+void FinishIndexSwitch(const std::string& dataFile) {
+    if (platform::FileExists(dataFile)) {
+        // A switch that was killed after its last move leaves only the retired files.
+        if (platform::FileExists(SiblingFile(dataFile, kRetiredTableName, kDataExtension)) &&
+            !platform::FileExists(SiblingFile(dataFile, kBuildTableName, kDataExtension)))
+            DeleteTableFiles(dataFile, kRetiredTableName);
+        return;
+    }
+    const std::string builtData = SiblingFile(dataFile, kBuildTableName, kDataExtension);
+    if (!platform::FileExists(builtData)) return;
+    // Without a trace of the switch-over (the retired data file, or a file of the set already
+    // moved in or not yet stepped aside) the new files are a build that never finished.
+    bool switching = platform::FileExists(SiblingFile(dataFile, kRetiredTableName, kDataExtension));
+    for (const char* extension : kSideExtensions)
+        switching = switching || platform::FileExists(SiblingFile(dataFile, kWordsTableName, extension));
+    if (!switching) return;
+    // The switch-over stopped part-way: the new set is complete (it starts only then). A file of
+    // the index in use that had not stepped aside yet makes room for its successor.
+    for (const char* extension : kSideExtensions) {
+        const std::string built = SiblingFile(dataFile, kBuildTableName, extension);
+        if (!platform::FileExists(built)) continue;
+        const std::string target = SiblingFile(dataFile, kWordsTableName, extension);
+        if (platform::FileExists(target) && platform::DeleteFile(target).Failed()) return;
+        if (platform::RenameFile(built, target).Failed()) return;
+    }
+    if (platform::RenameFile(builtData, dataFile).Failed()) return;
+    DeleteTableFiles(dataFile, kRetiredTableName);
+}
 
 // ---- TIndexModule ----
 
@@ -151,6 +199,7 @@ void TIndexModule::OpenTables(const std::string& journalFolder, const std::strin
     }
     dreamTable_->SetDatabaseName(journalFolder);
     dreamTable_->Open();
+    FinishIndexSwitch(wordsTable_->TableFileName());
     // A missing words table, or one a cancelled or failed build left behind, is built now:
     // silently when there is no entry text at all.
     built_ = HasProperties(*wordsTable_);
@@ -266,6 +315,8 @@ void TSearchModule::CloseTables() {
 }
 
 void TSearchModule::SearchText(const std::string& query, bool diary) {
+    FinishIndexSwitch(wordsTable_->TableFileName());
+    if (!TableExists(*wordsTable_)) throw EDictionary(kMissingIndexMessage, wiInvalidWordsTable);
     dreamTable_->Refresh();
     TTableLock journalLock(*dreamTable_);
     ClearSearchResults(diary);

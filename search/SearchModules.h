@@ -40,6 +40,18 @@ struct TJournalModuleHooks {
     std::function<void(bool searchResults, bool diary)> ApplyListFilter;
 };
 
+// What a word search says when the user's folder holds no word index at all.
+inline constexpr const char* kMissingIndexMessage =
+    "The word index is missing. Choose Rebuild Search Index in the Options menu to build it again.";
+
+// Completes a switch-over from the index in use to a rebuilt one that a killed process left
+// part-way, given the words table's data file; does nothing when none was under way. Afterwards
+// the words table is whole: the new index when the switch had begun, else the old one. Failures
+// leave the files as they are.
+void FinishIndexSwitch(const std::string& dataFile);
+// For tests: called after each file the switch-over moves (a test process kills itself there).
+std::function<void()>& IndexSwitchStepHook();
+
 class TIndexModule : public platform::TComponent {
 public:
     explicit TIndexModule(platform::TComponent* owner);
@@ -102,7 +114,8 @@ public:
     void OpenTables(const std::string& journalFolder, const std::string& labelsFolder,
                     const std::string& textIndexFolder);
     void CloseTables();
-    // The word search over dreams (diary false) or diary entries.
+    // The word search over dreams (diary false) or diary entries. Without a word index it
+    // raises EDictionary with kMissingIndexMessage and leaves the marks as they were.
     void SearchText(const std::string& query, bool diary);
     void RunSearch(const std::string& query, bool diary);
     void ClearSearchResults(bool diary);

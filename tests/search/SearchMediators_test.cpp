@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -411,6 +412,71 @@ TEST_F(MediatorTest, AnUnfinishedRebuildLeavesTheIndexInUse) {
     search_->Search("fog", false);
     EXPECT_EQ(Marked(1), (std::set<std::int32_t>{later}));
     ExpectIndexEqualsReference();
+}
+
+TEST_F(MediatorTest, ARebuildKilledWhileTheNewIndexMovesInLeavesAWholeIndex) {
+    // The switch-over moves six files: the three of the index in use aside, the three new ones in.
+    // Whichever move the kill follows, the next open finds a whole index without building one.
+    OpenMediators();
+    const auto first = Entry(1);
+    PostText(first, kDescription, "<p>harbour lights</p>");
+    for (int killAfter = 1; killAfter <= 6; ++killAfter) {
+        SCOPED_TRACE("killed after move " + std::to_string(killAfter));
+        // The programs' own view goes, so that another program may move the files; a text it
+        // never indexed tells the rebuilt index from the old one.
+        delete search_;
+        delete index_;
+        search_ = nullptr;
+        index_ = nullptr;
+        const auto dream = Entry(1);
+        const std::string word = "lantern" + std::string(1, static_cast<char>('a' + killAfter));
+        jText_->Append();
+        jText_->FieldByName("JournalID")->SetAsInteger(dream);
+        jText_->FieldByName("ChapterID")->SetAsInteger(kDescription);
+        jText_->FieldByName("Description")->SetAsString("<p>" + word + "</p>");
+        jText_->Post();
+
+        ::testsupport::TChildProcess child(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/search_switch_program",
+                                           {user_, folder_ + "/child", std::to_string(killAfter)});
+        EXPECT_EQ(child.ReadLine(60000), "building");
+        EXPECT_EQ(child.Wait(120000), -SIGKILL);
+
+        makers_.clear();
+        OpenMediators();
+        EXPECT_EQ(makers_, std::vector<bool>{true}) << "the open built the index again";
+        EXPECT_TRUE(index_->IndexModule().Built());
+        EXPECT_NO_THROW(search_->Search(word, false));
+        EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+        search_->Search("harbour", false);
+        EXPECT_EQ(Marked(1), (std::set<std::int32_t>{first}));
+        ExpectIndexEqualsReference();
+        for (const auto& entry : std::filesystem::directory_iterator(textIndex_))
+            EXPECT_EQ(entry.path().filename().string().rfind("Textfield_index_", 0), std::string::npos)
+                << entry.path();
+    }
+}
+
+TEST_F(MediatorTest, AWordSearchWithoutAnyIndexSaysSoPlainly) {
+    OpenMediators();
+    const auto dream = Entry(1);
+    PostText(dream, kDescription, "<p>harbour lights</p>");
+    search_->Search("harbour", false);
+    ASSERT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+    // The index files go while the program runs (a user's cleaning, a lost disk folder).
+    std::filesystem::remove_all(textIndex_);
+    std::filesystem::create_directories(textIndex_);
+    try {
+        search_->Search("harbour", false);
+        ADD_FAILURE() << "no error";
+    } catch (const EStException& e) {
+        EXPECT_STREQ(e.what(),
+                     "The word index is missing. Choose Rebuild Search Index in the Options menu to build it again.");
+    }
+    // The last search's marks stay; the rebuild the message names brings searches back.
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+    RebuildSearchIndex(*index_, *search_, journal_, labels_, textIndex_, kDescription);
+    search_->Search("lights", false);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
 }
 
 TEST_F(MediatorTest, RebuildReopensTheSearchSideAndAFailedBuildKeepsTextsSaving) {
