@@ -31,17 +31,9 @@ protected:
         StartDisplay();
     }
 
-    void Key(const std::string& window, const std::string& keys) const {
-        std::system(("DISPLAY=" + server_->Display() + " xdotool mousemove --window " + window +
-                     " 200 250 click 1 key " + keys).c_str());
-    }
-
     // Clicks into a message window (there is no window manager to give it the focus) and presses
-    // Enter.
-    void Answer(const std::string& window) const {
-        std::system(("DISPLAY=" + server_->Display() + " xdotool mousemove --window " + window +
-                     " 5 5 click 1 key Return").c_str());
-    }
+    // Enter once it has the keyboard.
+    void Answer(const std::string& window) const { Key(window, "Return", 5, 5); }
 
 };
 
@@ -139,8 +131,7 @@ TEST_F(GuiDravonaProtected, CancelShutsDownAndWritesNothing) {
     auto dravona = Start();
     const std::string query = server_->FindWindow("^Database password$", true);
     ASSERT_NE(query, "");
-    std::system(("DISPLAY=" + server_->Display() + " xdotool mousemove --window " + query +
-                 " 40 45 click 1 key Escape").c_str());
+    Key(query, "Escape", 40, 45);
     int rc = dravona->Wait(3000);
     for (int i = 0; i < 5 && rc == -1000; ++i) {
         const std::string next = server_->FindWindow("^Dravona$", true, 2000);

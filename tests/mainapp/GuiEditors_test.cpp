@@ -208,7 +208,7 @@ TEST_F(GuiEditors, TypedTextSurvivesEveryWayOfLeavingIt) {
     const std::string window2 = WaitForNotice();
     ASSERT_NE(window2, "");
     SaveShot(PaintedScreen(), "editors-restart.png");
-    Xdo("mousemove --window " + window2 + " 300 20 click 1 key ctrl+q");
+    Key(window2, "ctrl+q", 300, 20);
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(ChangedDescriptions(), afterRun);
     // The word index holds the typed words in their entries, and still the stored ones.
@@ -354,7 +354,7 @@ TEST_F(GuiEntryCommands, NewEditHideAndBoldSurviveARestart) {
     Xdo("mousemove --window " + window + " 134 73 click 3");
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != edited; }), "entry-popup.png");
     Xdo("key Down Return");
-    Xdo("mousemove --window " + window + " 300 20 click 1 key ctrl+q");
+    Key(window, "ctrl+q", 300, 20);
     const int exitCode = dravona->Wait(20000);
     if (exitCode != 0) SaveShot(server_->Screen(), "entry-ctrl-q.png");
     ASSERT_EQ(exitCode, 0);
@@ -378,7 +378,7 @@ TEST_F(GuiEntryCommands, NewEditHideAndBoldSurviveARestart) {
     const std::string window2 = WaitForNotice();
     ASSERT_NE(window2, "");
     SaveShot(PaintedScreen(), "entry-restart.png");
-    Xdo("mousemove --window " + window2 + " 300 20 click 1 key ctrl+q");
+    Key(window2, "ctrl+q", 300, 20);
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(Dreams(), stored);
     EXPECT_EQ(Text(added, description_), description);

@@ -39,17 +39,37 @@ protected:
         StartDisplay();
     }
 
-    // Waits until no Quick Preview window shows; false when one still does after 60 s.
-    bool PreviewGone() const {
+    // The ids of the visible windows, one a line.
+    std::string VisibleWindows() const {
+        return testsupport::CommandOutput("DISPLAY=" + server_->Display() +
+                                          " xdotool search --onlyvisible --name '' 2>/dev/null");
+    }
+    // Waits until no window titled by the pattern shows; false when one still does after 60 s.
+    // A modal dialog takes every click and key of the windows below it for as long as the X
+    // server shows it, even after the program has closed it: input for the window below waits
+    // for this.
+    bool WindowGone(const std::string& pattern) const {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
-            if (testsupport::CommandOutput("DISPLAY=" + server_->Display() +
-                                           " xdotool search --onlyvisible --name '^Dravona - Quick Preview$' 2>/dev/null")
+            if (testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool search --onlyvisible --name '" +
+                                           pattern + "' 2>/dev/null")
                     .empty())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
+    }
+    bool PreviewGone() const { return WindowGone("^Dravona - Quick Preview$"); }
+    // Types NAME into the Save As dialog that shows as SAVE and accepts it; returns once the
+    // dialog is gone and the file the program writes exists, false when either does not happen
+    // within a minute.
+    bool SaveAs(const std::string& save, const std::string& name, const std::string& file) const {
+        // The dialog's file name field has the focus once the dialog has it.
+        Xdo("windowfocus --sync " + save);
+        Xdo("key --window " + save + " ctrl+a");
+        Xdo("type --delay 20 '" + name + "'");
+        Xdo("key Return");
+        return WindowGone("^Save As$") && WaitForFile(file, 60000);
     }
     // Waits until the file exists (the program writes it in its own time).
     static bool WaitForFile(const std::string& name, int timeoutMs = 20000) {
@@ -80,12 +100,7 @@ TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheO
     const std::string save = server_->FindWindow("^Save As$", true, 60000);
     ASSERT_NE(save, "");
     const std::string target = folder_.path + "mydreams";
-    // The dialog's file name field has the focus once the dialog has it.
-    Xdo("windowfocus --sync " + save);
-    Xdo("key --window " + save + " ctrl+a");
-    Xdo("type --delay 20 '" + target + "'");
-    Xdo("key Return");
-    ASSERT_TRUE(WaitForFile(target + ".html", 60000));
+    ASSERT_TRUE(SaveAs(save, target, target + ".html"));
     const std::string page = ReadFile(target + ".html");
     EXPECT_EQ(page.rfind("<H2>", 0), 0u) << page.substr(0, 200);
     EXPECT_EQ(page.find('\0'), std::string::npos);
@@ -137,11 +152,7 @@ TEST_F(GuiExportPreview, AnotherStyleRepaintsTheView) {
     const std::string save = server_->FindWindow("^Save As$", true, 60000);
     ASSERT_NE(save, "");
     const std::string target = folder_.path + "evening";
-    Xdo("windowfocus --sync " + save);
-    Xdo("key --window " + save + " ctrl+a");
-    Xdo("type --delay 20 '" + target + "'");
-    Xdo("key Return");
-    ASSERT_TRUE(WaitForFile(target + ".html", 60000));
+    ASSERT_TRUE(SaveAs(save, target, target + ".html"));
     const std::string page = ReadFile(target + ".html");
     // Pages carry no style: the style is the preview's own.
     EXPECT_EQ(page.rfind("<H2>Fire in the mountains</H2>", 0), 0u) << page.substr(0, 400);
@@ -171,10 +182,18 @@ TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     Key(window, "F6");
     const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
     ASSERT_NE(preview, "");
-    // The File menu, once it is drawn (a key sent before it is open would go to the window).
-    const QImage before = server_->Screen();
+    // The File menu, once it shows as a window of its own (a key sent before it is open would go
+    // to the preview; a repaint of the preview is no sign of it).
+    const std::string before = VisibleWindows();
     Key(preview, "alt+f", 300, 300);
-    server_->ScreenWhen([&](const QImage& image) { return image != before; }, 60000);
+    std::string menu;
+    for (int i = 0; i < 1200 && menu.empty(); ++i) {
+        std::istringstream now(VisibleWindows());
+        for (std::string id; std::getline(now, id);)
+            if (!id.empty() && before.find(id + "\n") == std::string::npos) menu = id;
+        if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(menu, "") << "the File menu did not open";
     Xdo("key e");
     const std::string mail = server_->FindWindow("^Mail A Dream$", true, 60000);
     ASSERT_NE(mail, "");
@@ -192,6 +211,7 @@ TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     EXPECT_NE(mails[0].Body.find("Fire in the mountains"), std::string::npos);
     EXPECT_EQ(mails[0].Body.find('\0'), std::string::npos);
     Key(mail, "Escape", 10, 10);
+    ASSERT_TRUE(WindowGone("^Mail A Dream$"));
     Key(preview, "ctrl+q", 300, 300);
     // The main window takes keys again only once the modal preview is gone.
     ASSERT_TRUE(PreviewGone());
@@ -270,11 +290,7 @@ TEST_F(GuiExportPreview, ThreeSelectedDreamsAreOnePageAndOnePrint) {
     const std::string save = server_->FindWindow("^Save As$", true, 60000);
     ASSERT_NE(save, "");
     const std::string target = folder_.path + "three";
-    Xdo("windowfocus --sync " + save);
-    Xdo("key --window " + save + " ctrl+a");
-    Xdo("type --delay 20 '" + target + "'");
-    Xdo("key Return");
-    ASSERT_TRUE(WaitForFile(target + ".html", 60000));
+    ASSERT_TRUE(SaveAs(save, target, target + ".html"));
     const std::string page = ReadFile(target + ".html");
     EXPECT_EQ(Count(page, "<H2>"), 3u) << page.substr(0, 400);
     EXPECT_EQ(Count(page, "<HR align=center width=\"100%\">"), 2u);

@@ -53,7 +53,7 @@ protected:
     }
 
     // Clicks the status bar (which gives the window the keyboard) and presses Ctrl+Q.
-    void Quit(const std::string& window) const { Xdo("mousemove --window " + window + " 300 470 click 1 key ctrl+q"); }
+    void Quit(const std::string& window) const { Key(window, "ctrl+q", 300, 470); }
 
     // The screen once the window is drawn (menu bar and status bar no longer black), kept under
     // the test artifacts.

@@ -189,7 +189,9 @@ TEST_F(GuiImportProgram, TheShippedExampleWithTheDefaultsGivesThreeDreams) {
     const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor";
     QDir().mkpath(QString::fromStdString(artifacts));
     screen.save(QString::fromStdString(artifacts + "/import-dravona.png"));
-    Xdotool("mousemove --window " + window + " 200 250 click 1 key ctrl+q");
+    Xdotool("mousemove --window " + window + " 200 250 click 1");
+    ASSERT_TRUE(server_->WaitForFocus(window));
+    Xdotool("key ctrl+q");
     EXPECT_EQ(dravona->Wait(20000), 0);
 }
 

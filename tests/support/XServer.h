@@ -94,6 +94,21 @@ public:
         return "";
     }
 
+    // Waits until the X server gives WINDOW (an id as xdotool prints it) the keyboard; false
+    // when it has not within the timeout. There is no window manager: a program asks for the
+    // focus when a click reaches its window, and a key that gets to the server before that
+    // request finds the window inactive, where its shortcuts ignore it.
+    bool WaitForFocus(const std::string& window, int timeoutMs = 60000) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
+            std::string focus = CommandOutput("DISPLAY=" + display_ + " xdotool getwindowfocus -f 2>/dev/null");
+            while (!focus.empty() && (focus.back() == '\n' || focus.back() == ' ')) focus.pop_back();
+            if (focus == window) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     // The screen once READY holds for it, read again as the program draws; the last screen
     // read when READY did not hold within the timeout.
     template <typename Ready>

@@ -208,9 +208,12 @@ protected:
         }
         return "";
     }
-    // Clicks into the window (there is no window manager to give it the focus) and presses keys.
+    // Clicks into the window (there is no window manager to give it the focus) and presses keys
+    // once the window has the keyboard (a key that comes first is lost to its shortcuts).
     void Key(const std::string& window, const std::string& keys, int x = 200, int y = 250) const {
-        Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1 key " + keys);
+        Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        EXPECT_TRUE(server_->WaitForFocus(window)) << "window " << window << " did not take the keyboard for " << keys;
+        Xdo("key " + keys);
     }
 
     void Xdo(const std::string& arguments) const {
