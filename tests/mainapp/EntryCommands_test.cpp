@@ -34,6 +34,7 @@
 #include "platform/db/Variant.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"
+#include "tests/mainapp/support/InProcessProgramTest.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
@@ -57,38 +58,13 @@ private:
     std::function<bool()> run_;
 };
 
-class EntryCommandsTest : public ::testing::Test {
+class EntryCommandsTest : public mainapptest::TInProcessProgramTest {
 protected:
+    EntryCommandsTest() : TInProcessProgramTest("dravona-entry") {}
     void SetUp() override {
-        for (const char* shared : {"Database", "Database template", "Exercises", "Resources", "Manual"}) {
-            const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
-            ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
-        }
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
-        folder_.Write("entries.txt",
-                      "@DREAM 2025-03-01 07:00\ntitle: Harbour walk\n\nA walk along the harbour.\n\n"
-                      "@DREAM 2025-03-02 07:00\ntitle: Tower\n\nA tall tower.\n\n"
-                      "@DIARY 2025-03-02 21:00\ntitle: Quiet day\n\nNothing much.\n\n");
-        datagen::TNewUserOptions options;
-        options.EntriesFile = folder_.path + "entries.txt";
-        options.Dist = DRAVONA_DIST_DIR;
-        options.TourSeen = true;  // the start-up tour would wait for an answer
-        datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
-        ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
-        platform::SetProgramFolder(folder_.path);
-        platform::ui::SetResourceFolder(folder_.path + "Resources/");
-        previousPresenter_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
-            messages_.push_back(r.Text);
-            return static_cast<int>(platform::ui::mrOk);
-        });
-        journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { messages_.push_back(text); };
-    }
-
-    void TearDown() override {
-        platform::SetProgramFolder("");
-        platform::ui::SetResourceFolder("");
-        platform::ui::SetMessagePresenter(previousPresenter_);
-        journal::UiHooks() = journal::TUiHooks{};
+        MakeUser("@DREAM 2025-03-01 07:00\ntitle: Harbour walk\n\nA walk along the harbour.\n\n"
+                 "@DREAM 2025-03-02 07:00\ntitle: Tower\n\nA tall tower.\n\n"
+                 "@DIARY 2025-03-02 21:00\ntitle: Quiet day\n\nNothing much.\n\n");
     }
 
     static std::vector<std::string> Titles(engine::TStrataTable& table) {
@@ -112,9 +88,6 @@ protected:
         };
     }
 
-    testsupport::TTempFolder folder_{"dravona-entry"};
-    std::vector<std::string> messages_;
-    platform::ui::MessagePresenter previousPresenter_;
 };
 
 TEST_F(EntryCommandsTest, NewDreamPostsOnlyWhatTheDialogConfirmed) {

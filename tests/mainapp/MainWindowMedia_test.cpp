@@ -38,6 +38,7 @@
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"
+#include "tests/mainapp/support/InProcessProgramTest.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Protect.h"
@@ -49,39 +50,16 @@ using mainapp::TDravonaApp;
 
 const char* const kOneDream = "@DREAM 2024-03-01 07:00\ntitle: Harbour\n\nA walk along the harbour.\n\n";
 
-class MainWindowMedia : public ::testing::Test {
+class MainWindowMedia : public mainapptest::TInProcessProgramTest {
 protected:
+    MainWindowMedia() : TInProcessProgramTest("dravona-media") {}
     // A program folder with the built program's shared tables and two exercises of its own:
     // "Alpha" with a framework, "Beta" without.
     void MakeUser(const std::string& entries) {
-        for (const char* shared : {"Database", "Database template", "Resources", "Manual"}) {
-            const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
-            ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
-        }
         folder_.Write("Exercises/Dream/Alpha/Index.html", "<HTML><HEAD><TITLE>Alpha</TITLE></HEAD><BODY>A</BODY></HTML>");
         folder_.Write("Exercises/Dream/Alpha/Framework.txt", "Figure:\r\nAnswer:");
         folder_.Write("Exercises/Dream/Beta/Index.html", "<HTML><HEAD><TITLE>Beta</TITLE></HEAD><BODY>B</BODY></HTML>");
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
-        folder_.Write("entries.txt", entries);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = folder_.path + "entries.txt";
-        options.Dist = DRAVONA_DIST_DIR;
-        options.TourSeen = true;  // the start-up tour would wait for an answer
-        datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
-        ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
-        platform::SetProgramFolder(folder_.path);
-        platform::ui::SetResourceFolder(folder_.path + "Resources/");
-        previousPresenter_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
-            messages_.push_back(r.Text);
-            return static_cast<int>(platform::ui::mrOk);
-        });
-        journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { messages_.push_back(text); };
-    }
-    void TearDown() override {
-        platform::SetProgramFolder("");
-        platform::ui::SetResourceFolder("");
-        platform::ui::SetMessagePresenter(previousPresenter_);
-        journal::UiHooks() = journal::TUiHooks{};
+        TInProcessProgramTest::MakeUser(entries, {"Database", "Database template", "Resources", "Manual"});
     }
 
     // Starts the window and records exercise drags and file choices instead of running them.
@@ -129,9 +107,6 @@ protected:
 
     std::string Exercises() const { return folder_.path + "Exercises/Dream/"; }
 
-    testsupport::TTempFolder folder_{"dravona-media"};
-    std::vector<std::string> messages_;
-    platform::ui::MessagePresenter previousPresenter_;
     std::unique_ptr<TDravonaApp> window_;
     QListWidget* methodBox_ = nullptr;
     mainapp::editor::TDravRichText* analysis_ = nullptr;

@@ -25,6 +25,7 @@
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
+#include "tests/mainapp/support/InProcessProgramTest.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
@@ -48,46 +49,22 @@ std::string PdfText(const std::string& pdf) {
     return out;
 }
 
-class MainWindowPrint : public ::testing::Test {
+class MainWindowPrint : public mainapptest::TInProcessProgramTest {
 protected:
+    MainWindowPrint() : TInProcessProgramTest("dravona-print") {}
     void SetUp() override {
-        for (const char* shared : {"Database", "Database template", "Exercises", "Resources", "Manual"}) {
-            const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
-            ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
-        }
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
         std::string entries;
         for (int day = 1; day <= 3; ++day)
             entries += "@DREAM 2024-03-0" + std::to_string(day) + " 07:00\ntitle: Harbour dream " +
                        std::to_string(day) + "\n\nA walk along the harbour.\n\n";
-        folder_.Write("entries.txt", entries);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = folder_.path + "entries.txt";
-        options.Dist = DRAVONA_DIST_DIR;
-        options.TourSeen = true;  // the start-up tour would wait for an answer
-        datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
-        ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
-        platform::SetProgramFolder(folder_.path);
-        platform::ui::SetResourceFolder(folder_.path + "Resources/");
-        previous_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
-            messages_.push_back(r.Text);
-            return static_cast<int>(platform::ui::mrOk);
-        });
-        journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { messages_.push_back(text); };
+        MakeUser(entries);
     }
     void TearDown() override {
         QPrinter& printer = platform::ui::CurrentPrinter();
         printer.setOutputFileName(QString());
         printer.setOutputFormat(QPrinter::NativeFormat);
-        platform::SetProgramFolder("");
-        platform::ui::SetResourceFolder("");
-        platform::ui::SetMessagePresenter(previous_);
-        journal::UiHooks() = journal::TUiHooks{};
+        TInProcessProgramTest::TearDown();
     }
-
-    testsupport::TTempFolder folder_{"dravona-print"};
-    std::vector<std::string> messages_;
-    platform::ui::MessagePresenter previous_;
 };
 
 TEST_F(MainWindowPrint, CtrlPPrintsTheCurrentDreamAloneAndWritesNeitherIniFile) {

@@ -32,6 +32,7 @@
 #include "platform/db/Field.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"
+#include "tests/mainapp/support/InProcessProgramTest.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Protect.h"
@@ -55,45 +56,9 @@ std::string DreamsOfYears(const std::vector<int>& years, const std::set<int>& hi
     return text;
 }
 
-class MainWindowStartup : public ::testing::Test {
+class MainWindowStartup : public mainapptest::TInProcessProgramTest {
 protected:
-    // The program folder: the built program's shared folders linked in, Dreamers of its own.
-    void MakeUser(const std::string& entries) {
-        for (const char* shared : {"Database", "Database template", "Exercises", "Resources", "Manual"}) {
-            const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
-            ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
-        }
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
-        folder_.Write("entries.txt", entries);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = folder_.path + "entries.txt";
-        options.Dist = DRAVONA_DIST_DIR;
-        options.TourSeen = true;  // the start-up tour would wait for an answer
-        datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
-        ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
-        platform::SetProgramFolder(folder_.path);
-        platform::ui::SetResourceFolder(folder_.path + "Resources/");
-        // A message would wait for an answer: each is recorded instead.
-        RecordMessages();
-    }
-
-    void TearDown() override {
-        platform::SetProgramFolder("");
-        platform::ui::SetResourceFolder("");
-        platform::ui::SetMessagePresenter(previousPresenter_);
-        journal::UiHooks() = journal::TUiHooks{};
-    }
-
-    // Messages are recorded, never shown.
-    void RecordMessages() {
-        if (recording_) return;
-        recording_ = true;
-        previousPresenter_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
-            messages_.push_back(r.Text);
-            return static_cast<int>(platform::ui::mrOk);
-        });
-        journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { messages_.push_back(text); };
-    }
+    MainWindowStartup() : TInProcessProgramTest("dravona-start") {}
 
     // The rows the dream grid's table shows now, as titles.
     static std::vector<std::string> ShownDreams(TDravonaApp& window) {
@@ -104,11 +69,6 @@ protected:
     }
 
     std::string Ini() const { return folder_.path + "Dreamers/Ann/Dravona.ini"; }
-
-    testsupport::TTempFolder folder_{"dravona-start"};
-    std::vector<std::string> messages_;
-    platform::ui::MessagePresenter previousPresenter_;
-    bool recording_ = false;
 };
 
 TEST_F(MainWindowStartup, TheYearsBoxShowsFromThreeYearsOn) {

@@ -54,6 +54,7 @@
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 #include "search/SearchMediators.h"
+#include "tests/mainapp/support/InProcessProgramTest.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
@@ -78,41 +79,18 @@ bool WaitForFile(const std::string& name) {
     return true;
 }
 
-class ToolCommands : public ::testing::Test {
+class ToolCommands : public mainapptest::TInProcessProgramTest {
 protected:
+    ToolCommands() : TInProcessProgramTest("dravona tools") {}
     // The program folder (its path holds a blank): the built program's shared folders linked in,
     // an empty demo folder, Dreamers with the user Ann and three dreams.
     void SetUp() override {
-        for (const char* shared : {"Database", "Database template", "Exercises", "Resources", "Manual"}) {
-            const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
-            ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
-        }
         ::mkdir((folder_.path + "Demo").c_str(), 0700);
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
         std::string entries;
         for (int day = 1; day <= 3; ++day)
             entries += "@DREAM 2024-03-0" + std::to_string(day) + " 07:00\ntitle: Harbour dream " +
                        std::to_string(day) + "\n\nA dog walks along the harbour.\n\n";
-        folder_.Write("entries.txt", entries);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = folder_.path + "entries.txt";
-        options.Dist = DRAVONA_DIST_DIR;
-        options.TourSeen = true;
-        datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
-        ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
-        platform::SetProgramFolder(folder_.path);
-        platform::ui::SetResourceFolder(folder_.path + "Resources/");
-        previous_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
-            messages_.push_back(r.Text);
-            return static_cast<int>(platform::ui::mrOk);
-        });
-        journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { messages_.push_back(text); };
-    }
-    void TearDown() override {
-        platform::SetProgramFolder("");
-        platform::ui::SetResourceFolder("");
-        platform::ui::SetMessagePresenter(previous_);
-        journal::UiHooks() = journal::TUiHooks{};
+        MakeUser(entries);
     }
 
     // Starts the window; every tool window is then answered by Answer (Rejected when empty) and
@@ -141,11 +119,8 @@ protected:
         EXPECT_EQ(journal::DictBrowseModule(), nullptr);
     }
 
-    testsupport::TTempFolder folder_{"dravona tools"};
-    std::vector<std::string> messages_;
     std::vector<QDialog*> shown_;
     std::function<int(QDialog&)> answer_;
-    platform::ui::MessagePresenter previous_;
 };
 
 // ---- Symbol ----
