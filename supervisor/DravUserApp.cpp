@@ -42,6 +42,13 @@ TDravUserApp::TDravUserApp(QWidget* parent) : QWidget(parent) {
     RepairBtn = new QPushButton("Re&pair", this);
     ExitBtn = new QPushButton("E&xit", this);
     ListBox = new QListWidget(this);
+    // The names a driving test finds them by.
+    UserBtn->setObjectName("UserBtn");
+    BackupBtn->setObjectName("BackupBtn");
+    RestoreBtn->setObjectName("RestoreBtn");
+    RepairBtn->setObjectName("RepairBtn");
+    ExitBtn->setObjectName("ExitBtn");
+    ListBox->setObjectName("ListBox");
     QFont listFont("Arial");
     listFont.setPixelSize(kListFontPixels);
     ListBox->setFont(listFont);

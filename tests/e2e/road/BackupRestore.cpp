@@ -76,6 +76,14 @@ int FilesIn(const std::string& folder) {
 testsupport::TChildProcess& TRoad::StartSupervisor(std::string& window) {
     testsupport::TChildProcess& supervisor = Start("Supervisor");
     EXPECT_EQ(Told(supervisor, "users "), "users Robin");
+    // Its link names it and its process; its list shows the one user.
+    const std::string named = "Supervisor " + std::to_string(supervisor.Pid());
+    std::string first;
+    QLocalSocket* link =
+        NextLink(named + "'s link", [&](const std::string& line) { return line == named; }, first, 60000);
+    EXPECT_NE(link, nullptr);
+    EXPECT_EQ(Fields(Ask(link, "items DravUserApp/ListBox")),
+              (std::vector<std::string>{"items DravUserApp/ListBox", "Robin"}));
     EXPECT_TRUE(WaitWindow("Supervisor", window));
     if (!window.empty()) {
         EXPECT_TRUE(MakeActive(supervisor, window, "Supervisor"));

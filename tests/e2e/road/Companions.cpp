@@ -87,13 +87,15 @@ void TRoad::Companions() {
     x_->Keys("ctrl+a");
     x_->Type("1");
     ASSERT_TRUE(ClickWidget(tessaly, "ConfigDlg/OKBtn"));
-    ASSERT_TRUE(x_->WaitFor("the settings to close", [&] { return x_->VisibleWindow("^Tessaly - Interval settings$").empty(); }));
+    ASSERT_TRUE(x_->WaitFor("the settings to close",
+                            [&] { return x_->VisibleWindow("^Tessaly - Interval settings$").empty(); }));
     const std::string ini = ReadFile(Program() + "Tessaly.ini");
     EXPECT_NE(ini.find("Fixed Interval=1"), std::string::npos) << ini;
 
     // The check comes; "Yes" to a question whose answer is "No" tells the user so.
     int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_TRUE(x_->WaitFor("the reality check", [&] { return WidgetRect(tessaly, "TessalyApp/YesBtn", x, y, width, height); }));
+    ASSERT_TRUE(x_->WaitFor("the reality check",
+                            [&] { return WidgetRect(tessaly, "TessalyApp/YesBtn", x, y, width, height); }));
     Screenshot("-check");
     x_->Click(x + width / 2, y + height / 2);
     std::string box;
