@@ -575,6 +575,19 @@ private:
     // Releases the current record and fetches the one the index cursor stands on (read ahead
     // in direction 1 forward, -1 backward; 0 without read-ahead).
     void FetchCurrent(int direction);
+    // A reading operation of the cursor: from the caches alone when nothing can have changed
+    // since they were last brought up to date (CanReadFromCaches), without the index read lock;
+    // otherwise, or when the caches lack anything it needs, inside a TReadBracket as always.
+    template <typename F>
+    auto ReadOperation(F&& operation) -> decltype(operation());
+    // Shared and not holding the table's or a transaction's locks (where a read bracket takes
+    // the index read lock), and the data and index files' change counters, read through their
+    // shared mappings, are the ones the caches were last brought up to date with.
+    bool CanReadFromCaches();
+    class TCachesOnly;
+    // FindKey's search, inside its read bracket or from the caches alone.
+    bool FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
+                          bool nearest, std::uint8_t* dest);
     // Copies the current record into dest (when both exist).
     void CopyCurrent(std::uint8_t* dest) const;
     // code, with a record of default values in dest.

@@ -62,6 +62,9 @@ TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool index
         cache_.MoveToFront(cached);
         return cached;
     }
+    // Answering from the caches alone, a record the cache lacks is not read: the operation
+    // starts again under the read lock.
+    if (CacheOnly()) throw TCacheMiss{};
     // Slots a transaction added live only in the cache until it commits, and a damaged file may
     // end before the slots its header counts: a read never reaches past the records the file
     // holds, and a record it does not hold is an error.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "engine/base/EngineError.h"
@@ -84,22 +85,118 @@ std::size_t TDataFile::KeyFieldsLength(int fieldCount) const {
     return length;
 }
 
+// ---- reading from the caches alone ----
+//
+// A read bracket takes the index read lock so that no writer is half-way through a change of the
+// files while they are read, and brings the headers up to date. When the change counters of the
+// data and index files (read through their shared mappings, no system call) are still the ones
+// the caches were last brought up to date with, every writer that finished a change since would
+// have moved one of them (each change writes its headers with a new counter before it lets go
+// of the header lock; a killed writer's unit is rolled back with counters above both the torn
+// and the restored ones). The caches then hold the table as it was when the last change before
+// now ended, and an operation answered from them alone reads the table as at that moment: as if
+// it had run just before any writer that may be busy now. Such an operation needs no lock.
+// Anything the caches lack would have to come from the files, which a busy writer may be
+// changing: every read, write and length query of the three files raises TCacheMiss while the
+// operation runs so, and the operation starts again, under the read lock, from where it
+// started (the index cursor and the current record are put back first).
+
+bool TDataFile::CanReadFromCaches() {
+    if (!TakesLocks() || tableLocked_ || transactionLocksHeld_ || headerLocked_) return false;
+    if (!indexFile_ || !indexFile_->CursorFromCaches()) return false;
+    std::uint8_t counter[4];
+    if (!PeekHead(HeaderLayout::ChangeCounter, counter, sizeof counter)) return false;
+    return ReadU32(counter) == header_.ChangeCounter();
+}
+
+// The three files answer from their caches alone while this lives; unless Done was called, the
+// index cursor and the current record are put back as they were when it began.
+class TDataFile::TCachesOnly {
+public:
+    explicit TCachesOnly(TDataFile& file) : file_(file), kept_(file.currentRecord_) {
+        if (kept_ != nullptr) kept_->Pin();
+        try {
+            file_.indexFile_->KeepCursor();
+        } catch (...) {
+            file_.ReleaseRecord(kept_);
+            throw;
+        }
+        Set(true);
+    }
+    ~TCachesOnly() {
+        Set(false);
+        if (done_) {
+            file_.indexFile_->ForgetKeptCursor();
+            file_.ReleaseRecord(kept_);
+            return;
+        }
+        file_.indexFile_->PutCursorBack();
+        // The kept pin becomes the current record's again.
+        file_.SetCurrentRecord(kept_);
+    }
+    TCachesOnly(const TCachesOnly&) = delete;
+    TCachesOnly& operator=(const TCachesOnly&) = delete;
+
+    void Done() noexcept { done_ = true; }
+
+private:
+    void Set(bool on) noexcept {
+        file_.SetCacheOnly(on);
+        file_.indexFile_->ReadCachesOnly(on);
+        if (file_.blobFile_) file_.blobFile_->ReadCachesOnly(on);
+    }
+
+    TDataFile& file_;
+    TRecord* kept_;
+    bool done_ = false;
+};
+
+template <typename F>
+auto TDataFile::ReadOperation(F&& operation) -> decltype(operation()) {
+    // Inside an operation already answering from the caches alone: a miss ends the outer one.
+    if (CacheOnly()) return operation();
+    if (CacheTries().Due() && CanReadFromCaches()) {
+        try {
+            TCachesOnly only(*this);
+            if constexpr (std::is_void_v<decltype(operation())>) {
+                operation();
+                only.Done();
+                CacheTries().Hit();
+                return;
+            } else {
+                auto result = operation();
+                only.Done();
+                CacheTries().Hit();
+                return result;
+            }
+        } catch (...) {
+            // The caches lacked something (TCacheMiss), or the operation failed: either way it
+            // runs again from where it started, under the read lock, as every read runs there.
+            CacheTries().Missed();
+        }
+    }
+    TReadBracket bracket(*this);
+    return operation();
+}
+
 // ---- moving and fetching ----
 
 void TDataFile::First() {
-    TReadBracket bracket(*this);
     TIndexFileLink& cursor = Cursor();
-    cursor.First();
-    cursor.MoveBy(-1);
-    FetchCurrent(1);
+    ReadOperation([&] {
+        cursor.First();
+        cursor.MoveBy(-1);
+        FetchCurrent(1);
+    });
 }
 
 void TDataFile::Last() {
-    TReadBracket bracket(*this);
     TIndexFileLink& cursor = Cursor();
-    cursor.Last();
-    cursor.MoveBy(1);
-    FetchCurrent(-1);
+    ReadOperation([&] {
+        cursor.Last();
+        cursor.MoveBy(1);
+        FetchCurrent(-1);
+    });
 }
 
 std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
@@ -125,6 +222,17 @@ std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
     // the cursor then stands on its successor, which the caller never chose.
     const std::uint32_t chosenNo = lock && currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
     const std::int32_t chosenId = chosenNo != 0 ? currentRecord_->GetRecordID() : 0;
+    if (!lock) {
+        return ReadOperation([&]() -> std::uint16_t {
+            TIndexFileLink& cursor = Cursor();
+            if (cursor.AtBOF()) return AtEnd(kErrBeginningOfFile, dest);
+            if (cursor.AtEOF()) return AtEnd(kErrEndOfFile, dest);
+            FetchCurrent(0);
+            if (currentRecord_ == nullptr) return AtEnd(kErrEndOfFile, dest);
+            CopyCurrent(dest);
+            return 0;
+        });
+    }
     for (;;) {
         TReadBracket bracket(*this);
         TIndexFileLink& cursor = Cursor();
@@ -161,35 +269,37 @@ std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
 }
 
 std::uint16_t TDataFile::GetNextRecord(std::uint8_t* dest) {
-    TReadBracket bracket(*this);
     TIndexFileLink& cursor = Cursor();
-    if (cursor.AtBOF())
-        cursor.First();
-    else
-        cursor.MoveBy(1);
-    if (cursor.AtEOF()) {
-        FetchCurrent(0);
-        return AtEnd(kErrEndOfFile, dest);
-    }
-    FetchCurrent(1);
-    CopyCurrent(dest);
-    return 0;
+    return ReadOperation([&]() -> std::uint16_t {
+        if (cursor.AtBOF())
+            cursor.First();
+        else
+            cursor.MoveBy(1);
+        if (cursor.AtEOF()) {
+            FetchCurrent(0);
+            return AtEnd(kErrEndOfFile, dest);
+        }
+        FetchCurrent(1);
+        CopyCurrent(dest);
+        return 0;
+    });
 }
 
 std::uint16_t TDataFile::GetPriorRecord(std::uint8_t* dest) {
-    TReadBracket bracket(*this);
     TIndexFileLink& cursor = Cursor();
-    if (cursor.AtEOF())
-        cursor.Last();
-    else
-        cursor.MoveBy(-1);
-    if (cursor.AtBOF()) {
-        FetchCurrent(0);
-        return AtEnd(kErrBeginningOfFile, dest);
-    }
-    FetchCurrent(-1);
-    CopyCurrent(dest);
-    return 0;
+    return ReadOperation([&]() -> std::uint16_t {
+        if (cursor.AtEOF())
+            cursor.Last();
+        else
+            cursor.MoveBy(-1);
+        if (cursor.AtBOF()) {
+            FetchCurrent(0);
+            return AtEnd(kErrBeginningOfFile, dest);
+        }
+        FetchCurrent(-1);
+        CopyCurrent(dest);
+        return 0;
+    });
 }
 
 void TDataFile::SetRecordNumber(std::uint32_t n) {
@@ -199,8 +309,7 @@ void TDataFile::SetRecordNumber(std::uint32_t n) {
 }
 
 void TDataFile::RefreshCurrent() {
-    TReadBracket bracket(*this);
-    FetchCurrent(0);
+    ReadOperation([&] { FetchCurrent(0); });
 }
 
 // ---- key searches ----
@@ -208,7 +317,11 @@ void TDataFile::RefreshCurrent() {
 bool TDataFile::FindKey(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
                         bool nearest, std::uint8_t* dest) {
     if (source == nullptr) return false;
-    TReadBracket bracket(*this);
+    return ReadOperation([&] { return FindKeyInBracket(source, keyIsReady, fieldCount, partialLength, nearest, dest); });
+}
+
+bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
+                                 bool nearest, std::uint8_t* dest) {
     TIndexFileLink& cursor = Cursor();
     if (cursor.PhysicalOrder()) return false;
     std::vector<std::uint8_t> key = SourceKey(source, keyIsReady);

@@ -58,21 +58,40 @@ std::uint16_t TStrataDataSet::OpenBlob(TField* field, TRecordBuffer buffer) {
     if (place.Blobs->IsBlobHandle(place.Handle())) return 0;
     std::int32_t handle = 0;
     std::uint16_t code = 0;
-    place.Blobs->LockBlobRead();
-    try {
-        // Another process may have rewritten blocks this file still caches: the header's change
-        // counter tells, under the read lock. Not while nobody else can change the table (no
-        // locks taken, the table lock or the transaction's locks held): the cache then holds
-        // this process's own changes, which the disk does not have yet.
-        if (file.TakesLocks() && !file.TableLocked() && !file.TransactionLocksHeld())
-            place.Blobs->CheckHeaderChanged();
-        code = place.Blobs->OpenBlob(place.Stored > 0 ? static_cast<std::uint32_t>(place.Stored) : 0, place.FieldNo,
-                                     handle);
-    } catch (...) {
-        place.Blobs->UnlockBlobRead();
-        throw;
+    const std::uint32_t first = place.Stored > 0 ? static_cast<std::uint32_t>(place.Stored) : 0;
+    const bool shared = file.TakesLocks() && !file.TableLocked() && !file.TransactionLocksHeld();
+    bool opened = false;
+    if (shared && place.Blobs->CacheTries().Due() && place.Blobs->CounterUnchanged()) {
+        // No change was made to the blob file since its cache was brought up to date (its
+        // counter, read through the shared mapping, says so): a value the cache holds whole is
+        // the value as the last change left it, opened without the read lock. A block the cache
+        // lacks is not read so (TCacheMiss): the value is opened under the lock as always.
+        place.Blobs->SetCacheOnly(true);
+        try {
+            code = place.Blobs->OpenBlob(first, place.FieldNo, handle);
+            opened = true;
+            place.Blobs->CacheTries().Hit();
+        } catch (...) {
+            // Opened again under the lock, where a failure is reported.
+            place.Blobs->CacheTries().Missed();
+        }
+        place.Blobs->SetCacheOnly(false);
     }
-    place.Blobs->UnlockBlobRead();
+    if (!opened) {
+        place.Blobs->LockBlobRead();
+        try {
+            // Another process may have rewritten blocks this file still caches: the header's
+            // change counter tells, under the read lock. Not while nobody else can change the
+            // table (no locks taken, the table lock or the transaction's locks held): the cache
+            // then holds this process's own changes, which the disk does not have yet.
+            if (shared) place.Blobs->CheckHeaderChanged();
+            code = place.Blobs->OpenBlob(first, place.FieldNo, handle);
+        } catch (...) {
+            place.Blobs->UnlockBlobRead();
+            throw;
+        }
+        place.Blobs->UnlockBlobRead();
+    }
     if (code != 0) return code;
     const std::int32_t negated = -handle;
     file.PutField(kWorkingFieldDefs, place.FieldNo, buffer, &negated, true);

@@ -224,6 +224,14 @@ void TBlobFile::WriteHeader() {
     headerModified_ = false;
 }
 
+bool TBlobFile::CounterUnchanged() {
+    if (headerCurrent_) return true;
+    std::uint8_t counter[4] = {};
+    if (!PeekHead(0, counter, 4)) return false;
+    if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
+    return GetU32(counter) == GetChangeCounter();
+}
+
 void TBlobFile::CheckHeaderChanged() {
     if (headerCurrent_) return;
     std::uint8_t counter[4] = {};
@@ -379,6 +387,7 @@ bool TBlobFile::DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t of
 }
 
 void TBlobFile::ReadAhead(std::uint32_t offset, std::uint32_t count) {
+    if (CacheOnly()) throw TCacheMiss{};
     // Never more than half the cache, so the blocks read stay while the value is assembled;
     // never past the end offset.
     count = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(std::max(cacheRoom_ / 2, 0)));
@@ -413,6 +422,7 @@ void TBlobFile::ReadAhead(std::uint32_t offset, std::uint32_t count) {
 TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
     const std::uint32_t end = GetEndOffset();
     if (offset == end) {
+        if (CacheOnly()) throw TCacheMiss{};
         if (static_cast<std::uint64_t>(end) + blockSize_ > static_cast<std::uint64_t>(kMaxFileEnd))
             Fail(kErrBlobBuffersCorrupt);
         std::unique_ptr<TBlock> block = MakeRoom();
@@ -429,6 +439,9 @@ TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
         ++cached->pinCount_;
         return cached;
     }
+    // Answering from the caches alone, a block the cache lacks is not read (nor a cached block
+    // given up for it): the operation starts again under the read lock.
+    if (CacheOnly()) throw TCacheMiss{};
     std::unique_ptr<TBlock> block = MakeRoom();
     LoadBlock(*block, offset);
     block->pinCount_ = 1;

@@ -174,6 +174,8 @@ public:
     // Blocks the file holds (end offset - 512) / B.
     std::uint32_t BlockCount() const noexcept;
     bool HeaderCurrent() const noexcept { return headerCurrent_; }
+    bool CounterUnchanged() override;
+    void ReadCachesOnly(bool on) noexcept override { SetCacheOnly(on); }
     const std::uint8_t* HeaderImage() const noexcept { return header_.data(); }
 
     // ---- blocks ----

@@ -243,6 +243,7 @@ void TFileHandler::Close() {
 }
 
 std::int32_t TFileHandler::Read(void* buffer, std::int32_t count) {
+    if (cacheOnly_) throw TCacheMiss{};
     if (count < 0) Fail(kErrRead);
     if (undo_ && undo_->KeepBack) return ReadKeptBack(buffer, count);
     std::int32_t done = 0;
@@ -496,6 +497,7 @@ std::int32_t TFileHandler::ReadKeptBack(void* buffer, std::int32_t count) {
 }
 
 void TFileHandler::Write(const void* buffer, std::int32_t count) {
+    if (cacheOnly_) throw TCacheMiss{};
     ++writeCount_;
     if (count < 0 || (inMemory_ && readOnly_)) Fail(kErrWrite);
     if (undo_ && undo_->KeepBack) return KeepWriteBack(buffer, count);
@@ -519,6 +521,7 @@ void TFileHandler::Write(const void* buffer, std::int32_t count) {
 }
 
 void TFileHandler::Flush() {
+    if (cacheOnly_) throw TCacheMiss{};
     // Kept writes are made, and forced to the disk, by the rollback journal.
     if (undo_ && undo_->KeepBack) return;
     if (!inMemory_ && isOpen_) {
@@ -562,6 +565,7 @@ std::int32_t TFileHandler::Seek(std::int32_t offset, std::uint16_t origin) {
 }
 
 std::int32_t TFileHandler::GetFileSize() {
+    if (cacheOnly_) throw TCacheMiss{};
     if (undo_ && undo_->KeepBack) return static_cast<std::int32_t>(undo_->Size);
     if (!inMemory_) {
         std::int64_t size = 0;

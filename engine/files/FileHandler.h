@@ -20,6 +20,7 @@
 // Positions and counts are 32-bit: no write may end past kMaxFileEnd, where the lock ranges of
 // the index and blob files begin.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,34 @@ inline constexpr int kOpenReadWriteShared = 0x42;
 
 // No write may end beyond this position.
 inline constexpr std::int64_t kMaxFileEnd = 0x7FFF0000;
+
+// Raised instead of reaching the file while a handler answers from its caches alone
+// (TFileHandler::SetCacheOnly): the operation that needed the file starts again under the
+// table's read lock. Not an engine error: it never leaves the engine.
+struct TCacheMiss {};
+
+// When to try answering from the caches alone. A try that misses costs the work done until the
+// miss and an exception, far more than the lock it would have saved; so after a miss the next
+// tries wait, the longer the more tries missed in a row (up to 64 operations), and a workload the
+// caches cannot hold pays next to nothing for them. Only speed depends on it, never an answer.
+class TCacheTries {
+public:
+    bool Due() noexcept {
+        if (wait_ == 0) return true;
+        --wait_;
+        return false;
+    }
+    void Hit() noexcept { backoff_ = 0; }
+    void Missed() noexcept {
+        backoff_ = backoff_ == 0 ? 1 : std::min<std::uint32_t>(backoff_ * 2, kLongestWait);
+        wait_ = backoff_;
+    }
+
+private:
+    static constexpr std::uint32_t kLongestWait = 64;
+    std::uint32_t backoff_ = 0;
+    std::uint32_t wait_ = 0;
+};
 
 // The trace file's name (in the current directory).
 inline constexpr const char* kTraceFileName = "strataio.log";
@@ -176,6 +205,14 @@ public:
     // page: the caller reads then.
     bool PeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept;
 
+    // While set, Read, Write, Flush and GetFileSize raise TCacheMiss without reaching the file:
+    // a reading operation tried from the caches alone must not read what a writer may be
+    // changing at this moment (it holds no lock), so it starts again under the read lock.
+    void SetCacheOnly(bool value) noexcept { cacheOnly_ = value; }
+    bool CacheOnly() const noexcept { return cacheOnly_; }
+    // When the next try from the caches alone is due (TCacheTries).
+    TCacheTries& CacheTries() noexcept { return cacheTries_; }
+
     // How many writes and cuts this handler has made since it was made: a length or contents
     // remembered at one count are this handler's own as long as the count stays.
     std::uint64_t WriteCount() const noexcept { return writeCount_; }
@@ -202,6 +239,8 @@ private:
     bool readOnlyFile_ = false;
     bool isOpen_ = false;
     bool trace_ = false;
+    bool cacheOnly_ = false;
+    TCacheTries cacheTries_;
     std::uint64_t writeCount_ = 0;
     void ReleaseHead() noexcept;
     const unsigned char* head_ = nullptr;  // the mapped first page (PeekHead); null until used

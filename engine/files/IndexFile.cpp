@@ -161,6 +161,14 @@ void TIndexFile::WriteHeader() {
     Write(image.data(), static_cast<std::int32_t>(image.size()));
 }
 
+bool TIndexFile::CounterUnchanged() {
+    if (headerCurrent_) return true;
+    std::uint8_t counter[4] = {};
+    if (!PeekHead(0, counter, 4)) return false;
+    if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
+    return GetU32(counter) == GetU32(&header_[kHdrChangeCounter]);
+}
+
 bool TIndexFile::CheckHeaderChanged() {
     if (headerCurrent_) return false;
     std::uint8_t counter[4] = {};
@@ -342,6 +350,9 @@ TPageRef TIndexFile::GetPage(std::uint32_t offset) {
             return TPageRef(p);
         }
     }
+    // Answering from the caches alone, a page the cache lacks is not read (nor a page object
+    // given up for it): the operation starts again under the read lock.
+    if (CacheOnly()) throw TCacheMiss{};
     TPage* page = TakePageObject(list);
     std::vector<std::uint8_t> image(kIndexPageSize, 0);
     try {

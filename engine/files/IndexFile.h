@@ -152,6 +152,10 @@ public:
     // The unscrambled header image.
     const std::uint8_t* HeaderImage() const noexcept { return header_.data(); }
     bool HeaderCurrent() const noexcept { return headerCurrent_; }
+    // Whether the change counter in the file, read through the shared mapping of its first page,
+    // is the one in memory (true while the header counts as current); false when the mapping
+    // cannot tell.
+    bool CounterUnchanged();
 
     // ---- pages ----
     // The page at offset on the current index, pinned; empty for 0. Only AllocatePage may
@@ -286,6 +290,8 @@ public:
     };
     TCursorMark CursorMark();
     void ReturnToMark(TCursorMark& mark);
+    // The cursor as it stands, left in place (its page pinned once more for the copy).
+    TCursorMark CursorCopy();
 
     // Raises code with the index file's name and the current index's name.
     [[noreturn]] void Fail(std::uint16_t code) const;

@@ -91,6 +91,15 @@ public:
     // The file's handler (a commit forces it to the disk); null for a stand-in without a file.
     virtual TFileHandler* Handler() { return nullptr; }
 
+    // ---- reading from the caches alone ----
+    // Whether the file's change counter, read without a system call (TFileHandler::PeekHead),
+    // is the one the file's caches were last brought up to date with; also true while the header
+    // counts as current (exclusive, read-only attribute). False when it cannot be read so
+    // (in-memory files, tracing, a refused mapping, stand-ins): the caller takes the lock.
+    virtual bool CounterUnchanged() { return false; }
+    // While set, any read or write of the file raises TCacheMiss (TFileHandler::SetCacheOnly).
+    virtual void ReadCachesOnly(bool /*on*/) noexcept {}
+
     // ---- restructure ----
     // Renames the open file to fullName (taken as it is, no extension put on) while keeping it
     // open, so that no other handle can open it in between; the file is closed afterwards.
@@ -113,6 +122,15 @@ public:
     virtual void UnlockIndexRead() = 0;
     virtual void LockIndexFile() = 0;
     virtual void UnlockIndexFile() = 0;
+    // Whether a cursor move may be tried from the caches alone: the counter is unchanged
+    // (CounterUnchanged) and no filter is active, whose record sets or callback the move would
+    // ask. KeepCursor keeps the cursor as it stands; PutCursorBack puts it back there (an
+    // operation tried from the caches alone needed the file and starts again under the read
+    // lock); ForgetKeptCursor lets the kept cursor go. Stand-ins answer false and keep nothing.
+    virtual bool CursorFromCaches() { return false; }
+    virtual void KeepCursor() {}
+    virtual void PutCursorBack() noexcept {}
+    virtual void ForgetKeptCursor() noexcept {}
 
     // ---- record changes ----
     // Stand-ins that keep no indexes may leave these as they are: no index is defined, and the

@@ -60,6 +60,33 @@ void TIndexFileConnector::EndWriteUndo() noexcept { file_->EndUndo(); }
 void TIndexFileConnector::UndoWrites() noexcept { file_->RestoreUndo(); }
 TFileHandler* TIndexFileConnector::Handler() { return file_.get(); }
 
+bool TIndexFileConnector::CounterUnchanged() { return file_->CounterUnchanged(); }
+
+void TIndexFileConnector::ReadCachesOnly(bool on) noexcept { file_->SetCacheOnly(on); }
+
+bool TIndexFileConnector::CursorFromCaches() {
+    // In physical order a move asks whether slots hold live records, and an active filter asks
+    // its record sets or callback: those moves take the read lock as before.
+    if (!file_->IsOpen() || file_->PhysicalOrder() || filters_->CallbackActive()) return false;
+    for (int i = 0; i < filters_->GetFilterCount(); ++i)
+        if (filters_->GetFilter(i).Active()) return false;
+    return file_->CounterUnchanged();
+}
+
+void TIndexFileConnector::KeepCursor() { keptCursor_ = file_->CursorCopy(); }
+
+void TIndexFileConnector::PutCursorBack() noexcept {
+    try {
+        file_->ReturnToMark(keptCursor_);
+    } catch (...) {
+        // The index stayed the one kept, so putting the cursor back selects none and reads
+        // nothing; should it fail, the cursor has no entry and the retry finds its place.
+    }
+    keptCursor_ = {};
+}
+
+void TIndexFileConnector::ForgetKeptCursor() noexcept { keptCursor_ = {}; }
+
 void TIndexFileConnector::DefinePrimaryIndex(const TIndexDef& d) {
     file_->DefinePrimaryIndex(d.KeySize, d.KeyFieldCount, d.FieldNumbers.data(), d.FieldDescending.data(),
                               d.CaseInsensitive, d.Descending);

@@ -45,6 +45,12 @@ public:
     void EndWriteUndo() noexcept override;
     void UndoWrites() noexcept override;
     TFileHandler* Handler() override;
+    bool CounterUnchanged() override;
+    void ReadCachesOnly(bool on) noexcept override;
+    bool CursorFromCaches() override;
+    void KeepCursor() override;
+    void PutCursorBack() noexcept override;
+    void ForgetKeptCursor() noexcept override;
     void DefinePrimaryIndex(const TIndexDef& definition) override;
     void AddSecondaryIndex(const TIndexDef& definition) override;
     bool HasPrimaryIndex() const override;
@@ -148,6 +154,7 @@ private:
 
     TDataFile* dataFile_ = nullptr;
     std::unique_ptr<TIndexFile> file_;
+    TIndexFile::TCursorMark keptCursor_;  // KeepCursor's copy
     // The record count changed since the header was last written: a table without any index
     // writes no page, and its count must still reach the file.
     bool countChanged_ = false;

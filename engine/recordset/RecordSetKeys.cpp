@@ -20,6 +20,21 @@ TIndexFile::TCursorMark TIndexFile::CursorMark() {
     return mark;
 }
 
+TIndexFile::TCursorMark TIndexFile::CursorCopy() {
+    TCursorMark mark;
+    mark.Index = currentIndex_;
+    if (currentPage_) {
+        Pin(currentPage_.get());
+        mark.Page = TPageRef(currentPage_.get());
+        mark.Current = currentPage_->Current();
+    }
+    mark.Position = position_;
+    mark.PhysicalRecord = physicalRecord_;
+    mark.AtBOF = atBOF_;
+    mark.AtEOF = atEOF_;
+    return mark;
+}
+
 void TIndexFile::ReturnToMark(TCursorMark& mark) {
     DropCursorPage();
     if (currentIndex_ != mark.Index) SetCurrentIndex(mark.Index);

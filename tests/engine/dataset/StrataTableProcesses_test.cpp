@@ -34,6 +34,8 @@
 #include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDatabase.h"
+#include "engine/files/BlobFile.h"
+#include "engine/recordset/IndexFileConnector.h"
 #include "platform/db/Field.h"
 #include "supervisor/repair/TableRepair.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
@@ -392,6 +394,82 @@ TEST_F(StrataTableProcessesTest, ChangesAnotherProcessMakesBetweenTwoReadsAreSee
     remove(5);
     EXPECT_EQ(noteOf(5), "(none)");
     EXPECT_EQ(noteOf(1), longer);
+    EXPECT_EQ(other->Do("quit"), "");
+    EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path("diary"))), "");
+}
+
+// While another process is half-way through a change (it holds the index and blob write locks,
+// as a post does while it writes its files), a read that this process's caches answer whole
+// (key searches, walks both ways, a refresh, a memo) answers at once, with the table as the last
+// finished change left it: it takes no lock, and reads nothing the other process may be writing.
+// A read that needs the files still takes the read lock (here it may try once, and gives up)
+// and leaves the cursor where it stood. Once the other process's change is done, every read
+// sees it.
+TEST_F(StrataTableProcessesTest, ReadsTheCachesHoldNeedNoLockAndTheNextFinishedChangeIsSeen) {
+    auto table = OpenDiary();
+    auto other = OpenPeer();
+    auto& index = dynamic_cast<engine::TIndexFileConnector&>(*table->Handle()->IndexFile()).File();
+    auto& blobs = dynamic_cast<engine::TBlobFile&>(*table->Handle()->BlobFile());
+    auto nameOf = [&](int id) {
+        return table->FindKey({Variant(id)}) ? table->FieldByName("Name")->AsString() : std::string("(none)");
+    };
+    auto backwards = [&] {
+        std::vector<int> ids;
+        for (table->Last(); !table->Bof(); table->Prior()) ids.push_back(table->FieldByName("ID")->AsInteger());
+        return ids;
+    };
+    // Everything read once, and so cached: records, index pages, memo blocks.
+    ASSERT_EQ(Rows(*table), kRows);
+    ASSERT_EQ(backwards(), (std::vector<int>{5, 4, 3, 2, 1}));
+    ASSERT_EQ(nameOf(3), "Clara");
+
+    ASSERT_EQ(other->Do("lockfiles"), "ok");
+    index.SetLockAttempts(1);
+    blobs.SetLockAttempts(1);
+    EXPECT_EQ(Rows(*table), kRows);
+    EXPECT_EQ(backwards(), (std::vector<int>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(nameOf(3), "Clara");
+    EXPECT_EQ(nameOf(6), "(none)");
+    ASSERT_EQ(nameOf(2), "Bruno");
+    table->Refresh();
+    EXPECT_EQ(RowOf(*table), kRows[1]);  // with its memo of several blocks
+
+    // With room for two records, a walk reads ahead two at a time: the third record is not
+    // cached, and its read needs the lock the other process's change keeps it from.
+    ASSERT_EQ(other->Do("unlockfiles"), "ok");
+    table->Handle()->SetCacheCapacityLimit(2);
+    table->Handle()->InvalidateRecords();
+    table->First();
+    table->Next();
+    ASSERT_EQ(table->FieldByName("ID")->AsInteger(), 2);
+    ASSERT_EQ(other->Do("lockfiles"), "ok");
+    EXPECT_THROW(table->Next(), engine::EStrataEngineError);
+    EXPECT_EQ(table->FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(HeldLocks(*table), 0u);
+    ASSERT_EQ(other->Do("unlockfiles"), "ok");
+    table->Next();
+    EXPECT_EQ(table->FieldByName("ID")->AsInteger(), 3);
+
+    // The other process's changes, each after reads that found everything cached.
+    index.SetLockAttempts(engine::kIndexLockAttempts);
+    blobs.SetLockAttempts(engine::kBlobLockAttempts);
+    table->Handle()->SetCacheCapacityLimit(0);
+    ASSERT_EQ(Rows(*table), kRows);
+    ASSERT_EQ(other->Do("find 3"), "ok 1");
+    ASSERT_EQ(other->Do("edit"), "ok");
+    ASSERT_EQ(other->Do("set Name Cecil"), "ok");
+    ASSERT_EQ(other->Do("set Note rewritten"), "ok");
+    ASSERT_EQ(other->Do("post"), "ok");
+    EXPECT_EQ(nameOf(3), "Cecil");
+    EXPECT_EQ(table->FieldByName("Note")->AsString(), "rewritten");
+    std::vector<TRow> after = kRows;
+    after[2].Name = "Cecil";
+    after[2].Note = "rewritten";
+    EXPECT_EQ(Rows(*table), after);
+    ASSERT_EQ(other->Do("find 5"), "ok 1");
+    ASSERT_EQ(other->Do("delete"), "ok");
+    EXPECT_EQ(backwards(), (std::vector<int>{4, 3, 2, 1}));
+    EXPECT_EQ(nameOf(5), "(none)");
     EXPECT_EQ(other->Do("quit"), "");
     EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(Path("diary"))), "");
 }

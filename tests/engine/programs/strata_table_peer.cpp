@@ -16,6 +16,8 @@
 //   state                        (inactive, browse, edit, insert, setkey, ... )
 //   recno                        count
 //   lockheader   unlockheader    (the header lock of the table's data file, held until asked)
+//   lockfiles    unlockfiles     (the index and blob write locks, as a change holds them while it
+//                                 writes its files; held until asked)
 //   held                         (byte-range locks the table's data file holds; 0 while closed)
 //   killat <k>                   (ends the process with SIGKILL just before its k-th file write
 //                                 from now on, in the middle of whatever change is running)
@@ -177,6 +179,16 @@ int main() {
     commands["count"] = [&](std::istream&, std::ostream& answer) { answer << ' ' << component().RecordCount(); };
     commands["lockheader"] = [&](std::istream&, std::ostream&) { DataFileOf(component()).LockHeader(); };
     commands["unlockheader"] = [&](std::istream&, std::ostream&) { DataFileOf(component()).UnlockHeader(); };
+    commands["lockfiles"] = [&](std::istream&, std::ostream&) {
+        engine::TDataFile& file = DataFileOf(component());
+        file.IndexFile()->LockIndexFile();
+        if (file.BlobFile() != nullptr) file.BlobFile()->LockBlobFile();
+    };
+    commands["unlockfiles"] = [&](std::istream&, std::ostream&) {
+        engine::TDataFile& file = DataFileOf(component());
+        if (file.BlobFile() != nullptr) file.BlobFile()->UnlockBlobFile();
+        file.IndexFile()->UnlockIndexFile();
+    };
     commands["held"] = [&](std::istream&, std::ostream& answer) {
         const engine::TDataFile* file = table ? table->Handle() : nullptr;
         answer << ' ' << (file != nullptr ? file->DiskFile().HeldLocks().size() : std::size_t{0});
