@@ -584,6 +584,16 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TCost e3 = Measure([&] { for (std::int32_t id : w.Lookups) engineA.Lookup(id, row); });
     const TCost s3 = Measure([&] { for (std::int32_t id : w.Lookups) sqliteA.Lookup(id, row); });
     Report("point lookups by key", e3, s3, w.Lookups.size(), engineA.Traffic());
+    // Point lookups over a small part of the table, 1,000 keys asked ten times in a shuffled
+    // order: what a program browsing a few screens of a large journal asks. After the first
+    // round the records and index pages are cached.
+    std::vector<std::int32_t> hot;
+    for (int round = 0; round < 10; ++round)
+        for (std::int32_t k = 1; k <= std::min<std::int32_t>(records, 1000); ++k) hot.push_back(2 * k);
+    std::shuffle(hot.begin(), hot.end(), std::mt19937(20261215));
+    const TCost e3h = Measure([&] { for (std::int32_t id : hot) engineA.Lookup(id, row); });
+    const TCost s3h = Measure([&] { for (std::int32_t id : hot) sqliteA.Lookup(id, row); });
+    Report("point lookups, 1,000 keys", e3h, s3h, hot.size(), engineA.Traffic());
 
     // Range scans over the date index and the name index.
     std::size_t rows = 0;
