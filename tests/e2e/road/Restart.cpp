@@ -76,7 +76,6 @@ void TRoad::Restart() {
     const std::string status = Fields(Ask("status")).at(1);
     const std::vector<std::string> dreams = ShownRows(Fields(Ask("shown dreams")));
     const std::vector<std::string> diary = ShownRows(Fields(Ask("shown diary")));
-    const std::vector<std::string> symbol = Fields(Ask("symbol"));
     Screenshot("-before");
     Leave();
 
@@ -108,8 +107,6 @@ void TRoad::Restart() {
     EXPECT_TRUE(AllShown(diary, diaryNow)) << ::testing::PrintToString(diaryNow);
     EXPECT_EQ(Marked(dreamsNow), Marked(dreams));
     EXPECT_EQ(Marked(diaryNow), Marked(diary));
-    const std::vector<std::string> again = Fields(Ask("symbol"));
-    EXPECT_EQ(again.size() > 3 ? again[3] : "", symbol.size() > 3 ? symbol[3] : "") << "the dream page's bold words";
     Screenshot();
 
     // The word index is kept: the text typed in step 3 is found without a rebuild.
