@@ -40,6 +40,7 @@ TLabelForm::TLabelForm(QWidget* parent)
     renameBtn_ = new QPushButton(QStringLiteral("&Rename"), this);
     deleteBtn_ = new QPushButton(QStringLiteral("&Delete"), this);
     cancelBtn_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    setObjectName(QStringLiteral("LabelForm"));
     closeBtn_->setObjectName(QStringLiteral("CloseBtn"));
     newBtn_->setObjectName(QStringLiteral("NewBtn"));
     renameBtn_->setObjectName(QStringLiteral("RenameBtn"));

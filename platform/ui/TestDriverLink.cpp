@@ -15,12 +15,15 @@
 #include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <sstream>
@@ -143,6 +146,55 @@ std::string Chart(const std::string& path) {
     return answer;
 }
 
+// Where TEXT shows in the text editor or item view at PATH, on the screen: in an editor its
+// first occurrence (the rectangle from its first character to its end on the first character's
+// line), in a list, grid or tree view the row whose first column reads exactly TEXT.
+std::string Where(const std::string& question) {
+    const auto tab = question.find('\t');
+    const std::string path = question.substr(0, tab);
+    const QString text = tab == std::string::npos ? QString() : QString::fromStdString(question.substr(tab + 1));
+    const std::string answer = "where " + Field(QString::fromStdString(question));
+    QWidget* widget = TTestDriverLink::FindWidget(path);
+    if (auto* edit = qobject_cast<QTextEdit*>(widget); edit != nullptr && !text.isEmpty()) {
+        const QTextCursor found = edit->document()->find(text, 0, QTextDocument::FindCaseSensitively);
+        if (found.isNull()) return answer + "\tnone";
+        QTextCursor start(edit->document());
+        start.setPosition(found.selectionStart());
+        QTextCursor end(edit->document());
+        end.setPosition(found.selectionEnd());
+        const QRect first = edit->cursorRect(start);
+        const QRect last = edit->cursorRect(end);
+        const int right = last.top() == first.top() ? last.left() : edit->viewport()->width();
+        const QRect on(edit->viewport()->mapToGlobal(first.topLeft()), QSize(std::max(1, right - first.left()), first.height()));
+        return answer + "\t" + Rect(on);
+    }
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget); view != nullptr && view->model() != nullptr) {
+        const QAbstractItemModel& model = *view->model();
+        for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model.index(row, 0, view->rootIndex());
+            if (index.data().toString() != text) continue;
+            const QRect r = view->visualRect(index);
+            return answer + "\t" + Rect(QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size()));
+        }
+        return answer + "\tnone";
+    }
+    // Any other widget: the shown button or label below it that reads TEXT (without its
+    // accelerator's "&"), as a radio button of a group without names of its own.
+    if (widget != nullptr && !text.isEmpty()) {
+        auto caption = [](QWidget* child) -> QString {
+            if (auto* button = qobject_cast<QAbstractButton*>(child)) return button->text();
+            if (auto* label = qobject_cast<QLabel*>(child)) return label->text();
+            return {};
+        };
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
+            if (!child->isVisible() || caption(child).remove('&') != text) continue;
+            return answer + "\t" + Rect(QRect(child->mapToGlobal(QPoint(0, 0)), child->size())) + "\t" +
+                   WidgetText(child);
+        }
+    }
+    return answer + "\tnone";
+}
+
 std::string MarksAnswer() {
     std::string answer = "marks";
     std::lock_guard<std::mutex> hold(Marks().lock);
@@ -196,6 +248,7 @@ std::string TTestDriverLink::Answer(const std::string& question) const {
     if (word == "items") return Items(rest);
     if (word == "chart") return Chart(rest);
     if (word == "marks") return MarksAnswer();
+    if (word == "where") return Where(rest);
     if (const auto own = answers_.find(word); own != answers_.end() && !word.empty()) {
         std::string answer = own->second(rest);
         for (char& c : answer)

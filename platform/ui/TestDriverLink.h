@@ -25,6 +25,13 @@
 //   chart <path>       "chart <path>" then per bar series with a category axis
 //                      "categories=<name>,<name>,...", per bar set "<label>=<value>,<value>,..."
 //                      and per pie slice "<label>=<value>" of the chart view at that path
+//   where <path>\t<text>  "where <path> <text>" "<x> <y> <width> <height>": where TEXT shows on the
+//                      screen in the text editor at that path (its first occurrence, from its
+//                      first character to its end on that line) or in the list, grid or tree
+//                      view there (the row whose first column reads exactly TEXT), or below
+//                      any other widget the shown button or label reading TEXT (without "&"),
+//                      followed by its text as "widget" tells it ("... [checked]"); "none"
+//                      when it does not show
 //   marks              "marks" then per mark "<name> <milliseconds> <count>": the latest on the
 //                      steady clock (comparable between processes) and how often it was made
 //   <word> <rest>      a program's own answer (AddAnswer): "<word>" then what it answers

@@ -10,7 +10,8 @@ namespace {
 class GuiJourney : public e2etest::TRoad {};
 
 TEST_F(GuiJourney, FromTheFirstRun) {
-    for (TStep step : {&TRoad::FirstRun, &TRoad::Companions, &TRoad::Restart, &TRoad::BackupRestore, &TRoad::End}) {
+    for (TStep step : {&TRoad::FirstRun, &TRoad::Dream, &TRoad::Text, &TRoad::Theme, &TRoad::Coding, &TRoad::MoreEntries,
+                       &TRoad::Search, &TRoad::Companions, &TRoad::Restart, &TRoad::BackupRestore, &TRoad::End}) {
         (this->*step)();
         if (HasFatalFailure()) return;
     }

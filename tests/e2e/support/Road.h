@@ -3,8 +3,12 @@
 // main window active and no dialog open, so a step can be tried on its own after the first run.
 #pragma once
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/dataset/StrataTable.h"
 #include "tests/e2e/support/Journey.h"
 
 namespace e2etest {
@@ -14,6 +18,11 @@ public:
     using TStep = void (TRoad::*)();
 
     void FirstRun();       // 1: the New User Wizard and the tour; the main window shows
+    void Dream();          // 2: the first dream through "Dream Properties"; a cancelled one adds nothing
+    void Text();           // 3: its description typed, one word made bold
+    void Theme();          // 4: advanced mode and a personal theme
+    void Coding();         // 5: a character and an own emotion dragged out of the text
+    void MoreEntries();    // 6: a second dream and a diary entry
     void Search();         // 7: "water" on the Journal page, then on the Dream page; both marked
     void SymbolPage();     // 8: DOG and WATER linked, "water" bold, the explanation of "dog"
     void Charts();         // 9: the user's Family bar is 100; the Emotion pie shows Happy
@@ -52,6 +61,98 @@ protected:
     // PATH typed into the administration program's file dialog TITLE.
     ::testing::AssertionResult ChooseFile(testsupport::TChildProcess& program, const std::string& title,
                                           const std::string& path);
+
+    // ---- hands and eyes for the steps: where things show, through the link ----
+
+    // The screen rectangle in a link answer's field FIELD ("<x> <y> <width> <height>").
+    static bool ParseRect(const std::string& answer, size_t field, int& x, int& y, int& w, int& h) {
+        const std::vector<std::string> fields = Fields(answer);
+        if (fields.size() <= field) return false;
+        std::istringstream rect(fields[field]);
+        return static_cast<bool>(rect >> x >> y >> w >> h) && w > 0 && h > 0;
+    }
+    // Ticks the check box or radio button at PATH where a user does: on its box (a click on the
+    // empty rest of a wide row does nothing).
+    ::testing::AssertionResult ClickBox(const std::string& path) {
+        int x = 0, y = 0, w = 0, h = 0;
+        const std::string answer = Ask("widget " + path);
+        if (!ParseRect(answer, 2, x, y, w, h)) return x_->Fail("\"" + path + "\" does not show: " + answer);
+        x_->Click(x + std::min(8, w / 2), y + h / 2);
+        return ::testing::AssertionSuccess();
+    }
+    // Where TEXT shows in the widget at PATH (a word of an editor, a row of a list, a caption).
+    ::testing::AssertionResult Where(const std::string& path, const std::string& text, int& x, int& y, int& w,
+                                     int& h) {
+        const std::string answer = Ask("where " + path + "\t" + text);
+        if (!ParseRect(answer, 1, x, y, w, h)) return x_->Fail("\"" + text + "\" does not show in " + path + ": " + answer);
+        return ::testing::AssertionSuccess();
+    }
+    // Clicks (COUNT times) the middle of TEXT where it shows in the widget at PATH.
+    ::testing::AssertionResult ClickOn(const std::string& path, const std::string& text, int button = 1, int count = 1) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (auto found = Where(path, text, x, y, w, h); !found) return found;
+        x_->Click(x + w / 2, y + h / 2, button, count);
+        return ::testing::AssertionSuccess();
+    }
+    // The text the widget at PATH shows ("" when it does not show).
+    std::string TextOf(const std::string& path) {
+        const std::vector<std::string> fields = Fields(Ask("widget " + path));
+        return fields.size() > 4 ? fields[4] : "";
+    }
+    // Waits until the widget at PATH shows TEXT.
+    ::testing::AssertionResult WaitText(const std::string& path, const std::string& text, int timeoutMs = 30000) {
+        return x_->WaitFor("\"" + text + "\" in " + path, [&] { return TextOf(path) == text; }, timeoutMs);
+    }
+    // The main window's entry-count text, without the blank the panel puts in front of it.
+    std::string HelpText() {
+        const std::string text = TextOf("DravonaApp/HelpPanel");
+        return text.rfind(' ', 0) == 0 ? text.substr(1) : text;
+    }
+    ::testing::AssertionResult WaitHelpText(const std::string& text) {
+        return x_->WaitFor("\"" + text + "\" in the status bar", [&] { return HelpText() == text; });
+    }
+    // The main program's window titled TITLE shows and takes the keys (there is no window
+    // manager: a click into its corner gives it the focus).
+    ::testing::AssertionResult Focus(const std::string& title, std::string& window) {
+        if (auto shown = WaitWindow(title, window); !shown) return shown;
+        x_->Xdotool("mousemove --window " + window + " 3 3 click 1");
+        return x_->WaitFor("\"" + title + "\" to take the keys",
+                           [&] { return x_->Xdotool("getwindowfocus") == window + "\n"; });
+    }
+    // Waits until no window titled TITLE shows.
+    ::testing::AssertionResult WaitGone(const std::string& title) {
+        return x_->WaitFor("\"" + title + "\" to close", [&] { return x_->VisibleWindow("^" + title + "$").empty(); });
+    }
+    // The main window takes the keys (again, after a dialog): a click on its status text, which
+    // moves no focus inside the window.
+    ::testing::AssertionResult BackToMain() {
+        if (auto clicked = ClickWidget("DravonaApp/HelpPanel"); !clicked) return clicked;
+        return x_->WaitFor("the main window to take the keys",
+                           [&] { return x_->Xdotool("getwindowfocus") == main_ + "\n"; });
+    }
+
+    // The rows of the user's table FOLDER/NAME ("Journal", "Journal.DAT"), each as the texts of
+    // FIELDS, read beside the running program without changing anything.
+    std::vector<std::vector<std::string>> Rows(const std::string& folder, const std::string& name,
+                                               const std::vector<std::string>& fields) {
+        engine::TStrataTable table(nullptr);
+        table.SetDatabaseName(Users() + "Robin/" + folder);
+        table.SetTableName(name);
+        table.SetReadOnly(true);
+        table.Open();
+        std::vector<std::vector<std::string>> rows;
+        for (table.First(); !table.Eof(); table.Next()) {
+            std::vector<std::string> row;
+            for (const std::string& field : fields) row.push_back(table.FieldByName(field)->AsString());
+            rows.push_back(row);
+        }
+        table.Close();
+        return rows;
+    }
+
+    // Selects WORD in the description editor and drags it with the right button onto the
+    // analysis list's group GROUP (Coding.cpp).
+    ::testing::AssertionResult DragWordOnto(const std::string& word, const std::string& group);
 
     testsupport::TChildProcess* dravona_ = nullptr;
     std::string main_;  // the main window's id

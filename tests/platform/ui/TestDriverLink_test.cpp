@@ -30,6 +30,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/ui/TestDriverLink.h"
 #include "tests/support/TempFolder.h"
@@ -241,6 +242,92 @@ TEST_F(TestDriverLinkTest, AnswersReadOnlyQuestions) {
     // Reading changes nothing.
     EXPECT_EQ(password_->text(), "s3cret");
     EXPECT_EQ(window_->findChild<QLineEdit*>("UserName")->text(), "  Robin  ");
+}
+
+// The rectangle the link gives for a text is where a click lands on that text: the test asks the
+// widget itself what lies under the rectangle's middle.
+TEST_F(TestDriverLinkTest, TellsWhereATextShows) {
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder_.path + "TestDriver")));
+    TTestDriverLink* link = TTestDriverLink::Connect(folder_.path + "TestDriver", "1", window_.get());
+    ASSERT_NE(link, nullptr);
+    text_->setPlainText("A dog, a dogma and a sister with her dog.");
+    auto middle = [&](const std::string& question, QPoint& at) {
+        const std::vector<std::string> fields = [&] {
+            std::vector<std::string> parts;
+            std::istringstream in(link->Answer(question));
+            for (std::string part; std::getline(in, part, '\t');) parts.push_back(part);
+            return parts;
+        }();
+        std::istringstream rect(fields.size() >= 2 ? fields[1] : "");
+        int x = 0, y = 0, w = 0, h = 0;
+        if (!(rect >> x >> y >> w >> h) || w <= 0 || h <= 0) return false;
+        at = QPoint(x + w / 2, y + h / 2);
+        return true;
+    };
+    struct TCase {
+        const char* text;
+        int from, to;  // the characters a click in the middle may land between
+    } words[] = {
+        {"dog", 2, 5},            // the first of three
+        {"sister", 21, 27},
+        {"her dog.", 33, 41},     // words with a blank and a full stop
+    };
+    for (const TCase& c : words) {
+        QPoint at;
+        ASSERT_TRUE(middle(std::string("where MainForm/Viewer\t") + c.text, at)) << c.text;
+        const int position = text_->cursorForPosition(text_->viewport()->mapFromGlobal(at)).position();
+        EXPECT_GE(position, c.from) << c.text;
+        EXPECT_LE(position, c.to) << c.text;
+    }
+    QPoint row;
+    ASSERT_TRUE(middle("where MainForm/Dreams\tLost keys", row));
+    auto* list = window_->findChild<QListWidget*>("Dreams");
+    EXPECT_EQ(list->indexAt(list->viewport()->mapFromGlobal(row)).data().toString(), "Lost keys");
+
+    // Below any other widget: a shown button or label by its caption, without its "&".
+    auto* group = new QWidget(window_.get());
+    group->setObjectName("Lucidity");
+    auto* buttons = new QVBoxLayout(group);
+    for (const char* caption : {"Not lucid", "&Lucid and in control"}) buttons->addWidget(new QPushButton(caption, group));
+    auto* hidden = new QPushButton("Intense", group);
+    hidden->setVisible(false);
+    window_->layout()->addWidget(group);
+    ASSERT_TRUE(Pump([&] { return group->isVisible() && group->height() > 0; }));
+    QPoint button;
+    ASSERT_TRUE(middle("where MainForm/Lucidity\tLucid and in control", button));
+    // ... and tells the button's state as "widget" does.
+    const std::string unchecked = link->Answer("where MainForm/Lucidity\tLucid and in control");
+    EXPECT_EQ(unchecked.substr(unchecked.rfind('\t')), "\t&Lucid and in control") << unchecked;
+    auto* lucid = qobject_cast<QPushButton*>(group->childAt(group->mapFromGlobal(button)));
+    ASSERT_NE(lucid, nullptr);
+    lucid->setCheckable(true);
+    lucid->setChecked(true);
+    const std::string checked = link->Answer("where MainForm/Lucidity\tLucid and in control");
+    EXPECT_EQ(checked.substr(checked.rfind('\t')), "\t&Lucid and in control [checked]") << checked;
+    QWidget* under = group->childAt(group->mapFromGlobal(button));
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(qobject_cast<QPushButton*>(under) ? qobject_cast<QPushButton*>(under)->text() : QString(),
+              "&Lucid and in control");
+
+    struct TNone {
+        const char* question;
+        const char* why;
+    } nothing[] = {
+        {"where MainForm/Viewer\tcat", "a text the editor does not hold"},
+        {"where MainForm/Viewer\tDOG", "the case differs"},
+        {"where MainForm/Dreams\tLost", "only part of a row"},
+        {"where MainForm/HelpPanel\tThere", "a label has nothing below it"},
+        {"where MainForm/Lucidity\tIntense", "a hidden button"},
+        {"where MainForm/Lucidity\tLucid", "only part of a caption"},
+        {"where MainForm/Nowhere\tdog", "no such widget"},
+        {"where MainForm/Viewer", "no text asked for"},
+    };
+    for (const TNone& c : nothing) {
+        const std::string answer = link->Answer(c.question);
+        EXPECT_EQ(answer.size() >= 5 ? answer.substr(answer.size() - 5) : answer, "\tnone") << c.why << ": " << answer;
+        EXPECT_EQ(answer.rfind("where MainForm/", 0), 0u) << answer;
+    }
 }
 
 TEST_F(TestDriverLinkTest, AHiddenWindowIsNotListedNorSearched) {
