@@ -58,6 +58,11 @@ struct TListStatus {
     std::string SelectionText;   // empty while nothing is selected
 };
 
+// The percentage in a search-result text: two significant digits in fixed notation with one
+// decimal (33.333 gives "33.0", 6 gives "6.0"); a value that rounds to 100 or more gives its whole
+// number with one decimal ("100.0").
+std::string SearchPercentText(double percent);
+
 // The messages of the journal open.
 extern const char* const SShuttingDown;            // "Shutting down..."
 extern const char* const SJournalInitError;        // "Unexpected error during journal table initializion."

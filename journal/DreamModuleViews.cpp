@@ -10,6 +10,7 @@
 //   search, one year     ndxHiddenSearchResult (JT, 0, 1, Start)..    ndxSearchResultDateTime (JT, 1, Start)..
 #include "journal/DreamModule.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/dataset/StrataTable.h"
@@ -71,14 +72,16 @@ int YearOf(platform::TDateTime date) {
     return year;
 }
 
-// The percentage of the search-result text: two significant digits in fixed notation with one
-// decimal (33.333 gives "33.0"); from 100 on, the whole number with one decimal ("100.0").
-std::string PercentText(double percent) {
-    if (percent >= 100) return platform::FloatToStrF(std::round(percent), platform::ffFixed, 15, 1);
-    return platform::FloatToStrF(percent, platform::ffFixed, 2, 1);
-}
-
 }  // namespace
+
+// Two significant digits no longer fit fixed notation once they round up to 100 (99.5 and more,
+// and every value from 100 on); fixed notation would then fall back to exponent notation ("1E2").
+// Such a value shows as its whole number, at least 100, with one decimal.
+std::string SearchPercentText(double percent) {
+    const std::string fixed = platform::FloatToStrF(percent, platform::ffFixed, 2, 1);
+    if (fixed.find('E') == std::string::npos) return fixed;
+    return platform::FloatToStrF(std::max(100.0, std::round(percent)), platform::ffFixed, 15, 1);
+}
 
 void TDreamModule::SendTrace(const std::string& line) {
     if (Services().PondLog != nullptr) Services().PondLog->Send(line);
@@ -230,7 +233,7 @@ namespace {
 
 std::string SearchWording(int found, std::int32_t count, const std::string& searchText, bool dreams) {
     const double percent = count > 0 ? static_cast<double>(found) * 100.0 / count : 0.0;
-    const std::string query = "\"" + searchText + "\" (" + PercentText(percent) + "%)";
+    const std::string query = "\"" + searchText + "\" (" + SearchPercentText(percent) + "%)";
     if (found == 0)
         return platform::Format(dreams ? "Found no dreams for the query %s" : "Found no diary entries for the query %s",
                                 {query});

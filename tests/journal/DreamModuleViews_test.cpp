@@ -202,6 +202,22 @@ TEST_F(DreamModuleViews, SearchTextsCountAgainstThePlainView) {
     EXPECT_EQ(window_.ScalesPanel, "Found 50 dreams for the query \"fly\" (100.0%)");
 }
 
+TEST(SearchPercentText, TwoSignificantDigitsStayInFixedNotation) {
+    // Each expected text is the percentage rounded half up to two significant digits by hand, then
+    // written with one decimal; a rounding that reaches 100 writes the whole number.
+    const struct {
+        double percent;
+        const char* text;
+    } cases[] = {
+        {0, "0.0"},         {0.04, "0.0"},        {0.05, "0.1"},       {0.94, "0.9"},       {0.95, "1.0"},
+        {6, "6.0"},         {9.94, "9.9"},        {9.95, "10.0"},      {33.333, "33.0"},    {66.666, "67.0"},
+        {99.4, "99.0"},     {99.49, "99.0"},      {99.5, "100.0"},     {99.94, "100.0"},    {99.95, "100.0"},
+        {99.99, "100.0"},   {100, "100.0"},       {100.4, "100.0"},    {100.5, "101.0"},    {150, "150.0"},
+        {9994.0 * 100 / 10000, "100.0"},          {199.0 * 100 / 200, "100.0"},            {1.0 * 100 / 3, "33.0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(journal::SearchPercentText(c.percent), c.text) << c.percent;
+}
+
 TEST_F(DreamModuleViews, CountAndSearchWordings) {
     ASSERT_TRUE(Open());
     window_.Search = "owl";
