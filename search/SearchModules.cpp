@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -351,10 +352,14 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
     Diagnostic("SearchDict.Search(" + query + ")");
     searchDict_->Search(query);
     Diagnostic("Finished searching");
+    // The entries in the order their texts were found, each once (an entry may own several texts);
+    // a set answers "seen already" at once where a walk through the list grew with every entry.
     std::vector<std::int32_t> ids;
+    std::unordered_set<std::int32_t> seen;
+    platform::TField* journalId = textTable_->FieldByName("JournalID");
     for (bool more = searchDict_->FindFirst(); more; more = searchDict_->FindNext()) {
-        const std::int32_t id = textTable_->FieldByName("JournalID")->AsInteger();
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+        const std::int32_t id = journalId->AsInteger();
+        if (seen.insert(id).second) ids.push_back(id);
     }
     // Only entries of the searched journal type are marked: a dream search leaves the diary
     // entries whose texts matched alone, and the reverse.
