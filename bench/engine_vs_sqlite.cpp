@@ -1,7 +1,7 @@
 // links: engine platform_db platform_core SQLite::SQLite3
 // The engine beside SQLite on one workload: the same table (integer key, name, date, amount,
-// memo) with the same three indexes (primary key, name, date) in both stores, SQLite in WAL mode
-// with synchronous NORMAL. For each measurement it prints the engine's time, SQLite's time, their
+// memo) with the same three indexes (primary key, name, date) in both stores, SQLite in WAL mode.
+// For each measurement it prints the engine's time, SQLite's time, their
 // ratio, the ratio of the process CPU times, the system calls per operation of each store (counted
 // by the kernel's system-call tracepoint; "-" where the kernel does not let the process count
 // them) and the engine's file traffic, with the bytes its rollback journal took per operation
@@ -17,6 +17,13 @@
 // through before the next, stand against SQLite's autocommit; "in one transaction" is one
 // transaction of the table's database (StartTransaction ... Commit) against one SQLite
 // transaction (BEGIN ... COMMIT).
+//
+// Both stores keep the same promise through a power loss. Outside a transaction the engine forces
+// nothing to the disk (a power loss may cost the last changes) and SQLite runs with synchronous
+// NORMAL, which forces nothing at a commit either. The engine's commit is forced to the disk
+// before it returns (journal, files, emptied journal), so a committed transaction survives a
+// power loss; SQLite promises that only with synchronous FULL, which its transactions here run
+// with (NORMAL would let a committed transaction vanish with the power).
 
 #include <linux/perf_event.h>
 #include <sqlite3.h>
@@ -303,6 +310,15 @@ public:
         if (db_) sqlite3_close(db_);
         db_ = nullptr;
     }
+    // One transaction, forced to the disk at its commit like the engine's.
+    void Begin() {
+        Exec("PRAGMA synchronous=FULL");
+        Exec("BEGIN");
+    }
+    void Commit() {
+        Exec("COMMIT");
+        Exec("PRAGMA synchronous=NORMAL");
+    }
     void Exec(const char* sql) {
         char* error = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -542,7 +558,7 @@ void Report(const char* what, const TCost& engineCost, const TCost& sqliteCost, 
 
 int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TWorkload w(records);
-    std::printf("engine beside SQLite (WAL, synchronous NORMAL), %d records; ratio = engine / SQLite\n", records);
+    std::printf("engine beside SQLite (WAL; synchronous NORMAL, FULL for the transactions), %d records; ratio = engine / SQLite\n", records);
     std::printf("%-36s %11s %11s %7s %7s %15s   %s\n", "measurement", "engine", "SQLite", "ratio", "cpu", "calls/op e / s",
                 "engine file traffic");
 
@@ -571,9 +587,9 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
             engineB.Commit();
         });
         const TCost s2 = Measure([&] {
-            sqliteB.Exec("BEGIN");
+            sqliteB.Begin();
             for (std::int32_t i = 1; i <= records; ++i) sqliteB.Insert(RowOf(i), nullptr);
-            sqliteB.Exec("COMMIT");
+            sqliteB.Commit();
         });
         Report("insert, one transaction", e2, s2, static_cast<std::size_t>(records), engineB.Traffic());
     }
@@ -631,9 +647,9 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
         engineA.Commit();
     });
     const TCost s9t = Measure([&] {
-        sqliteA.Exec("BEGIN");
+        sqliteA.Begin();
         for (std::int32_t id : w.LargeMemos) sqliteA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
-        sqliteA.Exec("COMMIT");
+        sqliteA.Commit();
     });
     Report("memo write, 64 KB, one transaction", e9t, s9t, w.LargeMemos.size(), engineA.Traffic());
 
@@ -677,10 +693,10 @@ int RunCheck(const std::string& folder, std::int32_t records) {
     };
     for (std::int32_t i = 1; i <= records / 2; ++i) insert(i);
     engine.StartTransaction();
-    sqlite.Exec("BEGIN");
+    sqlite.Begin();
     for (std::int32_t i = records / 2 + 1; i <= records; ++i) insert(i);
     engine.Commit();
-    sqlite.Exec("COMMIT");
+    sqlite.Commit();
 
     int differences = 0;
     auto differ = [&](const char* phase, const std::string& what, const std::vector<TRow>& inEngine,
@@ -729,13 +745,13 @@ int RunCheck(const std::string& folder, std::int32_t records) {
         sqlite.WriteMemo(id, MemoOf(id + 1, kSmallMemo));
     }
     engine.StartTransaction();
-    sqlite.Exec("BEGIN");
+    sqlite.Begin();
     for (std::int32_t id : w.LargeMemos) {
         engine.WriteMemo(id, MemoOf(id + 3, kLargeMemo / 8));
         sqlite.WriteMemo(id, MemoOf(id + 3, kLargeMemo / 8));
     }
     engine.Commit();
-    sqlite.Exec("COMMIT");
+    sqlite.Commit();
     compare("after updates");
     engine.Close();
     sqlite.Close();
