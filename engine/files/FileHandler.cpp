@@ -342,7 +342,19 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
                 if (!differs(at, window)) continue;
                 for (std::int64_t piece = at; piece < at + window; piece += kChunk) {
                     const std::int64_t count = std::min(kChunk, at + window - piece);
-                    if (differs(piece, count)) mark(piece, piece + count - 1);
+                    // A whole chunk is compared as one word (a rewritten memo differs in every
+                    // chunk: megabytes of them in a commit).
+                    bool different = false;
+                    if (count == kChunk) {
+                        std::uint64_t now = 0;
+                        std::uint64_t before = 0;
+                        std::memcpy(&now, kept.Bytes.data() + (piece - kept.Offset), sizeof now);
+                        std::memcpy(&before, old.data() + (piece - from), sizeof before);
+                        different = now != before;
+                    } else {
+                        different = differs(piece, count);
+                    }
+                    if (different) mark(piece, piece + count - 1);
                 }
             }
         }

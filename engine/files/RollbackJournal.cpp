@@ -66,20 +66,24 @@ std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexce
 std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents) {
     std::size_t body = 0;
     for (const TBeforeImage& image : contents.Images) body += L::ImageHeaderSize + image.Bytes.size();
-    std::vector<std::uint8_t> bytes(L::HeaderSize + body, 0);
+    // Built by appending: a commit's journal holds megabytes, which a zero-filled buffer would
+    // touch twice.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(L::HeaderSize + body);
+    bytes.resize(L::HeaderSize, 0);
     std::memcpy(bytes.data() + L::Magic, kMagic, L::MagicSize);
     WriteU32(bytes.data() + L::Version, kJournalVersion);
     for (std::size_t n = 0; n < kJournalFiles; ++n)
         WriteU32(bytes.data() + L::OldLengths + 4 * n, static_cast<std::uint32_t>(contents.OldLengths[n]));
     WriteU32(bytes.data() + L::ImageCount, static_cast<std::uint32_t>(contents.Images.size()));
     WriteU32(bytes.data() + L::BodyLength, static_cast<std::uint32_t>(body));
-    std::uint8_t* p = bytes.data() + L::HeaderSize;
     for (const TBeforeImage& image : contents.Images) {
-        p[0] = image.File;
-        WriteU32(p + 4, static_cast<std::uint32_t>(image.Offset));
-        WriteU32(p + 8, static_cast<std::uint32_t>(image.Bytes.size()));
-        if (!image.Bytes.empty()) std::memcpy(p + L::ImageHeaderSize, image.Bytes.data(), image.Bytes.size());
-        p += L::ImageHeaderSize + image.Bytes.size();
+        std::uint8_t head[L::ImageHeaderSize] = {};
+        head[0] = image.File;
+        WriteU32(head + 4, static_cast<std::uint32_t>(image.Offset));
+        WriteU32(head + 8, static_cast<std::uint32_t>(image.Bytes.size()));
+        bytes.insert(bytes.end(), head, head + L::ImageHeaderSize);
+        bytes.insert(bytes.end(), image.Bytes.begin(), image.Bytes.end());
     }
     WriteU32(bytes.data() + L::BodyChecksum, JournalChecksum(bytes.data() + L::HeaderSize, body));
     WriteU32(bytes.data() + L::HeaderChecksum, JournalChecksum(bytes.data(), L::HeaderChecksum));

@@ -377,10 +377,10 @@ int ReadAll(int fd, std::int64_t offset, void* buffer, std::size_t count, std::s
     return 0;
 }
 
-int SyncDescriptor(int fd) {
+int SyncDescriptor(int fd, bool dataOnly) {
     ++g_flushes;
     if (int fault = NextFlushFault()) return fault;
-    while (::fsync(fd) != 0) {
+    while ((dataOnly ? ::fdatasync(fd) : ::fsync(fd)) != 0) {
         if (errno != EINTR) return errno;
     }
     if (const std::string log = UnsyncedLogPath(); !log.empty()) AppendRecord(log, 'F', DescriptorPath(fd), 0, 0, {});

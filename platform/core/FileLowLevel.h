@@ -30,8 +30,9 @@ TSharedOpen OpenWithShareLock(const std::string& path, int flags, bool exclusive
 int WriteAll(int fd, std::int64_t offset, const void* buffer, std::size_t count);
 // Reads until count bytes or the end of the file; done receives the count. Returns 0 or an errno.
 int ReadAll(int fd, std::int64_t offset, void* buffer, std::size_t count, std::size_t& done);
-// fsync with the counter and the injected faults. Returns 0 or an errno.
-int SyncDescriptor(int fd);
+// fsync with the counter and the injected faults (fdatasync when dataOnly: the contents and the
+// length, without the times, which nothing relies on after a power loss). Returns 0 or an errno.
+int SyncDescriptor(int fd, bool dataOnly = false);
 // Before ftruncate(fd, size): records the cut for a simulated power loss (TFileFaults::UnsyncedLog).
 void RecordCut(int fd, std::int64_t size);
 

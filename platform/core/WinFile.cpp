@@ -178,7 +178,9 @@ TFileStatus TWinFile::Truncate(std::int64_t size) {
 
 TFileStatus TWinFile::Flush() {
     if (!IsOpen()) return Refuse(TFileErrorKind::BadHandle, EBADF);
-    if (int error = lowlevel::SyncDescriptor(fd_)) return Fail(error);
+    // The contents and the length are what a reader after a power loss needs; a forced
+    // modification time would cost a file-system journal commit per flush.
+    if (int error = lowlevel::SyncDescriptor(fd_, true)) return Fail(error);
     return {};
 }
 

@@ -87,7 +87,7 @@ public:
     TFileStatus Size(std::int64_t& size) const;
     // Sets the end of the file (shorter or longer). The position is unchanged.
     TFileStatus Truncate(std::int64_t size);
-    // Forces written data to the disk.
+    // Forces written data and the length to the disk (not the file's times).
     TFileStatus Flush();
 
     // Locks [offset, offset + length) for this handle. Fails with LockViolation when another

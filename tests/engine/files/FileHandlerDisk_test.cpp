@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
@@ -273,4 +275,78 @@ TEST(EngineWait, ReplaceableForCountingRetries) {
     Wait(100);
     SetWaitHandler({});
     EXPECT_EQ(total, 200u);
+}
+
+// The journal takes from a unit only the bytes its writes change. Whatever part of the unit a
+// kill lets reach the file (any first k of its writes), the images put the file back exactly,
+// cut to its length before the unit; after WriteKeptBack the file holds every write.
+TEST_F(DiskFileTest, KeptBackImagesPutBackEveryByteAnyWriteOfTheUnitChanged) {
+    struct TStep {
+        std::int32_t Offset;
+        std::string Bytes;  // empty: a cut at Offset
+    };
+    std::string original(64, '\0');
+    for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>('A' + (i * 7) % 26);
+    auto changed = [&](std::int32_t offset, std::size_t length, std::size_t which) {
+        std::string bytes = original.substr(static_cast<std::size_t>(offset), length);
+        bytes[which] = '#';
+        return bytes;
+    };
+    const struct {
+        const char* Name;
+        std::vector<TStep> Steps;
+    } cases[] = {
+        {"only the last byte of a chunk differs", {{8, changed(8, 8, 7)}}},
+        {"only the first byte of a chunk differs", {{16, changed(16, 8, 0)}}},
+        {"a write at an odd offset across two chunks", {{6, "#####"}}},
+        {"an odd-length write whose last byte alone differs", {{3, changed(3, 13, 12)}}},
+        {"a byte changed and put back by a later write", {{20, changed(20, 4, 1)}, {20, original.substr(20, 4)}}},
+        {"a write reaching past the end", {{56, std::string(16, '#')}}},
+        {"a cut, then a write in the cut part", {{40, ""}, {44, "####"}}},
+        {"the same bytes written again", {{0, original}}},
+        {"every byte rewritten", {{0, std::string(64, '#')}}},
+        {"two writes to one chunk, each changing another byte", {{32, changed(32, 2, 0)}, {38, changed(38, 2, 1)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(folder_ / "K.DAT", original);
+        auto file = Handler("K.DAT");
+        file->Open();
+        file->BeginUndo();
+        for (const TStep& step : c.Steps) {
+            file->Seek(step.Offset, 0);
+            file->Write(step.Bytes.data(), static_cast<std::int32_t>(step.Bytes.size()));
+        }
+        const auto images = file->KeptBackImages();
+        file->WriteKeptBack();
+        file->EndUndo();
+        file->Close();
+
+        // The file's contents after the first k writes, worked out here.
+        auto after = [&](std::size_t k) {
+            std::string bytes = original;
+            for (std::size_t s = 0; s < k; ++s) {
+                const TStep& step = c.Steps[s];
+                const auto at = static_cast<std::size_t>(step.Offset);
+                if (step.Bytes.empty()) {
+                    bytes.resize(at);
+                    continue;
+                }
+                if (bytes.size() < at + step.Bytes.size()) bytes.resize(at + step.Bytes.size(), '\0');
+                bytes.replace(at, step.Bytes.size(), step.Bytes);
+            }
+            return bytes;
+        };
+        EXPECT_EQ(ReadBytes(folder_ / "K.DAT"), after(c.Steps.size()));
+        for (std::size_t k = 0; k <= c.Steps.size(); ++k) {
+            std::string bytes = after(k);
+            bytes.resize(std::max(bytes.size(), original.size()), '\0');
+            for (const auto& [offset, old] : images) {
+                ASSERT_LE(static_cast<std::size_t>(offset) + old.size(), original.size());
+                bytes.replace(static_cast<std::size_t>(offset), old.size(), std::string(old.begin(), old.end()));
+            }
+            bytes.resize(original.size());
+            EXPECT_EQ(bytes, original) << "after " << k << " of the writes";
+        }
+    }
 }
