@@ -11,7 +11,7 @@ class GuiJourney : public e2etest::TRoad {};
 
 TEST_F(GuiJourney, FromTheFirstRun) {
     for (TStep step : {&TRoad::FirstRun, &TRoad::Dream, &TRoad::Text, &TRoad::Theme, &TRoad::Coding, &TRoad::MoreEntries,
-                       &TRoad::Search, &TRoad::Companions, &TRoad::Restart, &TRoad::BackupRestore, &TRoad::End}) {
+                       &TRoad::Search, &TRoad::SymbolPage, &TRoad::Charts, &TRoad::Preview, &TRoad::Companions, &TRoad::Restart, &TRoad::BackupRestore, &TRoad::End}) {
         (this->*step)();
         if (HasFatalFailure()) return;
     }

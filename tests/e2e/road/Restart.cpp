@@ -108,6 +108,19 @@ void TRoad::Restart() {
     EXPECT_EQ(Marked(dreamsNow), Marked(dreams));
     EXPECT_EQ(Marked(diaryNow), Marked(diary));
     Screenshot();
+    // The dog made bold in step 3 is bold on the first dream's symbol page (the page is built
+    // when it shows; the searched words are bold only until the program closes).
+    if (Took(steps_, 3) && !dreamsNow.empty()) {
+        ASSERT_TRUE(ClickTab("Dream"));
+        ASSERT_TRUE(ClickWidget("DravonaApp/DreamGrid"));
+        x_->Keys("Home");
+        ASSERT_TRUE(ClickTab("Symbol"));
+        ASSERT_TRUE(x_->WaitFor("the bold dog on the symbol page", [&] {
+            const std::vector<std::string> again = Fields(Ask("symbol"));
+            return again.size() > 3 && (" " + again[3] + " ").find(" dog ") != std::string::npos;
+        })) << Ask("symbol");
+        Screenshot("-symbol");
+    }
 
     // The word index is kept: the text typed in step 3 is found without a rebuild.
     if (Took(steps_, 3) && !dreamsNow.empty()) {
