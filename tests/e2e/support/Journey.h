@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/support/KeyMap.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XDriver.h"
@@ -91,6 +92,7 @@ protected:
         for (const std::string& folder : {Home(), Home() + ".config/", Runtime()}) ::mkdir(folder.c_str(), 0700);
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb", kScreenWidth, kScreenHeight, 24);
         ASSERT_FALSE(server_->Display().empty());
+        ASSERT_TRUE(MapExtraLetters(server_->Display())) << "no unused keys for the letters the journey types";
         x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
                                                                   "/../test-artifacts/journey");
         ASSERT_TRUE(driverSocket_.listen(QString::fromStdString(Runtime() + "TestDriver")));
