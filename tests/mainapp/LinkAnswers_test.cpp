@@ -11,9 +11,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -22,17 +19,12 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"
-#include "journal/shared/UiHooks.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/controls/HintEdit.h"
 #include "mainapp/controls/TextureTabSet.h"
-#include "platform/core/Paths.h"
 #include "platform/db/Field.h"
-#include "platform/ui/MessageDialogs.h"
-#include "platform/ui/Resources.h"
 #include "platform/ui/TestDriverLink.h"
-#include "tests/support/TempFolder.h"
-#include "tools/datagen/DataGen.h"
+#include "tests/mainapp/support/InProcessProgramTest.h"
 
 namespace {
 
@@ -51,39 +43,17 @@ std::vector<std::string> Fields(const std::string& answer) {
     return fields;
 }
 
-class LinkAnswers : public ::testing::Test {
+class LinkAnswers : public mainapptest::TInProcessProgramTest {
 protected:
+    LinkAnswers() : TInProcessProgramTest("dravona-link") {}
+
     void SetUp() override {
-        for (const char* shared : {"Database", "Database template", "Exercises", "Resources", "Manual"}) {
-            const std::string target = std::string(DRAVONA_DIST_DIR) + "/" + shared;
-            ASSERT_EQ(::symlink(target.c_str(), (folder_.path + shared).c_str()), 0) << shared;
-        }
-        ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
         // "water" in one dream, one diary entry and nowhere else; "dog" in both too.
-        folder_.Write("entries.txt",
-                      "@DREAM 2025-03-01 07:00\ntitle: Flying over water\n\nI was flying over the water with a dog.\n\n"
-                      "@DREAM 2025-03-02 07:00\ntitle: Lost keys\n\nThe keys were gone.\n\n"
-                      "@DIARY 2025-03-02 21:00\ntitle: Walk\n\nWalked the dog along the water.\n\n"
-                      "@DIARY 2025-03-03 21:00\ntitle: Rain\n\nIt rained all day.\n\n");
-        datagen::TNewUserOptions options;
-        options.EntriesFile = folder_.path + "entries.txt";
-        options.Dist = DRAVONA_DIST_DIR;
-        options.TourSeen = true;
-        user_ = datagen::CreateUser(folder_.path + "Dreamers/", "Ann", options);
-        ::setenv("XDG_CONFIG_HOME", (folder_.path + "config").c_str(), 1);
-        platform::SetProgramFolder(folder_.path);
-        platform::ui::SetResourceFolder(folder_.path + "Resources/");
-        previousPresenter_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
-            messages_.push_back(r.Text);
-            return static_cast<int>(platform::ui::mrOk);
-        });
-        journal::UiHooks().ShowMessage = [this](const std::string& text, bool) { messages_.push_back(text); };
-    }
-    void TearDown() override {
-        platform::SetProgramFolder("");
-        platform::ui::SetResourceFolder("");
-        platform::ui::SetMessagePresenter(previousPresenter_);
-        journal::UiHooks() = journal::TUiHooks{};
+        MakeUser("@DREAM 2025-03-01 07:00\ntitle: Flying over water\n\nI was flying over the water with a dog.\n\n"
+                 "@DREAM 2025-03-02 07:00\ntitle: Lost keys\n\nThe keys were gone.\n\n"
+                 "@DIARY 2025-03-02 21:00\ntitle: Walk\n\nWalked the dog along the water.\n\n"
+                 "@DIARY 2025-03-03 21:00\ntitle: Rain\n\nIt rained all day.\n\n");
+        user_ = folder_.path + "Dreamers/Ann/";
     }
 
     // The window started, shown, and its link connected to a socket of this test.
@@ -131,10 +101,7 @@ protected:
         return (diary ? module.DiaryTable() : module.DreamTable()).FieldByName("JournalID")->AsInteger();
     }
 
-    testsupport::TTempFolder folder_{"dravona-link"};
     std::string user_;
-    std::vector<std::string> messages_;
-    platform::ui::MessagePresenter previousPresenter_;
     TDravonaApp window_;
     QLocalServer server_;
     QPointer<TTestDriverLink> link_;
