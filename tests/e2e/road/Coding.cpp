@@ -11,19 +11,6 @@
 
 namespace e2etest {
 
-namespace {
-
-// Whether LIST (the analysis list's rows) shows ITEM in the group titled GROUP.
-bool InGroup(const std::vector<std::string>& list, const std::string& group, const std::string& item) {
-    const auto title = std::find(list.begin(), list.end(), group);
-    if (title == list.end()) return false;
-    for (auto row = title + 1; row != list.end() && row->empty() == false && row->back() != ':'; ++row)
-        if (*row == item) return true;
-    return false;
-}
-
-}  // namespace
-
 // Selects WORD in the description editor with a double click and drags it with the right button
 // onto the analysis list's group GROUP.
 ::testing::AssertionResult TRoad::DragWordOnto(const std::string& word, const std::string& group) {

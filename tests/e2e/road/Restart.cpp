@@ -108,6 +108,19 @@ void TRoad::Restart() {
     EXPECT_EQ(Marked(dreamsNow), Marked(dreams));
     EXPECT_EQ(Marked(diaryNow), Marked(diary));
     Screenshot();
+    // The first dream's codings and theme come back with it.
+    if ((Took(steps_, 4) || Took(steps_, 5)) && !dreamsNow.empty()) {
+        ASSERT_TRUE(ClickTab("Dream"));
+        ASSERT_TRUE(ClickWidget("DravonaApp/DreamGrid"));
+        x_->Keys("Home");
+        ASSERT_TRUE(x_->WaitFor("the first dream's codings and theme in the analysis list", [&] {
+            const std::vector<std::string> items = Fields(Ask("items DravonaApp/DreamList"));
+            return (!Took(steps_, 5) ||
+                    (InGroup(items, "Characters:", "sister") && InGroup(items, "Own emotions:", "happy"))) &&
+                   (!Took(steps_, 4) || InGroup(items, "Personal theme:", "Flying"));
+        })) << Ask("items DravonaApp/DreamList");
+        Screenshot("-analysis");
+    }
     // The dog made bold in step 3 is bold on the first dream's symbol page (the page is built
     // when it shows; the searched words are bold only until the program closes).
     if (Took(steps_, 3) && !dreamsNow.empty()) {

@@ -13,6 +13,15 @@
 
 namespace e2etest {
 
+// Whether LIST (the analysis list's rows) shows ITEM in the group titled GROUP.
+inline bool InGroup(const std::vector<std::string>& list, const std::string& group, const std::string& item) {
+    const auto title = std::find(list.begin(), list.end(), group);
+    if (title == list.end()) return false;
+    for (auto row = title + 1; row != list.end() && row->empty() == false && row->back() != ':'; ++row)
+        if (*row == item) return true;
+    return false;
+}
+
 class TRoad : public TJourney {
 public:
     using TStep = void (TRoad::*)();
