@@ -30,18 +30,12 @@ protected:
     void SetUp() override {
         MakeProgramFolder();
         if (IsSkipped()) return;
-        std::filesystem::create_directories(folder_.path + "private");
-        { engine::TStrataEngine ending; }
-        engine_ = std::make_unique<engine::TStrataEngine>();
-        engine::DefaultSession().SetPrivateDir(folder_.path + "private");
+        OpenEngine();
         WriteDescriptions();
         dog_ = AddName("dog", journal::kHallLocation, 50);
         StartDisplay();
     }
-    void TearDown() override {
-        engine_.reset();
-        engine::EndEngineSession();
-    }
+    void TearDown() override { CloseEngine(); }
 
     std::string User() const { return folder_.path + "Dreamers/Demo/"; }
     std::string Journal() const { return User() + "Journal/"; }
@@ -148,7 +142,6 @@ protected:
 
     static constexpr int kEditorX = 150, kEditorY = 330;
 
-    std::unique_ptr<engine::TStrataEngine> engine_;
     std::int32_t dog_ = 0;
 };
 

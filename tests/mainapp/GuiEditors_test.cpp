@@ -38,17 +38,11 @@ protected:
     void SetUp() override {
         MakeProgramFolder();
         if (IsSkipped()) return;
-        std::filesystem::create_directories(folder_.path + "private");
-        { engine::TStrataEngine ending; }
-        engine_ = std::make_unique<engine::TStrataEngine>();
-        engine::DefaultSession().SetPrivateDir(folder_.path + "private");
+        OpenEngine();
         WriteFixtureTexts();
         StartDisplay();
     }
-    void TearDown() override {
-        engine_.reset();
-        engine::EndEngineSession();
-    }
+    void TearDown() override { CloseEngine(); }
 
     std::string Journal() const { return folder_.path + "Dreamers/Demo/Journal/"; }
 
@@ -155,7 +149,6 @@ protected:
         Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
-    std::unique_ptr<engine::TStrataEngine> engine_;
     std::int32_t description_ = 0;
     std::int32_t diaryChapter_ = 0;
 };

@@ -34,16 +34,10 @@ protected:
     void SetUp() override {
         MakeProgramFolder();
         if (IsSkipped()) return;
-        std::filesystem::create_directories(folder_.path + "private");
-        { engine::TStrataEngine ending; }
-        engine_ = std::make_unique<engine::TStrataEngine>();
-        engine::DefaultSession().SetPrivateDir(folder_.path + "private");
+        OpenEngine();
         StartDisplay();
     }
-    void TearDown() override {
-        engine_.reset();
-        engine::EndEngineSession();
-    }
+    void TearDown() override { CloseEngine(); }
 
     std::string User() const { return folder_.path + "Dreamers/Demo/"; }
 
@@ -77,7 +71,6 @@ protected:
         server_->Screen().save(QString::fromStdString(artifacts + "/" + name));
     }
 
-    std::unique_ptr<engine::TStrataEngine> engine_;
 };
 
 // The search box in window coordinates (the window as the demo user's ini file leaves it).

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/LabelModule.h"
@@ -216,6 +217,19 @@ protected:
         Xdo("key " + keys);
     }
 
+    // An engine session of the test's own for reading the user's tables beside the program,
+    // with its private folder inside the test's folder; CloseEngine ends it.
+    void OpenEngine() {
+        std::filesystem::create_directories(folder_.path + "private");
+        { engine::TStrataEngine ending; }
+        engine_ = std::make_unique<engine::TStrataEngine>();
+        engine::DefaultSession().SetPrivateDir(folder_.path + "private");
+    }
+    void CloseEngine() {
+        engine_.reset();
+        engine::EndEngineSession();
+    }
+
     void Xdo(const std::string& arguments) const {
         std::system(("DISPLAY=" + server_->Display() + " xdotool " + arguments).c_str());
     }
@@ -223,6 +237,7 @@ protected:
     testsupport::TTempFolder folder_;
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<QLocalServer> driver_;
+    std::unique_ptr<engine::TStrataEngine> engine_;
 };
 
 }  // namespace mainapptest
