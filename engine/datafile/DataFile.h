@@ -257,7 +257,8 @@ public:
     // ---- record changes (DataFileChanges.cpp) ----
     //
     // Each change runs inside a TChangeBracket (LockBrackets.h): the transaction's locks when a
-    // transaction makes its first change, the header lock, the index and blob write locks, the
+    // transaction makes its first change, the header lock, the index and blob write locks (not
+    // while the transaction's locks are held: nothing is written before the commit), the
     // headers brought up to date. Validation (0x2604, 0x2602, 0x2603) and every duplicate test
     // (0x2601) run before anything changes, so those failures leave the three files and the
     // caches as they were. Once the first change is made in memory, any failure forgets every
@@ -481,10 +482,10 @@ public:
     // A transaction at file level: its first change takes the header lock and holds it to the
     // end (an exclusive file first writes and forces out what came before); from then on
     // changes stay in the caches, which grow instead of writing back. Commit writes them under
-    // the index and blob write locks and forces them to the disk; Rollback forgets them. A
-    // commit is not atomic against a crash: a crash while it writes can leave part of it on
-    // disk. A commit that fails leaves the table as it was before the transaction, whenever the
-    // files still take writes.
+    // the index and blob write locks and forces them to the disk as one journalled unit, so a
+    // crash or power loss leaves the transaction whole or absent once the next process rolled
+    // the journal back; Rollback forgets them. A commit that fails leaves the table as it was
+    // before the transaction, whenever the files still take writes.
 
     // Nothing on a read-only file or inside a transaction.
     void StartTransaction();

@@ -82,11 +82,16 @@ TChangeBracket::TChangeBracket(TDataFile& file, TChangeKind kind, bool releaseRe
             file_.LockHeader();
             headerTaken_ = true;
         }
-        if (file_.IndexFile() != nullptr) {
+        // While the transaction holds its locks, its changes stay in the caches until the
+        // commit, which takes both write locks around its writes, and every other writer waits
+        // for the header lock: nothing writes the index or blob file that the write locks could
+        // keep readers away from, so readers of other processes go on unhindered.
+        const bool writesThrough = !file_.TransactionLocksHeld();
+        if (file_.IndexFile() != nullptr && writesThrough) {
             file_.IndexFile()->LockIndexFile();
             indexLocked_ = true;
         }
-        if (HasBlobFile(file_)) {
+        if (HasBlobFile(file_) && writesThrough) {
             file_.BlobFile()->LockBlobFile();
             blobLocked_ = true;
         }

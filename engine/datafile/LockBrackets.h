@@ -47,8 +47,9 @@ enum class TChangeKind {
 };
 
 // A change (insert, update, delete). On construction, in this order: the transaction's locks
-// when a transaction makes its first change; the header lock unless already held; the index
-// write lock; the blob write lock when the table has blob fields; unless the data file takes no
+// when a transaction makes its first change; the header lock unless already held; unless the
+// transaction's locks are held (its changes reach the files only at the commit): the index
+// write lock and the blob write lock when the table has blob fields; unless the data file takes no
 // locks, holds the table lock or the transaction's locks: the index, data and blob headers
 // brought up to date and the current record fetched again; then the record lock of the kind.
 // The caller changes the records and calls Commit.

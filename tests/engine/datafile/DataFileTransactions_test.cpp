@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
+#include "engine/files/IndexFile.h"
+#include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/WinFile.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 #include "tests/engine/support/TableChecker.h"
@@ -201,6 +203,48 @@ TEST_F(TransactionTest, EachProcessFindsTheKeyTheOtherChanged) {
     EXPECT_EQ(probe->Do("insert 7 Gum"), "ok");
     EXPECT_EQ(probe->Do("delete 1"), "ok");
     EXPECT_EQ(Contents(file), "2 Beech,3 Chestnut,7 Gum");
+}
+
+// A reader of another process holds the index read lock, as it does while it walks the index.
+// The transaction's changes stay in memory until the commit, so they neither wait for the
+// reader nor keep other readers out, and every reader sees the table as it was. The commit
+// writes under the index write lock and so still waits for the reader: while it holds on, the
+// commit fails as any failed commit does, leaving the table as it was.
+TEST_F(TransactionTest, ChangesInATransactionNeitherWaitForNorStopReadersOfAnotherProcess) {
+    auto probe = StartProbe();
+    engine_test::TPeerProcess reader("index_lock_probe");
+    ASSERT_EQ(reader.Do("open " + Path("People.DAT")), "ok");
+    engine::TDataFile& file = Open();
+    // Three tries of the write lock: a change that waited for the reader would fail at once.
+    dynamic_cast<engine::TIndexFileConnector&>(*file.IndexFile()).File().SetLockAttempts(3);
+    auto change = [&] {
+        Insert(file, 4, "Dogwood");
+        Rename(file, 2, "Beech");
+        Delete(file, 1);
+    };
+
+    ASSERT_EQ(reader.Do("lockread"), "ok");
+    file.StartTransaction();
+    change();
+    EXPECT_EQ(Contents(file), "2 Beech,3 Cedar,4 Dogwood");
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3");
+    EXPECT_EQ(probe->Do("findname Beech"), "ok 0");
+    EXPECT_EQ(EngineErrorOf([&] { file.Commit(); }), engine::kErrLockFailure);
+    EXPECT_FALSE(file.InTransaction());
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3");
+
+    // Once the reader let go, the same transaction commits.
+    file.StartTransaction();
+    change();
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3");
+    ASSERT_EQ(reader.Do("unlockread"), "ok");
+    file.Commit();
+    EXPECT_EQ(probe->Do("list"), "ok 2,3,4");
+    EXPECT_EQ(probe->Do("findname Beech"), "ok 1 2");
+    EXPECT_EQ(reader.Do("lockread"), "ok");
+    EXPECT_EQ(reader.Do("unlockread"), "ok");
+    EXPECT_FALSE(AnyLockOnDataFile());
+    EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(file)), "");
 }
 
 TEST_F(TransactionTest, FailedCommitFreesTheHeaderLockForAnotherProcess) {
