@@ -556,6 +556,24 @@ void Report(const char* what, const TCost& engineCost, const TCost& sqliteCost, 
     std::fflush(stdout);
 }
 
+// The process's peak resident memory as the kernel counts it ("VmHWM"), or "-".
+std::string PeakResident() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return "-";
+    char line[256];
+    std::string peak = "-";
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned long kilobytes = 0;
+        if (std::sscanf(line, "VmHWM: %lu kB", &kilobytes) == 1) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(kilobytes) / 1024.0);
+            peak = text;
+        }
+    }
+    std::fclose(status);
+    return peak;
+}
+
 int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TWorkload w(records);
     std::printf("engine beside SQLite (WAL; synchronous NORMAL, FULL for the transactions), %d records; ratio = engine / SQLite\n", records);
@@ -671,7 +689,8 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
         }
     });
     Report("open and close the table, 50 times", e10, s10, static_cast<std::size_t>(opens), "");
-    std::printf("(%zu rows ranged, %zu memo bytes read)\n", rows, bytes);
+    std::printf("(%zu rows ranged, %zu memo bytes read; peak resident memory of the process, both stores: %s)\n", rows,
+                bytes, PeakResident().c_str());
     return 0;
 }
 

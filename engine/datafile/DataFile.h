@@ -6,8 +6,8 @@
 // definitions in memory, caches records in TRecord objects, hands out record numbers and record
 // IDs, keeps the free-record chain and writes changes back.
 //
-// Record cache (TRecordCache, RecordCache.h): at most Capacity() records, 131,070 bytes of record
-// buffers and never more than 4,096 (it grows only inside a transaction). A modified record is
+// Record cache (TRecordCache, RecordCache.h): at most Capacity() records, kRecordCacheBytes of
+// record buffers and never more than kMaxCachedRecords (it grows only inside a transaction). A modified record is
 // written back before its entry is reused; a record is marked clean only after its write
 // succeeded, so a failed write (full disk) leaves it modified for a later flush.
 //

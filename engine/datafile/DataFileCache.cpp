@@ -11,7 +11,7 @@ namespace engine {
 std::size_t TDataFile::NormalCapacity() const noexcept {
     if (capacityLimit_ != 0) return capacityLimit_;
     const std::size_t recordSize = std::max<std::size_t>(GetRecordSize(), 1);
-    return std::clamp<std::size_t>(131070 / recordSize, 1, 4096);
+    return std::clamp<std::size_t>(kRecordCacheBytes / recordSize, 1, kMaxCachedRecords);
 }
 
 void TDataFile::SetCacheCapacityLimit(std::size_t capacity) {

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -69,6 +71,9 @@ private:
     void MarkModified(bool value) noexcept;
 
     friend class TRecordCache;
+    // The cache's recency list, and the record's own place in it (valid while it is listed).
+    using TCacheList = std::list<std::unique_ptr<TRecord>>;
+    TCacheList::iterator cachePlace_{};
 
     TDataFile& owner_;
     std::vector<std::uint8_t> buffer_;  // the in-memory record

@@ -1,33 +1,86 @@
 #include "engine/datafile/RecordCache.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 namespace engine {
 
-TRecord* TRecordCache::Find(std::uint32_t recordNo) const {
-    const auto found = index_.find(recordNo);
-    return found == index_.end() ? nullptr : found->second->get();
+// ---- TRecordIndex ----
+
+void TRecordIndex::Rehash(std::size_t slotCount) {
+    std::vector<TSlot> old = std::move(slots_);
+    slots_.assign(slotCount, TSlot{});
+    mask_ = slotCount - 1;
+    shift_ = 64 - std::countr_zero(slotCount);
+    count_ = 0;
+    for (const TSlot& slot : old)
+        if (slot.Number != 0) Put(slot.Number, slot.Record);
 }
 
-void TRecordCache::MoveToFront(TRecord* record) {
-    const auto found = index_.find(record->RecordNo());
-    if (found != index_.end() && found->second->get() == record) {
-        list_.splice(list_.begin(), list_, found->second);
-        return;
-    }
-    for (auto it = list_.begin(); it != list_.end(); ++it) {
-        if (it->get() == record) {
-            list_.splice(list_.begin(), list_, it);
+void TRecordIndex::Put(std::uint32_t recordNo, TRecord* record) {
+    if (recordNo == 0) return;
+    if ((count_ + 1) * 2 > slots_.size()) Rehash(std::max<std::size_t>(slots_.size() * 2, 64));
+    for (std::size_t i = Home(recordNo);; i = (i + 1) & mask_) {
+        TSlot& slot = slots_[i];
+        if (slot.Number == recordNo) {
+            slot.Record = record;
+            return;
+        }
+        if (slot.Number == 0) {
+            slot.Number = recordNo;
+            slot.Record = record;
+            ++count_;
             return;
         }
     }
 }
 
+void TRecordIndex::Remove(std::uint32_t recordNo, const TRecord* record) noexcept {
+    if (slots_.empty() || recordNo == 0) return;
+    std::size_t i = Home(recordNo);
+    for (;; i = (i + 1) & mask_) {
+        if (slots_[i].Number == 0) return;
+        if (slots_[i].Number == recordNo) break;
+    }
+    if (slots_[i].Record != record) return;
+    // Backward shift: every later entry of the run whose home lies at or before the freed slot
+    // moves into it, so that no probe stops early at a hole.
+    for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+        if (slots_[j].Number == 0) break;
+        const std::size_t home = Home(slots_[j].Number);
+        // Whether home lies cyclically in (i, j]: then the entry stays where it is.
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = TSlot{};
+    --count_;
+}
+
+void TRecordIndex::Clear() noexcept {
+    std::fill(slots_.begin(), slots_.end(), TSlot{});
+    count_ = 0;
+}
+
+// ---- TRecordCache ----
+
+TRecord* TRecordCache::Find(std::uint32_t recordNo) const { return index_.Find(recordNo); }
+
+void TRecordCache::MoveToFront(TRecord* record) {
+    if (!list_.empty() && list_.front().get() == record) return;
+    list_.splice(list_.begin(), list_, record->cachePlace_);
+}
+
 void TRecordCache::Unnumber(TRecord* record) noexcept {
-    const auto found = index_.find(record->RecordNo());
-    if (found != index_.end() && found->second->get() == record) index_.erase(found);
+    index_.Remove(record->RecordNo(), record);
     record->SetRecordNo(0);
+}
+
+TRecordCache::TList::iterator TRecordCache::Erase(TList::iterator it) noexcept {
+    Unnumber(it->get());
+    return list_.erase(it);
 }
 
 TRecord* TRecordCache::Take(std::uint32_t recordNo, bool grow) {
@@ -36,39 +89,26 @@ TRecord* TRecordCache::Take(std::uint32_t recordNo, bool grow) {
         if (list_.size() >= capacity_) capacity_ += 1024;
         list_.push_front(std::make_unique<TRecord>(owner_));
         entry = list_.front().get();
+        entry->cachePlace_ = list_.begin();
     } else {
         for (auto it = list_.rbegin(); it != list_.rend(); ++it) {
             TRecord* record = it->get();
             if (record->PinCount() != 0 || record->Modified()) continue;
-            // The entry's index node moves to the new number (no allocation per recycled entry).
-            auto node = index_.extract(record->RecordNo());
-            if (!node.empty() && node.mapped()->get() != record) {
-                index_.insert(std::move(node));
-                node = {};
-            }
-            record->SetRecordNo(0);
+            Unnumber(record);
             record->Clear();
-            list_.splice(list_.begin(), list_, std::next(it).base());
+            list_.splice(list_.begin(), list_, record->cachePlace_);
             entry = record;
-            if (!node.empty()) {
-                entry->SetRecordNo(recordNo);
-                node.key() = recordNo;
-                node.mapped() = list_.begin();
-                const auto placed = index_.insert(std::move(node));
-                if (!placed.inserted) placed.position->second = list_.begin();
-                return entry;
-            }
             break;
         }
         if (entry == nullptr) return nullptr;
     }
     entry->SetRecordNo(recordNo);
-    index_[recordNo] = list_.begin();
+    index_.Put(recordNo, entry);
     return entry;
 }
 
 void TRecordCache::Clear() noexcept {
-    index_.clear();
+    index_.Clear();
     list_.clear();
 }
 
@@ -76,8 +116,7 @@ void TRecordCache::DropClean(const std::function<void(TRecord&)>& reload) {
     for (auto it = list_.begin(); it != list_.end();) {
         TRecord* record = it->get();
         if (record->PinCount() == 0 && !record->Modified()) {
-            Unnumber(record);
-            it = list_.erase(it);
+            it = Erase(it);
             continue;
         }
         if (record->PinCount() != 0 && !record->Modified()) reload(*record);
@@ -90,8 +129,7 @@ void TRecordCache::TrimTo(std::size_t capacity) {
         --it;
         TRecord* record = it->get();
         if (record->PinCount() != 0 || record->Modified()) continue;
-        Unnumber(record);
-        it = list_.erase(it);
+        it = Erase(it);
     }
 }
 

@@ -6,13 +6,16 @@
 // which of its entries are modified and which pinned (the records tell it), so that writing back
 // and unpinning touch only those, never the whole cache. What a record holds, and when it is read
 // or written, is the data file's business (DataFileCache.cpp): the cache only keeps the entries.
+//
+// Finding a record by number is one probe of a flat table (TRecordIndex) that leads straight to
+// the record, which keeps its own place in the recency list: a cache of tens of thousands of
+// records answers a hit without walking anything, and touches little memory besides the record.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/datafile/Record.h"
@@ -20,6 +23,49 @@
 namespace engine {
 
 class TDataFile;
+
+// The records a data file keeps outside transactions: as many as fit in 4 MB of record
+// buffers, and never more than 65,536. A user's journal (some 20,000 dreams) then stays wholly in
+// memory once read, while a huge table costs no more than this; memory is taken only as records
+// are actually read. Inside a transaction the cache grows past this and is trimmed back after.
+inline constexpr std::size_t kRecordCacheBytes = 4u << 20;
+inline constexpr std::size_t kMaxCachedRecords = 65536;
+
+// Record number -> record, open addressing with linear probing in a power-of-two table kept at
+// most half full. Number 0 marks a free slot (no cached record has number 0).
+class TRecordIndex {
+public:
+    TRecord* Find(std::uint32_t recordNo) const noexcept {
+        if (slots_.empty() || recordNo == 0) return nullptr;
+        for (std::size_t i = Home(recordNo);; i = (i + 1) & mask_) {
+            const TSlot& slot = slots_[i];
+            if (slot.Number == recordNo) return slot.Record;
+            if (slot.Number == 0) return nullptr;
+        }
+    }
+    // Enters record under recordNo (replacing any entry under that number).
+    void Put(std::uint32_t recordNo, TRecord* record);
+    // Removes the entry under recordNo when it leads to record.
+    void Remove(std::uint32_t recordNo, const TRecord* record) noexcept;
+    void Clear() noexcept;
+    std::size_t Count() const noexcept { return count_; }
+
+private:
+    struct TSlot {
+        std::uint32_t Number = 0;
+        TRecord* Record = nullptr;
+    };
+    std::size_t Home(std::uint32_t recordNo) const noexcept {
+        // Fibonacci hashing spreads numbers with a common stride over the whole table.
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(recordNo) * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
+    }
+    void Rehash(std::size_t slotCount);
+
+    std::vector<TSlot> slots_;
+    std::size_t mask_ = 0;
+    int shift_ = 64;
+    std::size_t count_ = 0;
+};
 
 class TRecordCache {
 public:
@@ -59,7 +105,7 @@ public:
 
 private:
     friend class TRecord;
-    using TList = std::list<std::unique_ptr<TRecord>>;
+    using TList = TRecord::TCacheList;
 
     void NoteModified(TRecord* record, bool modified) noexcept {
         if (modified) Enter(modified_, record, record->modifiedSlot_);
@@ -86,13 +132,15 @@ private:
     }
     // Takes the entry's number out of the index and gives it number 0.
     void Unnumber(TRecord* record) noexcept;
+    // Takes the entry at it out of the list (and its number out of the index).
+    TList::iterator Erase(TList::iterator it) noexcept;
 
     TDataFile& owner_;
     // Declared before the list, which they outlive: a record leaving the list leaves them.
     std::vector<TRecord*> modified_;
     std::vector<TRecord*> pinned_;
-    TList list_;                                                  // most recently used first
-    std::unordered_map<std::uint32_t, TList::iterator> index_;    // by record number
+    TList list_;          // most recently used first; each record knows its place
+    TRecordIndex index_;  // by record number
     std::size_t capacity_ = 0;
 };
 

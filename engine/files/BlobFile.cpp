@@ -139,7 +139,7 @@ void TBlobFile::TakeBlockSize() {
     if (size == 0) size = 512;
     if (size < kMinBlobBlockSize || size > kMaxBlobBlockSize) Fail(kErrBlobSettings);
     blockSize_ = size;
-    cacheRoom_ = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / size), kMaxBlockCacheRoom);
+    cacheRoom_ = NormalRoom();
 }
 
 void TBlobFile::CreateFile() {
@@ -258,7 +258,7 @@ bool TBlobFile::FlushAll(bool trim) {
 
 void TBlobFile::DiscardAll(bool trim) {
     InvalidateBlocks();
-    if (trim) cacheRoom_ = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / blockSize_), kMaxBlockCacheRoom);
+    if (trim) cacheRoom_ = NormalRoom();
     ReadHeader();
     ValidateHeader();
 }
@@ -300,6 +300,22 @@ TBlock* TBlobFile::FindCachedQuietly(std::uint32_t offset) const noexcept {
     return found == cacheIndex_.end() ? nullptr : found->second->get();
 }
 
+void TBlobFile::Touch(TBlock* block) {
+    if (block->touchedSlot_ != static_cast<std::size_t>(-1)) return;
+    block->touchedSlot_ = touched_.size();
+    touched_.push_back(block);
+}
+
+void TBlobFile::Untouch(TBlock* block) noexcept {
+    const std::size_t slot = block->touchedSlot_;
+    if (slot >= touched_.size() || touched_[slot] != block) return;
+    TBlock* last = touched_.back();
+    touched_[slot] = last;
+    last->touchedSlot_ = slot;
+    touched_.pop_back();
+    block->touchedSlot_ = static_cast<std::size_t>(-1);
+}
+
 void TBlobFile::AddCached(std::unique_ptr<TBlock> block) {
     const std::uint32_t offset = block->blockOffset_;
     cache_.push_front(std::move(block));
@@ -308,6 +324,7 @@ void TBlobFile::AddCached(std::unique_ptr<TBlock> block) {
 
 std::unique_ptr<TBlock> TBlobFile::RemoveCached(TBlockList::iterator it) {
     std::unique_ptr<TBlock> block = std::move(*it);
+    Untouch(block.get());
     const auto found = cacheIndex_.find(block->blockOffset_);
     if (found != cacheIndex_.end() && found->second == it) cacheIndex_.erase(found);
     cache_.erase(it);
@@ -315,6 +332,7 @@ std::unique_ptr<TBlock> TBlobFile::RemoveCached(TBlockList::iterator it) {
 }
 
 void TBlobFile::ClearCache() noexcept {
+    touched_.clear();
     cacheIndex_.clear();
     cache_.clear();
 }
@@ -429,6 +447,7 @@ TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
         block->Clear();
         block->blockOffset_ = offset;
         block->pinCount_ = 1;
+        Touch(block.get());
         AddCached(std::move(block));
         SetEndOffset(end + blockSize_);
         return cache_.front().get();
@@ -437,6 +456,7 @@ TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
     if (TBlock* cached = FindCached(offset)) {
         if (cached->pinCount_ >= kMaxBlockPins) Fail(kErrBlobBuffersCorrupt);
         ++cached->pinCount_;
+        Touch(cached);
         return cached;
     }
     // Answering from the caches alone, a block the cache lacks is not read (nor a cached block
@@ -445,6 +465,7 @@ TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
     std::unique_ptr<TBlock> block = MakeRoom();
     LoadBlock(*block, offset);
     block->pinCount_ = 1;
+    Touch(block.get());
     AddCached(std::move(block));
     return cache_.front().get();
 }
@@ -478,8 +499,13 @@ void TBlobFile::FreeBlock(TBlock* block) {
 
 bool TBlobFile::FlushBlocks() {
     std::vector<TBlock*> dirty;
-    for (auto& block : cache_)
-        if (block->modified_ && block->pinCount_ == 0) dirty.push_back(block.get());
+    for (TBlock* block : touched_)
+        if (block->modified_ && block->pinCount_ == 0) dirty.push_back(block);
+    // A clean block nobody holds changes only after it is pinned again, which lists it again.
+    for (std::size_t i = touched_.size(); i-- > 0;) {
+        TBlock* block = touched_[i];
+        if (!block->modified_ && block->pinCount_ == 0) Untouch(block);
+    }
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(), [](const TBlock* a, const TBlock* b) { return a->blockOffset_ < b->blockOffset_; });
     std::vector<std::uint8_t> run;
@@ -492,7 +518,10 @@ bool TBlobFile::FlushBlocks() {
         Seek(static_cast<std::int32_t>(dirty[i]->blockOffset_), 0);
         Write(run.data(), static_cast<std::int32_t>(run.size()));
         ++runWrites_;
-        for (std::size_t k = i; k < j; ++k) dirty[k]->modified_ = false;
+        for (std::size_t k = i; k < j; ++k) {
+            dirty[k]->modified_ = false;
+            Untouch(dirty[k]);
+        }
         i = j;
     }
     return true;
@@ -506,12 +535,23 @@ void TBlobFile::ResetBlockPins() noexcept {
 
 void TBlobFile::FreeBlockCache() noexcept {
     ClearCache();
-    if (blockSize_ >= kMinBlobBlockSize)
-        cacheRoom_ = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / blockSize_), kMaxBlockCacheRoom);
+    if (blockSize_ >= kMinBlobBlockSize) cacheRoom_ = NormalRoom();
+}
+
+std::int32_t TBlobFile::NormalRoom() const noexcept {
+    if (normalRoomSet_ > 0) return normalRoomSet_;
+    return std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / std::max<std::uint32_t>(blockSize_, 1)),
+                                  kMaxBlockCacheRoom);
+}
+
+void TBlobFile::SetNormalCacheRoom(std::int32_t blocks) {
+    normalRoomSet_ = std::max(blocks, 0);
+    cacheRoom_ = NormalRoom();
+    if (IsOpen()) TrimBlockCache();
 }
 
 void TBlobFile::TrimBlockCache() {
-    const std::int32_t normal = std::min<std::int32_t>(static_cast<std::int32_t>(kBlockCacheBytes / blockSize_), kMaxBlockCacheRoom);
+    const std::int32_t normal = NormalRoom();
     if (dataFile_ && dataFile_->TransactionLocksHeld()) return;
     // From the least recently used end; an erased block's neighbour towards the front is next.
     for (auto it = cache_.end(); it != cache_.begin() && static_cast<std::int32_t>(cache_.size()) > normal;) {

@@ -39,10 +39,11 @@ class TBlobFile;
 // Open values at one time, and pins on one block.
 inline constexpr int kMaxOpenBlobs = 64;
 inline constexpr std::uint16_t kMaxBlockPins = 64;
-// The cache holds about this many bytes of blocks outside transactions, at most 4,096 blocks,
-// and grows by 256 blocks at a time inside one.
-inline constexpr std::uint32_t kBlockCacheBytes = 262140;
-inline constexpr std::int32_t kMaxBlockCacheRoom = 4096;
+// The cache holds about this many bytes of blocks outside transactions, at most 8,192 blocks,
+// and grows by 256 blocks at a time inside one. 4 MB keep the memos a user reads again and again
+// (a journal's notes, dozens of long dreams) in memory; memory is taken only as blocks are read.
+inline constexpr std::uint32_t kBlockCacheBytes = 4u << 20;
+inline constexpr std::int32_t kMaxBlockCacheRoom = 8192;
 inline constexpr std::int32_t kBlockCacheGrowth = 256;
 
 // The repair-mode log lines (followed by the record number, ", " and "error fixed").
@@ -93,6 +94,8 @@ private:
     std::uint32_t prevBlock_ = 0;
     std::uint32_t nextBlock_ = 0;
     std::uint16_t pinCount_ = 0;
+    // Its place among the blocks pinned since they were last found clean (npos: not among them).
+    std::size_t touchedSlot_ = static_cast<std::size_t>(-1);
 };
 
 // One open value. Changing Size marks it modified.
@@ -198,6 +201,9 @@ public:
     void FreeBlockCache() noexcept;
     // Cuts the cache back to its normal room, dropping unpinned, unmodified blocks.
     void TrimBlockCache();
+    // The room outside transactions in blocks (0: the normal room for the block size; tests make
+    // it small). Only while no transaction grows the cache.
+    void SetNormalCacheRoom(std::int32_t blocks);
     std::int32_t CachedBlocks() const noexcept { return static_cast<std::int32_t>(cache_.size()); }
     std::int32_t CacheRoom() const noexcept { return cacheRoom_; }
     // Block writes since the file was opened (one per run of adjacent blocks).
@@ -309,6 +315,14 @@ private:
     // Takes the block at it out of the cache (and out of the index when listed under it).
     std::unique_ptr<TBlock> RemoveCached(TBlockList::iterator it);
     void ClearCache() noexcept;
+    // The room outside transactions.
+    std::int32_t NormalRoom() const noexcept;
+    // The blocks pinned since they were last found clean: only these can be modified, so
+    // writing back looks at them alone instead of every cached block.
+    std::vector<TBlock*> touched_;
+    void Touch(TBlock* block);
+    void Untouch(TBlock* block) noexcept;
+    std::int32_t normalRoomSet_ = 0;
     std::int32_t cacheRoom_ = 0;
     std::uint64_t runWrites_ = 0;
 };

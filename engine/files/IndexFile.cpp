@@ -98,10 +98,8 @@ void TIndexFile::Open() {
 void TIndexFile::Close() {
     if (IsOpen()) {
         SetNoCurrent();
-        for (auto& list : caches_) {
-            list.Pages.clear();
-            list.Room = normalRoom_;
-        }
+        ClearPageLists();
+        for (auto& list : caches_) list.Room = normalRoom_;
         rangeActive_ = false;
         pageRequests_ = pageReads_ = runWrites_ = 0;
         headerCurrent_ = false;
@@ -208,7 +206,7 @@ void TIndexFile::SetRecordCount(std::uint32_t count) { PutU32(&header_[kHdrRecor
 void TIndexFile::EmptyIndexes() {
     if (!Exclusive()) Fail(kErrNeedExclusive);
     SetNoCurrent();
-    for (auto& list : caches_) list.Pages.clear();
+    ClearPageLists();
     for (int n = 0; n < kIndexDescriptorCount; ++n) {
         std::uint8_t* d = DescriptorBytes(header_.data(), n);
         PutU32(d + kDescRootOffset, 0);
@@ -275,21 +273,64 @@ void TIndexFile::SetNormalCacheRoom(std::int32_t room) {
     TrimPageCaches();
 }
 
+void TIndexFile::Touch(TPage* page) {
+    if (page->touchedSlot_ != static_cast<std::size_t>(-1)) return;
+    page->touchedSlot_ = touched_.size();
+    touched_.push_back(page);
+}
+
+void TIndexFile::Untouch(TPage* page) noexcept {
+    const std::size_t slot = page->touchedSlot_;
+    if (slot >= touched_.size() || touched_[slot] != page) return;
+    TPage* last = touched_.back();
+    touched_[slot] = last;
+    last->touchedSlot_ = slot;
+    touched_.pop_back();
+    page->touchedSlot_ = static_cast<std::size_t>(-1);
+}
+
 void TIndexFile::Pin(TPage* page) {
     if (page->pinCount_ >= kMaxPagePins) Fail(kErrIndexBuffersCorrupt);
     ++page->pinCount_;
+    Touch(page);
 }
 
 void TIndexFile::Unpin(TPage* page) noexcept {
     if (page->pinCount_ > 0) --page->pinCount_;
 }
 
-TPage* TIndexFile::FindEvictable(TCacheList& list) {
-    for (auto it = list.Pages.rbegin(); it != list.Pages.rend(); ++it) {
+TIndexFile::TCacheList::TPages::iterator TIndexFile::FindEvictable(TCacheList& list) {
+    for (auto it = list.Pages.end(); it != list.Pages.begin();) {
+        --it;
         TPage* p = it->get();
-        if (!p->Modified() && p->PinCount() == 0 && p != currentPage_.get()) return p;
+        if (!p->Modified() && p->PinCount() == 0 && p != currentPage_.get()) return it;
     }
-    return nullptr;
+    return list.Pages.end();
+}
+
+void TIndexFile::ForgetPage(TCacheList& list, TCacheList::TPages::iterator it, std::uint16_t keySize, bool compressed) {
+    TPage* page = it->get();
+    const auto found = list.ByOffset.find(page->PageOffset());
+    if (found != list.ByOffset.end() && found->second == it) list.ByOffset.erase(found);
+    Untouch(page);
+    page->Reset(0, keySize, compressed);
+    list.Pages.splice(list.Pages.end(), list.Pages, it);
+}
+
+TIndexFile::TCacheList::TPages::iterator TIndexFile::DropPage(TCacheList& list, TCacheList::TPages::iterator it) {
+    TPage* page = it->get();
+    const auto found = list.ByOffset.find(page->PageOffset());
+    if (found != list.ByOffset.end() && found->second == it) list.ByOffset.erase(found);
+    Untouch(page);
+    return list.Pages.erase(it);
+}
+
+void TIndexFile::ClearPageLists() noexcept {
+    touched_.clear();
+    for (auto& list : caches_) {
+        list.ByOffset.clear();
+        list.Pages.clear();
+    }
 }
 
 // A page object for a new offset: a fresh one while the list has room (or grows inside a
@@ -300,11 +341,14 @@ void TIndexFile::NotePageLayout(TCacheList& list) const noexcept {
 
 TPage* TIndexFile::TakePageObject(TCacheList& list) {
     NotePageLayout(list);
-    // A page object whose contents were forgotten is free for any offset.
-    for (auto it = list.Pages.begin(); it != list.Pages.end(); ++it) {
+    // A page object whose contents were forgotten is free for any offset; such objects wait at
+    // the back.
+    for (auto it = list.Pages.end(); it != list.Pages.begin();) {
+        --it;
         TPage* p = it->get();
-        if (p->PageOffset() == 0 && p->PinCount() == 0 && !p->Modified()) {
-            std::rotate(list.Pages.begin(), it, it + 1);
+        if (p->PageOffset() != 0) break;
+        if (p->PinCount() == 0 && !p->Modified()) {
+            list.Pages.splice(list.Pages.begin(), list.Pages, it);
             p->Reset(0, keySize_, compressed_);
             return p;
         }
@@ -312,19 +356,27 @@ TPage* TIndexFile::TakePageObject(TCacheList& list) {
     if (static_cast<std::int32_t>(list.Pages.size()) >= list.Room && owner_ && owner_->TransactionLocksHeld())
         list.Room += kPageCacheGrowth;
     if (static_cast<std::int32_t>(list.Pages.size()) < list.Room) {
-        list.Pages.insert(list.Pages.begin(), std::make_unique<TPage>(this, keySize_, compressed_));
-        return list.Pages.front().get();
+        list.Pages.push_front(std::make_unique<TPage>(this, keySize_, compressed_));
+        TPage* page = list.Pages.front().get();
+        page->cacheList_ = static_cast<int>(&list - caches_);
+        return page;
     }
-    TPage* victim = FindEvictable(list);
-    if (!victim && FlushPages()) {
+    auto victim = FindEvictable(list);
+    if (victim == list.Pages.end() && FlushPages()) {
         WriteHeader();
         victim = FindEvictable(list);
     }
-    if (!victim) Fail(kErrIndexBuffersCorrupt);
-    auto it = std::find_if(list.Pages.begin(), list.Pages.end(), [&](const auto& p) { return p.get() == victim; });
-    std::rotate(list.Pages.begin(), it, it + 1);
-    victim->Reset(0, keySize_, compressed_);
-    return victim;
+    if (victim == list.Pages.end()) Fail(kErrIndexBuffersCorrupt);
+    TPage* page = victim->get();
+    ForgetPage(list, victim, keySize_, compressed_);
+    list.Pages.splice(list.Pages.begin(), list.Pages, std::prev(list.Pages.end()));
+    return page;
+}
+
+void TIndexFile::PlacePage(TCacheList& list, TPage* page, std::uint32_t offset) {
+    page->pageOffset_ = offset;
+    // The page was just taken, so it stands at the front.
+    list.ByOffset[offset] = list.Pages.begin();
 }
 
 void TIndexFile::CheckOffset(std::uint32_t offset) const {
@@ -341,14 +393,11 @@ TPageRef TIndexFile::GetPage(std::uint32_t offset) {
     ++pageRequests_;
     CheckOffset(offset);
     TCacheList& list = CurrentList();
-    for (std::size_t i = 0; i < list.Pages.size(); ++i) {
-        TPage* p = list.Pages[i].get();
-        if (p->PageOffset() == offset) {
-            Pin(p);
-            std::rotate(list.Pages.begin(), list.Pages.begin() + static_cast<std::ptrdiff_t>(i),
-                        list.Pages.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return TPageRef(p);
-        }
+    if (const auto found = list.ByOffset.find(offset); found != list.ByOffset.end()) {
+        TPage* p = found->second->get();
+        Pin(p);
+        if (found->second != list.Pages.begin()) list.Pages.splice(list.Pages.begin(), list.Pages, found->second);
+        return TPageRef(p);
     }
     // Answering from the caches alone, a page the cache lacks is not read (nor a page object
     // given up for it): the operation starts again under the read lock.
@@ -362,10 +411,10 @@ TPageRef TIndexFile::GetPage(std::uint32_t offset) {
         if (Scrambled()) UnscrambleBuffer(image.data(), image.size(), RecordSeedPair);
         page->Load(image.data(), LeafRecordLimit(), GetEndOffset());
     } catch (...) {
-        page->Reset(0, keySize_, compressed_);
+        ForgetPage(list, list.Pages.begin(), keySize_, compressed_);
         throw;
     }
-    page->pageOffset_ = offset;
+    PlacePage(list, page, offset);
     Pin(page);
     return TPageRef(page);
 }
@@ -380,8 +429,9 @@ TPageRef TIndexFile::AllocatePage() {
         const std::uint32_t end = GetEndOffset();
         if (static_cast<std::int64_t>(end) + kIndexPageSize > kMaxFileEnd) Fail(kErrIndexBuffersCorrupt);
         ++pageRequests_;
-        TPage* p = TakePageObject(CurrentList());
-        p->pageOffset_ = end;
+        TCacheList& list = CurrentList();
+        TPage* p = TakePageObject(list);
+        PlacePage(list, p, end);
         Pin(p);
         page = TPageRef(p);
         PutU32(&header_[kHdrEndOffset], end + kIndexPageSize);
@@ -426,11 +476,15 @@ TPageRef TIndexFile::GetRootPage() {
 bool TIndexFile::FlushPages() {
     std::vector<TPage*> dirty;
     const int count = GetIndexCount();
-    for (int n = 0; n < kPageCacheLists; ++n) {
+    for (TPage* p : touched_) {
+        const int n = p->cacheList_;
         if (!(n <= count || n == kRecordIdIndex)) continue;
-        for (auto& p : caches_[n].Pages)
-            if (p->Modified() && p->PageOffset() != 0 && (p->PinCount() == 0 || HeldOnlyByCursor(*p)))
-                dirty.push_back(p.get());
+        if (p->Modified() && p->PageOffset() != 0 && (p->PinCount() == 0 || HeldOnlyByCursor(*p))) dirty.push_back(p);
+    }
+    // A clean page nobody holds changes only after it is pinned again, which lists it again.
+    for (std::size_t i = touched_.size(); i-- > 0;) {
+        TPage* p = touched_[i];
+        if (p->PinCount() == 0 && !p->Modified()) Untouch(p);
     }
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->PageOffset() < b->PageOffset(); });
@@ -453,6 +507,8 @@ bool TIndexFile::FlushPages() {
             throw;
         }
         ++runWrites_;
+        for (std::size_t i = start; i < end; ++i)
+            if (dirty[i]->PinCount() == 0) Untouch(dirty[i]);
         start = end;
     }
     return true;
@@ -471,8 +527,12 @@ void TIndexFile::DropCursorPage() noexcept {
 
 void TIndexFile::InvalidatePages() {
     DropCursorPage();
-    for (auto& list : caches_)
+    for (TPage* p : touched_) p->touchedSlot_ = static_cast<std::size_t>(-1);
+    touched_.clear();
+    for (auto& list : caches_) {
+        list.ByOffset.clear();
         for (auto& p : list.Pages) p->Reset(0, p->KeySize(), p->Compressed());
+    }
 }
 
 void TIndexFile::ResetPagePins() {
@@ -487,24 +547,29 @@ void TIndexFile::FreePageCaches() {
         for (auto& p : list.Pages) dirty = dirty || p->Modified();
     if (dirty && FlushPages()) WriteHeader();
     DropCursorPage();
-    for (auto& list : caches_) list.Pages.clear();
+    ClearPageLists();
     TrimPageCaches();
 }
 
 void TIndexFile::TrimPageCaches() {
     for (auto& list : caches_) {
         if (static_cast<std::int32_t>(list.Pages.size()) > normalRoom_) {
+            const auto cut = std::next(list.Pages.begin(), normalRoom_);
             bool dirty = false;
-            for (std::size_t i = static_cast<std::size_t>(normalRoom_); i < list.Pages.size(); ++i) {
-                TPage* p = list.Pages[i].get();
+            for (auto it = cut; it != list.Pages.end(); ++it) {
+                TPage* p = it->get();
                 if (p == currentPage_.get()) DropCursorPage();
                 dirty = dirty || p->Modified();
             }
             // Changes are never dropped by a trim: they are written first.
             if (dirty && FlushPages()) WriteHeader();
             // A page some holder still pins is kept (past the room) rather than freed under it.
-            for (std::size_t i = list.Pages.size(); i-- > static_cast<std::size_t>(normalRoom_);)
-                if (list.Pages[i]->PinCount() == 0) list.Pages.erase(list.Pages.begin() + static_cast<std::ptrdiff_t>(i));
+            for (auto it = cut; it != list.Pages.end();) {
+                if ((*it)->PinCount() == 0)
+                    it = DropPage(list, it);
+                else
+                    ++it;
+            }
         }
         list.Room = normalRoom_;
     }
@@ -586,13 +651,16 @@ void TIndexFile::LoadIndexDescriptor() {
     TCacheList& list = CurrentList();
     if (list.SettledKeySize == keySize_ && list.SettledCompressed == compressed_) return;
     bool settled = true;
-    for (auto& p : list.Pages) {
+    std::vector<TCacheList::TPages::iterator> stale;
+    for (auto it = list.Pages.begin(); it != list.Pages.end(); ++it) {
+        TPage* p = it->get();
         if (p->KeySize() == keySize_ && p->Compressed() == compressed_) continue;
         if (p->PinCount() == 0 && !p->Modified())
-            p->Reset(0, keySize_, compressed_);
+            stale.push_back(it);
         else
             settled = false;
     }
+    for (const auto it : stale) ForgetPage(list, it, keySize_, compressed_);
     list.SettledKeySize = settled ? keySize_ : -1;
     list.SettledCompressed = compressed_;
 }

@@ -17,8 +17,10 @@
 // The index file asks its owner only what TIndexOwner offers, so it is tested on its own.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/files/FileHandler.h"
@@ -90,8 +92,10 @@ public:
     bool IsLiveRecord(std::uint32_t) override { return true; }
 };
 
-// Cache room per index outside transactions, and the growth inside one.
-inline constexpr std::int32_t kPageCacheRoom = 31;
+// Cache room per index outside transactions, and the growth inside one. 1,024 pages (4 MB) hold
+// every page of an index over a journal of some 20,000 dreams, and the upper levels and much of the
+// leaves of an index over 100,000 records; memory is taken only as pages are actually read.
+inline constexpr std::int32_t kPageCacheRoom = 1024;
 inline constexpr std::int32_t kPageCacheGrowth = 64;
 inline constexpr std::uint16_t kMaxPagePins = 64;
 inline constexpr int kPageCacheLists = 33;
@@ -191,8 +195,8 @@ public:
     std::int32_t CacheRoom(int indexNo) const;
     // Pins held on cached pages, over all lists (0 between operations, the cursor's page apart).
     int PinnedPages() const;
-    // The room of each list outside transactions (31; tests make it small). Only while closed
-    // or between operations.
+    // The room of each list outside transactions (kPageCacheRoom; tests make it small). Only
+    // while closed or between operations.
     void SetNormalCacheRoom(std::int32_t room);
 
     // ---- locks ----
@@ -304,8 +308,15 @@ private:
         TPageRef Page;
         int Entry = -1;
     };
+    // One index's pages. Finding a page by offset, moving it to the front and taking the least
+    // recently used one cost the same whatever the list's length.
     struct TCacheList {
-        std::vector<std::unique_ptr<TPage>> Pages;  // most recently used first
+        using TPages = std::list<std::unique_ptr<TPage>>;
+        // Most recently used first; page objects whose contents were forgotten (offset 0) at the
+        // back, where they are taken first.
+        TPages Pages;
+        // Every page of the list that holds an offset.
+        std::unordered_map<std::uint32_t, TPages::iterator> ByOffset;
         std::int32_t Room = kPageCacheRoom;
         // The key size and compression every page object of the list is known to have (-1:
         // not known). Selecting an index whose layout matches skips the walk over the list,
@@ -317,10 +328,22 @@ private:
 
     TCacheList& CurrentList();
     int CacheListOf(int indexNo) const noexcept;
+    // A page object of list for a new offset, at the front of the list with offset 0 (the caller
+    // gives it its offset through PlacePage).
     TPage* TakePageObject(TCacheList& list);
+    void PlacePage(TCacheList& list, TPage* page, std::uint32_t offset);
     // A page object of list now has the current key size and compression.
     void NotePageLayout(TCacheList& list) const noexcept;
-    TPage* FindEvictable(TCacheList& list);
+    TCacheList::TPages::iterator FindEvictable(TCacheList& list);
+    // The page at it loses its offset (its contents are forgotten) and goes to the back.
+    void ForgetPage(TCacheList& list, TCacheList::TPages::iterator it, std::uint16_t keySize, bool compressed);
+    // The page at it leaves the cache; answers the next one.
+    TCacheList::TPages::iterator DropPage(TCacheList& list, TCacheList::TPages::iterator it);
+    void ClearPageLists() noexcept;
+    // The pages pinned since they were last found clean: only these can be modified, so writing
+    // back looks at them alone instead of every cached page.
+    void Touch(TPage* page);
+    void Untouch(TPage* page) noexcept;
     void Pin(TPage* page);
     static void Unpin(TPage* page) noexcept;
     std::uint32_t LeafRecordLimit() const noexcept;
@@ -368,6 +391,7 @@ private:
     bool headerCurrent_ = false;
     std::uint16_t readLockSlot_ = 0;
     TCacheList caches_[kPageCacheLists];
+    std::vector<TPage*> touched_;
     int currentIndex_ = 0;
     std::string indexName_;
     std::uint16_t keySize_ = 0;

@@ -112,6 +112,10 @@ private:
     std::uint8_t pageType_ = 0;
     std::size_t slotSize_;
     std::vector<std::uint8_t> entries_;
+    // The page cache's bookkeeping (IndexFile.cpp): the list that holds this page object, and its
+    // place among the pages pinned since they were last found clean (npos: not among them).
+    int cacheList_ = 0;
+    std::size_t touchedSlot_ = static_cast<std::size_t>(-1);
 };
 
 // Holds one pin of a page; releases it when destroyed or reset. Movable, not copyable.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <random>
 
 #include "platform/core/WinFile.h"
 #include "tests/engine/support/DataFileTestSupport.h"
@@ -64,6 +66,62 @@ TEST_F(RecordCacheTest, PhysicalScanReadsAheadAboutThirtyTwoKilobytesAtATime) {
         file.ReleaseRecord(record);
     }
     EXPECT_EQ(file.IoCounters().RecordReads, (100000 + readAhead - 1) / readAhead);
+}
+
+TEST(RecordIndex, FindsWhatWasPutAndForgetsWhatWasRemoved) {
+    // Numbers with a common stride (a power of two included) crowd a table that takes them
+    // modulo its size; removals from the middle of a probe run must leave the rest findable.
+    for (const std::uint32_t stride : {1u, 3u, 64u, 4096u, 65536u, 1u << 20}) {
+        engine::TRecordIndex index;
+        std::map<std::uint32_t, engine::TRecord*> model;
+        std::mt19937 random(stride);
+        auto fake = [](std::uint32_t n) { return reinterpret_cast<engine::TRecord*>(static_cast<std::uintptr_t>(n) * 16 + 16); };
+        for (int step = 0; step < 6000; ++step) {
+            const std::uint32_t n = 1 + stride * (random() % 1500);
+            if (random() % 3 == 0) {
+                index.Remove(n, fake(n));
+                model.erase(n);
+            } else {
+                index.Put(n, fake(n));
+                model[n] = fake(n);
+            }
+        }
+        EXPECT_EQ(index.Count(), model.size()) << stride;
+        for (std::uint32_t k = 0; k < 1500; ++k) {
+            const std::uint32_t n = 1 + stride * k;
+            const auto found = model.find(n);
+            EXPECT_EQ(index.Find(n), found == model.end() ? nullptr : found->second) << stride << " " << n;
+        }
+        // A removal that names another record leaves the entry; number 0 is never held.
+        const std::uint32_t some = model.begin()->first;
+        index.Remove(some, fake(some + 1));
+        EXPECT_EQ(index.Find(some), fake(some));
+        EXPECT_EQ(index.Find(0), nullptr);
+        index.Clear();
+        EXPECT_EQ(index.Find(some), nullptr);
+        EXPECT_EQ(index.Count(), 0u);
+    }
+}
+
+TEST_F(RecordCacheTest, NormalCapacityIsFourMegabytesOfRecordsAndAtMost65536) {
+    // Record sizes on both sides of the 64-byte boundary where 4 MB hold exactly 65,536 records.
+    const struct {
+        std::uint8_t NameSize;
+        std::size_t RecordSize;
+        std::size_t Capacity;
+    } cases[] = {{5, 21, 65536}, {47, 63, 65536}, {48, 64, 65536}, {49, 65, 64527}, {240, 256, 16384}, {250, 266, 15768}};
+    for (const auto& c : cases) {
+        golden::Table table;
+        table.Fields = {{"Number", 6}, {"Name", 1, 0, c.NameSize}};
+        table.Records.push_back(table.NewRecord(1));
+        table.NextRecord = 2;
+        table.LastID = 1;
+        WriteWholeFile(Path("t.DAT"), table.Write());
+        engine::TDataFile& file = Open();
+        ASSERT_EQ(file.GetRecordSize(), c.RecordSize) << int{c.NameSize};
+        EXPECT_EQ(file.Capacity(), c.Capacity) << int{c.NameSize};
+        file.Close();
+    }
 }
 
 TEST_F(RecordCacheTest, ReadAheadRespectsTheEndAndLeavesTheNearestMostRecent) {

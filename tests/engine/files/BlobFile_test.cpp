@@ -56,6 +56,7 @@ protected:
     std::unique_ptr<TBlobFile> Make(bool exclusive = true) {
         auto file = std::make_unique<TBlobFile>(&link_);
         file->Attach(folder_ / "T.DAT", exclusive, false, false);
+        if (normalRoom_ > 0) file->SetNormalCacheRoom(normalRoom_);
         return file;
     }
     std::unique_ptr<TBlobFile> Create() {
@@ -122,6 +123,7 @@ protected:
     }
 
     TTestDataFile link_;
+    std::int32_t normalRoom_ = 0;  // the cache's room in blocks for the files made (0: normal)
     platform::testing::TScratchFolder folder_;
 };
 
@@ -582,7 +584,8 @@ TEST_F(BlobFileTest, WriteAndReadLocksExcludeAnotherHandle) {
 }
 
 TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
-    link_.BlockSize = 65535;  // four blocks of cache room
+    link_.BlockSize = 65535;
+    normalRoom_ = 4;
     auto file = Create();
     EXPECT_EQ(file->CacheRoom(), 4);
     const std::string value = Pattern(3 * D(), 6);
@@ -595,8 +598,41 @@ TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
     EXPECT_EQ(Load(*file, second), Pattern(5 * D(), 7));
 }
 
+TEST_F(BlobFileTest, NormalRoomIsFourMegabytesOfBlocksAndAtMost8192) {
+    const struct {
+        std::uint32_t BlockSize;
+        std::int32_t Room;
+    } cases[] = {{64, 8192}, {511, 8192}, {512, 8192}, {513, 8176}, {1024, 4096}, {4096, 1024}, {65535, 64}};
+    for (const auto& c : cases) {
+        link_.BlockSize = c.BlockSize;
+        auto file = Make();
+        file->CreateFile();
+        EXPECT_EQ(file->CacheRoom(), c.Room) << c.BlockSize;
+        file->Close();
+        std::filesystem::remove(Path());
+    }
+}
+
+TEST_F(BlobFileTest, BlockChangedAfterAFlushThatFoundItHeldIsWrittenByTheNext) {
+    auto file = Create();
+    const std::uint32_t first = Store(*file, Pattern(3 * D(), 4), 1);
+    file->InvalidateBlocks();
+    TBlock* block = file->GetBlock(first);
+    // Still held and unchanged: the flush has nothing to write.
+    EXPECT_FALSE(file->FlushBlocks());
+    const std::string changed = Pattern(D(), 9);
+    block->WriteData(0, D(), changed.data());
+    file->ReleaseBlock(block);
+    EXPECT_TRUE(file->FlushBlocks());
+    file->InvalidateBlocks();
+    block = file->GetBlock(first);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->Data()), D()), changed);
+    file->ReleaseBlock(block);
+}
+
 TEST_F(BlobFileTest, CacheGrownByATransactionFindsEveryBlockAndShrinksBackAfterwards) {
-    link_.BlockSize = 65535;  // four blocks of cache room
+    link_.BlockSize = 65535;
+    normalRoom_ = 4;
     auto file = Create();
     ASSERT_EQ(file->CacheRoom(), 4);
     // Inside the transaction nothing is written: six values of three blocks stay in the cache,

@@ -347,6 +347,29 @@ TEST_F(PageCacheTest, OneWritePerRunOfAdjacentPages) {
     EXPECT_FALSE(file_->FlushPages());
 }
 
+TEST_F(PageCacheTest, PageChangedAfterAFlushThatFoundItHeldIsWrittenByTheNext) {
+    TPageRef held = file_->GetPage(Page(1));
+    // Held and unchanged: nothing to write, and the page must not be forgotten as clean.
+    EXPECT_FALSE(file_->FlushPages());
+    held->SetRef(0, 77);
+    held.Reset();
+    EXPECT_TRUE(file_->FlushPages());
+    EXPECT_FALSE(file_->FlushPages());
+    file_->InvalidatePages();
+    EXPECT_EQ(file_->GetPage(Page(1))->Ref(0), 77u);
+}
+
+TEST_F(PageCacheTest, ForgottenPagesAreTakenBeforeAnyPageWithContents) {
+    for (int i : {0, 1, 2}) file_->GetPage(Page(i));
+    file_->InvalidatePages();
+    // The forgotten page objects serve the next pages; those read stay cached.
+    for (int i : {3, 4}) file_->GetPage(Page(i));
+    platform::ResetFileCounters();
+    for (int i : {3, 4}) EXPECT_EQ(file_->GetPage(Page(i))->Ref(0), 1u);
+    EXPECT_EQ(platform::FileCounters().Reads, 0u);
+    EXPECT_EQ(file_->CachedPages(0), 3);
+}
+
 TEST_F(PageCacheTest, PagesPastTheEndAreNotMadeUp) {
     EXPECT_EQ(ErrorCode([&] { file_->GetPage(Page(7)); }), kErrIndexBuffersCorrupt);
     EXPECT_EQ(ErrorCode([&] { file_->GetPage(4096 + 100); }), kErrIndexBuffersCorrupt);
