@@ -411,7 +411,8 @@ public:
     // leading characters of the next, a string, make a partial search; nearest goes to the
     // first record at or after the key when there is no match. Answers whether a matching
     // record was found; the record the cursor stands on then is copied into dest. Without a
-    // source nothing happens and the answer is false.
+    // source nothing happens and the answer is false. A record not cached is read alone, without
+    // the records after it (as for GotoBookmark): a search asks for one record, a walk reads ahead.
     bool FindKey(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
                  bool nearest, std::uint8_t* dest);
     // Restricts the cursor to the keys from start to end (ready keys or records, as in FindKey;

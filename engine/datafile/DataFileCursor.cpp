@@ -349,7 +349,9 @@ bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, in
                 cursor.CompareKeys(reached, key.data(), static_cast<std::uint16_t>(length)) == 0;
     }
     if (cursor.AtEOF()) cursor.Last();
-    FetchCurrent(1);
+    // One record is asked for: the records after it in the index, read with it, would mostly
+    // never be asked for and would push cached records out.
+    FetchCurrent(0);
     CopyCurrent(dest);
     return found;
 }
@@ -464,7 +466,7 @@ void TDataFile::GotoBookmark(const std::uint8_t* bookmark) {
         cursor.GotoPhysicalRecord(ReadU32(bookmark));
     else
         cursor.FindKey(bookmark, true, false);
-    FetchCurrent(1);
+    FetchCurrent(0);
 }
 
 int TDataFile::CompareBookmarks(const std::uint8_t* bookmark1, const std::uint8_t* bookmark2) const {

@@ -191,6 +191,41 @@ TEST_F(CursorTest, ChangesLeaveTheCursorOnTheChangedRecord) {
     }
 }
 
+TEST_F(CursorTest, KeySearchesReadOnlyTheRecordFoundAndWalksReadAhead) {
+    // 3,000 records in key order: the index's leaves run through consecutive record numbers,
+    // well past what opening the table reads ahead.
+    std::vector<Person> people;
+    for (std::int32_t id = 1; id <= 3000; ++id) people.push_back({id, "Someone"});
+    MakePeople(people);
+    engine::TDataFile& file = Open();
+    ASSERT_LT(file.ReadAheadCount(), 2000u);
+    const auto reads = [&] { return file.IoCounters().RecordReads; };
+    const auto before = reads();
+    const std::size_t cached = file.CachedRecordCount();
+    ASSERT_TRUE(GotoId(file, 2500));
+    EXPECT_EQ(reads() - before, 1u);
+    EXPECT_EQ(file.CachedRecordCount(), cached + 1);
+    // A bookmark is a key search as well.
+    ASSERT_TRUE(GotoId(file, 2100));
+    const std::vector<std::uint8_t> bookmark = file.GetBookmark();
+    ASSERT_TRUE(GotoId(file, 2700));
+    const std::size_t beforeBookmark = file.CachedRecordCount();
+    file.GotoBookmark(bookmark.data());
+    EXPECT_EQ(CurrentId(file), 2100);
+    EXPECT_EQ(file.CachedRecordCount(), beforeBookmark);
+    EXPECT_EQ(reads() - before, 3u);
+    // Walking on from there reads the records ahead in one read.
+    std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+    ASSERT_EQ(file.GetNextRecord(record.data()), 0);
+    EXPECT_EQ(IntField(file, record, 1), 2101);
+    EXPECT_EQ(reads() - before, 4u);
+    for (std::int32_t id = 2102; id <= 2120; ++id) {
+        ASSERT_EQ(file.GetNextRecord(record.data()), 0);
+        EXPECT_EQ(IntField(file, record, 1), id);
+    }
+    EXPECT_EQ(reads() - before, 4u);
+}
+
 TEST_F(CursorTest, FindKeyWholeAndPartial) {
     MakePeople(kFruitPeople);
     engine::TDataFile& file = Open();
