@@ -46,6 +46,32 @@ private:
     TBlock* block_;
 };
 
+// The blocks a chain walk has visited. Most chains run forward through the file, and an offset
+// beyond every one visited so far is new without a look-up: the set is built only once a chain
+// turns back.
+class TVisitedBlocks {
+public:
+    explicit TVisitedBlocks(std::uint32_t first) { Insert(first); }
+    // False when offset was visited already.
+    bool Insert(std::uint32_t offset) {
+        ++count_;
+        if (set_.empty()) {
+            if (ascending_.empty() || offset > ascending_.back()) {
+                ascending_.push_back(offset);
+                return true;
+            }
+            set_.insert(ascending_.begin(), ascending_.end());
+        }
+        return set_.insert(offset).second;
+    }
+    std::size_t Count() const noexcept { return count_; }
+
+private:
+    std::vector<std::uint32_t> ascending_;
+    std::unordered_set<std::uint32_t> set_;
+    std::size_t count_ = 0;
+};
+
 }  // namespace
 
 // ---- TBlock ----
@@ -404,28 +430,32 @@ bool TBlobFile::DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t of
     return true;
 }
 
-void TBlobFile::ReadAhead(std::uint32_t offset, std::uint32_t count) {
+std::uint32_t TBlobFile::ReadRun(std::uint32_t offset, std::uint32_t count, std::vector<std::uint8_t>& images) {
     if (CacheOnly()) throw TCacheMiss{};
-    // Never more than half the cache, so the blocks read stay while the value is assembled;
-    // never past the end offset.
-    count = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(std::max(cacheRoom_ / 2, 0)));
     const std::uint32_t end = GetEndOffset();
-    if (!IsBlockOffset(offset) || offset >= end) return;
+    if (!IsBlockOffset(offset) || offset >= end) return 0;
     count = std::min<std::uint32_t>(count, (end - offset) / blockSize_);
     // Blocks already cached (perhaps modified) keep what they hold: the run stops before the
     // first of them.
     std::uint32_t run = 0;
     while (run < count && cacheIndex_.find(offset + run * blockSize_) == cacheIndex_.end()) ++run;
-    if (run < 2) return;
-    std::vector<std::uint8_t> images(static_cast<std::size_t>(run) * blockSize_, 0);
+    if (run < 2) return 0;
+    images.assign(static_cast<std::size_t>(run) * blockSize_, 0);
     Seek(static_cast<std::int32_t>(offset), 0);
     std::int32_t got = 0;
     try {
         got = Read(images.data(), static_cast<std::int32_t>(images.size()));
     } catch (const EStrataEngineError&) {
-        return;  // the blocks are read one by one, and a damaged file is reported there
+        return 0;
     }
-    const std::uint32_t whole = static_cast<std::uint32_t>(std::max(got, 0)) / blockSize_;
+    return static_cast<std::uint32_t>(std::max(got, 0)) / blockSize_;
+}
+
+void TBlobFile::ReadAhead(std::uint32_t offset, std::uint32_t count) {
+    // Never more than half the cache, so the blocks read stay while the value is assembled.
+    count = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(std::max(cacheRoom_ / 2, 0)));
+    std::vector<std::uint8_t> images;
+    const std::uint32_t whole = ReadRun(offset, count, images);
     for (std::uint32_t i = 0; i < whole; ++i) {
         // A block that does not decode is left to the single read, which reports the damage
         // when the value really reaches it.
@@ -589,14 +619,22 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     // huge total length pass the check above, and the memory taken must stay within what the
     // file holds.
     buffer.SetSize(0);
-    std::unordered_set<std::uint32_t> visited;
-    visited.insert(buffer.FirstBlock());
+    TVisitedBlocks visited(buffer.FirstBlock());
     std::uint32_t done = 0;
     TBlock* current = first.get();
     TBlockPin next(*this, nullptr);
     // The blocks of a value mostly follow each other in the file: the rest of the chain is read
-    // with one read where it is not cached yet (the chain is still followed link by link).
-    if (total > GetBlockDataSize() && first->NextBlock() != 0 && FindCachedQuietly(first->NextBlock()) == nullptr)
+    // with one read where it is not cached yet (the chain is still followed link by link). A long
+    // value's blocks are taken from such reads, of at most 1 MB each, without entering the cache.
+    const bool pastCache = total > kUncachedValueBytes;
+    const std::uint32_t runLimit = std::max<std::uint32_t>(2, (1u << 20) / blockSize_);
+    std::vector<std::uint8_t> run;
+    std::uint32_t runFirst = 0;
+    std::uint32_t runBlocks = 0;
+    std::unique_ptr<TBlock> uncached;
+    auto blocksLeft = [&] { return (total - done + GetBlockDataSize() - 1) / GetBlockDataSize(); };
+    if (!pastCache && total > GetBlockDataSize() && first->NextBlock() != 0 &&
+        FindCachedQuietly(first->NextBlock()) == nullptr)
         ReadAhead(first->NextBlock(), (total - 1) / GetBlockDataSize());
     while (done < total) {
         const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
@@ -606,10 +644,27 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
         if (got < want || done >= total || current->NextBlock() == 0) break;
         const std::uint32_t offset = current->NextBlock();
         // A chain that comes back to a block, or runs into another record's value, is damaged.
-        if (!visited.insert(offset).second || visited.size() > BlockCount()) Fail(kErrBlobBuffersCorrupt);
-        next.reset(GetBlock(offset));
-        if (next->RecordNumber() != owner) Fail(kErrBlobBuffersCorrupt);
-        current = next.get();
+        if (!visited.Insert(offset) || visited.Count() > BlockCount()) Fail(kErrBlobBuffersCorrupt);
+        const auto inRun = [&] {
+            if (offset < runFirst || (offset - runFirst) % blockSize_ != 0) return runBlocks;
+            return std::min((offset - runFirst) / blockSize_, runBlocks);
+        };
+        if (pastCache && inRun() == runBlocks && FindCachedQuietly(offset) == nullptr) {
+            runFirst = offset;
+            runBlocks = ReadRun(offset, std::min(blocksLeft(), runLimit), run);
+            if (runBlocks > 0 && !uncached) uncached = std::make_unique<TBlock>(this, GetBlockDataSize());
+        }
+        const std::uint32_t at = inRun();
+        if (at < runBlocks && DecodeBlock(*uncached, run.data() + static_cast<std::size_t>(at) * blockSize_, offset)) {
+            // The chain visits no block twice, so each image of the run is decoded once.
+            next.reset(nullptr);
+            current = uncached.get();
+        } else {
+            // Cached, not in a run, or an image that does not decode: the single read reports damage.
+            next.reset(GetBlock(offset));
+            current = next.get();
+        }
+        if (current->RecordNumber() != owner) Fail(kErrBlobBuffersCorrupt);
     }
     if (done < total) Fail(kErrEndOfBlob);
     buffer.SetRecordNumber(owner);

@@ -45,6 +45,10 @@ inline constexpr std::uint16_t kMaxBlockPins = 64;
 inline constexpr std::uint32_t kBlockCacheBytes = 4u << 20;
 inline constexpr std::int32_t kMaxBlockCacheRoom = 8192;
 inline constexpr std::int32_t kBlockCacheGrowth = 256;
+// A value longer than this is read into its buffer past the cache, apart from its first block: it
+// is held whole in the buffer while open, and its blocks would push out the blocks of many short
+// values that are read again and again.
+inline constexpr std::uint32_t kUncachedValueBytes = 16384;
 
 // The repair-mode log lines (followed by the record number, ", " and "error fixed").
 inline constexpr const char* kRecursiveBlockLine = "Recursive intra-block pointer in BLOB file for physical record # ";
@@ -275,6 +279,10 @@ private:
     // Caches up to count blocks from offset on with one read, unpinned, stopping at the first
     // block already cached; a failed read or a block that does not decode is left out.
     void ReadAhead(std::uint32_t offset, std::uint32_t count);
+    // Reads up to count blocks from offset on with one read into images, stopping before the
+    // first block already cached (which may hold changes); answers the number of whole blocks
+    // read (0 after a failed read: the blocks are then read one by one, which reports damage).
+    std::uint32_t ReadRun(std::uint32_t offset, std::uint32_t count, std::vector<std::uint8_t>& images);
     // The cached block at offset without moving it to the front; null when not cached.
     TBlock* FindCachedQuietly(std::uint32_t offset) const noexcept;
     void EncodeBlock(const TBlock& block, std::uint8_t* image) const;

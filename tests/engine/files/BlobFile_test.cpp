@@ -416,6 +416,88 @@ TEST_F(DamagedBlobTest, LoadingADamagedValueFailsCleanly) {
     }
 }
 
+TEST_F(BlobFileTest, DamagedLongValueFailsCleanlyAlsoWhenReadPastTheCache) {
+    // A value beyond kUncachedValueBytes is read in runs that never enter the cache; its damage
+    // is found there as in a short value. A: 400 blocks (0..399) of record 1, B: blocks 400..401.
+    const std::uint32_t blocks = 400;
+    ASSERT_GT(blocks * D(), kUncachedValueBytes);
+    std::uint32_t a = 0, b = 0;
+    {
+        auto file = Create();
+        a = Store(*file, Pattern(blocks * D(), 1), 1);
+        b = Store(*file, Pattern(2 * D(), 2), 2);
+        ASSERT_EQ(a, BlockAt(0));
+        ASSERT_EQ(b, BlockAt(blocks));
+        file->Close();
+    }
+    auto next = [](std::uint32_t block) { return static_cast<std::uint32_t>(block + kBlockNext); };
+    const struct {
+        const char* Name;
+        std::uint32_t At;
+        std::uint32_t Value;
+        std::uint16_t Code;
+    } cases[] = {
+        {"self-loop in the middle", next(BlockAt(200)), BlockAt(200), kErrBlobBuffersCorrupt},
+        {"loop back to an earlier block", next(BlockAt(300)), BlockAt(100), kErrBlobBuffersCorrupt},
+        {"loop to the first block", next(BlockAt(398)), BlockAt(0), kErrBlobBuffersCorrupt},
+        {"foreign successor", next(BlockAt(250)), BlockAt(blocks + 1), kErrBlobBuffersCorrupt},
+        {"successor off the grid", next(BlockAt(10)), BlockAt(11) + 7, kErrBlobBuffersCorrupt},
+        {"successor past the end", next(BlockAt(10)), BlockAt(blocks + 40), kErrBlobBuffersCorrupt},
+        {"another owner in the middle", static_cast<std::uint32_t>(BlockAt(150) + kBlockRecordNumber), 2,
+         kErrBlobBuffersCorrupt},
+        // Bytes used above the block (the owner's low half kept).
+        {"block overfull in the middle", static_cast<std::uint32_t>(BlockAt(120) + kBlockBytesUsed), 0x0001FFFFu,
+         kErrBlobBuffersCorrupt},
+        {"chain ends early", next(BlockAt(333)), 0, kErrEndOfBlob},
+    };
+    const std::string pristine = Bytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
+            f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
+        }
+        PatchU32(c.At, c.Value);
+        const std::string damaged = Bytes();
+        for (const bool exclusive : {true, false}) {
+            auto file = Make(exclusive);
+            file->Open();
+            std::int32_t h = 0;
+            EXPECT_EQ(ErrorCode([&] { file->OpenBlob(a, 1, h); }), c.Code);
+            EXPECT_EQ(file->OpenBlobCount(), 0);
+            EXPECT_EQ(Load(*file, b), Pattern(2 * D(), 2));
+            file->Close();
+            EXPECT_EQ(Bytes(), damaged);
+        }
+    }
+}
+
+TEST_F(BlobFileTest, LongValueReadPastTheCacheTakesTheCachedChangesOfItsBlocks) {
+    const std::uint32_t blocks = 3000;  // several runs of at most 1 MB
+    link_.BlockSize = 512;
+    auto file = Create();
+    const std::string value = Pattern(blocks * D(), 5);
+    const std::uint32_t first = Store(*file, value, 1);
+    file->InvalidateBlocks();
+    // Blocks changed in the cache and not yet written: the first after the first block, two in
+    // the middle of a run, and the last.
+    std::string expected = value;
+    for (const std::uint32_t index : {1u, 700u, 701u, 2100u, blocks - 1}) {
+        TBlock* block = file->GetBlock(BlockAt(index));
+        const std::string changed = Pattern(D(), 40 + index);
+        block->WriteData(0, D(), changed.data());
+        file->ReleaseBlock(block);
+        expected.replace(static_cast<std::size_t>(index) * D(), D(), changed);
+    }
+    const std::int32_t cached = file->CachedBlocks();
+    EXPECT_EQ(Load(*file, first), expected);
+    // Only the first block joined the cache.
+    EXPECT_EQ(file->CachedBlocks(), cached + 1);
+    file->FlushBlocks();
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, first), expected);
+}
+
 TEST_F(DamagedBlobTest, TruncatedLastBlockFailsCleanly) {
     std::filesystem::resize_file(Path(), BlockAt(4) + 10);
     for (const bool exclusive : {true, false}) {
