@@ -68,7 +68,11 @@ void TPage::SetNextPage(std::uint32_t value) noexcept {
 
 void TPage::SetPageType(std::uint8_t value) noexcept {
     if (pageType_ != value) modified_ = true;
+    // Prefixes are kept up to date on compressed leaves only: a page that becomes a leaf
+    // counts them afresh when it is stored.
+    const bool wasLeaf = IsLeaf();
     pageType_ = value;
+    if (wasLeaf != IsLeaf()) prefixesStale_ = true;
 }
 
 void TPage::SetCount(std::uint16_t value) {
@@ -142,7 +146,7 @@ void TPage::DeleteEntry(int i) {
 bool TPage::IncrementalPrefixes() const noexcept {
     // The slots' prefixes and bytesUsed_ agree after every change (RecalcPrefixes); only a
     // sum that was cut at 65,535 during a split is not exact and is counted afresh.
-    return compressed_ && IsLeaf() && bytesUsed_ < 0x8000;
+    return compressed_ && IsLeaf() && bytesUsed_ < 0x8000 && !prefixesStale_;
 }
 
 void TPage::RecalcPrefixAt(int i) noexcept {
@@ -187,6 +191,7 @@ void TPage::Clear() {
     prevPage_ = 0;
     nextPage_ = 0;
     bytesUsed_ = 0;
+    prefixesStale_ = false;
     current_ = 1;
     parentOffset_ = 0;
     modified_ = true;
@@ -203,6 +208,7 @@ void TPage::Reset(std::uint32_t offset, std::uint16_t keySize, bool compressed) 
     pinCount_ = 0;
     parentOffset_ = 0;
     bytesUsed_ = 0;
+    prefixesStale_ = false;
     count_ = 0;
     current_ = 0;
     prevPage_ = 0;
@@ -212,6 +218,7 @@ void TPage::Reset(std::uint32_t offset, std::uint16_t keySize, bool compressed) 
 }
 
 void TPage::RecalcPrefixes() noexcept {
+    prefixesStale_ = false;
     if (!(compressed_ && IsLeaf())) {
         bytesUsed_ = 0;
         return;
@@ -294,6 +301,7 @@ void TPage::Load(const std::uint8_t* image, std::uint32_t recordLimit, std::uint
         if (bytesUsed_ != used) Corrupt();
     } else {
         bytesUsed_ = 0;
+        prefixesStale_ = false;
     }
     current_ = 1;
     parentOffset_ = 0;
@@ -302,7 +310,9 @@ void TPage::Load(const std::uint8_t* image, std::uint32_t recordLimit, std::uint
 
 void TPage::Store(std::uint8_t* image) {
     std::memset(image, 0, kIndexPageSize);
-    RecalcPrefixes();
+    // Every change keeps a compressed leaf's prefixes and bytes used exact (IncrementalPrefixes),
+    // so a page stored after each change does not count its whole leaf again.
+    if (!IncrementalPrefixes()) RecalcPrefixes();
     const bool leaf = IsLeaf();
     if (leaf && compressed_ && bytesUsed_ > kPageEntryBytes) Corrupt();
     if (!(leaf && compressed_) && Overfull()) Corrupt();

@@ -103,6 +103,7 @@ private:
     std::uint32_t pageOffset_ = 0;
     std::uint32_t parentOffset_ = 0;
     std::uint16_t bytesUsed_ = 0;
+    bool prefixesStale_ = false;  // the page became a leaf: its prefixes are counted when stored
     std::uint16_t count_ = 0;
     std::uint16_t current_ = 0;
     std::uint16_t keySize_;
