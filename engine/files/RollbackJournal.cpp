@@ -42,6 +42,19 @@ std::atomic<std::uint64_t>& WrittenBytes() {
     return bytes;
 }
 
+// A journal is emptied by zeroing its header and keeps its size, so that the next unit overwrites
+// bytes the file already has instead of growing it again; one that a large unit (a commit of
+// many memo blocks) made longer than this is cut back to its header when emptied.
+constexpr std::int64_t kKeptJournalSize = 256 * 1024;
+
+const std::uint8_t kEmptyHeader[L::HeaderSize] = {};
+
+// Whether bytes (the start of a journal, as far as it reaches) are an emptied header.
+bool ZeroedHeader(const std::uint8_t* data, std::size_t size) noexcept {
+    const std::size_t n = std::min(size, L::HeaderSize);
+    return std::memcmp(data, kEmptyHeader, n) == 0;
+}
+
 // Attempts at opening a journal that another process is deleting at that moment (an empty one,
 // on its close).
 constexpr int kOpenAttempts = 50;
@@ -91,7 +104,7 @@ std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents) {
 }
 
 TJournalState DecodeJournal(const std::uint8_t* data, std::size_t size, TJournalContents& contents) {
-    if (size == 0) return TJournalState::Empty;
+    if (ZeroedHeader(data, size)) return TJournalState::Empty;
     if (size < L::HeaderSize || std::memcmp(data + L::Magic, kMagic, L::MagicSize) != 0 ||
         ReadU32(data + L::HeaderChecksum) != JournalChecksum(data, L::HeaderChecksum))
         return TJournalState::Torn;
@@ -100,8 +113,9 @@ TJournalState DecodeJournal(const std::uint8_t* data, std::size_t size, TJournal
         ReadU32(data + L::BodyChecksum) != JournalChecksum(data + L::HeaderSize, body))
         return TJournalState::Torn;
     // From here the journal is whole: whatever it says that no unit can have written is refused
-    // rather than applied.
-    if (ReadU32(data + L::Version) != kJournalVersion || size - L::HeaderSize != body) return TJournalState::Insane;
+    // rather than applied. Bytes after the body are what an earlier, longer unit left: the
+    // header's body length, under its checksum, says where this unit ends.
+    if (ReadU32(data + L::Version) != kJournalVersion) return TJournalState::Insane;
     TJournalContents decoded;
     for (std::size_t n = 0; n < kJournalFiles; ++n) {
         decoded.OldLengths[n] = ReadI32(data + L::OldLengths + 4 * n);
@@ -172,27 +186,37 @@ void TRollbackJournal::Open(bool create) {
                                                                                            : MapOSError(status));
 }
 
+bool TRollbackJournal::HeaderIsEmpty(platform::TWinFile& file) {
+    std::uint8_t header[L::HeaderSize];
+    std::size_t done = 0;
+    if (file.ReadAt(0, header, sizeof header, done).Failed()) Fail(kErrRead);
+    return ZeroedHeader(header, done);
+}
+
 void TRollbackJournal::Close() noexcept {
     if (!file_.IsOpen()) return;
-    std::int64_t size = -1;
-    const bool empty = file_.Size(size).Ok() && size == 0;
+    bool empty = false;
+    try {
+        empty = HeaderIsEmpty(file_);
+    } catch (const EStrataEngineError&) {
+    }
     file_.Close();
+    extent_ = 0;
     // A table without a unit in progress leaves no journal behind; while another process still
     // holds it, the delete is refused and the journal stays, empty.
     if (empty) platform::DeleteFile(name_);
 }
 
 bool TRollbackJournal::HasContent() {
-    if (file_.IsOpen()) {
-        std::int64_t size = 0;
-        if (file_.Size(size).Failed()) Fail(kErrRead);
-        return size > 0;
-    }
+    if (file_.IsOpen()) return !HeaderIsEmpty(file_);
     if (!platform::FileExists(name_)) return false;
-    std::int64_t size = 0;
     platform::TWinFile probe;
     if (probe.Open(name_, platform::TFileAccess::Read, platform::TFileShare::DenyNone).Failed()) return true;
-    return probe.Size(size).Failed() || size > 0;
+    try {
+        return !HeaderIsEmpty(probe);
+    } catch (const EStrataEngineError&) {
+        return true;
+    }
 }
 
 TJournalState TRollbackJournal::Read(TJournalContents& contents) {
@@ -210,10 +234,11 @@ void TRollbackJournal::Write(const TJournalContents& contents, bool durable) {
     Open();
     const std::vector<std::uint8_t> bytes = EncodeJournal(contents);
     platform::TFileStatus status = file_.WriteAt(0, bytes.data(), bytes.size());
+    extent_ = std::max<std::int64_t>(extent_, static_cast<std::int64_t>(bytes.size()));
     if (status.Ok() && durable) status = file_.Flush();
     if (status.Failed()) {
-        // A journal that did not get whole never applies; an empty one is not even read.
-        file_.Truncate(0);
+        // A journal that did not get whole never applies; an emptied one is not even read.
+        file_.WriteAt(0, kEmptyHeader, sizeof kEmptyHeader);
         Fail(kErrWrite);
     }
     WrittenBytes() += bytes.size();
@@ -221,9 +246,15 @@ void TRollbackJournal::Write(const TJournalContents& contents, bool durable) {
 
 void TRollbackJournal::Clear(bool durable) {
     Open();
-    platform::TFileStatus status = file_.Truncate(0);
+    // The header zeroed is the whole emptying: the body stays for the next unit to overwrite.
+    platform::TFileStatus status = file_.WriteAt(0, kEmptyHeader, sizeof kEmptyHeader);
+    if (status.Ok() && extent_ > kKeptJournalSize) {
+        status = file_.Truncate(static_cast<std::int64_t>(L::HeaderSize));
+        if (status.Ok()) extent_ = 0;
+    }
     if (status.Ok() && durable) status = file_.Flush();
     if (status.Failed()) Fail(kErrWrite);
+    WrittenBytes() += sizeof kEmptyHeader;
 }
 
 // ---- units and recovery ----

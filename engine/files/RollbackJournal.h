@@ -3,8 +3,9 @@
 // change or one commit is being written, the bytes it overwrites in the data, index and blob
 // files and their lengths before it. A process killed at any instant therefore leaves either
 // nothing overwritten or a complete journal from which the next process puts the three files
-// back exactly as they were (RollBack). An empty or missing journal means no unit is in the
-// middle of being written.
+// back exactly as they were (RollBack). A missing journal, one without bytes and one whose header
+// is all zeros (emptied: the file keeps its size between units) mean that no unit is in the middle
+// of being written.
 //
 // Layout (integers little-endian):
 //   0  magic "StrataRJ" (8 bytes)
@@ -16,6 +17,7 @@
 //  36  u32 CRC-32 of bytes 0..35
 //  40  body: per before-image u8 file (0 data, 1 index, 2 blob), 3 bytes 0, u32 offset,
 //      u32 length, then the bytes the unit overwrites there.
+// Bytes after the body are left from an earlier, longer unit and mean nothing.
 // A journal whose header or body is incomplete or fails its checksum was torn while it was
 // being written, before anything was overwritten: it is discarded. A complete journal that
 // names a file or range no unit can have written is refused (0x2405) and left for the repair.
@@ -23,7 +25,7 @@
 // The order of a unit (TJournalUnit): the writes are kept back by the file handlers; the
 // before-images are read and written to the journal (forced to the disk for a commit); the
 // writes are made; (for a commit the three files are forced to the disk;) the journal is
-// emptied. Nothing is forced to the disk outside a commit: a killed process's writes stay in
+// emptied (its header zeroed). Nothing is forced to the disk outside a commit: a killed process's writes stay in
 // the system's cache, in the order they were made.
 
 #include <array>
@@ -70,7 +72,7 @@ struct TJournalContents {
 };
 
 enum class TJournalState {
-    Empty,  // no bytes: no unit in the middle of being written
+    Empty,  // no bytes, or a zeroed header: no unit in the middle of being written
     Torn,   // incomplete or failing its checksum: nothing was overwritten yet
     Valid,  // complete: roll back from it
     Insane, // complete, but naming a file or range no unit writes: refused
@@ -100,27 +102,33 @@ public:
     // sharing conflict that lasts, 0x2B02 for a missing one not to be made) when it cannot.
     void Open(bool create = true);
     bool IsOpen() const noexcept { return file_.IsOpen(); }
-    // Closes; when the journal is empty and nobody else holds it, it is deleted.
+    // Closes; when the journal is empty (its header zeroed) and nobody else holds it, it is
+    // deleted.
     void Close() noexcept;
-    // Whether the journal has content: an open one is asked through its handle, a closed one
-    // by its name (not made when missing).
+    // Whether the journal has content (a header that is not zeroed): an open one is asked
+    // through its handle, a closed one by its name (not made when missing).
     bool HasContent();
     // Reads and decodes the whole journal. 0x2401 when it cannot be read.
     TJournalState Read(TJournalContents& contents);
 
-    // Writes contents as the whole journal, forced to the disk when durable. 0x2402 (or the
-    // disk-full error) when it cannot; then the journal is emptied again if possible.
+    // Writes contents at the start of the journal, forced to the disk when durable. 0x2402 (or
+    // the disk-full error) when it cannot; then the journal is emptied again if possible.
     void Write(const TJournalContents& contents, bool durable);
-    // Empties the journal, forced to the disk when durable. 0x2402 when it cannot.
+    // Empties the journal by zeroing its header (one written after a unit larger than 256 KB is
+    // cut back to its header as well), forced to the disk when durable. 0x2402 when it cannot.
     void Clear(bool durable);
     // Bytes written to journals by this process (the benchmark's measure).
     static std::uint64_t BytesWritten() noexcept;
 
 private:
     [[noreturn]] void Fail(std::uint16_t code) const;
+    // Whether file's header is zeroed, or the file too short to hold any of it. 0x2401 when it
+    // cannot be read.
+    bool HeaderIsEmpty(platform::TWinFile& file);
 
     std::string name_;
     platform::TWinFile file_;
+    std::int64_t extent_ = 0;  // the longest unit this handle wrote since the journal was last cut
 };
 
 // One atomic unit over the three files of a table (entries may be null: a file not part of it).

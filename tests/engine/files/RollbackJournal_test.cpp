@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -116,6 +119,112 @@ TEST(RollbackJournal, AWholeJournalNamingWhatNoUnitWritesIsImpossible) {
     longer = Sealed(longer);
     cases.push_back({"a body length beyond the file", longer, TJournalState::Torn});
     for (const TCase& c : cases) EXPECT_EQ(StateOf(c.Bytes), c.State) << c.What;
+}
+
+// An emptied journal keeps its size: its header is zeroed and the body of the last unit stays
+// behind it until a later unit overwrites it. Only the header, under its checksum, says what a
+// unit holds.
+TEST(RollbackJournal, AZeroedHeaderIsEmptyAndBytesAfterTheBodyMeanNothing) {
+    const std::vector<std::uint8_t> whole = Seed("seed-three-files");
+    TJournalContents wholeContents;
+    ASSERT_EQ(engine::DecodeJournal(whole.data(), whole.size(), wholeContents), TJournalState::Valid);
+    const std::vector<std::uint8_t> shorter = Seed("seed-lengths-only");
+    ASSERT_LT(shorter.size(), whole.size());
+
+    auto zeroed = [](std::vector<std::uint8_t> bytes, std::size_t count) {
+        std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size())), 0);
+        return bytes;
+    };
+    std::vector<std::uint8_t> overwritten = whole;  // a shorter unit written over a longer one
+    std::copy(shorter.begin(), shorter.end(), overwritten.begin());
+    std::vector<std::uint8_t> oneByteLeft = zeroed(whole, L::HeaderSize);
+    oneByteLeft[L::HeaderChecksum + 3] = 1;
+    struct TCase {
+        const char* What;
+        std::vector<std::uint8_t> Bytes;
+        TJournalState State;
+    };
+    const std::vector<TCase> cases = {
+        {"a zeroed header before a whole body", zeroed(whole, L::HeaderSize), TJournalState::Empty},
+        {"zeros shorter than a header", std::vector<std::uint8_t>(L::HeaderSize - 1, 0), TJournalState::Empty},
+        {"one zero byte", std::vector<std::uint8_t>(1, 0), TJournalState::Empty},
+        {"a header zeroed but for its last byte", oneByteLeft, TJournalState::Torn},
+        {"the magic zeroed only", zeroed(whole, L::MagicSize), TJournalState::Torn},
+        {"a shorter unit over a longer one", overwritten, TJournalState::Valid},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(StateOf(c.Bytes), c.State) << c.What;
+
+    TJournalContents decoded;
+    ASSERT_EQ(engine::DecodeJournal(overwritten.data(), overwritten.size(), decoded), TJournalState::Valid);
+    TJournalContents expected;
+    ASSERT_EQ(engine::DecodeJournal(shorter.data(), shorter.size(), expected), TJournalState::Valid);
+    EXPECT_EQ(decoded, expected);
+}
+
+// The journal file between units: written, emptied by zeroing its header (keeping its size),
+// written again over what the last unit left, cut back to its header after a unit larger than
+// 256 KB, and deleted on close only when empty.
+TEST(RollbackJournal, TheFileKeepsItsSizeBetweenUnitsAndGoesWhenClosedEmpty) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("journal-file-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string name = (folder / "T.JNL").string();
+    auto unit = [](std::size_t bytes, std::uint8_t value) {
+        TJournalContents contents;
+        contents.OldLengths = {static_cast<std::int32_t>(bytes) + 100, -1, -1};
+        contents.Images.push_back({0, 0, std::vector<std::uint8_t>(bytes, value)});
+        return contents;
+    };
+    auto onDisk = [&] { return enginetest::ReadFileBytes(name); };
+    {
+        engine::TRollbackJournal journal;
+        journal.SetFileName(name);
+        journal.Open();
+        EXPECT_FALSE(journal.HasContent());
+        journal.Write(unit(1000, 0x11), false);
+        EXPECT_TRUE(journal.HasContent());
+        const std::size_t written = onDisk().size();
+        journal.Clear(false);
+        EXPECT_FALSE(journal.HasContent());
+        EXPECT_EQ(onDisk().size(), written);
+        EXPECT_EQ(StateOf(onDisk()), TJournalState::Empty);
+
+        journal.Write(unit(10, 0x22), false);
+        EXPECT_EQ(onDisk().size(), written);
+        TJournalContents read;
+        EXPECT_EQ(journal.Read(read), TJournalState::Valid);
+        EXPECT_EQ(read, unit(10, 0x22));
+        journal.Clear(false);
+
+        // A commit's journal of many memo blocks does not stay on the disk once emptied.
+        const std::size_t large = 256 * 1024 + 1;
+        journal.Write(unit(large, 0x33), false);
+        EXPECT_GT(onDisk().size(), large);
+        journal.Clear(true);
+        EXPECT_EQ(onDisk(), std::vector<std::uint8_t>(L::HeaderSize, 0));
+
+        journal.Write(unit(10, 0x44), false);
+        journal.Close();  // a unit in the middle of being written: the journal stays
+        EXPECT_TRUE(std::filesystem::exists(name));
+        journal.Open(false);
+        EXPECT_TRUE(journal.HasContent());
+        journal.Clear(false);
+        journal.Close();
+        EXPECT_FALSE(std::filesystem::exists(name));
+    }
+    {
+        // A closed journal is asked by its name.
+        engine::TRollbackJournal journal;
+        journal.SetFileName(name);
+        EXPECT_FALSE(journal.HasContent());
+        const std::vector<std::uint8_t> zeros(L::HeaderSize + 7, 0);
+        enginetest::WriteFileBytes(name, zeros.data(), zeros.size());
+        EXPECT_FALSE(journal.HasContent());
+        const std::vector<std::uint8_t> torn = {'S', 't', 'r', 'a'};
+        enginetest::WriteFileBytes(name, torn.data(), torn.size());
+        EXPECT_TRUE(journal.HasContent());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

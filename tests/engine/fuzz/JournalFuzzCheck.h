@@ -3,7 +3,7 @@
 // the rollback journal (".JNL") beside the intact sample table. Opening the table must then do
 // exactly one of three things, never anything in between:
 // - a journal that is empty, incomplete or fails its checksum is discarded: the three files stay
-//   byte-identical and the journal is emptied;
+//   byte-identical and the journal is emptied (gone, or its header zeroed);
 // - a complete journal is rolled back whole: every before-image written, every file cut to its
 //   old length, every change counter set above what the files held, the journal emptied (the
 //   table itself may then refuse to open, as images of foreign bytes can make any header);
@@ -97,11 +97,14 @@ inline std::string CheckJournalOnce(const std::vector<std::uint8_t>& journal) {
     const std::string journalName = name + engine::kJournalExtension;
     const std::vector<std::uint8_t> left =
         std::filesystem::exists(journalName) ? ReadFileBytes(journalName) : std::vector<std::uint8_t>{};
+    engine::TJournalContents leftContents;
+    const bool leftEmpty =
+        engine::DecodeJournal(left.data(), left.size(), leftContents) == engine::TJournalState::Empty;
     switch (state) {
         case engine::TJournalState::Empty:
         case engine::TJournalState::Torn:
             if (files != intact) return "a journal that is not whole changed the table";
-            if (!left.empty()) return "a journal that is not whole was kept";
+            if (!leftEmpty) return "a journal that is not whole was kept";
             if (code != 0) return "the intact table did not open beside a discarded journal: " + std::to_string(code);
             return {};
         case engine::TJournalState::Insane:
@@ -111,7 +114,7 @@ inline std::string CheckJournalOnce(const std::vector<std::uint8_t>& journal) {
             return {};
         case engine::TJournalState::Valid:
             if (files != RolledBack(intact, contents)) return "a whole journal was not rolled back whole";
-            if (!left.empty()) return "a rolled back journal was kept";
+            if (!leftEmpty) return "a rolled back journal was kept";
             return {};
     }
     return {};

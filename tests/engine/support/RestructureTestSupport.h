@@ -15,6 +15,7 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/TableDefinition.h"
+#include "engine/files/RollbackJournal.h"
 
 namespace restructure_test {
 
@@ -52,16 +53,19 @@ inline engine::TTableDefinition ThreeFields() {
     return d;
 }
 
-// The folder's files by name; an empty rollback journal (a table some process holds open, with
-// no change in the middle of being written) counts as no file.
+// The folder's files by name; an empty rollback journal (no bytes or a zeroed header: a table
+// some process holds open, with no change in the middle of being written) counts as no file.
 inline std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& folder) {
     std::map<std::string, std::vector<std::uint8_t>> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
-        if (entry.path().extension() == ".JNL" && entry.file_size() == 0) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
-            std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+        std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+        engine::TJournalContents contents;
+        if (entry.path().extension() == ".JNL" &&
+            engine::DecodeJournal(bytes.data(), bytes.size(), contents) == engine::TJournalState::Empty)
+            continue;
+        files[entry.path().filename().string()] = std::move(bytes);
     }
     return files;
 }
