@@ -280,6 +280,9 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
         if (durable)
             for (TFileHandler* file : files)
                 if (file != nullptr && file->IsOpen()) file->Flush();
+        // A journal that cannot be emptied would roll the finished unit back later: the unit
+        // fails, and is put back now, like one whose writes failed.
+        if (journal != nullptr) journal->Clear(durable);
     } catch (...) {
         // Put back from memory what reached the files; the journal goes only when that worked,
         // otherwise it is the next opener's to roll back.
@@ -297,7 +300,6 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
         }
         throw;
     }
-    if (journal != nullptr) journal->Clear(durable);
 }
 
 bool RollBackJournal(TRollbackJournal& journal, const std::array<TFileHandler*, kJournalFiles>& files) {

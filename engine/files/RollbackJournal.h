@@ -135,8 +135,8 @@ private:
 // REQUIRES each file's writes kept back (TFileHandler::BeginUndo) since the unit began.
 // Complete writes the before-images to the journal, makes the kept writes, forces the files to
 // the disk when durable, and empties the journal. A failure before the writes were made leaves
-// the files untouched; one while they were made puts them back from memory (and, when that too
-// fails, leaves the journal for the next opener). Raises the failure. Without a journal (a table
+// the files untouched; one while they were made, or while the journal was emptied, puts them
+// back from memory (and, when that too fails, leaves the journal for the next opener). Raises the failure. Without a journal (a table
 // nobody else can see yet) the writes are made with their before-images kept in memory only.
 void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandler*, kJournalFiles>& files,
                          bool durable);
