@@ -229,6 +229,7 @@ bool TFileHandler::PeekHead(std::int32_t offset, void* buffer, std::int32_t coun
 
 void TFileHandler::Close() {
     ReleaseHead();
+    knownLength_.Known = false;
     if (!inMemory_) {
         file_.Close();
     } else {
@@ -262,9 +263,34 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count) {
     return done;
 }
 
+std::int32_t TFileHandler::LengthForUndo() {
+    // Asked of the system only when the handler cannot vouch for it: while the file's first
+    // four bytes (its change counter) read as when the length was last known and this handler
+    // has written nothing since, nobody changed the length, for every process that grows or
+    // cuts a table file writes a new counter with it, and a roll-back sets the counters above
+    // anything they held.
+    std::uint8_t head[4] = {};
+    const bool peeked = !undo_ && PeekHead(0, head, sizeof head);
+    if (peeked && knownLength_.Known && knownLength_.Writes == writeCount_ &&
+        std::memcmp(head, knownLength_.Head, sizeof head) == 0)
+        return knownLength_.Length;
+    const std::int32_t length = GetFileSize();
+    knownLength_.Known = peeked;
+    knownLength_.Length = length;
+    knownLength_.Writes = writeCount_;
+    std::memcpy(knownLength_.Head, head, sizeof head);
+    return length;
+}
+
+void TFileHandler::KnowLength(std::int32_t length) noexcept {
+    knownLength_.Known = PeekHead(0, knownLength_.Head, sizeof knownLength_.Head);
+    knownLength_.Length = length;
+    knownLength_.Writes = writeCount_;
+}
+
 void TFileHandler::BeginUndo() {
     auto undo = std::make_unique<TWriteUndo>();
-    undo->Length = GetFileSize();
+    undo->Length = LengthForUndo();
     if (!inMemory_ && isOpen_) {
         undo->KeepBack = true;
         undo->Position = file_.Position();
@@ -274,7 +300,11 @@ void TFileHandler::BeginUndo() {
 }
 
 void TFileHandler::EndUndo() noexcept {
-    if (undo_ && undo_->KeepBack) file_.Seek(undo_->Position, platform::TSeekOrigin::Begin);
+    // Kept writes that were never made leave the file at its length when recording began.
+    if (undo_ && undo_->KeepBack) {
+        file_.Seek(undo_->Position, platform::TSeekOrigin::Begin);
+        KnowLength(undo_->Length);
+    }
     undo_.reset();
 }
 
@@ -412,6 +442,8 @@ void TFileHandler::WriteKeptBack() {
     }
     undo.Kept.clear();
     file_.Seek(undo.Position, platform::TSeekOrigin::Begin);
+    // The kept writes and cuts give the length exactly.
+    KnowLength(static_cast<std::int32_t>(undo.Size));
 }
 
 void TFileHandler::KeepBeforeImage(std::int32_t count) {

@@ -227,6 +227,10 @@ private:
     void CheckClosed() const;
     void KeepBeforeImage(std::int32_t count);
     void KeepWriteBack(const void* buffer, std::int32_t count);
+    // The file's length when recording begins (BeginUndo).
+    std::int32_t LengthForUndo();
+    // Remembers length as the file's length at this write count and change counter.
+    void KnowLength(std::int32_t length) noexcept;
     std::int32_t ReadKeptBack(void* buffer, std::int32_t count);
 
     bool inMemory_ = false;
@@ -242,6 +246,12 @@ private:
     bool cacheOnly_ = false;
     TCacheTries cacheTries_;
     std::uint64_t writeCount_ = 0;
+    struct {
+        bool Known = false;
+        std::int32_t Length = 0;
+        std::uint64_t Writes = 0;    // writeCount_ then
+        std::uint8_t Head[4] = {};   // the first four bytes then
+    } knownLength_;
     void ReleaseHead() noexcept;
     const unsigned char* head_ = nullptr;  // the mapped first page (PeekHead); null until used
     std::size_t headLength_ = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -348,5 +349,71 @@ TEST_F(DiskFileTest, KeptBackImagesPutBackEveryByteAnyWriteOfTheUnitChanged) {
             bytes.resize(original.size());
             EXPECT_EQ(bytes, original) << "after " << k << " of the writes";
         }
+    }
+}
+
+// The length a unit starts from is the file's true length, whoever changed it: this handler's
+// own units (growing, cutting, dropped, put back), its plain writes, and another handle that
+// grows or cuts the file with a new change counter in its first four bytes, as every writer of
+// a table file does.
+TEST_F(DiskFileTest, TheLengthBeforeAUnitFollowsEveryChangeOfTheFile) {
+    WriteBytes(folder_ / "L.DAT", std::string(64, 'a'));
+    auto own = Handler("L.DAT");
+    auto other = Handler("L.DAT");
+    own->Open();
+    other->Open();
+    std::uint32_t counter = 0;
+    auto write = [](TFileHandler& file, std::int32_t offset, const std::string& bytes) {
+        file.Seek(offset, 0);
+        file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    };
+    auto newCounter = [&](TFileHandler& file) {
+        ++counter;
+        write(file, 0, std::string(reinterpret_cast<const char*>(&counter), 4));
+    };
+    auto unit = [&](const std::function<void()>& writes) {
+        own->BeginUndo();
+        writes();
+        own->KeptBackImages();
+        own->WriteKeptBack();
+        own->EndUndo();
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Change;
+    } steps[] = {
+        {"nothing yet", [] {}},
+        {"a unit writing past the end", [&] { unit([&] { newCounter(*own); write(*own, 60, std::string(100, 'b')); }); }},
+        {"a unit cutting the file", [&] { unit([&] { newCounter(*own); write(*own, 50, ""); }); }},
+        {"a unit growing the file without a new counter", [&] { unit([&] { write(*own, 50, std::string(9, 'c')); }); }},
+        {"a unit whose kept writes were dropped",
+         [&] {
+             own->BeginUndo();
+             write(*own, 100, std::string(50, 'd'));
+             own->EndUndo();
+         }},
+        {"a unit put back after its writes were made",
+         [&] {
+             own->BeginUndo();
+             write(*own, 0, std::string(200, 'e'));
+             own->KeptBackImages();
+             own->WriteKeptBack();
+             own->RestoreUndo();
+         }},
+        {"another handle growing the file", [&] { newCounter(*other); write(*other, 59, std::string(30, 'f')); }},
+        {"another handle cutting the file", [&] { newCounter(*other); write(*other, 20, ""); }},
+        {"a plain write of this handle past the end", [&] { write(*own, 40, std::string(5, 'g')); }},
+        {"another handle growing it again", [&] { newCounter(*other); write(*other, 45, std::string(1000, 'h')); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Change();
+        own->BeginUndo();
+        EXPECT_EQ(own->LengthBeforeUndo(), static_cast<std::int32_t>(std::filesystem::file_size(folder_ / "L.DAT")));
+        own->EndUndo();
+        // Asked twice in a row, it stays.
+        own->BeginUndo();
+        EXPECT_EQ(own->LengthBeforeUndo(), static_cast<std::int32_t>(std::filesystem::file_size(folder_ / "L.DAT")));
+        own->EndUndo();
     }
 }
