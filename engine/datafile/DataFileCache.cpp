@@ -1,6 +1,7 @@
 // TDataFile: the record cache, record numbers, the free-record chain and writing back.
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -153,6 +154,9 @@ std::uint32_t TDataFile::FreeRecordNo() const {
 
 std::int32_t TDataFile::NextRecordID() {
     if (restructuring_) return 0;
+    // A header whose last ID is the highest there is hands out no further one: the change fails
+    // before anything is written, rather than wrapping round to IDs already given.
+    if (header_.LastRecordID() == std::numeric_limits<std::int32_t>::max()) Fail(kErrFileHeader);
     const std::int32_t id = header_.LastRecordID() + 1;
     header_.SetLastRecordID(id);
     return id;

@@ -10,6 +10,7 @@
 // (DiscardAll) before the locks go, so the next flush cannot write half a change.
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -223,8 +224,12 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
         const std::uint32_t recordNo = FreeRecordNo();
         const bool primary = indexFile_ && indexFile_->HasPrimaryIndex();
         ValidateRecord(record);
-        // The ID the record will receive, so that keys ending with the ID are right.
-        if (!restructuring_) SetRecordIDInBuffer(record, header_.LastRecordID() + 1);
+        // The ID the record will receive, so that keys ending with the ID are right; none is
+        // left past the highest (NextRecordID).
+        if (!restructuring_) {
+            if (header_.LastRecordID() == std::numeric_limits<std::int32_t>::max()) Fail(kErrFileHeader);
+            SetRecordIDInBuffer(record, header_.LastRecordID() + 1);
+        }
 
         const std::vector<int> indexes = MaintainedIndexes();
         TKey key{};

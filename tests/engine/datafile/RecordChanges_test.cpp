@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <fstream>
+
 #include <algorithm>
 #include <array>
 
@@ -125,6 +129,37 @@ TEST_F(RecordInsertTest, RecordsTakeSlotsAndIDsInOrderAndSurviveReopening) {
     EXPECT_EQ(IndexOf(again).GetHeaderRecordCount(), 3u);
     EXPECT_EQ(InIndexOrder(again, 0), (std::vector<std::uint32_t>{3, 2, 1}));         // by name
     EXPECT_EQ(InIndexOrder(again, kByAmount), (std::vector<std::uint32_t>{2, 3, 1}));  // by amount
+}
+
+// A header whose last record ID is the highest an ID can be (only a damaged one is) hands out no
+// further ID: the insert fails with the header error and changes no byte, rather than giving the
+// new record an ID that wrapped round.
+TEST_F(RecordInsertTest, NoIDPastTheHighestIsHandedOut) {
+    Create();
+    {
+        engine::TDataFile& file = Open();
+        Insert(file, {"Flying", 3, "a note", 2});
+    }
+    files_.clear();
+    for (const std::int32_t last : {std::numeric_limits<std::int32_t>::max() - 1, std::numeric_limits<std::int32_t>::max()}) {
+        SCOPED_TRACE(last);
+        {
+            std::fstream f(Path("t.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(17);
+            f.write(reinterpret_cast<const char*>(&last), 4);
+        }
+        engine::TDataFile& file = Open();
+        const auto before = Files();
+        if (last < std::numeric_limits<std::int32_t>::max()) {
+            Insert(file, {"Falling", 1, "", 1});
+            EXPECT_EQ(file.CurrentRecord()->GetRecordID(), std::numeric_limits<std::int32_t>::max());
+        } else {
+            EXPECT_EQ(EngineErrorOf([&] { Insert(file, {"Chased", 2, "", 1}); }), engine::kErrFileHeader);
+            EXPECT_EQ(Files(), before);
+            EXPECT_EQ(file.Header().LastRecordID(), last);
+        }
+        files_.clear();
+    }
 }
 
 TEST_F(RecordInsertTest, ADuplicatePrimaryKeyChangesNoByteOfTheThreeFiles) {
