@@ -1,6 +1,7 @@
 #include "supervisor/repair/TableRepair.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -231,15 +232,26 @@ public:
             DoRepairProgress(file_, static_cast<std::int32_t>(n),
                              static_cast<std::uint16_t>(static_cast<std::uint64_t>(n) * 100 / slots));
         }
-        if (file_.Header().LastRecordID() < maxID_) {
+        // A counter below an ID the table holds would hand that ID out again; one at the highest
+        // ID there is, above every ID the table holds, was damaged and would hand out none.
+        const bool exhausted = file_.Header().LastRecordID() == std::numeric_limits<std::int32_t>::max() &&
+                               maxID_ < std::numeric_limits<std::int32_t>::max() && !renumbered_.empty();
+        if (file_.Header().LastRecordID() < maxID_ || exhausted) {
             file_.LogRepairMessage(kRecordIdCounterLine);
             StoreLastRecordID(file_, maxID_);
         }
-        // The records without a usable ID get theirs now, above every ID the table holds.
+        // The records without a usable ID get theirs now, above every ID the table holds; when
+        // the table holds the highest ID there is, the lowest IDs it does not hold.
+        std::int32_t spare = 1;
+        auto newID = [&] {
+            if (file_.Header().LastRecordID() < std::numeric_limits<std::int32_t>::max()) return file_.NextRecordID();
+            while (liveIDs_.count(spare) != 0 || deletedIDs_.count(spare) != 0) ++spare;
+            return spare++;
+        };
         for (const auto& [n, live] : renumbered_) {
             TRecord* record = file_.GetRecord(n);
             try {
-                record->SetRecordID(file_.NextRecordID());
+                record->SetRecordID(newID());
                 record->SetModified(true);
                 if (!live) {
                     InsertDeletedKey(*record);
