@@ -203,6 +203,34 @@ void TFileHandler::ReleaseHead() noexcept {
     head_ = nullptr;
     headLength_ = 0;
     headRefused_ = false;
+    if (whole_ != nullptr) ::munmap(const_cast<unsigned char*>(whole_), wholeLength_);
+    whole_ = nullptr;
+    wholeLength_ = 0;
+    wholeRefused_ = false;
+}
+
+const std::uint8_t* TFileHandler::MapForImages(std::int64_t length) noexcept {
+    if (inMemory_ || trace_ || !isOpen_ || wholeRefused_ || length <= 0) return nullptr;
+    if (whole_ != nullptr && static_cast<std::int64_t>(wholeLength_) >= length) return whole_;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const int fd = file_.Descriptor();
+    if (fd < 0 || page <= 0) return nullptr;
+    // Mapped with room to grow, so that a growing file is mapped again only now and then; only
+    // the part within the file's length is ever touched.
+    constexpr std::int64_t kStep = 1 << 20;
+    const std::int64_t want = std::max<std::int64_t>(length * 2, kStep);
+    const auto size = static_cast<std::size_t>((want + kStep - 1) / kStep * kStep);
+    if (whole_ != nullptr) ::munmap(const_cast<unsigned char*>(whole_), wholeLength_);
+    whole_ = nullptr;
+    wholeLength_ = 0;
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        wholeRefused_ = true;
+        return nullptr;
+    }
+    whole_ = static_cast<const std::uint8_t*>(mapped);
+    wholeLength_ = size;
+    return whole_;
 }
 
 bool TFileHandler::PeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept {
@@ -339,16 +367,27 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
     constexpr std::int64_t kChunk = 8;
     constexpr std::int64_t kWindow = 64;
     constexpr std::int64_t kChunkGap = 2;
-    std::vector<std::uint8_t> old;
+    // The old bytes are read through a shared mapping of the file where the system gives one:
+    // a unit runs with the table's header lock (or the table exclusive), so no other process
+    // cuts the file below its length at the start, and what this handler keeps back has not
+    // reached it yet. Otherwise they are read.
+    const std::uint8_t* mapped = MapForImages(undo.Length);
+    std::vector<std::uint8_t> read;
     std::vector<std::uint8_t> changed;
     for (const auto& run : merged) {
         // plain names, not a structured binding: the lambdas below capture them, which clang 14 refuses for a binding
         const std::int64_t from = run.first;
         const std::int64_t to = run.second;
         const auto size = static_cast<std::size_t>(to - from);
-        old.resize(size);
-        std::size_t done = 0;
-        if (file_.ReadAt(from, old.data(), size, done).Failed() || done != size) Fail(kErrRead);
+        const std::uint8_t* old = nullptr;
+        if (mapped != nullptr) {
+            old = mapped + from;
+        } else {
+            read.resize(size);
+            std::size_t done = 0;
+            if (file_.ReadAt(from, read.data(), size, done).Failed() || done != size) Fail(kErrRead);
+            old = read.data();
+        }
         const std::int64_t chunks = (to - from + kChunk - 1) / kChunk;
         changed.assign(static_cast<std::size_t>(chunks), 0);
         auto mark = [&](std::int64_t first, std::int64_t last) {  // absolute byte positions
@@ -364,9 +403,27 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
                 continue;
             }
             const auto differs = [&](std::int64_t at, std::int64_t count) {
-                return std::memcmp(kept.Bytes.data() + (at - kept.Offset), old.data() + (at - from),
+                return std::memcmp(kept.Bytes.data() + (at - kept.Offset), old + (at - from),
                                    static_cast<std::size_t>(count)) != 0;
             };
+            if ((start - from) % kChunk == 0) {
+                // A write starting on a chunk (every page and block write): its chunks compared
+                // word by word in one pass, the few bytes after the last whole chunk apart.
+                const std::uint8_t* now = kept.Bytes.data() + (start - kept.Offset);
+                const std::uint8_t* before = old + (start - from);
+                std::uint8_t* flags = changed.data() + (start - from) / kChunk;
+                const std::int64_t words = (end - start) / kChunk;
+                for (std::int64_t w = 0; w < words; ++w) {
+                    std::uint64_t a = 0;
+                    std::uint64_t b = 0;
+                    std::memcpy(&a, now + w * kChunk, sizeof a);
+                    std::memcpy(&b, before + w * kChunk, sizeof b);
+                    flags[w] = static_cast<std::uint8_t>(flags[w] | (a != b ? 1 : 0));
+                }
+                const std::int64_t tail = start + words * kChunk;
+                if (tail < end && differs(tail, end - tail)) mark(tail, end - 1);
+                continue;
+            }
             for (std::int64_t at = start; at < end; at += kWindow) {
                 const std::int64_t window = std::min(kWindow, end - at);
                 if (!differs(at, window)) continue;
@@ -379,7 +436,7 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
                         std::uint64_t now = 0;
                         std::uint64_t before = 0;
                         std::memcpy(&now, kept.Bytes.data() + (piece - kept.Offset), sizeof now);
-                        std::memcpy(&before, old.data() + (piece - from), sizeof before);
+                        std::memcpy(&before, old + (piece - from), sizeof before);
                         different = now != before;
                     } else {
                         different = differs(piece, count);
@@ -400,7 +457,7 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
             const std::int64_t end = std::min<std::int64_t>((last + 1) * kChunk, to - from);
             TWriteUndo::TImage image;
             image.Offset = static_cast<std::int32_t>(from + first);
-            image.Bytes.assign(old.begin() + first, old.begin() + end);
+            image.Bytes.assign(old + first, old + end);
             runs.emplace_back(image.Offset, image.Bytes);
             undo.Images.push_back(std::move(image));
             c = last + 1;

@@ -256,6 +256,12 @@ private:
     const unsigned char* head_ = nullptr;  // the mapped first page (PeekHead); null until used
     std::size_t headLength_ = 0;
     bool headRefused_ = false;             // the system would not map it
+    // The whole file mapped for reading the bytes a unit overwrites (KeptBackImages); null until
+    // used. Touched only within the file's length at the start of a unit.
+    const std::uint8_t* MapForImages(std::int64_t length) noexcept;
+    const std::uint8_t* whole_ = nullptr;
+    std::size_t wholeLength_ = 0;
+    bool wholeRefused_ = false;
     std::unique_ptr<TFileHandler> traceFile_;  // created on first use
     std::unique_ptr<TWriteUndo> undo_;         // while recording the bytes writes overwrite
 };

@@ -417,3 +417,60 @@ TEST_F(DiskFileTest, TheLengthBeforeAUnitFollowsEveryChangeOfTheFile) {
         own->EndUndo();
     }
 }
+
+// The bytes a unit overwrites are those the file holds when the unit writes them back, also
+// after the file grew far past what it was when the first unit read them, and after another
+// handle changed them in between.
+TEST_F(DiskFileTest, KeptBackImagesHoldTheFilesBytesAsTheyAreAtEachUnit) {
+    WriteBytes(folder_ / "G.DAT", std::string(100, 'a'));
+    auto own = Handler("G.DAT");
+    auto other = Handler("G.DAT");
+    own->Open();
+    other->Open();
+    auto write = [](TFileHandler& file, std::int32_t offset, const std::string& bytes) {
+        file.Seek(offset, 0);
+        file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    };
+    const std::int32_t mib = 1 << 20;
+    const struct {
+        const char* Name;
+        std::function<void()> Before;  // by the other handle, between units
+        std::int32_t Offset;
+        std::string Bytes;
+    } units[] = {
+        {"a small file", [] {}, 10, std::string(20, 'b')},
+        {"growing it to three MiB", [] {}, 90, std::string(3 * mib, 'c')},
+        {"near its new end", [] {}, 3 * mib - 100, std::string(150, 'd')},
+        {"after the other handle changed those bytes", [&] { write(*other, 3 * mib - 120, std::string(60, 'e')); },
+         3 * mib - 130, std::string(40, 'f')},
+        {"after the other handle grew the file to nine MiB, with a new change counter",
+         [&] {
+             write(*other, 0, "\x01\x02\x03\x04");
+             write(*other, 3 * mib, std::string(6 * mib, 'g'));
+         },
+         8 * mib, std::string(mib + 10, 'h')},
+    };
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.Name);
+        u.Before();
+        const std::string before = ReadBytes(folder_ / "G.DAT");
+        own->BeginUndo();
+        write(*own, u.Offset, u.Bytes);
+        const auto images = own->KeptBackImages();
+        own->WriteKeptBack();
+        own->EndUndo();
+        std::string expected = before;
+        expected.resize(std::max(expected.size(), static_cast<std::size_t>(u.Offset) + u.Bytes.size()), '\0');
+        expected.replace(static_cast<std::size_t>(u.Offset), u.Bytes.size(), u.Bytes);
+        EXPECT_EQ(ReadBytes(folder_ / "G.DAT"), expected);
+        // Put back from the images and cut to the old length, the file is as it was.
+        std::string rolledBack = expected;
+        for (const auto& [offset, old] : images) {
+            ASSERT_LE(static_cast<std::size_t>(offset) + old.size(), before.size());
+            EXPECT_EQ(std::string(old.begin(), old.end()), before.substr(static_cast<std::size_t>(offset), old.size()));
+            rolledBack.replace(static_cast<std::size_t>(offset), old.size(), std::string(old.begin(), old.end()));
+        }
+        rolledBack.resize(before.size());
+        EXPECT_TRUE(rolledBack == before);
+    }
+}
