@@ -24,12 +24,14 @@ namespace engine {
 
 class TDataFile;
 
-// The records a data file keeps outside transactions: as many as fit in 4 MB of record
-// buffers, and never more than 65,536. A user's journal (some 20,000 dreams) then stays wholly in
-// memory once read, while a huge table costs no more than this; memory is taken only as records
-// are actually read. Inside a transaction the cache grows past this and is trimmed back after.
-inline constexpr std::size_t kRecordCacheBytes = 4u << 20;
-inline constexpr std::size_t kMaxCachedRecords = 65536;
+// The records a data file keeps outside transactions: as many as fit in 8 MB of record
+// buffers, and never more than 131,072. A user's journal (some 20,000 dreams) then stays wholly
+// in memory once read, and so does a table of 100,000 short records, which a walk through an
+// index over scattered records reads again and again; a huge table costs no more than this, and
+// memory is taken only as records are actually read. Inside a transaction the cache grows past
+// this and is trimmed back after.
+inline constexpr std::size_t kRecordCacheBytes = 8u << 20;
+inline constexpr std::size_t kMaxCachedRecords = 131072;
 
 // Record number -> record, open addressing with linear probing in a power-of-two table kept at
 // most half full. Number 0 marks a free slot (no cached record has number 0).

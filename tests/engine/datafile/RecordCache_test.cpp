@@ -103,13 +103,14 @@ TEST(RecordIndex, FindsWhatWasPutAndForgetsWhatWasRemoved) {
     }
 }
 
-TEST_F(RecordCacheTest, NormalCapacityIsFourMegabytesOfRecordsAndAtMost65536) {
-    // Record sizes on both sides of the 64-byte boundary where 4 MB hold exactly 65,536 records.
+TEST_F(RecordCacheTest, NormalCapacityIsEightMegabytesOfRecordsAndAtMost131072) {
+    // Record sizes on both sides of the 64-byte boundary where 8 MB hold exactly 131,072 records.
     const struct {
         std::uint8_t NameSize;
         std::size_t RecordSize;
         std::size_t Capacity;
-    } cases[] = {{5, 21, 65536}, {47, 63, 65536}, {48, 64, 65536}, {49, 65, 64527}, {240, 256, 16384}, {250, 266, 15768}};
+    } cases[] = {{5, 21, 131072},  {47, 63, 131072},   {48, 64, 131072},
+                 {49, 65, 129055}, {240, 256, 32768}, {250, 266, 31536}};
     for (const auto& c : cases) {
         golden::Table table;
         table.Fields = {{"Number", 6}, {"Name", 1, 0, c.NameSize}};
