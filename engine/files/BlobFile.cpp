@@ -795,6 +795,10 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
         const std::uint32_t old = current->NextBlock();
         if (reuseOld && old != 0) {
             if (!visited.count(old) && IsBlockOffset(old)) {
+                // The old chain of a long value was read past the cache: the rest of it is read
+                // ahead with one read, not one read per block.
+                if (FindCachedQuietly(old) == nullptr && size - done > dataSize)
+                    ReadAhead(old, (size - done + dataSize - 1) / dataSize);
                 TBlock* candidate = GetBlock(old);
                 if (candidate->RecordNumber() == record && candidate->PinCount() == 1) {
                     next = candidate;

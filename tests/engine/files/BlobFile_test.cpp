@@ -498,6 +498,21 @@ TEST_F(BlobFileTest, LongValueReadPastTheCacheTakesTheCachedChangesOfItsBlocks) 
     EXPECT_EQ(Load(*file, first), expected);
 }
 
+TEST_F(BlobFileTest, LongValueWrittenOverItsOldChainReadsTheChainInOneRead) {
+    const std::uint32_t blocks = 400;
+    auto file = Create();
+    const std::uint32_t first = Store(*file, Pattern(blocks * D(), 1), 1);
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, first), Pattern(blocks * D(), 1));
+    // Opening the value reads it past the cache (one read after its first block); saving it
+    // again reuses its old chain, read ahead in one read as well, not block by block.
+    platform::ResetFileCounters();
+    EXPECT_EQ(Store(*file, Pattern(blocks * D(), 2), 1, first), first);
+    EXPECT_EQ(platform::FileCounters().Reads, 2u);
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, first), Pattern(blocks * D(), 2));
+}
+
 TEST_F(DamagedBlobTest, TruncatedLastBlockFailsCleanly) {
     std::filesystem::resize_file(Path(), BlockAt(4) + 10);
     for (const bool exclusive : {true, false}) {
