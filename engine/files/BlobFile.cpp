@@ -653,6 +653,9 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
             runFirst = offset;
             runBlocks = ReadRun(offset, std::min(blocksLeft(), runLimit), run);
             if (runBlocks > 0 && !uncached) uncached = std::make_unique<TBlock>(this, GetBlockDataSize());
+            // Room for what the blocks read can hold at most, so the buffer does not grow block
+            // by block (and never beyond what the file holds).
+            buffer.Reserve(std::min<std::uint32_t>(total, done + (runBlocks + 1) * GetBlockDataSize()));
         }
         const std::uint32_t at = inRun();
         if (at < runBlocks && DecodeBlock(*uncached, run.data() + static_cast<std::size_t>(at) * blockSize_, offset)) {

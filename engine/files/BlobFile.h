@@ -118,6 +118,8 @@ public:
     std::uint32_t Size() const noexcept { return static_cast<std::uint32_t>(data_.size()); }
     // Resizes the value (new bytes are 0) and marks it modified when the size changes.
     void SetSize(std::uint32_t size);
+    // Makes room for size bytes without changing the value.
+    void Reserve(std::uint32_t size) { data_.reserve(size); }
     std::uint8_t* Data() noexcept { return data_.data(); }
     const std::uint8_t* Data() const noexcept { return data_.data(); }
 
