@@ -212,6 +212,7 @@ void TBlobFile::Close() {
     if (IsOpen()) {
         FreeAllBlobs();
         FreeBlockCache();
+        EndTransaction();
         headerCurrent_ = false;
         headerModified_ = false;
     }
@@ -230,6 +231,9 @@ void TBlobFile::ReadHeader() {
     if (Scrambled()) UnscrambleBuffer(image.data(), image.size(), RecordSeedPair);
     header_ = std::move(image);
     headerModified_ = false;
+    // The header read again is the committed one: whatever a transaction set aside is gone with
+    // the caches.
+    EndTransaction();
 }
 
 void TBlobFile::ValidateHeader() const {
@@ -276,8 +280,10 @@ void TBlobFile::CheckHeaderChanged() {
 }
 
 bool TBlobFile::FlushAll(bool trim) {
+    JoinChainsSetAside();
     const bool wrote = FlushBlocks();
     if (wrote || headerModified_) WriteHeader();
+    EndTransaction();
     if (trim) TrimBlockCache();
     return wrote;
 }
@@ -773,11 +779,20 @@ void TBlobFile::SaveBlobs() {
 void TBlobFile::SaveValue(TBlobBuffer& buffer) {
     const std::uint32_t record = buffer.RecordNumber();
     const std::uint32_t dataSize = GetBlockDataSize();
+    NoteTransaction();
     TBlockPin current(*this, nullptr);
+    // Inside a transaction a committed value is not overwritten: it moves to other blocks, and
+    // its old chain is set aside until the commit.
+    std::uint32_t leaving = 0;
     if (buffer.FirstBlock() != 0) {
         current.reset(GetBlock(buffer.FirstBlock()));
         if (current->RecordNumber() != record) Fail(kErrBlobBuffersCorrupt);
-    } else {
+        if (HoldsCommittedValue(buffer.FirstBlock())) {
+            leaving = buffer.FirstBlock();
+            current.reset(nullptr);
+        }
+    }
+    if (current.get() == nullptr) {
         current.reset(NewBlock());
         current->SetRecordNumber(record);
         buffer.SetFirstBlock(current->BlockOffset());
@@ -787,7 +802,7 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
     // Blocks of the old chain already reused by this value; the old chain is followed only while
     // its successors are this record's and not met before.
     std::unordered_set<std::uint32_t> visited{current->BlockOffset()};
-    bool reuseOld = true;
+    bool reuseOld = leaving == 0;
     std::uint32_t done = 0;
     const std::uint32_t size = buffer.Size();
     for (;;) {
@@ -824,6 +839,7 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
     current->SetNextBlock(0);
     current.reset(nullptr);
     if (reuseOld && rest != 0) FreeRest(rest, record, visited);
+    if (leaving != 0) SetRestAside(leaving, record, visited);
     buffer.SetModified(false);
 }
 
@@ -897,6 +913,13 @@ void TBlobFile::FreeBlockChain(std::uint32_t firstBlock, std::uint32_t recordNum
             last->SetNextBlock(0);
         }
     }
+    NoteTransaction();
+    if (InTransaction() && !chain.empty()) {
+        // The last block's link ends the chain (also where a repair cut it): the chain joins
+        // the free chain whole at the commit.
+        SetChainAside(chain.front(), chain.back());
+        return;
+    }
     for (const std::uint32_t at : chain) {
         TBlockPin block(*this, GetBlock(at));
         FreeBlock(block.get());
@@ -919,6 +942,52 @@ void TBlobFile::FreeRest(std::uint32_t offset, std::uint32_t recordNumber, std::
         TBlockPin block(*this, GetBlock(at));
         FreeBlock(block.get());
     }
+}
+
+// ---- blocks of a transaction ----
+
+bool TBlobFile::InTransaction() const noexcept { return dataFile_ && dataFile_->TransactionLocksHeld(); }
+
+void TBlobFile::NoteTransaction() noexcept {
+    if (transactionNoted_ || !InTransaction()) return;
+    transactionNoted_ = true;
+    committedEnd_ = GetEndOffset();
+}
+
+bool TBlobFile::HoldsCommittedValue(std::uint32_t offset) const noexcept {
+    return transactionNoted_ && InTransaction() && offset < committedEnd_;
+}
+
+void TBlobFile::SetChainAside(std::uint32_t first, std::uint32_t last) { chainsAside_.emplace_back(first, last); }
+
+void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    while (offset != 0 && !visited.count(offset) && IsBlockOffset(offset)) {
+        TBlockPin block(*this, GetBlock(offset));
+        if (block->RecordNumber() != recordNumber) break;
+        visited.insert(offset);
+        if (first == 0) first = offset;
+        last = offset;
+        offset = block->NextBlock();
+    }
+    if (first != 0) SetChainAside(first, last);
+}
+
+void TBlobFile::JoinChainsSetAside() {
+    for (const auto& [first, last] : chainsAside_) {
+        TBlockPin block(*this, GetBlock(last));
+        block->SetNextBlock(GetFreeHead());
+        block->modified_ = true;
+        SetFreeHead(first);
+    }
+    chainsAside_.clear();
+}
+
+void TBlobFile::EndTransaction() noexcept {
+    transactionNoted_ = false;
+    committedEnd_ = 0;
+    chainsAside_.clear();
 }
 
 // ---- locks ----

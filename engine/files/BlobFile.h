@@ -16,6 +16,11 @@
 // - Blocks are written only by FlushBlocks (one write per run of adjacent blocks), the header only
 //   by WriteHeader. A failed change leaves modified blocks in the cache for the owning data file
 //   to write back (FlushAll) or forget (DiscardAll).
+// - Inside a transaction (the data file holds its transaction locks) blocks that hold committed
+//   values are never overwritten before the commit: a value the transaction rewrites moves to
+//   other blocks, and the chains it leaves (and those of deleted records) join the free chain
+//   only at the commit. The commit then writes no committed byte but the links that join them,
+//   so its rollback journal keeps no copy of the old values.
 // - Open values are numbered 1 to 64 (the handle; the data file keeps it negated in the record's
 //   blob field while the value is open). Value operations answer engine codes instead of raising.
 
@@ -26,6 +31,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/files/BlobFormat.h"
@@ -293,11 +299,33 @@ private:
     void LoadValue(TBlobBuffer& buffer);
     void SaveValue(TBlobBuffer& buffer);
     void FreeRest(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited);
+    // ---- blocks of a transaction ----
+    // Whether the data file holds its transaction locks (nothing is written before the commit).
+    bool InTransaction() const noexcept;
+    // At the transaction's first change of a value: remembers the end offset the file had
+    // before it (the blocks from there on hold nothing committed).
+    void NoteTransaction() noexcept;
+    // Whether the block at offset may hold a committed value that the transaction must not
+    // overwrite.
+    bool HoldsCommittedValue(std::uint32_t offset) const noexcept;
+    // Keeps the chain from first to last off the free chain until the commit.
+    void SetChainAside(std::uint32_t first, std::uint32_t last);
+    // The sound part of the chain at offset, owned by recordNumber, set aside whole; walked as
+    // FreeRest walks (stopping at the first foreign, repeated or off-grid block).
+    void SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited);
+    // At the commit: the chains set aside join the free chain, each by its last block's link.
+    void JoinChainsSetAside();
+    // The transaction ended (committed, forgotten, or the header read again).
+    void EndTransaction() noexcept;
     void SetEndOffset(std::uint32_t offset) noexcept;
     void SetFreeHead(std::uint32_t offset) noexcept;
     void Log(const char* line, std::uint32_t recordNumber);
 
     TDataFileLink* dataFile_;
+    bool transactionNoted_ = false;  // NoteTransaction ran since the transaction began
+    std::uint32_t committedEnd_ = 0;  // the end offset before the transaction's first change
+    // The chains of committed blocks the transaction freed, (first, last), in the order freed.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> chainsAside_;
     std::vector<std::uint8_t> header_;
     bool headerCurrent_ = false;
     bool headerModified_ = false;

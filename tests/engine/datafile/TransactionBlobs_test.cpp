@@ -1,0 +1,152 @@
+// Memo values inside a file transaction: a committed value is never overwritten before the
+// commit. A value the transaction rewrites moves to other blocks, the chains it leaves (and those
+// of records it deletes) join the free chain only at the commit, so the commit's rollback journal
+// keeps no copy of the old values; the freed blocks are taken again after the commit. Blocks the
+// transaction itself added are rewritten where they are.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/files/RollbackJournal.h"
+#include "tests/engine/support/RecordChangesTestSupport.h"
+
+namespace records_test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Blocks of 64 bytes: 46 data bytes each, so a note of 460 bytes takes ten blocks.
+constexpr std::uint32_t kBlock = 64;
+constexpr std::size_t kTenBlocks = 460;
+
+class TransactionBlobsTest : public RecordTableTest {
+protected:
+    void SetUp() override {
+        RecordTableTest::SetUp();
+        Create(JournalDefinition(true, kBlock));
+        engine::TDataFile& file = Open();
+        a_ = Insert(file, {"A", 1, std::string(kTenBlocks, 'a'), 1});
+        b_ = Insert(file, {"B", 2, std::string(kTenBlocks, 'b'), 2});
+        files_.clear();
+    }
+    static std::uint32_t FirstBlockOf(engine::TDataFile& file, std::uint32_t recordNo) {
+        std::uint32_t first = 0;
+        file.GetField(engine::kStoredFieldDefs, kNote, Fetch(file, recordNo).data(), &first);
+        return first;
+    }
+    // Replaces the note of slot recordNo as a data set's edit does: the value opened from its
+    // first block, emptied and written anew.
+    static void RewriteNote(engine::TDataFile& file, std::uint32_t recordNo, const std::string& note) {
+        MakeCurrent(file, recordNo);
+        Bytes record = Fetch(file, recordNo);
+        std::int32_t handle = 0;
+        ASSERT_EQ(BlobsOf(file).OpenBlob(FirstBlockOf(file, recordNo), kNote, handle), 0);
+        ASSERT_EQ(BlobsOf(file).SetBlobSize(handle, 0), 0);
+        ASSERT_EQ(BlobsOf(file).WriteBlob(handle, 0, static_cast<std::uint32_t>(note.size()), note.data()), 0);
+        const std::int32_t stored = -handle;
+        file.PutField(engine::kWorkingFieldDefs, kNote, record.data(), &stored, true);
+        file.ModifyRecord(record.data(), false);
+        BlobsOf(file).FreeAllBlobs();
+    }
+
+    std::uint32_t a_ = 0, b_ = 0;
+};
+
+TEST_F(TransactionBlobsTest, ARewrittenValueMovesAndTheCommitJournalsNoOldValue) {
+    engine::TDataFile& file = Open();
+    const std::uint32_t end = BlobsOf(file).GetEndOffset();
+    const std::uint32_t oldFirst = FirstBlockOf(file, a_);
+    const Bytes blobsBefore = datafile_test::ReadWholeFile(Path("t.BLB"));
+
+    file.StartTransaction();
+    RewriteNote(file, a_, std::string(kTenBlocks, 'n'));
+    EXPECT_EQ(NoteOf(file, Fetch(file, a_)), std::string(kTenBlocks, 'n'));
+    EXPECT_EQ(datafile_test::ReadWholeFile(Path("t.BLB")), blobsBefore);
+    const std::uint64_t journalBefore = engine::TRollbackJournal::BytesWritten();
+    file.Commit();
+
+    // The journal took the headers, the record and one link, not the 460 bytes of the old value
+    // (nor the 640 of its blocks).
+    EXPECT_LT(engine::TRollbackJournal::BytesWritten() - journalBefore, kTenBlocks);
+    EXPECT_EQ(BlobsOf(file).GetEndOffset(), end + 10 * kBlock);
+    EXPECT_NE(FirstBlockOf(file, a_), oldFirst);
+    EXPECT_EQ(BlobsOf(file).GetFreeHead(), oldFirst);
+    EXPECT_EQ(NoteOf(file, Fetch(file, a_)), std::string(kTenBlocks, 'n'));
+    EXPECT_EQ(NoteOf(file, Fetch(file, b_)), std::string(kTenBlocks, 'b'));
+    ExpectSound();
+
+    // After the commit the ten blocks are free like any other: the next value takes them.
+    Insert(file, {"C", 3, std::string(kTenBlocks, 'c'), 3});
+    EXPECT_EQ(BlobsOf(file).GetEndOffset(), end + 10 * kBlock);
+    EXPECT_EQ(BlobsOf(file).GetFreeHead(), 0u);
+    ExpectSound();
+    files_.clear();
+    engine::TDataFile& again = Open();
+    EXPECT_EQ(NoteOf(again, Fetch(again, a_)), std::string(kTenBlocks, 'n'));
+}
+
+TEST_F(TransactionBlobsTest, BlocksFreedInATransactionAreTakenAgainOnlyAfterItsCommit) {
+    engine::TDataFile& file = Open();
+    const std::uint32_t end = BlobsOf(file).GetEndOffset();
+    const std::uint32_t bFirst = FirstBlockOf(file, b_);
+
+    file.StartTransaction();
+    MakeCurrent(file, a_);
+    file.DeleteRecord();
+    const std::uint32_t c = Insert(file, {"C", 3, std::string(kTenBlocks, 'c'), 3});
+    EXPECT_EQ(BlobsOf(file).GetEndOffset(), end + 10 * kBlock);  // not in A's blocks
+    // C's blocks are the transaction's own: rewritten where they are, shorter, the rest freed
+    // for the transaction to take again.
+    const std::uint32_t cFirst = FirstBlockOf(file, c);
+    RewriteNote(file, c, std::string(5 * 46, 'C'));
+    EXPECT_EQ(FirstBlockOf(file, c), cFirst);
+    RewriteNote(file, c, std::string(kTenBlocks, 'D'));
+    EXPECT_EQ(BlobsOf(file).GetEndOffset(), end + 10 * kBlock);
+    RewriteNote(file, b_, std::string(kTenBlocks, 'e'));
+    EXPECT_EQ(BlobsOf(file).GetEndOffset(), end + 20 * kBlock);
+    EXPECT_EQ(BlobsOf(file).GetFreeHead(), 0u);
+    file.Commit();
+
+    // Both left chains joined the free chain, the later one first.
+    EXPECT_EQ(BlobsOf(file).GetFreeHead(), bFirst);
+    ExpectSound();
+    EXPECT_EQ(NoteOf(file, Fetch(file, c)), std::string(kTenBlocks, 'D'));
+    EXPECT_EQ(NoteOf(file, Fetch(file, b_)), std::string(kTenBlocks, 'e'));
+    Insert(file, {"F", 6, std::string(2 * kTenBlocks, 'f'), 6});
+    EXPECT_EQ(BlobsOf(file).GetEndOffset(), end + 20 * kBlock);
+    EXPECT_EQ(BlobsOf(file).GetFreeHead(), 0u);
+    ExpectSound();
+}
+
+TEST_F(TransactionBlobsTest, ARollbackForgetsTheChainsSetAside) {
+    const std::vector<Bytes> before = Files();
+    {
+        engine::TDataFile& file = Open();
+        file.StartTransaction();
+        RewriteNote(file, a_, std::string(kTenBlocks, 'n'));
+        MakeCurrent(file, b_);
+        file.DeleteRecord();
+        file.Rollback();
+        EXPECT_EQ(BlobsOf(file).GetFreeHead(), 0u);
+        EXPECT_EQ(NoteOf(file, Fetch(file, a_)), std::string(kTenBlocks, 'a'));
+        EXPECT_EQ(NoteOf(file, Fetch(file, b_)), std::string(kTenBlocks, 'b'));
+        EXPECT_EQ(Files(), before);
+
+        // What was set aside before the rollback does not join the free chain at a later commit.
+        file.StartTransaction();
+        Insert(file, {"C", 3, "short", 3});
+        file.Commit();
+        EXPECT_EQ(BlobsOf(file).GetFreeHead(), 0u);
+        ExpectSound();
+    }
+    files_.clear();
+    engine::TDataFile& again = Open();
+    EXPECT_EQ(NoteOf(again, Fetch(again, a_)), std::string(kTenBlocks, 'a'));
+    EXPECT_EQ(NoteOf(again, Fetch(again, b_)), std::string(kTenBlocks, 'b'));
+}
+
+}  // namespace
+}  // namespace records_test
