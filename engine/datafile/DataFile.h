@@ -673,6 +673,12 @@ private:
 
     platform::TComponent* owner_;
     std::unique_ptr<TIndexFileLink> indexFile_;
+    // The index definitions as read at definitionsVersion_ (RefreshIndexDefinitions).
+    mutable std::uint64_t definitionsVersion_ = 0;
+    mutable std::vector<int> maintainedIndexes_;
+    mutable std::vector<TIndexDef> indexDefinitions_;  // by index number, 0 to 30
+    mutable std::vector<bool> indexInUse_;
+    mutable TIndexDef askedDefinition_;  // an answer read without the cache (version 0)
     std::unique_ptr<TBlobFileLink> blobFile_;
 
     TDataHeader header_;
@@ -729,8 +735,15 @@ private:
     // ---- record changes (DataFileChanges.cpp) ----
     class TChangeScope;
     // The indexes a change keeps in step: 0 with a primary index, then every secondary index
-    // in use (the record-ID index is kept separately).
-    std::vector<int> MaintainedIndexes() const;
+    // in use (the record-ID index is kept separately). Valid until the next call.
+    const std::vector<int>& MaintainedIndexes() const;
+    // The definition of index indexNo (0 to 30) as the index file gives it; null when the index
+    // is not in use. Valid until the next call of this or MaintainedIndexes.
+    const TIndexDef* IndexDefinition(int indexNo) const;
+    // Reads the definitions again unless the index file's DefinitionsVersion is the one they
+    // were read at (every change and every key asks; the definitions change only with the
+    // index header).
+    void RefreshIndexDefinitions() const;
     // After a change wrote its records: the open blob values' first blocks replace their
     // handles in slot; a handle no value answers for gets fallback.
     void StoreBlobFields(TRecord& slot, const std::uint8_t* fallback);

@@ -183,13 +183,9 @@ using TKey = std::array<std::uint8_t, kMaxKeyBytes>;
 
 }  // namespace
 
-std::vector<int> TDataFile::MaintainedIndexes() const {
-    std::vector<int> indexes;
-    if (!indexFile_) return indexes;
-    TIndexDef definition;
-    for (int n = 0; n < kRecordIdIndex; ++n)
-        if (indexFile_->GetIndexDef(n, definition)) indexes.push_back(n);
-    return indexes;
+const std::vector<int>& TDataFile::MaintainedIndexes() const {
+    RefreshIndexDefinitions();
+    return maintainedIndexes_;
 }
 
 void TDataFile::StoreBlobFields(TRecord& slot, const std::uint8_t* fallback) {
@@ -231,7 +227,7 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
             SetRecordIDInBuffer(record, header_.LastRecordID() + 1);
         }
 
-        const std::vector<int> indexes = MaintainedIndexes();
+        const std::vector<int>& indexes = MaintainedIndexes();
         TKey key{};
         for (int n : indexes) {
             indexFile_->SelectIndex(n);

@@ -76,6 +76,31 @@ void TDataFile::EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* 
     if (descending) InvertBytes(keyFlag, 1 + inverted);
 }
 
+void TDataFile::RefreshIndexDefinitions() const {
+    const std::uint64_t version = indexFile_ ? indexFile_->DefinitionsVersion() : 0;
+    if (version != 0 && version == definitionsVersion_) return;
+    maintainedIndexes_.clear();
+    indexDefinitions_.assign(kRecordIdIndex, TIndexDef());
+    indexInUse_.assign(kRecordIdIndex, false);
+    for (int n = 0; n < kRecordIdIndex && indexFile_; ++n) {
+        if (!indexFile_->GetIndexDef(n, indexDefinitions_[static_cast<std::size_t>(n)])) continue;
+        indexInUse_[static_cast<std::size_t>(n)] = true;
+        maintainedIndexes_.push_back(n);
+    }
+    definitionsVersion_ = version;
+}
+
+const TIndexDef* TDataFile::IndexDefinition(int indexNo) const {
+    if (!indexFile_ || indexNo < 0 || indexNo >= kRecordIdIndex) return nullptr;
+    if (indexFile_->DefinitionsVersion() == 0) {
+        // An index file that cannot tell when its definitions change is asked every time.
+        return indexFile_->GetIndexDef(indexNo, askedDefinition_) ? &askedDefinition_ : nullptr;
+    }
+    RefreshIndexDefinitions();
+    const auto n = static_cast<std::size_t>(indexNo);
+    return indexInUse_[n] ? &indexDefinitions_[n] : nullptr;
+}
+
 std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key) {
     if (!indexFile_) return 0;
     return BuildKey(record, key, indexFile_->SelectedIndex());
@@ -87,8 +112,9 @@ std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key,
         BuildRecordIDKey(record, key);
         return kRecordIdKeySize;
     }
-    TIndexDef index;
-    if (!indexFile_->GetIndexDef(indexNo, index)) return 0;
+    const TIndexDef* found = IndexDefinition(indexNo);
+    if (found == nullptr) return 0;
+    const TIndexDef& index = *found;
     std::fill_n(key, index.KeySize, std::uint8_t{0});
     std::size_t at = 0;
     for (std::size_t i = 0; i < index.KeyFieldCount; ++i) {

@@ -32,6 +32,15 @@ std::uint32_t TIndexFile::TreeCount() {
     return root ? root->TotalCount() : 0;
 }
 
+bool TIndexFile::WalkTooLong(std::uint32_t steps, std::uint32_t& limit) {
+    // Most walks end after a step or two: the entries are counted (over the root) only once a
+    // walk grows long.
+    constexpr std::uint32_t kStepsUncounted = 64;
+    if (steps <= kStepsUncounted) return false;
+    if (limit == 0) limit = TreeCount() + 1;
+    return steps > limit;
+}
+
 bool TIndexFile::AboveEnd() const {
     const std::uint8_t* key = CurrentKey();
     return rangeActive_ && key && CompareKeys(key, rangeEndKey_.data(), keySize_) > 0;
@@ -80,9 +89,9 @@ bool TIndexFile::StepBackward() {
 // From the entry the cursor stands on, walks (backward or forward) to the nearest accepted
 // entry, not past the range bound on that side; none left ends in SetNoCurrent.
 bool TIndexFile::Settle(bool backward) {
-    const std::uint32_t limit = TreeCount() + 1;
+    std::uint32_t limit = 0;
     for (std::uint32_t steps = 0;; ++steps) {
-        if (steps > limit) Fail(kErrIndexBuffersCorrupt);  // the leaf links run in a circle
+        if (WalkTooLong(steps, limit)) Fail(kErrIndexBuffersCorrupt);  // the leaf links run in a circle
         if (Accept(GetRecordNumber())) return true;
         const bool moved = backward ? StepBackward() : StepForward();
         if (!moved || (backward ? BelowStart() : AboveEnd())) {
@@ -208,9 +217,9 @@ bool TIndexFile::SeekOrdinal(std::uint32_t ordinal) {
 // current entry when the walk leaves the range or the index. A walk longer than the tree means
 // the leaf links run in a circle.
 void TIndexFile::SkipRefused(bool forward) {
-    const std::uint32_t limit = TreeCount() + 1;
+    std::uint32_t limit = 0;
     for (std::uint32_t steps = 0; !Accept(GetRecordNumber()); ++steps) {
-        if (steps > limit) Fail(kErrIndexBuffersCorrupt);
+        if (WalkTooLong(steps, limit)) Fail(kErrIndexBuffersCorrupt);
         const bool moved = forward ? StepForward() : StepBackward();
         if (!moved || (forward ? AboveEnd() : BelowStart())) {
             SetNoCurrent();
@@ -293,9 +302,9 @@ void TIndexFile::MoveBy(std::int32_t distance) {
         return;
     }
     atBOF_ = atEOF_ = false;
-    const std::uint32_t limit = TreeCount() + 1;
+    std::uint32_t limit = 0;
     for (std::uint32_t steps = 0; remaining > 0; ++steps) {
-        if (steps > limit) Fail(kErrIndexBuffersCorrupt);
+        if (WalkTooLong(steps, limit)) Fail(kErrIndexBuffersCorrupt);
         const bool moved = forward ? StepForward() : StepBackward();
         if (!moved || (forward ? AboveEnd() : BelowStart())) {
             (forward ? atEOF_ : atBOF_) = true;
@@ -339,9 +348,9 @@ bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds
             atEOF_ = true;
             Settle(true);
         } else {
-            const std::uint32_t limit = TreeCount() + 1;
+            std::uint32_t limit = 0;
             for (std::uint32_t steps = 0;; ++steps) {
-                if (steps > limit) Fail(kErrIndexBuffersCorrupt);
+                if (WalkTooLong(steps, limit)) Fail(kErrIndexBuffersCorrupt);
                 if (AboveEnd()) {
                     atEOF_ = true;
                     Settle(true);

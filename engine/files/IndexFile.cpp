@@ -1,6 +1,7 @@
 #include "engine/files/IndexFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/base/EngineError.h"
@@ -48,6 +49,7 @@ void TIndexFile::CreateFile() {
     sys.Name = kRecordIdIndexName;
     sys.KeySize = kRecordIdKeySize;
     EncodeDescriptor(sys, DescriptorBytes(header_.data(), kRecordIdIndex));
+    DefinitionsChanged();
     headerCurrent_ = false;
     WriteHeader();
     headerCurrent_ = Exclusive() || ReadOnlyFile();
@@ -118,6 +120,7 @@ void TIndexFile::ReadHeader() {
     }
     if (Scrambled()) UnscrambleBuffer(image.data(), image.size(), RecordSeedPair);
     header_ = std::move(image);
+    DefinitionsChanged();
 }
 
 bool TIndexFile::HeaderIsSound(const std::uint8_t* h, std::uint16_t fieldCount) {
@@ -227,7 +230,25 @@ std::uint32_t TIndexFile::GetChangeCounter() const noexcept { return GetU32(&hea
 
 TIndexDescriptor TIndexFile::GetDescriptor(int indexNo) const {
     if (indexNo < 0 || indexNo >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
-    return DecodeDescriptor(DescriptorBytes(header_.data(), indexNo));
+    TIndexDescriptor d = DecodedDescriptor(indexNo);
+    const std::uint8_t* bytes = DescriptorBytes(header_.data(), indexNo);
+    d.RootOffset = GetU32(bytes + kDescRootOffset);
+    d.FreeHead = GetU32(bytes + kDescFreeHead);
+    return d;
+}
+
+const TIndexDescriptor& TIndexFile::DecodedDescriptor(int indexNo) const {
+    std::unique_ptr<TIndexDescriptor>& slot = decoded_[static_cast<std::size_t>(indexNo)];
+    if (!slot) slot = std::make_unique<TIndexDescriptor>(DecodeDescriptor(DescriptorBytes(header_.data(), indexNo)));
+    return *slot;
+}
+
+void TIndexFile::DefinitionsChanged() noexcept {
+    // One counter for every index file of the process: a version seen with one file is never
+    // taken for another's.
+    static std::atomic<std::uint64_t> versions{0};
+    definitionsVersion_ = ++versions;
+    for (auto& slot : decoded_) slot.reset();
 }
 
 std::uint16_t TIndexFile::DescriptorKeySize(int indexNo) const {
@@ -635,7 +656,7 @@ void TIndexFile::SetCurrentIndex(int indexNo) {
 
 void TIndexFile::LoadIndexDescriptor() {
     if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) return;
-    const TIndexDescriptor d = GetDescriptor(currentIndex_);
+    const TIndexDescriptor& d = DecodedDescriptor(currentIndex_);
     indexName_ = d.Name;
     keySize_ = std::min<std::uint16_t>(d.KeySize, kMaxIndexKeySize);
     descending_ = d.Descending;
@@ -710,6 +731,7 @@ void TIndexFile::DefinePrimaryIndex(std::uint16_t keySize, int fieldCount, const
         d.FieldCount = static_cast<std::uint8_t>(fieldCount);
         EncodeDescriptor(d, DescriptorBytes(header_.data(), 0));
     }
+    DefinitionsChanged();
     WriteHeader();
     currentIndex_ = -1;
     SetCurrentIndex(0);
@@ -745,6 +767,7 @@ void TIndexFile::AddSecondaryIndex(const std::string& name, std::uint16_t keySiz
     d.FieldCount = static_cast<std::uint8_t>(fieldCount);
     EncodeDescriptor(d, DescriptorBytes(header_.data(), count + 1));
     header_[kHdrSecondaryCount] = static_cast<std::uint8_t>(count + 1);
+    DefinitionsChanged();
     WriteHeader();
     SetCurrentIndex(count + 1);
     ClearRange();
@@ -756,6 +779,7 @@ void TIndexFile::UpdateIndexDescriptor(int indexNo, const TIndexDescriptor& sour
     d.Name = source.Name.substr(0, kIndexNameMax);
     d.FieldNumbers = source.FieldNumbers;
     EncodeDescriptor(d, DescriptorBytes(header_.data(), indexNo));
+    DefinitionsChanged();
     if (indexNo == currentIndex_) LoadIndexDescriptor();
 }
 
@@ -763,6 +787,7 @@ void TIndexFile::RestoreHeader(const std::vector<std::uint8_t>& image) {
     if (!Exclusive()) Fail(kErrNeedExclusive);
     if (image.size() != kIndexHeaderSize) Fail(kErrIndexBuffersCorrupt);
     header_ = image;
+    DefinitionsChanged();
     std::vector<std::uint8_t> stored(header_);
     if (Scrambled()) ScrambleBuffer(stored.data(), stored.size(), RecordSeedPair);
     Seek(0, 0);

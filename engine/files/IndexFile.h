@@ -16,6 +16,7 @@
 //
 // The index file asks its owner only what TIndexOwner offers, so it is tested on its own.
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -146,6 +147,10 @@ public:
     int GetKeyFieldCount(int indexNo) const;
     bool GetUnique(int indexNo) const;
     TIndexDescriptor GetDescriptor(int indexNo) const;
+    // A number that changes whenever the index definitions in the header may have changed
+    // (header read or created, an index defined or renamed, a header restored); never the same
+    // for two index files of the process. Root offsets, free heads and counts do not move it.
+    std::uint64_t DefinitionsVersion() const noexcept { return definitionsVersion_; }
     // The key size and key field count of descriptor indexNo, read without decoding the rest
     // (asked for every descriptor number on every change).
     std::uint16_t DescriptorKeySize(int indexNo) const;
@@ -379,6 +384,9 @@ private:
     bool AboveEnd() const;
     bool BelowStart() const;
     std::uint32_t TreeCount();
+    // Whether a walk along the leaves took more steps than the tree has entries (the leaf links
+    // run in a circle); limit starts at 0 and keeps the count once it was needed.
+    bool WalkTooLong(std::uint32_t steps, std::uint32_t& limit);
     void PhysicalGoto(std::uint32_t n);
     std::uint32_t PhysicalOrdinal(std::uint32_t n);
     bool NextPhysical(std::uint32_t& r, bool forward);
@@ -386,8 +394,17 @@ private:
     void DropCursorPage() noexcept;
     bool HeldOnlyByCursor(const TPage& page) const noexcept;
 
+    // The header's definitions may have changed: a new DefinitionsVersion, and the decoded
+    // descriptors are forgotten.
+    void DefinitionsChanged() noexcept;
+    // Descriptor indexNo decoded once per DefinitionsVersion (its RootOffset and FreeHead are
+    // those of the decoding: read them from the header). REQUIRES 0 <= indexNo < 32.
+    const TIndexDescriptor& DecodedDescriptor(int indexNo) const;
+
     TIndexOwner* owner_;
     std::vector<std::uint8_t> header_;
+    std::uint64_t definitionsVersion_ = 0;
+    mutable std::array<std::unique_ptr<TIndexDescriptor>, kIndexDescriptorCount> decoded_;
     bool headerCurrent_ = false;
     std::uint16_t readLockSlot_ = 0;
     TCacheList caches_[kPageCacheLists];

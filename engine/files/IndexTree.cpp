@@ -14,6 +14,9 @@ namespace engine {
 
 namespace {
 constexpr std::uint8_t kStringFieldType = 1;
+// Room for the path of a descent, so that it is allocated once: trees of a few levels hold
+// millions of keys.
+constexpr std::size_t kPathReserve = 6;
 }
 
 int TIndexFile::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const {
@@ -104,6 +107,7 @@ TPageRef TIndexFile::GetChild(const TPage& parent, int entry, int depth) {
 // added to its subtree count. The last step is the leaf (Entry -1). The index must not be empty.
 std::vector<TIndexFile::TPathStep> TIndexFile::DescendTo(const std::uint8_t* key, int countDelta) {
     std::vector<TPathStep> path;
+    path.reserve(kPathReserve);
     TPageRef page = GetRootPage();
     if (!page) Fail(kErrIndexBuffersCorrupt);
     while (!page->IsLeaf()) {

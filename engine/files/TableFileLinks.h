@@ -140,6 +140,9 @@ public:
     // the key builder needs it: key size, flags and key fields. False when the index is not in
     // use (a primary index without key fields counts as not in use).
     virtual bool GetIndexDef(int /*indexNo*/, TIndexDef& /*definition*/) const { return false; }
+    // A number that stays the same as long as GetIndexDef answers the same for every index, and
+    // is never the same for two index files; 0 when the file cannot tell (ask every time).
+    virtual std::uint64_t DefinitionsVersion() const { return 0; }
     // Selects the index the key operations below work on (the cursor does not move), and the
     // one selected.
     virtual void SelectIndex(int /*indexNo*/) {}

@@ -61,6 +61,7 @@ public:
     void UnlockIndexFile() override;
     // record changes
     bool GetIndexDef(int indexNo, TIndexDef& definition) const override;
+    std::uint64_t DefinitionsVersion() const override { return file_->IsOpen() ? file_->DefinitionsVersion() : 0; }
     void SelectIndex(int indexNo) override;
     int SelectedIndex() const override;
     void InsertKey(const std::uint8_t* key, std::uint32_t recordNo) override;

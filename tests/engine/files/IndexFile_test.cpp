@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -263,6 +264,60 @@ TEST_F(IndexFileTest, DefinitionsAndSelection) {
     bare->DefinePrimaryIndex(0, 0, nullptr, nullptr, false, false);
     EXPECT_TRUE(bare->GetNoPrimaryIndex());
     EXPECT_TRUE(bare->PhysicalOrder());
+}
+
+// The data file keeps the index definitions it builds keys from while DefinitionsVersion stays:
+// every way a definition changes moves it (and the descriptors then read anew), keys, pages,
+// roots and counts do not, and two index files never share a version.
+TEST_F(IndexFileTest, DefinitionsVersionMovesWithEveryDefinitionAndOnlyThen) {
+    auto file = Create();
+    const std::uint16_t number[] = {1};
+    const std::uint16_t second[] = {2};
+    std::vector<std::uint64_t> seen{file->DefinitionsVersion()};
+    auto moved = [&] {
+        const std::uint64_t now = file->DefinitionsVersion();
+        const bool isNew = std::find(seen.begin(), seen.end(), now) == seen.end();
+        seen.push_back(now);
+        return isNew;
+    };
+    file->DefinePrimaryIndex(16, 1, number, nullptr, false, false);
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(file->GetDescriptor(0).KeySize, 16);
+    file->AddSecondaryIndex("BySecond", 21, 1, second, nullptr, false, false, false);
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(file->GetDescriptor(1).Name, "BySecond");
+
+    // Keys, splits (a new root), counts and the header written: the definitions stay.
+    file->SetCurrentIndex(0);
+    for (std::uint32_t i = 1; i <= 600; ++i) Insert(*file, i, i, 16);
+    file->SetCurrentIndex(1);
+    for (std::uint32_t i = 1; i <= 600; ++i) Insert(*file, i, i, 21);
+    Save(*file);
+    EXPECT_FALSE(moved());
+    EXPECT_NE(file->GetDescriptor(0).RootOffset, 0u);
+    EXPECT_EQ(file->GetDescriptor(0).RootOffset, GetU32(DescriptorBytes(file->HeaderImage(), 0) + kDescRootOffset));
+
+    TIndexDescriptor renamed;
+    renamed.Name = "ByOther";
+    renamed.FieldNumbers[0] = 3;
+    file->UpdateIndexDescriptor(1, renamed);
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(file->GetDescriptor(1).Name, "ByOther");
+    EXPECT_EQ(file->GetKeyFields(1), std::vector<std::uint16_t>{3});
+    const std::vector<std::uint8_t> image(file->HeaderImage(), file->HeaderImage() + kIndexHeaderSize);
+    file->RestoreHeader(image);
+    EXPECT_TRUE(moved());
+    file->ReadHeader();
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(file->GetDescriptor(1).Name, "ByOther");
+    Save(*file);
+    file.reset();
+
+    auto again = OpenFile(false);
+    auto other = OpenFile(false);
+    EXPECT_NE(again->DefinitionsVersion(), other->DefinitionsVersion());
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), again->DefinitionsVersion()), seen.end());
+    EXPECT_EQ(again->GetDescriptor(1).Name, "ByOther");
 }
 
 // ---- page cache ----
