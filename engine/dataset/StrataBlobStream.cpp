@@ -35,7 +35,8 @@ TStrataBlobStream::TStrataBlobStream(platform::TField* field, platform::TBlobStr
             if (dataSet_->State() != platform::dsEdit && dataSet_->State() != platform::dsInsert)
                 platform::DatabaseError(platform::SNotEditing);
         }
-        if (const std::uint16_t code = dataSet_->OpenBlob(field_, buffer_)) Fail(code);
+        // Written whole (the stream empties it below), the old value is not read at all.
+        if (const std::uint16_t code = dataSet_->OpenBlob(field_, buffer_, mode == platform::bmWrite)) Fail(code);
     }
     opened_ = true;
     if (mode == platform::bmWrite) Truncate();

@@ -21,7 +21,8 @@
 // data file stores open values when it inserts or modifies the record). The hooks answer engine
 // codes (0 = success) and never raise for the codes of the blob file:
 //   OpenBlob        opens the field's value in the buffer; nothing when it is open already;
-//                   0x2A01 for a field that is not a blob field
+//                   0x2A01 for a field that is not a blob field. Opened to be written whole
+//                   (emptied), the value is not read: it starts empty
 //   ReadBlob        copies up to count bytes from position; 0x2207 when the value ends before
 //                   position + count (the bytes there were copied), 0x270E when position lies
 //                   beyond the value
@@ -109,7 +110,7 @@ public:
     bool GetActiveRecBuf(platform::TRecordBuffer& buffer);
 
     // ---- blob hooks (see above) ----
-    std::uint16_t OpenBlob(platform::TField* field, platform::TRecordBuffer buffer);
+    std::uint16_t OpenBlob(platform::TField* field, platform::TRecordBuffer buffer, bool emptied = false);
     std::uint16_t ReadBlob(platform::TField* field, platform::TRecordBuffer buffer, std::uint32_t position,
                            std::uint32_t count, void* dest, std::uint32_t& countRead);
     std::uint16_t WriteBlob(platform::TField* field, platform::TRecordBuffer buffer, std::uint32_t position,

@@ -50,7 +50,7 @@ std::uint16_t OpenHandle(TDataFile& file, TField* field, const std::uint8_t* rec
 
 }  // namespace
 
-std::uint16_t TStrataDataSet::OpenBlob(TField* field, TRecordBuffer buffer) {
+std::uint16_t TStrataDataSet::OpenBlob(TField* field, TRecordBuffer buffer, bool emptied) {
     if (buffer == nullptr) return kErrInvalidBlobHandle;
     TDataFile& file = File();
     TBlobPlace place;
@@ -61,7 +61,13 @@ std::uint16_t TStrataDataSet::OpenBlob(TField* field, TRecordBuffer buffer) {
     const std::uint32_t first = place.Stored > 0 ? static_cast<std::uint32_t>(place.Stored) : 0;
     const bool shared = file.TakesLocks() && !file.TableLocked() && !file.TransactionLocksHeld();
     bool opened = false;
-    if (shared && place.Blobs->CacheTries().Due() && place.Blobs->CounterUnchanged()) {
+    if (emptied) {
+        // A value written whole needs nothing of the old one but where its chain starts (saving
+        // replaces that chain): nothing is read, so no lock is needed.
+        code = place.Blobs->OpenBlob(first, place.FieldNo, handle, false);
+        opened = true;
+    }
+    if (!opened && shared && place.Blobs->CacheTries().Due() && place.Blobs->CounterUnchanged()) {
         // No change was made to the blob file since its cache was brought up to date (its
         // counter, read through the shared mapping, says so): a value the cache holds whole is
         // the value as the last change left it, opened without the read lock. A block the cache

@@ -680,15 +680,18 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     buffer.SetModified(false);
 }
 
-std::uint16_t TBlobFile::OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::int32_t& handle) {
+std::uint16_t TBlobFile::OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::int32_t& handle,
+                                  bool load) {
     int slot = 0;
     while (slot < kMaxOpenBlobs && blobs_[slot]) ++slot;
     if (slot == kMaxOpenBlobs) return kErrTooManyBlobs;
     auto buffer = std::make_unique<TBlobBuffer>(this);
     buffer->SetFieldNumber(fieldNumber);
     buffer->SetFirstBlock(firstBlock);
-    if (firstBlock != 0) LoadValue(*buffer);
-    buffer->SetModified(false);
+    if (firstBlock != 0 && load) LoadValue(*buffer);
+    // Opened empty over a stored value, the value differs from what the file holds: saved
+    // unwritten, it empties the field.
+    buffer->SetModified(firstBlock != 0 && !load);
     blobs_[slot] = std::move(buffer);
     ++openBlobCount_;
     handle = slot + 1;
@@ -796,6 +799,11 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
         current.reset(NewBlock());
         current->SetRecordNumber(record);
         buffer.SetFirstBlock(current->BlockOffset());
+    } else if (current->TotalLength() > dataSize && current->NextBlock() != 0 &&
+               FindCachedQuietly(current->NextBlock()) == nullptr) {
+        // The old chain is reused block by block; a value opened to be written whole was not
+        // read, so the chain, which mostly lies in one run, is read with one read here.
+        ReadAhead(current->NextBlock(), (current->TotalLength() - 1) / dataSize);
     }
     current->SetPrevBlock(0);
     current->SetBlobSize(buffer.Size());
@@ -963,6 +971,15 @@ void TBlobFile::SetChainAside(std::uint32_t first, std::uint32_t last) { chainsA
 void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited) {
     std::uint32_t first = 0;
     std::uint32_t last = 0;
+    // A value opened to be written whole was not read: its chain, which mostly lies in one
+    // run, is read with one read where it is not cached yet.
+    if (offset != 0 && !visited.count(offset) && IsBlockOffset(offset)) {
+        TBlockPin head(*this, GetBlock(offset));
+        const std::uint32_t total = head->TotalLength();
+        const std::uint32_t next = head->NextBlock();
+        if (total > GetBlockDataSize() && next != 0 && FindCachedQuietly(next) == nullptr)
+            ReadAhead(next, (total - 1) / GetBlockDataSize());
+    }
     while (offset != 0 && !visited.count(offset) && IsBlockOffset(offset)) {
         TBlockPin block(*this, GetBlock(offset));
         if (block->RecordNumber() != recordNumber) break;

@@ -223,8 +223,11 @@ public:
 
     // ---- values (engine codes, 0 = success) ----
     // A new buffer in a free slot (handle 1 to 64), loaded when firstBlock is not 0 (a damaged
-    // chain raises 0x2303 or 0x2207 and opens nothing); 0x2516 when 64 are open.
-    std::uint16_t OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::int32_t& handle);
+    // chain raises 0x2303 or 0x2207 and opens nothing); 0x2516 when 64 are open. With load
+    // false the value opens empty (and modified), to be written whole: nothing is read, and
+    // saving it replaces the chain at firstBlock.
+    std::uint16_t OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::int32_t& handle,
+                           bool load = true);
     // handle receives the buffer's first block; the buffer is freed. 0x272E for an unknown handle.
     std::uint16_t CloseBlob(std::int32_t& handle);
     // Count bytes copied from offset; 0x2207 when the value ends before offset + length.

@@ -513,6 +513,55 @@ TEST_F(BlobFileTest, LongValueWrittenOverItsOldChainReadsTheChainInOneRead) {
     EXPECT_EQ(Load(*file, first), Pattern(blocks * D(), 2));
 }
 
+// A value opened to be written whole (a stream in write mode) reads nothing of the old value:
+// the damage that keeps the old value from loading does not stop the new one, which replaces
+// the sound part of the old chain and leaves the other record's blocks alone.
+TEST_F(DamagedBlobTest, AValueWrittenWholeReadsNothingOfTheDamagedOldOne) {
+    struct Case {
+        const char* name;
+        std::uint32_t at;
+        std::uint32_t value;
+    };
+    const std::uint32_t a0 = BlockAt(0), a1 = BlockAt(1);
+    const Case cases[] = {
+        {"self-loop", Next(a1), a1},
+        {"loop to the first block", Next(a1), a0},
+        {"foreign successor", Next(a1), BlockAt(4)},
+        {"successor off the grid", Next(a0), a0 + 7},
+        {"successor past the end", Next(a0), BlockAt(40)},
+        {"huge total length", Total(a0), 0xFFFFFFF0u},
+        {"chain ends early", Next(a1), 0},
+    };
+    const std::string pristine = Bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
+            f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
+        }
+        PatchU32(c.at, c.value);
+        auto file = Make();
+        file->Open();
+        std::int32_t h = 0;
+        ASSERT_EQ(file->OpenBlob(a_, 1, h, false), 0);
+        std::uint32_t size = 1;
+        EXPECT_EQ(file->GetBlobSize(h, size), 0);
+        EXPECT_EQ(size, 0u);
+        const std::string value = Pattern(2 * D(), 7);
+        EXPECT_EQ(file->WriteBlob(h, 0, static_cast<std::uint32_t>(value.size()), value.data()), 0);
+        file->SetBlobRecordNumber(1);
+        file->SaveBlobs();
+        EXPECT_EQ(file->CloseBlob(h), 0);
+        EXPECT_EQ(h, static_cast<std::int32_t>(a_));
+        file->FlushAll(true);
+        file = Reopen(file);
+        EXPECT_EQ(Load(*file, a_), value);
+        EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
+        EXPECT_EQ(Problems(*file, {{1, a_}, {2, b_}}), "");
+        file->Close();
+    }
+}
+
 TEST_F(DamagedBlobTest, TruncatedLastBlockFailsCleanly) {
     std::filesystem::resize_file(Path(), BlockAt(4) + 10);
     for (const bool exclusive : {true, false}) {
