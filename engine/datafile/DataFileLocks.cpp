@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <iterator>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -195,13 +196,34 @@ void TDataFile::ReleaseTransactionLocks() {
     held.swap(heldForTransaction_);
     heldSet_.clear();
     std::exception_ptr refused;
-    for (auto it = held.rbegin(); it != held.rend(); ++it) {
-        if (!HoldsRecordLock(*it)) continue;
-        try {
-            UnlockRecord(*it);
-        } catch (...) {
-            if (!refused) refused = std::current_exception();
+    if (TakesLocks() && !tableLocked_) {
+        // Numbers that follow each other have their lock bytes back to back: each such run goes
+        // with one call (a transaction of many inserts holds one long run).
+        std::vector<std::uint32_t> numbers;
+        numbers.reserve(held.size());
+        for (const std::uint32_t number : held)
+            if (HoldsRecordLock(number)) numbers.push_back(number);
+        std::sort(numbers.begin(), numbers.end());
+        std::unordered_set<std::uint32_t> kept;  // runs whose release was refused
+        for (std::size_t i = 0; i < numbers.size();) {
+            std::size_t j = i + 1;
+            while (j < numbers.size() && numbers[j] == numbers[j - 1] + 1) ++j;
+            const auto offset = static_cast<std::int32_t>(kRecordLockBase - static_cast<std::int32_t>(numbers[j - 1]));
+            if (!UnlockByteRun(offset, static_cast<std::int32_t>(j - i))) {
+                for (std::size_t k = i; k < j; ++k) kept.insert(numbers[k]);
+                if (!refused) {
+                    try {
+                        Fail(kErrUnlock);
+                    } catch (...) {
+                        refused = std::current_exception();
+                    }
+                }
+            }
+            i = j;
         }
+        // Forgotten the most recent first, as they were taken.
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+            if (!kept.count(*it)) ForgetRecordLock(*it);
     }
     UnlockHeader();
     if (refused) std::rethrow_exception(refused);

@@ -782,6 +782,17 @@ bool TFileHandler::LockRegion(std::int32_t offset, std::int32_t length, bool loc
     return result;
 }
 
+bool TFileHandler::UnlockByteRun(std::int32_t offset, std::int32_t count) {
+    if (count <= 1 || inMemory_ || exclusive_) {
+        bool result = true;
+        for (std::int32_t i = 0; i < count; ++i) result = LockRegion(offset + i, 1, false) && result;
+        return result;
+    }
+    const bool result = file_.UnlockRun(offset, count).Ok();
+    if (trace_) TraceLine("Unlock in file " + fileName_ + " from position " + Decimal(offset) + " for " + Decimal(count));
+    return result;
+}
+
 void TFileHandler::TraceLine(const std::string& line) noexcept {
     if (!trace_) return;
     // A failure of the trace file must not replace the details of the session's last error.

@@ -130,6 +130,10 @@ public:
     // conflict even within one process; only the handler that took a range can release it, with
     // exactly that offset and length.
     bool LockRegion(std::int32_t offset, std::int32_t length, bool lock);
+    // Unlocks count one-byte ranges at offset, offset + 1, ..., each taken by LockRegion, with
+    // one call where the file allows (a transaction's record locks released together). True on
+    // success; on failure the ranges a disk file held stay held.
+    bool UnlockByteRun(std::int32_t offset, std::int32_t count);
     // Whether the file named FileName exists (on disk, or in the session's memory-file list).
     bool Exists();
     // The file's length; the position is unchanged. 0x2401 when it cannot be read.

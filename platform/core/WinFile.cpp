@@ -229,6 +229,29 @@ TFileStatus TWinFile::Unlock(std::int64_t offset, std::int64_t length) {
     return {};
 }
 
+TFileStatus TWinFile::UnlockRun(std::int64_t offset, std::int64_t length) {
+    lowlevel::CountUnlock();
+    if (!IsOpen()) return Refuse(TFileErrorKind::BadHandle, EBADF);
+    if (!ValidRange(offset, length)) return Refuse(TFileErrorKind::NotLocked);
+    const std::int64_t end = offset + length;
+    const auto first = lockIndex_.find(offset);
+    auto past = first;
+    for (std::int64_t at = offset; at < end; ++past) {
+        if (past == lockIndex_.end() || past->first != at || past->second > end - at)
+            return Refuse(TFileErrorKind::NotLocked);
+        at += past->second;
+    }
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return Fail(errno);
+    lockIndex_.erase(first, past);
+    std::erase_if(locks_, [offset, end](const TLockRange& held) { return held.Offset >= offset && held.Offset < end; });
+    return {};
+}
+
 void Wait(unsigned milliseconds) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);

@@ -97,6 +97,10 @@ public:
     // Releases a range taken by Lock with exactly this offset and length; anything else fails
     // with NotLocked and changes nothing.
     TFileStatus Unlock(std::int64_t offset, std::int64_t length);
+    // Releases with one system call the ranges taken by Lock that lie back to back from offset
+    // and together cover [offset, offset + length) exactly; anything else fails with NotLocked
+    // and changes nothing.
+    TFileStatus UnlockRun(std::int64_t offset, std::int64_t length);
     // The ranges this handle holds, oldest first.
     const std::vector<TLockRange>& HeldLocks() const noexcept { return locks_; }
 

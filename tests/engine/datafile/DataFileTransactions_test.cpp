@@ -345,6 +345,26 @@ TEST_F(TransactionTest, RecordsChangedInATransactionStayLockedUntilItEnds) {
     EXPECT_EQ(Contents(file), "1 Alder,2 Birk,4 Dogwood");
 }
 
+// At the end the transaction's record locks go together, a run of neighbouring numbers with one
+// call; a record locked for editing in the middle of them, and not changed, stays locked.
+TEST_F(TransactionTest, TheEndReleasesTheTransactionsRecordLocksAndNoOther) {
+    auto probe = StartProbe();
+    engine::TDataFile& file = Open();
+    file.StartTransaction();
+    Rename(file, 2, "Beech");
+    for (std::int32_t id = 4; id <= 9; ++id) Insert(file, id, "Sapling");
+    file.LockRecord(3);  // an edit begun, not posted
+    EXPECT_EQ(file.LockedRecords(), (std::vector<std::uint32_t>{2, 4, 5, 6, 7, 8, 9, 3}));
+    file.Commit();
+    EXPECT_EQ(file.LockedRecords(), (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(probe->Do("setname 3 Cypress"), Code(engine::kErrRecordLocked));
+    for (std::int32_t id : {2, 4, 6, 9}) EXPECT_EQ(probe->Do("setname " + std::to_string(id) + " Oak"), "ok") << id;
+    file.UnlockRecord(3);
+    EXPECT_FALSE(AnyLockOnDataFile());
+    EXPECT_EQ(probe->Do("setname 3 Cypress"), "ok");
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,3,4,5,6,7,8,9");
+}
+
 TEST_F(TransactionTest, ExclusiveFileKeepsWhatCameBeforeTheTransaction) {
     {
         engine::TDataFile& file = Open(true);

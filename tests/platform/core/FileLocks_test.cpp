@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include "FileTestSupport.h"
 #include "platform/core/Process.h"
@@ -152,6 +153,44 @@ TEST_P(FileLocks, ExclusiveOpenExcludesTheOtherEntirely) {
     TWinFile mine;
     ASSERT_TRUE(mine.Open(table_, TFileAccess::ReadWrite, TFileShare::Exclusive).Ok());
     EXPECT_EQ(other_->Open(table_, "r", "shared"), PeerAnswer(TFileErrorKind::SharingViolation));
+}
+
+// A transaction's record locks, one byte each and back to back, go with one call at its end:
+// only a run the handle holds whole, range by range, is released, and nothing else is.
+TEST_P(FileLocks, ARunOfRangesHeldBackToBackIsReleasedWhole) {
+    TWinFile mine;
+    ASSERT_TRUE(mine.Open(table_, TFileAccess::ReadWrite, TFileShare::DenyNone).Ok());
+    ASSERT_EQ(other_->Open(table_, "rw", "shared"), kOk);
+    // Held: the records 1 to 5 (bytes RecordByte(5) .. RecordByte(1)), record 7, and 20..29.
+    for (std::int64_t n = 1; n <= 5; ++n) ASSERT_TRUE(mine.Lock(RecordByte(n), 1).Ok());
+    ASSERT_TRUE(mine.Lock(RecordByte(7), 1).Ok());
+    ASSERT_TRUE(mine.Lock(1020, 10).Ok());
+    struct {
+        const char* what;
+        std::int64_t offset, length;
+    } const refused[] = {
+        {"one byte past the run", RecordByte(6), 6},
+        {"one byte before the run", RecordByte(5), 6},
+        {"across the gap to record 7", RecordByte(7), 7},
+        {"part of a range", 1020, 5},
+        {"a range and a byte past it", 1020, 11},
+        {"nothing held", 5000, 3},
+        {"no length", RecordByte(5), 0},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(mine.UnlockRun(r.offset, r.length).Kind(), TFileErrorKind::NotLocked) << r.what;
+        EXPECT_EQ(mine.HeldLocks().size(), 7u) << r.what;
+        EXPECT_EQ(other_->Lock(RecordByte(3), 1), kLocked) << r.what;
+    }
+    ASSERT_TRUE(mine.UnlockRun(RecordByte(5), 5).Ok());
+    EXPECT_EQ(mine.HeldLocks(), (std::vector<TLockRange>{{RecordByte(7), 1}, {1020, 10}}));
+    for (std::int64_t n = 1; n <= 5; ++n) EXPECT_EQ(other_->Lock(RecordByte(n), 1), kOk) << n;
+    EXPECT_EQ(other_->Lock(RecordByte(7), 1), kLocked);
+    EXPECT_EQ(other_->Lock(RecordByte(6), 1), kOk);  // never held
+    // A run of one range is that range.
+    ASSERT_TRUE(mine.UnlockRun(1020, 10).Ok());
+    EXPECT_EQ(other_->Lock(1020, 10), kOk);
+    EXPECT_EQ(mine.HeldLocks(), (std::vector<TLockRange>{{RecordByte(7), 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, FileLocks, ::testing::Values(false, true),
