@@ -626,7 +626,9 @@ void TFileHandler::Flush() {
     // Kept writes are made, and forced to the disk, by the rollback journal.
     if (undo_ && undo_->KeepBack) return;
     if (!inMemory_ && isOpen_) {
+        const std::uint64_t written = writeCount_;
         if (file_.Flush().Failed()) Fail(kErrWrite);
+        forcedWriteCount_ = written;
     }
     if (trace_) TraceLine("Flush to disk for file " + fileName_);
 }

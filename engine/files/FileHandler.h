@@ -220,6 +220,8 @@ public:
     // How many writes and cuts this handler has made since it was made: a length or contents
     // remembered at one count are this handler's own as long as the count stays.
     std::uint64_t WriteCount() const noexcept { return writeCount_; }
+    // Whether this handler wrote (or cut) anything since Flush last forced the file to the disk.
+    bool HasUnforcedWrites() const noexcept { return writeCount_ != forcedWriteCount_; }
 
 protected:
     // Raises code with FileName as the file detail.
@@ -256,6 +258,7 @@ private:
         std::uint64_t Writes = 0;    // writeCount_ then
         std::uint8_t Head[4] = {};   // the first four bytes then
     } knownLength_;
+    std::uint64_t forcedWriteCount_ = 0;  // writeCount_ when Flush last forced the file
     void ReleaseHead() noexcept;
     const unsigned char* head_ = nullptr;  // the mapped first page (PeekHead); null until used
     std::size_t headLength_ = 0;

@@ -263,6 +263,13 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
                          bool durable) {
     TJournalContents contents;
     bool anyWrite = false;
+    // A durable unit forces three things, in this order, and nothing else: the journal before
+    // any byte is overwritten (a power loss in the middle of the writes must find every
+    // before-image); the files before the journal is emptied (emptied first, a power loss could
+    // leave half the writes with nothing to roll them back), each file this process wrote since
+    // it last forced it, so earlier unforced changes go to the disk with the unit, while a file
+    // without such writes has nothing to force; and the emptied journal (else a power loss
+    // after the commit returned could bring the journal back and roll the unit back).
     for (std::size_t n = 0; n < kJournalFiles; ++n) {
         TFileHandler* file = files[n];
         if (file == nullptr || !file->KeepingWritesBack()) continue;
@@ -273,13 +280,15 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
             contents.Images.push_back({static_cast<std::uint8_t>(n), offset, std::move(bytes)});
     }
     if (!anyWrite) return;
+    auto forceWritten = [&] {
+        for (TFileHandler* file : files)
+            if (file != nullptr && file->IsOpen() && file->HasUnforcedWrites()) file->Flush();
+    };
     if (journal != nullptr) journal->Write(contents, durable);
     try {
         for (TFileHandler* file : files)
             if (file != nullptr && file->KeepingWritesBack()) file->WriteKeptBack();
-        if (durable)
-            for (TFileHandler* file : files)
-                if (file != nullptr && file->IsOpen()) file->Flush();
+        if (durable) forceWritten();
         // A journal that cannot be emptied would roll the finished unit back later: the unit
         // fails, and is put back now, like one whose writes failed.
         if (journal != nullptr) journal->Clear(durable);
@@ -291,9 +300,7 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
             if (file != nullptr && !file->RestoreUndo()) restored = false;
         if (restored && journal != nullptr) {
             try {
-                if (durable)
-                    for (TFileHandler* file : files)
-                        if (file != nullptr && file->IsOpen()) file->Flush();
+                if (durable) forceWritten();
                 journal->Clear(durable);
             } catch (...) {
             }

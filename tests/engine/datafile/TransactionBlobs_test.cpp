@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/files/RollbackJournal.h"
+#include "platform/core/WinFile.h"
 #include "tests/engine/support/RecordChangesTestSupport.h"
 
 namespace records_test {
@@ -146,6 +147,39 @@ TEST_F(TransactionBlobsTest, ARollbackForgetsTheChainsSetAside) {
     engine::TDataFile& again = Open();
     EXPECT_EQ(NoteOf(again, Fetch(again, a_)), std::string(kTenBlocks, 'a'));
     EXPECT_EQ(NoteOf(again, Fetch(again, b_)), std::string(kTenBlocks, 'b'));
+}
+
+// A commit forces the journal, then each file this process wrote and has not forced yet, then
+// the emptied journal: a file that neither the transaction nor an earlier change wrote is not
+// forced, one that an earlier change outside a transaction wrote is.
+TEST_F(TransactionBlobsTest, ACommitForcesOnlyTheFilesWithWritesNotYetForced) {
+    engine::TDataFile& file = Open();
+    struct Case {
+        const char* what;
+        bool amountChangedBefore;  // an indexed field of B changed outside a transaction first
+        std::uint64_t flushes;
+    } const cases[] = {
+        {"a memo alone: journal, data file, blob file, emptied journal", false, 4},
+        {"after an unforced change to an index: the index file too", true, 5},
+        {"that change was forced by the commit before", false, 4},
+    };
+    char letter = 'm';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.amountChangedBefore) {
+            MakeCurrent(file, b_);
+            Bytes record = Fetch(file, b_);
+            const std::int32_t amount = 77;
+            file.PutField(engine::kWorkingFieldDefs, kAmount, record.data(), &amount);
+            file.ModifyRecord(record.data(), false);
+        }
+        file.StartTransaction();
+        RewriteNote(file, a_, std::string(kTenBlocks, letter++));
+        platform::ResetFileCounters();
+        file.Commit();
+        EXPECT_EQ(platform::FileCounters().Flushes, c.flushes);
+    }
+    ExpectSound();
 }
 
 }  // namespace
