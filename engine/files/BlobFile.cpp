@@ -969,24 +969,57 @@ bool TBlobFile::HoldsCommittedValue(std::uint32_t offset) const noexcept {
 void TBlobFile::SetChainAside(std::uint32_t first, std::uint32_t last) { chainsAside_.emplace_back(first, last); }
 
 void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited) {
+    // Only the chain's links and owners are needed, not its blocks: the run the chain mostly
+    // lies in (a value opened to be written whole was not read) is read once and its blocks are
+    // not cached. A block the cache holds answers from there; one outside the run is fetched.
+    const std::uint32_t size = blockSize_;
+    std::vector<std::uint8_t> run;
+    if (const TBlock* head = IsBlockOffset(offset) ? FindCachedQuietly(offset) : nullptr) {
+        const std::uint64_t wanted = static_cast<std::uint64_t>(head->TotalLength()) / GetBlockDataSize() + 1;
+        const std::uint64_t blocks = std::min<std::uint64_t>(wanted, (GetEndOffset() - offset) / size);
+        if (blocks > 1) {
+            run.resize(static_cast<std::size_t>(blocks * size));
+            try {
+                Seek(static_cast<std::int32_t>(offset), 0);
+                const std::int32_t got = Read(run.data(), static_cast<std::int32_t>(run.size()));
+                run.resize(static_cast<std::size_t>(std::max(got, 0)) / size * size);
+            } catch (const EStrataEngineError&) {
+                run.clear();  // the blocks are fetched one by one, where damage is reported
+            }
+        }
+    }
+    const std::uint32_t runStart = offset;
+    auto links = [&](std::uint32_t at, std::uint32_t& owner, std::uint32_t& next) {
+        if (const TBlock* cached = FindCachedQuietly(at)) {
+            owner = cached->RecordNumber();
+            next = cached->NextBlock();
+            return;
+        }
+        if (at >= runStart && at - runStart < run.size()) {
+            std::uint8_t header[kBlockHeaderSize];
+            std::memcpy(header, run.data() + (at - runStart), kBlockHeaderSize);
+            if (Scrambled()) UnscrambleBuffer(header, kBlockHeaderSize, RecordSeedPair);
+            if (GetU16(&header[kBlockBytesUsed]) <= GetBlockDataSize()) {
+                owner = GetU32(&header[kBlockRecordNumber]);
+                next = GetU32(&header[kBlockNext]);
+                return;
+            }
+        }
+        TBlockPin block(*this, GetBlock(at));
+        owner = block->RecordNumber();
+        next = block->NextBlock();
+    };
     std::uint32_t first = 0;
     std::uint32_t last = 0;
-    // A value opened to be written whole was not read: its chain, which mostly lies in one
-    // run, is read with one read where it is not cached yet.
-    if (offset != 0 && !visited.count(offset) && IsBlockOffset(offset)) {
-        TBlockPin head(*this, GetBlock(offset));
-        const std::uint32_t total = head->TotalLength();
-        const std::uint32_t next = head->NextBlock();
-        if (total > GetBlockDataSize() && next != 0 && FindCachedQuietly(next) == nullptr)
-            ReadAhead(next, (total - 1) / GetBlockDataSize());
-    }
     while (offset != 0 && !visited.count(offset) && IsBlockOffset(offset)) {
-        TBlockPin block(*this, GetBlock(offset));
-        if (block->RecordNumber() != recordNumber) break;
+        std::uint32_t owner = 0;
+        std::uint32_t next = 0;
+        links(offset, owner, next);
+        if (owner != recordNumber) break;
         visited.insert(offset);
         if (first == 0) first = offset;
         last = offset;
-        offset = block->NextBlock();
+        offset = next;
     }
     if (first != 0) SetChainAside(first, last);
 }

@@ -39,12 +39,13 @@ protected:
         return first;
     }
     // Replaces the note of slot recordNo as a data set's edit does: the value opened from its
-    // first block, emptied and written anew.
-    static void RewriteNote(engine::TDataFile& file, std::uint32_t recordNo, const std::string& note) {
+    // first block, emptied and written anew; a stream in write mode opens it without reading it.
+    static void RewriteNote(engine::TDataFile& file, std::uint32_t recordNo, const std::string& note,
+                            bool readFirst = false) {
         MakeCurrent(file, recordNo);
         Bytes record = Fetch(file, recordNo);
         std::int32_t handle = 0;
-        ASSERT_EQ(BlobsOf(file).OpenBlob(FirstBlockOf(file, recordNo), kNote, handle), 0);
+        ASSERT_EQ(BlobsOf(file).OpenBlob(FirstBlockOf(file, recordNo), kNote, handle, readFirst), 0);
         ASSERT_EQ(BlobsOf(file).SetBlobSize(handle, 0), 0);
         ASSERT_EQ(BlobsOf(file).WriteBlob(handle, 0, static_cast<std::uint32_t>(note.size()), note.data()), 0);
         const std::int32_t stored = -handle;
@@ -106,7 +107,7 @@ TEST_F(TransactionBlobsTest, BlocksFreedInATransactionAreTakenAgainOnlyAfterItsC
     EXPECT_EQ(FirstBlockOf(file, c), cFirst);
     RewriteNote(file, c, std::string(kTenBlocks, 'D'));
     EXPECT_EQ(BlobsOf(file).GetEndOffset(), end + 10 * kBlock);
-    RewriteNote(file, b_, std::string(kTenBlocks, 'e'));
+    RewriteNote(file, b_, std::string(kTenBlocks, 'e'), true);
     EXPECT_EQ(BlobsOf(file).GetEndOffset(), end + 20 * kBlock);
     EXPECT_EQ(BlobsOf(file).GetFreeHead(), 0u);
     file.Commit();

@@ -514,8 +514,10 @@ TEST_F(BlobFileTest, LongValueWrittenOverItsOldChainReadsTheChainInOneRead) {
 }
 
 // A value opened to be written whole (a stream in write mode) reads nothing of the old value:
-// the damage that keeps the old value from loading does not stop the new one, which replaces
-// the sound part of the old chain and leaves the other record's blocks alone.
+// the damage that keeps the old value from loading does not stop the new one. Outside a
+// transaction the new value replaces the sound part of the old chain; inside one it moves to
+// new blocks and the sound part of the old chain, walked over its raw block headers, joins the
+// free chain at the commit. Either way the other record's blocks are left alone.
 TEST_F(DamagedBlobTest, AValueWrittenWholeReadsNothingOfTheDamagedOldOne) {
     struct Case {
         const char* name;
@@ -533,32 +535,38 @@ TEST_F(DamagedBlobTest, AValueWrittenWholeReadsNothingOfTheDamagedOldOne) {
         {"chain ends early", Next(a1), 0},
     };
     const std::string pristine = Bytes();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        {
-            std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
-            f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
+    for (const bool transaction : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (transaction ? ", in a transaction" : ""));
+            {
+                std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
+                f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
+            }
+            PatchU32(c.at, c.value);
+            auto file = Make();
+            file->Open();
+            link_.Transaction = transaction;
+            std::int32_t h = 0;
+            ASSERT_EQ(file->OpenBlob(a_, 1, h, false), 0);
+            std::uint32_t size = 1;
+            EXPECT_EQ(file->GetBlobSize(h, size), 0);
+            EXPECT_EQ(size, 0u);
+            const std::string value = Pattern(2 * D(), 7);
+            EXPECT_EQ(file->WriteBlob(h, 0, static_cast<std::uint32_t>(value.size()), value.data()), 0);
+            file->SetBlobRecordNumber(1);
+            file->SaveBlobs();
+            EXPECT_EQ(file->CloseBlob(h), 0);
+            const auto first = static_cast<std::uint32_t>(h);
+            EXPECT_EQ(first == a_, !transaction);
+            file->FlushAll(true);
+            link_.Transaction = false;
+            EXPECT_EQ(file->GetFreeHead() == a_, transaction);
+            file = Reopen(file);
+            EXPECT_EQ(Load(*file, first), value);
+            EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
+            EXPECT_EQ(Problems(*file, {{1, first}, {2, b_}}), "");
+            file->Close();
         }
-        PatchU32(c.at, c.value);
-        auto file = Make();
-        file->Open();
-        std::int32_t h = 0;
-        ASSERT_EQ(file->OpenBlob(a_, 1, h, false), 0);
-        std::uint32_t size = 1;
-        EXPECT_EQ(file->GetBlobSize(h, size), 0);
-        EXPECT_EQ(size, 0u);
-        const std::string value = Pattern(2 * D(), 7);
-        EXPECT_EQ(file->WriteBlob(h, 0, static_cast<std::uint32_t>(value.size()), value.data()), 0);
-        file->SetBlobRecordNumber(1);
-        file->SaveBlobs();
-        EXPECT_EQ(file->CloseBlob(h), 0);
-        EXPECT_EQ(h, static_cast<std::int32_t>(a_));
-        file->FlushAll(true);
-        file = Reopen(file);
-        EXPECT_EQ(Load(*file, a_), value);
-        EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
-        EXPECT_EQ(Problems(*file, {{1, a_}, {2, b_}}), "");
-        file->Close();
     }
 }
 
