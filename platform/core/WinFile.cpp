@@ -40,6 +40,15 @@ TFileStatus TWinFile::Fail(int error) const {
 
 TFileStatus TWinFile::Refuse(TFileErrorKind kind, int error) const { return TFileStatus(kind, error, fileName_); }
 
+bool TWinFile::ReleaseRange(std::int64_t offset, std::int64_t length) const {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = length;
+    return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+}
+
 TFileStatus TWinFile::Open(const std::string& name, TFileAccess access, TFileShare share) {
     return OpenResolved(name, access, share, false);
 }
@@ -218,12 +227,7 @@ TFileStatus TWinFile::Unlock(std::int64_t offset, std::int64_t length) {
     if (indexed == lockIndex_.end() || indexed->second != length) return Refuse(TFileErrorKind::NotLocked);
     // Ranges are mostly released in reverse order of locking: the search starts at the newest.
     const auto held = std::find(locks_.rbegin(), locks_.rend(), range);
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = length;
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return Fail(errno);
+    if (!ReleaseRange(offset, length)) return Fail(errno);
     locks_.erase(std::next(held).base());
     lockIndex_.erase(indexed);
     return {};
@@ -241,12 +245,7 @@ TFileStatus TWinFile::UnlockRun(std::int64_t offset, std::int64_t length) {
             return Refuse(TFileErrorKind::NotLocked);
         at += past->second;
     }
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = length;
-    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) return Fail(errno);
+    if (!ReleaseRange(offset, length)) return Fail(errno);
     lockIndex_.erase(first, past);
     std::erase_if(locks_, [offset, end](const TLockRange& held) { return held.Offset >= offset && held.Offset < end; });
     return {};

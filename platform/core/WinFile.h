@@ -108,6 +108,8 @@ public:
     int Descriptor() const noexcept { return fd_; }
 
 private:
+    // Gives the byte range back to the system's lock table; false with errno set when refused.
+    bool ReleaseRange(std::int64_t offset, std::int64_t length) const;
     TFileStatus OpenResolved(const std::string& name, TFileAccess access, TFileShare share, bool create);
     TFileStatus Fail(int error) const;
     TFileStatus Refuse(TFileErrorKind kind, int error = 0) const;

@@ -116,6 +116,37 @@ protected:
         f.write(bytes, 4);
     }
     std::string Bytes() const { return platform::testing::ReadBytes(Path()); }
+    struct TDamage {
+        const char* Name;
+        std::uint32_t At;
+        std::uint32_t Value;
+        std::uint16_t Code;
+    };
+    // Each damage, patched into the pristine file, makes loading `damagedValue` fail with its code,
+    // in both open modes, while `goodValue` (record 2's two blocks) still loads and the file stays as damaged.
+    template <std::size_t N>
+    void ExpectEachDamageFailsCleanly(const TDamage (&cases)[N], std::uint32_t damagedValue, std::uint32_t goodValue) {
+        const std::string pristine = Bytes();
+        for (const TDamage& c : cases) {
+            SCOPED_TRACE(c.Name);
+            {
+                std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
+                f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
+            }
+            PatchU32(c.At, c.Value);
+            const std::string damaged = Bytes();
+            for (const bool exclusive : {true, false}) {
+                auto file = Make(exclusive);
+                file->Open();
+                std::int32_t h = 0;
+                EXPECT_EQ(ErrorCode([&] { file->OpenBlob(damagedValue, 1, h); }), c.Code);
+                EXPECT_EQ(file->OpenBlobCount(), 0);
+                EXPECT_EQ(Load(*file, goodValue), Pattern(2 * D(), 2));
+                file->Close();
+                EXPECT_EQ(Bytes(), damaged);
+            }
+        }
+    }
     static std::string Problems(TBlobFile& file, const std::vector<enginetest::TBlobValueRef>& values) {
         std::string text;
         for (const auto& p : enginetest::CheckBlobFile(file, values)) text += p + "\n";
@@ -378,14 +409,8 @@ protected:
 };
 
 TEST_F(DamagedBlobTest, LoadingADamagedValueFailsCleanly) {
-    struct Case {
-        const char* name;
-        std::uint32_t at;
-        std::uint32_t value;
-        std::uint16_t code;
-    };
     const std::uint32_t a0 = BlockAt(0), a1 = BlockAt(1);
-    const Case cases[] = {
+    const TDamage cases[] = {
         {"self-loop", Next(a1), a1, kErrBlobBuffersCorrupt},
         {"loop to the first block", Next(a1), a0, kErrBlobBuffersCorrupt},
         {"foreign successor", Next(a1), BlockAt(4), kErrBlobBuffersCorrupt},
@@ -394,26 +419,7 @@ TEST_F(DamagedBlobTest, LoadingADamagedValueFailsCleanly) {
         {"huge total length", Total(a0), 0xFFFFFFF0u, kErrBlobBuffersCorrupt},
         {"chain ends early", Next(a1), 0, kErrEndOfBlob},
     };
-    const std::string pristine = Bytes();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        {
-            std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
-            f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
-        }
-        PatchU32(c.at, c.value);
-        const std::string damaged = Bytes();
-        for (const bool exclusive : {true, false}) {
-            auto file = Make(exclusive);
-            file->Open();
-            std::int32_t h = 0;
-            EXPECT_EQ(ErrorCode([&] { file->OpenBlob(a_, 1, h); }), c.code);
-            EXPECT_EQ(file->OpenBlobCount(), 0);
-            EXPECT_EQ(Load(*file, b_), Pattern(2 * D(), 2));
-            file->Close();
-            EXPECT_EQ(Bytes(), damaged);
-        }
-    }
+    ExpectEachDamageFailsCleanly(cases, a_, b_);
 }
 
 TEST_F(BlobFileTest, DamagedLongValueFailsCleanlyAlsoWhenReadPastTheCache) {
@@ -431,12 +437,7 @@ TEST_F(BlobFileTest, DamagedLongValueFailsCleanlyAlsoWhenReadPastTheCache) {
         file->Close();
     }
     auto next = [](std::uint32_t block) { return static_cast<std::uint32_t>(block + kBlockNext); };
-    const struct {
-        const char* Name;
-        std::uint32_t At;
-        std::uint32_t Value;
-        std::uint16_t Code;
-    } cases[] = {
+    const TDamage cases[] = {
         {"self-loop in the middle", next(BlockAt(200)), BlockAt(200), kErrBlobBuffersCorrupt},
         {"loop back to an earlier block", next(BlockAt(300)), BlockAt(100), kErrBlobBuffersCorrupt},
         {"loop to the first block", next(BlockAt(398)), BlockAt(0), kErrBlobBuffersCorrupt},
@@ -450,26 +451,7 @@ TEST_F(BlobFileTest, DamagedLongValueFailsCleanlyAlsoWhenReadPastTheCache) {
          kErrBlobBuffersCorrupt},
         {"chain ends early", next(BlockAt(333)), 0, kErrEndOfBlob},
     };
-    const std::string pristine = Bytes();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        {
-            std::ofstream f(Path(), std::ios::binary | std::ios::trunc);
-            f.write(pristine.data(), static_cast<std::streamsize>(pristine.size()));
-        }
-        PatchU32(c.At, c.Value);
-        const std::string damaged = Bytes();
-        for (const bool exclusive : {true, false}) {
-            auto file = Make(exclusive);
-            file->Open();
-            std::int32_t h = 0;
-            EXPECT_EQ(ErrorCode([&] { file->OpenBlob(a, 1, h); }), c.Code);
-            EXPECT_EQ(file->OpenBlobCount(), 0);
-            EXPECT_EQ(Load(*file, b), Pattern(2 * D(), 2));
-            file->Close();
-            EXPECT_EQ(Bytes(), damaged);
-        }
-    }
+    ExpectEachDamageFailsCleanly(cases, a, b);
 }
 
 TEST_F(BlobFileTest, LongValueReadPastTheCacheTakesTheCachedChangesOfItsBlocks) {
