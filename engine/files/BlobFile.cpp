@@ -332,21 +332,9 @@ TBlock* TBlobFile::FindCachedQuietly(std::uint32_t offset) const noexcept {
     return found == cacheIndex_.end() ? nullptr : found->second->get();
 }
 
-void TBlobFile::Touch(TBlock* block) {
-    if (block->touchedSlot_ != static_cast<std::size_t>(-1)) return;
-    block->touchedSlot_ = touched_.size();
-    touched_.push_back(block);
-}
+void TBlobFile::Touch(TBlock* block) { touched_.Add(block); }
 
-void TBlobFile::Untouch(TBlock* block) noexcept {
-    const std::size_t slot = block->touchedSlot_;
-    if (slot >= touched_.size() || touched_[slot] != block) return;
-    TBlock* last = touched_.back();
-    touched_[slot] = last;
-    last->touchedSlot_ = slot;
-    touched_.pop_back();
-    block->touchedSlot_ = static_cast<std::size_t>(-1);
-}
+void TBlobFile::Untouch(TBlock* block) noexcept { touched_.Remove(block); }
 
 void TBlobFile::AddCached(std::unique_ptr<TBlock> block) {
     const std::uint32_t offset = block->blockOffset_;

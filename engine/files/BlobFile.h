@@ -37,6 +37,7 @@
 #include "engine/files/BlobFormat.h"
 #include "engine/files/FileHandler.h"
 #include "engine/files/TableFileLinks.h"
+#include "engine/files/TouchedList.h"
 
 namespace engine {
 
@@ -92,6 +93,7 @@ public:
 
 private:
     friend class TBlobFile;
+    friend class TTouchedList<TBlock>;
     void Clear() noexcept;
 
     TBlobFile* owner_;
@@ -105,7 +107,7 @@ private:
     std::uint32_t nextBlock_ = 0;
     std::uint16_t pinCount_ = 0;
     // Its place among the blocks pinned since they were last found clean (npos: not among them).
-    std::size_t touchedSlot_ = static_cast<std::size_t>(-1);
+    std::size_t touchedSlot_ = kNotTouched;
 };
 
 // One open value. Changing Size marks it modified.
@@ -360,7 +362,7 @@ private:
     std::int32_t NormalRoom() const noexcept;
     // The blocks pinned since they were last found clean: only these can be modified, so
     // writing back looks at them alone instead of every cached block.
-    std::vector<TBlock*> touched_;
+    TTouchedList<TBlock> touched_;
     void Touch(TBlock* block);
     void Untouch(TBlock* block) noexcept;
     std::int32_t normalRoomSet_ = 0;

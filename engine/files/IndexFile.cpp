@@ -294,21 +294,9 @@ void TIndexFile::SetNormalCacheRoom(std::int32_t room) {
     TrimPageCaches();
 }
 
-void TIndexFile::Touch(TPage* page) {
-    if (page->touchedSlot_ != static_cast<std::size_t>(-1)) return;
-    page->touchedSlot_ = touched_.size();
-    touched_.push_back(page);
-}
+void TIndexFile::Touch(TPage* page) { touched_.Add(page); }
 
-void TIndexFile::Untouch(TPage* page) noexcept {
-    const std::size_t slot = page->touchedSlot_;
-    if (slot >= touched_.size() || touched_[slot] != page) return;
-    TPage* last = touched_.back();
-    touched_[slot] = last;
-    last->touchedSlot_ = slot;
-    touched_.pop_back();
-    page->touchedSlot_ = static_cast<std::size_t>(-1);
-}
+void TIndexFile::Untouch(TPage* page) noexcept { touched_.Remove(page); }
 
 void TIndexFile::Pin(TPage* page) {
     if (page->pinCount_ >= kMaxPagePins) Fail(kErrIndexBuffersCorrupt);
@@ -548,8 +536,7 @@ void TIndexFile::DropCursorPage() noexcept {
 
 void TIndexFile::InvalidatePages() {
     DropCursorPage();
-    for (TPage* p : touched_) p->touchedSlot_ = static_cast<std::size_t>(-1);
-    touched_.clear();
+    touched_.Forget();
     for (auto& list : caches_) {
         list.ByOffset.clear();
         for (auto& p : list.Pages) p->Reset(0, p->KeySize(), p->Compressed());

@@ -408,7 +408,7 @@ private:
     bool headerCurrent_ = false;
     std::uint16_t readLockSlot_ = 0;
     TCacheList caches_[kPageCacheLists];
-    std::vector<TPage*> touched_;
+    TTouchedList<TPage> touched_;
     int currentIndex_ = 0;
     std::string indexName_;
     std::uint16_t keySize_ = 0;

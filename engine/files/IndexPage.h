@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/files/IndexFormat.h"
+#include "engine/files/TouchedList.h"
 
 namespace engine {
 
@@ -89,6 +90,7 @@ public:
 private:
     friend class TIndexFile;
     friend class TPageRef;
+    friend class TTouchedList<TPage>;
     std::uint8_t* Slot(int i) noexcept { return entries_.data() + static_cast<std::size_t>(i) * slotSize_; }
     const std::uint8_t* Slot(int i) const noexcept {
         return entries_.data() + static_cast<std::size_t>(i) * slotSize_;
@@ -116,7 +118,7 @@ private:
     // The page cache's bookkeeping (IndexFile.cpp): the list that holds this page object, and its
     // place among the pages pinned since they were last found clean (npos: not among them).
     int cacheList_ = 0;
-    std::size_t touchedSlot_ = static_cast<std::size_t>(-1);
+    std::size_t touchedSlot_ = kNotTouched;
 };
 
 // Holds one pin of a page; releases it when destroyed or reset. Movable, not copyable.
