@@ -426,39 +426,66 @@ private:
 
 // ---- the workload ----
 
+// Every row does enough work to take a good part of a second on both stores, so that a scheduler
+// hiccup does not decide its ratio: more distinct keys rather than the same keys again, so the
+// caches play the part they play for someone browsing a journal. Where a row repeats work (the
+// 1,000 hot keys, the opens), both stores repeat it alike. The row's label says how much it does.
 struct TWorkload {
     std::int32_t Records = 100000;
     std::vector<std::int32_t> Lookups;                                  // keys, some missing
+    std::vector<std::int32_t> HotLookups;                               // 1,000 keys, each asked kHotRounds times
     std::vector<std::pair<std::int32_t, std::int32_t>> Ranges;          // day spans
     std::vector<std::pair<std::string, std::string>> NameRanges;        // name spans
     std::vector<std::int32_t> Updates;                                  // keys of existing rows
-    std::vector<std::int32_t> SmallMemos, LargeMemos;
+    std::vector<std::int32_t> SmallMemos, LargeMemos;                   // distinct keys, two sets apart
+    std::vector<std::int32_t> TransactionMemos;                         // every tenth of LargeMemos
+
+    static constexpr int kHotRounds = 80;
+    static constexpr int kSpans = 400;
+    static constexpr int kOpens = 1000;
 
     explicit TWorkload(std::int32_t records) : Records(records) {
         std::mt19937 random(20261214);
-        for (std::int32_t i = 0; i < std::max(records / 10, 1); ++i)
+        for (std::int32_t i = 0; i < std::max(records / 2, 1); ++i)
             Lookups.push_back(static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(2 * records + 2)));
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < kSpans; ++i) {
             const std::int32_t from = 730000 + static_cast<std::int32_t>(random() % 3650);
             Ranges.push_back({from, from + static_cast<std::int32_t>(random() % 20)});
         }
         // "Name123" to "Name124": the names 123, 1230 to 1239 and 12300 to 12399 and 124.
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < kSpans; ++i) {
             const std::uint32_t from = 1 + random() % 1000;
             NameRanges.push_back({"Name" + std::to_string(from), "Name" + std::to_string(from + 1)});
         }
         for (std::int32_t i = 0; i < std::max(records / 10, 1); ++i)
             Updates.push_back(2 * (1 + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(records))));
-        for (std::int32_t i = 0; i < std::max(records / 20, 1); ++i)
-            SmallMemos.push_back(2 * (1 + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(records))));
-        for (std::int32_t i = 0; i < std::min(records, 200); ++i)
-            LargeMemos.push_back(2 * (1 + static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(records))));
+        // The memo rows take their keys from one shuffle of every key, so no key comes twice and
+        // the small and large memos lie on different records.
+        std::vector<std::int32_t> keys(static_cast<std::size_t>(records));
+        for (std::int32_t i = 0; i < records; ++i) keys[static_cast<std::size_t>(i)] = 2 * (i + 1);
+        std::shuffle(keys.begin(), keys.end(), random);
+        const std::size_t small = std::max<std::size_t>(keys.size() / 4, 1);
+        const std::size_t large = std::min<std::size_t>(keys.size() - std::min(small, keys.size()), 2000);
+        SmallMemos.assign(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(std::min(small, keys.size())));
+        LargeMemos.assign(keys.begin() + static_cast<std::ptrdiff_t>(SmallMemos.size()),
+                          keys.begin() + static_cast<std::ptrdiff_t>(SmallMemos.size() + large));
         std::sort(SmallMemos.begin(), SmallMemos.end());
-        SmallMemos.erase(std::unique(SmallMemos.begin(), SmallMemos.end()), SmallMemos.end());
         std::sort(LargeMemos.begin(), LargeMemos.end());
-        LargeMemos.erase(std::unique(LargeMemos.begin(), LargeMemos.end()), LargeMemos.end());
+        for (std::size_t k = 0; k < LargeMemos.size(); k += 10) TransactionMemos.push_back(LargeMemos[k]);
+        // What a program browsing a few screens of a large journal asks, in a shuffled order.
+        for (int round = 0; round < kHotRounds; ++round)
+            for (std::int32_t k = 1; k <= std::min<std::int32_t>(records, 1000); ++k) HotLookups.push_back(2 * k);
+        std::shuffle(HotLookups.begin(), HotLookups.end(), std::mt19937(20261215));
     }
 };
+
+// A count with a thousands separator ("25,000").
+std::string Counted(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
 
 constexpr std::size_t kSmallMemo = 100;
 constexpr std::size_t kLargeMemo = 64 * 1024;
@@ -535,7 +562,7 @@ TCost Measure(const std::function<void()>& work) {
 
 // The engine's cost and SQLite's cost of the same work (operations: how many it did, for the
 // system calls per operation).
-void Report(const char* what, const TCost& engineCost, const TCost& sqliteCost, std::size_t operations,
+void Report(const std::string& what, const TCost& engineCost, const TCost& sqliteCost, std::size_t operations,
             const std::string& traffic) {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     // The journal's bytes since the last report: only the engine's work of this measurement
@@ -550,7 +577,7 @@ void Report(const char* what, const TCost& engineCost, const TCost& sqliteCost, 
     if (Syscalls().Available() && operations > 0)
         std::snprintf(calls, sizeof calls, "%.1f / %.1f", static_cast<double>(engineCost.Calls) / static_cast<double>(operations),
                       static_cast<double>(sqliteCost.Calls) / static_cast<double>(operations));
-    std::printf("%-36s %9.3f s %9.3f s %7.2f %7.2f %15s   %s\n", what, engineCost.Wall, sqliteCost.Wall,
+    std::printf("%-52s %9.3f s %9.3f s %7.2f %7.2f %15s   %s\n", what.c_str(), engineCost.Wall, sqliteCost.Wall,
                 ratio(engineCost.Wall, sqliteCost.Wall), ratio(engineCost.Cpu, sqliteCost.Cpu), calls,
                 (traffic + journalText).c_str());
     std::fflush(stdout);
@@ -577,7 +604,7 @@ std::string PeakResident() {
 int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TWorkload w(records);
     std::printf("engine beside SQLite (WAL; synchronous NORMAL, FULL for the transactions), %d records; ratio = engine / SQLite\n", records);
-    std::printf("%-36s %11s %11s %7s %7s %15s   %s\n", "measurement", "engine", "SQLite", "ratio", "cpu", "calls/op e / s",
+    std::printf("%-52s %11s %11s %7s %7s %15s   %s\n", "measurement", "engine", "SQLite", "ratio", "cpu", "calls/op e / s",
                 "engine file traffic");
 
     // Bulk insert, one record at a time: each post against one autocommitted statement.
@@ -589,7 +616,7 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
     sqliteA.Open();
     const TCost e1 = Measure([&] { for (std::int32_t i = 1; i <= records; ++i) engineA.Insert(RowOf(i), nullptr); });
     const TCost s1 = Measure([&] { for (std::int32_t i = 1; i <= records; ++i) sqliteA.Insert(RowOf(i), nullptr); });
-    Report("insert, one record at a time", e1, s1, static_cast<std::size_t>(records), engineA.Traffic());
+    Report("insert, one record at a time (" + Counted(static_cast<std::size_t>(records)) + ")", e1, s1, static_cast<std::size_t>(records), engineA.Traffic());
 
     // Bulk insert in one transaction of each store (tables already open).
     {
@@ -609,7 +636,7 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
             for (std::int32_t i = 1; i <= records; ++i) sqliteB.Insert(RowOf(i), nullptr);
             sqliteB.Commit();
         });
-        Report("insert, one transaction", e2, s2, static_cast<std::size_t>(records), engineB.Traffic());
+        Report("insert, one transaction (" + Counted(static_cast<std::size_t>(records)) + ")", e2, s2, static_cast<std::size_t>(records), engineB.Traffic());
     }
 
     // Point lookups through the primary index.
@@ -617,64 +644,59 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
     engineA.MarkTraffic();
     const TCost e3 = Measure([&] { for (std::int32_t id : w.Lookups) engineA.Lookup(id, row); });
     const TCost s3 = Measure([&] { for (std::int32_t id : w.Lookups) sqliteA.Lookup(id, row); });
-    Report("point lookups by key", e3, s3, w.Lookups.size(), engineA.Traffic());
-    // Point lookups over a small part of the table, 1,000 keys asked ten times in a shuffled
-    // order: what a program browsing a few screens of a large journal asks. After the first
-    // round the records and index pages are cached.
-    std::vector<std::int32_t> hot;
-    for (int round = 0; round < 10; ++round)
-        for (std::int32_t k = 1; k <= std::min<std::int32_t>(records, 1000); ++k) hot.push_back(2 * k);
-    std::shuffle(hot.begin(), hot.end(), std::mt19937(20261215));
-    const TCost e3h = Measure([&] { for (std::int32_t id : hot) engineA.Lookup(id, row); });
-    const TCost s3h = Measure([&] { for (std::int32_t id : hot) sqliteA.Lookup(id, row); });
-    Report("point lookups, 1,000 keys", e3h, s3h, hot.size(), engineA.Traffic());
+    Report("point lookups by key (" + Counted(w.Lookups.size()) + " keys)", e3, s3, w.Lookups.size(), engineA.Traffic());
+    // Point lookups over a small part of the table: what a program browsing a few screens of a
+    // large journal asks. After the first round the records and index pages are cached.
+    const TCost e3h = Measure([&] { for (std::int32_t id : w.HotLookups) engineA.Lookup(id, row); });
+    const TCost s3h = Measure([&] { for (std::int32_t id : w.HotLookups) sqliteA.Lookup(id, row); });
+    Report("point lookups, 1,000 keys (" + Counted(w.HotLookups.size()) + ", each key " + std::to_string(TWorkload::kHotRounds) + " times)", e3h, s3h, w.HotLookups.size(), engineA.Traffic());
 
     // Range scans over the date index and the name index.
     std::size_t rows = 0;
     const TCost e4 = Measure([&] { for (auto [from, to] : w.Ranges) rows += engineA.DayRange(from, to).size(); });
     const TCost s4 = Measure([&] { for (auto [from, to] : w.Ranges) rows += sqliteA.DayRange(from, to).size(); });
-    Report("range scans by date", e4, s4, w.Ranges.size(), engineA.Traffic());
+    Report("range scans by date (" + Counted(w.Ranges.size()) + " spans)", e4, s4, w.Ranges.size(), engineA.Traffic());
     const TCost e4n = Measure([&] { for (const auto& [from, to] : w.NameRanges) rows += engineA.NameRange(from, to).size(); });
     const TCost s4n = Measure([&] { for (const auto& [from, to] : w.NameRanges) rows += sqliteA.NameRange(from, to).size(); });
-    Report("range scans by name", e4n, s4n, w.NameRanges.size(), engineA.Traffic());
+    Report("range scans by name (" + Counted(w.NameRanges.size()) + " spans)", e4n, s4n, w.NameRanges.size(), engineA.Traffic());
 
     // Updates of two indexed fields, each on its own.
     engineA.Lookup(2, row);  // back on the primary index outside the timing
     engineA.MarkTraffic();
     const TCost e5 = Measure([&] { for (std::int32_t id : w.Updates) engineA.Update(id, RenamedOf(id), RedatedOf(id)); });
     const TCost s5 = Measure([&] { for (std::int32_t id : w.Updates) sqliteA.Update(id, RenamedOf(id), RedatedOf(id)); });
-    Report("updates of indexed fields", e5, s5, w.Updates.size(), engineA.Traffic());
+    Report("updates of indexed fields (" + Counted(w.Updates.size()) + ")", e5, s5, w.Updates.size(), engineA.Traffic());
 
     // Memos: write and read, small and large.
     const TCost e6 = Measure([&] { for (std::int32_t id : w.SmallMemos) engineA.WriteMemo(id, MemoOf(id, kSmallMemo)); });
     const TCost s6 = Measure([&] { for (std::int32_t id : w.SmallMemos) sqliteA.WriteMemo(id, MemoOf(id, kSmallMemo)); });
-    Report("memo write, 100 bytes", e6, s6, w.SmallMemos.size(), engineA.Traffic());
+    Report("memo write, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)", e6, s6, w.SmallMemos.size(), engineA.Traffic());
     std::size_t bytes = 0;
     const TCost e7 = Measure([&] { for (std::int32_t id : w.SmallMemos) bytes += engineA.ReadMemo(id).size(); });
     const TCost s7 = Measure([&] { for (std::int32_t id : w.SmallMemos) bytes += sqliteA.ReadMemo(id).size(); });
-    Report("memo read, 100 bytes", e7, s7, w.SmallMemos.size(), engineA.Traffic());
+    Report("memo read, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)", e7, s7, w.SmallMemos.size(), engineA.Traffic());
     const TCost e8 = Measure([&] { for (std::int32_t id : w.LargeMemos) engineA.WriteMemo(id, MemoOf(id, kLargeMemo)); });
     const TCost s8 = Measure([&] { for (std::int32_t id : w.LargeMemos) sqliteA.WriteMemo(id, MemoOf(id, kLargeMemo)); });
-    Report("memo write, 64 KB", e8, s8, w.LargeMemos.size(), engineA.Traffic());
+    Report("memo write, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)", e8, s8, w.LargeMemos.size(), engineA.Traffic());
     const TCost e9 = Measure([&] { for (std::int32_t id : w.LargeMemos) bytes += engineA.ReadMemo(id).size(); });
     const TCost s9 = Measure([&] { for (std::int32_t id : w.LargeMemos) bytes += sqliteA.ReadMemo(id).size(); });
-    Report("memo read, 64 KB", e9, s9, w.LargeMemos.size(), engineA.Traffic());
+    Report("memo read, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)", e9, s9, w.LargeMemos.size(), engineA.Traffic());
     const TCost e9t = Measure([&] {
         engineA.StartTransaction();
-        for (std::int32_t id : w.LargeMemos) engineA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
+        for (std::int32_t id : w.TransactionMemos) engineA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
         engineA.Commit();
     });
     const TCost s9t = Measure([&] {
         sqliteA.Begin();
-        for (std::int32_t id : w.LargeMemos) sqliteA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
+        for (std::int32_t id : w.TransactionMemos) sqliteA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
         sqliteA.Commit();
     });
-    Report("memo write, 64 KB, one transaction", e9t, s9t, w.LargeMemos.size(), engineA.Traffic());
+    Report("memo write, 64 KB, one transaction (" + Counted(w.TransactionMemos.size()) + " memos)", e9t, s9t, w.TransactionMemos.size(), engineA.Traffic());
 
     // Opening the table (and closing it again).
     engineA.Close();
     sqliteA.Close();
-    const int opens = 50;
+    const int opens = TWorkload::kOpens;
     const TCost e10 = Measure([&] {
         for (int i = 0; i < opens; ++i) {
             engineA.Open();
@@ -688,7 +710,7 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
             sqliteA.Close();
         }
     });
-    Report("open and close the table, 50 times", e10, s10, static_cast<std::size_t>(opens), "");
+    Report("open and close the table (" + Counted(static_cast<std::size_t>(opens)) + " times)", e10, s10, static_cast<std::size_t>(opens), "");
     std::printf("(%zu rows ranged, %zu memo bytes read; peak resident memory of the process, both stores: %s)\n", rows,
                 bytes, PeakResident().c_str());
     return 0;
