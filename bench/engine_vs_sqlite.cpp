@@ -601,6 +601,28 @@ std::string PeakResident() {
     return peak;
 }
 
+// Only the row "insert, one transaction", for a profiler's run of that row alone.
+int RunTransactionInsert(const std::string& folder, std::int32_t records) {
+    TEngineStore engine(folder + "/one-transaction", "Journal");
+    TSqliteStore sqlite(folder + "/one-transaction/journal.sqlite");
+    engine.Create();
+    sqlite.Create();
+    engine.Open();
+    sqlite.Open();
+    const TCost e = Measure([&] {
+        engine.StartTransaction();
+        for (std::int32_t i = 1; i <= records; ++i) engine.Insert(RowOf(i), nullptr);
+        engine.Commit();
+    });
+    const TCost s = Measure([&] {
+        sqlite.Begin();
+        for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
+        sqlite.Commit();
+    });
+    Report("insert, one transaction", e, s, static_cast<std::size_t>(records), engine.Traffic());
+    return 0;
+}
+
 int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TWorkload w(records);
     std::printf("engine beside SQLite (WAL; synchronous NORMAL, FULL for the transactions), %d records; ratio = engine / SQLite\n", records);
@@ -809,6 +831,7 @@ int RunCheck(const std::string& folder, std::int32_t records) {
 int main(int argc, char** argv) {
     std::int32_t records = 100000;
     bool check = false;
+    bool transactionInsert = false;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -817,8 +840,10 @@ int main(int argc, char** argv) {
             check = check || arg == "--check";
         } else if (arg == "--folder" && i + 1 < argc) {
             folder = argv[++i];
+        } else if (arg == "--transaction-insert") {
+            transactionInsert = true;
         } else {
-            std::fprintf(stderr, "usage: bench_engine_vs_sqlite [--records N | --check N] [--folder F]\n");
+            std::fprintf(stderr, "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert] [--folder F]\n");
             return 2;
         }
     }
@@ -832,7 +857,9 @@ int main(int argc, char** argv) {
     engine::StartEngineSession();
     int rc = 0;
     try {
-        rc = check ? RunCheck(folder, records) : RunMeasurements(folder, records);
+        rc = check ? RunCheck(folder, records)
+             : transactionInsert ? RunTransactionInsert(folder, records)
+                                 : RunMeasurements(folder, records);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "engine_vs_sqlite: %s\n", e.what());
         rc = 2;
