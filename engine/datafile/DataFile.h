@@ -370,6 +370,15 @@ public:
     void ReleaseTransactionLocks();
     // Fetches the current record from the file again unless it holds unwritten changes.
     void RefetchCurrentRecord();
+    // Whether record recordNo is a slot this transaction added past the records the table held
+    // when it took its locks: no other process can see it before the commit (the header that
+    // counts it is written only then, under the header lock held until the end), and the
+    // commit ends the transaction, so a record lock on it would protect nothing. A reused
+    // deleted slot and every record that existed before are not such slots.
+    bool AddedUnseenInTransaction(std::uint32_t recordNo) const noexcept {
+        return transactionLocksHeld_ && TakesLocks() && !tableLocked_ && recordNo != 0 &&
+               recordNo >= slotsBeforeTransaction_;
+    }
 
     bool TableLocked() const noexcept { return tableLocked_; }
     // The record numbers this data file has locked, oldest first.
@@ -713,6 +722,9 @@ private:
     bool inTransaction_ = false;
     bool transactionLocksHeld_ = false;
     bool modifiedInTransaction_ = false;
+    // The slot count the table held when the transaction took its locks (the header read
+    // under the header lock then).
+    std::uint32_t slotsBeforeTransaction_ = 0;
     std::exception_ptr transactionFailure_;  // the failed change that lost the transaction's changes
     // Record locks released while the transaction held its locks: released when it ends.
     std::vector<std::uint32_t> heldForTransaction_;

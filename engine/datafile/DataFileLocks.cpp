@@ -184,6 +184,7 @@ void TDataFile::TakeTransactionLocks() {
         }
         throw;
     }
+    slotsBeforeTransaction_ = header_.NextRecordNo();
     transactionLocksHeld_ = true;
 }
 

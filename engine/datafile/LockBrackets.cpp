@@ -105,6 +105,9 @@ TChangeBracket::TChangeBracket(TDataFile& file, TChangeKind kind, bool releaseRe
         switch (kind_) {
         case TChangeKind::Insert:
             lockedRecord_ = file_.FreeRecordNo();
+            // A slot the transaction appends is out of every other process's reach until the
+            // commit, which ends the transaction anyway.
+            if (file_.AddedUnseenInTransaction(lockedRecord_)) break;
             file_.LockRecord(lockedRecord_);
             recordLocked_ = true;
             break;

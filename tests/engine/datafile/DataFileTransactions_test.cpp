@@ -347,12 +347,14 @@ TEST_F(TransactionTest, RecordsChangedInATransactionStayLockedUntilItEnds) {
 
 // At the end the transaction's record locks go together, a run of neighbouring numbers with one
 // call; a record locked for editing in the middle of them, and not changed, stays locked.
+// (The run is of records that existed before the transaction: slots it appends take no lock.)
 TEST_F(TransactionTest, TheEndReleasesTheTransactionsRecordLocksAndNoOther) {
     auto probe = StartProbe();
     engine::TDataFile& file = Open();
+    for (std::int32_t id = 4; id <= 9; ++id) Insert(file, id, "Sapling");
     file.StartTransaction();
     Rename(file, 2, "Beech");
-    for (std::int32_t id = 4; id <= 9; ++id) Insert(file, id, "Sapling");
+    for (std::int32_t id = 4; id <= 9; ++id) Rename(file, id, "Shrub");
     file.LockRecord(3);  // an edit begun, not posted
     EXPECT_EQ(file.LockedRecords(), (std::vector<std::uint32_t>{2, 4, 5, 6, 7, 8, 9, 3}));
     file.Commit();
@@ -363,6 +365,56 @@ TEST_F(TransactionTest, TheEndReleasesTheTransactionsRecordLocksAndNoOther) {
     EXPECT_FALSE(AnyLockOnDataFile());
     EXPECT_EQ(probe->Do("setname 3 Cypress"), "ok");
     EXPECT_EQ(probe->Do("list"), "ok 1,2,3,4,5,6,7,8,9");
+}
+
+// A slot the transaction appends past the table's records takes no record lock: no other
+// process can reach it before the commit (its header still counts the old records, and it cannot
+// take the header lock to insert), and after the commit it can change the record at once. A
+// deleted slot the transaction reuses, a record that existed before and an edit of an appended
+// record lock as always.
+TEST_F(TransactionTest, SlotsATransactionAppendsTakeNoLockAndStayOutOfReachUntilTheCommit) {
+    auto probe = StartProbe();
+    engine::TDataFile& file = Open();
+    Delete(file, 3);  // slot 3 is free before the transaction
+    file.StartTransaction();
+    Insert(file, 4, "Dogwood");  // reuses slot 3
+    Insert(file, 5, "Elm");      // appended: slot 4
+    Insert(file, 6, "Fir");      // appended: slot 5
+    Rename(file, 5, "Eucalyptus");
+    Rename(file, 1, "Alder");
+    EXPECT_EQ(file.LockedRecords(), (std::vector<std::uint32_t>{3, 4, 1}));
+
+    EXPECT_EQ(probe->Do("list"), "ok 1,2");
+    EXPECT_EQ(probe->Do("count"), "ok 2");
+    EXPECT_EQ(probe->Do("findid 5"), "ok 0");
+    EXPECT_EQ(probe->Do("findname Eucalyptus"), "ok 0");
+    for (const char* command : {"setname 5 Oak", "delete 6"})
+        EXPECT_EQ(probe->Do(command), Code(engine::kErrRecordNotFound)) << command;
+    // Nor can it add a record of its own into those slots: every insert waits for the header lock.
+    EXPECT_EQ(probe->Do("insert 7 Gum"), Code(engine::kErrLockFailure));
+    EXPECT_EQ(probe->Do("setname 1 Oak"), Code(engine::kErrRecordLocked));
+
+    file.Commit();
+    EXPECT_TRUE(file.LockedRecords().empty());
+    EXPECT_FALSE(AnyLockOnDataFile());
+    EXPECT_EQ(probe->Do("list"), "ok 1,2,4,5,6");
+    EXPECT_EQ(probe->Do("setname 5 Oak"), "ok");
+    EXPECT_EQ(probe->Do("delete 6"), "ok");
+    EXPECT_EQ(probe->Do("findid 5"), "ok 1 Oak");
+    EXPECT_EQ(probe->Do("held"), "ok 0");
+    EXPECT_EQ(Contents(file), "1 Alder,2 Birch,4 Dogwood,5 Oak");
+
+    // A rolled-back transaction's appended slots leave nothing behind either.
+    file.StartTransaction();
+    Insert(file, 8, "Hazel");  // reuses slot 5, freed by the other process
+    Insert(file, 9, "Ivy");    // appended: slot 6
+    EXPECT_EQ(file.LockedRecords(), (std::vector<std::uint32_t>{5}));
+    file.Rollback();
+    EXPECT_FALSE(AnyLockOnDataFile());
+    EXPECT_EQ(probe->Do("insert 8 Holly"), "ok");
+    EXPECT_EQ(probe->Do("findid 8"), "ok 1 Holly");
+    EXPECT_EQ(Contents(file), "1 Alder,2 Birch,4 Dogwood,5 Oak,8 Holly");
+    EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(file)), "");
 }
 
 TEST_F(TransactionTest, ExclusiveFileKeepsWhatCameBeforeTheTransaction) {
