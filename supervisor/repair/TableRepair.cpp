@@ -216,6 +216,7 @@ public:
         file_.SetCurrentRecord(nullptr);
         const std::uint32_t slots = file_.GetSlotCount();
         const std::uint32_t readAhead = std::max<std::uint32_t>(file_.ReadAheadCount(), 1);
+        RelaxRepeatingUniqueIndexes(slots);
         for (std::uint32_t n = 1; n <= slots; ++n) {
             // The slots the pass changed are written before each read ahead: the cache keeps
             // modified records until they are written, and a cache full of them would cut every
@@ -268,6 +269,87 @@ public:
     }
 
 private:
+    // The index definitions live only in the index file: a damaged unique flag, or a key field
+    // turned into another field's number, reads as a definition like any other, and would cost
+    // every record whose key the records never kept unique. So before the record pass, the keys
+    // of the records it will keep are tried against each unique secondary index, and an index
+    // whose keys repeat is made non-unique (and logged) instead: the pass then keeps all of them.
+    // The keys tried are inserted into the emptied indexes and emptied again afterwards.
+    void RelaxRepeatingUniqueIndexes(std::uint32_t slots) {
+        engine::TIndexFile& indexFile = index_->File();
+        std::vector<int> unique;
+        for (int k = 1; k <= index_->GetIndexCount(); ++k)
+            if (indexFile.GetUnique(k)) unique.push_back(k);
+        if (unique.empty()) return;
+        std::vector<bool> repeats(unique.size(), false);
+        std::unordered_set<std::int32_t> ids;
+        auto tryRecord = [&](const TRecord& record) {
+            // As the record pass: a repeated or missing ID, a repeated primary key or a key the
+            // bytes do not give deletes the record (or gives it its keys later), whatever its
+            // unique keys are.
+            const std::int32_t id = record.GetRecordID();
+            if (record.GetStatus() != engine::kRecordLive || id <= 0 || ids.count(id)) return;
+            std::vector<std::vector<std::uint8_t>> keys;
+            try {
+                for (const int k : indexes_) {
+                    std::fill(key_.begin(), key_.end(), 0);
+                    const std::uint16_t size = file_.BuildKey(record.GetBuffer(), key_.data(), k);
+                    keys.emplace_back(key_.begin(), key_.begin() + size);
+                }
+            } catch (const EStrataEngineError&) {
+                return;
+            }
+            auto repeated = [&](int k, const std::vector<std::uint8_t>& key) {
+                index_->SelectIndex(k);
+                try {
+                    index_->CheckDuplicateKey(key.data());
+                } catch (const EStrataEngineError& e) {
+                    if (e.Code() == engine::kErrDuplicateKey) return true;
+                    throw;
+                }
+                return false;
+            };
+            if (primary_ && !keys.front().empty() && repeated(0, keys.front())) return;
+            ids.insert(id);
+            if (primary_ && !keys.front().empty()) index_->InsertKey(keys.front().data(), record.RecordNo());
+            for (std::size_t u = 0; u < unique.size(); ++u) {
+                const std::vector<std::uint8_t>& key = keys[static_cast<std::size_t>(unique[u]) - (primary_ ? 0 : 1)];
+                if (repeats[u] || key.empty()) continue;
+                if (repeated(unique[u], key)) repeats[u] = true;
+                else index_->InsertKey(key.data(), record.RecordNo());
+            }
+        };
+        for (std::uint32_t n = 1; n <= slots; ++n) {
+            TRecord* record = file_.GetRecord(n, true);
+            try {
+                tryRecord(*record);
+            } catch (...) {
+                file_.ReleaseRecord(record);
+                throw;
+            }
+            file_.ReleaseRecord(record);
+        }
+        indexFile.EmptyIndexes();
+        std::vector<std::uint8_t> header(indexFile.HeaderImage(), indexFile.HeaderImage() + engine::kIndexHeaderSize);
+        bool relaxed = false;
+        for (std::size_t u = 0; u < unique.size(); ++u) {
+            if (!repeats[u]) continue;
+            std::uint8_t* descriptor = engine::DescriptorBytes(header.data(), unique[u]);
+            const std::vector<std::uint16_t> fields = indexFile.GetKeyFields(unique[u]);
+            descriptor[engine::kDescUnique] = 0;
+            // A key that is not unique is completed by the record number.
+            engine::PutU16(descriptor + engine::kDescKeySize,
+                           static_cast<std::uint16_t>(engine::GetU16(descriptor + engine::kDescKeySize) + 4));
+            descriptor[engine::kDescCompressed] =
+                indexFile.CalcKeyFlag(static_cast<int>(fields.size()), fields.data(), false) ? 1 : 0;
+            file_.LogRepairMessage(std::string(kNonUniqueIndexLine) +
+                                   engine::ReadShortString(descriptor + engine::kDescName, engine::kIndexNameMax) +
+                                   ", error fixed - index no longer unique");
+            relaxed = true;
+        }
+        if (relaxed) indexFile.RestoreHeader(header);
+    }
+
     void Visit(TRecord& record) {
         const std::int32_t id = record.GetRecordID();
         if (id > 0) maxID_ = std::max(maxID_, id);

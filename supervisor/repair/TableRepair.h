@@ -8,15 +8,20 @@
 //    exclusively (its repair-mode opening): damage it cannot mend is refused before anything is
 //    written, so such a table keeps its three files byte-identical. The index file is emptied.
 // 2. The engine opens the mended table as always.
-// 3. The record pass over every slot in physical order: blob chains cut where broken, the keys
+// 3. With a unique secondary index, a first walk over the slots: an index whose keys repeat
+//    among the records the pass will keep is made non-unique (see below).
+//    The record pass over every slot in physical order: blob chains cut where broken, the keys
 //    of every live record inserted into every index, deleted slots chained anew.
 // 4. The live-record count, the record-ID counter and the three headers written; the files
 //    closed.
 //
 // What it promises about records: a live record is deleted only when its key repeats one of an
-// earlier record in the primary index, a unique index or the record IDs, or when its own bytes
-// give no key; such a record gets the "record keys" line and keeps no key anywhere (a record's
-// keys are all checked before any is inserted). Record IDs of live records end unique and above
+// earlier record in the primary index or the record IDs, or when its own bytes give no key; such
+// a record gets the "record keys" line and keeps no key anywhere (a record's keys are all
+// checked before any is inserted). A unique secondary index whose keys repeat loses its
+// uniqueness instead of records (the kNonUniqueIndexLine line): its definition lives only in the
+// index file, where a damaged unique flag or key field reads as a sound definition, and the
+// records are the part of the table worth keeping. Record IDs of live records end unique and above
 // 0: a record without an ID, and a deleted record repeating an earlier one's, gets a new ID
 // above every ID in the table. A broken blob chain never costs the record: the chain is cut
 // before the bad link (or the value emptied) and the length corrected.
@@ -41,6 +46,9 @@ namespace repair {
 inline constexpr const char* kBlobOffsetLine = "Invalid BLOB offset into BLOB file for physical record # ";
 inline constexpr const char* kBlobLengthLine = "BLOB size mismatch in BLOB file for physical record # ";
 inline constexpr const char* kRecordKeysLine = "Error rebuilding index keys for physical record # ";
+// A unique secondary index whose keys repeat among the records kept (the index's name and
+// ", error fixed - index no longer unique" follow).
+inline constexpr const char* kNonUniqueIndexLine = "Duplicate keys in unique secondary index ";
 inline constexpr const char* kRecordIdCounterLine =
     "Invalid next available record ID (auto-increment), error fixed";
 

@@ -457,6 +457,57 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
     EXPECT_EQ(Files("Case"), files);
 }
 
+TEST_F(TableRepairTest, AUniqueFlagTheRecordsNeverHeldCostsTheFlagNotTheRecords) {
+    // The index definitions live only in the index file: a unique flag set by damage reads as a
+    // sound definition. Of 120 records, the names repeat (12 names) and the days do not.
+    enginetest::BuildSampleTable(Path("Pristine"), 120);
+    const TSlotValues before = Values(Path("Pristine"));
+    constexpr int kByName = 1;
+    constexpr int kByDay = 2;
+    const struct {
+        const char* Name;
+        std::vector<int> Flagged;
+        std::vector<std::string> Lines;
+        bool ByNameUnique, ByDayUnique;
+    } cases[] = {
+        {"names repeat: ByName loses the flag again",
+         {kByName},
+         {"Invalid key size of 36 for secondary index ByName, error fixed",
+          "Duplicate keys in unique secondary index ByName, error fixed - index no longer unique"},
+         false, false},
+        {"days do not repeat: ByDay keeps the flag",
+         {kByDay},
+         {"Invalid key size of 9 for secondary index ByDay, error fixed"},
+         false, true},
+        {"both flagged: only ByName loses it",
+         {kByName, kByDay},
+         {"Invalid key size of 36 for secondary index ByName, error fixed",
+          "Invalid key size of 9 for secondary index ByDay, error fixed",
+          "Duplicate keys in unique secondary index ByName, error fixed - index no longer unique"},
+         false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::uint8_t> idx = ReadFileBytes(Path("Case.IDX"));
+        for (const int k : c.Flagged) engine::DescriptorBytes(idx.data(), k)[engine::kDescUnique] = 1;
+        enginetest::WriteFileBytes(Path("Case.IDX"), idx.data(), idx.size());
+        EXPECT_EQ(Repair(Path("Case")).Lines, c.Lines);
+        ExpectRepaired(Path("Case"), before, {});
+        enginetest::TTableFiles t = enginetest::MakeTableFiles(Path("Case"), false);
+        t.Data->Open();
+        const engine::TIndexFile& index = t.Index->File();
+        EXPECT_EQ(index.GetUnique(kByName), c.ByNameUnique);
+        EXPECT_EQ(index.GetUnique(kByDay), c.ByDayUnique);
+        // A key that is not unique carries the record number behind the field's bytes.
+        EXPECT_EQ(index.GetDescriptor(kByName).KeySize, c.ByNameUnique ? 32 : 36);
+        EXPECT_EQ(index.GetDescriptor(kByDay).KeySize, c.ByDayUnique ? 5 : 9);
+        t.Data->Close();
+    }
+}
+
 TEST_F(TableRepairTest, RecordIDZeroTakesTheNextIDAboveEveryIDSeen) {
     enginetest::BuildSampleTable(Path("Ids"), 120);
     const std::int32_t last = LastRecordID(Path("Ids"));
