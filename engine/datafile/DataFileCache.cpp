@@ -74,7 +74,9 @@ TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool index
     const bool forward = direction == 1;
     std::uint32_t count = 1;
     if (readAhead) {
-        if (indexOrder) count = indexFile_ ? indexFile_->CountRun(readAhead_, direction) : 1;
+        if (indexOrder)
+            count = indexFile_ ? indexFile_->CountRun(readAhead_, forward ? TWalkDirection::Forward : TWalkDirection::Backward)
+                               : 1;
         else count = readAhead_;
         const std::uint32_t available = forward ? onDisk - recordNo + 1 : recordNo;
         count = std::min(count, available);

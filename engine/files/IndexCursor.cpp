@@ -512,8 +512,9 @@ std::uint32_t TIndexFile::GetRecordNumber() {
     return currentPage_->Ref(c - 1);
 }
 
-std::uint32_t TIndexFile::CountRun(std::uint32_t maximum, bool forward) {
+std::uint32_t TIndexFile::CountRun(std::uint32_t maximum, TWalkDirection direction) {
     if (maximum == 0) return 0;
+    const bool forward = direction == TWalkDirection::Forward;
     if (PhysicalOrder()) {
         if (physicalRecord_ == 0) return 0;
         std::uint32_t run = 1;

@@ -27,6 +27,7 @@
 #include "engine/files/FileHandler.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/files/IndexPage.h"
+#include "engine/files/WalkDirection.h"
 
 namespace engine {
 
@@ -259,7 +260,10 @@ public:
     std::uint32_t GetRecordCount();
     std::uint32_t GetRecordNumber();
     std::uint32_t GetPosition() const noexcept;
-    std::uint32_t CountRun(std::uint32_t maximum, bool forward);
+    // How many entries, at most maximum, from the current one on in direction hold a run of
+    // consecutive record numbers (ascending forward, descending backward), the current one
+    // included; 0 without a current entry.
+    std::uint32_t CountRun(std::uint32_t maximum, TWalkDirection direction);
     bool AtBOF() const noexcept { return atBOF_; }
     bool AtEOF() const noexcept { return atEOF_; }
     // The key of the current entry (null without one).

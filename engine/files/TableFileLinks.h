@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/files/FilterRoutine.h"
+#include "engine/files/WalkDirection.h"
 
 namespace engine {
 
@@ -114,10 +115,9 @@ public:
     virtual void AddSecondaryIndex(const TIndexDef& definition) = 0;
     // The primary index has key fields (freed slots are then reused).
     virtual bool HasPrimaryIndex() const = 0;
-    // How many records, at most maximum, follow the current index entry in direction (1
-    // forward, anything else backward) as a run of consecutive record numbers, the current one
-    // included (at least 1).
-    virtual std::uint32_t CountRun(std::uint32_t maximum, int direction) = 0;
+    // How many records, at most maximum, follow the current index entry in direction as a run
+    // of consecutive record numbers, the current one included (at least 1).
+    virtual std::uint32_t CountRun(std::uint32_t maximum, TWalkDirection direction) = 0;
     virtual void LockIndexRead() = 0;
     virtual void UnlockIndexRead() = 0;
     virtual void LockIndexFile() = 0;

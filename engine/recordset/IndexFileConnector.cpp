@@ -101,8 +101,8 @@ bool TIndexFileConnector::HasPrimaryIndex() const {
     return !file_->GetNoPrimaryIndex() && file_->GetDescriptor(0).KeySize > 0;
 }
 
-std::uint32_t TIndexFileConnector::CountRun(std::uint32_t maximum, int direction) {
-    const std::uint32_t run = file_->CountRun(maximum, direction == 1);
+std::uint32_t TIndexFileConnector::CountRun(std::uint32_t maximum, TWalkDirection direction) {
+    const std::uint32_t run = file_->CountRun(maximum, direction);
     return run > 0 ? run : 1;
 }
 

@@ -54,7 +54,7 @@ public:
     void DefinePrimaryIndex(const TIndexDef& definition) override;
     void AddSecondaryIndex(const TIndexDef& definition) override;
     bool HasPrimaryIndex() const override;
-    std::uint32_t CountRun(std::uint32_t maximum, int direction) override;
+    std::uint32_t CountRun(std::uint32_t maximum, TWalkDirection direction) override;
     void LockIndexRead() override;
     void UnlockIndexRead() override;
     void LockIndexFile() override;

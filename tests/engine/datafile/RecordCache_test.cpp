@@ -154,6 +154,12 @@ TEST_F(RecordCacheTest, IndexOrderReadsTheRunTheIndexFileReports) {
     EXPECT_EQ(file.IoCounters().RecordReads, 1u);
     file.ReleaseRecord(file.GetRecord(25));
     EXPECT_EQ(file.IoCounters().RecordReads, 2u);
+    // Backward (the cursor's -1) the run ends at the record asked for: 36 to 40.
+    file.ReleaseRecord(file.GetRecord(40, true, true, -1));
+    for (std::uint32_t n = 36; n <= 40; ++n) file.ReleaseRecord(file.GetRecord(n));
+    EXPECT_EQ(file.IoCounters().RecordReads, 3u);
+    EXPECT_EQ(table_.Index->RunDirections,
+              (std::vector<engine::TWalkDirection>{engine::TWalkDirection::Forward, engine::TWalkDirection::Backward}));
 }
 
 TEST_F(RecordCacheTest, ReadAheadRefreshesOnlyCleanUnpinnedEntries) {

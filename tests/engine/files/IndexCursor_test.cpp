@@ -342,11 +342,45 @@ TEST_F(IndexCursorTest, CountRunFollowsConsecutiveRecords) {
     const std::uint32_t records[] = {5, 6, 7, 9, 10, 3};
     for (std::uint32_t i = 0; i < 6; ++i) Insert(*file_, i, records[i], 8);
     file_->First();
-    EXPECT_EQ(file_->CountRun(10, true), 3u);
-    EXPECT_EQ(file_->CountRun(2, true), 2u);
+    EXPECT_EQ(file_->CountRun(10, engine::TWalkDirection::Forward), 3u);
+    EXPECT_EQ(file_->CountRun(2, engine::TWalkDirection::Forward), 2u);
     file_->MoveBy(4);
-    EXPECT_EQ(file_->CountRun(10, false), 2u);
-    EXPECT_EQ(file_->CountRun(10, true), 1u);
+    EXPECT_EQ(file_->CountRun(10, engine::TWalkDirection::Backward), 2u);
+    EXPECT_EQ(file_->CountRun(10, engine::TWalkDirection::Forward), 1u);
+}
+
+TEST_F(IndexCursorTest, CountRunFromEveryEntryInBothDirections) {
+    // Entries in key order hold records 5, 6, 7, 9, 10, 3.
+    file_ = Create();
+    DefinePrimary(*file_, 8, false);
+    const std::uint32_t records[] = {5, 6, 7, 9, 10, 3};
+    for (std::uint32_t i = 0; i < 6; ++i) Insert(*file_, i, records[i], 8);
+    using engine::TWalkDirection;
+    const struct {
+        std::int32_t Entry;  // moves from the first entry
+        TWalkDirection Direction;
+        std::uint32_t Maximum;
+        std::uint32_t Run;
+    } cases[] = {
+        {2, TWalkDirection::Backward, 10, 3},  // 7, 6, 5: from the middle back to the first entry
+        {2, TWalkDirection::Backward, 2, 2},
+        {2, TWalkDirection::Forward, 10, 1},   // 9 does not follow 7
+        {1, TWalkDirection::Backward, 10, 2},  // 6, 5
+        {4, TWalkDirection::Backward, 10, 2},  // 10, 9
+        {3, TWalkDirection::Forward, 10, 2},   // 9, 10
+        {3, TWalkDirection::Backward, 10, 1},  // 7 does not precede 9
+        {5, TWalkDirection::Backward, 10, 1},  // 10 does not precede 3
+        {5, TWalkDirection::Forward, 10, 1},   // the last entry
+        {0, TWalkDirection::Backward, 10, 1},  // the first entry
+        {2, TWalkDirection::Backward, 0, 0},
+    };
+    for (const auto& c : cases) {
+        file_->First();
+        file_->MoveBy(c.Entry);
+        EXPECT_EQ(file_->CountRun(c.Maximum, c.Direction), c.Run)
+            << "entry " << c.Entry << (c.Direction == TWalkDirection::Forward ? " forward" : " backward") << " at most "
+            << c.Maximum;
+    }
 }
 
 TEST_F(IndexCursorTest, PhysicalOrderWalksVisibleRecords) {
@@ -372,7 +406,7 @@ TEST_F(IndexCursorTest, PhysicalOrderWalksVisibleRecords) {
     EXPECT_EQ(file_->GetRecordNumber(), 9u);
     file_->Last();
     EXPECT_EQ(file_->GetRecordNumber(), 9u);
-    EXPECT_EQ(file_->CountRun(5, false), 2u);  // 9, 8 (7 is rejected)
+    EXPECT_EQ(file_->CountRun(5, engine::TWalkDirection::Backward), 2u);  // 9, 8 (7 is rejected)
     EXPECT_FALSE(file_->FindKey(IntKey(1, 8).data(), false, false));
 }
 

@@ -50,7 +50,11 @@ public:
         Calls.push_back("secondary " + d.Name);
     }
     bool HasPrimaryIndex() const override { return PrimaryIndex; }
-    std::uint32_t CountRun(std::uint32_t maximum, int) override { return std::min(Run, maximum); }
+    std::vector<engine::TWalkDirection> RunDirections;  // of each CountRun, in order
+    std::uint32_t CountRun(std::uint32_t maximum, engine::TWalkDirection direction) override {
+        RunDirections.push_back(direction);
+        return std::min(Run, maximum);
+    }
     void LockIndexRead() override {}
     void UnlockIndexRead() override {}
     void LockIndexFile() override {}
