@@ -269,9 +269,9 @@ public:
     }
 
 private:
-    // The index definitions live only in the index file: a damaged unique flag, or a key field
-    // turned into another field's number, reads as a definition like any other, and would cost
-    // every record whose key the records never kept unique. So before the record pass, the keys
+    // The index definitions live only in the index file: a damaged unique flag, or a unique
+    // index's key field turned into another field's number, reads as a definition like any
+    // other, and would cost every record whose key the records never kept unique. So before the record pass, the keys
     // of the records it will keep are tried against each unique secondary index, and an index
     // whose keys repeat is made non-unique (and logged) instead: the pass then keeps all of them.
     // The keys tried are inserted into the emptied indexes and emptied again afterwards.
@@ -284,39 +284,27 @@ private:
         std::vector<bool> repeats(unique.size(), false);
         std::unordered_set<std::int32_t> ids;
         auto tryRecord = [&](const TRecord& record) {
-            // As the record pass: a repeated or missing ID, a repeated primary key or a key the
-            // bytes do not give deletes the record (or gives it its keys later), whatever its
-            // unique keys are.
+            // As the record pass: a repeated ID, a repeated primary key or a key the bytes do
+            // not give deletes the record whatever its unique keys are. A record without an ID
+            // gets its keys after the pass, with its new ID, and is not tried.
             const std::int32_t id = record.GetRecordID();
             if (record.GetStatus() != engine::kRecordLive || id <= 0 || ids.count(id)) return;
-            std::vector<std::vector<std::uint8_t>> keys;
-            try {
-                for (const int k : indexes_) {
-                    std::fill(key_.begin(), key_.end(), 0);
-                    const std::uint16_t size = file_.BuildKey(record.GetBuffer(), key_.data(), k);
-                    keys.emplace_back(key_.begin(), key_.begin() + size);
-                }
-            } catch (const EStrataEngineError&) {
-                return;
-            }
-            auto repeated = [&](int k, const std::vector<std::uint8_t>& key) {
-                index_->SelectIndex(k);
-                try {
-                    index_->CheckDuplicateKey(key.data());
-                } catch (const EStrataEngineError& e) {
-                    if (e.Code() == engine::kErrDuplicateKey) return true;
-                    throw;
-                }
-                return false;
+            TKeys keys;
+            if (!BuildKeys(record, keys)) return;
+            auto keyOf = [&](int k) -> const std::vector<std::uint8_t>* {
+                for (const auto& [index, key] : keys)
+                    if (index == k) return &key;
+                return nullptr;
             };
-            if (primary_ && !keys.front().empty() && repeated(0, keys.front())) return;
+            const std::vector<std::uint8_t>* primaryKey = primary_ ? keyOf(0) : nullptr;
+            if (primaryKey && KeyRepeats(0, *primaryKey)) return;
             ids.insert(id);
-            if (primary_ && !keys.front().empty()) index_->InsertKey(keys.front().data(), record.RecordNo());
+            if (primaryKey) index_->InsertKey(primaryKey->data(), record.RecordNo());
             for (std::size_t u = 0; u < unique.size(); ++u) {
-                const std::vector<std::uint8_t>& key = keys[static_cast<std::size_t>(unique[u]) - (primary_ ? 0 : 1)];
-                if (repeats[u] || key.empty()) continue;
-                if (repeated(unique[u], key)) repeats[u] = true;
-                else index_->InsertKey(key.data(), record.RecordNo());
+                const std::vector<std::uint8_t>* key = keyOf(unique[u]);
+                if (repeats[u] || key == nullptr) continue;
+                if (KeyRepeats(unique[u], *key)) repeats[u] = true;
+                else index_->InsertKey(key->data(), record.RecordNo());
             }
         };
         for (std::uint32_t n = 1; n <= slots; ++n) {
@@ -375,10 +363,11 @@ private:
         }
     }
 
-    // Every key of a live record, all checked before any is inserted; false when one repeats an
-    // earlier record's in an index that keeps keys unique, or the record's bytes give none.
-    bool InsertKeys(TRecord& record) {
-        std::vector<std::pair<int, std::vector<std::uint8_t>>> keys;
+    // The keys of a record's indexes (0 with a primary index, 1 to N), each with its index
+    // number; an index whose key the record gives empty has none. False when the record's bytes
+    // give no key.
+    using TKeys = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
+    bool BuildKeys(const TRecord& record, TKeys& keys) {
         try {
             for (const int k : indexes_) {
                 std::fill(key_.begin(), key_.end(), 0);
@@ -389,21 +378,34 @@ private:
         } catch (const EStrataEngineError&) {
             return false;
         }
+        return true;
+    }
+
+    // Whether key repeats one that index k holds and keeps unique.
+    bool KeyRepeats(int k, const std::vector<std::uint8_t>& key) {
+        index_->SelectIndex(k);
+        try {
+            index_->CheckDuplicateKey(key.data());
+        } catch (const EStrataEngineError& e) {
+            if (e.Code() == engine::kErrDuplicateKey) return true;
+            throw;
+        }
+        return false;
+    }
+
+    // Every key of a live record, all checked before any is inserted; false when one repeats an
+    // earlier record's in an index that keeps keys unique, or the record's bytes give none.
+    bool InsertKeys(TRecord& record) {
+        TKeys keys;
+        if (!BuildKeys(record, keys)) return false;
         if (primary_) {
             std::vector<std::uint8_t> idKey(engine::kMaxIndexKeySize, 0);
             TDataFile::BuildRecordIDKey(record.GetBuffer(), idKey.data());
             keys.emplace_back(engine::kRecordIdIndex, std::move(idKey));
         }
-        for (auto& [k, key] : keys) {
-            index_->SelectIndex(k);
-            try {
-                index_->CheckDuplicateKey(key.data());
-            } catch (const EStrataEngineError& e) {
-                if (e.Code() == engine::kErrDuplicateKey) return false;
-                throw;
-            }
-        }
-        for (auto& [k, key] : keys) {
+        for (const auto& [k, key] : keys)
+            if (KeyRepeats(k, key)) return false;
+        for (const auto& [k, key] : keys) {
             index_->SelectIndex(k);
             index_->InsertKey(key.data(), record.RecordNo());
         }
