@@ -76,8 +76,12 @@ struct TFileHandler::TWriteUndo {
     struct TKeptWrite {
         std::int32_t Offset = 0;
         bool Cut = false;  // a cut of the file at Offset instead of a write
-        std::vector<std::uint8_t> Bytes;
-        std::int64_t End() const { return Offset + static_cast<std::int64_t>(Bytes.size()); }
+        // The bytes: a copy of the caller's, or bytes handed over (WriteShared), held as they are.
+        std::vector<std::uint8_t> Own;
+        std::shared_ptr<const std::uint8_t[]> Shared;
+        std::size_t Count = 0;
+        const std::uint8_t* Bytes() const noexcept { return Shared ? Shared.get() : Own.data(); }
+        std::int64_t End() const { return Offset + static_cast<std::int64_t>(Count); }
     };
     std::int32_t Length = 0;
     // Whether a write cut the file meanwhile. Until then the file is at least Length long (files
@@ -403,13 +407,13 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
                 continue;
             }
             const auto differs = [&](std::int64_t at, std::int64_t count) {
-                return std::memcmp(kept.Bytes.data() + (at - kept.Offset), old + (at - from),
+                return std::memcmp(kept.Bytes() + (at - kept.Offset), old + (at - from),
                                    static_cast<std::size_t>(count)) != 0;
             };
             if ((start - from) % kChunk == 0) {
                 // A write starting on a chunk (every page and block write): its chunks compared
                 // word by word in one pass, the few bytes after the last whole chunk apart.
-                const std::uint8_t* now = kept.Bytes.data() + (start - kept.Offset);
+                const std::uint8_t* now = kept.Bytes() + (start - kept.Offset);
                 const std::uint8_t* before = old + (start - from);
                 std::uint8_t* flags = changed.data() + (start - from) / kChunk;
                 const std::int64_t words = (end - start) / kChunk;
@@ -435,7 +439,7 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
                     if (count == kChunk) {
                         std::uint64_t now = 0;
                         std::uint64_t before = 0;
-                        std::memcpy(&now, kept.Bytes.data() + (piece - kept.Offset), sizeof now);
+                        std::memcpy(&now, kept.Bytes() + (piece - kept.Offset), sizeof now);
                         std::memcpy(&before, old + (piece - from), sizeof before);
                         different = now != before;
                     } else {
@@ -493,9 +497,9 @@ void TFileHandler::WriteKeptBack() {
         if (!counterFirst || kept.Cut || kept.Offset >= 4 || kept.End() <= 0) order.push_back(&kept);
     for (const TWriteUndo::TKeptWrite* kept : order) {
         const TFileStatus status = kept->Cut ? file_.Truncate(kept->Offset)
-                                             : file_.WriteAt(kept->Offset, kept->Bytes.data(), kept->Bytes.size());
+                                             : file_.WriteAt(kept->Offset, kept->Bytes(), kept->Count);
         if (status.Failed()) Fail(kErrWrite);
-        if (trace_) TraceLine("Write to file " + fileName_ + " of " + Decimal(static_cast<std::int64_t>(kept->Bytes.size())));
+        if (trace_) TraceLine("Write to file " + fileName_ + " of " + Decimal(static_cast<std::int64_t>(kept->Count)));
     }
     undo.Kept.clear();
     file_.Seek(undo.Position, platform::TSeekOrigin::Begin);
@@ -546,7 +550,7 @@ bool TFileHandler::RestoreUndo() noexcept {
     return restored;
 }
 
-void TFileHandler::KeepWriteBack(const void* buffer, std::int32_t count) {
+void TFileHandler::KeepWriteBack(const void* buffer, std::int32_t count, std::shared_ptr<const std::uint8_t[]>* shared) {
     TWriteUndo& undo = *undo_;
     if (undo.Position + count > kMaxFileEnd) Fail(kErrWrite);
     TWriteUndo::TKeptWrite kept;
@@ -555,8 +559,14 @@ void TFileHandler::KeepWriteBack(const void* buffer, std::int32_t count) {
         kept.Cut = true;
         undo.Size = undo.Position;
     } else {
-        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-        kept.Bytes.assign(bytes, bytes + count);
+        // Bytes handed over stay as they are until the unit ends: holding them is enough.
+        if (shared != nullptr) {
+            kept.Shared = std::move(*shared);
+        } else {
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            kept.Own.assign(bytes, bytes + count);
+        }
+        kept.Count = static_cast<std::size_t>(count);
         undo.Position += count;
         undo.Size = std::max(undo.Size, undo.Position);
     }
@@ -588,7 +598,7 @@ std::int32_t TFileHandler::ReadKeptBack(void* buffer, std::int32_t count) {
         const std::int64_t start = std::max<std::int64_t>(kept.Offset, from);
         const std::int64_t end = std::min(kept.End(), to);
         if (start < end)
-            std::memcpy(bytes + (start - from), kept.Bytes.data() + (start - kept.Offset),
+            std::memcpy(bytes + (start - from), kept.Bytes() + (start - kept.Offset),
                         static_cast<std::size_t>(end - start));
     }
     undo.Position = to;
@@ -597,11 +607,18 @@ std::int32_t TFileHandler::ReadKeptBack(void* buffer, std::int32_t count) {
     return done;
 }
 
-void TFileHandler::Write(const void* buffer, std::int32_t count) {
+void TFileHandler::Write(const void* buffer, std::int32_t count) { WriteBytes(buffer, count, nullptr); }
+
+void TFileHandler::WriteShared(std::shared_ptr<const std::uint8_t[]> bytes, std::int32_t count) {
+    const void* buffer = bytes.get();
+    WriteBytes(buffer, count, &bytes);
+}
+
+void TFileHandler::WriteBytes(const void* buffer, std::int32_t count, std::shared_ptr<const std::uint8_t[]>* shared) {
     if (cacheOnly_) throw TCacheMiss{};
     ++writeCount_;
     if (count < 0 || (inMemory_ && readOnly_)) Fail(kErrWrite);
-    if (undo_ && undo_->KeepBack) return KeepWriteBack(buffer, count);
+    if (undo_ && undo_->KeepBack) return KeepWriteBack(buffer, count, shared);
     if (undo_ && count > 0) KeepBeforeImage(count);
     if (undo_ && count == 0) undo_->Cut = true;
     if (!inMemory_) {

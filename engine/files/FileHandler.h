@@ -118,6 +118,10 @@ public:
     // when not all bytes are written, the handler is read-only, or the write would end past
     // kMaxFileEnd.
     virtual void Write(const void* buffer, std::int32_t count);
+    // Writes the first count bytes of bytes as Write does. The caller hands them over and never
+    // changes them again: a write kept back for the rollback journal holds them instead of a copy
+    // (a commit's megabytes of new memo blocks are not copied once more).
+    void WriteShared(std::shared_ptr<const std::uint8_t[]> bytes, std::int32_t count);
     // Forces written data to the disk; 0x2402 when the system cannot. In-memory: nothing.
     virtual void Flush();
 
@@ -232,7 +236,8 @@ private:
     void TraceLine(const std::string& line) noexcept;
     void CheckClosed() const;
     void KeepBeforeImage(std::int32_t count);
-    void KeepWriteBack(const void* buffer, std::int32_t count);
+    void WriteBytes(const void* buffer, std::int32_t count, std::shared_ptr<const std::uint8_t[]>* shared);
+    void KeepWriteBack(const void* buffer, std::int32_t count, std::shared_ptr<const std::uint8_t[]>* shared);
     // The file's length when recording begins (BeginUndo).
     std::int32_t LengthForUndo();
     // Remembers length as the file's length at this write count and change counter.

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -308,46 +310,59 @@ TEST_F(DiskFileTest, KeptBackImagesPutBackEveryByteAnyWriteOfTheUnitChanged) {
         {"every byte rewritten", {{0, std::string(64, '#')}}},
         {"two writes to one chunk, each changing another byte", {{32, changed(32, 2, 0)}, {38, changed(38, 2, 1)}}},
     };
+    // Each case with the bytes copied (Write) and with the bytes handed over (WriteShared),
+    // which the kept writes hold instead of a copy until the unit ends.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        WriteBytes(folder_ / "K.DAT", original);
-        auto file = Handler("K.DAT");
-        file->Open();
-        file->BeginUndo();
-        for (const TStep& step : c.Steps) {
-            file->Seek(step.Offset, 0);
-            file->Write(step.Bytes.data(), static_cast<std::int32_t>(step.Bytes.size()));
-        }
-        const auto images = file->KeptBackImages();
-        file->WriteKeptBack();
-        file->EndUndo();
-        file->Close();
-
-        // The file's contents after the first k writes, worked out here.
-        auto after = [&](std::size_t k) {
-            std::string bytes = original;
-            for (std::size_t s = 0; s < k; ++s) {
-                const TStep& step = c.Steps[s];
-                const auto at = static_cast<std::size_t>(step.Offset);
-                if (step.Bytes.empty()) {
-                    bytes.resize(at);
-                    continue;
+        for (const bool shared : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (shared ? ", handed over" : ", copied"));
+            WriteBytes(folder_ / "K.DAT", original);
+            auto file = Handler("K.DAT");
+            file->Open();
+            file->BeginUndo();
+            std::vector<std::shared_ptr<std::uint8_t[]>> handed;
+            for (const TStep& step : c.Steps) {
+                file->Seek(step.Offset, 0);
+                if (shared && !step.Bytes.empty()) {
+                    handed.push_back(std::make_shared<std::uint8_t[]>(step.Bytes.size()));
+                    std::memcpy(handed.back().get(), step.Bytes.data(), step.Bytes.size());
+                    file->WriteShared(handed.back(), static_cast<std::int32_t>(step.Bytes.size()));
+                } else {
+                    file->Write(step.Bytes.data(), static_cast<std::int32_t>(step.Bytes.size()));
                 }
-                if (bytes.size() < at + step.Bytes.size()) bytes.resize(at + step.Bytes.size(), '\0');
-                bytes.replace(at, step.Bytes.size(), step.Bytes);
             }
-            return bytes;
-        };
-        EXPECT_EQ(ReadBytes(folder_ / "K.DAT"), after(c.Steps.size()));
-        for (std::size_t k = 0; k <= c.Steps.size(); ++k) {
-            std::string bytes = after(k);
-            bytes.resize(std::max(bytes.size(), original.size()), '\0');
-            for (const auto& [offset, old] : images) {
-                ASSERT_LE(static_cast<std::size_t>(offset) + old.size(), original.size());
-                bytes.replace(static_cast<std::size_t>(offset), old.size(), std::string(old.begin(), old.end()));
+            for (const auto& bytes : handed) EXPECT_EQ(bytes.use_count(), 2);  // held, not copied
+            const auto images = file->KeptBackImages();
+            file->WriteKeptBack();
+            file->EndUndo();
+            for (const auto& bytes : handed) EXPECT_EQ(bytes.use_count(), 1);  // let go with the unit
+            file->Close();
+
+            // The file's contents after the first k writes, worked out here.
+            auto after = [&](std::size_t k) {
+                std::string bytes = original;
+                for (std::size_t s = 0; s < k; ++s) {
+                    const TStep& step = c.Steps[s];
+                    const auto at = static_cast<std::size_t>(step.Offset);
+                    if (step.Bytes.empty()) {
+                        bytes.resize(at);
+                        continue;
+                    }
+                    if (bytes.size() < at + step.Bytes.size()) bytes.resize(at + step.Bytes.size(), '\0');
+                    bytes.replace(at, step.Bytes.size(), step.Bytes);
+                }
+                return bytes;
+            };
+            EXPECT_EQ(ReadBytes(folder_ / "K.DAT"), after(c.Steps.size()));
+            for (std::size_t k = 0; k <= c.Steps.size(); ++k) {
+                std::string bytes = after(k);
+                bytes.resize(std::max(bytes.size(), original.size()), '\0');
+                for (const auto& [offset, old] : images) {
+                    ASSERT_LE(static_cast<std::size_t>(offset) + old.size(), original.size());
+                    bytes.replace(static_cast<std::size_t>(offset), old.size(), std::string(old.begin(), old.end()));
+                }
+                bytes.resize(original.size());
+                EXPECT_EQ(bytes, original) << "after " << k << " of the writes";
             }
-            bytes.resize(original.size());
-            EXPECT_EQ(bytes, original) << "after " << k << " of the writes";
         }
     }
 }
