@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/base/EngineError.h"
@@ -327,7 +328,8 @@ TBlock* TBlobFile::FindCached(std::uint32_t offset) noexcept {
     return cache_.front().get();
 }
 
-TBlock* TBlobFile::FindCachedQuietly(std::uint32_t offset) const noexcept {
+TBlock* TBlobFile::FindCachedQuietly(std::uint32_t offset) {
+    if (!runs_.empty()) DissolveRunAt(offset);
     const auto found = cacheIndex_.find(offset);
     return found == cacheIndex_.end() ? nullptr : found->second->get();
 }
@@ -352,6 +354,7 @@ std::unique_ptr<TBlock> TBlobFile::RemoveCached(TBlockList::iterator it) {
 }
 
 void TBlobFile::ClearCache() noexcept {
+    runs_.clear();
     touched_.clear();
     cacheIndex_.clear();
     cache_.clear();
@@ -380,15 +383,24 @@ std::unique_ptr<TBlock> TBlobFile::MakeRoom() {
 }
 
 void TBlobFile::EncodeBlock(const TBlock& block, std::uint8_t* image) const {
-    PutU32(image + kBlockPrev, block.prevBlock_);
-    PutU32(image + kBlockNext, block.nextBlock_);
-    PutU16(image + kBlockBytesUsed, block.bytesUsed_);
-    PutU32(image + kBlockRecordNumber, block.recordNumber_);
-    PutU32(image + kBlockTotalLength, block.totalLength_);
-    std::memcpy(image + kBlockHeaderSize, block.data_.data(), block.data_.size());
+    EncodeImage(image, block.prevBlock_, block.nextBlock_, block.bytesUsed_, block.recordNumber_, block.totalLength_,
+                block.data_.data(), static_cast<std::uint32_t>(block.data_.size()));
+}
+
+void TBlobFile::EncodeImage(std::uint8_t* image, std::uint32_t prev, std::uint32_t next, std::uint16_t used,
+                            std::uint32_t record, std::uint32_t total, const std::uint8_t* data,
+                            std::uint32_t count) const {
+    const std::uint32_t dataSize = GetBlockDataSize();
+    PutU32(image + kBlockPrev, prev);
+    PutU32(image + kBlockNext, next);
+    PutU16(image + kBlockBytesUsed, used);
+    PutU32(image + kBlockRecordNumber, record);
+    PutU32(image + kBlockTotalLength, total);
+    std::memcpy(image + kBlockHeaderSize, data, count);
+    if (count < dataSize) std::memset(image + kBlockHeaderSize + count, 0, dataSize - count);
     if (Scrambled()) {
         ScrambleBuffer(image, kBlockHeaderSize, RecordSeedPair);
-        ScrambleBuffer(image + kBlockHeaderSize, block.data_.size(), RecordSeedPair);
+        ScrambleBuffer(image + kBlockHeaderSize, dataSize, RecordSeedPair);
     }
 }
 
@@ -432,7 +444,9 @@ std::uint32_t TBlobFile::ReadRun(std::uint32_t offset, std::uint32_t count, std:
     // Blocks already cached (perhaps modified) keep what they hold: the run stops before the
     // first of them.
     std::uint32_t run = 0;
-    while (run < count && cacheIndex_.find(offset + run * blockSize_) == cacheIndex_.end()) ++run;
+    while (run < count && cacheIndex_.find(offset + run * blockSize_) == cacheIndex_.end() &&
+           !RunHolds(offset + run * blockSize_))
+        ++run;
     if (run < 2) return 0;
     images.assign(static_cast<std::size_t>(run) * blockSize_, 0);
     Seek(static_cast<std::int32_t>(offset), 0);
@@ -477,6 +491,7 @@ TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
         return cache_.front().get();
     }
     if (!IsBlockOffset(offset)) Fail(kErrBlobBuffersCorrupt);
+    if (!runs_.empty()) DissolveRunAt(offset);
     if (TBlock* cached = FindCached(offset)) {
         if (cached->pinCount_ >= kMaxBlockPins) Fail(kErrBlobBuffersCorrupt);
         ++cached->pinCount_;
@@ -530,17 +545,29 @@ bool TBlobFile::FlushBlocks() {
         TBlock* block = touched_[i];
         if (!block->modified_ && block->pinCount_ == 0) Untouch(block);
     }
-    if (dirty.empty()) return false;
+    if (dirty.empty() && runs_.empty()) return false;
     std::sort(dirty.begin(), dirty.end(), [](const TBlock* a, const TBlock* b) { return a->blockOffset_ < b->blockOffset_; });
-    std::vector<std::uint8_t> run;
+    // Cached blocks and runs are written in file order, each run of adjacent blocks with one
+    // write from an image of its own that the write keeps (nothing is copied again for the
+    // rollback journal).
     std::size_t i = 0;
-    while (i < dirty.size()) {
+    std::size_t r = 0;
+    while (i < dirty.size() || r < runs_.size()) {
+        if (r < runs_.size() && (i == dirty.size() || runs_[r].First < dirty[i]->blockOffset_)) {
+            const TBlockRun& run = runs_[r++];
+            Seek(static_cast<std::int32_t>(run.First), 0);
+            WriteShared(run.Images, static_cast<std::int32_t>(run.Blocks * blockSize_));
+            ++runWrites_;
+            continue;
+        }
         std::size_t j = i + 1;
         while (j < dirty.size() && dirty[j]->blockOffset_ == dirty[j - 1]->blockOffset_ + blockSize_) ++j;
-        run.assign(static_cast<std::size_t>(j - i) * blockSize_, 0);
-        for (std::size_t k = i; k < j; ++k) EncodeBlock(*dirty[k], run.data() + (k - i) * blockSize_);
+        const std::size_t bytes = static_cast<std::size_t>(j - i) * blockSize_;
+        // Every byte of each image is encoded: no filling first.
+        std::shared_ptr<std::uint8_t[]> images = std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
+        for (std::size_t k = i; k < j; ++k) EncodeBlock(*dirty[k], images.get() + (k - i) * blockSize_);
         Seek(static_cast<std::int32_t>(dirty[i]->blockOffset_), 0);
-        Write(run.data(), static_cast<std::int32_t>(run.size()));
+        WriteShared(std::move(images), static_cast<std::int32_t>(bytes));
         ++runWrites_;
         for (std::size_t k = i; k < j; ++k) {
             dirty[k]->modified_ = false;
@@ -548,7 +575,43 @@ bool TBlobFile::FlushBlocks() {
         }
         i = j;
     }
+    runs_.clear();
     return true;
+}
+
+std::int32_t TBlobFile::RunBlocks() const noexcept {
+    std::int64_t blocks = 0;
+    for (const TBlockRun& run : runs_) blocks += run.Blocks;
+    return static_cast<std::int32_t>(blocks);
+}
+
+bool TBlobFile::RunHolds(std::uint32_t offset) const noexcept {
+    if (runs_.empty() || offset < runs_.front().First || offset >= runs_.back().End(blockSize_)) return false;
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), offset,
+                                        [](std::uint32_t at, const TBlockRun& run) { return at < run.First; });
+    return after != runs_.begin() && offset < std::prev(after)->End(blockSize_);
+}
+
+void TBlobFile::DissolveRunAt(std::uint32_t offset) {
+    if (!RunHolds(offset)) return;
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), offset,
+                                        [](std::uint32_t at, const TBlockRun& run) { return at < run.First; });
+    const TBlockRun run = *std::prev(after);
+    runs_.erase(std::prev(after));
+    // Each block as it would be after the save had it cached: modified, unpinned, listed for
+    // the next write.
+    std::vector<std::uint8_t> image(blockSize_);
+    for (std::uint32_t i = 0; i < run.Blocks; ++i) {
+        std::unique_ptr<TBlock> block = MakeRoom();
+        // Decoded from a copy: decoding unscrambles in place, and the image stays as encoded.
+        std::memcpy(image.data(), run.Images.get() + static_cast<std::size_t>(i) * blockSize_, blockSize_);
+        if (!DecodeBlock(*block, image.data(), run.First + i * blockSize_)) Fail(kErrBlobBuffersCorrupt);
+        block->modified_ = true;
+        block->pinCount_ = 0;
+        TBlock* added = block.get();
+        AddCached(std::move(block));
+        Touch(added);
+    }
 }
 
 void TBlobFile::InvalidateBlocks() noexcept { ClearCache(); }
@@ -783,15 +846,21 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
             current.reset(nullptr);
         }
     }
+    if (current.get() == nullptr && SaveAsRun(buffer)) {
+        // The new blocks all lie past the end the file had when the transaction began, where
+        // setting the old chain aside stops.
+        std::unordered_set<std::uint32_t> none;
+        if (leaving != 0) SetRestAside(leaving, record, none);
+        buffer.SetModified(false);
+        return;
+    }
+    // The old chain's blocks, for reading ahead what the value reuses and what is freed after it.
+    const std::uint32_t oldBlocks =
+        current.get() == nullptr ? 0 : (std::max<std::uint32_t>(current->TotalLength(), 1) - 1) / dataSize + 1;
     if (current.get() == nullptr) {
         current.reset(NewBlock());
         current->SetRecordNumber(record);
         buffer.SetFirstBlock(current->BlockOffset());
-    } else if (current->TotalLength() > dataSize && current->NextBlock() != 0 &&
-               FindCachedQuietly(current->NextBlock()) == nullptr) {
-        // The old chain is reused block by block; a value opened to be written whole was not
-        // read, so the chain, which mostly lies in one run, is read with one read here.
-        ReadAhead(current->NextBlock(), (current->TotalLength() - 1) / dataSize);
     }
     current->SetPrevBlock(0);
     current->SetBlobSize(buffer.Size());
@@ -809,10 +878,14 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
         const std::uint32_t old = current->NextBlock();
         if (reuseOld && old != 0) {
             if (!visited.count(old) && IsBlockOffset(old)) {
-                // The old chain of a long value was read past the cache: the rest of it is read
-                // ahead with one read, not one read per block.
-                if (FindCachedQuietly(old) == nullptr && size - done > dataSize)
-                    ReadAhead(old, (size - done + dataSize - 1) / dataSize);
+                // The old chain is reused block by block, and a value opened to be written whole
+                // (or read past the cache) left it uncached: the rest of it, which mostly lies in
+                // one run, is read ahead with one read, as far as the new value or the old one
+                // reaches, not one read per block.
+                const std::uint32_t reused = done / dataSize;
+                const std::uint32_t ahead = std::max((size - done + dataSize - 1) / dataSize,
+                                                     oldBlocks > reused ? oldBlocks - reused : 0);
+                if (ahead > 1 && FindCachedQuietly(old) == nullptr) ReadAhead(old, ahead);
                 TBlock* candidate = GetBlock(old);
                 if (candidate->RecordNumber() == record && candidate->PinCount() == 1) {
                     next = candidate;
@@ -837,6 +910,35 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
     if (reuseOld && rest != 0) FreeRest(rest, record, visited);
     if (leaving != 0) SetRestAside(leaving, record, visited);
     buffer.SetModified(false);
+}
+
+bool TBlobFile::SaveAsRun(TBlobBuffer& buffer) {
+    if (!transactionNoted_ || !InTransaction() || GetFreeHead() != 0) return false;
+    const std::uint32_t size = buffer.Size();
+    const std::uint32_t dataSize = GetBlockDataSize();
+    const std::uint32_t first = GetEndOffset();
+    const std::uint32_t blocks = (size + dataSize - 1) / dataSize;
+    if (size == 0 || static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(blocks) * blockSize_ >
+                         static_cast<std::uint64_t>(kMaxFileEnd))
+        return false;
+    TBlockRun run;
+    run.First = first;
+    run.Blocks = blocks;
+    run.Images = std::make_shared_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blocks) * blockSize_);
+    const std::uint32_t record = buffer.RecordNumber();
+    // The chain runs forward through the run; the first block carries the total length.
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        const std::uint32_t at = first + i * blockSize_;
+        const std::uint32_t done = i * dataSize;
+        const std::uint32_t count = std::min(dataSize, size - done);
+        EncodeImage(run.Images.get() + static_cast<std::size_t>(i) * blockSize_, i == 0 ? 0 : at - blockSize_,
+                    i + 1 < blocks ? at + blockSize_ : 0, static_cast<std::uint16_t>(count), record, i == 0 ? size : 0,
+                    buffer.Data() + done, count);
+    }
+    runs_.push_back(std::move(run));
+    SetEndOffset(first + blocks * blockSize_);
+    buffer.SetFirstBlock(first);
+    return true;
 }
 
 void TBlobFile::StoreBlobOffsets(const std::function<void(std::uint16_t, std::uint32_t)>& store) const {
@@ -956,23 +1058,25 @@ bool TBlobFile::HoldsCommittedValue(std::uint32_t offset) const noexcept {
 
 void TBlobFile::SetChainAside(std::uint32_t first, std::uint32_t last) { chainsAside_.emplace_back(first, last); }
 
-void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited) {
+void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const std::unordered_set<std::uint32_t>& visited) {
     // Only the chain's links and owners are needed, not its blocks: the run the chain mostly
     // lies in (a value opened to be written whole was not read) is read once and its blocks are
     // not cached. A block the cache holds answers from there; one outside the run is fetched.
     const std::uint32_t size = blockSize_;
-    std::vector<std::uint8_t> run;
+    std::unique_ptr<std::uint8_t[]> run;
+    std::size_t runBytes = 0;
     if (const TBlock* head = IsBlockOffset(offset) ? FindCachedQuietly(offset) : nullptr) {
         const std::uint64_t wanted = static_cast<std::uint64_t>(head->TotalLength()) / GetBlockDataSize() + 1;
         const std::uint64_t blocks = std::min<std::uint64_t>(wanted, (GetEndOffset() - offset) / size);
         if (blocks > 1) {
-            run.resize(static_cast<std::size_t>(blocks * size));
+            // Filled by the read alone: only the whole blocks it read are looked at.
+            run = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blocks * size));
             try {
                 Seek(static_cast<std::int32_t>(offset), 0);
-                const std::int32_t got = Read(run.data(), static_cast<std::int32_t>(run.size()));
-                run.resize(static_cast<std::size_t>(std::max(got, 0)) / size * size);
+                const std::int32_t got = Read(run.get(), static_cast<std::int32_t>(blocks * size));
+                runBytes = static_cast<std::size_t>(std::max(got, 0)) / size * size;
             } catch (const EStrataEngineError&) {
-                run.clear();  // the blocks are fetched one by one, where damage is reported
+                runBytes = 0;  // the blocks are fetched one by one, where damage is reported
             }
         }
     }
@@ -983,9 +1087,9 @@ void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, s
             next = cached->NextBlock();
             return;
         }
-        if (at >= runStart && at - runStart < run.size()) {
+        if (at >= runStart && at - runStart < runBytes) {
             std::uint8_t header[kBlockHeaderSize];
-            std::memcpy(header, run.data() + (at - runStart), kBlockHeaderSize);
+            std::memcpy(header, run.get() + (at - runStart), kBlockHeaderSize);
             if (Scrambled()) UnscrambleBuffer(header, kBlockHeaderSize, RecordSeedPair);
             if (GetU16(&header[kBlockBytesUsed]) <= GetBlockDataSize()) {
                 owner = GetU32(&header[kBlockRecordNumber]);
@@ -999,12 +1103,18 @@ void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, s
     };
     std::uint32_t first = 0;
     std::uint32_t last = 0;
-    while (offset != 0 && !visited.count(offset) && IsBlockOffset(offset)) {
+    // A committed chain lies below the end the file had when the transaction began: a link past
+    // it is damage (and may lead into a value the transaction saved).
+    // The new value's blocks (visited) are only looked up; the chain's own blocks are
+    // remembered apart, without a set while the chain runs forward.
+    std::optional<TVisitedBlocks> own;
+    while (offset != 0 && offset < committedEnd_ && !visited.count(offset) && IsBlockOffset(offset)) {
         std::uint32_t owner = 0;
         std::uint32_t next = 0;
         links(offset, owner, next);
         if (owner != recordNumber) break;
-        visited.insert(offset);
+        if (!own) own.emplace(offset);
+        else if (!own->Insert(offset)) break;
         if (first == 0) first = offset;
         last = offset;
         offset = next;

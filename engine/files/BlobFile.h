@@ -14,7 +14,12 @@
 //   link, one line is logged, and the foreign or repeated block is left alone (freeing it would
 //   take a block of another record's value).
 // - Blocks are written only by FlushBlocks (one write per run of adjacent blocks), the header only
-//   by WriteHeader. A failed change leaves modified blocks in the cache for the owning data file
+//   by WriteHeader.
+// - Inside a transaction a value saved into blocks appended at the end of the file is held as
+//   one run: its blocks encoded, with their headers, in one image as the file holds them, instead
+//   of one cached block each. Asking for any block of a run (a read, a rewrite, a free) turns the
+//   whole run into ordinary modified cached blocks first, so everything else sees blocks as
+//   always; the commit writes a run from its own image, in file order with the other blocks. A failed change leaves modified blocks in the cache for the owning data file
 //   to write back (FlushAll) or forget (DiscardAll).
 // - Inside a transaction (the data file holds its transaction locks) blocks that hold committed
 //   values are never overwritten before the commit: a value the transaction rewrites moves to
@@ -219,6 +224,8 @@ public:
     // it small). Only while no transaction grows the cache.
     void SetNormalCacheRoom(std::int32_t blocks);
     std::int32_t CachedBlocks() const noexcept { return static_cast<std::int32_t>(cache_.size()); }
+    // Blocks held in runs (values a transaction saved at the end of the file, not yet written).
+    std::int32_t RunBlocks() const noexcept;
     std::int32_t CacheRoom() const noexcept { return cacheRoom_; }
     // Block writes since the file was opened (one per run of adjacent blocks).
     std::uint64_t RunWrites() const noexcept { return runWrites_; }
@@ -296,9 +303,30 @@ private:
     // first block already cached (which may hold changes); answers the number of whole blocks
     // read (0 after a failed read: the blocks are then read one by one, which reports damage).
     std::uint32_t ReadRun(std::uint32_t offset, std::uint32_t count, std::vector<std::uint8_t>& images);
-    // The cached block at offset without moving it to the front; null when not cached.
-    TBlock* FindCachedQuietly(std::uint32_t offset) const noexcept;
+    // The cached block at offset without moving it to the front; null when not cached. A run
+    // holding offset becomes cached blocks first.
+    TBlock* FindCachedQuietly(std::uint32_t offset);
     void EncodeBlock(const TBlock& block, std::uint8_t* image) const;
+    // Writes one block image: the header fields, count data bytes (zeros after them), scrambled
+    // when the table is encrypted.
+    void EncodeImage(std::uint8_t* image, std::uint32_t prev, std::uint32_t next, std::uint16_t used,
+                     std::uint32_t record, std::uint32_t total, const std::uint8_t* data, std::uint32_t count) const;
+    // ---- runs: values a transaction saved into blocks appended at the end ----
+    struct TBlockRun {
+        std::uint32_t First = 0;  // the first block's offset
+        std::uint32_t Blocks = 0;
+        std::shared_ptr<std::uint8_t[]> Images;  // Blocks images of B bytes, as the file holds them
+        std::uint32_t End(std::uint32_t blockSize) const noexcept { return First + Blocks * blockSize; }
+    };
+    // Saves buffer as a run at the end of the file when it may be held as one (inside a
+    // transaction, no free block to reuse, room in the file); false otherwise, nothing done.
+    bool SaveAsRun(TBlobBuffer& buffer);
+    // Turns the run holding offset (if any) into modified cached blocks.
+    void DissolveRunAt(std::uint32_t offset);
+    // Whether a run holds offset.
+    bool RunHolds(std::uint32_t offset) const noexcept;
+    // In ascending order of offsets (each is appended at the end of the file).
+    std::vector<TBlockRun> runs_;
     TBlock* FindCached(std::uint32_t offset) noexcept;
     std::unique_ptr<TBlock> MakeRoom();
     void LoadValue(TBlobBuffer& buffer);
@@ -317,7 +345,7 @@ private:
     void SetChainAside(std::uint32_t first, std::uint32_t last);
     // The sound part of the chain at offset, owned by recordNumber, set aside whole; walked as
     // FreeRest walks (stopping at the first foreign, repeated or off-grid block).
-    void SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited);
+    void SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const std::unordered_set<std::uint32_t>& visited);
     // At the commit: the chains set aside join the free chain, each by its last block's link.
     void JoinChainsSetAside();
     // The transaction ended (committed, forgotten, or the header read again).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,74 @@ TEST_F(TransactionBlobsTest, ARollbackForgetsTheChainsSetAside) {
     engine::TDataFile& again = Open();
     EXPECT_EQ(NoteOf(again, Fetch(again, a_)), std::string(kTenBlocks, 'a'));
     EXPECT_EQ(NoteOf(again, Fetch(again, b_)), std::string(kTenBlocks, 'b'));
+}
+
+// A value the transaction moves to the end of the file is held as one run of encoded blocks until
+// something asks for its blocks: reading it back, rewriting it, deleting its record. Whatever
+// happened to it inside the transaction, the commit leaves exactly what was last saved (another
+// handle reads it from the files) and a rollback leaves the files as they were.
+TEST_F(TransactionBlobsTest, AValueHeldAsARunIsSeenAsBlocksByEverythingInsideTheTransaction) {
+    const std::string moved(kTenBlocks, 'n');
+    struct Case {
+        const char* what;
+        std::function<void(engine::TDataFile&, std::uint32_t)> then;
+        std::int32_t runBlocks;  // held in runs after `then`
+        std::string note;        // A's note once committed ("": deleted)
+    } const cases[] = {
+        {"left alone", [](engine::TDataFile&, std::uint32_t) {}, 10, moved},
+        {"read back", [&](engine::TDataFile& file, std::uint32_t a) { EXPECT_EQ(NoteOf(file, Fetch(file, a)), moved); },
+         0, moved},
+        {"rewritten longer",
+         [](engine::TDataFile& file, std::uint32_t a) {
+             const std::uint32_t first = FirstBlockOf(file, a);
+             RewriteNote(file, a, std::string(2 * kTenBlocks, 'L'));
+             EXPECT_EQ(FirstBlockOf(file, a), first);
+         },
+         0, std::string(2 * kTenBlocks, 'L')},
+        {"rewritten shorter", [](engine::TDataFile& file, std::uint32_t a) { RewriteNote(file, a, std::string(100, 's')); },
+         0, std::string(100, 's')},
+        {"record deleted",
+         [](engine::TDataFile& file, std::uint32_t a) {
+             MakeCurrent(file, a);
+             file.DeleteRecord();
+         },
+         0, ""},
+    };
+    const std::vector<Bytes> pristine = Files();
+    for (const Case& c : cases) {
+        for (const bool commit : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (commit ? ", committed" : ", rolled back"));
+            files_.clear();
+            for (std::size_t n = 0; n < pristine.size(); ++n)
+                datafile_test::WriteWholeFile(Path(n == 0 ? "t.DAT" : n == 1 ? "t.IDX" : "t.BLB"), pristine[n]);
+            engine::TDataFile& file = Open();
+            const std::uint32_t end = BlobsOf(file).GetEndOffset();
+            file.StartTransaction();
+            RewriteNote(file, a_, moved);
+            EXPECT_EQ(FirstBlockOf(file, a_), end);
+            EXPECT_EQ(BlobsOf(file).RunBlocks(), 10);
+            c.then(file, a_);
+            EXPECT_EQ(BlobsOf(file).RunBlocks(), c.runBlocks);
+            EXPECT_EQ(NoteOf(file, Fetch(file, b_)), std::string(kTenBlocks, 'b'));
+            if (!commit) {
+                file.Rollback();
+                EXPECT_EQ(BlobsOf(file).RunBlocks(), 0);
+                EXPECT_EQ(Files(), pristine);
+                EXPECT_EQ(NoteOf(file, Fetch(file, a_)), std::string(kTenBlocks, 'a'));
+                continue;
+            }
+            file.Commit();
+            EXPECT_EQ(BlobsOf(file).RunBlocks(), 0);
+            ExpectSound();
+            engine::TDataFile& other = Open();
+            if (c.note.empty()) {
+                EXPECT_EQ(other.GetRecordCount(), 1u);
+            } else {
+                EXPECT_EQ(NoteOf(other, Fetch(other, a_)), c.note);
+            }
+            EXPECT_EQ(NoteOf(other, Fetch(other, b_)), std::string(kTenBlocks, 'b'));
+        }
+    }
 }
 
 // A commit forces the journal, then each file this process wrote and has not forced yet, then

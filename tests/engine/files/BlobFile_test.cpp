@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -786,8 +787,12 @@ TEST_F(BlobFileTest, CacheGrownByATransactionFindsEveryBlockAndShrinksBackAfterw
         firsts.push_back(static_cast<std::uint32_t>(handle));
     }
     EXPECT_EQ(file->RunWrites(), 0u);
-    EXPECT_GE(file->CachedBlocks(), 18);
+    // Each value went to new blocks at the end of the file and is held there as one run until
+    // something asks for its blocks: reading it back makes them cached blocks.
+    EXPECT_EQ(file->RunBlocks(), 18);
     for (unsigned v = 0; v < 6; ++v) EXPECT_EQ(Load(*file, firsts[v]), Pattern(3 * D() - v, 20 + v)) << v;
+    EXPECT_EQ(file->RunBlocks(), 0);
+    EXPECT_GE(file->CachedBlocks(), 18);
     // The commit writes the blocks; afterwards the cache goes back to its room and evicts again.
     link_.Transaction = false;
     file->FlushAll(false);
@@ -798,6 +803,59 @@ TEST_F(BlobFileTest, CacheGrownByATransactionFindsEveryBlockAndShrinksBackAfterw
     EXPECT_LE(file->CachedBlocks(), 4);
     file = Reopen(file);
     for (unsigned v = 0; v < 6; ++v) EXPECT_EQ(Load(*file, firsts[v]), Pattern(3 * D() - v, 20 + v)) << v;
+}
+
+// A transaction's values saved at the end of the file are held as runs of encoded blocks; the
+// commit writes them from there. The file they make is byte for byte the one that saving the same
+// values block by block outside a transaction makes (apart from the header's change counter),
+// plain and scrambled, for block sizes whose data part does and does not divide the values.
+TEST_F(BlobFileTest, ValuesHeldAsRunsReachTheFileAsBlockByBlockSavingWritesThem) {
+    struct Case { std::uint32_t BlockSize; bool Encrypted; };
+    const Case cases[] = {{64, false}, {64, true}, {512, false}, {512, true}, {100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.BlockSize) + (c.Encrypted ? " scrambled" : " plain"));
+        link_.BlockSize = c.BlockSize;
+        link_.Encrypted = c.Encrypted;
+        // One byte, exactly one block, one byte more, several blocks, several blocks less a few.
+        const std::vector<std::string> values = {Pattern(1, 1), Pattern(D(), 2), Pattern(D() + 1, 3),
+                                                 Pattern(4 * D(), 4), Pattern(5 * D() - 7, 5)};
+        auto save = [&](TBlobFile& file, bool transaction) {
+            link_.Transaction = transaction;
+            std::vector<std::uint32_t> firsts;
+            for (std::size_t v = 0; v < values.size(); ++v) {
+                std::int32_t handle = 0;
+                EXPECT_EQ(file.OpenBlob(0, 1, handle), 0);
+                EXPECT_EQ(file.WriteBlob(handle, 0, static_cast<std::uint32_t>(values[v].size()), values[v].data()), 0);
+                file.SetBlobRecordNumber(static_cast<std::uint32_t>(v + 1));
+                file.SaveBlobs();
+                EXPECT_EQ(file.CloseBlob(handle), 0);
+                firsts.push_back(static_cast<std::uint32_t>(handle));
+            }
+            if (transaction) {
+                EXPECT_GT(file.RunBlocks(), 0);
+            }
+            link_.Transaction = false;
+            file.FlushAll(false);
+            EXPECT_EQ(file.RunBlocks(), 0);
+            return firsts;
+        };
+        auto plain = Create();
+        const std::vector<std::uint32_t> expectedFirsts = save(*plain, false);
+        plain->Close();
+        const std::string expected = Bytes();
+        std::filesystem::remove(Path());
+
+        auto file = Create();
+        EXPECT_EQ(save(*file, true), expectedFirsts);
+        file = Reopen(file);
+        const std::string bytes = Bytes();
+        ASSERT_EQ(bytes.size(), expected.size());
+        EXPECT_TRUE(bytes.compare(kBlobHeaderSize, std::string::npos, expected, kBlobHeaderSize, std::string::npos) == 0);
+        EXPECT_EQ(bytes.substr(4, kBlobHeaderSize - 4), expected.substr(4, kBlobHeaderSize - 4));
+        for (std::size_t v = 0; v < values.size(); ++v) EXPECT_EQ(Load(*file, expectedFirsts[v]), values[v]) << v;
+        file->Close();
+        std::filesystem::remove(Path());
+    }
 }
 
 TEST_F(BlobFileTest, FailedWriteBackRaisesAnEngineErrorAndTheFileStaysUsable) {
