@@ -138,6 +138,15 @@ void TBlobBuffer::SetSize(std::uint32_t size) {
     modified_ = true;
 }
 
+void TBlobBuffer::Put(std::uint32_t offset, std::uint32_t count, const void* source) {
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    if (offset > data_.size()) data_.resize(offset, 0);
+    const std::size_t over = std::min<std::size_t>(count, data_.size() - offset);
+    if (over > 0) std::memcpy(data_.data() + offset, bytes, over);
+    if (over < count) data_.insert(data_.end(), bytes + over, bytes + count);
+    modified_ = true;
+}
+
 // ---- TBlobFile: file and header ----
 
 TBlobFile::TBlobFile(TDataFileLink* dataFile) : dataFile_(dataFile), header_(kBlobHeaderSize, 0) {}
@@ -781,8 +790,8 @@ std::uint16_t TBlobFile::WriteBlob(std::int32_t handle, std::uint32_t offset, st
     if (!buffer) return kErrInvalidBlobHandle;
     const std::uint64_t end = static_cast<std::uint64_t>(offset) + count;
     if (end > 0xFFFFFFFFull) return kErrInvalidBlobLength;
-    if (end > buffer->Size()) buffer->SetSize(static_cast<std::uint32_t>(end));
-    if (count > 0) std::memcpy(buffer->Data() + offset, source, count);
+    if (count > 0) buffer->Put(offset, count, source);
+    else if (end > buffer->Size()) buffer->SetSize(static_cast<std::uint32_t>(end));
     buffer->SetModified(true);
     return 0;
 }

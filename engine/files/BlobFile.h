@@ -133,6 +133,9 @@ public:
     void SetSize(std::uint32_t size);
     // Makes room for size bytes without changing the value.
     void Reserve(std::uint32_t size) { data_.reserve(size); }
+    // Copies count bytes to offset, growing the value as needed (a gap before offset is 0), and
+    // marks it modified. Bytes written past the end are not zero-filled first.
+    void Put(std::uint32_t offset, std::uint32_t count, const void* source);
     std::uint8_t* Data() noexcept { return data_.data(); }
     const std::uint8_t* Data() const noexcept { return data_.data(); }
 

@@ -273,6 +273,35 @@ TEST_F(BlobFileTest, SixtyFifthValueIsRefusedAndTheOthersStayOpen) {
     EXPECT_EQ(file->OpenBlobCount(), 0);
 }
 
+// Writes into an open value, each checked against a plain string worked out here: inside the
+// value, straddling its end, at its end, past it (the gap reads as zeros), and empty writes.
+TEST_F(BlobFileTest, WritesIntoAValueGiveWhatAPlainStringGives) {
+    struct Step { std::uint32_t Offset; std::string Bytes; };
+    const std::vector<Step> steps = {
+        {0, "hello"}, {5, " world"}, {3, "LL"},       {9, "DDDD"},   {20, "far"}, {13, ""},
+        {30, ""},     {0, ""},       {22, "rrrrrr"}, {0, Pattern(40)}, {39, "!"}, {41, "?"},
+    };
+    auto file = Create();
+    std::int32_t h = 0;
+    ASSERT_EQ(file->OpenBlob(0, 1, h), 0);
+    std::string model;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.Offset) + " " + std::to_string(step.Bytes.size()));
+        ASSERT_EQ(file->WriteBlob(h, step.Offset, static_cast<std::uint32_t>(step.Bytes.size()), step.Bytes.data()), 0);
+        const std::size_t end = step.Offset + step.Bytes.size();
+        if (model.size() < end) model.resize(end, '\0');
+        model.replace(step.Offset, step.Bytes.size(), step.Bytes);
+        std::uint32_t size = 0;
+        ASSERT_EQ(file->GetBlobSize(h, size), 0);
+        ASSERT_EQ(size, model.size());
+        std::string value(size, 'x');
+        std::uint32_t count = 0;
+        ASSERT_EQ(file->ReadBlob(h, 0, size, count, value.data()), 0);
+        EXPECT_EQ(value, model);
+        EXPECT_TRUE(file->Buffer(h)->Modified());
+    }
+}
+
 TEST_F(BlobFileTest, ValueOperationsAnswerCodes) {
     auto file = Create();
     std::int32_t h = 0;
