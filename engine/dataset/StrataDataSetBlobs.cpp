@@ -67,7 +67,10 @@ std::uint16_t TStrataDataSet::OpenBlob(TField* field, TRecordBuffer buffer, bool
         code = place.Blobs->OpenBlob(first, place.FieldNo, handle, false);
         opened = true;
     }
-    if (!opened && shared && place.Blobs->CacheTries().Due() && place.Blobs->CounterUnchanged()) {
+    // A value whose first block the cache lacks is not tried from the cache at all: the try
+    // would only miss (and make the next tries wait).
+    if (!opened && shared && (first == 0 || place.Blobs->IsCached(first)) && place.Blobs->CacheTries().Due() &&
+        place.Blobs->CounterUnchanged()) {
         // No change was made to the blob file since its cache was brought up to date (its
         // counter, read through the shared mapping, says so): a value the cache holds whole is
         // the value as the last change left it, opened without the read lock. A block the cache

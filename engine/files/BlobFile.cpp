@@ -353,6 +353,12 @@ void TBlobFile::AddCached(std::unique_ptr<TBlock> block) {
     cacheIndex_[offset] = cache_.begin();
 }
 
+void TBlobFile::AddCachedCold(std::unique_ptr<TBlock> block) {
+    const std::uint32_t offset = block->blockOffset_;
+    cache_.push_back(std::move(block));
+    cacheIndex_[offset] = std::prev(cache_.end());
+}
+
 std::unique_ptr<TBlock> TBlobFile::RemoveCached(TBlockList::iterator it) {
     std::unique_ptr<TBlock> block = std::move(*it);
     Untouch(block.get());
@@ -389,6 +395,20 @@ std::unique_ptr<TBlock> TBlobFile::MakeRoom() {
         if (round == 0 && FlushBlocks()) WriteHeader();
     }
     Fail(kErrBlobBuffersCorrupt);
+}
+
+std::unique_ptr<TBlock> TBlobFile::SpareRoom(std::uint32_t taken) {
+    if (static_cast<std::int64_t>(cache_.size()) + taken < cacheRoom_)
+        return std::make_unique<TBlock>(this, GetBlockDataSize());
+    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+        if (!(*it)->modified_ && (*it)->pinCount_ == 0) {
+            std::unique_ptr<TBlock> block = RemoveCached(std::next(it).base());
+            block->Clear();
+            block->blockOffset_ = 0;
+            return block;
+        }
+    }
+    return nullptr;
 }
 
 void TBlobFile::EncodeBlock(const TBlock& block, std::uint8_t* image) const {
@@ -481,6 +501,51 @@ void TBlobFile::ReadAhead(std::uint32_t offset, std::uint32_t count) {
             continue;
         block->pinCount_ = 0;
         AddCached(std::move(block));
+    }
+}
+
+void TBlobFile::ReadAround(std::uint32_t offset) {
+    const std::uint32_t perWindow = kReadAroundBytes / blockSize_;
+    if (perWindow < 2 || InTransaction() || CacheOnly() || !IsBlockOffset(offset)) return;
+    const std::uint32_t index = (offset - kBlobHeaderSize) / blockSize_;
+    const std::uint32_t start = kBlobHeaderSize + (index - index % perWindow) * blockSize_;
+    const std::uint32_t count = std::min(perWindow, (GetEndOffset() - start) / blockSize_);
+    if (count < 2) return;
+    std::uint8_t images[kReadAroundBytes];
+    std::int32_t got = 0;
+    try {
+        Seek(static_cast<std::int32_t>(start), 0);
+        got = Read(images, static_cast<std::int32_t>(count * blockSize_));
+    } catch (const EStrataEngineError&) {
+        return;
+    }
+    const std::uint32_t whole = static_cast<std::uint32_t>(std::max(got, 0)) / blockSize_;
+    const std::uint32_t own = (offset - start) / blockSize_;
+    if (own >= whole) return;
+    // A long value is read past the cache: its neighbours would only push other blocks out.
+    std::uint8_t header[kBlockHeaderSize];
+    std::memcpy(header, images + static_cast<std::size_t>(own) * blockSize_, kBlockHeaderSize);
+    if (Scrambled()) UnscrambleBuffer(header, kBlockHeaderSize, RecordSeedPair);
+    const bool neighbours = GetU32(&header[kBlockTotalLength]) <= kUncachedValueBytes;
+    // Room for every block first, then the blocks: taking room evicts from the cold end, where
+    // the neighbours go, so they must not be in the cache yet.
+    std::unique_ptr<TBlock> room[kReadAroundBytes / kMinBlobBlockSize];
+    std::uint32_t wanted[kReadAroundBytes / kMinBlobBlockSize];
+    std::uint32_t taken = 0;
+    for (std::uint32_t i = 0; i < whole; ++i) {
+        // Blocks already cached (perhaps modified) keep what they hold.
+        const std::uint32_t at = start + i * blockSize_;
+        if ((i != own && !neighbours) || IsCached(at)) continue;
+        room[taken] = SpareRoom(taken);
+        if (!room[taken]) break;
+        wanted[taken++] = i;
+    }
+    for (std::uint32_t k = 0; k < taken; ++k) {
+        const std::uint32_t at = start + wanted[k] * blockSize_;
+        if (!DecodeBlock(*room[k], images + static_cast<std::size_t>(wanted[k]) * blockSize_, at)) continue;
+        room[k]->pinCount_ = 0;
+        if (at == offset) AddCached(std::move(room[k]));
+        else AddCachedCold(std::move(room[k]));
     }
 }
 
@@ -594,6 +659,10 @@ std::int32_t TBlobFile::RunBlocks() const noexcept {
     return static_cast<std::int32_t>(blocks);
 }
 
+bool TBlobFile::IsCached(std::uint32_t offset) const noexcept {
+    return cacheIndex_.find(offset) != cacheIndex_.end() || RunHolds(offset);
+}
+
 bool TBlobFile::RunHolds(std::uint32_t offset) const noexcept {
     if (runs_.empty() || offset < runs_.front().First || offset >= runs_.back().End(blockSize_)) return false;
     const auto after = std::upper_bound(runs_.begin(), runs_.end(), offset,
@@ -675,6 +744,7 @@ std::uint32_t TBlobFile::BlobBufferSize(std::int32_t handle) const {
 }
 
 void TBlobFile::LoadValue(TBlobBuffer& buffer) {
+    if (FindCachedQuietly(buffer.FirstBlock()) == nullptr) ReadAround(buffer.FirstBlock());
     TBlockPin first(*this, GetBlock(buffer.FirstBlock()));
     const std::uint32_t total = first->TotalLength();
     // No value is longer than all blocks of the file together.

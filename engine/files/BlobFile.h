@@ -61,6 +61,11 @@ inline constexpr std::int32_t kBlockCacheGrowth = 256;
 // is held whole in the buffer while open, and its blocks would push out the blocks of many short
 // values that are read again and again.
 inline constexpr std::uint32_t kUncachedValueBytes = 16384;
+// A value whose first block the cache lacks is read with the blocks around it, up to this many
+// bytes of the file in one read: values stored one after another lie side by side, and a program
+// reading a list of records reads their values in much the same order. The neighbours join the
+// cache at its cold end, so unless they are read soon they are the first blocks to leave again.
+inline constexpr std::uint32_t kReadAroundBytes = 4096;
 
 // The repair-mode log lines (followed by the record number, ", " and "error fixed").
 inline constexpr const char* kRecursiveBlockLine = "Recursive intra-block pointer in BLOB file for physical record # ";
@@ -229,6 +234,8 @@ public:
     std::int32_t CachedBlocks() const noexcept { return static_cast<std::int32_t>(cache_.size()); }
     // Blocks held in runs (values a transaction saved at the end of the file, not yet written).
     std::int32_t RunBlocks() const noexcept;
+    // Whether the cache (or a run) holds the block at offset; nothing in the cache changes.
+    bool IsCached(std::uint32_t offset) const noexcept;
     std::int32_t CacheRoom() const noexcept { return cacheRoom_; }
     // Block writes since the file was opened (one per run of adjacent blocks).
     std::uint64_t RunWrites() const noexcept { return runWrites_; }
@@ -309,6 +316,17 @@ private:
     // The cached block at offset without moving it to the front; null when not cached. A run
     // holding offset becomes cached blocks first.
     TBlock* FindCachedQuietly(std::uint32_t offset);
+    // Caches the blocks of the kReadAroundBytes window of the file around offset that the cache
+    // lacks, with one read: the block at offset as the most recently used, the others at the
+    // cold end (none when the block at offset starts a value read past the cache). Only blocks
+    // the cache can take without writing anything back, and not inside a transaction (whose
+    // cache would grow by the neighbours). A failed read or a block that does not decode is
+    // left out (the single read reports damage).
+    void ReadAround(std::uint32_t offset);
+    // A block object for the cache without writing anything back, taken blocks being already
+    // taken out for the cache: a new one while there is room, else the least recently used
+    // unpinned, unmodified block; null when there is none.
+    std::unique_ptr<TBlock> SpareRoom(std::uint32_t taken);
     void EncodeBlock(const TBlock& block, std::uint8_t* image) const;
     // Writes one block image: the header fields, count data bytes (zeros after them), scrambled
     // when the table is encrypted.
@@ -386,6 +404,8 @@ private:
     std::unordered_map<std::uint32_t, TBlockList::iterator> cacheIndex_;
     // Puts block at the front of the cache under its offset.
     void AddCached(std::unique_ptr<TBlock> block);
+    // Puts block at the back of the cache (the next to be evicted) under its offset.
+    void AddCachedCold(std::unique_ptr<TBlock> block);
     // Takes the block at it out of the cache (and out of the index when listed under it).
     std::unique_ptr<TBlock> RemoveCached(TBlockList::iterator it);
     void ClearCache() noexcept;

@@ -374,14 +374,25 @@ TEST_F(StrataTableProcessesTest, ChangesAnotherProcessMakesBetweenTwoReadsAreSee
     table->CancelRange();
     table->SetIndexName("");
 
+    auto noteOf = [&](int id) {
+        return table->FindKey({Variant(id)}) ? table->FieldByName("Note")->AsString() : std::string("(none)");
+    };
+    // Two reads of short memos lying side by side in the blob file (reading one brings the
+    // blocks around it into the cache): one rewritten in its block, one emptied.
+    EXPECT_EQ(noteOf(1), "first");
+    EXPECT_EQ(noteOf(5), "fifth");
+    change(5, "Note", "FIFTH");
+    EXPECT_EQ(noteOf(5), "FIFTH");
+    EXPECT_EQ(noteOf(1), "first");
+    change(1, "Note", "");
+    EXPECT_EQ(noteOf(1), "");
+    EXPECT_EQ(noteOf(5), "FIFTH");
+
     // Two reads of long memos (dozens of blocks each, read ahead in runs): rewritten in the
     // same blocks, grown into new ones, and gone with their record.
     const std::string first(20000, 'p'), second(20000, 'q');
     change(1, "Note", first);
     change(5, "Note", second);
-    auto noteOf = [&](int id) {
-        return table->FindKey({Variant(id)}) ? table->FieldByName("Note")->AsString() : std::string("(none)");
-    };
     EXPECT_EQ(noteOf(1), first);
     EXPECT_EQ(noteOf(5), second);
     const std::string same(20000, 'r'), longer(45000, 's');

@@ -764,6 +764,64 @@ TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
     EXPECT_EQ(Load(*file, second), Pattern(5 * D(), 7));
 }
 
+// A value whose first block the cache lacks is read with the other blocks of its 4 KB window of
+// the file: blocks 0 to 7 of 512 bytes, 0 to 3 of 1,024, one of 4,096. The window never reaches
+// past the file's end, and a transaction (whose cache grows instead of evicting) reads the value
+// alone.
+TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache) {
+    const struct {
+        std::uint32_t BlockSize;
+        std::uint32_t Values;  // one block each, side by side from block 0 on
+        std::uint32_t Read;    // the block read
+        bool Transaction;
+        std::uint32_t FirstCached, LastCached;
+    } cases[] = {
+        {512, 12, 2, false, 0, 7},  {512, 12, 7, false, 0, 7},   {512, 12, 8, false, 8, 11},
+        {512, 12, 11, false, 8, 11}, {1024, 12, 6, false, 4, 7}, {4096, 3, 1, false, 1, 1},
+        {64, 100, 70, false, 64, 99}, {512, 12, 2, true, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block size " << c.BlockSize << ", block " << c.Read
+                                        << (c.Transaction ? ", in a transaction" : ""));
+        link_.BlockSize = c.BlockSize;
+        std::filesystem::remove(Path());
+        auto file = Create();
+        for (std::uint32_t i = 0; i < c.Values; ++i) ASSERT_EQ(Store(*file, Pattern(5, i), i + 1), BlockAt(i));
+        file = Reopen(file);
+        EXPECT_EQ(file->CachedBlocks(), 0);
+        link_.Transaction = c.Transaction;
+        EXPECT_EQ(Load(*file, BlockAt(c.Read)), Pattern(5, c.Read));
+        link_.Transaction = false;
+        EXPECT_EQ(file->CachedBlocks(), static_cast<std::int32_t>(c.LastCached - c.FirstCached + 1));
+        for (std::uint32_t i = 0; i < c.Values; ++i)
+            EXPECT_EQ(file->IsCached(BlockAt(i)), i >= c.FirstCached && i <= c.LastCached) << "block " << i;
+        // The neighbours answer from the cache alone, as read from the file.
+        file->SetCacheOnly(true);
+        for (std::uint32_t i = c.FirstCached; i <= c.LastCached; ++i) EXPECT_EQ(Load(*file, BlockAt(i)), Pattern(5, i));
+        file->SetCacheOnly(false);
+        file->Close();
+    }
+}
+
+// The neighbours a read brings along wait at the cold end of the cache: reads in other windows
+// push them out before any block that was read for itself. Twelve blocks of room, five windows
+// of eight read one value each: all five values stay cached.
+TEST_F(BlobFileTest, NeighboursReadAroundAValueLeaveTheCacheFirst) {
+    link_.BlockSize = 512;
+    normalRoom_ = 12;
+    auto file = Create();
+    for (std::uint32_t i = 0; i < 40; ++i) Store(*file, Pattern(5, i), i + 1);
+    file = Reopen(file);
+    for (std::uint32_t window = 0; window < 5; ++window) {
+        EXPECT_EQ(Load(*file, BlockAt(8 * window)), Pattern(5, 8 * window));
+        EXPECT_LE(file->CachedBlocks(), 12);
+    }
+    for (std::uint32_t window = 0; window < 5; ++window) EXPECT_TRUE(file->IsCached(BlockAt(8 * window))) << window;
+    // The last window's neighbours fill the rest of the room.
+    EXPECT_TRUE(file->IsCached(BlockAt(33)));
+    EXPECT_FALSE(file->IsCached(BlockAt(25)));
+}
+
 TEST_F(BlobFileTest, NormalRoomIsFourMegabytesOfBlocksAndAtMost8192) {
     const struct {
         std::uint32_t BlockSize;
