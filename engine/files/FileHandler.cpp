@@ -495,16 +495,26 @@ void TFileHandler::WriteKeptBack() {
             if (!kept.Cut && kept.Offset < 4 && kept.End() > 0) order.push_back(&kept);
     for (const TWriteUndo::TKeptWrite& kept : undo.Kept)
         if (!counterFirst || kept.Cut || kept.Offset >= 4 || kept.End() <= 0) order.push_back(&kept);
+    largeWrites_.clear();
     for (const TWriteUndo::TKeptWrite* kept : order) {
         const TFileStatus status = kept->Cut ? file_.Truncate(kept->Offset)
                                              : file_.WriteAt(kept->Offset, kept->Bytes(), kept->Count);
         if (status.Failed()) Fail(kErrWrite);
+        if (!kept->Cut && kept->Count >= kStartWriteBackBytes)
+            largeWrites_.emplace_back(kept->Offset, static_cast<std::int64_t>(kept->Count));
         if (trace_) TraceLine("Write to file " + fileName_ + " of " + Decimal(static_cast<std::int64_t>(kept->Count)));
     }
     undo.Kept.clear();
     file_.Seek(undo.Position, platform::TSeekOrigin::Begin);
     // The kept writes and cuts give the length exactly.
     KnowLength(static_cast<std::int32_t>(undo.Size));
+}
+
+void TFileHandler::StartLargeWriteBack() noexcept {
+    // Only a hint to the system: a failure changes nothing of what is stored or promised.
+    if (isOpen_ && !inMemory_)
+        for (const auto& [offset, count] : largeWrites_) file_.StartWriteBack(offset, count);
+    largeWrites_.clear();
 }
 
 void TFileHandler::KeepBeforeImage(std::int32_t count) {

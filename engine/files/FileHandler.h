@@ -43,6 +43,9 @@ inline constexpr int kOpenReadWriteShared = 0x42;
 
 // No write may end beyond this position.
 inline constexpr std::int64_t kMaxFileEnd = 0x7FFF0000;
+// Writes of at least this many bytes (a long memo's blocks) that a unit made without forcing
+// them are started on their way to the disk at once (TFileHandler::StartLargeWriteBack).
+inline constexpr std::size_t kStartWriteBackBytes = 32 * 1024;
 
 // Raised instead of reaching the file while a handler answers from its caches alone
 // (TFileHandler::SetCacheOnly): the operation that needed the file starts again under the
@@ -193,6 +196,10 @@ public:
     // file and RestoreUndo puts back what KeptBackImages read. REQUIRES KeptBackImages was
     // called. 0x2402 when a write fails (what was made stays for RestoreUndo).
     void WriteKeptBack();
+    // Starts the large writes (kStartWriteBackBytes or more) that the last WriteKeptBack made on
+    // their way to the disk, without waiting and without forcing them (a unit that is not forced:
+    // a later commit's flush of the file then waits for little). Reports nothing.
+    void StartLargeWriteBack() noexcept;
     // Diagnostic trace into kTraceFileName in the current directory: one line per operation, CR LF
     // ended. Off when created. Tracing never raises.
     bool Trace() const noexcept { return trace_; }
@@ -276,6 +283,8 @@ private:
     bool wholeRefused_ = false;
     std::unique_ptr<TFileHandler> traceFile_;  // created on first use
     std::unique_ptr<TWriteUndo> undo_;         // while recording the bytes writes overwrite
+    // The large writes the last WriteKeptBack made (offset, count), for StartLargeWriteBack.
+    std::vector<std::pair<std::int64_t, std::int64_t>> largeWrites_;
 };
 
 // Opens an existing disk file with a mode above (kOpen...).

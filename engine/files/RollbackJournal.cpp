@@ -292,6 +292,12 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
         // A journal that cannot be emptied would roll the finished unit back later: the unit
         // fails, and is put back now, like one whose writes failed.
         if (journal != nullptr) journal->Clear(durable);
+        // A unit left unforced (a change outside a transaction) starts its long writes towards
+        // the disk now, so that a later commit, which forces the whole file, does not wait for
+        // megabytes of earlier memos.
+        if (!durable)
+            for (TFileHandler* file : files)
+                if (file != nullptr) file->StartLargeWriteBack();
     } catch (...) {
         // Put back from memory what reached the files; the journal goes only when that worked,
         // otherwise it is the next opener's to roll back.

@@ -193,6 +193,15 @@ TFileStatus TWinFile::Flush() {
     return {};
 }
 
+TFileStatus TWinFile::StartWriteBack(std::int64_t offset, std::int64_t length) {
+    if (!IsOpen()) return Refuse(TFileErrorKind::BadHandle, EBADF);
+    if (offset < 0 || length <= 0) return Refuse(TFileErrorKind::Other, EINVAL);
+#ifdef __linux__
+    if (::sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE) != 0) return Fail(errno);
+#endif
+    return {};
+}
+
 TFileStatus TWinFile::Lock(std::int64_t offset, std::int64_t length) {
     lowlevel::CountLock();
     if (!IsOpen()) return Refuse(TFileErrorKind::BadHandle, EBADF);

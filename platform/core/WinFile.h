@@ -89,6 +89,10 @@ public:
     TFileStatus Truncate(std::int64_t size);
     // Forces written data and the length to the disk (not the file's times).
     TFileStatus Flush();
+    // Starts writing the changed pages of [offset, offset + length) to the disk and returns
+    // without waiting for them. Forces nothing: only Flush makes bytes survive a power loss. A
+    // later Flush then finds less to write. Does nothing where the system has no such call.
+    TFileStatus StartWriteBack(std::int64_t offset, std::int64_t length);
 
     // Locks [offset, offset + length) for this handle. Fails with LockViolation when another
     // handle holds an overlapping range or when the range overlaps one this handle holds.

@@ -252,5 +252,29 @@ TEST_F(TransactionBlobsTest, ACommitForcesOnlyTheFilesWithWritesNotYetForced) {
     ExpectSound();
 }
 
+// A change outside a transaction forces nothing, also when it writes a long memo (whose writes
+// it only starts on their way to the disk); the next commit still forces the blob file those
+// writes went to, so that they survive a power loss with it.
+TEST_F(TransactionBlobsTest, ALongMemoOutsideATransactionIsForcedOnlyByTheNextCommit) {
+    engine::TDataFile& file = Open();
+    const std::string longNote(40000, 'L');  // about 57 KB of blocks, written at once
+    RewriteNote(file, a_, "short");  // the first change makes the journal
+    platform::ResetFileCounters();
+    RewriteNote(file, b_, longNote);
+    EXPECT_EQ(platform::FileCounters().Flushes, 0u);
+    EXPECT_EQ(NoteOf(file, Fetch(file, b_)), longNote);
+
+    file.StartTransaction();
+    RewriteNote(file, a_, std::string(kTenBlocks, 'n'));
+    platform::ResetFileCounters();
+    file.Commit();
+    // The journal, the data file, the blob file, the emptied journal.
+    EXPECT_EQ(platform::FileCounters().Flushes, 4u);
+    ExpectSound();
+    files_.clear();
+    engine::TDataFile& again = Open();
+    EXPECT_EQ(NoteOf(again, Fetch(again, b_)), longNote);
+}
+
 }  // namespace
 }  // namespace records_test

@@ -63,6 +63,24 @@ TEST_F(WinFile, WritesReadsAndMovesThePosition) {
     EXPECT_EQ(filetest::ReadWhole(Path("data.dat")), "01a");
 }
 
+// Starting the write-back of a range is a hint: it changes no byte and no length, also for a
+// range reaching past the end; an empty or negative range is refused.
+TEST_F(WinFile, StartingWriteBackChangesNothingAndRefusesEmptyRanges) {
+    TWinFile file;
+    ASSERT_TRUE(file.Create(Path("data.dat")).Ok());
+    ASSERT_TRUE(file.Write("0123456789", 10).Ok());
+    struct Case { std::int64_t Offset, Length; bool Ok; };
+    for (const Case c : {Case{0, 10, true}, Case{4, 1, true}, Case{8, 1 << 20, true}, Case{100, 5, true},
+                         Case{0, 0, false}, Case{-1, 4, false}, Case{3, -2, false}}) {
+        SCOPED_TRACE(std::to_string(c.Offset) + " " + std::to_string(c.Length));
+        EXPECT_EQ(file.StartWriteBack(c.Offset, c.Length).Ok(), c.Ok);
+        std::int64_t size = 0;
+        ASSERT_TRUE(file.Size(size).Ok());
+        EXPECT_EQ(size, 10);
+        EXPECT_EQ(ReadAll(file), "0123456789");
+    }
+}
+
 TEST_F(WinFile, ClosedHandleAnswersBadHandle) {
     TWinFile file;
     char buffer[4];
@@ -74,6 +92,7 @@ TEST_F(WinFile, ClosedHandleAnswersBadHandle) {
     EXPECT_EQ(file.Seek(0, TSeekOrigin::Begin).Kind(), TFileErrorKind::BadHandle);
     EXPECT_EQ(file.Size(size).Kind(), TFileErrorKind::BadHandle);
     EXPECT_EQ(file.Flush().Kind(), TFileErrorKind::BadHandle);
+    EXPECT_EQ(file.StartWriteBack(0, 4).Kind(), TFileErrorKind::BadHandle);
     file.Close();  // closing a closed handle does nothing
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Descriptor(), -1);
@@ -243,6 +262,7 @@ TEST_F(WinFile, CountersCountEachCall) {
     ASSERT_TRUE(file.ReadAt(0, buffer, sizeof buffer, done).Ok());
     ASSERT_TRUE(file.ReadAt(0, buffer, sizeof buffer, done).Ok());
     ASSERT_TRUE(file.Flush().Ok());
+    ASSERT_TRUE(file.StartWriteBack(0, sizeof buffer).Ok());  // no flush: nothing is forced
     ASSERT_TRUE(file.Lock(5, 1).Ok());
     EXPECT_FALSE(file.Lock(5, 1).Ok());
     ASSERT_TRUE(file.Unlock(5, 1).Ok());
