@@ -55,6 +55,8 @@ public:
     TChangeScope& operator=(const TChangeScope&) = delete;
 
     TChangeBracket& Bracket() { return *bracket_; }
+    // The index selected when the change began, selected again at its end.
+    int SavedIndex() const noexcept { return savedIndex_; }
     // Called right before the first change to the caches.
     void Changing() noexcept { changed_ = true; }
     // The record that is current after the change.
@@ -235,7 +237,15 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
         }
 
         scope.Changing();
+        // The cursor's index takes its key last, after the record-ID index: the insert leaves
+        // the cursor on the new entry, where the clean-up needs it.
+        const int cursorIndex = indexFile_ ? scope.SavedIndex() : -1;
+        bool cursorIndexLast = false;
         for (int n : indexes) {
+            if (n == cursorIndex) {
+                cursorIndexLast = true;
+                continue;
+            }
             indexFile_->SelectIndex(n);
             if (BuildKey(record, key.data(), n) != 0) indexFile_->InsertKey(key.data(), recordNo);
         }
@@ -261,6 +271,10 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
         if (primary) {
             BuildRecordIDKey(slot->GetBuffer(), key.data());
             indexFile_->InsertKey(key.data(), recordNo);
+        }
+        if (cursorIndexLast) {
+            indexFile_->SelectIndex(cursorIndex);
+            if (BuildKey(record, key.data(), cursorIndex) != 0) indexFile_->InsertKeyLeavingCursor(key.data(), recordNo);
         }
         if (indexFile_) indexFile_->IncRecordCount();
         if (blobFile_ && header_.BlobFieldCount() > 0) {
@@ -303,10 +317,17 @@ void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {
         }
 
         scope.Changing();
+        // The cursor's index changes last: its insert leaves the cursor where the clean-up
+        // needs it.
+        std::stable_partition(changes.begin(), changes.end(),
+                              [&](const TKeyChange& change) { return change.Index != scope.SavedIndex(); });
         for (const TKeyChange& change : changes) {
             indexFile_->SelectIndex(change.Index);
             indexFile_->DeleteKey(change.Old.data());
-            indexFile_->InsertKey(change.New.data(), recordNo);
+            if (change.Index == scope.SavedIndex())
+                indexFile_->InsertKeyLeavingCursor(change.New.data(), recordNo);
+            else
+                indexFile_->InsertKey(change.New.data(), recordNo);
         }
         const std::vector<std::uint8_t> before(current->GetBuffer(),
                                                current->GetBuffer() + current->Size());

@@ -617,6 +617,9 @@ void TDataFile::PositionOnCurrent() {
             cursor.First();
         return;
     }
+    // A change that inserted the current record's key into this index last left the cursor on
+    // it, its position counted: no search is needed.
+    if (currentRecord_ != nullptr && cursor.StayOnInsertedEntry(currentRecord_->RecordNo())) return;
     const std::vector<std::uint8_t> key =
         currentRecord_ != nullptr ? KeyOfRecord(currentRecord_->GetBuffer()) : OutermostKey(true);
     cursor.FindKey(key.data(), true, true);

@@ -365,25 +365,44 @@ bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds
             }
         }
     }
-    if (restoreEnds) {
-        if (wasBOF) {
-            MoveBy(-1);
-            if (!atBOF_) MoveBy(1);
-        } else {
-            atBOF_ = false;
-        }
-        if (wasEOF) {
-            MoveBy(1);
-            if (!atEOF_) MoveBy(-1);
-        } else {
-            // A nearest search that ran past the range's end stands on the key just after it:
-            // without the end flag that key would be taken for a record of the range, so the
-            // cursor steps back onto the range's last one (none left sets the BOF flag).
-            if (atEOF_ && AboveEnd()) MoveBy(-1);
-            atEOF_ = false;
-        }
-    }
+    if (restoreEnds) RestoreEnds(wasBOF, wasEOF);
     return result;
+}
+
+void TIndexFile::RestoreEnds(bool wasBOF, bool wasEOF) {
+    if (wasBOF) {
+        MoveBy(-1);
+        if (!atBOF_) MoveBy(1);
+    } else {
+        atBOF_ = false;
+    }
+    if (wasEOF) {
+        MoveBy(1);
+        if (!atEOF_) MoveBy(-1);
+    } else {
+        // A nearest search that ran past the range's end stands on the key just after it:
+        // without the end flag that key would be taken for a record of the range, so the
+        // cursor steps back onto the range's last one (none left sets the BOF flag).
+        if (atEOF_ && AboveEnd()) MoveBy(-1);
+        atEOF_ = false;
+    }
+}
+
+bool TIndexFile::StayOnInsertedEntry(std::uint32_t recordNumber) {
+    // Every change of the tree drops the cursor page first, and every move of the cursor sets
+    // it and its position anew: a cursor still on the page, entry and position the insert left
+    // stands on the new entry, its position exact. Keys are unique in every index (the
+    // non-unique ones end with the record ID), so a search for the entry's key lands on it.
+    if (PhysicalOrder() || rangeActive_ || !currentPage_ || recordNumber == 0) return false;
+    if (currentPage_.get() != inserted_.Page || currentPage_->Current() != inserted_.Current ||
+        position_ != inserted_.Position || currentIndex_ != inserted_.Index)
+        return false;
+    if (GetRecordNumber() != recordNumber || !Accept(recordNumber)) return false;
+    const bool wasBOF = atBOF_;
+    const bool wasEOF = atEOF_;
+    atBOF_ = atEOF_ = false;
+    RestoreEnds(wasBOF, wasEOF);
+    return true;
 }
 
 void TIndexFile::SetRecordNumber(std::uint32_t n) {

@@ -243,7 +243,9 @@ public:
 
     // ---- keys and tree (current index) ----
     int CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const;
-    void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber);
+    // With leaveCursor the cursor page is left on the new entry, its position counted (the end
+    // flags stay as they were), for StayOnInsertedEntry; otherwise the cursor page is dropped.
+    void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor = false);
     void DeleteKey(const std::uint8_t* key);
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
     bool FindExactKey(const std::uint8_t* key);
@@ -254,6 +256,11 @@ public:
     void Last();
     void MoveBy(std::int32_t distance);
     bool FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds);
+    // When the cursor still stands where the last InsertKey of this index left it, on the entry
+    // of recordNumber, no range is set and the entry is accepted: finishes what
+    // FindKey(its key, true, true) would do from there (the end flags as they were) and answers
+    // true. Otherwise nothing changes and the answer is false.
+    bool StayOnInsertedEntry(std::uint32_t recordNumber);
     void SetRecordNumber(std::uint32_t n);
     void GotoPhysicalRecord(std::uint32_t recordNumber);
     void SetNoCurrent();
@@ -370,7 +377,11 @@ private:
     void Underflow(std::vector<TPathStep>& path, int level);
     void RemoveFromParent(std::vector<TPathStep>& path, int level);
     void Unlink(TPage& page);
-    std::vector<TPathStep> DescendTo(const std::uint8_t* key, int countDelta);
+    // before, when given, receives the number of entries in the leaves left of the path.
+    std::vector<TPathStep> DescendTo(const std::uint8_t* key, int countDelta, std::uint32_t* before = nullptr);
+    void LeaveCursorOnInserted(TPageRef page, std::uint32_t position) noexcept;
+    // The end of a FindKey with restoreEnds: the end flags as they were before it.
+    void RestoreEnds(bool wasBOF, bool wasEOF);
     int SearchLastNotAbove(const TPage& page, const std::uint8_t* key) const;
     int SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const;
     int CompareLocaleKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const;
@@ -431,6 +442,13 @@ private:
     // cursor
     TPageRef currentPage_;
     std::uint32_t position_ = 0;
+    // Where the last InsertKey left the cursor (the page only compared, never followed).
+    struct TInsertedEntry {
+        const TPage* Page = nullptr;
+        std::uint16_t Current = 0;
+        std::uint32_t Position = 0;
+        int Index = -1;
+    } inserted_;
     std::uint32_t physicalRecord_ = 0;
     bool atBOF_ = true;
     bool atEOF_ = true;

@@ -105,7 +105,7 @@ TPageRef TIndexFile::GetChild(const TPage& parent, int entry, int depth) {
 
 // The path from the root to the leaf where key belongs; each inner entry taken has countDelta
 // added to its subtree count. The last step is the leaf (Entry -1). The index must not be empty.
-std::vector<TIndexFile::TPathStep> TIndexFile::DescendTo(const std::uint8_t* key, int countDelta) {
+std::vector<TIndexFile::TPathStep> TIndexFile::DescendTo(const std::uint8_t* key, int countDelta, std::uint32_t* before) {
     std::vector<TPathStep> path;
     path.reserve(kPathReserve);
     TPageRef page = GetRootPage();
@@ -114,6 +114,8 @@ std::vector<TIndexFile::TPathStep> TIndexFile::DescendTo(const std::uint8_t* key
         if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
         int i = SearchLastNotAbove(*page, key);
         if (i < 0) i = 0;
+        if (before != nullptr)
+            for (int k = 0; k < i; ++k) *before += page->SubCount(k);
         if (countDelta != 0) page->SetSubCount(i, static_cast<std::uint32_t>(static_cast<std::int64_t>(page->SubCount(i)) + countDelta));
         TPageRef child = GetChild(*page, i, static_cast<int>(path.size()));
         path.push_back({std::move(page), i});
@@ -146,7 +148,7 @@ void TIndexFile::Propagate(std::vector<TPathStep>& path, int level, const std::u
     }
 }
 
-void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) {
+void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor) {
     if (PhysicalOrder() || keySize_ == 0) Fail(kErrIndexBuffersCorrupt);
     DropCursorPage();
     const std::vector<std::uint8_t> copy(key, key + keySize_);
@@ -156,9 +158,13 @@ void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) 
         page->InsertEntry(0, copy.data(), recordNumber, 0);
         page->SetCurrent(1);
         SetRootOffset(page->PageOffset());
+        if (leaveCursor) LeaveCursorOnInserted(std::move(page), 1);
         return;
     }
-    std::vector<TPathStep> path = DescendTo(copy.data(), 1);
+    // Counting the entries left of the path costs a sum over each inner page: only a cursor
+    // left on the entry needs it.
+    std::uint32_t before = 0;
+    std::vector<TPathStep> path = DescendTo(copy.data(), 1, leaveCursor ? &before : nullptr);
     const int level = static_cast<int>(path.size()) - 1;
     TPage& leaf = *path.back().Page;
     const int at = SearchLastNotAbove(leaf, copy.data()) + 1;
@@ -166,6 +172,24 @@ void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber) 
     leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
     if (at == 0) Propagate(path, level, copy.data());
     if (leaf.Overfull()) SplitPage(path, level);
+    if (!leaveCursor) return;
+    // A split keeps the first entries in the leaf and moves the others to the page after it.
+    TPageRef page = std::move(path.back().Page);
+    int entry = at;
+    if (entry >= page->Count()) {
+        entry -= page->Count();
+        TPageRef next = GetPage(page->NextPage());
+        if (!next || !next->IsLeaf() || entry >= next->Count()) Fail(kErrIndexBuffersCorrupt);
+        page = std::move(next);
+    }
+    page->SetCurrent(static_cast<std::uint16_t>(entry + 1));
+    LeaveCursorOnInserted(std::move(page), before + static_cast<std::uint32_t>(at) + 1);
+}
+
+void TIndexFile::LeaveCursorOnInserted(TPageRef page, std::uint32_t position) noexcept {
+    currentPage_ = std::move(page);
+    position_ = position;
+    inserted_ = {currentPage_.get(), currentPage_->Current(), position, currentIndex_};
 }
 
 void TIndexFile::SplitPage(std::vector<TPathStep>& path, int level) {

@@ -149,6 +149,9 @@ public:
     virtual int SelectedIndex() const { return 0; }
     // Inserts key (the current index's key size) with recordNo.
     virtual void InsertKey(const std::uint8_t* /*key*/, std::uint32_t /*recordNo*/) {}
+    // The same, leaving the cursor on the new entry for StayOnInsertedEntry (a change inserts
+    // the key of the index the cursor will stand in this way, and last).
+    virtual void InsertKeyLeavingCursor(const std::uint8_t* key, std::uint32_t recordNo) { InsertKey(key, recordNo); }
     // Deletes key; 0x2204 when the index does not hold it.
     virtual void DeleteKey(const std::uint8_t* /*key*/) {}
     // Raises 0x2601 when the primary or a unique secondary index holds key already.
@@ -186,6 +189,10 @@ public:
     virtual bool FindKey(const std::uint8_t* /*key*/, bool /*nearest*/, bool /*restoreEnds*/) {
         return false;
     }
+    // After a change whose last key inserted was recordNo's in the selected index: true when the
+    // cursor could stay on that entry, as FindKey(its key, true, true) would leave it; false
+    // (nothing moved) when a search is needed.
+    virtual bool StayOnInsertedEntry(std::uint32_t /*recordNo*/) { return false; }
     // In an index order the n-th entry of the range, in physical order record number n (or
     // the nearest visible record).
     virtual void SetRecordNumber(std::uint32_t /*n*/) {}

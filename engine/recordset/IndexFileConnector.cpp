@@ -138,6 +138,9 @@ bool TIndexFileConnector::GetIndexDef(int indexNo, TIndexDef& definition) const 
 void TIndexFileConnector::SelectIndex(int indexNo) { file_->SetCurrentIndex(indexNo); }
 int TIndexFileConnector::SelectedIndex() const { return file_->CurrentIndex(); }
 void TIndexFileConnector::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) { file_->InsertKey(key, recordNo); }
+void TIndexFileConnector::InsertKeyLeavingCursor(const std::uint8_t* key, std::uint32_t recordNo) {
+    file_->InsertKey(key, recordNo, true);
+}
 void TIndexFileConnector::DeleteKey(const std::uint8_t* key) { file_->DeleteKey(key); }
 void TIndexFileConnector::CheckDuplicateKey(const std::uint8_t* key) { file_->CheckDuplicateKey(key); }
 
@@ -296,6 +299,10 @@ int TIndexFileConnector::CompareKeys(const std::uint8_t* key1, const std::uint8_
 void TIndexFileConnector::First() { file_->First(); }
 void TIndexFileConnector::Last() { file_->Last(); }
 void TIndexFileConnector::MoveBy(std::int32_t distance) { file_->MoveBy(distance); }
+
+bool TIndexFileConnector::StayOnInsertedEntry(std::uint32_t recordNo) {
+    return file_->StayOnInsertedEntry(recordNo);
+}
 
 bool TIndexFileConnector::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds) {
     return file_->FindKey(key, nearest, restoreEnds);

@@ -65,6 +65,7 @@ public:
     void SelectIndex(int indexNo) override;
     int SelectedIndex() const override;
     void InsertKey(const std::uint8_t* key, std::uint32_t recordNo) override;
+    void InsertKeyLeavingCursor(const std::uint8_t* key, std::uint32_t recordNo) override;
     void DeleteKey(const std::uint8_t* key) override;
     void CheckDuplicateKey(const std::uint8_t* key) override;
     void IncRecordCount() override;
@@ -82,6 +83,7 @@ public:
     void Last() override;
     void MoveBy(std::int32_t distance) override;
     bool FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds) override;
+    bool StayOnInsertedEntry(std::uint32_t recordNo) override;
     void SetRecordNumber(std::uint32_t n) override;
     void GotoPhysicalRecord(std::uint32_t recordNo) override;
     bool AtBOF() const override;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -188,6 +191,116 @@ TEST_F(CursorTest, ChangesLeaveTheCursorOnTheChangedRecord) {
         EXPECT_EQ(Walk(file), (std::vector<std::int32_t>{1, 6, 5, 2, 4}));
         files_.clear();
         MakePeople(kFruitPeople);
+    }
+}
+
+// Each insert leaves the cursor on the new record with its ordinal counted, wherever the record
+// lands and however its leaf split; checked against the order the keys sort in, in and out of a
+// transaction, under the primary index (IDs in shuffled order) and a string index.
+TEST_F(CursorTest, AnInsertLeavesTheCursorOnTheNewRecordWithItsOrdinalCounted) {
+    for (const bool transaction : {false, true}) {
+        for (const char* index : {"", "ByName"}) {
+            SCOPED_TRACE(std::string(transaction ? "transaction, " : "") + "index '" + index + "'");
+            files_.clear();
+            MakePeople({});
+            engine::TDataFile& file = Open();
+            file.SetCurrentIndexByName(index);
+            if (transaction) file.StartTransaction();
+            std::mt19937 random(transaction ? 17 : 29);
+            std::vector<std::int32_t> ids(2000);
+            std::iota(ids.begin(), ids.end(), 1);
+            std::shuffle(ids.begin(), ids.end(), random);
+            // (sort key, ID) of every record so far; records sort by name and then by the order
+            // of insertion, which the index keys end with.
+            std::vector<std::pair<std::string, std::int32_t>> sorted;
+            for (std::size_t n = 0; n < ids.size(); ++n) {
+                std::string name;
+                for (int i = 0; i < 6; ++i) name += static_cast<char>('A' + random() % 26);
+                Insert(file, ids[n], name);
+                if (n == 0) file.SetRecordNumber(1);  // the empty table had the cursor at both ends
+                char order[32];
+                std::snprintf(order, sizeof order, "%08zu", n);
+                char id[32];
+                std::snprintf(id, sizeof id, "%08d", ids[n]);
+                const std::pair<std::string, std::int32_t> entry{*index ? name + order : std::string(id), ids[n]};
+                const auto at = std::lower_bound(sorted.begin(), sorted.end(), entry);
+                const auto rank = static_cast<std::uint32_t>(at - sorted.begin());
+                sorted.insert(at, entry);
+                ASSERT_EQ(file.GetRecordNumber(), rank + 1) << "insert " << n;
+                ASSERT_EQ(CurrentId(file), ids[n]);
+                if (n % 61 != 0) continue;
+                std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+                if (rank + 1 < sorted.size()) {
+                    ASSERT_EQ(file.GetNextRecord(record.data()), 0);
+                    EXPECT_EQ(IntField(file, record, 1), sorted[rank + 1].second);
+                    ASSERT_EQ(file.GetPriorRecord(record.data()), 0);
+                } else {
+                    EXPECT_EQ(file.GetNextRecord(record.data()), kErrEndOfFile);
+                    ASSERT_EQ(file.GetPriorRecord(record.data()), 0);
+                    EXPECT_EQ(IntField(file, record, 1), ids[n]);
+                }
+                if (rank > 0) {
+                    ASSERT_EQ(file.GetPriorRecord(record.data()), 0);
+                    EXPECT_EQ(IntField(file, record, 1), sorted[rank - 1].second);
+                }
+            }
+            if (transaction) file.Commit();
+            std::vector<std::int32_t> expected;
+            for (const auto& entry : sorted) expected.push_back(entry.second);
+            EXPECT_EQ(Walk(file), expected);
+        }
+    }
+}
+
+// Where the cursor stood before an insert, at either end or on a record, with or without a
+// range: afterwards the new record is current and the walk goes on from it as a search for it
+// would leave the cursor.
+TEST_F(CursorTest, AnInsertFromEitherEndOrInsideARangeLeavesTheCursorAsASearchWould) {
+    struct Case {
+        const char* before;  // "first", "last", "on 3" (Bandana), "range B" (names B to Bz)
+        std::int32_t id;
+        const char* name;
+        // The current record (or the end code: 8705 before the first, 8706 after the last), its
+        // ordinal, then a step forward and two back. A new record at the end the cursor stood
+        // at leaves it at that end; one outside the range leaves it before the range.
+        const char* after;
+    } cases[] = {
+        {"first", 6, "Aardvark", "err 8705 at 1, next 6, back err 8705, back err 8705"},
+        {"first", 6, "Blueberry", "6 at 5, next 4, back 6, back 3"},
+        {"last", 6, "Zucchini", "err 8706 at 6, next err 8706, back 6, back 4"},
+        {"last", 6, "Avocado", "6 at 3, next 5, back 6, back 2"},
+        {"on 3", 6, "Aardvark", "6 at 1, next 1, back 6, back err 8705"},
+        {"on 3", 6, "Beet", "6 at 5, next 4, back 6, back 3"},
+        {"range B", 6, "Beet", "6 at 3, next err 8706, back 6, back 3"},
+        {"range B", 6, "Aardvark", "err 8705 at 0, next 5, back err 8705, back err 8705"},
+    };
+    for (const bool transaction : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(transaction ? "transaction, " : "") + c.before + ", " + c.name);
+            files_.clear();
+            MakePeople(kFruitPeople);
+            engine::TDataFile& file = Open();
+            file.SetCurrentIndexByName("ByName");
+            const std::string before = c.before;
+            std::vector<std::uint8_t> low = Record(file, 0, "B");
+            std::vector<std::uint8_t> high = Record(file, 0, "Bz");
+            if (before == "range B") file.SetRange(low.data(), high.data(), false, 1, 1);
+            if (before == "first" || before == "range B") file.First();
+            if (before == "last") file.Last();
+            if (before == "on 3") file.SetRecordNumber(4);
+            if (transaction) file.StartTransaction();
+            Insert(file, c.id, c.name);
+            std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+            auto step = [&](std::uint16_t code) {
+                return code == 0 ? std::to_string(IntField(file, record, 1)) : "err " + std::to_string(code);
+            };
+            std::string after = step(file.GetCurrentRecord(record.data())) + " at " + std::to_string(file.GetRecordNumber());
+            after += ", next " + step(file.GetNextRecord(record.data()));
+            after += ", back " + step(file.GetPriorRecord(record.data()));
+            after += ", back " + step(file.GetPriorRecord(record.data()));
+            EXPECT_EQ(after, c.after);
+            if (transaction) file.Commit();
+        }
     }
 }
 
