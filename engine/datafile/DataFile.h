@@ -686,6 +686,10 @@ private:
     mutable std::uint64_t definitionsVersion_ = 0;
     mutable std::vector<int> maintainedIndexes_;
     mutable std::vector<TIndexDef> indexDefinitions_;  // by index number, 0 to 30
+    // An insert's keys, one kMaxKeyBytes run per maintained index, built once for the
+    // duplicate checks and the inserts; and their sizes.
+    std::vector<std::uint8_t> insertKeys_;
+    std::vector<std::uint16_t> insertKeySizes_;
     mutable std::vector<bool> indexInUse_;
     mutable TIndexDef askedDefinition_;  // an answer read without the cache (version 0)
     std::unique_ptr<TBlobFileLink> blobFile_;

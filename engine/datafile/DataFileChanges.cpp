@@ -231,23 +231,34 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
 
         const std::vector<int>& indexes = MaintainedIndexes();
         TKey key{};
-        for (int n : indexes) {
+        // Each index's key is built once; only the primary and the unique indexes are searched
+        // for a duplicate before anything changes.
+        insertKeys_.resize(indexes.size() * kMaxKeyBytes);
+        insertKeySizes_.assign(indexes.size(), 0);
+        auto keyOf = [&](std::size_t i) { return insertKeys_.data() + i * kMaxKeyBytes; };
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            const int n = indexes[i];
+            insertKeySizes_[i] = BuildKey(record, keyOf(i), n);
+            if (insertKeySizes_[i] == 0) continue;
+            const TIndexDef* definition = IndexDefinition(n);
+            if (n != 0 && definition != nullptr && !definition->Unique) continue;
             indexFile_->SelectIndex(n);
-            if (BuildKey(record, key.data(), n) != 0) indexFile_->CheckDuplicateKey(key.data());
+            indexFile_->CheckDuplicateKey(keyOf(i));
         }
 
         scope.Changing();
         // The cursor's index takes its key last, after the record-ID index: the insert leaves
         // the cursor on the new entry, where the clean-up needs it.
         const int cursorIndex = indexFile_ ? scope.SavedIndex() : -1;
-        bool cursorIndexLast = false;
-        for (int n : indexes) {
-            if (n == cursorIndex) {
-                cursorIndexLast = true;
+        std::size_t cursorKey = indexes.size();
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            if (insertKeySizes_[i] == 0) continue;
+            if (indexes[i] == cursorIndex) {
+                cursorKey = i;
                 continue;
             }
-            indexFile_->SelectIndex(n);
-            if (BuildKey(record, key.data(), n) != 0) indexFile_->InsertKey(key.data(), recordNo);
+            indexFile_->SelectIndex(indexes[i]);
+            indexFile_->InsertKey(keyOf(i), recordNo);
         }
         const bool reuse = recordNo != header_.NextRecordNo();
         TRecord* slot = AllocRecord();
@@ -272,9 +283,9 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
             BuildRecordIDKey(slot->GetBuffer(), key.data());
             indexFile_->InsertKey(key.data(), recordNo);
         }
-        if (cursorIndexLast) {
+        if (cursorKey < indexes.size()) {
             indexFile_->SelectIndex(cursorIndex);
-            if (BuildKey(record, key.data(), cursorIndex) != 0) indexFile_->InsertKeyLeavingCursor(key.data(), recordNo);
+            indexFile_->InsertKeyLeavingCursor(keyOf(cursorKey), recordNo);
         }
         if (indexFile_) indexFile_->IncRecordCount();
         if (blobFile_ && header_.BlobFieldCount() > 0) {
