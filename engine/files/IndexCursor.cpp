@@ -116,6 +116,18 @@ bool TIndexFile::SeekFirst() {
 }
 
 bool TIndexFile::SeekLast() {
+    // A cursor on the last leaf (a data set appending records stands there) knows the last
+    // entry's ordinal from its own: every change of the tree drops the cursor page, so a page
+    // it still holds is in the tree and its position exact.
+    if (currentPage_ && currentPage_->IsLeaf() && currentPage_->NextPage() == 0) {
+        TPage& page = *currentPage_;
+        const std::uint16_t current = page.Current();
+        if (page.Count() > 0 && current >= 1 && current <= page.Count() && position_ >= current) {
+            position_ = position_ - current + page.Count();
+            page.SetCurrent(page.Count());
+            return true;
+        }
+    }
     TPageRef page = GetRootPage();
     if (!page) return false;
     std::uint32_t before = 0;

@@ -230,6 +230,15 @@ TEST_F(CursorTest, AnInsertLeavesTheCursorOnTheNewRecordWithItsOrdinalCounted) {
                 ASSERT_EQ(CurrentId(file), ids[n]);
                 if (n % 61 != 0) continue;
                 std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
+                if (n % 2 != 0) {
+                    // The last record from wherever the insert left the cursor.
+                    file.Last();
+                    EXPECT_EQ(file.GetRecordNumber(), sorted.size());
+                    ASSERT_EQ(file.GetPriorRecord(record.data()), 0);
+                    EXPECT_EQ(IntField(file, record, 1), sorted.back().second);
+                    EXPECT_EQ(file.GetRecordNumber(), sorted.size());
+                    file.SetRecordNumber(rank + 1);
+                }
                 if (rank + 1 < sorted.size()) {
                     ASSERT_EQ(file.GetNextRecord(record.data()), 0);
                     EXPECT_EQ(IntField(file, record, 1), sorted[rank + 1].second);
