@@ -2,6 +2,7 @@
 // merges, redistribution and root shrinking. Every inner entry holds its child's first key and
 // the number of keys below it; all leaves lie on one level, linked both ways.
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -151,7 +152,10 @@ void TIndexFile::Propagate(std::vector<TPathStep>& path, int level, const std::u
 void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor) {
     if (PhysicalOrder() || keySize_ == 0) Fail(kErrIndexBuffersCorrupt);
     DropCursorPage();
-    const std::vector<std::uint8_t> copy(key, key + keySize_);
+    // The key may lie in a page this insert changes: it is copied first (on the stack: every
+    // insert of every index comes here).
+    std::array<std::uint8_t, kMaxIndexKeySize> copy;
+    std::memcpy(copy.data(), key, keySize_);
     if (GetRootOffset() == 0) {
         TPageRef page = AllocatePage();
         page->SetPageType(kPageLeafRoot);

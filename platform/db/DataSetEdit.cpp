@@ -132,6 +132,8 @@ void TDataSet::Append() {
 
 void TDataSet::CloseModifiedBlobs() {
     for (TField* f : fields_.List()) {
+        // Every post asks: the type is looked at before the cast.
+        if (!f->IsBlob()) continue;
         auto* blob = dynamic_cast<TBlobField*>(f);
         if (blob != nullptr && blob->Modified()) {
             blob->SetModified(false);
