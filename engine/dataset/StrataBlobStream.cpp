@@ -22,14 +22,16 @@ constexpr std::int64_t kMaxBlobLength = std::numeric_limits<std::uint32_t>::max(
 }  // namespace
 
 TStrataBlobStream::TStrataBlobStream(platform::TField* field, platform::TBlobStreamMode mode)
-    : field_(field), dataSet_(field ? dynamic_cast<TStrataDataSet*>(field->DataSet()) : nullptr) {
-    if (!dataSet_) throw EInvalidCast("Invalid class typecast");
+    : TStrataBlobStream(field ? dynamic_cast<TStrataDataSet*>(field->DataSet()) : nullptr, field, mode) {}
+
+TStrataBlobStream::TStrataBlobStream(TStrataDataSet* dataSet, platform::TField* field, platform::TBlobStreamMode mode)
+    : field_(field), blobField_(dynamic_cast<platform::TBlobField*>(field)), dataSet_(dataSet) {
+    if (!dataSet_ || !field_) throw EInvalidCast("Invalid class typecast");
     fieldNo_ = field_->FieldNo();
     if (!dataSet_->GetActiveRecBuf(buffer_)) return;
     if (dataSet_->State() == platform::dsFilter)
         platform::DatabaseErrorFmt(SFieldAccess, {field_->DisplayName()});
-    auto* blob = dynamic_cast<platform::TBlobField*>(field_);
-    if (!blob || !blob->Modified()) {
+    if (!blobField_ || !blobField_->Modified()) {
         if (mode != platform::bmRead) {
             if (field_->ReadOnly()) platform::DatabaseErrorFmt(platform::SFieldReadOnly, {field_->DisplayName()});
             if (dataSet_->State() != platform::dsEdit && dataSet_->State() != platform::dsInsert)
@@ -44,7 +46,7 @@ TStrataBlobStream::TStrataBlobStream(platform::TField* field, platform::TBlobStr
 
 TStrataBlobStream::~TStrataBlobStream() {
     if (!opened_) return;
-    auto* blob = dynamic_cast<platform::TBlobField*>(field_);
+    platform::TBlobField* blob = blobField_;
     try {
         if (modified_ && blob) blob->SetModified(true);
         // A value nobody changed in this edit is closed again, so that reading leaves no open

@@ -22,6 +22,7 @@
 #include "platform/db/DBTypes.h"
 
 namespace platform {
+class TBlobField;
 class TField;
 }
 
@@ -46,6 +47,8 @@ public:
     // a read-only field or outside edit and insert; engine errors of the open. Write mode empties
     // the value.
     TStrataBlobStream(platform::TField* field, platform::TBlobStreamMode mode);
+    // The same for a field of dataSet (REQUIRES: field->DataSet() is dataSet).
+    TStrataBlobStream(TStrataDataSet* dataSet, platform::TField* field, platform::TBlobStreamMode mode);
     ~TStrataBlobStream() override;
 
     std::int64_t Read(void* buffer, std::int64_t count) override;
@@ -68,6 +71,7 @@ private:
     [[noreturn]] void Fail(std::uint16_t code) const;
 
     platform::TField* field_;
+    platform::TBlobField* blobField_;  // field_ as a blob field, or null
     TStrataDataSet* dataSet_;
     platform::TRecordBuffer buffer_ = nullptr;
     int fieldNo_ = 0;

@@ -468,6 +468,8 @@ std::string TStrataDataSet::Translate(const std::string& source, bool) {
 }
 
 std::unique_ptr<TStream> TStrataDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+    // A field of this data set needs no look at its data set's class.
+    if (field != nullptr && field->DataSet() == this) return std::make_unique<TStrataBlobStream>(this, field, mode);
     return std::make_unique<TStrataBlobStream>(field, mode);
 }
 

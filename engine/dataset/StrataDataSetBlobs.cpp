@@ -33,7 +33,7 @@ std::uint16_t FindBlob(TDataFile& file, TField* field, const std::uint8_t* recor
     if (no <= 0 || static_cast<std::size_t>(no) > file.GetWorkingFieldCount()) return kErrInvalidBlobField;
     const TFieldDef& def = file.FieldDef(kWorkingFieldDefs, no);
     if (def.FieldType() != FieldType::Blob) return kErrInvalidBlobField;
-    place.Blobs = dynamic_cast<TBlobFile*>(file.BlobFile());
+    place.Blobs = file.BlobFile() != nullptr ? file.BlobFile()->ValueFile() : nullptr;
     if (place.Blobs == nullptr || !place.Blobs->IsOpen()) return kErrInvalidBlobField;
     place.FieldNo = static_cast<std::uint16_t>(no);
     std::memcpy(&place.Stored, record + def.Offset() + 1, sizeof place.Stored);

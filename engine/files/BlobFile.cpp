@@ -49,7 +49,7 @@ private:
 
 // The blocks a chain walk has visited. Most chains run forward through the file, and an offset
 // beyond every one visited so far is new without a look-up: the set is built only once a chain
-// turns back.
+// turns back. The first offsets are kept in place, so a short value's walk takes no memory.
 class TVisitedBlocks {
 public:
     explicit TVisitedBlocks(std::uint32_t first) { Insert(first); }
@@ -57,10 +57,13 @@ public:
     bool Insert(std::uint32_t offset) {
         ++count_;
         if (set_.empty()) {
-            if (ascending_.empty() || offset > ascending_.back()) {
-                ascending_.push_back(offset);
+            if (count_ == 1 || offset > last_) {
+                last_ = offset;
+                if (count_ <= kInPlace) inPlace_[count_ - 1] = offset;
+                else ascending_.push_back(offset);
                 return true;
             }
+            set_.insert(inPlace_, inPlace_ + std::min(count_ - 1, kInPlace));
             set_.insert(ascending_.begin(), ascending_.end());
         }
         return set_.insert(offset).second;
@@ -68,7 +71,10 @@ public:
     std::size_t Count() const noexcept { return count_; }
 
 private:
-    std::vector<std::uint32_t> ascending_;
+    static constexpr std::size_t kInPlace = 16;
+    std::uint32_t inPlace_[kInPlace] = {};
+    std::uint32_t last_ = 0;
+    std::vector<std::uint32_t> ascending_;  // the ascending offsets after the first kInPlace
     std::unordered_set<std::uint32_t> set_;
     std::size_t count_ = 0;
 };
@@ -222,6 +228,7 @@ void TBlobFile::Close() {
     if (IsOpen()) {
         FreeAllBlobs();
         FreeBlockCache();
+        std::vector<std::uint8_t>().swap(runImages_);
         EndTransaction();
         headerCurrent_ = false;
         headerModified_ = false;
@@ -397,20 +404,6 @@ std::unique_ptr<TBlock> TBlobFile::MakeRoom() {
     Fail(kErrBlobBuffersCorrupt);
 }
 
-std::unique_ptr<TBlock> TBlobFile::SpareRoom(std::uint32_t taken) {
-    if (static_cast<std::int64_t>(cache_.size()) + taken < cacheRoom_)
-        return std::make_unique<TBlock>(this, GetBlockDataSize());
-    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
-        if (!(*it)->modified_ && (*it)->pinCount_ == 0) {
-            std::unique_ptr<TBlock> block = RemoveCached(std::next(it).base());
-            block->Clear();
-            block->blockOffset_ = 0;
-            return block;
-        }
-    }
-    return nullptr;
-}
-
 void TBlobFile::EncodeBlock(const TBlock& block, std::uint8_t* image) const {
     EncodeImage(image, block.prevBlock_, block.nextBlock_, block.bytesUsed_, block.recordNumber_, block.totalLength_,
                 block.data_.data(), static_cast<std::uint32_t>(block.data_.size()));
@@ -447,19 +440,29 @@ void TBlobFile::LoadBlock(TBlock& block, std::uint32_t offset) {
     if (!DecodeBlock(block, image.data(), offset)) Fail(kErrBlobBuffersCorrupt);
 }
 
-bool TBlobFile::DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t offset) const {
+bool TBlobFile::ViewImage(std::uint8_t* image, TBlockView& view) const noexcept {
     if (Scrambled()) {
         UnscrambleBuffer(image, kBlockHeaderSize, RecordSeedPair);
         UnscrambleBuffer(image + kBlockHeaderSize, blockSize_ - kBlockHeaderSize, RecordSeedPair);
     }
     const std::uint16_t used = GetU16(&image[kBlockBytesUsed]);
     if (used > GetBlockDataSize()) return false;
+    view.Next = GetU32(&image[kBlockNext]);
+    view.RecordNumber = GetU32(&image[kBlockRecordNumber]);
+    view.BytesUsed = used;
+    view.Data = image + kBlockHeaderSize;
+    return true;
+}
+
+bool TBlobFile::DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t offset) const {
+    TBlockView view;
+    if (!ViewImage(image, view)) return false;
     block.prevBlock_ = GetU32(&image[kBlockPrev]);
-    block.nextBlock_ = GetU32(&image[kBlockNext]);
-    block.bytesUsed_ = used;
-    block.recordNumber_ = GetU32(&image[kBlockRecordNumber]);
+    block.nextBlock_ = view.Next;
+    block.bytesUsed_ = view.BytesUsed;
+    block.recordNumber_ = view.RecordNumber;
     block.totalLength_ = GetU32(&image[kBlockTotalLength]);
-    std::memcpy(block.data_.data(), image + kBlockHeaderSize, block.data_.size());
+    std::memcpy(block.data_.data(), view.Data, block.data_.size());
     block.modified_ = false;
     block.blockOffset_ = offset;
     return true;
@@ -477,7 +480,8 @@ std::uint32_t TBlobFile::ReadRun(std::uint32_t offset, std::uint32_t count, std:
            !RunHolds(offset + run * blockSize_))
         ++run;
     if (run < 2) return 0;
-    images.assign(static_cast<std::size_t>(run) * blockSize_, 0);
+    // Only whole blocks read are used: the room needs no clearing.
+    images.resize(static_cast<std::size_t>(run) * blockSize_);
     Seek(static_cast<std::int32_t>(offset), 0);
     std::int32_t got = 0;
     try {
@@ -527,25 +531,53 @@ void TBlobFile::ReadAround(std::uint32_t offset) {
     std::memcpy(header, images + static_cast<std::size_t>(own) * blockSize_, kBlockHeaderSize);
     if (Scrambled()) UnscrambleBuffer(header, kBlockHeaderSize, RecordSeedPair);
     const bool neighbours = GetU32(&header[kBlockTotalLength]) <= kUncachedValueBytes;
-    // Room for every block first, then the blocks: taking room evicts from the cold end, where
-    // the neighbours go, so they must not be in the cache yet.
-    std::unique_ptr<TBlock> room[kReadAroundBytes / kMinBlobBlockSize];
+    // The blocks to cache: the block at offset first, then (for a short value) the neighbours.
+    // Blocks already cached (perhaps modified) keep what they hold.
     std::uint32_t wanted[kReadAroundBytes / kMinBlobBlockSize];
     std::uint32_t taken = 0;
-    for (std::uint32_t i = 0; i < whole; ++i) {
-        // Blocks already cached (perhaps modified) keep what they hold.
-        const std::uint32_t at = start + i * blockSize_;
-        if ((i != own && !neighbours) || IsCached(at)) continue;
-        room[taken] = SpareRoom(taken);
-        if (!room[taken]) break;
-        wanted[taken++] = i;
-    }
+    if (!IsCached(offset)) wanted[taken++] = own;
+    for (std::uint32_t i = 0; neighbours && i < whole; ++i)
+        if (i != own && !IsCached(start + i * blockSize_)) wanted[taken++] = i;
+    // The blocks given up for them are chosen before any of them joins the cold end: the least
+    // recently used that are unpinned and unmodified. Each keeps its place in the cache's list
+    // and index, moved to its new offset, so nothing is allocated or freed.
+    const std::size_t spare = cacheRoom_ > static_cast<std::int32_t>(cache_.size())
+                                 ? static_cast<std::size_t>(cacheRoom_) - cache_.size() : 0;
+    TBlockList::iterator reused[kReadAroundBytes / kMinBlobBlockSize];
+    std::size_t reusable = 0;
+    for (auto it = cache_.rbegin(); it != cache_.rend() && spare + reusable < taken; ++it)
+        if (!(*it)->modified_ && (*it)->pinCount_ == 0) reused[reusable++] = std::next(it).base();
+    taken = static_cast<std::uint32_t>(std::min<std::size_t>(taken, spare + reusable));
     for (std::uint32_t k = 0; k < taken; ++k) {
         const std::uint32_t at = start + wanted[k] * blockSize_;
-        if (!DecodeBlock(*room[k], images + static_cast<std::size_t>(wanted[k]) * blockSize_, at)) continue;
-        room[k]->pinCount_ = 0;
-        if (at == offset) AddCached(std::move(room[k]));
-        else AddCachedCold(std::move(room[k]));
+        std::uint8_t* image = images + static_cast<std::size_t>(wanted[k]) * blockSize_;
+        const auto place = at == offset ? cache_.begin() : cache_.end();
+        if (k < spare) {
+            auto block = std::make_unique<TBlock>(this, GetBlockDataSize());
+            if (!DecodeBlock(*block, image, at)) continue;
+            if (at == offset) AddCached(std::move(block));
+            else AddCachedCold(std::move(block));
+            continue;
+        }
+        const TBlockList::iterator it = reused[k - spare];
+        TBlock& block = **it;
+        Untouch(&block);
+        auto entry = cacheIndex_.extract(block.blockOffset_);
+        if (!entry.empty() && entry.mapped() != it) {
+            cacheIndex_.insert(std::move(entry));  // listed under another block: left alone
+            entry = {};
+        }
+        if (!DecodeBlock(block, image, at)) {
+            cache_.erase(it);
+            continue;
+        }
+        if (entry.empty()) {
+            cacheIndex_[at] = it;
+        } else {
+            entry.key() = at;
+            cacheIndex_.insert(std::move(entry));
+        }
+        cache_.splice(place, cache_, it);
     }
 }
 
@@ -757,28 +789,29 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     buffer.SetSize(0);
     TVisitedBlocks visited(buffer.FirstBlock());
     std::uint32_t done = 0;
-    TBlock* current = first.get();
+    TBlockView current = ViewOf(*first.get());
     TBlockPin next(*this, nullptr);
     // The blocks of a value mostly follow each other in the file: the rest of the chain is read
     // with one read where it is not cached yet (the chain is still followed link by link). A long
-    // value's blocks are taken from such reads, of at most 1 MB each, without entering the cache.
+    // value's blocks are taken from such reads, of at most 1 MB each, without entering the cache:
+    // their data goes from the images read straight into the buffer.
     const bool pastCache = total > kUncachedValueBytes;
     const std::uint32_t runLimit = std::max<std::uint32_t>(2, (1u << 20) / blockSize_);
-    std::vector<std::uint8_t> run;
     std::uint32_t runFirst = 0;
     std::uint32_t runBlocks = 0;
-    std::unique_ptr<TBlock> uncached;
     auto blocksLeft = [&] { return (total - done + GetBlockDataSize() - 1) / GetBlockDataSize(); };
-    if (!pastCache && total > GetBlockDataSize() && first->NextBlock() != 0 &&
-        FindCachedQuietly(first->NextBlock()) == nullptr)
-        ReadAhead(first->NextBlock(), (total - 1) / GetBlockDataSize());
+    if (!pastCache) {
+        buffer.Reserve(total);
+        if (total > GetBlockDataSize() && first->NextBlock() != 0 && FindCachedQuietly(first->NextBlock()) == nullptr)
+            ReadAhead(first->NextBlock(), (total - 1) / GetBlockDataSize());
+    }
     while (done < total) {
         const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
-        buffer.SetSize(done + want);
-        const std::uint32_t got = current->ReadData(0, want, buffer.Data() + done);
+        const std::uint32_t got = std::min<std::uint32_t>(want, current.BytesUsed);
+        buffer.Append(current.Data, got);
         done += got;
-        if (got < want || done >= total || current->NextBlock() == 0) break;
-        const std::uint32_t offset = current->NextBlock();
+        if (got < want || done >= total || current.Next == 0) break;
+        const std::uint32_t offset = current.Next;
         // A chain that comes back to a block, or runs into another record's value, is damaged.
         if (!visited.Insert(offset) || visited.Count() > BlockCount()) Fail(kErrBlobBuffersCorrupt);
         const auto inRun = [&] {
@@ -787,24 +820,24 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
         };
         if (pastCache && inRun() == runBlocks && FindCachedQuietly(offset) == nullptr) {
             runFirst = offset;
-            runBlocks = ReadRun(offset, std::min(blocksLeft(), runLimit), run);
-            if (runBlocks > 0 && !uncached) uncached = std::make_unique<TBlock>(this, GetBlockDataSize());
+            runBlocks = ReadRun(offset, std::min(blocksLeft(), runLimit), runImages_);
             // Room for what the blocks read can hold at most, so the buffer does not grow block
             // by block (and never beyond what the file holds).
             buffer.Reserve(std::min<std::uint32_t>(total, done + (runBlocks + 1) * GetBlockDataSize()));
         }
         const std::uint32_t at = inRun();
-        if (at < runBlocks && DecodeBlock(*uncached, run.data() + static_cast<std::size_t>(at) * blockSize_, offset)) {
-            // The chain visits no block twice, so each image of the run is decoded once.
+        if (at < runBlocks && ViewImage(runImages_.data() + static_cast<std::size_t>(at) * blockSize_, current)) {
+            // The chain visits no block twice, so each image of the run is taken once.
             next.reset(nullptr);
-            current = uncached.get();
         } else {
             // Cached, not in a run, or an image that does not decode: the single read reports damage.
             next.reset(GetBlock(offset));
-            current = next.get();
+            current = ViewOf(*next.get());
         }
-        if (current->RecordNumber() != owner) Fail(kErrBlobBuffersCorrupt);
+        if (current.RecordNumber != owner) Fail(kErrBlobBuffersCorrupt);
     }
+    // The images' room is kept for the next long value, unless a very long one made it large.
+    if (runImages_.capacity() > kKeptRunBytes) std::vector<std::uint8_t>().swap(runImages_);
     if (done < total) Fail(kErrEndOfBlob);
     buffer.SetRecordNumber(owner);
     buffer.SetModified(false);

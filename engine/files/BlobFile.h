@@ -66,6 +66,8 @@ inline constexpr std::uint32_t kUncachedValueBytes = 16384;
 // reading a list of records reads their values in much the same order. The neighbours join the
 // cache at its cold end, so unless they are read soon they are the first blocks to leave again.
 inline constexpr std::uint32_t kReadAroundBytes = 4096;
+// The room for a long value's block images is kept between reads up to this size.
+inline constexpr std::size_t kKeptRunBytes = 256u << 10;
 
 // The repair-mode log lines (followed by the record number, ", " and "error fixed").
 inline constexpr const char* kRecursiveBlockLine = "Recursive intra-block pointer in BLOB file for physical record # ";
@@ -138,6 +140,8 @@ public:
     void SetSize(std::uint32_t size);
     // Makes room for size bytes without changing the value.
     void Reserve(std::uint32_t size) { data_.reserve(size); }
+    // Adds count bytes from source at the end (not marking the value modified: loading).
+    void Append(const std::uint8_t* source, std::uint32_t count) { data_.insert(data_.end(), source, source + count); }
     // Copies count bytes to offset, growing the value as needed (a gap before offset is 0), and
     // marks it modified. Bytes written past the end are not zero-filled first.
     void Put(std::uint32_t offset, std::uint32_t count, const void* source);
@@ -185,6 +189,7 @@ public:
     // image's; when they differ the header is read again and every cached block forgotten.
     void CheckHeaderChanged() override;
     TFileHandler* Handler() override { return this; }
+    TBlobFile* ValueFile() noexcept override { return this; }
     // Writes modified blocks and, when anything was written, the header.
     bool FlushAll(bool trim) override;
     // The handler's undo of writes (FileHandler.h) for the data file's record changes.
@@ -306,6 +311,19 @@ private:
     // Fills block from a block image at offset (unscrambled here when encrypted); false for an
     // image whose byte count exceeds the block (damage).
     bool DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t offset) const;
+    // What a value's read needs of one block: its link, owner and data bytes.
+    struct TBlockView {
+        std::uint32_t Next = 0;
+        std::uint32_t RecordNumber = 0;
+        std::uint16_t BytesUsed = 0;
+        const std::uint8_t* Data = nullptr;
+    };
+    static TBlockView ViewOf(const TBlock& block) noexcept {
+        return {block.nextBlock_, block.recordNumber_, block.bytesUsed_, block.data_.data()};
+    }
+    // The view of a block image, unscrambled in place when encrypted (so taken once per image);
+    // false for an image whose byte count exceeds the block (damage).
+    bool ViewImage(std::uint8_t* image, TBlockView& view) const noexcept;
     // Caches up to count blocks from offset on with one read, unpinned, stopping at the first
     // block already cached; a failed read or a block that does not decode is left out.
     void ReadAhead(std::uint32_t offset, std::uint32_t count);
@@ -323,10 +341,6 @@ private:
     // cache would grow by the neighbours). A failed read or a block that does not decode is
     // left out (the single read reports damage).
     void ReadAround(std::uint32_t offset);
-    // A block object for the cache without writing anything back, taken blocks being already
-    // taken out for the cache: a new one while there is room, else the least recently used
-    // unpinned, unmodified block; null when there is none.
-    std::unique_ptr<TBlock> SpareRoom(std::uint32_t taken);
     void EncodeBlock(const TBlock& block, std::uint8_t* image) const;
     // Writes one block image: the header fields, count data bytes (zeros after them), scrambled
     // when the table is encrypted.
@@ -417,6 +431,8 @@ private:
     void Touch(TBlock* block);
     void Untouch(TBlock* block) noexcept;
     std::int32_t normalRoomSet_ = 0;
+    // The images of the last run read for a long value, kept for the next one (at most 1 MB).
+    std::vector<std::uint8_t> runImages_;
     std::int32_t cacheRoom_ = 0;
     std::uint64_t runWrites_ = 0;
 };

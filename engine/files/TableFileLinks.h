@@ -17,6 +17,7 @@ namespace engine {
 struct TIndexDef;
 struct TCompiledNode;
 class TFileHandler;
+class TBlobFile;
 
 // A filter as the data file hands it to its index file: an expression buffer (compiled by the
 // filter), or a compiled tree (a cloned cursor's copy, freed by the filter when OwnsTree), or a
@@ -260,6 +261,9 @@ public:
 // What the data file calls on its blob file.
 class TBlobFileLink : public TOwnedFileLink {
 public:
+    // The blob file itself, whose open values the data set reads and writes; null for a file
+    // that holds no values (a stand-in).
+    virtual TBlobFile* ValueFile() noexcept { return nullptr; }
     // The length of the value in the open blob buffer with this (negative) handle.
     virtual std::uint32_t BlobBufferSize(std::int32_t handle) const = 0;
     virtual void LockBlobRead() = 0;

@@ -368,6 +368,23 @@ TEST_F(BlobFileTest, ScrambledFileHidesValuesAndReadsBack) {
     EXPECT_EQ(bytes.find("QQQQ"), std::string::npos);
 }
 
+// Scrambled values of one block, a few, and past the cache read back from a file whose blocks
+// are not cached (the long one from the images of its runs).
+TEST_F(BlobFileTest, ScrambledValuesOfEveryLengthReadBack) {
+    link_.Encrypted = true;
+    link_.BlockSize = 512;
+    auto file = Create();
+    std::vector<std::pair<std::uint32_t, std::string>> values;
+    for (const std::size_t size : {std::size_t{1}, std::size_t{D()}, std::size_t{D() + 1}, std::size_t{kUncachedValueBytes},
+                                   std::size_t{kUncachedValueBytes + 1}, std::size_t{100000}})
+        values.emplace_back(Store(*file, Pattern(size, static_cast<unsigned>(size)), static_cast<std::uint32_t>(values.size() + 1)),
+                            Pattern(size, static_cast<unsigned>(size)));
+    file = Reopen(file);
+    for (const auto& [first, value] : values) EXPECT_EQ(Load(*file, first), value) << value.size() << " bytes";
+    file = Reopen(file);
+    for (auto it = values.rbegin(); it != values.rend(); ++it) EXPECT_EQ(Load(*file, it->first), it->second) << it->second.size() << " bytes";
+}
+
 TEST_F(BlobFileTest, AnotherHandlesChangeIsSeenThroughTheCounter) {
     for (const bool encrypted : {false, true}) {
         SCOPED_TRACE(encrypted);
@@ -471,6 +488,10 @@ TEST_F(BlobFileTest, DamagedLongValueFailsCleanlyAlsoWhenReadPastTheCache) {
         {"self-loop in the middle", next(BlockAt(200)), BlockAt(200), kErrBlobBuffersCorrupt},
         {"loop back to an earlier block", next(BlockAt(300)), BlockAt(100), kErrBlobBuffersCorrupt},
         {"loop to the first block", next(BlockAt(398)), BlockAt(0), kErrBlobBuffersCorrupt},
+        // The walk keeps its first sixteen blocks apart from the later ones.
+        {"loop back to the sixteenth block", next(BlockAt(20)), BlockAt(15), kErrBlobBuffersCorrupt},
+        {"loop back to the seventeenth block", next(BlockAt(20)), BlockAt(16), kErrBlobBuffersCorrupt},
+        {"loop from the seventeenth block to the sixteenth", next(BlockAt(16)), BlockAt(15), kErrBlobBuffersCorrupt},
         {"foreign successor", next(BlockAt(250)), BlockAt(blocks + 1), kErrBlobBuffersCorrupt},
         {"successor off the grid", next(BlockAt(10)), BlockAt(11) + 7, kErrBlobBuffersCorrupt},
         {"successor past the end", next(BlockAt(10)), BlockAt(blocks + 40), kErrBlobBuffersCorrupt},
