@@ -222,14 +222,7 @@ public:
             // modified records until they are written, and a cache full of them would cut every
             // read ahead down to the few entries it can still give up.
             if (n > 1 && (n - 1) % readAhead == 0) file_.FlushRecords();
-            TRecord* record = file_.GetRecord(n, true);
-            try {
-                Visit(*record);
-            } catch (...) {
-                file_.ReleaseRecord(record);
-                throw;
-            }
-            file_.ReleaseRecord(record);
+            WithRecord(n, true, [&](TRecord& record) { Visit(record); });
             DoRepairProgress(file_, static_cast<std::int32_t>(n),
                              static_cast<std::uint16_t>(static_cast<std::uint64_t>(n) * 100 / slots));
         }
@@ -250,25 +243,33 @@ public:
             return spare++;
         };
         for (const auto& [n, live] : renumbered_) {
-            TRecord* record = file_.GetRecord(n);
-            try {
-                record->SetRecordID(newID());
-                record->SetModified(true);
+            WithRecord(n, false, [&](TRecord& record) {
+                record.SetRecordID(newID());
+                record.SetModified(true);
                 if (!live) {
-                    InsertDeletedKey(*record);
-                } else if (!InsertKeys(*record)) {
-                    DeleteLive(*record);
+                    InsertDeletedKey(record);
+                } else if (!InsertKeys(record)) {
+                    DeleteLive(record);
                 }
-            } catch (...) {
-                file_.ReleaseRecord(record);
-                throw;
-            }
-            file_.ReleaseRecord(record);
+            });
         }
         index_->File().SetRecordCount(live_);
     }
 
 private:
+    // Runs fn on slot n's record, held for the call and let go however fn ends.
+    template <typename Fn>
+    void WithRecord(std::uint32_t n, bool readAhead, Fn&& fn) {
+        TRecord* record = file_.GetRecord(n, readAhead);
+        try {
+            fn(*record);
+        } catch (...) {
+            file_.ReleaseRecord(record);
+            throw;
+        }
+        file_.ReleaseRecord(record);
+    }
+
     // The index definitions live only in the index file: a damaged unique flag, or a unique
     // index's key field turned into another field's number, reads as a definition like any
     // other, and would cost every record whose key the records never kept unique. So before the record pass, the keys
@@ -308,14 +309,7 @@ private:
             }
         };
         for (std::uint32_t n = 1; n <= slots; ++n) {
-            TRecord* record = file_.GetRecord(n, true);
-            try {
-                tryRecord(*record);
-            } catch (...) {
-                file_.ReleaseRecord(record);
-                throw;
-            }
-            file_.ReleaseRecord(record);
+            WithRecord(n, true, tryRecord);
         }
         indexFile.EmptyIndexes();
         std::vector<std::uint8_t> header(indexFile.HeaderImage(), indexFile.HeaderImage() + engine::kIndexHeaderSize);
