@@ -242,8 +242,9 @@ public:
             while (liveIDs_.count(spare) != 0 || deletedIDs_.count(spare) != 0) ++spare;
             return spare++;
         };
-        for (const auto& [n, live] : renumbered_) {
-            WithRecord(n, false, [&](TRecord& record) {
+        for (const auto& slot : renumbered_) {
+            const bool live = slot.second;
+            WithRecord(slot.first, false, [&](TRecord& record) {
                 record.SetRecordID(newID());
                 record.SetModified(true);
                 if (!live) {
