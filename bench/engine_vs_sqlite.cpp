@@ -10,6 +10,9 @@
 //   bench_engine_vs_sqlite [--records N] [--folder F]   the measurements (100,000 records)
 //   bench_engine_vs_sqlite --check N                    both stores answer every lookup, range
 //                                                       and memo read alike (exit 1 when not)
+//   bench_engine_vs_sqlite --transaction-insert         only the row "insert, one transaction"
+//   bench_engine_vs_sqlite --memo-reads [--rounds N]    only the two memo-read rows, each read
+//                                                       N times over (for a profiler)
 //
 // Fairness: both stores work through their ordinary interfaces, the engine through the table
 // component (TStrataTable on a shared table: Append/Post, FindKey, SetRange, Edit/Post, memos
@@ -560,14 +563,22 @@ TCost Measure(const std::function<void()>& work) {
     return cost;
 }
 
+// The journal's byte count at the last report.
+std::uint64_t& JournalMark() {
+    static std::uint64_t mark = 0;
+    return mark;
+}
+// Leaves work done since the last report out of the next report's journal bytes.
+void MarkJournal() { JournalMark() = engine::TRollbackJournal::BytesWritten(); }
+
 // The engine's cost and SQLite's cost of the same work (operations: how many it did, for the
 // system calls per operation).
 void Report(const std::string& what, const TCost& engineCost, const TCost& sqliteCost, std::size_t operations,
             const std::string& traffic) {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    // The journal's bytes since the last report: only the engine's work of this measurement
-    // runs in between.
-    static std::uint64_t lastJournal = 0;
+    // The journal's bytes since the last report (or the last MarkJournal): only the engine's work
+    // of this measurement runs in between.
+    std::uint64_t& lastJournal = JournalMark();
     const std::uint64_t journal = engine::TRollbackJournal::BytesWritten();
     char journalText[64];
     std::snprintf(journalText, sizeof journalText, ", jnl %.0f B/op",
@@ -620,6 +631,45 @@ int RunTransactionInsert(const std::string& folder, std::int32_t records) {
         sqlite.Commit();
     });
     Report("insert, one transaction", e, s, static_cast<std::size_t>(records), engine.Traffic());
+    return 0;
+}
+
+// Only the rows "memo read, 100 bytes" and "memo read, 64 KB", for a profiler's run of those rows
+// alone. The table is filled in one transaction instead of record by record (the same records in
+// the same order, so the same files, in a fraction of the time); the memos are written one post at
+// a time as in the whole run, and the large ones only after the small ones have been read, so each
+// read starts from the caches the whole run leaves it. Each read row is measured rounds times.
+int RunMemoReads(const std::string& folder, std::int32_t records, int rounds) {
+    const TWorkload w(records);
+    TEngineStore engine(folder + "/memo-reads", "Journal");
+    TSqliteStore sqlite(folder + "/memo-reads/journal.sqlite");
+    engine.Create();
+    sqlite.Create();
+    engine.Open();
+    sqlite.Open();
+    engine.StartTransaction();
+    for (std::int32_t i = 1; i <= records; ++i) engine.Insert(RowOf(i), nullptr);
+    engine.Commit();
+    sqlite.Begin();
+    for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
+    sqlite.Commit();
+    std::size_t bytes = 0;
+    auto readAll = [&](const std::vector<std::int32_t>& ids, const std::string& what) {
+        for (int round = 0; round < rounds; ++round) {
+            engine.MarkTraffic();
+            MarkJournal();
+            const TCost e = Measure([&] { for (std::int32_t id : ids) bytes += engine.ReadMemo(id).size(); });
+            const TCost s = Measure([&] { for (std::int32_t id : ids) bytes += sqlite.ReadMemo(id).size(); });
+            Report(what, e, s, ids.size(), engine.Traffic());
+        }
+    };
+    for (std::int32_t id : w.SmallMemos) engine.WriteMemo(id, MemoOf(id, kSmallMemo));
+    for (std::int32_t id : w.SmallMemos) sqlite.WriteMemo(id, MemoOf(id, kSmallMemo));
+    readAll(w.SmallMemos, "memo read, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)");
+    for (std::int32_t id : w.LargeMemos) engine.WriteMemo(id, MemoOf(id, kLargeMemo));
+    for (std::int32_t id : w.LargeMemos) sqlite.WriteMemo(id, MemoOf(id, kLargeMemo));
+    readAll(w.LargeMemos, "memo read, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)");
+    std::printf("(%zu memo bytes read)\n", bytes);
     return 0;
 }
 
@@ -832,6 +882,8 @@ int main(int argc, char** argv) {
     std::int32_t records = 100000;
     bool check = false;
     bool transactionInsert = false;
+    bool memoReads = false;
+    int rounds = 1;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -842,8 +894,12 @@ int main(int argc, char** argv) {
             folder = argv[++i];
         } else if (arg == "--transaction-insert") {
             transactionInsert = true;
+        } else if (arg == "--memo-reads") {
+            memoReads = true;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert] [--folder F]\n");
+            std::fprintf(stderr, "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert | --memo-reads [--rounds N]] [--folder F]\n");
             return 2;
         }
     }
@@ -859,6 +915,7 @@ int main(int argc, char** argv) {
     try {
         rc = check ? RunCheck(folder, records)
              : transactionInsert ? RunTransactionInsert(folder, records)
+             : memoReads         ? RunMemoReads(folder, records, rounds)
                                  : RunMeasurements(folder, records);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "engine_vs_sqlite: %s\n", e.what());
