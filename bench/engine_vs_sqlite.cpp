@@ -12,7 +12,9 @@
 //                                                       and memo read alike (exit 1 when not)
 //   bench_engine_vs_sqlite --transaction-insert         only the row "insert, one transaction"
 //   bench_engine_vs_sqlite --memo-reads [--rounds N]    only the two memo-read rows, each read
-//                                                       N times over (for a profiler)
+//                                                       N times over (for a profiler); with
+//                                                       --small-memo-reads or --large-memo-reads
+//                                                       only the 100-byte or the 64 KB row
 //
 // Fairness: both stores work through their ordinary interfaces, the engine through the table
 // component (TStrataTable on a shared table: Append/Post, FindKey, SetRange, Edit/Post, memos
@@ -638,8 +640,9 @@ int RunTransactionInsert(const std::string& folder, std::int32_t records) {
 // alone. The table is filled in one transaction instead of record by record (the same records in
 // the same order, so the same files, in a fraction of the time); the memos are written one post at
 // a time as in the whole run, and the large ones only after the small ones have been read, so each
-// read starts from the caches the whole run leaves it. Each read row is measured rounds times.
-int RunMemoReads(const std::string& folder, std::int32_t records, int rounds) {
+// read starts from the caches the whole run leaves it. Each read row asked for is measured rounds
+// times; the set-up is the same whichever rows are asked for.
+int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bool small, bool large) {
     const TWorkload w(records);
     TEngineStore engine(folder + "/memo-reads", "Journal");
     TSqliteStore sqlite(folder + "/memo-reads/journal.sqlite");
@@ -654,8 +657,8 @@ int RunMemoReads(const std::string& folder, std::int32_t records, int rounds) {
     for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
     sqlite.Commit();
     std::size_t bytes = 0;
-    auto readAll = [&](const std::vector<std::int32_t>& ids, const std::string& what) {
-        for (int round = 0; round < rounds; ++round) {
+    auto readAll = [&](const std::vector<std::int32_t>& ids, const std::string& what, bool asked) {
+        for (int round = 0; asked && round < rounds; ++round) {
             engine.MarkTraffic();
             MarkJournal();
             const TCost e = Measure([&] { for (std::int32_t id : ids) bytes += engine.ReadMemo(id).size(); });
@@ -665,10 +668,10 @@ int RunMemoReads(const std::string& folder, std::int32_t records, int rounds) {
     };
     for (std::int32_t id : w.SmallMemos) engine.WriteMemo(id, MemoOf(id, kSmallMemo));
     for (std::int32_t id : w.SmallMemos) sqlite.WriteMemo(id, MemoOf(id, kSmallMemo));
-    readAll(w.SmallMemos, "memo read, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)");
+    readAll(w.SmallMemos, "memo read, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)", small);
     for (std::int32_t id : w.LargeMemos) engine.WriteMemo(id, MemoOf(id, kLargeMemo));
     for (std::int32_t id : w.LargeMemos) sqlite.WriteMemo(id, MemoOf(id, kLargeMemo));
-    readAll(w.LargeMemos, "memo read, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)");
+    readAll(w.LargeMemos, "memo read, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)", large);
     std::printf("(%zu memo bytes read)\n", bytes);
     return 0;
 }
@@ -882,7 +885,7 @@ int main(int argc, char** argv) {
     std::int32_t records = 100000;
     bool check = false;
     bool transactionInsert = false;
-    bool memoReads = false;
+    bool memoReads = false, smallMemoReads = true, largeMemoReads = true;
     int rounds = 1;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
@@ -896,10 +899,13 @@ int main(int argc, char** argv) {
             transactionInsert = true;
         } else if (arg == "--memo-reads") {
             memoReads = true;
+        } else if (arg == "--small-memo-reads" || arg == "--large-memo-reads") {
+            memoReads = true;
+            (arg == "--small-memo-reads" ? largeMemoReads : smallMemoReads) = false;
         } else if (arg == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert | --memo-reads [--rounds N]] [--folder F]\n");
+            std::fprintf(stderr, "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert | --memo-reads | --small-memo-reads | --large-memo-reads [--rounds N]] [--folder F]\n");
             return 2;
         }
     }
@@ -915,7 +921,7 @@ int main(int argc, char** argv) {
     try {
         rc = check ? RunCheck(folder, records)
              : transactionInsert ? RunTransactionInsert(folder, records)
-             : memoReads         ? RunMemoReads(folder, records, rounds)
+             : memoReads         ? RunMemoReads(folder, records, rounds, smallMemoReads, largeMemoReads)
                                  : RunMeasurements(folder, records);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "engine_vs_sqlite: %s\n", e.what());
