@@ -9,6 +9,7 @@
 // table, and the current record is the one under the cursor also at either end.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -324,8 +325,16 @@ bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, in
                                  bool nearest, std::uint8_t* dest) {
     TIndexFileLink& cursor = Cursor();
     if (cursor.PhysicalOrder()) return false;
-    std::vector<std::uint8_t> key = SourceKey(source, keyIsReady);
-    const int keyFields = static_cast<int>(cursor.KeyFields().size());
+    // The search key on the stack: a search is asked for far too often to allocate one.
+    std::array<std::uint8_t, kMaxIndexKeySize> key;
+    const std::size_t keySize = std::min<std::size_t>(cursor.KeySize(), key.size());
+    if (keyIsReady) {
+        std::memcpy(key.data(), source, keySize);
+    } else {
+        key.fill(0);
+        BuildKey(source, key.data());
+    }
+    const int keyFields = cursor.KeyFieldCount();
     const bool partial = (fieldCount > 0 && fieldCount < keyFields) ||
                          (IsSecondaryIndex(cursor.SelectedIndex()) && !cursor.Unique()) ||
                          (fieldCount == 0 && partialLength > 0);
@@ -340,9 +349,10 @@ bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, in
         // The flag byte and the first characters of the next key field (a string).
         if (partialLength > 0 && fields < keyFields)
             length = std::min(length + 1 + static_cast<std::size_t>(partialLength), KeyFieldsLength(fields + 1));
-        length = std::min<std::size_t>(length, key.size());
+        length = std::min<std::size_t>(length, keySize);
         // The rest makes the key come before every key it begins, in the index's order.
-        std::fill(key.begin() + static_cast<std::ptrdiff_t>(length), key.end(), cursor.Descending() ? 0xFF : 0x00);
+        std::fill(key.begin() + static_cast<std::ptrdiff_t>(length), key.begin() + static_cast<std::ptrdiff_t>(keySize),
+                  cursor.Descending() ? 0xFF : 0x00);
         cursor.FindKey(key.data(), true, false);
         const std::uint8_t* reached = cursor.CurrentKey();
         found = !cursor.AtEOF() && reached != nullptr &&
@@ -369,7 +379,7 @@ void TDataFile::SetRange(const std::uint8_t* start, const std::uint8_t* end, boo
     TReadBracket bracket(*this);
     TIndexFileLink& cursor = Cursor();
     if (!cursor.PhysicalOrder()) {
-        const int keyFields = static_cast<int>(cursor.KeyFields().size());
+        const int keyFields = cursor.KeyFieldCount();
         const bool padAlways = IsSecondaryIndex(cursor.SelectedIndex()) && !cursor.Unique();
         auto bound = [&](const std::uint8_t* source, int fields, bool isStart) {
             if (source == nullptr) return OutermostKey(isStart);

@@ -4,6 +4,7 @@
 #include "engine/dataset/StrataTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "engine/base/EngineError.h"
@@ -318,7 +319,8 @@ bool TStrataTable::GotoKey() {
     CursorPosChanged();
     TDataFile& file = File();
     const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
-    std::vector<std::uint8_t> key(kMaxIndexKeySize, 0);
+    // On the stack: a key search is asked for far too often to allocate its key.
+    std::array<std::uint8_t, kMaxIndexKeySize> key{};
     file.BuildKey(lookup + kKeyHeaderSize, key.data());
     if (!file.FindKey(key.data(), true, KeyFieldCount(lookup), 0, false, SearchedRecord())) return false;
     // The record found is the one Resync fetches first: handed over, not read again.
@@ -340,7 +342,7 @@ void TStrataTable::GotoNearest() {
     CursorPosChanged();
     TDataFile& file = File();
     const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
-    std::vector<std::uint8_t> key(kMaxIndexKeySize, 0);
+    std::array<std::uint8_t, kMaxIndexKeySize> key{};
     file.BuildKey(lookup + kKeyHeaderSize, key.data());
     file.FindKey(key.data(), true, KeyFieldCount(lookup), 0, true, nullptr);
     Resync(rmCenter);

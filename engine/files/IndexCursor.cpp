@@ -3,6 +3,7 @@
 // physical order, the current record number. The record-set hooks of the owner decide on which
 // records the cursor may stop.
 
+#include <array>
 #include <cstring>
 
 #include "engine/base/EngineError.h"
@@ -333,7 +334,10 @@ bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds
         SetNoCurrent();
         return false;
     }
-    const std::vector<std::uint8_t> wanted(key, key + keySize_);
+    // A copy, as key may lie in a page the search moves through; on the stack, as a search is
+    // asked for far too often to allocate it.
+    std::array<std::uint8_t, kMaxIndexKeySize> wanted;
+    std::memcpy(wanted.data(), key, std::min<std::size_t>(keySize_, wanted.size()));
     const bool wasBOF = atBOF_;
     const bool wasEOF = atEOF_;
     bool result = false;

@@ -175,6 +175,8 @@ public:
     virtual bool Descending() const { return false; }
     virtual bool Unique() const { return true; }
     virtual std::vector<std::uint16_t> KeyFields() const { return {}; }
+    // How many KeyFields has (without building them).
+    virtual int KeyFieldCount() const { return static_cast<int>(KeyFields().size()); }
     // -1, 0 or 1 as the selected index orders the first length bytes of two keys.
     virtual int CompareKeys(const std::uint8_t* /*key1*/, const std::uint8_t* /*key2*/,
                             std::uint16_t /*length*/) const {

@@ -291,6 +291,8 @@ std::vector<std::uint16_t> TIndexFileConnector::KeyFields() const {
     return fields;
 }
 
+int TIndexFileConnector::KeyFieldCount() const { return file_->PhysicalOrder() ? 0 : file_->KeyFieldCount(); }
+
 int TIndexFileConnector::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2,
                                      std::uint16_t length) const {
     return file_->CompareKeys(key1, key2, length);

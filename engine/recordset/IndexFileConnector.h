@@ -78,6 +78,7 @@ public:
     bool Descending() const override;
     bool Unique() const override;
     std::vector<std::uint16_t> KeyFields() const override;
+    int KeyFieldCount() const override;
     int CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const override;
     void First() override;
     void Last() override;
