@@ -181,6 +181,7 @@ void TBlobFile::TakeBlockSize() {
     if (size == 0) size = 512;
     if (size < kMinBlobBlockSize || size > kMaxBlobBlockSize) Fail(kErrBlobSettings);
     blockSize_ = size;
+    cacheIndex_.SetGrid(kBlobHeaderSize, size);
     cacheRoom_ = NormalRoom();
 }
 
@@ -357,13 +358,13 @@ void TBlobFile::Untouch(TBlock* block) noexcept { touched_.Remove(block); }
 void TBlobFile::AddCached(std::unique_ptr<TBlock> block) {
     const std::uint32_t offset = block->blockOffset_;
     cache_.push_front(std::move(block));
-    cacheIndex_[offset] = cache_.begin();
+    cacheIndex_.Put(offset, cache_.begin());
 }
 
 void TBlobFile::AddCachedCold(std::unique_ptr<TBlock> block) {
     const std::uint32_t offset = block->blockOffset_;
     cache_.push_back(std::move(block));
-    cacheIndex_[offset] = std::prev(cache_.end());
+    cacheIndex_.Put(offset, std::prev(cache_.end()));
 }
 
 std::unique_ptr<TBlock> TBlobFile::RemoveCached(TBlockList::iterator it) {
@@ -475,10 +476,14 @@ std::uint32_t TBlobFile::ReadRun(std::uint32_t offset, std::uint32_t count, std:
     count = std::min<std::uint32_t>(count, (end - offset) / blockSize_);
     // Blocks already cached (perhaps modified) keep what they hold: the run stops before the
     // first of them.
-    std::uint32_t run = 0;
-    while (run < count && cacheIndex_.find(offset + run * blockSize_) == cacheIndex_.end() &&
-           !RunHolds(offset + run * blockSize_))
-        ++run;
+    std::uint32_t run = cacheIndex_.UnheldRun(offset, count);
+    if (!runs_.empty()) {
+        // The runs lie in ascending order: the one holding offset, or else the next one, ends it.
+        const auto after = std::upper_bound(runs_.begin(), runs_.end(), offset,
+                                            [](std::uint32_t at, const TBlockRun& held) { return at < held.First; });
+        if (after != runs_.begin() && offset < std::prev(after)->End(blockSize_)) run = 0;
+        else if (after != runs_.end()) run = std::min(run, (after->First - offset) / blockSize_);
+    }
     if (run < 2) return 0;
     // Only whole blocks read are used: the room needs no clearing.
     images.resize(static_cast<std::size_t>(run) * blockSize_);
@@ -572,7 +577,7 @@ void TBlobFile::ReadAround(std::uint32_t offset) {
             continue;
         }
         if (entry.empty()) {
-            cacheIndex_[at] = it;
+            cacheIndex_.Put(at, it);
         } else {
             entry.key() = at;
             cacheIndex_.insert(std::move(entry));

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "engine/files/BlobFormat.h"
+#include "engine/files/BlockIndex.h"
 #include "engine/files/FileHandler.h"
 #include "engine/files/TableFileLinks.h"
 #include "engine/files/TouchedList.h"
@@ -415,7 +416,7 @@ private:
     // a block must not cost a walk of the whole cache.
     using TBlockList = std::list<std::unique_ptr<TBlock>>;
     TBlockList cache_;
-    std::unordered_map<std::uint32_t, TBlockList::iterator> cacheIndex_;
+    TBlockIndex<TBlockList::iterator> cacheIndex_;
     // Puts block at the front of the cache under its offset.
     void AddCached(std::unique_ptr<TBlock> block);
     // Puts block at the back of the cache (the next to be evicted) under its offset.
