@@ -191,15 +191,21 @@ const std::vector<int>& TDataFile::MaintainedIndexes() const {
 }
 
 void TDataFile::StoreBlobFields(TRecord& slot, const std::uint8_t* fallback) {
+    // The open values' first blocks are asked for only when a field waits for one (most
+    // changes leave every memo field alone).
     std::unordered_map<std::uint16_t, std::uint32_t> offsets;
-    blobFile_->StoreBlobOffsets(
-        [&](std::uint16_t fieldNumber, std::uint32_t firstBlock) { offsets[fieldNumber] = firstBlock; });
+    bool asked = false;
     std::uint8_t* buffer = slot.GetBuffer();
     for (std::size_t i = 0; i < storedDefs_.size(); ++i) {
         const TFieldDef& def = storedDefs_[i];
         if (def.FieldType() != FieldType::Blob || def.NotStored()) continue;
         std::uint8_t* flag = buffer + def.Offset();
         if (ReadI32(flag + 1) >= 0) continue;
+        if (!asked) {
+            blobFile_->StoreBlobOffsets(
+                [&](std::uint16_t fieldNumber, std::uint32_t firstBlock) { offsets[fieldNumber] = firstBlock; });
+            asked = true;
+        }
         const auto fieldNumber =
             static_cast<std::uint16_t>(restructuring_ ? def.FieldNo() : i + 1);
         if (const auto found = offsets.find(fieldNumber); found != offsets.end()) {

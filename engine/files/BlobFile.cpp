@@ -920,12 +920,16 @@ std::uint16_t TBlobFile::GetBlobSize(std::int32_t handle, std::uint32_t& size) c
 
 // ---- per record ----
 
+// The four walks over the open values below come with every insert and update of a table with
+// memo fields; with no value open (most changes) they have nothing to look at.
 void TBlobFile::SetBlobRecordNumber(std::uint32_t recordNumber) noexcept {
+    if (openBlobCount_ == 0) return;
     for (auto& buffer : blobs_)
         if (buffer) buffer->SetRecordNumber(recordNumber);
 }
 
 void TBlobFile::SaveBlobs() {
+    if (openBlobCount_ == 0) return;
     bool haveRecord = false;
     std::uint32_t record = 0;
     for (auto& buffer : blobs_) {
@@ -1059,12 +1063,14 @@ bool TBlobFile::SaveAsRun(TBlobBuffer& buffer) {
 }
 
 void TBlobFile::StoreBlobOffsets(const std::function<void(std::uint16_t, std::uint32_t)>& store) const {
+    if (openBlobCount_ == 0) return;
     for (const auto& buffer : blobs_)
         if (buffer) store(buffer->FieldNumber(), buffer->FirstBlock());
 }
 
 void TBlobFile::KeepBufferStates() {
     keptStates_.clear();
+    if (openBlobCount_ == 0) return;
     for (const auto& buffer : blobs_)
         if (buffer)
             keptStates_.push_back({buffer.get(), buffer->FirstBlock(), buffer->RecordNumber(), buffer->Modified()});

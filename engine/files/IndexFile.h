@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -324,6 +325,32 @@ private:
         TPageRef Page;
         int Entry = -1;
     };
+    // The path of a descent, root first. A tree is never deeper than kMaxTreeDepth levels, so
+    // the path is held in place: every insert, search and delete of every index descends.
+    // Only the steps taken are made and unmade (releasing their pins).
+    class TPath {
+    public:
+        TPath() noexcept {}
+        ~TPath() {
+            for (std::size_t i = size_; i-- > 0;) steps_[i].~TPathStep();
+        }
+        TPath(const TPath&) = delete;
+        TPath& operator=(const TPath&) = delete;
+        std::size_t size() const noexcept { return size_; }
+        TPathStep& operator[](std::size_t i) noexcept { return steps_[i]; }
+        TPathStep& back() noexcept { return steps_[size_ - 1]; }
+        // REQUIRES size() < kMaxTreeDepth (the descent's depth check keeps it).
+        void push_back(TPathStep&& step) noexcept {
+            new (&steps_[size_]) TPathStep(std::move(step));
+            ++size_;
+        }
+
+    private:
+        union {
+            TPathStep steps_[kMaxTreeDepth];
+        };
+        std::size_t size_ = 0;
+    };
     // One index's pages. Finding a page by offset, moving it to the front and taking the least
     // recently used one cost the same whatever the list's length.
     struct TCacheList {
@@ -372,18 +399,26 @@ private:
 
     // tree helpers (IndexTree.cpp)
     TPageRef GetChild(const TPage& parent, int entry, int depth);
-    void Propagate(std::vector<TPathStep>& path, int level, const std::uint8_t* key);
-    void SplitPage(std::vector<TPathStep>& path, int level);
-    void Underflow(std::vector<TPathStep>& path, int level);
-    void RemoveFromParent(std::vector<TPathStep>& path, int level);
+    void Propagate(TPath& path, int level, const std::uint8_t* key);
+    void SplitPage(TPath& path, int level);
+    void Underflow(TPath& path, int level);
+    void RemoveFromParent(TPath& path, int level);
     void Unlink(TPage& page);
     // before, when given, receives the number of entries in the leaves left of the path.
-    std::vector<TPathStep> DescendTo(const std::uint8_t* key, int countDelta, std::uint32_t* before = nullptr);
+    void DescendTo(TPath& path, const std::uint8_t* key, int countDelta, std::uint32_t* before = nullptr);
     void LeaveCursorOnInserted(TPageRef page, std::uint32_t position) noexcept;
     // The end of a FindKey with restoreEnds: the end flags as they were before it.
     void RestoreEnds(bool wasBOF, bool wasEOF);
     int SearchLastNotAbove(const TPage& page, const std::uint8_t* key) const;
     int SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const;
+    // SearchLastNotAbove, trying the page's last entry first while the current index's inserts
+    // arrive at its end (ascending IDs, record IDs): one comparison per level instead of a
+    // binary search.
+    int SearchWhereInserted(const TPage& page, const std::uint8_t* key) const;
+    bool Appending() const noexcept {
+        return currentIndex_ >= 0 && currentIndex_ < kIndexDescriptorCount && (appendingIndexes_ >> currentIndex_ & 1u) != 0;
+    }
+    void NoteAppending(bool atEnd) noexcept;
     int CompareLocaleKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const;
 
     // cursor helpers (IndexCursor.cpp)
@@ -425,6 +460,9 @@ private:
     TCacheList caches_[kPageCacheLists];
     TTouchedList<TPage> touched_;
     int currentIndex_ = 0;
+    // One bit per index: its last insert went past the last key of the last leaf. Only a hint
+    // of where to look first; every answer is still found by comparing keys.
+    std::uint32_t appendingIndexes_ = 0;
     std::string indexName_;
     std::uint16_t keySize_ = 0;
     bool descending_ = false;

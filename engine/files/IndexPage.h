@@ -130,7 +130,9 @@ public:
     TPageRef& operator=(TPageRef&& other) noexcept;
     TPageRef(const TPageRef&) = delete;
     TPageRef& operator=(const TPageRef&) = delete;
-    ~TPageRef() { Reset(); }
+    ~TPageRef() {
+        if (page_) Reset();
+    }
 
     TPage* get() const noexcept { return page_; }
     TPage* operator->() const noexcept { return page_; }

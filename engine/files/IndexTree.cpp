@@ -15,9 +15,6 @@ namespace engine {
 
 namespace {
 constexpr std::uint8_t kStringFieldType = 1;
-// Room for the path of a descent, so that it is allocated once: trees of a few levels hold
-// millions of keys.
-constexpr std::size_t kPathReserve = 6;
 }
 
 int TIndexFile::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const {
@@ -80,6 +77,18 @@ int TIndexFile::SearchLastNotAbove(const TPage& page, const std::uint8_t* key) c
     return found;
 }
 
+int TIndexFile::SearchWhereInserted(const TPage& page, const std::uint8_t* key) const {
+    const int last = page.Count() - 1;
+    if (Appending() && last >= 0 && CompareKeys(page.Key(last), key, keySize_) <= 0) return last;
+    return SearchLastNotAbove(page, key);
+}
+
+void TIndexFile::NoteAppending(bool atEnd) noexcept {
+    if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) return;
+    const std::uint32_t bit = 1u << currentIndex_;
+    appendingIndexes_ = atEnd ? appendingIndexes_ | bit : appendingIndexes_ & ~bit;
+}
+
 int TIndexFile::SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const {
     int low = 0;
     int high = page.Count() - 1;
@@ -106,14 +115,12 @@ TPageRef TIndexFile::GetChild(const TPage& parent, int entry, int depth) {
 
 // The path from the root to the leaf where key belongs; each inner entry taken has countDelta
 // added to its subtree count. The last step is the leaf (Entry -1). The index must not be empty.
-std::vector<TIndexFile::TPathStep> TIndexFile::DescendTo(const std::uint8_t* key, int countDelta, std::uint32_t* before) {
-    std::vector<TPathStep> path;
-    path.reserve(kPathReserve);
+void TIndexFile::DescendTo(TPath& path, const std::uint8_t* key, int countDelta, std::uint32_t* before) {
     TPageRef page = GetRootPage();
     if (!page) Fail(kErrIndexBuffersCorrupt);
     while (!page->IsLeaf()) {
         if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
-        int i = SearchLastNotAbove(*page, key);
+        int i = SearchWhereInserted(*page, key);
         if (i < 0) i = 0;
         if (before != nullptr)
             for (int k = 0; k < i; ++k) *before += page->SubCount(k);
@@ -123,13 +130,15 @@ std::vector<TIndexFile::TPathStep> TIndexFile::DescendTo(const std::uint8_t* key
         page = std::move(child);
     }
     path.push_back({std::move(page), -1});
-    return path;
 }
 
 bool TIndexFile::FindExactKey(const std::uint8_t* key) {
     if (PhysicalOrder() || keySize_ == 0 || GetRootOffset() == 0) return false;
-    std::vector<TPathStep> path = DescendTo(key, 0);
+    TPath path;
+    DescendTo(path, key, 0);
     const TPage& leaf = *path.back().Page;
+    // A key above the last one of its leaf is not there (the usual case of a new ascending ID).
+    if (Appending() && leaf.Count() > 0 && CompareKeys(leaf.Key(leaf.Count() - 1), key, keySize_) < 0) return false;
     const int i = SearchFirstNotBelow(leaf, key);
     return i < leaf.Count() && CompareKeys(leaf.Key(i), key, keySize_) == 0;
 }
@@ -140,7 +149,7 @@ void TIndexFile::CheckDuplicateKey(const std::uint8_t* key) {
 
 // The page at level got key as its first key: the parent entries above take it, upwards while
 // the entry is itself the first of its page.
-void TIndexFile::Propagate(std::vector<TPathStep>& path, int level, const std::uint8_t* key) {
+void TIndexFile::Propagate(TPath& path, int level, const std::uint8_t* key) {
     const std::vector<std::uint8_t> copy(key, key + keySize_);
     for (int l = level; l > 0; --l) {
         TPathStep& up = path[static_cast<std::size_t>(l - 1)];
@@ -168,10 +177,12 @@ void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, 
     // Counting the entries left of the path costs a sum over each inner page: only a cursor
     // left on the entry needs it.
     std::uint32_t before = 0;
-    std::vector<TPathStep> path = DescendTo(copy.data(), 1, leaveCursor ? &before : nullptr);
+    TPath path;
+    DescendTo(path, copy.data(), 1, leaveCursor ? &before : nullptr);
     const int level = static_cast<int>(path.size()) - 1;
     TPage& leaf = *path.back().Page;
-    const int at = SearchLastNotAbove(leaf, copy.data()) + 1;
+    const int at = SearchWhereInserted(leaf, copy.data()) + 1;
+    NoteAppending(at == leaf.Count() && leaf.NextPage() == 0);
     leaf.InsertEntry(at, copy.data(), recordNumber, 0);
     leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
     if (at == 0) Propagate(path, level, copy.data());
@@ -196,7 +207,7 @@ void TIndexFile::LeaveCursorOnInserted(TPageRef page, std::uint32_t position) no
     inserted_ = {currentPage_.get(), currentPage_->Current(), position, currentIndex_};
 }
 
-void TIndexFile::SplitPage(std::vector<TPathStep>& path, int level) {
+void TIndexFile::SplitPage(TPath& path, int level) {
     TPage& old = *path[static_cast<std::size_t>(level)].Page;
     const bool leaf = old.IsLeaf();
     const bool wasRoot = old.IsRoot();
@@ -249,7 +260,8 @@ void TIndexFile::DeleteKey(const std::uint8_t* key) {
     const std::vector<std::uint8_t> copy(key, key + keySize_);
     if (!FindExactKey(copy.data())) Fail(kErrKeyNotFound);
     DropCursorPage();
-    std::vector<TPathStep> path = DescendTo(copy.data(), -1);
+    TPath path;
+    DescendTo(path, copy.data(), -1);
     const int level = static_cast<int>(path.size()) - 1;
     TPage& leaf = *path.back().Page;
     const int at = SearchFirstNotBelow(leaf, copy.data());
@@ -278,7 +290,7 @@ void TIndexFile::Unlink(TPage& page) {
 
 // The page at level is gone from its level (unlinked and freed): its parent's entry for it is
 // deleted, with the same first-key and underflow handling as a key deleted from a leaf.
-void TIndexFile::RemoveFromParent(std::vector<TPathStep>& path, int level) {
+void TIndexFile::RemoveFromParent(TPath& path, int level) {
     TPathStep& up = path[static_cast<std::size_t>(level - 1)];
     TPage& parent = *up.Page;
     parent.DeleteEntry(up.Entry);
@@ -286,7 +298,7 @@ void TIndexFile::RemoveFromParent(std::vector<TPathStep>& path, int level) {
     Underflow(path, level - 1);
 }
 
-void TIndexFile::Underflow(std::vector<TPathStep>& path, int level) {
+void TIndexFile::Underflow(TPath& path, int level) {
     TPage& page = *path[static_cast<std::size_t>(level)].Page;
     if (level == 0) {
         if (!page.IsRoot()) Fail(kErrIndexBuffersCorrupt);
