@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 
 #include "engine/base/EngineError.h"
 #include "engine/files/IndexFile.h"
@@ -132,6 +133,67 @@ TEST_F(IndexTreeTest, DeleteReplaceAndDuplicates) {
     file->AddSecondaryIndex("Loose", 8, 1, one, nullptr, false, false, false);
     file->InsertKey(IntKey(1, 8).data(), 1);
     EXPECT_EQ(ErrorCode([&] { file->CheckDuplicateKey(IntKey(1, 8).data()); }), 0);
+}
+
+// Keys arriving at an index's end (ascending IDs) are looked for at the end first; keys that
+// then arrive elsewhere, and searches for keys inside, above and below the run, still land where
+// the order puts them. Deep trees (200-byte keys), plain and compressed, ascending and
+// descending.
+TEST_F(IndexTreeTest, KeysArrivingAtTheEndAndThenElsewhere) {
+    struct Case {
+        bool compressed;
+        bool descending;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.compressed ? "compressed" : "plain") + (c.descending ? " descending" : ""));
+        auto file = Create();
+        DefinePrimary(*file, 200, c.compressed, c.descending);
+        auto key = [](std::uint32_t v) { return IntKey(v, 200); };
+        auto less = [&](std::uint32_t a, std::uint32_t b) { return c.descending ? a > b : a < b; };
+        std::map<std::uint32_t, std::uint32_t, decltype(less)> model(less);
+        auto insert = [&](std::uint32_t v) {
+            file->InsertKey(key(v).data(), v);
+            model.emplace(v, v);
+        };
+        // 10, 20, ... 4000 in the index's order: every insert lands behind the last key.
+        for (std::uint32_t i = 1; i <= 400; ++i) insert(c.descending ? 4010 - 10 * i : 10 * i);
+        const std::uint32_t last = c.descending ? 10 : 4000;
+        const std::uint32_t beyond = c.descending ? 5 : 4005;
+        const std::uint32_t before = c.descending ? 4005 : 5;
+        struct Probe {
+            std::uint32_t value;
+            bool present;
+        };
+        const std::vector<Probe> probes = {{last, true}, {beyond, false}, {2000, true}, {2005, false},
+                                           {10, true}, {4000, true}, {before, false}};
+        auto probe = [&](const char* when) {
+            SCOPED_TRACE(when);
+            for (const Probe& p : probes) {
+                const bool present = model.count(p.value) != 0;
+                EXPECT_EQ(file->FindExactKey(key(p.value).data()), present) << p.value;
+                EXPECT_EQ(ErrorCode([&] { file->CheckDuplicateKey(key(p.value).data()); }), present ? kErrDuplicateKey : 0) << p.value;
+            }
+        };
+        probe("after the run");
+        for (const Probe& p : probes) EXPECT_EQ(model.count(p.value) != 0, p.present) << p.value;
+        // Now elsewhere: before the first key, inside, then at the end again, then inside.
+        insert(before);
+        probe("after a key before the first");
+        insert(2005);
+        insert(beyond);
+        insert(1995);
+        probe("after keys inside and beyond");
+        const auto check = enginetest::CheckIndex(*file, 0);
+        ASSERT_TRUE(check.Ok()) << check.Report();
+        ASSERT_EQ(check.Records.size(), model.size());
+        std::size_t i = 0;
+        for (const auto& [value, record] : model) {
+            EXPECT_EQ(check.Keys[i], key(value)) << "at " << i;
+            EXPECT_EQ(check.Records[i], record) << "at " << i;
+            ++i;
+        }
+        EXPECT_EQ(Problems(*file), "");
+    }
 }
 
 // With a locale, string fields follow the table's collation; case-insensitive indexes see keys
