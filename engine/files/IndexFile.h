@@ -409,6 +409,7 @@ private:
     void LeaveCursorOnInserted(TPageRef page, std::uint32_t position) noexcept;
     // The end of a FindKey with restoreEnds: the end flags as they were before it.
     void RestoreEnds(bool wasBOF, bool wasEOF);
+    bool BytewiseKeys() const;
     int SearchLastNotAbove(const TPage& page, const std::uint8_t* key) const;
     int SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const;
     // SearchLastNotAbove, trying the page's last entry first while the current index's inserts

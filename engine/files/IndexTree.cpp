@@ -61,13 +61,18 @@ int TIndexFile::CompareLocaleKeys(const std::uint8_t* key1, const std::uint8_t* 
     return result;
 }
 
-int TIndexFile::SearchLastNotAbove(const TPage& page, const std::uint8_t* key) const {
+namespace {
+
+// The binary searches of a page, with the comparison of an entry's key against the key looked
+// for (its sign only) chosen once per search.
+template <typename Compare>
+int LastNotAbove(const TPage& page, Compare&& compare) {
     int low = 0;
     int high = page.Count() - 1;
     int found = -1;
     while (low <= high) {
         const int mid = (low + high) / 2;
-        if (CompareKeys(page.Key(mid), key, keySize_) <= 0) {
+        if (compare(page.Key(mid)) <= 0) {
             found = mid;
             low = mid + 1;
         } else {
@@ -75,6 +80,38 @@ int TIndexFile::SearchLastNotAbove(const TPage& page, const std::uint8_t* key) c
         }
     }
     return found;
+}
+
+template <typename Compare>
+int FirstNotBelow(const TPage& page, Compare&& compare) {
+    int low = 0;
+    int high = page.Count() - 1;
+    int found = page.Count();
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        if (compare(page.Key(mid)) >= 0) {
+            found = mid;
+            high = mid - 1;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// Without a locale (and always for the record-ID index) keys compare byte by byte: the searches
+// then compare in place instead of asking for the locale at every step.
+bool TIndexFile::BytewiseKeys() const {
+    return currentIndex_ == kRecordIdIndex || !owner_ || owner_->GetLocale() == 0;
+}
+
+int TIndexFile::SearchLastNotAbove(const TPage& page, const std::uint8_t* key) const {
+    const std::size_t size = keySize_;
+    if (!BytewiseKeys()) return LastNotAbove(page, [&](const std::uint8_t* k) { return CompareLocaleKeys(k, key, keySize_); });
+    if (descending_) return LastNotAbove(page, [&](const std::uint8_t* k) { return std::memcmp(key, k, size); });
+    return LastNotAbove(page, [&](const std::uint8_t* k) { return std::memcmp(k, key, size); });
 }
 
 int TIndexFile::SearchWhereInserted(const TPage& page, const std::uint8_t* key) const {
@@ -90,19 +127,10 @@ void TIndexFile::NoteAppending(bool atEnd) noexcept {
 }
 
 int TIndexFile::SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const {
-    int low = 0;
-    int high = page.Count() - 1;
-    int found = page.Count();
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        if (CompareKeys(page.Key(mid), key, keySize_) >= 0) {
-            found = mid;
-            high = mid - 1;
-        } else {
-            low = mid + 1;
-        }
-    }
-    return found;
+    const std::size_t size = keySize_;
+    if (!BytewiseKeys()) return FirstNotBelow(page, [&](const std::uint8_t* k) { return CompareLocaleKeys(k, key, keySize_); });
+    if (descending_) return FirstNotBelow(page, [&](const std::uint8_t* k) { return std::memcmp(key, k, size); });
+    return FirstNotBelow(page, [&](const std::uint8_t* k) { return std::memcmp(k, key, size); });
 }
 
 TPageRef TIndexFile::GetChild(const TPage& parent, int entry, int depth) {
