@@ -250,6 +250,7 @@ void ValidateRecordValues(std::span<const TFieldDef> fields, const std::uint8_t*
                           const TFieldValueContext& context) {
     for (const TFieldDef& def : fields) {
         if (def.NotStored()) continue;
+        if (!def.Required() && !def.HasLimits()) continue;  // nothing to check
         std::uint8_t value[kMaxFieldValueSize];
         const bool isNull = GetFieldValue(def, record, value, context);
         if (isNull) std::fill_n(value, sizeof value, std::uint8_t{0});

@@ -136,6 +136,7 @@ std::uint16_t TFieldDef::Offset() const noexcept { return ReadU16(&bytes_[F::Off
 void TFieldDef::SetOffset(std::uint16_t v) noexcept { WriteU16(&bytes_[F::Offset], v); }
 bool TFieldDef::Required() const noexcept { return bytes_[F::Required] != 0; }
 void TFieldDef::SetRequired(bool v) noexcept { bytes_[F::Required] = v ? 1 : 0; }
+bool TFieldDef::HasLimits() const noexcept { return bytes_[F::MinValue] != 0 || bytes_[F::MaxValue] != 0; }
 std::string TFieldDef::MinValue() const {
     return ReadShortString(&bytes_[F::MinValue], F::ValueTextCapacity);
 }

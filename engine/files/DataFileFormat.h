@@ -230,6 +230,9 @@ public:
     bool Required() const noexcept;
     void SetRequired(bool value) noexcept;
     std::string MinValue() const;
+    // Whether a minimum or a maximum is set, without making either text (asked for every field
+    // of every record stored).
+    bool HasLimits() const noexcept;
     void SetMinValue(std::string_view text);
     std::string MaxValue() const;
     void SetMaxValue(std::string_view text);
