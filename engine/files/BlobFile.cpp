@@ -139,18 +139,72 @@ void TBlock::Clear() noexcept {
 // ---- TBlobBuffer ----
 
 void TBlobBuffer::SetSize(std::uint32_t size) {
-    if (size == data_.size()) return;
+    if (size == Size()) return;
+    LayOut();
     data_.resize(size, 0);
     modified_ = true;
 }
 
 void TBlobBuffer::Put(std::uint32_t offset, std::uint32_t count, const void* source) {
+    LayOut();
     const auto* bytes = static_cast<const std::uint8_t*>(source);
     if (offset > data_.size()) data_.resize(offset, 0);
     const std::size_t over = std::min<std::size_t>(count, data_.size() - offset);
     if (over > 0) std::memcpy(data_.data() + offset, bytes, over);
     if (over < count) data_.insert(data_.end(), bytes + over, bytes + count);
     modified_ = true;
+}
+
+void TBlobBuffer::CopyOut(std::uint32_t offset, std::uint32_t count, void* dest) const {
+    if (count == 0) return;
+    if (pieceSize_ == 0) {
+        std::memcpy(dest, data_.data() + offset, count);
+        return;
+    }
+    auto* to = static_cast<std::uint8_t*>(dest);
+    std::size_t piece = offset / pieceSize_;
+    std::uint32_t within = offset % pieceSize_;
+    while (count > 0) {
+        const std::uint32_t n = std::min(count, pieceSize_ - within);
+        std::memcpy(to, images_.data() + pieces_[piece] + within, n);
+        to += n;
+        count -= n;
+        ++piece;
+        within = 0;
+    }
+}
+
+void TBlobBuffer::HoldPieces(std::vector<std::uint8_t>&& images, std::vector<std::uint32_t>&& pieces,
+                             std::uint32_t pieceSize, std::uint32_t size) {
+    data_.clear();
+    images_ = std::move(images);
+    pieces_ = std::move(pieces);
+    pieceSize_ = pieceSize;
+    size_ = size;
+}
+
+std::vector<std::uint8_t> TBlobBuffer::ReleaseImages() noexcept {
+    std::vector<std::uint8_t> images = std::move(images_);
+    images_.clear();
+    data_.clear();
+    std::vector<std::uint32_t>().swap(pieces_);
+    pieceSize_ = 0;
+    size_ = 0;
+    return images;
+}
+
+void TBlobBuffer::LayOut() const {
+    if (pieceSize_ == 0) return;
+    data_.clear();
+    data_.reserve(size_);
+    for (std::size_t piece = 0; piece < pieces_.size(); ++piece) {
+        const std::uint32_t from = static_cast<std::uint32_t>(piece) * pieceSize_;
+        const std::uint32_t n = std::min(pieceSize_, size_ - from);
+        data_.insert(data_.end(), images_.data() + pieces_[piece], images_.data() + pieces_[piece] + n);
+    }
+    pieceSize_ = 0;
+    std::vector<std::uint32_t>().swap(pieces_);
+    std::vector<std::uint8_t>().swap(images_);
 }
 
 // ---- TBlobFile: file and header ----
@@ -469,7 +523,8 @@ bool TBlobFile::DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t of
     return true;
 }
 
-std::uint32_t TBlobFile::ReadRun(std::uint32_t offset, std::uint32_t count, std::vector<std::uint8_t>& images) {
+std::uint32_t TBlobFile::ReadRun(std::uint32_t offset, std::uint32_t count, std::vector<std::uint8_t>& images,
+                                 std::size_t at) {
     if (CacheOnly()) throw TCacheMiss{};
     const std::uint32_t end = GetEndOffset();
     if (!IsBlockOffset(offset) || offset >= end) return 0;
@@ -485,12 +540,14 @@ std::uint32_t TBlobFile::ReadRun(std::uint32_t offset, std::uint32_t count, std:
         else if (after != runs_.end()) run = std::min(run, (after->First - offset) / blockSize_);
     }
     if (run < 2) return 0;
-    // Only whole blocks read are used: the room needs no clearing.
-    images.resize(static_cast<std::size_t>(run) * blockSize_);
+    // Only whole blocks read are used: the room needs no clearing (and room kept from earlier
+    // reads is not cut, so it is not cleared again when it grows back).
+    const std::size_t bytes = static_cast<std::size_t>(run) * blockSize_;
+    if (images.size() < at + bytes) images.resize(at + bytes);
     Seek(static_cast<std::int32_t>(offset), 0);
     std::int32_t got = 0;
     try {
-        got = Read(images.data(), static_cast<std::int32_t>(images.size()));
+        got = Read(images.data() + at, static_cast<std::int32_t>(bytes));
     } catch (const EStrataEngineError&) {
         return 0;
     }
@@ -799,7 +856,8 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     // The blocks of a value mostly follow each other in the file: the rest of the chain is read
     // with one read where it is not cached yet (the chain is still followed link by link). A long
     // value's blocks are taken from such reads, of at most 1 MB each, without entering the cache:
-    // their data goes from the images read straight into the buffer.
+    // the buffer keeps the images read and holds the value as pieces of them, so its bytes are
+    // copied once more only when the value is read from the buffer.
     const bool pastCache = total > kUncachedValueBytes;
     const std::uint32_t runLimit = std::max<std::uint32_t>(2, (1u << 20) / blockSize_);
     std::uint32_t runFirst = 0;
@@ -810,42 +868,92 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
         if (total > GetBlockDataSize() && first->NextBlock() != 0 && FindCachedQuietly(first->NextBlock()) == nullptr)
             ReadAhead(first->NextBlock(), (total - 1) / GetBlockDataSize());
     }
-    while (done < total) {
-        const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
-        const std::uint32_t got = std::min<std::uint32_t>(want, current.BytesUsed);
-        buffer.Append(current.Data, got);
-        done += got;
-        if (got < want || done >= total || current.Next == 0) break;
-        const std::uint32_t offset = current.Next;
-        // A chain that comes back to a block, or runs into another record's value, is damaged.
-        if (!visited.Insert(offset) || visited.Count() > BlockCount()) Fail(kErrBlobBuffersCorrupt);
-        const auto inRun = [&] {
-            if (offset < runFirst || (offset - runFirst) % blockSize_ != 0) return runBlocks;
-            return std::min((offset - runFirst) / blockSize_, runBlocks);
-        };
-        if (pastCache && inRun() == runBlocks && FindCachedQuietly(offset) == nullptr) {
-            runFirst = offset;
-            runBlocks = ReadRun(offset, std::min(blocksLeft(), runLimit), runImages_);
-            // Room for what the blocks read can hold at most, so the buffer does not grow block
-            // by block (and never beyond what the file holds).
-            buffer.Reserve(std::min<std::uint32_t>(total, done + (runBlocks + 1) * GetBlockDataSize()));
+    // A long value's images (the room kept from the last one) and the pieces of them it is held
+    // in; where the current block's data lies in them (kNoPlace: in a cached block, whose data
+    // is copied into them); how far they are taken by pieces; where the current run's images
+    // lie in them, and how many of those the chain took.
+    constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+    std::vector<std::uint8_t> images;
+    std::vector<std::uint32_t> pieces;
+    std::size_t currentAt = kNoPlace;
+    std::size_t used = 0;
+    std::size_t runAt = 0;
+    std::size_t runEnd = 0;
+    std::uint32_t runTaken = 0;
+    if (pastCache) images = std::move(runImages_);
+    auto take = [&](std::uint32_t count) {
+        if (!pastCache) {
+            buffer.Append(current.Data, count);
+            return;
         }
-        const std::uint32_t at = inRun();
-        if (at < runBlocks && ViewImage(runImages_.data() + static_cast<std::size_t>(at) * blockSize_, current)) {
-            // The chain visits no block twice, so each image of the run is taken once.
-            next.reset(nullptr);
-        } else {
-            // Cached, not in a run, or an image that does not decode: the single read reports damage.
-            next.reset(GetBlock(offset));
-            current = ViewOf(*next.get());
+        if (currentAt == kNoPlace) {
+            // Behind the current run's images, which the chain may still take.
+            const std::size_t place = std::max(used, runEnd);
+            if (images.size() < place + count) images.resize(place + count);
+            if (count > 0) std::memcpy(images.data() + place, current.Data, count);
+            currentAt = place;
+            used = place + count;
         }
-        if (current.RecordNumber != owner) Fail(kErrBlobBuffersCorrupt);
+        pieces.push_back(static_cast<std::uint32_t>(currentAt));
+    };
+    try {
+        while (done < total) {
+            const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
+            const std::uint32_t got = std::min<std::uint32_t>(want, current.BytesUsed);
+            take(got);
+            done += got;
+            if (got < want || done >= total || current.Next == 0) break;
+            const std::uint32_t offset = current.Next;
+            // A chain that comes back to a block, or runs into another record's value, is damaged.
+            if (!visited.Insert(offset) || visited.Count() > BlockCount()) Fail(kErrBlobBuffersCorrupt);
+            const auto inRun = [&] {
+                if (offset < runFirst || (offset - runFirst) % blockSize_ != 0) return runBlocks;
+                return std::min((offset - runFirst) / blockSize_, runBlocks);
+            };
+            if (pastCache && inRun() == runBlocks && FindCachedQuietly(offset) == nullptr) {
+                // The chain left the run: the images it did not take are given up (the new run
+                // is read over them), and the new run is as long as twice what the chain took
+                // of the last one (at least 8 blocks), so a chain that jumps about the file (a
+                // value written into a free chain, which runs backwards) is not read a whole
+                // run per block.
+                const std::uint32_t length =
+                    runBlocks == 0 ? runLimit : std::clamp<std::uint32_t>(2 * runTaken, 8, runLimit);
+                runFirst = offset;
+                runAt = (used + 63) & ~std::size_t{63};
+                runBlocks = ReadRun(offset, std::min(blocksLeft(), length), images, runAt);
+                runEnd = runAt + static_cast<std::size_t>(runBlocks) * blockSize_;
+                runTaken = 0;
+                pieces.reserve(pieces.size() + runBlocks + 1);
+            }
+            const std::uint32_t at = inRun();
+            const std::size_t image = runAt + static_cast<std::size_t>(at) * blockSize_;
+            if (at < runBlocks && ViewImage(images.data() + image, current)) {
+                // The chain visits no block twice, so each image of the run is taken once.
+                next.reset(nullptr);
+                currentAt = image + kBlockHeaderSize;
+                used = std::max(used, image + blockSize_);
+                ++runTaken;
+            } else {
+                // Cached, not in a run, or an image that does not decode: the single read reports damage.
+                next.reset(GetBlock(offset));
+                current = ViewOf(*next.get());
+                currentAt = kNoPlace;
+            }
+            if (current.RecordNumber != owner) Fail(kErrBlobBuffersCorrupt);
+        }
+        if (done < total) Fail(kErrEndOfBlob);
+    } catch (...) {
+        KeepRunImages(std::move(images));
+        throw;
     }
-    // The images' room is kept for the next long value, unless a very long one made it large.
-    if (runImages_.capacity() > kKeptRunBytes) std::vector<std::uint8_t>().swap(runImages_);
-    if (done < total) Fail(kErrEndOfBlob);
+    if (pastCache) buffer.HoldPieces(std::move(images), std::move(pieces), GetBlockDataSize(), done);
     buffer.SetRecordNumber(owner);
     buffer.SetModified(false);
+}
+
+void TBlobFile::KeepRunImages(std::vector<std::uint8_t>&& images) noexcept {
+    // A very long value's room is given up; otherwise the larger room is kept.
+    if (images.capacity() <= kKeptRunBytes && images.capacity() > runImages_.capacity()) runImages_ = std::move(images);
 }
 
 std::uint16_t TBlobFile::OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::int32_t& handle,
@@ -871,6 +979,7 @@ std::uint16_t TBlobFile::CloseBlob(std::int32_t& handle) {
     if (!buffer) return kErrInvalidBlobHandle;
     const std::int32_t slot = handle - 1;
     handle = static_cast<std::int32_t>(buffer->FirstBlock());
+    if (buffer->HeldInPieces()) KeepRunImages(buffer->ReleaseImages());
     blobs_[slot].reset();
     --openBlobCount_;
     return 0;
@@ -889,7 +998,7 @@ std::uint16_t TBlobFile::ReadBlob(std::int32_t handle, std::uint32_t offset, std
         count = offset < size ? size - offset : 0;
         result = kErrEndOfBlob;
     }
-    if (count > 0) std::memcpy(dest, buffer->Data() + offset, count);
+    buffer->CopyOut(offset, count, dest);
     return result;
 }
 

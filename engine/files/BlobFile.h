@@ -1,6 +1,6 @@
 #pragma once
 // TBlobFile: a table's blob file (".BLB"), where memo and binary values live as chains of
-// fixed-size blocks; TBlock: one cached block; TBlobBuffer: one open value, held whole in memory.
+// fixed-size blocks; TBlock: one cached block; TBlobBuffer: one open value, held in memory.
 //
 // File layout: BlobFormat.h.
 //
@@ -124,6 +124,12 @@ private:
 };
 
 // One open value. Changing Size marks it modified.
+//
+// A long value is kept as it was read: in the block images read from the file (and copies of
+// the data of blocks that came from the cache), as pieces of the block data size each, piece i
+// holding the value's bytes from i times that size on. Reading copies from the pieces, so the
+// bytes go from the file to the reader with one copy in between fewer. Anything that needs the
+// value laid out whole (Data, a change) lays it out first, once.
 class TBlobBuffer {
 public:
     explicit TBlobBuffer(TBlobFile* owner) : owner_(owner) {}
@@ -136,26 +142,57 @@ public:
     void SetFieldNumber(std::uint16_t value) noexcept { fieldNumber_ = value; }
     std::uint32_t FirstBlock() const noexcept { return firstBlock_; }
     void SetFirstBlock(std::uint32_t offset) noexcept { firstBlock_ = offset; }
-    std::uint32_t Size() const noexcept { return static_cast<std::uint32_t>(data_.size()); }
+    std::uint32_t Size() const noexcept { return pieceSize_ != 0 ? size_ : static_cast<std::uint32_t>(data_.size()); }
     // Resizes the value (new bytes are 0) and marks it modified when the size changes.
     void SetSize(std::uint32_t size);
     // Makes room for size bytes without changing the value.
-    void Reserve(std::uint32_t size) { data_.reserve(size); }
+    void Reserve(std::uint32_t size) {
+        LayOut();
+        data_.reserve(size);
+    }
     // Adds count bytes from source at the end (not marking the value modified: loading).
-    void Append(const std::uint8_t* source, std::uint32_t count) { data_.insert(data_.end(), source, source + count); }
+    void Append(const std::uint8_t* source, std::uint32_t count) {
+        LayOut();
+        data_.insert(data_.end(), source, source + count);
+    }
     // Copies count bytes to offset, growing the value as needed (a gap before offset is 0), and
     // marks it modified. Bytes written past the end are not zero-filled first.
     void Put(std::uint32_t offset, std::uint32_t count, const void* source);
-    std::uint8_t* Data() noexcept { return data_.data(); }
-    const std::uint8_t* Data() const noexcept { return data_.data(); }
+    // Copies count bytes from offset (offset + count within Size) to dest.
+    void CopyOut(std::uint32_t offset, std::uint32_t count, void* dest) const;
+    // The value laid out whole.
+    std::uint8_t* Data() {
+        LayOut();
+        return data_.data();
+    }
+    const std::uint8_t* Data() const {
+        LayOut();
+        return data_.data();
+    }
+    // Loading: the value becomes size bytes held in pieces of pieceSize bytes (all but the last
+    // whole), piece i starting at pieces[i] in images.
+    void HoldPieces(std::vector<std::uint8_t>&& images, std::vector<std::uint32_t>&& pieces, std::uint32_t pieceSize,
+                    std::uint32_t size);
+    // The images a value held in pieces keeps (empty otherwise), handed back for the next long
+    // value as the buffer is freed: the value is left empty.
+    std::vector<std::uint8_t> ReleaseImages() noexcept;
+    bool HeldInPieces() const noexcept { return pieceSize_ != 0; }
 
 private:
+    // Lays a value held in pieces out whole (nothing when it is).
+    void LayOut() const;
+
     TBlobFile* owner_;
     bool modified_ = false;
     std::uint32_t recordNumber_ = 0;
     std::uint16_t fieldNumber_ = 0;
     std::uint32_t firstBlock_ = 0;
-    std::vector<std::uint8_t> data_;
+    // The value laid out whole, or (pieceSize_ not 0) the images and pieces it is held in.
+    mutable std::vector<std::uint8_t> data_;
+    mutable std::vector<std::uint8_t> images_;
+    mutable std::vector<std::uint32_t> pieces_;
+    mutable std::uint32_t pieceSize_ = 0;
+    std::uint32_t size_ = 0;
 };
 
 class TBlobFile : public TFileHandler, public TBlobFileLink {
@@ -328,10 +365,12 @@ private:
     // Caches up to count blocks from offset on with one read, unpinned, stopping at the first
     // block already cached; a failed read or a block that does not decode is left out.
     void ReadAhead(std::uint32_t offset, std::uint32_t count);
-    // Reads up to count blocks from offset on with one read into images, stopping before the
-    // first block already cached (which may hold changes); answers the number of whole blocks
-    // read (0 after a failed read: the blocks are then read one by one, which reports damage).
-    std::uint32_t ReadRun(std::uint32_t offset, std::uint32_t count, std::vector<std::uint8_t>& images);
+    // Reads up to count blocks from offset on with one read into images from at on (growing
+    // them as needed), stopping before the first block already cached (which may hold changes);
+    // answers the number of whole blocks read (0 after a failed read: the blocks are then read
+    // one by one, which reports damage).
+    std::uint32_t ReadRun(std::uint32_t offset, std::uint32_t count, std::vector<std::uint8_t>& images,
+                          std::size_t at = 0);
     // The cached block at offset without moving it to the front; null when not cached. A run
     // holding offset becomes cached blocks first.
     TBlock* FindCachedQuietly(std::uint32_t offset);
@@ -432,8 +471,10 @@ private:
     void Touch(TBlock* block);
     void Untouch(TBlock* block) noexcept;
     std::int32_t normalRoomSet_ = 0;
-    // The images of the last run read for a long value, kept for the next one (at most 1 MB).
+    // The room for a long value's images, handed back when the value is closed and kept for the
+    // next one (up to kKeptRunBytes).
     std::vector<std::uint8_t> runImages_;
+    void KeepRunImages(std::vector<std::uint8_t>&& images) noexcept;
     std::int32_t cacheRoom_ = 0;
     std::uint64_t runWrites_ = 0;
 };

@@ -531,6 +531,182 @@ TEST_F(BlobFileTest, LongValueReadPastTheCacheTakesTheCachedChangesOfItsBlocks) 
     EXPECT_EQ(Load(*file, first), expected);
 }
 
+TEST_F(BlobFileTest, LongValueReadsBackInAnyPartsForEveryFillOfItsLastBlock) {
+    // A long value read past the cache is held in pieces of the blocks it was read from (46 bytes
+    // each with B = 64): reads that start and end on both sides of a piece's edge, span many
+    // pieces, or lie in the last, partly filled piece give the value's bytes, plain and scrambled.
+    const std::uint32_t blocks = 400;
+    ASSERT_GT((blocks - 1) * D(), kUncachedValueBytes);
+    struct TPart {
+        const char* Name;
+        std::uint32_t From;
+        std::uint32_t Count;
+    };
+    for (const bool scrambled : {false, true}) {
+        link_.Encrypted = scrambled;
+        std::filesystem::remove(Path());
+        auto file = Create();
+        std::uint32_t record = 0;
+        // The last block holding 1 byte, D - 1 bytes, all D bytes, and 1 byte again after it.
+        for (const std::uint32_t size : {(blocks - 1) * D() + 1, blocks * D() - 1, blocks * D(), blocks * D() + 1}) {
+            SCOPED_TRACE(std::string(scrambled ? "scrambled, " : "plain, ") + std::to_string(size) + " bytes");
+            const std::string value = Pattern(size, size % 11);
+            const std::uint32_t first = Store(*file, value, ++record);
+            file->InvalidateBlocks();
+            std::int32_t h = 0;
+            ASSERT_EQ(file->OpenBlob(first, 1, h), 0);
+            EXPECT_TRUE(file->Buffer(h)->HeldInPieces());
+            const std::uint32_t last = (size - 1) / D() * D();  // where the last piece starts
+            const TPart parts[] = {
+                {"whole value", 0, size},
+                {"first piece", 0, D()},
+                {"first piece and one byte", 0, D() + 1},
+                {"across the first edge", D() - 1, 2},
+                {"second piece", D(), D()},
+                {"many pieces from inside one", 5 * D() + 3, 300 * D() + 7},
+                {"across the last edge", last - 1, 2},
+                {"last piece", last, size - last},
+                {"last byte", size - 1, 1},
+                {"nothing at the end", size, 0},
+            };
+            for (const TPart& part : parts) {
+                std::string got(part.Count, '?');
+                std::uint32_t count = 0;
+                EXPECT_EQ(file->ReadBlob(h, part.From, part.Count, count, got.data()), 0) << part.Name;
+                EXPECT_EQ(count, part.Count) << part.Name;
+                EXPECT_TRUE(got == value.substr(part.From, part.Count)) << part.Name;
+            }
+            // Past the end: what there is, and the end-of-value code.
+            std::string tail(10, '?');
+            std::uint32_t count = 0;
+            EXPECT_EQ(file->ReadBlob(h, size - 3, 10, count, tail.data()), kErrEndOfBlob);
+            EXPECT_EQ(count, 3u);
+            EXPECT_EQ(tail.substr(0, 3), value.substr(size - 3));
+            // Laid out whole, it is the same value.
+            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(file->Buffer(h)->Data()), size) == value);
+            EXPECT_FALSE(file->Buffer(h)->HeldInPieces());
+            EXPECT_TRUE(Load(*file, first) == value);
+            file->CloseBlob(h);
+        }
+        file->Close();
+    }
+}
+
+TEST_F(BlobFileTest, LongValueWhoseChainJumpsTakesEachBlockFromWhereItLies) {
+    // A: 200 blocks (0..199) of record 1; B: 100 blocks (200..299) of record 2; S: 10 blocks
+    // (300..309) of record 3, freed again. A grown to 400 blocks reuses its own chain, then the
+    // free blocks from the most recently freed (309 back to 300), then new ones (310..499): the
+    // run read from A's second block passes over B's blocks and runs backwards through S's.
+    // One block of S's, changed in the cache and not yet written, comes from the cache.
+    auto file = Create();
+    const std::uint32_t a = Store(*file, Pattern(200 * D(), 1), 1);
+    const std::uint32_t b = Store(*file, Pattern(100 * D(), 2), 2);
+    const std::uint32_t s = Store(*file, Pattern(10 * D(), 3), 3);
+    ASSERT_EQ(b, BlockAt(200));
+    ASSERT_EQ(s, BlockAt(300));
+    Store(*file, "", 3, s);
+    const std::string grown = Pattern(400 * D(), 4);
+    ASSERT_EQ(Store(*file, grown, 1, a), a);
+    std::vector<std::uint32_t> expectedChain;
+    for (std::uint32_t i = 0; i < 200; ++i) expectedChain.push_back(BlockAt(i));
+    for (std::uint32_t i = 309; i >= 300; --i) expectedChain.push_back(BlockAt(i));
+    for (std::uint32_t i = 310; i < 500; ++i) expectedChain.push_back(BlockAt(i));
+    ASSERT_EQ(Chain(*file, a, 1000), expectedChain);
+    for (const bool changedInCache : {false, true}) {
+        SCOPED_TRACE(changedInCache ? "block 305 changed in the cache" : "all blocks from the file");
+        file = Reopen(file);
+        std::string expected = grown;
+        if (changedInCache) {
+            // Block 305 holds the value's bytes from 204 blocks on.
+            TBlock* block = file->GetBlock(BlockAt(305));
+            const std::string changed = Pattern(D(), 77);
+            block->WriteData(0, D(), changed.data());
+            file->ReleaseBlock(block);
+            expected.replace(204 * D(), D(), changed);
+        }
+        EXPECT_TRUE(Load(*file, a) == expected);
+        EXPECT_TRUE(Load(*file, b) == Pattern(100 * D(), 2));
+    }
+}
+
+TEST_F(BlobFileTest, LongValueTakesACachedBlockBetweenTwoBlocksOfOneRun) {
+    // A's chain runs 0..9, then 30, then 10..29, then on from 31: block 30, changed in the
+    // cache, ends the run read from block 1 and lies between two stretches of it. Its bytes,
+    // copied apart, must not land on the images the chain still takes.
+    auto file = Create();
+    const std::uint32_t a = Store(*file, Pattern(10 * D(), 1), 1);
+    std::vector<std::uint32_t> singles;
+    for (std::uint32_t record = 2; record <= 21; ++record) singles.push_back(Store(*file, Pattern(D(), record), record));
+    const std::uint32_t c = Store(*file, Pattern(D(), 22), 22);
+    ASSERT_EQ(singles.front(), BlockAt(10));
+    ASSERT_EQ(c, BlockAt(30));
+    // Freed from the last: the free chain runs 30, 10, 11, ..., 29.
+    for (std::uint32_t i = 20; i-- > 0;) Store(*file, "", i + 2, singles[i]);
+    Store(*file, "", 22, c);
+    const std::string grown = Pattern(400 * D(), 5);
+    ASSERT_EQ(Store(*file, grown, 1, a), a);
+    std::vector<std::uint32_t> expectedChain;
+    for (std::uint32_t i = 0; i < 10; ++i) expectedChain.push_back(BlockAt(i));
+    expectedChain.push_back(BlockAt(30));
+    for (std::uint32_t i = 10; i < 30; ++i) expectedChain.push_back(BlockAt(i));
+    for (std::uint32_t i = 31; i < 400; ++i) expectedChain.push_back(BlockAt(i));
+    ASSERT_EQ(Chain(*file, a, 1000), expectedChain);
+    file = Reopen(file);
+    TBlock* block = file->GetBlock(BlockAt(30));
+    // Its bytes begin as a header of A's next block would (next 11, D bytes used, record 1), so
+    // landing on that block's image they would pass for it.
+    std::string changed = Pattern(D(), 78);
+    const std::uint8_t header[kBlockHeaderSize] = {0, 0, 0, 0, static_cast<std::uint8_t>(BlockAt(11)),
+                                                   static_cast<std::uint8_t>(BlockAt(11) >> 8), 0, 0,
+                                                   static_cast<std::uint8_t>(D()), 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    changed.replace(0, kBlockHeaderSize, reinterpret_cast<const char*>(header), kBlockHeaderSize);
+    block->WriteData(0, D(), changed.data());
+    file->ReleaseBlock(block);
+    std::string expected = grown;
+    expected.replace(10 * D(), D(), changed);
+    EXPECT_TRUE(Load(*file, a) == expected);
+}
+
+TEST_F(BlobFileTest, LongValueHeldInPiecesIsLaidOutWholeForAChange) {
+    // Two long values open at once, each held in pieces; one is cut, the other changed in the
+    // middle and saved: what they hold is what the same string operations give.
+    auto file = Create();
+    const std::string a = Pattern(400 * D() + 5, 1);
+    const std::string b = Pattern(500 * D(), 2);
+    const std::uint32_t fa = Store(*file, a, 1);
+    const std::uint32_t fb = Store(*file, b, 2);
+    file = Reopen(file);
+    std::int32_t ha = 0, hb = 0;
+    ASSERT_EQ(file->OpenBlob(fa, 1, ha), 0);
+    ASSERT_EQ(file->OpenBlob(fb, 1, hb), 0);
+    EXPECT_TRUE(file->Buffer(ha)->HeldInPieces());
+    EXPECT_TRUE(file->Buffer(hb)->HeldInPieces());
+    ASSERT_EQ(file->SetBlobSize(hb, 1000), 0);
+    std::uint32_t size = 0;
+    file->GetBlobSize(hb, size);
+    EXPECT_EQ(size, 1000u);
+    std::string cut(1000, '?');
+    std::uint32_t count = 0;
+    EXPECT_EQ(file->ReadBlob(hb, 0, 1000, count, cut.data()), 0);
+    EXPECT_TRUE(cut == b.substr(0, 1000));
+    file->CloseBlob(hb);
+    std::string changed = a;
+    changed.replace(100 * D() - 3, 6, "abcdef");
+    ASSERT_EQ(file->WriteBlob(ha, 100 * D() - 3, 6, "abcdef"), 0);
+    EXPECT_FALSE(file->Buffer(ha)->HeldInPieces());
+    std::string whole(changed.size(), '?');
+    EXPECT_EQ(file->ReadBlob(ha, 0, static_cast<std::uint32_t>(whole.size()), count, whole.data()), 0);
+    EXPECT_TRUE(whole == changed);
+    file->SetBlobRecordNumber(1);
+    file->SaveBlobs();
+    file->CloseBlob(ha);
+    file->FlushAll(false);
+    file = Reopen(file);
+    EXPECT_TRUE(Load(*file, fa) == changed);
+    EXPECT_TRUE(Load(*file, fb) == b);
+    EXPECT_EQ(Problems(*file, {{1, fa}, {2, fb}}), "");
+}
+
 TEST_F(BlobFileTest, LongValueWrittenOverItsOldChainReadsTheChainInOneRead) {
     const std::uint32_t blocks = 400;
     auto file = Create();
