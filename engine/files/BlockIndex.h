@@ -33,11 +33,13 @@ public:
         blockSize_ = std::max<std::uint32_t>(blockSize, 1);
     }
 
-    iterator find(std::uint32_t offset) { return map_.find(offset); }
-    const_iterator find(std::uint32_t offset) const { return map_.find(offset); }
+    // An offset whose bit is clear is answered without a look-up: most questions are about
+    // blocks the cache lacks.
+    iterator find(std::uint32_t offset) { return MayHold(offset) ? map_.find(offset) : map_.end(); }
+    const_iterator find(std::uint32_t offset) const { return MayHold(offset) ? map_.find(offset) : map_.end(); }
     iterator end() noexcept { return map_.end(); }
     const_iterator end() const noexcept { return map_.end(); }
-    bool contains(std::uint32_t offset) const { return map_.find(offset) != map_.end(); }
+    bool contains(std::uint32_t offset) const { return find(offset) != map_.end(); }
     std::size_t size() const noexcept { return map_.size(); }
 
     // Indexes offset at place (replacing what it was indexed at).
@@ -77,9 +79,9 @@ public:
     // How many blocks from offset on (offset on the grid), up to count, are not indexed: the
     // length of the run a read may take from the file before it meets a cached block.
     std::uint32_t UnheldRun(std::uint32_t offset, std::uint32_t count) const {
-        if (offGrid_ || offset < first_ || (offset - first_) % blockSize_ != 0) {
+        if (offGrid_ || !OnGrid(offset)) {
             std::uint32_t run = 0;
-            while (run < count && !contains(offset + run * blockSize_)) ++run;
+            while (run < count && map_.find(offset + run * blockSize_) == map_.end()) ++run;
             return run;
         }
         const std::uint64_t start = Bit(offset);
@@ -96,8 +98,15 @@ public:
 
 private:
     std::uint64_t Bit(std::uint32_t offset) const noexcept { return (offset - first_) / blockSize_; }
+    bool OnGrid(std::uint32_t offset) const noexcept { return offset >= first_ && (offset - first_) % blockSize_ == 0; }
+    // False only when offset's bit says it is not indexed.
+    bool MayHold(std::uint32_t offset) const noexcept {
+        if (offGrid_ || !OnGrid(offset)) return true;
+        const std::uint64_t bit = Bit(offset);
+        return bit / 64 < bits_.size() && (bits_[static_cast<std::size_t>(bit / 64)] >> (bit % 64) & 1) != 0;
+    }
     void Mark(std::uint32_t offset, bool held) {
-        if (offset < first_ || (offset - first_) % blockSize_ != 0) {
+        if (!OnGrid(offset)) {
             if (held) offGrid_ = true;
             return;
         }

@@ -1,4 +1,5 @@
-// The blob cache's block index: its run answer against a plain set of the offsets indexed.
+// The blob cache's block index: its answers (runs, single offsets) against a plain set of the
+// offsets indexed.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,7 @@ TEST(BlockIndexTest, EveryChangeKeepsTheRunAnswerOfALookUpPerBlock) {
         default: {
             const std::uint32_t count = random() % 300;
             ASSERT_EQ(index.UnheldRun(At(block), count), RunBySet(held, At(block), count)) << "step " << step;
+            ASSERT_EQ(index.contains(At(block)), held.count(At(block)) > 0) << "step " << step;
         }
         }
         ASSERT_EQ(index.size(), held.size());
@@ -107,6 +109,9 @@ TEST(BlockIndexTest, AnOffsetOffTheGridStillGivesExactRuns) {
     index.Put(At(3) + 1, 2);  // off the grid: never held as a bit
     EXPECT_EQ(index.UnheldRun(At(0), 20), 10u);
     EXPECT_EQ(index.UnheldRun(At(3) + 1, 20), 0u);
+    EXPECT_TRUE(index.contains(At(3) + 1));
+    EXPECT_TRUE(index.contains(At(10)));
+    EXPECT_FALSE(index.contains(At(3)));
     index.clear();
     EXPECT_EQ(index.UnheldRun(At(0), 20), 20u);
     // A new grid empties the index.
