@@ -880,6 +880,8 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     std::size_t runAt = 0;
     std::size_t runEnd = 0;
     std::uint32_t runTaken = 0;
+    std::uint32_t runNext = 0;  // the offset of the run's image after the last one taken (0: none)
+    std::uint32_t runNextAt = 0;
     if (pastCache) images = std::move(runImages_);
     auto take = [&](std::uint32_t count) {
         if (!pastCache) {
@@ -906,11 +908,16 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
             const std::uint32_t offset = current.Next;
             // A chain that comes back to a block, or runs into another record's value, is damaged.
             if (!visited.Insert(offset) || visited.Count() > BlockCount()) Fail(kErrBlobBuffersCorrupt);
-            const auto inRun = [&] {
-                if (offset < runFirst || (offset - runFirst) % blockSize_ != 0) return runBlocks;
-                return std::min((offset - runFirst) / blockSize_, runBlocks);
-            };
-            if (pastCache && inRun() == runBlocks && FindCachedQuietly(offset) == nullptr) {
+            // Where the block lies in the run (runBlocks: not in it). The chain mostly goes on to
+            // the run's next image, which is found without a division.
+            std::uint32_t at = runBlocks;
+            if (offset == runNext) {
+                at = runNextAt;
+            } else if (offset >= runFirst) {
+                const std::uint32_t index = (offset - runFirst) / blockSize_;
+                if (index < runBlocks && runFirst + index * blockSize_ == offset) at = index;
+            }
+            if (pastCache && at == runBlocks && FindCachedQuietly(offset) == nullptr) {
                 // The chain left the run: the images it did not take are given up (the new run
                 // is read over them), and the new run is as long as twice what the chain took
                 // of the last one (at least 8 blocks), so a chain that jumps about the file (a
@@ -923,9 +930,10 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
                 runBlocks = ReadRun(offset, std::min(blocksLeft(), length), images, runAt);
                 runEnd = runAt + static_cast<std::size_t>(runBlocks) * blockSize_;
                 runTaken = 0;
+                runNext = 0;
+                at = 0;  // the run starts with the block (or is empty: 0 blocks)
                 pieces.reserve(pieces.size() + runBlocks + 1);
             }
-            const std::uint32_t at = inRun();
             const std::size_t image = runAt + static_cast<std::size_t>(at) * blockSize_;
             if (at < runBlocks && ViewImage(images.data() + image, current)) {
                 // The chain visits no block twice, so each image of the run is taken once.
@@ -933,6 +941,8 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
                 currentAt = image + kBlockHeaderSize;
                 used = std::max(used, image + blockSize_);
                 ++runTaken;
+                runNext = at + 1 < runBlocks ? offset + blockSize_ : 0;
+                runNextAt = at + 1;
             } else {
                 // Cached, not in a run, or an image that does not decode: the single read reports damage.
                 next.reset(GetBlock(offset));
