@@ -235,7 +235,8 @@ TEST_F(StrataTableProcessesTest, EditOfARecordAnotherProcessEditsIsRefusedUntilI
 
 // Memos another process rewrote read as rewritten on the next read, whether the new value
 // reuses the old one's blocks or not: this process's blob file notices the changed header under
-// its read lock and forgets the blocks it cached.
+// its read lock and forgets the blocks it cached. Long memos (past 16 KB) are read past the
+// cache, all but their first block, and held as the images read: they too are read again.
 TEST_F(StrataTableProcessesTest, MemosAnotherProcessRewroteReadAsRewritten) {
     auto table = OpenDiary();
     auto other = OpenPeer();
@@ -247,6 +248,11 @@ TEST_F(StrataTableProcessesTest, MemosAnotherProcessRewroteReadAsRewritten) {
         {2, "short now"},
         {1, std::string(3000, 'd')},  // longer: more blocks
         {4, "was empty"},
+        {3, std::string(20000, 'e')},  // long: read past the cache
+        {3, std::string(20000, 'f')},  // the same blocks, rewritten
+        {3, std::string(30000, 'g')},  // longer
+        {3, std::string(17000, 'h')},  // shorter, still long
+        {3, "short again"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
