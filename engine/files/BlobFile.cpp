@@ -850,6 +850,7 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     // file holds.
     buffer.SetSize(0);
     TVisitedBlocks visited(buffer.FirstBlock());
+    const std::uint32_t fileBlocks = BlockCount();
     std::uint32_t done = 0;
     TBlockView current = ViewOf(*first.get());
     TBlockPin next(*this, nullptr);
@@ -906,8 +907,12 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
             done += got;
             if (got < want || done >= total || current.Next == 0) break;
             const std::uint32_t offset = current.Next;
-            // A chain that comes back to a block, or runs into another record's value, is damaged.
-            if (!visited.Insert(offset) || visited.Count() > BlockCount()) Fail(kErrBlobBuffersCorrupt);
+            // A chain that comes back to a block, or runs into another record's value, is damaged;
+            // so is a link off the block grid, or to the end offset (where fetching a block
+            // would append one, and the failed read would leave the header changed). The run's
+            // next image is a block of the file.
+            if ((offset != runNext && !IsBlockOffset(offset)) || !visited.Insert(offset) || visited.Count() > fileBlocks)
+                Fail(kErrBlobBuffersCorrupt);
             // Where the block lies in the run (runBlocks: not in it). The chain mostly goes on to
             // the run's next image, which is found without a division.
             std::uint32_t at = runBlocks;

@@ -124,7 +124,8 @@ protected:
         std::uint16_t Code;
     };
     // Each damage, patched into the pristine file, makes loading `damagedValue` fail with its code,
-    // in both open modes, while `goodValue` (record 2's two blocks) still loads and the file stays as damaged.
+    // in both open modes, while `goodValue` (record 2's two blocks) still loads and the file stays as damaged
+    // (also after writing back whatever the file holds changed).
     template <std::size_t N>
     void ExpectEachDamageFailsCleanly(const TDamage (&cases)[N], std::uint32_t damagedValue, std::uint32_t goodValue) {
         const std::string pristine = Bytes();
@@ -143,6 +144,8 @@ protected:
                 EXPECT_EQ(ErrorCode([&] { file->OpenBlob(damagedValue, 1, h); }), c.Code);
                 EXPECT_EQ(file->OpenBlobCount(), 0);
                 EXPECT_EQ(Load(*file, goodValue), Pattern(2 * D(), 2));
+                // A failed read leaves nothing to write back.
+                file->FlushAll(false);
                 file->Close();
                 EXPECT_EQ(Bytes(), damaged);
             }
@@ -463,6 +466,7 @@ TEST_F(DamagedBlobTest, LoadingADamagedValueFailsCleanly) {
         {"foreign successor", Next(a1), BlockAt(4), kErrBlobBuffersCorrupt},
         {"successor off the grid", Next(a0), a0 + 7, kErrBlobBuffersCorrupt},
         {"successor past the end", Next(a0), BlockAt(40), kErrBlobBuffersCorrupt},
+        {"successor at the end", Next(a1), BlockAt(5), kErrBlobBuffersCorrupt},
         {"huge total length", Total(a0), 0xFFFFFFF0u, kErrBlobBuffersCorrupt},
         {"chain ends early", Next(a1), 0, kErrEndOfBlob},
     };
@@ -495,6 +499,7 @@ TEST_F(BlobFileTest, DamagedLongValueFailsCleanlyAlsoWhenReadPastTheCache) {
         {"foreign successor", next(BlockAt(250)), BlockAt(blocks + 1), kErrBlobBuffersCorrupt},
         {"successor off the grid", next(BlockAt(10)), BlockAt(11) + 7, kErrBlobBuffersCorrupt},
         {"successor past the end", next(BlockAt(10)), BlockAt(blocks + 40), kErrBlobBuffersCorrupt},
+        {"successor at the end", next(BlockAt(10)), BlockAt(blocks + 2), kErrBlobBuffersCorrupt},
         {"another owner in the middle", static_cast<std::uint32_t>(BlockAt(150) + kBlockRecordNumber), 2,
          kErrBlobBuffersCorrupt},
         // Bytes used above the block (the owner's low half kept).
