@@ -838,6 +838,9 @@ std::uint32_t TBlobFile::BlobBufferSize(std::int32_t handle) const {
 }
 
 void TBlobFile::LoadValue(TBlobBuffer& buffer) {
+    // A first block outside the file's blocks is damage; at the end offset, fetching it would
+    // append a block and leave the header changed by a read.
+    if (!IsBlockOffset(buffer.FirstBlock())) Fail(kErrBlobBuffersCorrupt);
     if (FindCachedQuietly(buffer.FirstBlock()) == nullptr) ReadAround(buffer.FirstBlock());
     TBlockPin first(*this, GetBlock(buffer.FirstBlock()));
     const std::uint32_t total = first->TotalLength();

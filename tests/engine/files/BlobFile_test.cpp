@@ -784,6 +784,28 @@ TEST_F(DamagedBlobTest, AValueWrittenWholeReadsNothingOfTheDamagedOldOne) {
     }
 }
 
+TEST_F(DamagedBlobTest, AFirstBlockOutsideTheBlocksFailsAndChangesNothing) {
+    // A record's blob field damaged to point at the file's end offset (where a new block would
+    // be appended), past it, off the grid or into the header: reading the value fails and leaves
+    // nothing to write back.
+    const std::string pristine = Bytes();
+    const std::uint32_t firsts[] = {BlockAt(5), BlockAt(6), BlockAt(1) + 3, 100};
+    for (const std::uint32_t first : firsts) {
+        for (const bool exclusive : {true, false}) {
+            SCOPED_TRACE(std::to_string(first) + (exclusive ? ", exclusive" : ", shared"));
+            auto file = Make(exclusive);
+            file->Open();
+            std::int32_t h = 0;
+            EXPECT_EQ(ErrorCode([&] { file->OpenBlob(first, 1, h); }), kErrBlobBuffersCorrupt);
+            EXPECT_EQ(file->OpenBlobCount(), 0);
+            EXPECT_EQ(file->GetEndOffset(), BlockAt(5));
+            file->FlushAll(false);
+            file->Close();
+            EXPECT_EQ(Bytes(), pristine);
+        }
+    }
+}
+
 TEST_F(DamagedBlobTest, TruncatedLastBlockFailsCleanly) {
     std::filesystem::resize_file(Path(), BlockAt(4) + 10);
     for (const bool exclusive : {true, false}) {
