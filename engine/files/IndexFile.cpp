@@ -321,6 +321,7 @@ void TIndexFile::ForgetPage(TCacheList& list, TCacheList::TPages::iterator it, s
     TPage* page = it->get();
     const auto found = list.ByOffset.find(page->PageOffset());
     if (found != list.ByOffset.end() && found->second == it) list.ByOffset.erase(found);
+    list.ForgetRecent(it);
     Untouch(page);
     page->Reset(0, keySize, compressed);
     list.Pages.splice(list.Pages.end(), list.Pages, it);
@@ -330,6 +331,7 @@ TIndexFile::TCacheList::TPages::iterator TIndexFile::DropPage(TCacheList& list, 
     TPage* page = it->get();
     const auto found = list.ByOffset.find(page->PageOffset());
     if (found != list.ByOffset.end() && found->second == it) list.ByOffset.erase(found);
+    list.ForgetRecent(it);
     Untouch(page);
     return list.Pages.erase(it);
 }
@@ -338,6 +340,7 @@ void TIndexFile::ClearPageLists() noexcept {
     touched_.clear();
     for (auto& list : caches_) {
         list.ByOffset.clear();
+        list.ClearRecent();
         list.Pages.clear();
     }
 }
@@ -386,6 +389,7 @@ void TIndexFile::PlacePage(TCacheList& list, TPage* page, std::uint32_t offset) 
     page->pageOffset_ = offset;
     // The page was just taken, so it stands at the front.
     list.ByOffset[offset] = list.Pages.begin();
+    list.RecentSlot(offset) = {offset, list.Pages.begin()};
 }
 
 void TIndexFile::CheckOffset(std::uint32_t offset) const {
@@ -402,10 +406,15 @@ TPageRef TIndexFile::GetPage(std::uint32_t offset) {
     ++pageRequests_;
     CheckOffset(offset);
     TCacheList& list = CurrentList();
-    if (const auto found = list.ByOffset.find(offset); found != list.ByOffset.end()) {
-        TPage* p = found->second->get();
+    TCacheList::TRecent& recent = list.RecentSlot(offset);
+    if (recent.Offset != offset) {
+        const auto found = list.ByOffset.find(offset);
+        if (found != list.ByOffset.end()) recent = {offset, found->second};
+    }
+    if (recent.Offset == offset) {
+        TPage* p = recent.Place->get();
         Pin(p);
-        if (found->second != list.Pages.begin()) list.Pages.splice(list.Pages.begin(), list.Pages, found->second);
+        if (recent.Place != list.Pages.begin()) list.Pages.splice(list.Pages.begin(), list.Pages, recent.Place);
         return TPageRef(p);
     }
     // Answering from the caches alone, a page the cache lacks is not read (nor a page object
@@ -539,6 +548,7 @@ void TIndexFile::InvalidatePages() {
     touched_.Forget();
     for (auto& list : caches_) {
         list.ByOffset.clear();
+        list.ClearRecent();
         for (auto& p : list.Pages) p->Reset(0, p->KeySize(), p->Compressed());
     }
 }

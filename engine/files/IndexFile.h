@@ -366,6 +366,24 @@ private:
         // which grows with a transaction.
         std::int32_t SettledKeySize = -1;
         bool SettledCompressed = false;
+        // The pages found or placed last, one per slot of (offset / page size) mod
+        // kRecentPages: every descent of every insert asks for the same few pages near the
+        // root, and finds them here before asking the map. A slot names a page of this list
+        // that holds the slot's offset, or nothing (Offset 0): a page leaving the list or its
+        // offset empties its slot.
+        struct TRecent {
+            std::uint32_t Offset = 0;
+            TPages::iterator Place;
+        };
+        static constexpr std::size_t kRecentPages = 64;
+        std::array<TRecent, kRecentPages> Recent{};
+        TRecent& RecentSlot(std::uint32_t offset) noexcept { return Recent[offset / kIndexPageSize % kRecentPages]; }
+        // The page at it leaves the list or its offset.
+        void ForgetRecent(TPages::iterator it) noexcept {
+            TRecent& slot = RecentSlot((*it)->PageOffset());
+            if (slot.Offset != 0 && slot.Place == it) slot = TRecent{};
+        }
+        void ClearRecent() noexcept { Recent.fill(TRecent{}); }
     };
     std::int32_t normalRoom_ = kPageCacheRoom;
 

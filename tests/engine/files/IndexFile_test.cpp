@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "engine/base/EngineError.h"
@@ -567,6 +568,54 @@ TEST_F(IndexFileTest, CircularLeafLinksEndTheWalk) {
     EXPECT_EQ(ErrorCode([&] { file->MoveBy(100000); }), kErrIndexBuffersCorrupt);
     file->ResetPagePins();
     EXPECT_EQ(file->PinnedPages(), 0);
+}
+
+// The cache answers a page it found lately without asking its map; pages 64 pages apart share
+// such a place. Read in turns through a cache of one or two pages, each page asked for is the
+// page at that offset with its own first key, while page objects are evicted and reused for
+// other offsets, dropped by a trim, and forgotten all at once.
+TEST_F(IndexFileTest, PagesSharingAPlaceAmongTheRecentOnes) {
+    auto file = Create();
+    DefinePrimary(*file, 16, false);
+    for (std::uint32_t v = 1; v <= 20000; ++v) Insert(*file, v, v, 16);  // about 190 leaves
+    Save(*file);
+    std::map<std::uint32_t, std::vector<std::uint8_t>> firstKeys;  // leaf offset -> first key
+    {
+        TPageRef page = file->GetRootPage();
+        while (!page->IsLeaf()) page = file->GetPage(page->Ref(0));
+        for (;;) {
+            firstKeys[page->PageOffset()] = std::vector<std::uint8_t>(page->Key(0), page->Key(0) + 16);
+            if (page->NextPage() == 0) break;
+            page = file->GetPage(page->NextPage());
+        }
+    }
+    ASSERT_GT(firstKeys.size(), 128u);
+    // Each leaf, then one in another place, the leaf again (its page object went to the other
+    // one meanwhile), then one sharing its place (64 pages on), the leaf again.
+    std::vector<std::uint32_t> turns;
+    for (auto it = firstKeys.begin(); std::next(it) != firstKeys.end(); ++it) {
+        const std::uint32_t offset = it->first;
+        turns.insert(turns.end(), {offset, std::next(it)->first, offset});
+        if (firstKeys.count(offset + 64 * 4096) != 0) turns.insert(turns.end(), {offset + 64 * 4096, offset});
+    }
+    auto readAll = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int round = 0; round < 2; ++round)
+            for (const std::uint32_t offset : turns) {
+                TPageRef page = file->GetPage(offset);
+                ASSERT_EQ(page->PageOffset(), offset);
+                ASSERT_EQ(std::vector<std::uint8_t>(page->Key(0), page->Key(0) + 16), firstKeys[offset]) << offset;
+            }
+    };
+    file->SetNormalCacheRoom(2);  // a trim drops every other page
+    readAll("page objects reused");
+    file->SetNormalCacheRoom(1);
+    readAll("after a trim");
+    file->InvalidatePages();
+    readAll("after forgetting every page");
+    EXPECT_EQ(file->PinnedPages(), 0);
+    file->SetNormalCacheRoom(kPageCacheRoom);  // the checker holds a page of every level at once
+    EXPECT_EQ(Problems(*file), "");
 }
 
 TEST_F(IndexFileTest, FailedEvictionFlushLeavesNothingPinned) {
