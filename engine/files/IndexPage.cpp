@@ -1,6 +1,7 @@
 #include "engine/files/IndexPage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/base/EngineError.h"
@@ -114,12 +115,20 @@ void TPage::SetSubCount(int i, std::uint32_t value) {
 }
 
 void TPage::InsertEntry(int i, const std::uint8_t* key, std::uint32_t ref, std::uint32_t subCount) {
-    // The key may point into this page's own slots; copy it before the slots move.
-    std::vector<std::uint8_t> copy(key, key + keySize_);
+    // The key may point into this page's own slots; copy it before the slots move (on the
+    // stack: every insert of every index comes here).
+    std::array<std::uint8_t, kMaxIndexKeySize> held;
+    std::vector<std::uint8_t> large;
+    std::uint8_t* copy = held.data();
+    if (keySize_ > held.size()) {
+        large.resize(keySize_);
+        copy = large.data();
+    }
+    std::memcpy(copy, key, keySize_);
     Reserve(static_cast<std::size_t>(count_) + 1);
     std::memmove(Slot(i + 1), Slot(i), static_cast<std::size_t>(count_ - i) * slotSize_);
     std::memset(Slot(i), 0, slotSize_);
-    std::memcpy(Slot(i), copy.data(), keySize_);
+    std::memcpy(Slot(i), copy, keySize_);
     PutU32(Slot(i) + keySize_, ref);
     PutU32(Slot(i) + keySize_ + 4, subCount);
     SetCount(static_cast<std::uint16_t>(count_ + 1));
