@@ -284,6 +284,7 @@ void TBlobFile::Close() {
         FreeAllBlobs();
         FreeBlockCache();
         std::vector<std::uint8_t>().swap(runImages_);
+        std::vector<std::uint8_t>().swap(spareRoom_);
         EndTransaction();
         headerCurrent_ = false;
         headerModified_ = false;
@@ -837,12 +838,24 @@ std::uint32_t TBlobFile::BlobBufferSize(std::int32_t handle) const {
     return buffer->Size();
 }
 
+TBlock* TBlobFile::PinCached(std::uint32_t offset) {
+    // The block at the end offset is a new one, and a run's blocks are not cached yet: GetBlock's.
+    if (offset == GetEndOffset() || !IsBlockOffset(offset) || RunHolds(offset)) return nullptr;
+    TBlock* cached = FindCached(offset);
+    if (cached == nullptr) return nullptr;
+    if (cached->pinCount_ >= kMaxBlockPins) Fail(kErrBlobBuffersCorrupt);
+    ++cached->pinCount_;
+    Touch(cached);
+    return cached;
+}
+
 void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     // A first block outside the file's blocks is damage; at the end offset, fetching it would
     // append a block and leave the header changed by a read.
     if (!IsBlockOffset(buffer.FirstBlock())) Fail(kErrBlobBuffersCorrupt);
-    if (FindCachedQuietly(buffer.FirstBlock()) == nullptr) ReadAround(buffer.FirstBlock());
-    TBlockPin first(*this, GetBlock(buffer.FirstBlock()));
+    TBlock* cached = PinCached(buffer.FirstBlock());
+    if (cached == nullptr && FindCachedQuietly(buffer.FirstBlock()) == nullptr) ReadAround(buffer.FirstBlock());
+    TBlockPin first(*this, cached != nullptr ? cached : GetBlock(buffer.FirstBlock()));
     const std::uint32_t total = first->TotalLength();
     // No value is longer than all blocks of the file together.
     if (static_cast<std::uint64_t>(total) > static_cast<std::uint64_t>(BlockCount()) * GetBlockDataSize())
@@ -980,6 +993,7 @@ std::uint16_t TBlobFile::OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldN
     while (slot < kMaxOpenBlobs && blobs_[slot]) ++slot;
     if (slot == kMaxOpenBlobs) return kErrTooManyBlobs;
     auto buffer = std::make_unique<TBlobBuffer>(this);
+    if (spareRoom_.capacity() > 0) buffer->TakeRoom(std::move(spareRoom_));
     buffer->SetFieldNumber(fieldNumber);
     buffer->SetFirstBlock(firstBlock);
     if (firstBlock != 0 && load) LoadValue(*buffer);
@@ -998,6 +1012,7 @@ std::uint16_t TBlobFile::CloseBlob(std::int32_t& handle) {
     const std::int32_t slot = handle - 1;
     handle = static_cast<std::int32_t>(buffer->FirstBlock());
     if (buffer->HeldInPieces()) KeepRunImages(buffer->ReleaseImages());
+    if (buffer->Room() <= kKeptValueBytes && buffer->Room() > spareRoom_.capacity()) spareRoom_ = buffer->GiveRoom();
     blobs_[slot].reset();
     --openBlobCount_;
     return 0;

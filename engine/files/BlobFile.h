@@ -66,9 +66,14 @@ inline constexpr std::uint32_t kUncachedValueBytes = 16384;
 // bytes of the file in one read: values stored one after another lie side by side, and a program
 // reading a list of records reads their values in much the same order. The neighbours join the
 // cache at its cold end, so unless they are read soon they are the first blocks to leave again.
-inline constexpr std::uint32_t kReadAroundBytes = 4096;
+// A miss costs a lock, a read and an unlock: 8 KB (sixteen short values of 512-byte blocks) share
+// those calls, while a read of 8 KB costs the system little more than one of 4 KB.
+inline constexpr std::uint32_t kReadAroundBytes = 8192;
 // The room for a long value's block images is kept between reads up to this size.
 inline constexpr std::size_t kKeptRunBytes = 256u << 10;
+// The room of a closed value's bytes is kept for the next value opened up to this size: short
+// values are opened and closed again on every read.
+inline constexpr std::size_t kKeptValueBytes = kUncachedValueBytes;
 
 // The repair-mode log lines (followed by the record number, ", " and "error fixed").
 inline constexpr const char* kRecursiveBlockLine = "Recursive intra-block pointer in BLOB file for physical record # ";
@@ -177,6 +182,17 @@ public:
     // value as the buffer is freed: the value is left empty.
     std::vector<std::uint8_t> ReleaseImages() noexcept;
     bool HeldInPieces() const noexcept { return pieceSize_ != 0; }
+    // The room the value's bytes take (emptied first) handed over, for a later value; and such a
+    // room taken over for this value (which must be empty).
+    std::vector<std::uint8_t> GiveRoom() noexcept {
+        data_.clear();
+        return std::move(data_);
+    }
+    void TakeRoom(std::vector<std::uint8_t>&& room) noexcept {
+        data_ = std::move(room);
+        data_.clear();
+    }
+    std::size_t Room() const noexcept { return data_.capacity(); }
 
 private:
     // Lays a value held in pieces out whole (nothing when it is).
@@ -475,6 +491,12 @@ private:
     // next one (up to kKeptRunBytes).
     std::vector<std::uint8_t> runImages_;
     void KeepRunImages(std::vector<std::uint8_t>&& images) noexcept;
+    // The room of the last short value closed, for the next value opened (only the memory: each
+    // value has its own buffer object, which KeepBufferStates tells apart by its address).
+    std::vector<std::uint8_t> spareRoom_;
+    // The cached block at offset, found with one look-up, moved to the front and pinned as
+    // GetBlock would; null when it is not cached.
+    TBlock* PinCached(std::uint32_t offset);
     std::int32_t cacheRoom_ = 0;
     std::uint64_t runWrites_ = 0;
 };

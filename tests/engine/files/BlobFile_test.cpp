@@ -276,6 +276,43 @@ TEST_F(BlobFileTest, SixtyFifthValueIsRefusedAndTheOthersStayOpen) {
     EXPECT_EQ(file->OpenBlobCount(), 0);
 }
 
+// A closed short value leaves its room to the next value opened: what that value shows is only
+// its own bytes (an empty one grows with zeros, a stored one reads as stored), also with two
+// values open at once.
+TEST_F(BlobFileTest, AValueOpenedAfterAClosedOneShowsNothingOfIt) {
+    auto file = Create();
+    const std::string first = Pattern(300, 1);
+    const std::string second = Pattern(120, 2);
+    const std::uint32_t a = Store(*file, first, 1);
+    const std::uint32_t b = Store(*file, second, 2);
+    EXPECT_EQ(Load(*file, a), first);
+    std::int32_t h = 0;
+    ASSERT_EQ(file->OpenBlob(0, 1, h), 0);
+    std::uint32_t size = 1;
+    ASSERT_EQ(file->GetBlobSize(h, size), 0);
+    EXPECT_EQ(size, 0u);
+    ASSERT_EQ(file->SetBlobSize(h, 200), 0);
+    ASSERT_EQ(file->WriteBlob(h, 250, 1, "x"), 0);
+    std::string value(251, 'y');
+    std::uint32_t count = 0;
+    ASSERT_EQ(file->ReadBlob(h, 0, 251, count, value.data()), 0);
+    EXPECT_EQ(value, std::string(250, '\0') + "x");
+    ASSERT_EQ(file->CloseBlob(h), 0);
+    EXPECT_EQ(Load(*file, b), second);
+    std::int32_t ha = 0, hb = 0;
+    ASSERT_EQ(file->OpenBlob(a, 1, ha), 0);
+    ASSERT_EQ(file->OpenBlob(b, 1, hb), 0);
+    EXPECT_EQ(file->BlobBufferSize(ha), 300u);
+    EXPECT_EQ(file->BlobBufferSize(hb), 120u);
+    std::string readA(300, '\0'), readB(120, '\0');
+    ASSERT_EQ(file->ReadBlob(ha, 0, 300, count, readA.data()), 0);
+    ASSERT_EQ(file->ReadBlob(hb, 0, 120, count, readB.data()), 0);
+    EXPECT_EQ(readA, first);
+    EXPECT_EQ(readB, second);
+    file->CloseBlob(hb);
+    file->CloseBlob(ha);
+}
+
 // Writes into an open value, each checked against a plain string worked out here: inside the
 // value, straddling its end, at its end, past it (the gap reads as zeros), and empty writes.
 TEST_F(BlobFileTest, WritesIntoAValueGiveWhatAPlainStringGives) {
@@ -988,10 +1025,10 @@ TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
     EXPECT_EQ(Load(*file, second), Pattern(5 * D(), 7));
 }
 
-// A value whose first block the cache lacks is read with the other blocks of its 4 KB window of
-// the file: blocks 0 to 7 of 512 bytes, 0 to 3 of 1,024, one of 4,096. The window never reaches
-// past the file's end, and a transaction (whose cache grows instead of evicting) reads the value
-// alone.
+// A value whose first block the cache lacks is read with the other blocks of its 8 KB window of
+// the file: blocks 0 to 15 of 512 bytes, 0 to 7 of 1,024, 0 and 1 of 4,096, 0 to 127 of 64. The
+// window never reaches past the file's end, and a transaction (whose cache grows instead of
+// evicting) reads the value alone.
 TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache) {
     const struct {
         std::uint32_t BlockSize;
@@ -1000,9 +1037,10 @@ TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache
         bool Transaction;
         std::uint32_t FirstCached, LastCached;
     } cases[] = {
-        {512, 12, 2, false, 0, 7},  {512, 12, 7, false, 0, 7},   {512, 12, 8, false, 8, 11},
-        {512, 12, 11, false, 8, 11}, {1024, 12, 6, false, 4, 7}, {4096, 3, 1, false, 1, 1},
-        {64, 100, 70, false, 64, 99}, {512, 12, 2, true, 2, 2},
+        {512, 20, 2, false, 0, 15},    {512, 20, 15, false, 0, 15},    {512, 20, 16, false, 16, 19},
+        {512, 20, 19, false, 16, 19},  {1024, 12, 6, false, 0, 7},     {1024, 12, 9, false, 8, 11},
+        {4096, 3, 1, false, 0, 1},     {4096, 3, 2, false, 2, 2},      {64, 200, 70, false, 0, 127},
+        {64, 200, 130, false, 128, 199}, {512, 20, 2, true, 2, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "block size " << c.BlockSize << ", block " << c.Read
@@ -1028,22 +1066,23 @@ TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache
 }
 
 // The neighbours a read brings along wait at the cold end of the cache: reads in other windows
-// push them out before any block that was read for itself. Twelve blocks of room, five windows
-// of eight read one value each: all five values stay cached.
+// push them out before any block that was read for itself. Twenty blocks of room, five windows
+// of sixteen read one value each: all five values stay cached.
 TEST_F(BlobFileTest, NeighboursReadAroundAValueLeaveTheCacheFirst) {
     link_.BlockSize = 512;
-    normalRoom_ = 12;
+    normalRoom_ = 20;
     auto file = Create();
-    for (std::uint32_t i = 0; i < 40; ++i) Store(*file, Pattern(5, i), i + 1);
+    for (std::uint32_t i = 0; i < 80; ++i) Store(*file, Pattern(5, i), i + 1);
     file = Reopen(file);
     for (std::uint32_t window = 0; window < 5; ++window) {
-        EXPECT_EQ(Load(*file, BlockAt(8 * window)), Pattern(5, 8 * window));
-        EXPECT_LE(file->CachedBlocks(), 12);
+        EXPECT_EQ(Load(*file, BlockAt(16 * window)), Pattern(5, 16 * window));
+        EXPECT_LE(file->CachedBlocks(), 20);
     }
-    for (std::uint32_t window = 0; window < 5; ++window) EXPECT_TRUE(file->IsCached(BlockAt(8 * window))) << window;
+    for (std::uint32_t window = 0; window < 5; ++window) EXPECT_TRUE(file->IsCached(BlockAt(16 * window))) << window;
     // The last window's neighbours fill the rest of the room.
-    EXPECT_TRUE(file->IsCached(BlockAt(33)));
-    EXPECT_FALSE(file->IsCached(BlockAt(25)));
+    EXPECT_TRUE(file->IsCached(BlockAt(65)));
+    EXPECT_TRUE(file->IsCached(BlockAt(79)));
+    EXPECT_FALSE(file->IsCached(BlockAt(49)));
 }
 
 TEST_F(BlobFileTest, NormalRoomIsFourMegabytesOfBlocksAndAtMost8192) {
