@@ -6,64 +6,6 @@
 
 namespace engine {
 
-// ---- TRecordIndex ----
-
-void TRecordIndex::Rehash(std::size_t slotCount) {
-    std::vector<TSlot> old = std::move(slots_);
-    slots_.assign(slotCount, TSlot{});
-    mask_ = slotCount - 1;
-    shift_ = 64 - std::countr_zero(slotCount);
-    count_ = 0;
-    for (const TSlot& slot : old)
-        if (slot.Number != 0) Put(slot.Number, slot.Record);
-}
-
-void TRecordIndex::Put(std::uint32_t recordNo, TRecord* record) {
-    if (recordNo == 0) return;
-    if ((count_ + 1) * 2 > slots_.size()) Rehash(std::max<std::size_t>(slots_.size() * 2, 64));
-    for (std::size_t i = Home(recordNo);; i = (i + 1) & mask_) {
-        TSlot& slot = slots_[i];
-        if (slot.Number == recordNo) {
-            slot.Record = record;
-            return;
-        }
-        if (slot.Number == 0) {
-            slot.Number = recordNo;
-            slot.Record = record;
-            ++count_;
-            return;
-        }
-    }
-}
-
-void TRecordIndex::Remove(std::uint32_t recordNo, const TRecord* record) noexcept {
-    if (slots_.empty() || recordNo == 0) return;
-    std::size_t i = Home(recordNo);
-    for (;; i = (i + 1) & mask_) {
-        if (slots_[i].Number == 0) return;
-        if (slots_[i].Number == recordNo) break;
-    }
-    if (slots_[i].Record != record) return;
-    // Backward shift: every later entry of the run whose home lies at or before the freed slot
-    // moves into it, so that no probe stops early at a hole.
-    for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
-        if (slots_[j].Number == 0) break;
-        const std::size_t home = Home(slots_[j].Number);
-        // Whether home lies cyclically in (i, j]: then the entry stays where it is.
-        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-        if (stays) continue;
-        slots_[i] = slots_[j];
-        i = j;
-    }
-    slots_[i] = TSlot{};
-    --count_;
-}
-
-void TRecordIndex::Clear() noexcept {
-    std::fill(slots_.begin(), slots_.end(), TSlot{});
-    count_ = 0;
-}
-
 // ---- TRecordCache ----
 
 TRecord* TRecordCache::Find(std::uint32_t recordNo) const { return index_.Find(recordNo); }

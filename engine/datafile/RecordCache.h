@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/NumberIndex.h"
 #include "engine/datafile/Record.h"
 
 namespace engine {
@@ -33,40 +34,24 @@ class TDataFile;
 inline constexpr std::size_t kRecordCacheBytes = 8u << 20;
 inline constexpr std::size_t kMaxCachedRecords = 131072;
 
-// Record number -> record, open addressing with linear probing in a power-of-two table kept at
-// most half full. Number 0 marks a free slot (no cached record has number 0).
+// Record number -> record (TNumberIndex). Number 0 is never held (no cached record has number 0).
 class TRecordIndex {
 public:
     TRecord* Find(std::uint32_t recordNo) const noexcept {
-        if (slots_.empty() || recordNo == 0) return nullptr;
-        for (std::size_t i = Home(recordNo);; i = (i + 1) & mask_) {
-            const TSlot& slot = slots_[i];
-            if (slot.Number == recordNo) return slot.Record;
-            if (slot.Number == 0) return nullptr;
-        }
+        TRecord* const* found = index_.Find(recordNo);
+        return found != nullptr ? *found : nullptr;
     }
     // Enters record under recordNo (replacing any entry under that number).
-    void Put(std::uint32_t recordNo, TRecord* record);
+    void Put(std::uint32_t recordNo, TRecord* record) { index_.Put(recordNo, record); }
     // Removes the entry under recordNo when it leads to record.
-    void Remove(std::uint32_t recordNo, const TRecord* record) noexcept;
-    void Clear() noexcept;
-    std::size_t Count() const noexcept { return count_; }
+    void Remove(std::uint32_t recordNo, const TRecord* record) noexcept {
+        index_.Remove(recordNo, const_cast<TRecord*>(record));
+    }
+    void Clear() noexcept { index_.Clear(); }
+    std::size_t Count() const noexcept { return index_.Count(); }
 
 private:
-    struct TSlot {
-        std::uint32_t Number = 0;
-        TRecord* Record = nullptr;
-    };
-    std::size_t Home(std::uint32_t recordNo) const noexcept {
-        // Fibonacci hashing spreads numbers with a common stride over the whole table.
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(recordNo) * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
-    }
-    void Rehash(std::size_t slotCount);
-
-    std::vector<TSlot> slots_;
-    std::size_t mask_ = 0;
-    int shift_ = 64;
-    std::size_t count_ = 0;
+    TNumberIndex<TRecord*> index_;
 };
 
 class TRecordCache {

@@ -394,16 +394,16 @@ bool TBlobFile::IsBlockOffset(std::uint32_t offset) const noexcept {
 // ---- blocks ----
 
 TBlock* TBlobFile::FindCached(std::uint32_t offset) noexcept {
-    const auto found = cacheIndex_.find(offset);
-    if (found == cacheIndex_.end()) return nullptr;
-    cache_.splice(cache_.begin(), cache_, found->second);
+    const TBlockList::iterator* found = cacheIndex_.Find(offset);
+    if (found == nullptr) return nullptr;
+    cache_.splice(cache_.begin(), cache_, *found);
     return cache_.front().get();
 }
 
 TBlock* TBlobFile::FindCachedQuietly(std::uint32_t offset) {
     if (!runs_.empty()) DissolveRunAt(offset);
-    const auto found = cacheIndex_.find(offset);
-    return found == cacheIndex_.end() ? nullptr : found->second->get();
+    const TBlockList::iterator* found = cacheIndex_.Find(offset);
+    return found == nullptr ? nullptr : (*found)->get();
 }
 
 void TBlobFile::Touch(TBlock* block) { touched_.Add(block); }
@@ -425,8 +425,7 @@ void TBlobFile::AddCachedCold(std::unique_ptr<TBlock> block) {
 std::unique_ptr<TBlock> TBlobFile::RemoveCached(TBlockList::iterator it) {
     std::unique_ptr<TBlock> block = std::move(*it);
     Untouch(block.get());
-    const auto found = cacheIndex_.find(block->blockOffset_);
-    if (found != cacheIndex_.end() && found->second == it) cacheIndex_.erase(found);
+    cacheIndex_.Remove(block->blockOffset_, it);
     cache_.erase(it);
     return block;
 }
@@ -434,7 +433,7 @@ std::unique_ptr<TBlock> TBlobFile::RemoveCached(TBlockList::iterator it) {
 void TBlobFile::ClearCache() noexcept {
     runs_.clear();
     touched_.clear();
-    cacheIndex_.clear();
+    cacheIndex_.Clear();
     cache_.clear();
 }
 
@@ -625,21 +624,14 @@ void TBlobFile::ReadAround(std::uint32_t offset) {
         const TBlockList::iterator it = reused[k - spare];
         TBlock& block = **it;
         Untouch(&block);
-        auto entry = cacheIndex_.extract(block.blockOffset_);
-        if (!entry.empty() && entry.mapped() != it) {
-            cacheIndex_.insert(std::move(entry));  // listed under another block: left alone
-            entry = {};
-        }
+        // Its old offset's entry goes only when it leads to this block (at is not indexed: only
+        // blocks the cache lacks are wanted).
+        cacheIndex_.Remove(block.blockOffset_, it);
         if (!DecodeBlock(block, image, at)) {
             cache_.erase(it);
             continue;
         }
-        if (entry.empty()) {
-            cacheIndex_.Put(at, it);
-        } else {
-            entry.key() = at;
-            cacheIndex_.insert(std::move(entry));
-        }
+        cacheIndex_.Put(at, it);
         cache_.splice(place, cache_, it);
     }
 }
@@ -755,7 +747,7 @@ std::int32_t TBlobFile::RunBlocks() const noexcept {
 }
 
 bool TBlobFile::IsCached(std::uint32_t offset) const noexcept {
-    return cacheIndex_.find(offset) != cacheIndex_.end() || RunHolds(offset);
+    return cacheIndex_.Contains(offset) || RunHolds(offset);
 }
 
 bool TBlobFile::RunHolds(std::uint32_t offset) const noexcept {

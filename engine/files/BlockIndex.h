@@ -12,67 +12,61 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "engine/base/NumberIndex.h"
 
 namespace engine {
 
 template <class Place>
 class TBlockIndex {
 public:
-    using TMap = std::unordered_map<std::uint32_t, Place>;
-    using iterator = typename TMap::iterator;
-    using const_iterator = typename TMap::const_iterator;
-    using node_type = typename TMap::node_type;
-
     // The grid: blocks of blockSize bytes from first on (the index is emptied).
     void SetGrid(std::uint32_t first, std::uint32_t blockSize) noexcept {
-        clear();
+        Clear();
         first_ = first;
         blockSize_ = std::max<std::uint32_t>(blockSize, 1);
     }
 
-    // An offset whose bit is clear is answered without a look-up: most questions are about
-    // blocks the cache lacks.
-    iterator find(std::uint32_t offset) { return MayHold(offset) ? map_.find(offset) : map_.end(); }
-    const_iterator find(std::uint32_t offset) const { return MayHold(offset) ? map_.find(offset) : map_.end(); }
-    iterator end() noexcept { return map_.end(); }
-    const_iterator end() const noexcept { return map_.end(); }
-    bool contains(std::uint32_t offset) const { return find(offset) != map_.end(); }
-    std::size_t size() const noexcept { return map_.size(); }
+    // Where offset is indexed, or null. The offsets live in a flat table (TNumberIndex): a
+    // look-up is one probe, with no node to chase. Offset 0 (the file's header) is never held. An
+    // offset whose bit is clear is answered without a look-up: most questions are about blocks
+    // the cache lacks.
+    const Place* Find(std::uint32_t offset) const noexcept { return MayHold(offset) ? map_.Find(offset) : nullptr; }
+    bool Contains(std::uint32_t offset) const noexcept { return Find(offset) != nullptr; }
+    std::size_t Count() const noexcept { return map_.Count(); }
 
     // Indexes offset at place (replacing what it was indexed at).
-    void Put(std::uint32_t offset, Place place) {
-        map_.insert_or_assign(offset, std::move(place));
+    void Put(std::uint32_t offset, const Place& place) {
+        map_.Put(offset, place);
         Mark(offset, true);
     }
-    void erase(iterator it) {
-        Mark(it->first, false);
-        map_.erase(it);
+    // Takes offset out when it is indexed at place.
+    void Remove(std::uint32_t offset, const Place& place) noexcept {
+        const Place* found = map_.Find(offset);
+        if (found == nullptr || !(*found == place)) return;
+        map_.Remove(offset, place);
+        Mark(offset, false);
     }
-    // Takes offset's entry out (empty when not indexed), keeping its memory for InsertNode.
-    node_type extract(std::uint32_t offset) {
-        node_type node = map_.extract(offset);
-        if (!node.empty()) Mark(node.key(), false);
-        return node;
+    // Takes offset out whatever it is indexed at, which place receives; false when it is not.
+    bool Take(std::uint32_t offset, Place& place) noexcept {
+        const Place* found = map_.Find(offset);
+        if (found == nullptr) return false;
+        place = *found;
+        map_.Remove(offset, place);
+        Mark(offset, false);
+        return true;
     }
-    // Puts an extracted entry back under its (perhaps changed) key; nothing when the key is
-    // indexed already.
-    void insert(node_type&& node) {
-        if (node.empty()) return;
-        const std::uint32_t offset = node.key();
-        if (map_.insert(std::move(node)).inserted) Mark(offset, true);
-    }
-    void clear() noexcept {
-        // Only the words of indexed offsets hold bits: clearing them costs what the map's own
+    void Clear() noexcept {
+        // Only the words of indexed offsets hold bits: clearing them costs what the table's own
         // clearing costs, not a sweep of the file's grid.
         if (offGrid_) {
             std::fill(bits_.begin(), bits_.end(), 0);
         } else {
-            for (const auto& entry : map_) bits_[Bit(entry.first) / 64] = 0;
+            map_.ForEach([this](std::uint32_t offset, const Place&) { bits_[Bit(offset) / 64] = 0; });
         }
-        map_.clear();
+        map_.Clear();
         offGrid_ = false;
     }
 
@@ -81,7 +75,7 @@ public:
     std::uint32_t UnheldRun(std::uint32_t offset, std::uint32_t count) const {
         if (offGrid_ || !OnGrid(offset)) {
             std::uint32_t run = 0;
-            while (run < count && map_.find(offset + run * blockSize_) == map_.end()) ++run;
+            while (run < count && !Contains(offset + run * blockSize_)) ++run;
             return run;
         }
         const std::uint64_t start = Bit(offset);
@@ -121,7 +115,7 @@ private:
         else bits_[word] &= ~mask;
     }
 
-    TMap map_;
+    TNumberIndex<Place> map_;
     std::vector<std::uint64_t> bits_;
     std::uint32_t first_ = 0;
     std::uint32_t blockSize_ = 1;

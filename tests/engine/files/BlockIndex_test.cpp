@@ -70,35 +70,42 @@ TEST(BlockIndexTest, EveryChangeKeepsTheRunAnswerOfALookUpPerBlock) {
             index.Put(At(block), block);
             held.insert(At(block));
             break;
-        case 3:
-            if (auto it = index.find(At(block)); it != index.end()) index.erase(it);
-            held.erase(At(block));
+        case 3: {
+            // Removed only where it is indexed at the place named.
+            const std::uint32_t* place = index.Find(At(block));
+            if (place != nullptr && random() % 2 == 0) {
+                index.Remove(At(block), *place + 1);
+            } else {
+                if (place != nullptr) index.Remove(At(block), *place);
+                held.erase(At(block));
+            }
             break;
+        }
         case 4: {
             // Moved to another offset, as a block reused for a neighbour read around a value.
-            auto node = index.extract(At(block));
-            const bool had = held.erase(At(block)) > 0;
+            std::uint32_t place = 0;
+            const bool had = index.Take(At(block), place);
+            EXPECT_EQ(had, held.erase(At(block)) > 0);
             const std::uint32_t to = random() % 700;
             if (had) {
-                node.key() = At(to);
-                index.insert(std::move(node));
+                if (!index.Contains(At(to))) index.Put(At(to), place);
                 held.insert(At(to));
             }
             break;
         }
         case 5:
             if (random() % 50 == 0) {
-                index.clear();
+                index.Clear();
                 held.clear();
             }
             break;
         default: {
             const std::uint32_t count = random() % 300;
             ASSERT_EQ(index.UnheldRun(At(block), count), RunBySet(held, At(block), count)) << "step " << step;
-            ASSERT_EQ(index.contains(At(block)), held.count(At(block)) > 0) << "step " << step;
+            ASSERT_EQ(index.Contains(At(block)), held.count(At(block)) > 0) << "step " << step;
         }
         }
-        ASSERT_EQ(index.size(), held.size());
+        ASSERT_EQ(index.Count(), held.size());
     }
 }
 
@@ -109,14 +116,14 @@ TEST(BlockIndexTest, AnOffsetOffTheGridStillGivesExactRuns) {
     index.Put(At(3) + 1, 2);  // off the grid: never held as a bit
     EXPECT_EQ(index.UnheldRun(At(0), 20), 10u);
     EXPECT_EQ(index.UnheldRun(At(3) + 1, 20), 0u);
-    EXPECT_TRUE(index.contains(At(3) + 1));
-    EXPECT_TRUE(index.contains(At(10)));
-    EXPECT_FALSE(index.contains(At(3)));
-    index.clear();
+    EXPECT_TRUE(index.Contains(At(3) + 1));
+    EXPECT_TRUE(index.Contains(At(10)));
+    EXPECT_FALSE(index.Contains(At(3)));
+    index.Clear();
     EXPECT_EQ(index.UnheldRun(At(0), 20), 20u);
     // A new grid empties the index.
     index.Put(At(1), 1);
     index.SetGrid(kFirst, 2 * kSize);
-    EXPECT_EQ(index.size(), 0u);
+    EXPECT_EQ(index.Count(), 0u);
     EXPECT_EQ(index.UnheldRun(kFirst, 5), 5u);
 }
