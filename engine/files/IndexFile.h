@@ -16,6 +16,7 @@
 //
 // The index file asks its owner only what TIndexOwner offers, so it is tested on its own.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <list>
@@ -375,15 +376,19 @@ private:
             std::uint32_t Offset = 0;
             TPages::iterator Place;
         };
-        static constexpr std::size_t kRecentPages = 64;
-        std::array<TRecent, kRecentPages> Recent{};
-        TRecent& RecentSlot(std::uint32_t offset) noexcept { return Recent[offset / kIndexPageSize % kRecentPages]; }
+        static constexpr std::size_t kRecentPages = 512;
+        std::vector<TRecent> Recent;  // made on the list's first use: most lists stay unused
+        TRecent& RecentSlot(std::uint32_t offset) {
+            if (Recent.empty()) Recent.resize(kRecentPages);
+            return Recent[offset / kIndexPageSize % kRecentPages];
+        }
         // The page at it leaves the list or its offset.
         void ForgetRecent(TPages::iterator it) noexcept {
-            TRecent& slot = RecentSlot((*it)->PageOffset());
+            if (Recent.empty()) return;
+            TRecent& slot = Recent[(*it)->PageOffset() / kIndexPageSize % kRecentPages];
             if (slot.Offset != 0 && slot.Place == it) slot = TRecent{};
         }
-        void ClearRecent() noexcept { Recent.fill(TRecent{}); }
+        void ClearRecent() noexcept { std::fill(Recent.begin(), Recent.end(), TRecent{}); }
     };
     std::int32_t normalRoom_ = kPageCacheRoom;
 

@@ -570,14 +570,14 @@ TEST_F(IndexFileTest, CircularLeafLinksEndTheWalk) {
     EXPECT_EQ(file->PinnedPages(), 0);
 }
 
-// The cache answers a page it found lately without asking its map; pages 64 pages apart share
+// The cache answers a page it found lately without asking its map; pages 512 pages apart share
 // such a place. Read in turns through a cache of one or two pages, each page asked for is the
 // page at that offset with its own first key, while page objects are evicted and reused for
 // other offsets, dropped by a trim, and forgotten all at once.
 TEST_F(IndexFileTest, PagesSharingAPlaceAmongTheRecentOnes) {
     auto file = Create();
     DefinePrimary(*file, 16, false);
-    for (std::uint32_t v = 1; v <= 20000; ++v) Insert(*file, v, v, 16);  // about 190 leaves
+    for (std::uint32_t v = 1; v <= 80000; ++v) Insert(*file, v, v, 16);  // about 780 leaves
     Save(*file);
     std::map<std::uint32_t, std::vector<std::uint8_t>> firstKeys;  // leaf offset -> first key
     {
@@ -589,14 +589,14 @@ TEST_F(IndexFileTest, PagesSharingAPlaceAmongTheRecentOnes) {
             page = file->GetPage(page->NextPage());
         }
     }
-    ASSERT_GT(firstKeys.size(), 128u);
+    ASSERT_GT(firstKeys.size(), 600u);
     // Each leaf, then one in another place, the leaf again (its page object went to the other
-    // one meanwhile), then one sharing its place (64 pages on), the leaf again.
+    // one meanwhile), then one sharing its place (512 pages on), the leaf again.
     std::vector<std::uint32_t> turns;
     for (auto it = firstKeys.begin(); std::next(it) != firstKeys.end(); ++it) {
         const std::uint32_t offset = it->first;
         turns.insert(turns.end(), {offset, std::next(it)->first, offset});
-        if (firstKeys.count(offset + 64 * 4096) != 0) turns.insert(turns.end(), {offset + 64 * 4096, offset});
+        if (firstKeys.count(offset + 512 * 4096) != 0) turns.insert(turns.end(), {offset + 512 * 4096, offset});
     }
     auto readAll = [&](const char* when) {
         SCOPED_TRACE(when);
