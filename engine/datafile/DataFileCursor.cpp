@@ -362,6 +362,9 @@ bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, in
     // One record is asked for: the records after it in the index, read with it, would mostly
     // never be asked for and would push cached records out.
     FetchCurrent(0);
+    // A key found on a record that could not be read hands on an empty record, never the bytes
+    // dest held before.
+    if (found && dest != nullptr && currentRecord_ == nullptr) std::memset(dest, 0, GetRecordSize());
     CopyCurrent(dest);
     return found;
 }

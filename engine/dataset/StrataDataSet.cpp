@@ -240,7 +240,8 @@ bool TStrataDataSet::GetActiveRecBuf(TRecordBuffer& buffer) {
 
 std::uint8_t* TStrataDataSet::SearchedRecord() {
     searchedRecordHanded_ = false;
-    searchedRecord_.assign(File().GetRecordSize(), 0);
+    // The search fills it whole (cleared where it finds no record).
+    searchedRecord_.resize(File().GetRecordSize());
     return searchedRecord_.data();
 }
 

@@ -319,9 +319,10 @@ bool TStrataTable::GotoKey() {
     CursorPosChanged();
     TDataFile& file = File();
     const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
-    // On the stack: a key search is asked for far too often to allocate its key.
-    std::array<std::uint8_t, kMaxIndexKeySize> key{};
-    file.BuildKey(lookup + kKeyHeaderSize, key.data());
+    // On the stack: a key search is asked for far too often to allocate its key. The key is
+    // built over its whole size; only an index that cannot build one leaves it to be cleared.
+    std::array<std::uint8_t, kMaxIndexKeySize> key;
+    if (file.BuildKey(lookup + kKeyHeaderSize, key.data()) == 0) key.fill(0);
     if (!file.FindKey(key.data(), true, KeyFieldCount(lookup), 0, false, SearchedRecord())) return false;
     // The record found is the one Resync fetches first: handed over, not read again.
     HandSearchedRecord();
@@ -342,8 +343,8 @@ void TStrataTable::GotoNearest() {
     CursorPosChanged();
     TDataFile& file = File();
     const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
-    std::array<std::uint8_t, kMaxIndexKeySize> key{};
-    file.BuildKey(lookup + kKeyHeaderSize, key.data());
+    std::array<std::uint8_t, kMaxIndexKeySize> key;
+    if (file.BuildKey(lookup + kKeyHeaderSize, key.data()) == 0) key.fill(0);
     file.FindKey(key.data(), true, KeyFieldCount(lookup), 0, true, nullptr);
     Resync(rmCenter);
 }
