@@ -1,11 +1,11 @@
 #pragma once
 // TLargeTableAllocator: memory for a large table the engine probes at random (a cache's lookup
-// table). A table of 2 MB or more is placed on 2 MB boundaries and offered to the system for
-// huge pages: probed at random, a table of 4 MB in ordinary 4 KB pages misses the processor's
-// address cache on nearly every probe, which costs as much as the probe itself. Where the system
-// keeps no huge pages the advice is ignored and the table works as any other memory.
-
-#include <sys/mman.h>
+// table). A table of 2 MB or more is placed on 2 MB boundaries, so that where the system backs
+// all memory with huge pages, the table lies in whole huge pages: probed at random, a table of
+// 4 MB in ordinary 4 KB pages misses the processor's address cache on nearly every probe. It does
+// not ask for huge pages: where the system makes room for them only when asked, the asking
+// process waits while memory is compacted, and a cache table that doubles while a transaction
+// inserts thousands of records would wait at each doubling.
 
 #include <cstddef>
 #include <cstdlib>
@@ -28,7 +28,6 @@ struct TLargeTableAllocator {
         const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
         void* memory = std::aligned_alloc(kHugePageBytes, rounded);
         if (memory == nullptr) throw std::bad_alloc();
-        ::madvise(memory, rounded, MADV_HUGEPAGE);
         return static_cast<T*>(memory);
     }
     void deallocate(T* p, std::size_t n) noexcept {

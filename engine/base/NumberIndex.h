@@ -2,8 +2,8 @@
 // TNumberIndex: number -> value, open addressing with linear probing in a power-of-two table kept
 // at most half full. Number 0 marks a free slot, so it is never held. The caches find their
 // entries through it (records by record number, memo blocks by offset): a hit is one probe of a
-// flat table that leads straight to the entry, with no node to chase, and a large table is kept
-// in huge pages where the system offers them (TLargeTableAllocator).
+// flat table that leads straight to the entry, with no node to chase, and a large table is laid
+// on huge-page boundaries (TLargeTableAllocator).
 
 #include <algorithm>
 #include <bit>
