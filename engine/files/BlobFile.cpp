@@ -653,12 +653,7 @@ TBlock* TBlobFile::GetBlock(std::uint32_t offset) {
     }
     if (!IsBlockOffset(offset)) Fail(kErrBlobBuffersCorrupt);
     if (!runs_.empty()) DissolveRunAt(offset);
-    if (TBlock* cached = FindCached(offset)) {
-        if (cached->pinCount_ >= kMaxBlockPins) Fail(kErrBlobBuffersCorrupt);
-        ++cached->pinCount_;
-        Touch(cached);
-        return cached;
-    }
+    if (TBlock* cached = FindCached(offset)) return PinFound(cached);
     // Answering from the caches alone, a block the cache lacks is not read (nor a cached block
     // given up for it): the operation starts again under the read lock.
     if (CacheOnly()) throw TCacheMiss{};
@@ -834,11 +829,14 @@ TBlock* TBlobFile::PinCached(std::uint32_t offset) {
     // The block at the end offset is a new one, and a run's blocks are not cached yet: GetBlock's.
     if (offset == GetEndOffset() || !IsBlockOffset(offset) || RunHolds(offset)) return nullptr;
     TBlock* cached = FindCached(offset);
-    if (cached == nullptr) return nullptr;
-    if (cached->pinCount_ >= kMaxBlockPins) Fail(kErrBlobBuffersCorrupt);
-    ++cached->pinCount_;
-    Touch(cached);
-    return cached;
+    return cached != nullptr ? PinFound(cached) : nullptr;
+}
+
+TBlock* TBlobFile::PinFound(TBlock* block) {
+    if (block->pinCount_ >= kMaxBlockPins) Fail(kErrBlobBuffersCorrupt);
+    ++block->pinCount_;
+    Touch(block);
+    return block;
 }
 
 void TBlobFile::LoadValue(TBlobBuffer& buffer) {

@@ -19,8 +19,9 @@
 //   one run: its blocks encoded, with their headers, in one image as the file holds them, instead
 //   of one cached block each. Asking for any block of a run (a read, a rewrite, a free) turns the
 //   whole run into ordinary modified cached blocks first, so everything else sees blocks as
-//   always; the commit writes a run from its own image, in file order with the other blocks. A failed change leaves modified blocks in the cache for the owning data file
-//   to write back (FlushAll) or forget (DiscardAll).
+//   always; the commit writes a run from its own image, in file order with the other blocks.
+// - A failed change leaves modified blocks in the cache for the owning data file to write back
+//   (FlushAll) or forget (DiscardAll).
 // - Inside a transaction (the data file holds its transaction locks) blocks that hold committed
 //   values are never overwritten before the commit: a value the transaction rewrites moves to
 //   other blocks, and the chains it leaves (and those of deleted records) join the free chain
@@ -497,6 +498,8 @@ private:
     // The cached block at offset, found with one look-up, moved to the front and pinned as
     // GetBlock would; null when it is not cached.
     TBlock* PinCached(std::uint32_t offset);
+    // A block found in the cache, pinned and touched for a change.
+    TBlock* PinFound(TBlock* block);
     std::int32_t cacheRoom_ = 0;
     std::uint64_t runWrites_ = 0;
 };

@@ -317,22 +317,22 @@ TIndexFile::TCacheList::TPages::iterator TIndexFile::FindEvictable(TCacheList& l
     return list.Pages.end();
 }
 
-void TIndexFile::ForgetPage(TCacheList& list, TCacheList::TPages::iterator it, std::uint16_t keySize, bool compressed) {
+void TIndexFile::UnlistPage(TCacheList& list, TCacheList::TPages::iterator it) noexcept {
     TPage* page = it->get();
     const auto found = list.ByOffset.find(page->PageOffset());
     if (found != list.ByOffset.end() && found->second == it) list.ByOffset.erase(found);
     list.ForgetRecent(it);
     Untouch(page);
-    page->Reset(0, keySize, compressed);
+}
+
+void TIndexFile::ForgetPage(TCacheList& list, TCacheList::TPages::iterator it, std::uint16_t keySize, bool compressed) {
+    UnlistPage(list, it);
+    (*it)->Reset(0, keySize, compressed);
     list.Pages.splice(list.Pages.end(), list.Pages, it);
 }
 
 TIndexFile::TCacheList::TPages::iterator TIndexFile::DropPage(TCacheList& list, TCacheList::TPages::iterator it) {
-    TPage* page = it->get();
-    const auto found = list.ByOffset.find(page->PageOffset());
-    if (found != list.ByOffset.end() && found->second == it) list.ByOffset.erase(found);
-    list.ForgetRecent(it);
-    Untouch(page);
+    UnlistPage(list, it);
     return list.Pages.erase(it);
 }
 

@@ -401,6 +401,9 @@ private:
     // A page object of list now has the current key size and compression.
     void NotePageLayout(TCacheList& list) const noexcept;
     TCacheList::TPages::iterator FindEvictable(TCacheList& list);
+    // The page at it leaves the list's look-ups (by offset and among the recent ones) and the
+    // touched pages.
+    void UnlistPage(TCacheList& list, TCacheList::TPages::iterator it) noexcept;
     // The page at it loses its offset (its contents are forgotten) and goes to the back.
     void ForgetPage(TCacheList& list, TCacheList::TPages::iterator it, std::uint16_t keySize, bool compressed);
     // The page at it leaves the cache; answers the next one.
