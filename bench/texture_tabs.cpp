@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "mainapp/controls/BitmapFade.h"
-#include "mainapp/controls/TextureTabSet.h"
+#include "controls/BitmapFade.h"
+#include "controls/TextureTabSet.h"
 
 namespace {
 

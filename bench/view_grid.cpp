@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "mainapp/controls/ViewGrid.h"
+#include "controls/ViewGrid.h"
 #include "platform/db/DataSource.h"
 #include "tests/controls/GridDataSet.h"
 

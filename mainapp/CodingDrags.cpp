@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "controls/Chapter.h"
+#include "controls/DreamList.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/JournalServices.h"
@@ -25,8 +27,6 @@
 #include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/SmallDialogs.h"
-#include "mainapp/controls/Chapter.h"
-#include "mainapp/controls/DreamList.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "mainapp/controls/BaseListBox.h"
-#include "mainapp/controls/DocColorsPanel.h"
+#include "controls/BaseListBox.h"
+#include "controls/DocColorsPanel.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
 #include "platform/ui/Application.h"

@@ -1,14 +1,14 @@
 // The main window's editors: the description, analysis and diary editors on the journal's
 // serial controls, and the tables of contents beside the analysis and diary editors.
+#include "controls/IntelliList.h"
 #include "journal/ChapterModule.h"
 #include "journal/DreamModule.h"
+#include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/controls/IntelliList.h"
+#include "mainapp/EditEnabling.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/EditMediator.h"
 #include "mainapp/editor/NavMediator.h"
-#include "journal/shared/Folders.h"
-#include "mainapp/EditEnabling.h"
 
 namespace mainapp {
 

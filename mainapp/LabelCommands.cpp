@@ -5,6 +5,7 @@
 
 #include <QAction>
 
+#include "controls/DreamList.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/CategoryModule.h"
 #include "journal/ChapterModule.h"
@@ -17,7 +18,6 @@
 #include "mainapp/DravonaApp.h"
 #include "mainapp/LabelForm.h"
 #include "mainapp/OnDemand.h"
-#include "mainapp/controls/DreamList.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/NavMediator.h"
 #include "platform/db/Field.h"

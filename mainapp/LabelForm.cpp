@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"

@@ -17,13 +17,13 @@
 
 #include <string>
 
+#include "controls/HintEdit.h"
+#include "controls/TextureTabSet.h"
+#include "controls/ViewGrid.h"
+#include "controls/ViewGridPanel.h"
 #include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/controls/HintEdit.h"
-#include "mainapp/controls/TextureTabSet.h"
-#include "mainapp/controls/ViewGrid.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/ui/HTMLView.h"

@@ -6,10 +6,10 @@
 #include <QStackedWidget>
 #include <QStyle>
 
+#include "controls/HintEdit.h"
 #include "journal/DreamModule.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/SearchBox.h"
-#include "mainapp/controls/HintEdit.h"
 #include "platform/ui/Application.h"
 #include "search/SearchMediators.h"
 

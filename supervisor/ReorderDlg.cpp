@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "mainapp/controls/BaseListBox.h"
+#include "controls/BaseListBox.h"
 #include "supervisor/WordWizard.h"
 
 namespace supervisor {

@@ -21,7 +21,7 @@ ENGINE = ENGINE_RECORDSET + ["engine/dataset"]
 JSHARED = ENGINE + ["journal/shared"]
 JOURNAL = JSHARED + ["journal/analysis", "journal/dictionary", "journal"]
 SEARCH = JSHARED + ["search"]
-CONTROLS = UI + ["mainapp/controls"]
+CONTROLS = UI + ["controls"]
 INSTANCE = CORE + ["mainapp/instance"]
 
 RULES = {
@@ -42,7 +42,7 @@ RULES = {
     "journal": (JOURNAL, False),
     "search/ui": (SEARCH + UI + ["search/ui"], True),
     "search": (SEARCH, False),
-    "mainapp/controls": (CONTROLS, True),
+    "controls": (CONTROLS, True),
     "mainapp/instance": (INSTANCE, True),
     "mainapp/mail": (CORE + ["mainapp/mail"], False),
     "mainapp/export": (JOURNAL + ["mainapp/export"], False),
@@ -57,8 +57,8 @@ RULES = {
     "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen/"], False),
 }
 
-PROJECT_ROOTS = ("platform/", "engine/", "journal/", "search/", "mainapp/", "supervisor/",
-                 "reminder/", "manualviewer/", "tools/")
+PROJECT_ROOTS = ("platform/", "engine/", "journal/", "search/", "controls/", "mainapp/",
+                 "supervisor/", "reminder/", "manualviewer/", "tools/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER = re.compile(r'^(Q[A-Za-z0-9]*|Qt[A-Za-z]+/.*|q[a-z]+\.h)$')
 

@@ -12,13 +12,13 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "controls/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/dictionary/DictImport3Module.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Folders.h"
 #include "journal/shared/UiHooks.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Paths.h"
 #include "platform/core/StringList.h"

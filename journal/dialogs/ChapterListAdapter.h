@@ -3,8 +3,8 @@
 // program passes the analysis list's own model (DreamList's ChapterModel()), tests a bare one.
 // The adapter keeps no chapters of its own.
 
+#include "controls/ChapterList.h"
 #include "journal/JournalServices.h"
-#include "mainapp/controls/ChapterList.h"
 
 namespace journal {
 

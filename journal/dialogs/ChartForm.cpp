@@ -22,11 +22,11 @@
 
 #include <algorithm>
 
+#include "controls/IntelliList.h"
 #include "journal/Utilities.h"
 #include "journal/analysis/ChartLayout.h"
 #include "journal/analysis/ChartTexts.h"
 #include "journal/dialogs/IntervalDlg.h"
-#include "mainapp/controls/IntelliList.h"
 #include "platform/core/SysUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"

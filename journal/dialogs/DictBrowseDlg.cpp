@@ -9,11 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/ViewGridPanel.h"
+#include "journal/dialogs/WordEditDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/DictRecords.h"
 #include "journal/dictionary/TitleModule.h"
-#include "journal/dialogs/WordEditDlg.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/HTMLView.h"

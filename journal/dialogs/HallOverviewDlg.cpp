@@ -10,10 +10,10 @@
 
 #include <exception>
 
+#include "controls/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/dialogs/HallWizard.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/ui/MessageDialogs.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "mainapp/controls/ChapterList.h"
-#include "mainapp/controls/ListsListbox.h"
+#include "controls/ChapterList.h"
+#include "controls/ListsListbox.h"
 
 namespace mainapp::editor {
 

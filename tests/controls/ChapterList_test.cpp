@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/controls/ChapterList.h"
+#include "controls/ChapterList.h"
 
 using controls::TChapter;
 using controls::TChapterList;

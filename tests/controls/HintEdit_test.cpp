@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "WidgetInput.h"
-#include "mainapp/controls/HintEdit.h"
+#include "controls/HintEdit.h"
 #include "platform/core/SysUtils.h"
 
 using controls::THintEdit;

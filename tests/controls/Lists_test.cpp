@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "WidgetInput.h"
-#include "mainapp/controls/BaseListBox.h"
-#include "mainapp/controls/DreamList.h"
-#include "mainapp/controls/IntelliList.h"
-#include "mainapp/controls/RowCanvas.h"
+#include "controls/BaseListBox.h"
+#include "controls/DreamList.h"
+#include "controls/IntelliList.h"
+#include "controls/RowCanvas.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Palette.h"
 

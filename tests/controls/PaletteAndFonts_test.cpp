@@ -6,7 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "mainapp/controls/BmpDlg.h"
+#include "controls/BmpDlg.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/Palette.h"
 

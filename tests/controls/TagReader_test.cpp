@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/controls/ColorText.h"
-#include "mainapp/controls/TagReader.h"
+#include "controls/ColorText.h"
+#include "controls/TagReader.h"
 #include "platform/core/Exceptions.h"
 
 using controls::HtmlColorToColor;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "WidgetInput.h"
-#include "mainapp/controls/TextureTabSet.h"
+#include "controls/TextureTabSet.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Palette.h"
 

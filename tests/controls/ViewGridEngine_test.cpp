@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "controls/ViewGrid.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/FieldValue.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/dataset/StrataTable.h"
 #include "engine/files/DataFileFormat.h"
-#include "mainapp/controls/ViewGrid.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 

@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/IntelliList.h"
 #include "engine/base/EngineError.h"
 #include "journal/analysis/ChartCatalog.h"
 #include "journal/dialogs/IntervalDlg.h"
-#include "mainapp/controls/IntelliList.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/RegionalSettings.h"
 #include "platform/ui/MessageDialogs.h"

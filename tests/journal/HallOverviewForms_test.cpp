@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/dialogs/HallOverviewDlg.h"
 #include "journal/dialogs/HallWizard.h"
 #include "journal/shared/UiHooks.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/db/Field.h"
 #include "platform/ui/MessageDialogs.h"
 #include "tests/journal/support/ChartFixture.h"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/TextureTabSet.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/JournalServices.h"
@@ -27,7 +28,6 @@
 #include "mainapp/EntryCommands.h"
 #include "mainapp/LayoutKeeper.h"
 #include "mainapp/WindowContexts.h"
-#include "mainapp/controls/TextureTabSet.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/Paths.h"
 #include "platform/db/Field.h"

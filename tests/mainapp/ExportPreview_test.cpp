@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/BaseListBox.h"
+#include "controls/DocColorsPanel.h"
 #include "mainapp/DocStylesDlg.h"
 #include "mainapp/ExportPreviewForm.h"
-#include "mainapp/controls/BaseListBox.h"
-#include "mainapp/controls/DocColorsPanel.h"
 #include "mainapp/export/FlatText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"

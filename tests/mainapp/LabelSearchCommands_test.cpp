@@ -24,6 +24,9 @@
 #include <tuple>
 #include <vector>
 
+#include "controls/DreamList.h"
+#include "controls/HintEdit.h"
+#include "controls/IntelliList.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/CategoryModule.h"
 #include "journal/ChapterModule.h"
@@ -37,9 +40,6 @@
 #include "mainapp/DravonaApp.h"
 #include "mainapp/LabelCommands.h"
 #include "mainapp/LabelForm.h"
-#include "mainapp/controls/DreamList.h"
-#include "mainapp/controls/HintEdit.h"
-#include "mainapp/controls/IntelliList.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/db/Field.h"

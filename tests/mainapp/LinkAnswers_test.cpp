@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/HintEdit.h"
+#include "controls/TextureTabSet.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/controls/HintEdit.h"
-#include "mainapp/controls/TextureTabSet.h"
 #include "platform/db/Field.h"
 #include "platform/ui/TestDriverLink.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"

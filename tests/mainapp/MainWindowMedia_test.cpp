@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "controls/DreamList.h"
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/CodingDrags.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/controls/DreamList.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "controls/TextureTabSet.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/JournalServices.h"
 #include "journal/PondLog.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/controls/TextureTabSet.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/db/Field.h"

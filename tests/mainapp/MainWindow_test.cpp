@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "controls/DreamList.h"
 #include "journal/PondLog.h"
 #include "journal/shared/Folders.h"
+#include "mainapp/AppState.h"
 #include "mainapp/DravonaApp.h"
-#include "tests/support/TempFolder.h"
 #include "mainapp/MenuTable.h"
 #include "mainapp/ToolCommands.h"
-#include "mainapp/AppState.h"
 #include "mainapp/VersionInfo.h"
 #include "platform/core/Color.h"
-#include "mainapp/controls/DreamList.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

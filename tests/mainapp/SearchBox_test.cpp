@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "controls/HintEdit.h"
 #include "mainapp/SearchBox.h"
-#include "mainapp/controls/HintEdit.h"
-#include "platform/core/StringList.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
 
 namespace {

@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "controls/ViewGrid.h"
+#include "controls/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/DravonaError.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/ChapterPrintDlg.h"
 #include "mainapp/LabelForm.h"
 #include "mainapp/SmallDialogs.h"
-#include "mainapp/controls/ViewGrid.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/core/Process.h"
 #include "platform/db/Field.h"
 #include "platform/ui/HTMLView.h"

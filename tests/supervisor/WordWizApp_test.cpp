@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/controls/BaseListBox.h"
+#include "controls/BaseListBox.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
@@ -29,8 +29,8 @@
 #include "supervisor/ReorderDlg.h"
 #include "supervisor/WordWizApp.h"
 #include "supervisor/WordWizImport.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/supervisor/ImportSupport.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 

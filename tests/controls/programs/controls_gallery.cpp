@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <string>
 
-#include "mainapp/controls/BaseListBox.h"
-#include "mainapp/controls/DreamList.h"
-#include "mainapp/controls/HintEdit.h"
-#include "mainapp/controls/IntelliList.h"
-#include "mainapp/controls/TextureTabSet.h"
+#include "controls/BaseListBox.h"
+#include "controls/DreamList.h"
+#include "controls/HintEdit.h"
+#include "controls/IntelliList.h"
+#include "controls/TextureTabSet.h"
 #include "platform/core/SysUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Palette.h"

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 
+#include "controls/ViewGridPanel.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/dialogs/AuthorDlg.h"
@@ -31,7 +32,6 @@
 #include "journal/dialogs/InstallUiHooks.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/TitleModule.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Application.h"

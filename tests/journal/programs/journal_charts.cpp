@@ -14,9 +14,9 @@
 #include <functional>
 #include <string>
 
+#include "controls/IntelliList.h"
 #include "engine/dataset/StrataSession.h"
 #include "journal/dialogs/ChartForm.h"
-#include "mainapp/controls/IntelliList.h"
 #include "platform/ui/Application.h"
 #include "tests/journal/programs/ProgramDriver.h"
 

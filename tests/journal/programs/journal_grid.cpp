@@ -14,17 +14,17 @@
 #include <map>
 #include <string>
 
+#include "controls/ViewGrid.h"
+#include "controls/ViewGridPanel.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/dialogs/GridCanvas.h"
 #include "journal/dialogs/JournalTimer.h"
-#include "mainapp/controls/ViewGrid.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Application.h"
-#include "tests/journal/programs/ProgramDriver.h"
 #include "platform/ui/Resources.h"
+#include "tests/journal/programs/ProgramDriver.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <set>
 #include <string>
 
+#include "controls/ViewGrid.h"
+#include "controls/ViewGridPanel.h"
 #include "engine/dataset/StrataSession.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/dialogs/HallOverviewDlg.h"
 #include "journal/dialogs/HallWizard.h"
-#include "mainapp/controls/ViewGrid.h"
-#include "mainapp/controls/ViewGridPanel.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Application.h"
