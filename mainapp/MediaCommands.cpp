@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "journal/Utilities.h"
-#include "mainapp/instance/ComLineParser.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileError.h"
@@ -22,6 +21,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "platform/core/SysUtils.h"
+#include "platform/instance/ComLineParser.h"
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"

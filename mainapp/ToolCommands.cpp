@@ -33,7 +33,6 @@
 #include "mainapp/VersionInfo.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/NavMediator.h"
-#include "mainapp/instance/ComLineParser.h"
 #include "mainapp/languages/LanguageDlg.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"
@@ -42,6 +41,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "platform/instance/ComLineParser.h"
 #include "platform/ui/MessageDialogs.h"
 #include "search/SearchMediators.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "mainapp/instance/SingleInstance.h"
 #include "manualviewer/LeafshowApp.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/TestDriverLink.h"

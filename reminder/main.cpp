@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/instance/ComLineParser.h"
 #include "platform/core/CodePage.h"
-#include "mainapp/instance/SingleInstance.h"
+#include "platform/instance/ComLineParser.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"

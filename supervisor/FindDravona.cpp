@@ -1,6 +1,6 @@
 #include "supervisor/FindDravona.h"
 
-#include "mainapp/instance/SingleInstance.h"
+#include "platform/instance/SingleInstance.h"
 
 namespace supervisor {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/dialog/StrataPasswordDialog.h"
-#include "mainapp/instance/SingleInstance.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/TestDriverLink.h"

@@ -22,12 +22,13 @@ JSHARED = ENGINE + ["journal/shared"]
 JOURNAL = JSHARED + ["journal/analysis", "journal/dictionary", "journal"]
 SEARCH = JSHARED + ["search"]
 CONTROLS = UI + ["controls"]
-INSTANCE = CORE + ["mainapp/instance"]
+INSTANCE = CORE + ["platform/instance"]
 
 RULES = {
     "platform/core": (CORE, False),
     "platform/db": (DB, False),
     "platform/ui": (UI, True),
+    "platform/instance": (INSTANCE, True),
     "engine/base": (ENGINE_BASE, False),
     "engine/files": (ENGINE_FILES, False),
     "engine/datafile": (ENGINE_DATAFILE, False),
@@ -43,7 +44,6 @@ RULES = {
     "search/ui": (SEARCH + UI + ["search/ui"], True),
     "search": (SEARCH, False),
     "controls": (CONTROLS, True),
-    "mainapp/instance": (INSTANCE, True),
     "mainapp/mail": (CORE + ["mainapp/mail"], False),
     "mainapp/export": (JOURNAL + ["mainapp/export"], False),
     "mainapp/languages": (JSHARED + UI + ["mainapp/languages"], True),

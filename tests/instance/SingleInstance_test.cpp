@@ -1,4 +1,4 @@
-#include "mainapp/instance/SingleInstance.h"
+#include "platform/instance/SingleInstance.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "journal/Utilities.h"
 #include "mainapp/DravonaRun.h"
-#include "mainapp/instance/ComLineParser.h"
+#include "platform/instance/ComLineParser.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

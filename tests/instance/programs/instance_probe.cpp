@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "mainapp/instance/ComLineParser.h"
-#include "mainapp/instance/SingleInstance.h"
 #include "platform/core/Exceptions.h"
+#include "platform/instance/ComLineParser.h"
+#include "platform/instance/SingleInstance.h"
 
 int main(int argc, char** argv) {
     const char* env = std::getenv("PROBE_NAME");

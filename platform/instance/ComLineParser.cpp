@@ -1,4 +1,4 @@
-#include "mainapp/instance/ComLineParser.h"
+#include "platform/instance/ComLineParser.h"
 
 namespace mainapp {
 
