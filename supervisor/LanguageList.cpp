@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "mainapp/languages/InstallLangDlg.h"
+#include "journal/languages/InstallLangDlg.h"
 
 namespace supervisor {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
-#include "mainapp/languages/InstallLangDlg.h"
-#include "mainapp/languages/LanguageDlg.h"
+#include "journal/languages/InstallLangDlg.h"
+#include "journal/languages/LanguageDlg.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/QtText.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset/StrataTable.h"
 #include "engine/base/FileSession.h"
-#include "mainapp/languages/InstallLangDlg.h"
+#include "engine/dataset/StrataTable.h"
+#include "journal/languages/InstallLangDlg.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
 #include "platform/db/Field.h"

@@ -1,4 +1,4 @@
-#include "mainapp/languages/LanguageShortlist.h"
+#include "journal/languages/LanguageShortlist.h"
 
 #include "journal/shared/DefLang.h"
 #include "platform/core/Exceptions.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "mainapp/languages/LanguageShortlist.h"
+#include "journal/languages/LanguageShortlist.h"
 
 class QListWidget;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "mainapp/languages/InstallLangDlg.h"
+#include "journal/languages/InstallLangDlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

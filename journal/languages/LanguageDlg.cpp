@@ -1,4 +1,4 @@
-#include "mainapp/languages/LanguageDlg.h"
+#include "journal/languages/LanguageDlg.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "mainapp/languages/InstallLangDlg.h"
+#include "journal/languages/InstallLangDlg.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/QtText.h"
 
