@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Checks the layering of the source tree: a folder includes only the folders below it, and Qt
-headers appear only in the Qt targets. Prints each offending line and exits 1 when there is one."""
+headers appear only in the Qt targets. Every folder that holds sources has a rule of its own (a
+folder without one is reported, so a new folder states its place), and a rule names whole folders:
+allowing a folder never allows its subfolders. Prints each offending line and exits 1 when there
+is one."""
 import os
 import re
 import sys
 
-# folder -> (folders it may include, may it include Qt). The longest matching folder applies.
+# folder -> (folders it may include, may it include Qt).
 CORE = ["platform/core"]
 DB = CORE + ["platform/db"]
 UI = DB + ["platform/ui"]
@@ -51,10 +54,13 @@ RULES = {
     "mainapp": (None, True),  # the main program may include everything
     "supervisor/archive": (CORE + ["supervisor/archive"], False),
     "supervisor/repair": (ENGINE + ["supervisor/repair"], False),
-    "supervisor": (JSHARED + CONTROLS + INSTANCE + ["engine/dialog", "journal/languages", "supervisor/"], True),
-    "reminder": (UI + INSTANCE + ["reminder/"], True),
-    "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer/"], True),
-    "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen/"], False),
+    "supervisor": (JSHARED + CONTROLS + INSTANCE + ["engine/dialog", "journal/languages", "supervisor",
+                                                   "supervisor/archive", "supervisor/repair"], True),
+    "reminder": (UI + INSTANCE + ["reminder"], True),
+    "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer"], True),
+    "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen"], False),
+    "tools/datagen/program": (JSHARED + ["supervisor/archive", "tools/datagen"], False),
+    "tools/assets": (CORE, True),
 }
 
 PROJECT_ROOTS = ("platform/", "engine/", "journal/", "search/", "controls/", "mainapp/",
@@ -63,41 +69,25 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 QT_HEADER = re.compile(r'^(Q[A-Za-z0-9]*|Qt[A-Za-z]+/.*|q[a-z]+\.h)$')
 
 
-def rule_for(folder):
-    best = None
-    for key in RULES:
-        if folder == key or folder.startswith(key + "/"):
-            if best is None or len(key) > len(best):
-                best = key
-    return best
-
-
 def allowed(include, folders):
-    for f in folders:
-        prefix = f if f.endswith("/") else f + "/"
-        if include.startswith(prefix):
-            if f.endswith("/"):
-                return True
-            # a plain folder allows its own files, not its subfolders
-            rest = include[len(prefix):]
-            if "/" not in rest:
-                return True
-    return False
+    return include.rsplit("/", 1)[0] in folders
 
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     problems = []
     for top in PROJECT_ROOTS:
-        for dirpath, _, files in os.walk(os.path.join(root, top)):
+        for dirpath, subfolders, files in os.walk(os.path.join(root, top)):
+            subfolders.sort()
             folder = os.path.relpath(dirpath, root)
-            key = rule_for(folder)
-            if key is None:
+            sources = sorted(n for n in files if n.endswith((".h", ".cpp")))
+            if not sources:
                 continue
-            folders, qt_ok = RULES[key]
-            for name in files:
-                if not name.endswith((".h", ".cpp")):
-                    continue
+            if folder not in RULES:
+                problems.append(f"{folder}: no layering rule for this folder")
+                continue
+            folders, qt_ok = RULES[folder]
+            for name in sources:
                 path = os.path.join(dirpath, name)
                 with open(path, encoding="utf-8", errors="replace") as f:
                     for n, line in enumerate(f, 1):
