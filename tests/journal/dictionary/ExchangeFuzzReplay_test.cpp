@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/ExchangeFuzzCheck.h"
+#include "tests/journal/fuzz/ExchangeFuzzCheck.h"
 
 namespace {
 
