@@ -18,6 +18,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/QtText.h"
+#include "tests/journal/support/ChartFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
@@ -44,12 +45,18 @@ void AnswerNextModal(std::function<void(TInstallLangDlg&)> choose) {
     });
 }
 
+// The dialogs are real widgets, shown offscreen under the suite's application object.
+class InstallLangDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { charts_test::EnsureApplication(); }
+};
+
 void SelectRowAndOK(TInstallLangDlg& dialog, int row) {
     dialog.ListBox1()->setCurrentRow(row);
     dialog.OKBtn()->click();
 }
 
-TEST(InstallLangDlgTest, ListsTheTableInIndexOrderAndNeverOffersTheFirstRow) {
+TEST_F(InstallLangDlgTest, ListsTheTableInIndexOrderAndNeverOffersTheFirstRow) {
     TInstallLangDlg dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Languages"));
     dialog.LoadLanguages(CodesFolder());
@@ -70,7 +77,7 @@ TEST(InstallLangDlgTest, ListsTheTableInIndexOrderAndNeverOffersTheFirstRow) {
     EXPECT_EQ(id, 16);
 }
 
-TEST(InstallLangDlgTest, AMissingTableRaisesTheEnginesErrorAndListsNothing) {
+TEST_F(InstallLangDlgTest, AMissingTableRaisesTheEnginesErrorAndListsNothing) {
     testsupport::TTempFolder folder("langs");
     TInstallLangDlg dialog;
     EXPECT_THROW(dialog.LoadLanguages(folder.path), platform::EDatabaseError);
@@ -79,6 +86,7 @@ TEST(InstallLangDlgTest, AMissingTableRaisesTheEnginesErrorAndListsNothing) {
 
 class LanguageDlgTest : public ::testing::Test {
 protected:
+    void SetUp() override { charts_test::EnsureApplication(); }
     void WriteIni(const std::string& text) { folder_.Write("Dravona.ini", text); }
     std::string Ini() const { return folder_.path + "Dravona.ini"; }
     std::string Read(const char* key) { return platform::TIniFile(Ini()).ReadString("Language", key, "<none>"); }
