@@ -41,7 +41,8 @@ TEST_F(NewUserTest, MadeUserIsListedWithItsLanguageAndOwnTitle) {
     ASSERT_EQ(users.Count(), 1);
     EXPECT_EQ(users.Strings(0), "Anna");
 
-    // The user's tables are the user's alone.
+    // The users folder made for the first user, and the user's tables, are the user's alone.
+    EXPECT_EQ(fs::status(Users()).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(folder + "Journal").permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(folder + "Journal/Journal.DAT").permissions(), fs::perms::owner_read | fs::perms::owner_write);

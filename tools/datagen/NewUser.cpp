@@ -6,6 +6,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/DefLang.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"
@@ -98,6 +99,9 @@ std::string CreateUser(const std::string& usersFolder, const std::string& name, 
     const std::string userFolder = folder + userName;
     if (fs::exists(Fs(userFolder)))
         throw EDataGenError("could not create folder " + platform::Win1252ToUtf8(userFolder) + ": it exists already");
+    // A users folder made here is the users' alone, as the administration program makes it.
+    if (const platform::TFileStatus made = platform::CreateFolder(usersFolder); made.Failed())
+        throw EDataGenError(platform::Win1252ToUtf8(made.Message()));
     try {
         InstallTemplate(archive, userFolder);
         WriteUserLanguage(userFolder + "/Dravona.ini", languageName, languageID);
