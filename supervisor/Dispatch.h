@@ -8,7 +8,6 @@
 namespace supervisor {
 
 inline constexpr const char* kMainProgramRunningText = "Dravona is running, please shut down first";
-inline constexpr const char* kNotAvailableText = "This command is not available yet.";
 inline constexpr const char* kUserIniName = "Dravona.ini";
 
 class TSupervisorTasks {
