@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-#include "supervisor/WorkDisplay.h"
+#include "supervisor/archive/WorkDisplay.h"
 
 class QLabel;
 class QProgressBar;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "supervisor/WorkDisplay.h"
+#include "supervisor/archive/WorkDisplay.h"
 
 namespace engine {
 class TStrataTable;

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "supervisor/WorkDisplay.h"
 #include "supervisor/archive/UserArchive.h"
+#include "supervisor/archive/WorkDisplay.h"
 
 namespace supervisor {
 

@@ -1,4 +1,4 @@
-#include "supervisor/WorkDisplay.h"
+#include "supervisor/archive/WorkDisplay.h"
 
 namespace supervisor {
 
