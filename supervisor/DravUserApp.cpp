@@ -14,11 +14,11 @@
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/FindDravona.h"
-#include "supervisor/RepairDlg.h"
 #include "supervisor/UnZipDlg.h"
 #include "supervisor/WelcomeDlg.h"
 #include "supervisor/WordWizApp.h"
 #include "supervisor/ZipDlg.h"
+#include "supervisor/repair/dialogs/RepairDlg.h"
 
 namespace supervisor {
 

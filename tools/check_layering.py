@@ -26,6 +26,11 @@ JOURNAL = JSHARED + ["journal/analysis", "journal/dictionary", "journal"]
 SEARCH = JSHARED + ["search"]
 CONTROLS = UI + ["controls"]
 INSTANCE = CORE + ["platform/instance"]
+# The administration program: the archive and repair libraries hold no Qt (the data generator and
+# the engine's tests link them); each part keeps its windows in a dialogs/ folder above it.
+SUP_ARCHIVE = CORE + ["supervisor/archive"]
+SUP_REPAIR = ENGINE + ["supervisor/repair"]
+SUP_REPAIR_DIALOGS = SUP_REPAIR + UI + ["supervisor/repair/dialogs"]
 
 RULES = {
     "platform/core": (CORE, False),
@@ -52,10 +57,12 @@ RULES = {
     "mainapp/export": (JOURNAL + ["mainapp/export"], False),
     "mainapp/editor": (JOURNAL + CONTROLS + ["mainapp/editor"], True),
     "mainapp": (None, True),  # the main program may include everything
-    "supervisor/archive": (CORE + ["supervisor/archive"], False),
-    "supervisor/repair": (ENGINE + ["supervisor/repair"], False),
+    "supervisor/archive": (SUP_ARCHIVE, False),
+    "supervisor/repair": (SUP_REPAIR, False),
+    "supervisor/repair/dialogs": (SUP_REPAIR_DIALOGS, True),
     "supervisor": (JSHARED + CONTROLS + INSTANCE + ["engine/dialog", "journal/languages", "supervisor",
-                                                   "supervisor/archive", "supervisor/repair"], True),
+                                                   "supervisor/archive", "supervisor/repair",
+                                                   "supervisor/repair/dialogs"], True),
     "reminder": (UI + INSTANCE + ["reminder"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer"], True),
     "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen"], False),

@@ -2,8 +2,8 @@
 // the test's own: the users folder and the language table named by its Dravona.cfg, the new-user
 // template made by the data generator.
 #include "supervisor/DravUserApp.h"
-#include "supervisor/RepairDlg.h"
 #include "supervisor/WordWizApp.h"
+#include "supervisor/repair/dialogs/RepairDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "engine/dataset/StrataSession.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
-#include "supervisor/RepairDlg.h"
+#include "supervisor/repair/dialogs/RepairDlg.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "supervisor/RepairDlg.h"
+#include "supervisor/repair/dialogs/RepairDlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>

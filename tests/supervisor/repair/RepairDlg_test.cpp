@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset/StrataTable.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
+#include "engine/dataset/StrataTable.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
-#include "supervisor/RepairDlg.h"
 #include "supervisor/repair/UserRepair.h"
+#include "supervisor/repair/dialogs/RepairDlg.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
