@@ -27,7 +27,7 @@
 #include "journal/shared/Paragraphs.h"
 #include "platform/core/DateTime.h"
 #include "platform/db/Field.h"
-#include "supervisor/WordWizard.h"
+#include "supervisor/import/WordWizard.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
-#include "supervisor/WordWizard.h"
+#include "supervisor/import/WordWizard.h"
 
 namespace supervisor {
 

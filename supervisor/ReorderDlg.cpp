@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controls/BaseListBox.h"
-#include "supervisor/WordWizard.h"
+#include "supervisor/import/WordWizard.h"
 
 namespace supervisor {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "supervisor/WordWizard.h"
+#include "supervisor/import/WordWizard.h"
 
 class QCheckBox;
 class QCloseEvent;

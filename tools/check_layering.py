@@ -31,6 +31,8 @@ INSTANCE = CORE + ["platform/instance"]
 SUP_ARCHIVE = CORE + ["supervisor/archive"]
 SUP_REPAIR = ENGINE + ["supervisor/repair"]
 SUP_REPAIR_DIALOGS = SUP_REPAIR + UI + ["supervisor/repair/dialogs"]
+# The dream import without widgets: the reader and its streams, the writer, the wizard's decisions.
+SUP_IMPORT = JSHARED + ["supervisor/import"]
 
 RULES = {
     "platform/core": (CORE, False),
@@ -60,9 +62,10 @@ RULES = {
     "supervisor/archive": (SUP_ARCHIVE, False),
     "supervisor/repair": (SUP_REPAIR, False),
     "supervisor/repair/dialogs": (SUP_REPAIR_DIALOGS, True),
+    "supervisor/import": (SUP_IMPORT, False),
     "supervisor": (JSHARED + CONTROLS + INSTANCE + ["engine/dialog", "journal/languages", "supervisor",
                                                    "supervisor/archive", "supervisor/repair",
-                                                   "supervisor/repair/dialogs"], True),
+                                                   "supervisor/repair/dialogs", "supervisor/import"], True),
     "reminder": (UI + INSTANCE + ["reminder"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer"], True),
     "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen"], False),

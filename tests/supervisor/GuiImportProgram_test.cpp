@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/core/DateTime.h"  // ImportSupport.h reads dates
-#include "tests/supervisor/ImportSupport.h"
+#include "tests/supervisor/import/ImportSupport.h"
 #include "tests/supervisor/support/SupervisorProgramTest.h"
 #include "tools/datagen/DataGen.h"
 

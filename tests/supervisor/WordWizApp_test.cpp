@@ -28,8 +28,8 @@
 #include "supervisor/PreviewForm.h"
 #include "supervisor/ReorderDlg.h"
 #include "supervisor/WordWizApp.h"
-#include "supervisor/WordWizImport.h"
-#include "tests/supervisor/ImportSupport.h"
+#include "supervisor/import/WordWizImport.h"
+#include "tests/supervisor/import/ImportSupport.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {

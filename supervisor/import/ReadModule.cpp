@@ -1,4 +1,4 @@
-#include "supervisor/ReadModule.h"
+#include "supervisor/import/ReadModule.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileSystem.h"

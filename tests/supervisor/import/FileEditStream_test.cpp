@@ -1,6 +1,6 @@
 // Saving a document the import has cleaned: whatever step fails, the document stays as it was and
 // nothing is left beside it; a name of the user's is never taken for a temporary file.
-#include "supervisor/FileEditStream.h"
+#include "supervisor/import/FileEditStream.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileSystem.h"

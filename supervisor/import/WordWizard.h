@@ -17,7 +17,7 @@
 // true, a second Finish is ignored and the window must neither close nor take other commands.
 
 #include "platform/core/DateTime.h"
-#include "supervisor/WordWizImport.h"
+#include "supervisor/import/WordWizImport.h"
 
 #include <array>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // The import writer on a user made from the shipped template: the rows a dream becomes, their
 // stored form, the word count and the two choice lists.
-#include "supervisor/Word2Drav3Mod.h"
+#include "supervisor/import/Word2Drav3Mod.h"
 
 #include "journal/shared/HTMLEntities.h"
+#include "platform/core/DateTime.h"
 #include "search/Dictionary.h"
 #include "search/HTMLFieldParser.h"
-#include "platform/core/DateTime.h"
-#include "tests/supervisor/ImportSupport.h"
+#include "tests/supervisor/import/ImportSupport.h"
 
 #include <gtest/gtest.h>
 

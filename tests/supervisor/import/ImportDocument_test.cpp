@@ -1,11 +1,11 @@
 // The document as the import finds it: its encoding and line break, the tidying of lines of
 // spaces, and the same dreams stored from a CR LF, an LF and a UTF-8 copy.
-#include "supervisor/DocumentEncoding.h"
-#include "supervisor/ReadModule.h"
-#include "supervisor/WordWizard.h"
+#include "supervisor/import/DocumentEncoding.h"
+#include "supervisor/import/ReadModule.h"
+#include "supervisor/import/WordWizard.h"
 
 #include "platform/core/Streams.h"
-#include "tests/supervisor/ImportSupport.h"
+#include "tests/supervisor/import/ImportSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The explanations of the import wizard's ten pages, as the wizard's HTML view shows them.
 
-#include "supervisor/WordWizard.h"
+#include "supervisor/import/WordWizard.h"
 
 namespace supervisor {
 

@@ -9,7 +9,7 @@
 // was and no temporary file remains; the ".bak" then holds either its previous contents or the
 // current document. A document whose own extension is ".bak" gets no backup (it would be its own).
 
-#include "supervisor/SearchFixedStream.h"
+#include "supervisor/import/SearchFixedStream.h"
 
 #include "platform/core/Exceptions.h"
 

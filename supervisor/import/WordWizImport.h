@@ -7,9 +7,9 @@
 // the document holds one, else LF. A UTF-8 document is searched with the token and terminators in
 // UTF-8 and its parts are converted when stored (TWord2Drav3Mod); a UTF-16 document is refused.
 
-#include "supervisor/ReadModule.h"
-#include "supervisor/Word2Drav3Mod.h"
-#include "supervisor/WordWizSteps.h"
+#include "supervisor/import/ReadModule.h"
+#include "supervisor/import/Word2Drav3Mod.h"
+#include "supervisor/import/WordWizSteps.h"
 
 #include <memory>
 #include <string>

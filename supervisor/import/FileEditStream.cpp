@@ -1,4 +1,4 @@
-#include "supervisor/FileEditStream.h"
+#include "supervisor/import/FileEditStream.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/FileReplace.h"

@@ -1,11 +1,11 @@
 // The import wizard's decisions without its window: pages, the Parts rows and their order, the
 // "^p" rule, the test run's preview and the import into a user made from the shipped template.
-#include "supervisor/WordWizard.h"
+#include "supervisor/import/WordWizard.h"
 
 #include "platform/core/StringList.h"
 #include "search/SearchModules.h"
 #include "search/WordsTable.h"
-#include "tests/supervisor/ImportSupport.h"
+#include "tests/supervisor/import/ImportSupport.h"
 
 #include <gtest/gtest.h>
 

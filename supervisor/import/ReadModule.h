@@ -15,8 +15,8 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/RegionalSettings.h"
-#include "supervisor/DocumentEncoding.h"
-#include "supervisor/FileEditStream.h"
+#include "supervisor/import/DocumentEncoding.h"
+#include "supervisor/import/FileEditStream.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The import reader's grammar: which events a marked-up document gives, dream by dream.
-#include "supervisor/ReadModule.h"
+#include "supervisor/import/ReadModule.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Streams.h"

@@ -1,4 +1,4 @@
-#include "supervisor/SearchFixedStream.h"
+#include "supervisor/import/SearchFixedStream.h"
 
 namespace supervisor {
 

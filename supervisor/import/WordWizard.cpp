@@ -1,4 +1,4 @@
-#include "supervisor/WordWizard.h"
+#include "supervisor/import/WordWizard.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"

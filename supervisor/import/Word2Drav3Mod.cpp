@@ -1,4 +1,4 @@
-#include "supervisor/Word2Drav3Mod.h"
+#include "supervisor/import/Word2Drav3Mod.h"
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/HTMLEntities.h"

@@ -1,4 +1,4 @@
-#include "supervisor/DocumentEncoding.h"
+#include "supervisor/import/DocumentEncoding.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Streams.h"

@@ -1,4 +1,4 @@
-#include "supervisor/WordWizImport.h"
+#include "supervisor/import/WordWizImport.h"
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/Paragraphs.h"
