@@ -16,8 +16,8 @@
 #include "supervisor/FindDravona.h"
 #include "supervisor/UnZipDlg.h"
 #include "supervisor/WelcomeDlg.h"
-#include "supervisor/WordWizApp.h"
 #include "supervisor/ZipDlg.h"
+#include "supervisor/import/dialogs/WordWizApp.h"
 #include "supervisor/repair/dialogs/RepairDlg.h"
 
 namespace supervisor {

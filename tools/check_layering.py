@@ -33,6 +33,7 @@ SUP_REPAIR = ENGINE + ["supervisor/repair"]
 SUP_REPAIR_DIALOGS = SUP_REPAIR + UI + ["supervisor/repair/dialogs"]
 # The dream import without widgets: the reader and its streams, the writer, the wizard's decisions.
 SUP_IMPORT = JSHARED + ["supervisor/import"]
+SUP_IMPORT_DIALOGS = SUP_IMPORT + CONTROLS + ["supervisor/import/dialogs"]
 
 RULES = {
     "platform/core": (CORE, False),
@@ -63,9 +64,11 @@ RULES = {
     "supervisor/repair": (SUP_REPAIR, False),
     "supervisor/repair/dialogs": (SUP_REPAIR_DIALOGS, True),
     "supervisor/import": (SUP_IMPORT, False),
+    "supervisor/import/dialogs": (SUP_IMPORT_DIALOGS, True),
     "supervisor": (JSHARED + CONTROLS + INSTANCE + ["engine/dialog", "journal/languages", "supervisor",
                                                    "supervisor/archive", "supervisor/repair",
-                                                   "supervisor/repair/dialogs", "supervisor/import"], True),
+                                                   "supervisor/repair/dialogs", "supervisor/import",
+                                                   "supervisor/import/dialogs"], True),
     "reminder": (UI + INSTANCE + ["reminder"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer"], True),
     "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen"], False),

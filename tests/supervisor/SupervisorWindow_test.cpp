@@ -2,7 +2,7 @@
 // the test's own: the users folder and the language table named by its Dravona.cfg, the new-user
 // template made by the data generator.
 #include "supervisor/DravUserApp.h"
-#include "supervisor/WordWizApp.h"
+#include "supervisor/import/dialogs/WordWizApp.h"
 #include "supervisor/repair/dialogs/RepairDlg.h"
 
 #include <gtest/gtest.h>

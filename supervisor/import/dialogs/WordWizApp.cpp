@@ -1,4 +1,4 @@
-#include "supervisor/WordWizApp.h"
+#include "supervisor/import/dialogs/WordWizApp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,9 +18,9 @@
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
-#include "supervisor/ExampleDlg.h"
-#include "supervisor/PreviewForm.h"
-#include "supervisor/ReorderDlg.h"
+#include "supervisor/import/dialogs/ExampleDlg.h"
+#include "supervisor/import/dialogs/PreviewForm.h"
+#include "supervisor/import/dialogs/ReorderDlg.h"
 
 namespace supervisor {
 

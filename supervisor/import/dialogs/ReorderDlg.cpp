@@ -1,4 +1,4 @@
-#include "supervisor/ReorderDlg.h"
+#include "supervisor/import/dialogs/ReorderDlg.h"
 
 #include <QFont>
 #include <QHBoxLayout>

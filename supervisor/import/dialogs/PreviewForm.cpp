@@ -1,4 +1,4 @@
-#include "supervisor/PreviewForm.h"
+#include "supervisor/import/dialogs/PreviewForm.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "supervisor/ExampleDlg.h"
+#include "supervisor/import/dialogs/ExampleDlg.h"
 
 #include <QFont>
 #include <QHBoxLayout>
