@@ -15,9 +15,9 @@
 #include "platform/ui/QtText.h"
 #include "supervisor/FindDravona.h"
 #include "supervisor/UnZipDlg.h"
-#include "supervisor/WelcomeDlg.h"
 #include "supervisor/ZipDlg.h"
 #include "supervisor/import/dialogs/WordWizApp.h"
+#include "supervisor/newuser/WelcomeDlg.h"
 #include "supervisor/repair/dialogs/RepairDlg.h"
 
 namespace supervisor {

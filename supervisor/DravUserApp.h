@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "supervisor/Dispatch.h"
-#include "supervisor/NewUser.h"
+#include "supervisor/newuser/NewUser.h"
 
 class QListWidget;
 class QProgressBar;

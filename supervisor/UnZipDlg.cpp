@@ -3,8 +3,8 @@
 #include <QFileDialog>
 
 #include "supervisor/FileDialogs.h"
-#include "supervisor/NewUser.h"
 #include "supervisor/ZipTasks.h"
+#include "supervisor/newuser/NewUser.h"
 
 namespace supervisor {
 

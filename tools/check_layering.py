@@ -31,6 +31,8 @@ INSTANCE = CORE + ["platform/instance"]
 SUP_ARCHIVE = CORE + ["supervisor/archive"]
 SUP_REPAIR = ENGINE + ["supervisor/repair"]
 SUP_REPAIR_DIALOGS = SUP_REPAIR + UI + ["supervisor/repair/dialogs"]
+# The new user: the wizard, its steps, the user's folder filled from the template archive.
+SUP_NEWUSER = JSHARED + UI + SUP_ARCHIVE + ["journal/languages", "supervisor/newuser"]
 # The dream import without widgets: the reader and its streams, the writer, the wizard's decisions.
 SUP_IMPORT = JSHARED + ["supervisor/import"]
 SUP_IMPORT_DIALOGS = SUP_IMPORT + CONTROLS + ["supervisor/import/dialogs"]
@@ -63,11 +65,12 @@ RULES = {
     "supervisor/archive": (SUP_ARCHIVE, False),
     "supervisor/repair": (SUP_REPAIR, False),
     "supervisor/repair/dialogs": (SUP_REPAIR_DIALOGS, True),
+    "supervisor/newuser": (SUP_NEWUSER, True),
     "supervisor/import": (SUP_IMPORT, False),
     "supervisor/import/dialogs": (SUP_IMPORT_DIALOGS, True),
     "supervisor": (JSHARED + CONTROLS + INSTANCE + ["engine/dialog", "journal/languages", "supervisor",
                                                    "supervisor/archive", "supervisor/repair",
-                                                   "supervisor/repair/dialogs", "supervisor/import",
+                                                   "supervisor/repair/dialogs", "supervisor/import", "supervisor/newuser",
                                                    "supervisor/import/dialogs"], True),
     "reminder": (UI + INSTANCE + ["reminder"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer"], True),

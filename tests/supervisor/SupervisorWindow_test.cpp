@@ -27,7 +27,7 @@
 #include "platform/db/Field.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
-#include "supervisor/WelcomeDlg.h"
+#include "supervisor/newuser/WelcomeDlg.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 

@@ -58,7 +58,7 @@ struct TNewUserOptions {
 // the generated journal.
 // Refuses a name that is not one folder component, an existing folder and a missing archive;
 // on failure removes the folder it made. Returns the user's folder, ending with "/". The single
-// steps are in NewUser.h.
+// steps are in supervisor/newuser/NewUser.h.
 std::string CreateUser(const std::string& usersFolder, const std::string& name,
                        const TNewUserOptions& options = {});
 

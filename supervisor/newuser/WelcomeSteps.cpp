@@ -1,8 +1,8 @@
-#include "supervisor/WelcomeSteps.h"
+#include "supervisor/newuser/WelcomeSteps.h"
 
 #include "platform/core/SysUtils.h"
 #include "platform/ui/MessageDialogs.h"
-#include "supervisor/NewUser.h"
+#include "supervisor/newuser/NewUser.h"
 
 namespace supervisor {
 

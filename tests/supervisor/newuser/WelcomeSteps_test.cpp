@@ -1,4 +1,4 @@
-#include "supervisor/WelcomeSteps.h"
+#include "supervisor/newuser/WelcomeSteps.h"
 
 #include <gtest/gtest.h>
 

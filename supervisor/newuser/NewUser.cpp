@@ -1,4 +1,4 @@
-#include "supervisor/NewUser.h"
+#include "supervisor/newuser/NewUser.h"
 
 #include <memory>
 

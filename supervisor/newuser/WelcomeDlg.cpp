@@ -1,4 +1,4 @@
-#include "supervisor/WelcomeDlg.h"
+#include "supervisor/newuser/WelcomeDlg.h"
 
 #include <QFileDialog>
 #include <QFont>
@@ -12,7 +12,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/QtText.h"
-#include "supervisor/NewUser.h"
+#include "supervisor/newuser/NewUser.h"
 
 namespace supervisor {
 

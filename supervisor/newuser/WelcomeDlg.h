@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "supervisor/WelcomeSteps.h"
+#include "supervisor/newuser/WelcomeSteps.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "supervisor/WelcomeDlg.h"
+#include "supervisor/newuser/WelcomeDlg.h"
 
 #include <QListWidget>
 
