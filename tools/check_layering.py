@@ -33,6 +33,9 @@ SUP_REPAIR = ENGINE + ["supervisor/repair"]
 SUP_REPAIR_DIALOGS = SUP_REPAIR + UI + ["supervisor/repair/dialogs"]
 # The new user: the wizard, its steps, the user's folder filled from the template archive.
 SUP_NEWUSER = JSHARED + UI + SUP_ARCHIVE + ["journal/languages", "supervisor/newuser"]
+# Backup and restore as the window runs them, and their progress windows; the restore window also
+# unpacks the new user's template.
+SUP_ARCHIVE_DIALOGS = SUP_NEWUSER + ["supervisor/archive/dialogs"]
 # The dream import without widgets: the reader and its streams, the writer, the wizard's decisions.
 SUP_IMPORT = JSHARED + ["supervisor/import"]
 SUP_IMPORT_DIALOGS = SUP_IMPORT + CONTROLS + ["supervisor/import/dialogs"]
@@ -66,11 +69,13 @@ RULES = {
     "supervisor/repair": (SUP_REPAIR, False),
     "supervisor/repair/dialogs": (SUP_REPAIR_DIALOGS, True),
     "supervisor/newuser": (SUP_NEWUSER, True),
+    "supervisor/archive/dialogs": (SUP_ARCHIVE_DIALOGS, True),
     "supervisor/import": (SUP_IMPORT, False),
     "supervisor/import/dialogs": (SUP_IMPORT_DIALOGS, True),
     "supervisor": (JSHARED + CONTROLS + INSTANCE + ["engine/dialog", "journal/languages", "supervisor",
                                                    "supervisor/archive", "supervisor/repair",
                                                    "supervisor/repair/dialogs", "supervisor/import", "supervisor/newuser",
+                                                   "supervisor/archive/dialogs",
                                                    "supervisor/import/dialogs"], True),
     "reminder": (UI + INSTANCE + ["reminder"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer"], True),

@@ -1,4 +1,4 @@
-#include "supervisor/ZipTasks.h"
+#include "supervisor/archive/dialogs/ZipTasks.h"
 
 #include <gtest/gtest.h>
 

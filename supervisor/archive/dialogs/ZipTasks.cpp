@@ -1,4 +1,4 @@
-#include "supervisor/ZipTasks.h"
+#include "supervisor/archive/dialogs/ZipTasks.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/FileSystem.h"

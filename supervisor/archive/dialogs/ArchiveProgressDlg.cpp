@@ -1,4 +1,4 @@
-#include "supervisor/ArchiveProgressDlg.h"
+#include "supervisor/archive/dialogs/ArchiveProgressDlg.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

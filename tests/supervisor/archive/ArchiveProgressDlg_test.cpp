@@ -1,4 +1,4 @@
-#include "supervisor/ZipDlg.h"
+#include "supervisor/archive/dialogs/ZipDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "supervisor/UnZipDlg.h"
+#include "supervisor/archive/dialogs/UnZipDlg.h"
 
 namespace {
 

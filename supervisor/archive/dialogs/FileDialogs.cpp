@@ -1,4 +1,4 @@
-#include "supervisor/FileDialogs.h"
+#include "supervisor/archive/dialogs/FileDialogs.h"
 
 #include "platform/ui/QtText.h"
 

@@ -4,7 +4,7 @@
 
 #include <QFileDialog>
 
-#include "supervisor/ZipTasks.h"
+#include "supervisor/archive/dialogs/ZipTasks.h"
 
 namespace supervisor {
 

@@ -1,10 +1,10 @@
-#include "supervisor/ZipDlg.h"
+#include "supervisor/archive/dialogs/ZipDlg.h"
 
 #include <QFileDialog>
 
 #include "platform/ui/QtText.h"
-#include "supervisor/FileDialogs.h"
-#include "supervisor/ZipTasks.h"
+#include "supervisor/archive/dialogs/FileDialogs.h"
+#include "supervisor/archive/dialogs/ZipTasks.h"
 
 namespace supervisor {
 

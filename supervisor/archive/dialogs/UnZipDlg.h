@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "supervisor/ArchiveProgressDlg.h"
+#include "supervisor/archive/dialogs/ArchiveProgressDlg.h"
 
 class QFileDialog;
 

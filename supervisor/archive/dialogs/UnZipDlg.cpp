@@ -1,9 +1,9 @@
-#include "supervisor/UnZipDlg.h"
+#include "supervisor/archive/dialogs/UnZipDlg.h"
 
 #include <QFileDialog>
 
-#include "supervisor/FileDialogs.h"
-#include "supervisor/ZipTasks.h"
+#include "supervisor/archive/dialogs/FileDialogs.h"
+#include "supervisor/archive/dialogs/ZipTasks.h"
 #include "supervisor/newuser/NewUser.h"
 
 namespace supervisor {
