@@ -11,9 +11,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/TestDriverLink.h"
-#include "supervisor/CommandLine.h"
-#include "supervisor/DravUserApp.h"
-#include "supervisor/TestDriver.h"
+#include "supervisor/window/CommandLine.h"
+#include "supervisor/window/DravUserApp.h"
+#include "supervisor/window/TestDriver.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);

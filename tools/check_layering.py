@@ -39,6 +39,10 @@ SUP_ARCHIVE_DIALOGS = SUP_NEWUSER + ["supervisor/archive/dialogs"]
 # The dream import without widgets: the reader and its streams, the writer, the wizard's decisions.
 SUP_IMPORT = JSHARED + ["supervisor/import"]
 SUP_IMPORT_DIALOGS = SUP_IMPORT + CONTROLS + ["supervisor/import/dialogs"]
+# The main window over the parts: the user list, the tasks' dispatch, the command line, the test
+# of the running main program, the test driver's notices. Only main.cpp stands above it.
+SUP_WINDOW = (SUP_ARCHIVE_DIALOGS + SUP_REPAIR_DIALOGS + SUP_IMPORT_DIALOGS + INSTANCE
+              + ["supervisor/window"])
 
 RULES = {
     "platform/core": (CORE, False),
@@ -72,11 +76,8 @@ RULES = {
     "supervisor/archive/dialogs": (SUP_ARCHIVE_DIALOGS, True),
     "supervisor/import": (SUP_IMPORT, False),
     "supervisor/import/dialogs": (SUP_IMPORT_DIALOGS, True),
-    "supervisor": (JSHARED + CONTROLS + INSTANCE + ["engine/dialog", "journal/languages", "supervisor",
-                                                   "supervisor/archive", "supervisor/repair",
-                                                   "supervisor/repair/dialogs", "supervisor/import", "supervisor/newuser",
-                                                   "supervisor/archive/dialogs",
-                                                   "supervisor/import/dialogs"], True),
+    "supervisor/window": (SUP_WINDOW, True),
+    "supervisor": (UI + INSTANCE + ["engine/dialog", "supervisor/window"], True),
     "reminder": (UI + INSTANCE + ["reminder"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer"], True),
     "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen"], False),

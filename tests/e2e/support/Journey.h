@@ -4,8 +4,8 @@
 // test-driver socket, which becomes the link the test reads the program through
 // (platform/ui/TestDriverLink.h), the companion programs' links too; and the action log's
 // listener named in "Dravona.cfg". The reminder's minute lasts 1.5 s. The administration
-// program's notices (supervisor/TestDriver.h) come on the standard output of the program that
-// started it.
+// program's notices (supervisor/window/TestDriver.h) come on the standard output of the program
+// that started it.
 #pragma once
 
 #include <gtest/gtest.h>

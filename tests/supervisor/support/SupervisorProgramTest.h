@@ -1,6 +1,6 @@
 // The real Supervisor program under test: a copy of the program folder as it ships (no users, no
 // users folder in the configuration), a private X server, and the notices the program's test
-// driver writes on its standard output (supervisor/TestDriver.h).
+// driver writes on its standard output (supervisor/window/TestDriver.h).
 #pragma once
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "supervisor/Dispatch.h"
 #include "supervisor/newuser/NewUser.h"
+#include "supervisor/window/Dispatch.h"
 
 class QListWidget;
 class QProgressBar;

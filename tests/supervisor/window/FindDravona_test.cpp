@@ -1,4 +1,4 @@
-#include "supervisor/FindDravona.h"
+#include "supervisor/window/FindDravona.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

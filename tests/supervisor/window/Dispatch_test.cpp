@@ -1,4 +1,4 @@
-#include "supervisor/Dispatch.h"
+#include "supervisor/window/Dispatch.h"
 
 #include <gtest/gtest.h>
 

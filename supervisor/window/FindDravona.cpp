@@ -1,4 +1,4 @@
-#include "supervisor/FindDravona.h"
+#include "supervisor/window/FindDravona.h"
 
 #include "platform/instance/SingleInstance.h"
 

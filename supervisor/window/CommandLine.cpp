@@ -1,4 +1,4 @@
-#include "supervisor/CommandLine.h"
+#include "supervisor/window/CommandLine.h"
 
 #include "platform/core/CodePage.h"
 

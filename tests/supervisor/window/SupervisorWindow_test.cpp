@@ -1,9 +1,9 @@
 // The administration program's main window and new-user wizard, offscreen, on a program folder of
 // the test's own: the users folder and the language table named by its Dravona.cfg, the new-user
 // template made by the data generator.
-#include "supervisor/DravUserApp.h"
 #include "supervisor/import/dialogs/WordWizApp.h"
 #include "supervisor/repair/dialogs/RepairDlg.h"
+#include "supervisor/window/DravUserApp.h"
 
 #include <gtest/gtest.h>
 

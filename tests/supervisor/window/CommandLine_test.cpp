@@ -1,4 +1,4 @@
-#include "supervisor/CommandLine.h"
+#include "supervisor/window/CommandLine.h"
 
 #include <gtest/gtest.h>
 

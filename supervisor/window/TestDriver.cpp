@@ -1,4 +1,4 @@
-#include "supervisor/TestDriver.h"
+#include "supervisor/window/TestDriver.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -14,7 +14,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
-#include "supervisor/DravUserApp.h"
+#include "supervisor/window/DravUserApp.h"
 
 namespace supervisor {
 

@@ -1,4 +1,4 @@
-#include "supervisor/DravUserApp.h"
+#include "supervisor/window/DravUserApp.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -13,12 +13,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
-#include "supervisor/FindDravona.h"
 #include "supervisor/archive/dialogs/UnZipDlg.h"
 #include "supervisor/archive/dialogs/ZipDlg.h"
 #include "supervisor/import/dialogs/WordWizApp.h"
 #include "supervisor/newuser/WelcomeDlg.h"
 #include "supervisor/repair/dialogs/RepairDlg.h"
+#include "supervisor/window/FindDravona.h"
 
 namespace supervisor {
 
