@@ -10,16 +10,21 @@
 //     which the journal refreshes a designed 300 ms after the first change;
 //   - the refreshes a burst of 10 Down moves gives (one is the design);
 //   - the Symbol page: its build per dream;
-//   - searches: a rare word, the most common word, two common words with "and", a phrase, a
-//     personal theme ("theme:") and a lucid rating ("lucid:3"), each from the program's start of
-//     the search to its end, with the status line it leaves;
+//   - searches: a rare word, the most common word (as "the" is in real texts), a common word (in 2
+//     to 6 % of the dreams), two common words with "and", a phrase of the first dream, the most
+//     common phrase of two different words (as "of the"), a personal theme ("theme:") and a lucid rating
+//     ("lucid:3"), each from the program's start of the search to its end, with the status line
+//     it leaves; the most common word follows the rare one and the common word follows it, so
+//     that their marks replace nearly all marks of the search before;
 //   - the program's peak resident memory.
 // Beside the four word searches stands SQLite FTS5 on the same dream texts (the words as our
 // parser finds them, in an in-memory table with its unicode61 tokenizer, accents kept): the
 // median of five runs of the same query collecting the distinct entries, and the ratio of the
 // program's whole search to it (the program's figure also filters and repaints its list).
-// Each figure stands beside its goal: a start under 0.8 s at 10,000 entries, a switch under
-// 50 ms, a rare word under 200 ms. A figure that cannot be measured (the program did not answer)
+// Each figure stands beside its goal: a start under 0.8 s at 10,000 entries, the first start
+// (the word index built) under 2.5 s per 10,000 dreams, a switch under 50 ms, a rare word under
+// 200 ms, the most common word, the common word and the common phrase under 100 ms per 10,000
+// dreams. A figure that cannot be measured (the program did not answer)
 // is named "not measured" and the exit code is 1; the exit code is 0 when every figure printed.
 //
 //   bench_journey [--dreams N] [--seed S] [--warm-starts K]
@@ -37,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -71,6 +77,10 @@ constexpr int kSymbolPageMoves = 10;
 constexpr double kStartGoalMs = 800;
 constexpr double kSwitchGoalMs = 50;
 constexpr double kRareWordGoalMs = 200;
+// Per 10,000 dreams (at least these): the first start with the index build, and the searches
+// of the most common word, a common word and the most common phrase.
+constexpr double kFirstStartGoalMs = 2500;
+constexpr double kCommonSearchGoalMs = 100;
 constexpr double kSideViewDelayMs = 300;
 
 long long NowMs() {
@@ -206,6 +216,7 @@ private:
     void ChooseQueries() {
         engine::StartEngineSession();
         std::map<std::string, int> entriesWith;
+        std::map<std::string, int> pairs;  // two words standing together, and how often
         std::vector<std::string> firstText;
         std::set<int> dreams;
         {
@@ -247,6 +258,8 @@ private:
                 std::set<std::string> seen;
                 for (const std::string& w : words) seen.insert(platform::AnsiLowerCase(w));
                 for (const std::string& w : seen) ++entriesWith[w];
+                for (std::size_t i = 0; i + 1 < words.size(); ++i)
+                    ++pairs[platform::AnsiLowerCase(words[i]) + " " + platform::AnsiLowerCase(words[i + 1])];
             }
             texts->Close();
         }
@@ -264,12 +277,32 @@ private:
             common_ = byCount[0].second;
             second_ = byCount[1].second;
         }
+        if (!byCount.empty()) commonShare_ = 100.0 * byCount[0].first / static_cast<double>(dreams.size());
         for (auto it = byCount.rbegin(); it != byCount.rend(); ++it)
             if (it->first >= 1 && it->first <= 3) {
                 rare_ = it->second;
                 rareEntries_ = it->first;
                 break;
             }
+        // The common word: the one nearest 4 % of the dreams, between 2 and 6 %.
+        double nearest = 1e9;
+        for (const auto& [n, w] : byCount) {
+            const double share = 100.0 * n / static_cast<double>(dreams.size());
+            if (share >= 2 && share <= 6 && std::abs(share - 4) < nearest) {
+                nearest = std::abs(share - 4);
+                middle_ = w;
+                middleShare_ = share;
+            }
+        }
+        int mostPairs = 0;
+        for (const auto& [pair, n] : pairs) {
+            const std::size_t blank = pair.find(' ');
+            const std::string first = pair.substr(0, blank), second = pair.substr(blank + 1);
+            if (n > mostPairs && first != second && plain(first) && plain(second)) {
+                mostPairs = n;
+                commonPhrase_ = pair;
+            }
+        }
         for (std::size_t i = 0; i + 1 < firstText.size(); ++i) {
             const std::string a = platform::AnsiLowerCase(firstText[i]), b = platform::AnsiLowerCase(firstText[i + 1]);
             if (plain(a) && plain(b)) {
@@ -415,9 +448,11 @@ private:
         if (!first.count("shown")) {
             Missing("first start");
         } else {
-            std::printf("  first start, window shown       %8.1f ms (word index built in %.1f ms)\n", first["shown"],
+            const double goal = kFirstStartGoalMs * std::max(1.0, dreams_ / 10000.0);
+            std::printf("  first start, window shown       %8.1f ms (word index built in %.1f ms)%s\n", first["shown"],
                         first.count("index") && first.count("index start") ? first["index"] - first["index start"]
-                                                                            : -1.0);
+                                                                            : -1.0,
+                        Goal(first["shown"], goal, "under").c_str());
             x_->SaveScreen("01-first-start.png");
             Quit();
         }
@@ -595,10 +630,16 @@ private:
 
     void Searches() {
         std::printf("searches on the Dream page (the program's start of the search to its end)\n");
+        const double commonGoal = kCommonSearchGoalMs * std::max(1.0, dreams_ / 10000.0);
+        char share[64];
         Search("rare word (" + std::to_string(rareEntries_) + " entries)", rare_, kRareWordGoalMs, rare_);
-        Search("common word", common_, 0, common_);
+        std::snprintf(share, sizeof share, "\"the\" (most common word, %.0f %%)", commonShare_);
+        Search(share, common_, commonGoal, common_);
+        std::snprintf(share, sizeof share, "common word (%.1f %%)", middleShare_);
+        Search(share, middle_, commonGoal, middle_);
         Search("\"and\"", common_ + " and " + second_, 0, common_ + " AND " + second_);
         Search("phrase", "\"" + phrase_ + "\"", 0, "\"" + phrase_ + "\"");
+        Search("common phrase", "\"" + commonPhrase_ + "\"", commonGoal, "\"" + commonPhrase_ + "\"");
         Search("theme", "theme:Flying");
         Search("lucid", "lucid:3");
         x_->SaveScreen("04-searches.png");
@@ -620,8 +661,9 @@ private:
     std::uint32_t seed_;
     std::string user_;
     double generateSeconds_ = 0;
-    std::string common_, second_, rare_, phrase_;
+    std::string common_, second_, rare_, phrase_, middle_, commonPhrase_;
     int rareEntries_ = 0;
+    double commonShare_ = 0, middleShare_ = 0;
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<testsupport::TXDriver> x_;
     QLocalServer driverSocket_;

@@ -3,9 +3,13 @@
 // HTML form). FTS5 gets two contentless tables, detail=full and detail=none, filled in one
 // transaction with each row's words as our parser finds them (folded, cut to the Word field's 20
 // bytes, UTF-8, blank-joined) through a tokenizer that splits at blanks only, so both stores hold
-// the same terms. It prints build time (ours per phase, with the memory reductions), index size,
-// median and maximum latency per query class, the re-indexing of one edited entry, and every
-// ratio beside its goal. Nothing about speed is asserted.
+// the same terms. It prints build time (ours per phase, with the memory reductions, the time per
+// text and the process's peak resident memory during the build; beyond 10,000 texts also the
+// build of the first 10,000 alone), index size, median and maximum latency per query class, the
+// queries of the goal table ("the", a word in 2 to 6 % of the rows, the phrase "of the", "the near
+// of", the prefix dr*; the corpus's most common words and prefix where it lacks them) as the
+// search plus the walk over the rows found, the re-indexing of one edited entry, and at the end
+// the goal table: every figure beside its goal, met or not. Nothing about speed is asserted.
 //
 //   bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N] [--seed S] [--folder F]
 //   bench_wordindex_vs_fts5 --check N     both stores return the same rows for every query on a
@@ -16,7 +20,8 @@
 // "fortunes" is the texts of the Debian package fortunes ("%" lines separate them), repeated to
 // the size asked. Our query time is Execute plus collecting the IDs from the match set; the walk
 // that positions the text table on each found row prints apart. Phrase and near go to
-// detail=full only (detail=none refuses them); "*ing", "?" and like run on ours alone.
+// detail=full only (detail=none refuses them); "*ing", "?" and like run on ours alone. --check
+// compares the goal table's queries too.
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -420,19 +425,19 @@ bool Plain(const std::string& t) {
 struct TVocabulary {
     std::vector<std::string> Rare, Common, All;
     std::vector<std::vector<std::string>> Rows;  // each row's terms
+    std::map<std::string, int> Df;               // rows holding each term (every term)
 };
 
 TVocabulary Analyse(const std::vector<TRow>& rows) {
     TVocabulary v;
-    std::map<std::string, int> df;
     for (const TRow& r : rows) {
         v.Rows.push_back(Terms(r.Html));
         std::set<std::string> unique(v.Rows.back().begin(), v.Rows.back().end());
-        for (const std::string& t : unique)
-            if (Plain(t)) ++df[t];
+        for (const std::string& t : unique) ++v.Df[t];
     }
     std::vector<std::pair<int, std::string>> byDf;
-    for (const auto& [t, n] : df) byDf.push_back({n, t});
+    for (const auto& [t, n] : v.Df)
+        if (Plain(t)) byDf.push_back({n, t});
     std::sort(byDf.begin(), byDf.end());
     for (const auto& [n, t] : byDf) {
         v.All.push_back(t);
@@ -499,6 +504,76 @@ std::string Ratio(double ours, double theirs) {
     return b;
 }
 
+// The process's peak resident memory in kB (VmHWM); ResetPeakMemory starts it afresh from the
+// memory resident now.
+long PeakMemoryKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The queries of the goal table: the corpus's own "the", "of the" and "dr" where it has them,
+// else the most common words and a common prefix.
+struct TNamedQuery {
+    std::string Label;
+    std::vector<std::pair<std::string, std::string>> Forms;  // ours, FTS5; one is drawn per run
+    bool FullOnly = false;
+    double Goal = 0;  // ratio (ours search plus walk) / FTS5 full
+};
+
+std::string MostCommon(const TVocabulary& v, std::size_t rank) {
+    std::vector<std::pair<int, std::string>> byDf;
+    for (const auto& [t, n] : v.Df)
+        if (t.size() >= 2 && t != "OR" && Plain(t.size() == 2 ? t + "X" : t)) byDf.push_back({n, t});
+    std::sort(byDf.rbegin(), byDf.rend());
+    return rank < byDf.size() ? byDf[rank].second : std::string();
+}
+
+std::string Share(const TVocabulary& v, const std::string& term) {
+    const auto it = v.Df.find(term);
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f %%", it == v.Df.end() ? 0.0 : 100.0 * it->second / static_cast<double>(v.Rows.size()));
+    return b;
+}
+
+std::vector<TNamedQuery> NamedQueries(const TVocabulary& v, std::mt19937& random) {
+    std::vector<TNamedQuery> out;
+    const std::string the = v.Df.count("THE") ? "THE" : MostCommon(v, 0);
+    const std::string of = v.Df.count("OF") ? "OF" : MostCommon(v, 1);
+    if (the.empty() || of.empty()) return out;
+    auto lower = [](const std::string& t) { return platform::AnsiLowerCase(t); };
+    // Common words: in 2 to 6 % of the rows.
+    TNamedQuery common{"search plus walk, common word (2-6 % of rows)", {}, false, 3};
+    std::vector<std::string> candidates;
+    const double rowsCount = static_cast<double>(v.Rows.size());
+    for (const auto& [t, n] : v.Df)
+        if (Plain(t) && n >= 0.02 * rowsCount && n <= 0.06 * rowsCount) candidates.push_back(t);
+    for (int i = 0; i < 30 && !candidates.empty(); ++i) {
+        const std::string& t = candidates[random() % candidates.size()];
+        common.Forms.push_back({lower(t), Q(t)});
+    }
+    if (!common.Forms.empty()) out.push_back(common);
+    out.push_back({"search plus walk, \"" + lower(the) + "\" (" + Share(v, the) + " of rows)", {{lower(the), Q(the)}}, false, 3});
+    out.push_back({"phrase \"" + lower(of) + " " + lower(the) + "\"",
+                   {{"\"" + lower(of) + " " + lower(the) + "\"", Q(of + " " + the)}}, true, 5});
+    out.push_back({"\"" + lower(the) + " near " + lower(of) + "\"",
+                   {{lower(the) + " near " + lower(of), "NEAR(" + Q(the) + " " + Q(of) + ", 6)"}}, true, 5});
+    std::string prefix = "DR";
+    if (std::none_of(v.Df.begin(), v.Df.end(), [&](const auto& e) { return e.first.rfind(prefix, 0) == 0; }))
+        prefix = MostCommon(v, 2).substr(0, 2);
+    out.push_back({"prefix " + lower(prefix) + "*", {{lower(prefix) + "*", Q(prefix) + "*"}}, false, 3});
+    return out;
+}
+
+struct TGoalRow {
+    std::string Figure;
+    std::string Value;
+    std::string Goal;
+    bool Met = false;
+};
+
 // ---- the runs ----
 
 int Run(const std::string& folder, const std::string& corpus, std::int32_t size, unsigned seed, bool check) {
@@ -516,7 +591,10 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
 
     double reading = 0, writing = 0;
     int reductions = 0;
+    ResetPeakMemory();
+    const long before = PeakMemoryKb();
     ours.Build(reading, writing, reductions);
+    const long buildPeak = PeakMemoryKb();
     ours.MakeSearch();
     TFts fts(folder + "/fts.db");
     auto t0 = Clock::now();
@@ -528,10 +606,14 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     const TVocabulary vocabulary = Analyse(rows);
     std::mt19937 random(seed + 1);
     const std::vector<TQuery> queries = DrawQueries(vocabulary, random, check ? 15 : 30);
+    const std::vector<TNamedQuery> named = NamedQueries(vocabulary, random);
 
     if (check) {
         int differences = 0, compared = 0, found = 0;
-        for (const TQuery& q : queries) {
+        std::vector<TQuery> all = queries;
+        for (const TNamedQuery& n : named)
+            for (const auto& [o, f] : n.Forms) all.push_back({n.Label, o, f, n.FullOnly});
+        for (const TQuery& q : all) {
             if (q.OursOnly) continue;
             const std::set<std::int32_t> a = ours.Query(q.Ours);
             const std::set<std::int32_t> full = fts.Query("tfull", q.Fts);
@@ -557,10 +639,37 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
         return differences == 0 ? 0 : 1;
     }
 
-    std::printf("\nbuild (ms): ours %.0f (reading %.0f, writing %.0f, %d memory reductions); FTS5 full %.0f, none %.0f\n",
-                reading + writing, reading, writing, reductions, fullBuild, noneBuild);
-    std::printf("  ratio ours/full %s (goal <= 1), ours/none %s\n", Ratio(reading + writing, fullBuild).c_str(),
-                Ratio(reading + writing, noneBuild).c_str());
+    std::vector<TGoalRow> goals;
+    auto goal = [&goals](const std::string& figure, double value, const char* unit, double limit, const std::string& text) {
+        char b[48];
+        std::snprintf(b, sizeof b, "%.2f%s", value, unit);
+        goals.push_back({figure, b, text, value <= limit});
+    };
+    const double build = reading + writing;
+    const double perText = 1000.0 * build / static_cast<double>(rows.size());
+    std::printf("\nbuild (ms): ours %.0f (reading %.0f, writing %.0f, %d memory reductions, %.1f us per text); FTS5 full "
+                "%.0f, none %.0f\n",
+                build, reading, writing, reductions, perText, fullBuild, noneBuild);
+    std::printf("  peak resident memory of the process during the build: %.1f MB (%.1f MB before it)\n", buildPeak / 1024.0,
+                before / 1024.0);
+    std::printf("  ratio ours/full %s, ours/none %s\n", Ratio(build, fullBuild).c_str(), Ratio(build, noneBuild).c_str());
+    goal("index build, " + std::to_string(rows.size()) + " texts (ours / FTS5 full)", build / fullBuild, "x", 2, "<= 2x");
+    goal("build peak resident memory (process)", buildPeak / 1024.0, " MB", 200, "< 200 MB at 100,000 texts");
+    if (rows.size() > 10000) {
+        // The same build on the first 10,000 texts alone: the time per text must not grow with
+        // the number of texts.
+        const std::string small = folder + "/first10000";
+        std::filesystem::create_directories(small);
+        TOurs first(small);
+        first.Fill(std::vector<TRow>(rows.begin(), rows.begin() + 10000));
+        double r = 0, w = 0;
+        int n = 0;
+        first.Build(r, w, n);
+        const double smallPerText = 1000.0 * (r + w) / 10000.0;
+        std::printf("  the first 10,000 texts alone: %.0f ms, %.1f us per text\n", r + w, smallPerText);
+        goal("build time per text, " + std::to_string(rows.size()) + " / 10,000 texts", perText / smallPerText, "x", 1,
+             "<= 1x");
+    }
     // The FTS5 tables' pages, after the write-ahead log went into the database file.
     fts.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const std::uintmax_t fullPages = fts.Scalar("SELECT count(*) FROM dbstat WHERE name LIKE 'tfull%'");
@@ -598,10 +707,42 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
                     s[0].Max(), s[1].Median(), s[1].Max(), s[2].Median(), s[2].Max(), s[3].Median(), s[3].Max(),
                     Ratio(s[0].Median(), s[2].Median()).c_str());
     }
-    std::printf("  goal: three-term boolean median under 1 ms at 100,000 texts\n");
+    for (const char* c : {"a and (b or c)", "a and b and not c"}) {
+        auto& s = stats[c];
+        goal(std::string("3-term boolean, ") + c + " (median)", s[0].Median() / s[2].Median(), "x", 1, "<= 1x");
+    }
+
+    // The goal table's queries: each run 15 times, ours (search plus walk) beside FTS5 full.
+    std::printf("\nqueries of the goals (ms, median; ours is the search plus the walk over the rows found)\n");
+    std::printf("  %-52s %8s %8s %8s %9s %8s\n", "", "search", "walk", "ours", "FTS5 full", "rows");
+    for (const TNamedQuery& n : named) {
+        TStats search, walk, total, full;
+        std::size_t found = 0;
+        for (int i = 0; i < 15; ++i) {
+            const auto& [o, f] = n.Forms[static_cast<std::size_t>(i) % n.Forms.size()];
+            auto a = Clock::now();
+            found = ours.Query(o).size();
+            const double s = Ms(a, Clock::now());
+            a = Clock::now();
+            ours.Walk();
+            const double w = Ms(a, Clock::now());
+            search.Times.push_back(s);
+            walk.Times.push_back(w);
+            total.Times.push_back(s + w);
+            a = Clock::now();
+            fts.Query("tfull", f);
+            full.Times.push_back(Ms(a, Clock::now()));
+        }
+        std::printf("  %-52s %8.3f %8.3f %8.3f %9.3f %8zu\n", n.Label.c_str(), search.Median(), walk.Median(),
+                    total.Median(), full.Median(), found);
+        char limit[16];
+        std::snprintf(limit, sizeof limit, "<= %.0fx", n.Goal);
+        goal(n.Label, total.Median() / full.Median(), "x", n.Goal, limit);
+    }
 
     // Re-indexing one edited entry: a word changed, a sentence added, all replaced.
     std::printf("\nre-indexing one edited entry (ms)     ours      FTS5 full  FTS5 none  ours/full (goal: ours under 5 ms)\n");
+    double slowestEdit = 0;
     const std::size_t row = rows.size() > 1 ? 1 : 0;
     std::string html = rows[row].Html;
     auto edit = [&](const char* what, const std::string& next) {
@@ -616,6 +757,7 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
         fts.Replace("tnone", ids[row], oldBody, newBody);
         const double n = Ms(a, Clock::now());
         std::printf("  %-34s %8.3f  %8.3f   %8.3f   %s\n", what, o, f, n, Ratio(o, f).c_str());
+        slowestEdit = std::max(slowestEdit, o);
         html = next;
     };
     std::string changed = html;
@@ -624,6 +766,12 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     edit("a word changed", changed);
     edit("a sentence added", html.substr(0, html.size() - 4) + " and then the boat sailed away quietly</p>");
     edit("all replaced", "<p>" + std::string("entirely new text about gardens and rivers") + "</p>");
+    goal("re-indexing one edited entry, slowest of the three", slowestEdit, " ms", 5, "< 5 ms");
+
+    std::printf("\ngoals (%zu texts; ratios beside FTS5 detail=full, this run)\n", rows.size());
+    for (const TGoalRow& g : goals)
+        std::printf("  %-62s %10s   goal %-26s %s\n", g.Figure.c_str(), g.Value.c_str(), g.Goal.c_str(),
+                    g.Met ? "met" : "NOT met");
     return 0;
 }
 
