@@ -7,6 +7,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/dataset/TableLockGuard.h"
+#include "engine/dataset/TableTransaction.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/FileSystem.h"
 #include "platform/db/DataSource.h"
@@ -109,6 +110,11 @@ void SwapInBuiltIndex(const std::string& dataFile) {
 }  // namespace
 
 std::function<void()>& IndexSwitchStepHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()>& MarkStepHook() {
     static std::function<void()> hook;
     return hook;
 }
@@ -320,31 +326,43 @@ void TSearchModule::SearchText(const std::string& query, bool diary) {
     if (!TableExists(*wordsTable_)) throw EDictionary(kMissingIndexMessage, wiInvalidWordsTable);
     dreamTable_->Refresh();
     TTableLock journalLock(*dreamTable_);
-    ClearSearchResults(diary);
-    struct TWordsClose {
-        engine::TStrataTable& t;
-        ~TWordsClose() {
-            try {
-                t.Close();
-            } catch (...) {
+    try {
+        struct TWordsClose {
+            engine::TStrataTable& t;
+            ~TWordsClose() {
+                try {
+                    t.Close();
+                } catch (...) {
+                }
             }
-        }
-    } wordsClose{*wordsTable_};
-    wordsTable_->Open();
-    TTableLock wordsLock(*wordsTable_);
-    TTableLock textLock(*textTable_);
-    struct TTextIndex {
-        engine::TStrataTable& t;
-        ~TTextIndex() {
-            try {
-                t.SetIndexName("ndxDescriptionID");
-            } catch (...) {
+        } wordsClose{*wordsTable_};
+        wordsTable_->Open();
+        TTableLock wordsLock(*wordsTable_);
+        TTableLock textLock(*textTable_);
+        // The text table stays on its ordinal index: the search and the walk over the texts found
+        // then position it without switching indexes for every text.
+        struct TTextIndex {
+            engine::TStrataTable& t;
+            ~TTextIndex() {
+                try {
+                    t.SetIndexName("ndxDescriptionID");
+                } catch (...) {
+                }
             }
+        } textIndex{*textTable_};
+        textTable_->SetIndexName("ndxDescriptionID");
+        dreamTable_->SetIndexName("ndxJournalID");
+        RunSearch(query, diary);
+    } catch (...) {
+        // A search that fails leaves the old marks of its journal type cleared, as the search
+        // clears them before it runs (unless clearing fails too: the search's error is the one
+        // the caller sees).
+        try {
+            ClearSearchResults(diary);
+        } catch (...) {
         }
-    } textIndex{*textTable_};
-    textTable_->SetIndexName("");
-    dreamTable_->SetIndexName("ndxJournalID");
-    RunSearch(query, diary);
+        throw;
+    }
     ApplyListFilter(diary);
 }
 
@@ -363,96 +381,112 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
     }
     // Only entries of the searched journal type are marked: a dream search leaves the diary
     // entries whose texts matched alone, and the reverse.
-    const int type = diary ? 2 : 1;
-    marking_ = true;
-    try {
-        for (std::int32_t id : ids) {
-            if (!dreamTable_->FindKey({platform::Variant(static_cast<int>(id))})) continue;
-            if (dreamTable_->FieldByName("JournalType")->AsInteger() != type) continue;
-            journal::UiHooks().ProcessMessages(false);
-            dreamTable_->Edit();
-            dreamTable_->FieldByName("SearchResult")->SetAsInteger(1);
-            dreamTable_->Post();
-        }
-    } catch (...) {
-        marking_ = false;
-        throw;
-    }
-    marking_ = false;
+    ReplaceMarks(diary ? 2 : 1, ids, true, true);
     Diagnostic("Calling SetSearchResultFiltering");
 }
 
-void TSearchModule::ClearSearchResults(bool diary) {
+void TSearchModule::ClearSearchResults(bool diary) { ReplaceMarks(diary ? 2 : 1, {}, true, false); }
+
+void TSearchModule::ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump) {
+    // The entries of the type that carry a mark now.
+    std::unordered_set<std::int32_t> marked;
     dreamTable_->CancelRange();
     dreamTable_->SetIndexName("ndxJournalTypeSearchResult");
-    const int type = diary ? 2 : 1;
     dreamTable_->SetRange({platform::Variant(type), platform::Variant(1)}, {platform::Variant(type), platform::Variant(1)});
     try {
-        // Each post takes the entry out of the range; starting again from the first keeps the
-        // loop independent of where the cursor lands after it.
-        dreamTable_->First();
-        while (!dreamTable_->Eof()) {
-            dreamTable_->Edit();
-            dreamTable_->FieldByName("SearchResult")->SetAsInteger(0);
-            dreamTable_->Post();
-            dreamTable_->First();
-        }
+        platform::TField* journalId = dreamTable_->FieldByName("JournalID");
+        for (dreamTable_->First(); !dreamTable_->Eof(); dreamTable_->Next()) marked.insert(journalId->AsInteger());
     } catch (...) {
         dreamTable_->CancelRange();
         throw;
     }
     dreamTable_->CancelRange();
-}
-
-void TSearchModule::LabelSearch(std::int32_t labelId) {
-    dreamTable_->Refresh();
-    ClearSearchResults(false);
-    drm2LabelTable_->Refresh();
     dreamTable_->SetIndexName("ndxJournalID");
-    drm2LabelTable_->SetIndexName("ndxTypeIDLabelIDDreamID");
-    drm2LabelTable_->SetRange({platform::Variant(-20), platform::Variant(static_cast<int>(labelId))},
-                              {platform::Variant(-20), platform::Variant(static_cast<int>(labelId))});
-    try {
-        drm2LabelTable_->First();
-        while (!drm2LabelTable_->Eof()) {
-            const int dream = drm2LabelTable_->FieldByName("DreamID")->AsInteger();
-            if (dreamTable_->FindKey({platform::Variant(dream)})) {
-                dreamTable_->Edit();
-                dreamTable_->FieldByName("SearchResult")->SetAsInteger(1);
-                dreamTable_->Post();
-            }
-            drm2LabelTable_->Next();
-        }
-    } catch (...) {
-        drm2LabelTable_->CancelRange();
-        throw;
-    }
-    drm2LabelTable_->CancelRange();
-    ApplyListFilter(false);
-}
+    auto find = [this](std::int32_t id) { return dreamTable_->FindKey({platform::Variant(static_cast<int>(id))}); };
 
-void TSearchModule::RatingSearch(const std::function<bool()>& test) {
-    dreamTable_->Refresh();
-    ClearSearchResults(false);
-    dreamTable_->SetIndexName("");
-    dreamTable_->SetRange({platform::Variant(1)}, {platform::Variant(1)});
-    marking_ = true;
+    // The entries that gain a mark; those marked already keep theirs.
+    std::vector<std::int32_t> gain;
+    std::unordered_set<std::int32_t> keep, gaining;
+    marking_ = pump;
     try {
-        dreamTable_->First();
-        while (!dreamTable_->Eof()) {
-            if (test()) {
-                journal::UiHooks().ProcessMessages(false);
-                dreamTable_->Edit();
-                dreamTable_->FieldByName("SearchResult")->SetAsInteger(1);
-                dreamTable_->Post();
+        for (std::int32_t id : ids) {
+            if (marked.count(id) != 0) {
+                keep.insert(id);
+                continue;
             }
-            dreamTable_->Next();
+            if (gaining.count(id) != 0 || !find(id)) continue;
+            if (ofTypeOnly && dreamTable_->FieldByName("JournalType")->AsInteger() != type) continue;
+            if (dreamTable_->FieldByName("SearchResult")->AsInteger() == 1) continue;
+            // The user interface stays alive while a long result is gathered.
+            if (pump) journal::UiHooks().ProcessMessages(false);
+            gaining.insert(id);
+            gain.push_back(id);
+        }
+        std::vector<std::int32_t> lose;
+        for (std::int32_t id : marked)
+            if (keep.count(id) == 0) lose.push_back(id);
+        std::sort(lose.begin(), lose.end());
+        // Every change of the marks in one transaction: one journalled write for the whole
+        // result, and another program, or this one after a crash, finds the old marks or the new
+        // ones, never a mix.
+        if (!gain.empty() || !lose.empty()) {
+            engine::TTableTransaction transaction(*dreamTable_);
+            platform::TField* searchResult = dreamTable_->FieldByName("SearchResult");
+            auto set = [&](std::int32_t id, int value) {
+                if (!find(id)) return;
+                dreamTable_->Edit();
+                searchResult->SetAsInteger(value);
+                dreamTable_->Post();
+                if (MarkStepHook()) MarkStepHook()();
+            };
+            for (std::int32_t id : lose) set(id, 0);
+            for (std::int32_t id : gain) set(id, 1);
+            transaction.Commit();
         }
     } catch (...) {
         marking_ = false;
         throw;
     }
     marking_ = false;
+}
+
+void TSearchModule::LabelSearch(std::int32_t labelId) {
+    dreamTable_->Refresh();
+    drm2LabelTable_->Refresh();
+    dreamTable_->SetIndexName("ndxJournalID");
+    drm2LabelTable_->SetIndexName("ndxTypeIDLabelIDDreamID");
+    drm2LabelTable_->SetRange({platform::Variant(-20), platform::Variant(static_cast<int>(labelId))},
+                              {platform::Variant(-20), platform::Variant(static_cast<int>(labelId))});
+    std::vector<std::int32_t> ids;
+    try {
+        for (drm2LabelTable_->First(); !drm2LabelTable_->Eof(); drm2LabelTable_->Next())
+            ids.push_back(drm2LabelTable_->FieldByName("DreamID")->AsInteger());
+    } catch (...) {
+        drm2LabelTable_->CancelRange();
+        throw;
+    }
+    drm2LabelTable_->CancelRange();
+    // The dreams lose their marks; the entries the label names gain one, whatever their type.
+    ReplaceMarks(1, ids, false, false);
+    ApplyListFilter(false);
+}
+
+void TSearchModule::RatingSearch(const std::function<bool()>& test) {
+    dreamTable_->Refresh();
+    dreamTable_->CancelRange();
+    dreamTable_->SetIndexName("");
+    dreamTable_->SetRange({platform::Variant(1)}, {platform::Variant(1)});
+    std::vector<std::int32_t> ids;
+    try {
+        platform::TField* journalId = dreamTable_->FieldByName("JournalID");
+        for (dreamTable_->First(); !dreamTable_->Eof(); dreamTable_->Next())
+            if (test()) ids.push_back(journalId->AsInteger());
+    } catch (...) {
+        dreamTable_->CancelRange();
+        throw;
+    }
+    dreamTable_->CancelRange();
+    ReplaceMarks(1, ids, true, true);
     ApplyListFilter(false);
 }
 

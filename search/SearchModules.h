@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/db/Component.h"
 #include "search/HTMLFieldParser.h"
@@ -51,6 +52,8 @@ inline constexpr const char* kMissingIndexMessage =
 void FinishIndexSwitch(const std::string& dataFile);
 // For tests: called after each file the switch-over moves (a test process kills itself there).
 std::function<void()>& IndexSwitchStepHook();
+// For tests: called after each mark changed inside the marks' transaction, before it commits.
+std::function<void()>& MarkStepHook();
 
 class TIndexModule : public platform::TComponent {
 public:
@@ -116,7 +119,9 @@ public:
     void CloseTables();
     // The word search over dreams (diary false) or diary entries. Without a word index it
     // raises EDictionary with kMissingIndexMessage and leaves the marks as they were.
+    // A search that fails leaves the old marks of its journal type cleared.
     void SearchText(const std::string& query, bool diary);
+    // Searches and replaces the marks of the journal type by the entries of that type found.
     void RunSearch(const std::string& query, bool diary);
     void ClearSearchResults(bool diary);
     void LabelSearch(std::int32_t labelId);
@@ -131,7 +136,13 @@ public:
 private:
     void Diagnostic(const std::string& line);
     void RatingSearch(const std::function<bool()>& test);
-    void Mark();
+    // Makes ids (in the order given) the marked entries: the entries of journal type `type`
+    // marked now and not among ids lose their marks, those among ids gain one (only those of
+    // that type when ofTypeOnly). Only marks that change are written, all in one transaction on
+    // Journal.DAT: another program, and this one after a crash, finds the old marks or the new
+    // ones. With pump the event pump runs once before each entry that gains a mark (Marking()
+    // is true meanwhile); it never runs inside the transaction.
+    void ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump);
     void ApplyListFilter(bool diary);
 
     engine::TStrataTable* textTable_;

@@ -359,6 +359,115 @@ TEST_F(MediatorTest, NestedSearchDuringMarkingReturnsAtOnce) {
               4);
 }
 
+// The marks a search leaves are exactly the entries it found, whatever the marks before: a result
+// that shrinks, grows, or keeps some entries and changes others.
+TEST_F(MediatorTest, MarksAfterASearchAreExactlyItsEntriesAsTheResultShrinksAndGrows) {
+    OpenMediators();
+    const auto d1 = Entry(1), d2 = Entry(1), d3 = Entry(1), d4 = Entry(1), d5 = Entry(1), d6 = Entry(1);
+    const auto x1 = Entry(2);
+    PostText(d1, kDescription, "<p>river boat</p>");
+    PostText(d2, kDescription, "<p>a river</p>");
+    PostText(d3, -10, "<p>River</p>");
+    PostText(d3, kDescription, "<p>the sky</p>");
+    PostText(d4, kDescription, "<p>boat</p>");
+    PostText(d5, kDescription, "<p>sky</p>");
+    PostText(d6, kDescription, "<p>nothing here</p>");
+    PostText(x1, -20, "<p>river boat</p>");
+    const struct {
+        const char* query;
+        std::set<std::int32_t> marked;
+    } searches[] = {
+        {"river", {d1, d2, d3}},
+        {"river and boat", {d1}},
+        {"river or boat or sky", {d1, d2, d3, d4, d5}},
+        {"sky", {d3, d5}},
+        {"boat or nothing", {d1, d4, d6}},
+        {"boat or nothing", {d1, d4, d6}},
+        {"dragon", {}},
+        {"here", {d6}},
+    };
+    for (const auto& search : searches) {
+        SCOPED_TRACE(search.query);
+        search_->Search(search.query, false);
+        EXPECT_EQ(Marked(1), search.marked);
+        EXPECT_EQ(Marked(2), std::set<std::int32_t>{});
+    }
+    search_->Search("boat", true);
+    EXPECT_EQ(Marked(2), (std::set<std::int32_t>{x1}));
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{d6}));
+}
+
+// Two programs search the same journal at once, again and again: each finds, while its search
+// still holds the journal, exactly its own entries marked, and neither meets an error.
+TEST_F(MediatorTest, TwoProgramsSearchingAtOnceEachEndWithTheirOwnMarks) {
+    OpenMediators();
+    const auto a = Entry(1), b = Entry(1), c = Entry(1), d = Entry(1);
+    PostText(a, kDescription, "<p>moon</p>");
+    PostText(b, kDescription, "<p>full moon</p>");
+    PostText(c, kDescription, "<p>moon and sun</p>");
+    PostText(d, kDescription, "<p>sun</p>");
+    auto line = [](std::initializer_list<std::int32_t> ids) {
+        std::string text = "marks";
+        for (std::int32_t id : ids) text += " " + std::to_string(id);
+        return text;
+    };
+    const std::string moon = line({a, b, c}), sun = line({c, d});
+    constexpr int kRounds = 25;
+    ::testsupport::TChildProcess first(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/search_marks_program",
+                                       {user_, folder_ + "/first", "moon", "rounds", std::to_string(kRounds)});
+    ::testsupport::TChildProcess second(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/search_marks_program",
+                                        {user_, folder_ + "/second", "sun", "rounds", std::to_string(kRounds)});
+    for (int i = 0; i < kRounds; ++i) {
+        EXPECT_EQ(first.ReadLine(60000), moon) << "round " << i;
+        EXPECT_EQ(second.ReadLine(60000), sun) << "round " << i;
+    }
+    EXPECT_EQ(first.Wait(60000), 0);
+    EXPECT_EQ(second.Wait(60000), 0);
+    const std::set<std::int32_t> marked = Marked(1);
+    EXPECT_TRUE(marked == (std::set<std::int32_t>{a, b, c}) || marked == (std::set<std::int32_t>{c, d}));
+}
+
+// A program killed while it changes the marks, at every step of it (after each mark it changed,
+// before and after each write and each flush to the disk), leaves the marks of the search before
+// it or those of its own search, never a mix.
+TEST_F(MediatorTest, ASearchKilledWhileMarkingLeavesTheOldMarksOrTheNew) {
+    OpenMediators();
+    const auto a = Entry(1), b = Entry(1), c = Entry(1), d = Entry(1);
+    PostText(a, kDescription, "<p>moon</p>");
+    PostText(b, kDescription, "<p>full moon</p>");
+    PostText(c, kDescription, "<p>moon and sun</p>");
+    PostText(d, kDescription, "<p>sun</p>");
+    const std::set<std::int32_t> moon{a, b, c}, sun{c, d};
+    int killed = 0, newMarks = 0;
+    for (const char* step : {"mark", "killat", "killafter", "killatsync", "killaftersync"}) {
+        for (int k = 1; k <= 400; ++k) {
+            SCOPED_TRACE(std::string(step) + " " + std::to_string(k));
+            search_->Search("moon", false);
+            ASSERT_EQ(Marked(1), moon);
+            ::testsupport::TChildProcess child(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/search_marks_program",
+                                               {user_, folder_ + "/child", "sun", "kill", step, std::to_string(k)});
+            EXPECT_EQ(child.ReadLine(60000), "searching");
+            const bool done = child.ReadLine(60000) == "done";
+            const int status = child.Wait(60000);
+            const std::set<std::int32_t> marked = Marked(1);
+            if (done) {
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(marked, sun);
+                break;
+            }
+            EXPECT_EQ(status, -SIGKILL);
+            ++killed;
+            EXPECT_TRUE(marked == moon || marked == sun) << "a mix of old and new marks";
+            if (marked == sun) ++newMarks;
+        }
+    }
+    // The kill came inside the marks' transaction and inside its commit, before and after the
+    // point where the new marks stand.
+    EXPECT_GT(killed, 10);
+    EXPECT_GT(newMarks, 0);
+    EXPECT_LT(newMarks, killed);
+}
+
 // A rebuild that does not run to its end, for whatever reason, leaves the index in use as it was:
 // the word search still answers from it, and nothing of the unfinished build stays behind.
 TEST_F(MediatorTest, AnUnfinishedRebuildLeavesTheIndexInUse) {

@@ -1,5 +1,6 @@
 // Tables served by their session's databases: sharing a folder's database, folder names with
-// blanks and letter case, table passwords through the session, and transactions.
+// blanks and letter case, table passwords through the session, and transactions (of a database,
+// and of one table alone).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
+#include "engine/dataset/TableTransaction.h"
 #include "platform/core/WinFile.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 #include "tests/engine/support/TableChecker.h"
@@ -283,6 +285,72 @@ TEST_F(StrataDatabaseTest, ACommitWhoseSecondTableFailsEndsTheTransactionOnBothA
         EXPECT_EQ(code, engine::kErrWrite);
         ASSERT_LT(failAt, 200u);
     }
+}
+
+// A transaction of one table: its changes reach the file only at Commit and go when the scope
+// is left without it; the other tables of the folder write as always meanwhile; inside a
+// transaction of the database it only joins, and the database decides.
+TEST_F(StrataDatabaseTest, ATableTransactionTakesInItsTableAloneAndRollsBackWhenLeftUncommitted) {
+    CreateNames(folder_, "Names");
+    CreateNames(folder_, "Others");
+    auto table = Table(folder_, "Names");
+    auto others = Table(folder_, "Others");
+    OPEN_OR_SKIP(*table);
+    others->Open();
+    AddName(*table, 1, "one");
+    // What the file holds, through a data file of its own.
+    auto onDisk = [&] {
+        auto reader = Table(folder_, "Names");
+        reader->Open();
+        std::vector<std::string> names;
+        for (reader->First(); !reader->Eof(); reader->Next()) names.push_back(reader->FieldByName("Name")->AsString());
+        return names;
+    };
+    {
+        engine::TTableTransaction transaction(*table);
+        AddName(*table, 2, "two");
+        table->First();
+        table->Edit();
+        table->FieldByName("Name")->SetAsString("uno");
+        AddName(*others, 1, "written at once");
+        EXPECT_EQ(onDisk(), (std::vector<std::string>{"one"}));
+        EXPECT_FALSE(HeaderLockFree(Path("Names")));
+        EXPECT_TRUE(HeaderLockFree(Path("Others")));
+        transaction.Commit();  // posts the pending edit
+    }
+    EXPECT_EQ(table->State(), platform::dsBrowse);
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"uno", "two"}));
+    EXPECT_TRUE(HeaderLockFree(Path("Names")));
+    EXPECT_EQ(others->RecordCount(), 1);
+
+    try {
+        engine::TTableTransaction transaction(*table);
+        AddName(*table, 3, "three");
+        table->First();
+        table->Edit();
+        table->FieldByName("Name")->SetAsString("pending");
+        throw std::runtime_error("left");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(table->State(), platform::dsBrowse);
+    EXPECT_EQ(table->RecordCount(), 2);
+    table->First();
+    EXPECT_EQ(table->FieldByName("Name")->AsString(), "uno");
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"uno", "two"}));
+    EXPECT_TRUE(HeaderLockFree(Path("Names")));
+
+    engine::TStrataDatabase& database = *table->Database();
+    database.StartTransaction();
+    {
+        engine::TTableTransaction joined(*table);
+        AddName(*table, 4, "four");
+        joined.Commit();
+    }
+    EXPECT_TRUE(database.InTransaction());
+    EXPECT_EQ(table->RecordCount(), 3);
+    database.Rollback();
+    EXPECT_EQ(table->RecordCount(), 2);
+    EXPECT_EQ(onDisk(), (std::vector<std::string>{"uno", "two"}));
 }
 
 }  // namespace
