@@ -5,10 +5,10 @@
 #include "journal/DreamModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/EditEnabling.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/EditMediator.h"
 #include "mainapp/editor/NavMediator.h"
+#include "mainapp/menus/EditEnabling.h"
 
 namespace mainapp {
 

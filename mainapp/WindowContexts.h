@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/ClipboardKeys.h"
-#include "mainapp/EditEnabling.h"
 #include "mainapp/LayoutKeeper.h"
-#include "mainapp/MenuContext.h"
+#include "mainapp/menus/ClipboardKeys.h"
+#include "mainapp/menus/EditEnabling.h"
+#include "mainapp/menus/MenuContext.h"
 
 class QAction;
 class QSplitter;

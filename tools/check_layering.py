@@ -68,6 +68,9 @@ RULES = {
     "mainapp/mail": (CORE + ["mainapp/mail"], False),
     "mainapp/export": (JOURNAL + ["mainapp/export"], False),
     "mainapp/editor": (JOURNAL + CONTROLS + ["mainapp/editor"], True),
+    # The menus as a table, their Qt items for the journal, the Context menu's switcher, the
+    # enabling of the editing commands and the clipboard keys.
+    "mainapp/menus": (JOURNAL + UI + ["mainapp/menus"], True),
     "mainapp": (None, True),  # the main program may include everything
     "supervisor/archive": (SUP_ARCHIVE, False),
     "supervisor/repair": (SUP_REPAIR, False),

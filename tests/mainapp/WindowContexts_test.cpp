@@ -20,9 +20,9 @@
 #include "journal/PondLog.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/EditEnabling.h"
-#include "mainapp/MenuContext.h"
 #include "mainapp/WindowContexts.h"
+#include "mainapp/menus/EditEnabling.h"
+#include "mainapp/menus/MenuContext.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/MenuItems.h"
+#include "mainapp/menus/MenuItems.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "mainapp/EditEnabling.h"
+#include "mainapp/menus/EditEnabling.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mainapp/ClipboardKeys.h"
+#include "mainapp/menus/ClipboardKeys.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "journal/shared/DravonaError.h"
-#include "mainapp/MenuContext.h"
+#include "mainapp/menus/MenuContext.h"
 #include "tests/journal/support/MenuTree.h"
 
 namespace {

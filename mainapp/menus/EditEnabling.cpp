@@ -1,4 +1,4 @@
-#include "mainapp/EditEnabling.h"
+#include "mainapp/menus/EditEnabling.h"
 
 #include <initializer_list>
 

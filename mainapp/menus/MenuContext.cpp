@@ -1,4 +1,4 @@
-#include "mainapp/MenuContext.h"
+#include "mainapp/menus/MenuContext.h"
 
 #include "journal/shared/DravonaError.h"
 

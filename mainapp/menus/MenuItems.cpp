@@ -1,4 +1,4 @@
-#include "mainapp/MenuItems.h"
+#include "mainapp/menus/MenuItems.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "mainapp/MenuTable.h"
+#include "mainapp/menus/MenuTable.h"
 
 namespace mainapp {
 
