@@ -6,7 +6,7 @@
 #include "journal/LabelModule.h"
 #include "journal/Utilities.h"
 #include "journal/analysis/TypeModule.h"
-#include "mainapp/AppState.h"
+#include "mainapp/startup/AppState.h"
 
 namespace mainapp {
 

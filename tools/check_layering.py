@@ -71,6 +71,9 @@ RULES = {
     # The menus as a table, their Qt items for the journal, the Context menu's switcher, the
     # enabling of the editing commands and the clipboard keys.
     "mainapp/menus": (JOURNAL + UI + ["mainapp/menus"], True),
+    # The start-up: the choice of user, the stored window state, the guest login, the chapter
+    # table's upgrade, the start-up's small windows and the journal module's timer.
+    "mainapp/startup": (JOURNAL + UI + ["mainapp/startup"], True),
     "mainapp": (None, True),  # the main program may include everything
     "supervisor/archive": (SUP_ARCHIVE, False),
     "supervisor/repair": (SUP_REPAIR, False),

@@ -17,7 +17,7 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallTypes.h"
-#include "mainapp/ChapterUpgrade.h"
+#include "mainapp/startup/ChapterUpgrade.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
 #include "tests/mainapp/support/DravonaProgramTest.h"

@@ -15,19 +15,19 @@
 #include <set>
 #include <thread>
 
+#include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "engine/base/FileSession.h"
 #include "journal/ChapterModule.h"
 #include "journal/SerialDBControl.h"
-#include "mainapp/ChapterUpgrade.h"
+#include "mainapp/startup/ChapterUpgrade.h"
 #include "platform/db/Component.h"
 #include "platform/db/Field.h"
 #include "search/SearchMediators.h"
+#include "tests/mainapp/support/DravonaProgramTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
-#include "tests/mainapp/support/DravonaProgramTest.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "journal/Utilities.h"
-#include "mainapp/DravonaRun.h"
+#include "mainapp/startup/DravonaRun.h"
 #include "platform/instance/ComLineParser.h"
 #include "tests/support/TempFolder.h"
 

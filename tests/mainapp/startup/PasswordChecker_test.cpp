@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "journal/shared/UiHooks.h"
 #include "journal/shared/GuestRecord.h"
-#include "mainapp/PasswordChecker.h"
+#include "journal/shared/UiHooks.h"
+#include "mainapp/startup/PasswordChecker.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

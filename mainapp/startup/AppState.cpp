@@ -1,4 +1,4 @@
-#include "mainapp/AppState.h"
+#include "mainapp/startup/AppState.h"
 
 #include <charconv>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "mainapp/AppState.h"
+#include "mainapp/startup/AppState.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

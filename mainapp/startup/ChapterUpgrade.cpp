@@ -1,4 +1,4 @@
-#include "mainapp/ChapterUpgrade.h"
+#include "mainapp/startup/ChapterUpgrade.h"
 
 #include "engine/dataset/RestructureFieldDefs.h"
 #include "engine/dataset/StrataTable.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "mainapp/TimerAdapter.h"
+#include "mainapp/startup/TimerAdapter.h"
 #include "platform/ui/TestDriverLink.h"
 #include "tests/support/TempFolder.h"
 

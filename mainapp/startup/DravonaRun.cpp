@@ -1,4 +1,4 @@
-#include "mainapp/DravonaRun.h"
+#include "mainapp/startup/DravonaRun.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "mainapp/Dialogs.h"
+#include "mainapp/startup/Dialogs.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

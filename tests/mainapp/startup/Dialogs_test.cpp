@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "mainapp/Dialogs.h"
+#include "mainapp/startup/Dialogs.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

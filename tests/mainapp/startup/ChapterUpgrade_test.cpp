@@ -4,7 +4,7 @@
 #include "engine/dataset/RestructureFieldDefs.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "mainapp/ChapterUpgrade.h"
+#include "mainapp/startup/ChapterUpgrade.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 

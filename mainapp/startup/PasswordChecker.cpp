@@ -1,4 +1,4 @@
-#include "mainapp/PasswordChecker.h"
+#include "mainapp/startup/PasswordChecker.h"
 
 #include "journal/shared/GuestRecord.h"
 #include "journal/shared/UiHooks.h"
