@@ -26,7 +26,7 @@
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/SmallDialogs.h"
+#include "mainapp/dialogs/SmallDialogs.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"

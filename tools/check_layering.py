@@ -74,6 +74,9 @@ RULES = {
     # The start-up: the choice of user, the stored window state, the guest login, the chapter
     # table's upgrade, the start-up's small windows and the journal module's timer.
     "mainapp/startup": (JOURNAL + UI + ["mainapp/startup"], True),
+    # The program's own dialogs and forms: the quick preview with its mail and styles dialogs, the
+    # label values, the fonts and colours, the about box, the tour, the exercises, the release notes.
+    "mainapp/dialogs": (JOURNAL + CONTROLS + ["journal/dialogs", "mainapp/export", "mainapp/mail", "mainapp/dialogs"], True),
     "mainapp": (None, True),  # the main program may include everything
     "supervisor/archive": (SUP_ARCHIVE, False),
     "supervisor/repair": (SUP_REPAIR, False),

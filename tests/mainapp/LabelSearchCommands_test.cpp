@@ -39,7 +39,7 @@
 #include "journal/shared/UiHooks.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/LabelCommands.h"
-#include "mainapp/LabelForm.h"
+#include "mainapp/dialogs/LabelForm.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/db/Field.h"

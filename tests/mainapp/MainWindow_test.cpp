@@ -18,7 +18,7 @@
 #include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
 #include "mainapp/ToolCommands.h"
-#include "mainapp/VersionInfo.h"
+#include "mainapp/dialogs/VersionInfo.h"
 #include "mainapp/menus/MenuTable.h"
 #include "mainapp/startup/AppState.h"
 #include "platform/core/Color.h"

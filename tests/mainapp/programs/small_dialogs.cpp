@@ -30,10 +30,10 @@
 #include <string>
 
 #include "engine/dataset/StrataTable.h"
-#include "mainapp/ColoringDlg.h"
-#include "mainapp/LabelForm.h"
-#include "mainapp/MailDlg.h"
-#include "mainapp/SmallDialogs.h"
+#include "mainapp/dialogs/ColoringDlg.h"
+#include "mainapp/dialogs/LabelForm.h"
+#include "mainapp/dialogs/MailDlg.h"
+#include "mainapp/dialogs/SmallDialogs.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Streams.h"
 #include "platform/db/Field.h"

@@ -1,4 +1,4 @@
-#include "mainapp/ExportPreviewForm.h"
+#include "mainapp/dialogs/ExportPreviewForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "journal/Utilities.h"
-#include "mainapp/ChapterPrintDlg.h"
-#include "mainapp/DocStylesDlg.h"
-#include "mainapp/MailDlg.h"
+#include "mainapp/dialogs/ChapterPrintDlg.h"
+#include "mainapp/dialogs/DocStylesDlg.h"
+#include "mainapp/dialogs/MailDlg.h"
 #include "mainapp/export/FlatText.h"
 #include "mainapp/export/PreviewLogic.h"
 #include "platform/core/CodePage.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/ExportPreviewForm.h"
+#include "mainapp/dialogs/ExportPreviewForm.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/CurrentPrinter.h"
 #include "platform/ui/HTMLView.h"

@@ -1,4 +1,4 @@
-#include "mainapp/DocStylesDlg.h"
+#include "mainapp/dialogs/DocStylesDlg.h"
 
 #include <QComboBox>
 #include <QGridLayout>

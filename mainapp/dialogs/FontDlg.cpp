@@ -1,4 +1,4 @@
-#include "mainapp/FontDlg.h"
+#include "mainapp/dialogs/FontDlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

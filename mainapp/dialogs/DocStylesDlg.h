@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "mainapp/FontList.h"
+#include "mainapp/dialogs/FontList.h"
 #include "mainapp/export/DocStyles.h"
 
 class QComboBox;

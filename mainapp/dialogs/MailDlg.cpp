@@ -1,4 +1,4 @@
-#include "mainapp/MailDlg.h"
+#include "mainapp/dialogs/MailDlg.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -15,7 +15,7 @@
 
 #include <cstdlib>
 
-#include "mainapp/MailBody.h"
+#include "mainapp/dialogs/MailBody.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/MailBody.h"
-#include "mainapp/MailDlg.h"
+#include "mainapp/dialogs/MailBody.h"
+#include "mainapp/dialogs/MailDlg.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Streams.h"
 #include "platform/ui/InputQuery.h"

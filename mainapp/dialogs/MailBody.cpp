@@ -1,4 +1,4 @@
-#include "mainapp/MailBody.h"
+#include "mainapp/dialogs/MailBody.h"
 
 #include "journal/Utilities.h"
 #include "platform/core/StringList.h"

@@ -1,4 +1,4 @@
-#include "mainapp/SmallDialogs.h"
+#include "mainapp/dialogs/SmallDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

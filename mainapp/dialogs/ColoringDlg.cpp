@@ -1,4 +1,4 @@
-#include "mainapp/ColoringDlg.h"
+#include "mainapp/dialogs/ColoringDlg.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>

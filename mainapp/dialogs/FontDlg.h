@@ -12,7 +12,7 @@
 #include <array>
 #include <string>
 
-#include "mainapp/FontList.h"
+#include "mainapp/dialogs/FontList.h"
 
 class QComboBox;
 class QLabel;

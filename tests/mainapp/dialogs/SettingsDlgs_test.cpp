@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "journal/Utilities.h"
-#include "mainapp/ColoringDlg.h"
-#include "mainapp/FontDlg.h"
+#include "mainapp/dialogs/ColoringDlg.h"
+#include "mainapp/dialogs/FontDlg.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Palette.h"

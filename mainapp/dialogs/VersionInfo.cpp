@@ -1,4 +1,4 @@
-#include "mainapp/VersionInfo.h"
+#include "mainapp/dialogs/VersionInfo.h"
 
 // The build defines the three values (CMakeLists.txt, the Dravona program).
 #ifndef DRAVONA_FILE_VERSION

@@ -1,4 +1,4 @@
-#include "mainapp/LabelForm.h"
+#include "mainapp/dialogs/LabelForm.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

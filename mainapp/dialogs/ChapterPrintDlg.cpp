@@ -1,4 +1,4 @@
-#include "mainapp/ChapterPrintDlg.h"
+#include "mainapp/dialogs/ChapterPrintDlg.h"
 
 #include <QLabel>
 

@@ -22,8 +22,8 @@
 
 #include "controls/BaseListBox.h"
 #include "controls/DocColorsPanel.h"
-#include "mainapp/DocStylesDlg.h"
-#include "mainapp/ExportPreviewForm.h"
+#include "mainapp/dialogs/DocStylesDlg.h"
+#include "mainapp/dialogs/ExportPreviewForm.h"
 #include "mainapp/export/FlatText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"

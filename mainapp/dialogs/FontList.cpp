@@ -1,4 +1,4 @@
-#include "mainapp/FontList.h"
+#include "mainapp/dialogs/FontList.h"
 
 #include <QFont>
 #include <QFontDatabase>
