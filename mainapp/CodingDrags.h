@@ -24,7 +24,7 @@
 #include <string>
 
 #include "mainapp/AnalysisDrop.h"
-#include "mainapp/MediaCommands.h"
+#include "mainapp/commands/MediaCommands.h"
 
 class QMimeData;
 class QMouseEvent;

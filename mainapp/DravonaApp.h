@@ -22,7 +22,7 @@
 #include <string>
 
 #include "journal/JournalServices.h"
-#include "mainapp/EntryCommands.h"
+#include "mainapp/commands/EntryCommands.h"
 #include "platform/core/Color.h"
 #include "platform/core/StringList.h"
 

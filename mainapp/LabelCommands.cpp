@@ -16,7 +16,7 @@
 #include "journal/dialogs/LabelConfigDlg.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/OnDemand.h"
+#include "mainapp/commands/OnDemand.h"
 #include "mainapp/dialogs/LabelForm.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/NavMediator.h"

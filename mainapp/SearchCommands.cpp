@@ -9,7 +9,7 @@
 #include "controls/HintEdit.h"
 #include "journal/DreamModule.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/SearchBox.h"
+#include "mainapp/commands/SearchBox.h"
 #include "platform/ui/Application.h"
 #include "search/SearchMediators.h"
 

@@ -27,7 +27,7 @@
 #include "journal/languages/LanguageDlg.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/DravonaApp.h"
-#include "mainapp/OnDemand.h"
+#include "mainapp/commands/OnDemand.h"
 #include "mainapp/dialogs/ColoringDlg.h"
 #include "mainapp/dialogs/FontDlg.h"
 #include "mainapp/dialogs/SmallDialogs.h"

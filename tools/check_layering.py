@@ -77,6 +77,11 @@ RULES = {
     # The program's own dialogs and forms: the quick preview with its mail and styles dialogs, the
     # label values, the fonts and colours, the about box, the tour, the exercises, the release notes.
     "mainapp/dialogs": (JOURNAL + CONTROLS + ["journal/dialogs", "mainapp/export", "mainapp/mail", "mainapp/dialogs"], True),
+    # The main window's commands: the command table and the command groups, each reaching the
+    # window only through the small interface it declares.
+    "mainapp/commands": (JOURNAL + SEARCH + CONTROLS + INSTANCE + [
+        "journal/dialogs", "journal/languages", "mainapp/editor", "mainapp/export", "mainapp/menus", "mainapp/dialogs",
+        "mainapp/commands"], True),
     "mainapp": (None, True),  # the main program may include everything
     "supervisor/archive": (SUP_ARCHIVE, False),
     "supervisor/repair": (SUP_REPAIR, False),

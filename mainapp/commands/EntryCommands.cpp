@@ -1,4 +1,4 @@
-#include "mainapp/EntryCommands.h"
+#include "mainapp/commands/EntryCommands.h"
 
 #include <QDialog>
 #include <QPointer>

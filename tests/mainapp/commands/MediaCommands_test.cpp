@@ -1,6 +1,6 @@
 // Pictures, sounds, links, new pictures and exercise frameworks on real editors offscreen, with
 // the dialogs answered by presenters and documents opened by a recording opener.
-#include "mainapp/MediaCommands.h"
+#include "mainapp/commands/MediaCommands.h"
 
 #include <gtest/gtest.h>
 

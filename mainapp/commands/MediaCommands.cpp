@@ -1,4 +1,4 @@
-#include "mainapp/MediaCommands.h"
+#include "mainapp/commands/MediaCommands.h"
 
 #include <QBuffer>
 #include <QFile>

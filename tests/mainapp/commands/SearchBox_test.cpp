@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "controls/HintEdit.h"
-#include "mainapp/SearchBox.h"
+#include "mainapp/commands/SearchBox.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/StringList.h"
 #include "platform/core/SysUtils.h"

@@ -1,4 +1,4 @@
-#include "mainapp/SearchBox.h"
+#include "mainapp/commands/SearchBox.h"
 
 #include "journal/DreamModule.h"
 #include "platform/core/SysUtils.h"
