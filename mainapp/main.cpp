@@ -9,7 +9,7 @@
 #include "engine/dataset/StrataSession.h"
 #include "journal/dialogs/InstallUiHooks.h"
 #include "journal/shared/UiHooks.h"
-#include "mainapp/DravonaApp.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/core/CodePage.h"
 #include "platform/instance/ComLineParser.h"
 #include "platform/instance/SingleInstance.h"

@@ -82,7 +82,11 @@ RULES = {
     "mainapp/commands": (JOURNAL + SEARCH + CONTROLS + INSTANCE + [
         "journal/dialogs", "journal/languages", "mainapp/editor", "mainapp/export", "mainapp/menus", "mainapp/dialogs",
         "mainapp/commands"], True),
-    "mainapp": (None, True),  # the main program may include everything
+    # The main window: its widgets, state and wiring, and the window's services.
+    "mainapp/window": (JOURNAL + SEARCH + CONTROLS + INSTANCE + [
+        "search/ui", "journal/dialogs", "journal/languages", "mainapp/editor", "mainapp/export", "mainapp/menus",
+        "mainapp/startup", "mainapp/dialogs", "mainapp/commands", "mainapp/window"], True),
+    "mainapp": (None, True),  # the program block (main.cpp) may include everything
     "supervisor/archive": (SUP_ARCHIVE, False),
     "supervisor/repair": (SUP_REPAIR, False),
     "supervisor/repair/dialogs": (SUP_REPAIR_DIALOGS, True),

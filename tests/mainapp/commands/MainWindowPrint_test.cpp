@@ -18,7 +18,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/shared/UiHooks.h"
-#include "mainapp/DravonaApp.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/core/Paths.h"
 #include "platform/db/Field.h"
 #include "platform/ui/CurrentPrinter.h"

@@ -1,4 +1,4 @@
-#include "mainapp/ToolCommands.h"
+#include "mainapp/window/ToolCommands.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,7 +26,6 @@
 #include "journal/dictionary/TitleModule.h"
 #include "journal/languages/LanguageDlg.h"
 #include "journal/shared/Folders.h"
-#include "mainapp/DravonaApp.h"
 #include "mainapp/commands/OnDemand.h"
 #include "mainapp/dialogs/ColoringDlg.h"
 #include "mainapp/dialogs/FontDlg.h"
@@ -34,6 +33,7 @@
 #include "mainapp/dialogs/VersionInfo.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/NavMediator.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"

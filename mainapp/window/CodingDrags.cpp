@@ -1,4 +1,4 @@
-#include "mainapp/CodingDrags.h"
+#include "mainapp/window/CodingDrags.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,9 +25,9 @@
 #include "journal/dialogs/HallWizard.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/Folders.h"
-#include "mainapp/DravonaApp.h"
 #include "mainapp/dialogs/SmallDialogs.h"
 #include "mainapp/editor/DravRichText.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"

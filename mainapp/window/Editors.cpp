@@ -4,11 +4,11 @@
 #include "journal/ChapterModule.h"
 #include "journal/DreamModule.h"
 #include "journal/shared/Folders.h"
-#include "mainapp/DravonaApp.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/EditMediator.h"
 #include "mainapp/editor/NavMediator.h"
 #include "mainapp/menus/EditEnabling.h"
+#include "mainapp/window/DravonaApp.h"
 
 namespace mainapp {
 

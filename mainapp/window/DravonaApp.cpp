@@ -1,4 +1,4 @@
-#include "mainapp/DravonaApp.h"
+#include "mainapp/window/DravonaApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,8 +35,6 @@
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Folders.h"
 #include "journal/shared/Mediators.h"
-#include "mainapp/CodingDrags.h"
-#include "mainapp/WindowContexts.h"
 #include "mainapp/commands/SearchBox.h"
 #include "mainapp/dialogs/ExportPreviewForm.h"
 #include "mainapp/editor/DravRichText.h"
@@ -49,6 +47,8 @@
 #include "mainapp/startup/AppState.h"
 #include "mainapp/startup/PasswordChecker.h"
 #include "mainapp/startup/TimerAdapter.h"
+#include "mainapp/window/CodingDrags.h"
+#include "mainapp/window/WindowContexts.h"
 #include "platform/core/Color.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"

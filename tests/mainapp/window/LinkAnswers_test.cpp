@@ -21,7 +21,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"
-#include "mainapp/DravonaApp.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/db/Field.h"
 #include "platform/ui/TestDriverLink.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"

@@ -23,7 +23,7 @@
 #include "controls/ViewGridPanel.h"
 #include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"
-#include "mainapp/DravonaApp.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/ui/HTMLView.h"

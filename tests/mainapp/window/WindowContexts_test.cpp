@@ -19,10 +19,10 @@
 
 #include "journal/PondLog.h"
 #include "journal/shared/Folders.h"
-#include "mainapp/DravonaApp.h"
-#include "mainapp/WindowContexts.h"
 #include "mainapp/menus/EditEnabling.h"
 #include "mainapp/menus/MenuContext.h"
+#include "mainapp/window/DravonaApp.h"
+#include "mainapp/window/WindowContexts.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

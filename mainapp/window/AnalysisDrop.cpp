@@ -1,4 +1,4 @@
-#include "mainapp/AnalysisDrop.h"
+#include "mainapp/window/AnalysisDrop.h"
 
 #include <utility>
 

@@ -26,7 +26,7 @@
 #include "journal/JournalServices.h"
 #include "journal/PondLog.h"
 #include "journal/shared/UiHooks.h"
-#include "mainapp/DravonaApp.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/db/Field.h"

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/LayoutKeeper.h"
 #include "mainapp/menus/ClipboardKeys.h"
 #include "mainapp/menus/EditEnabling.h"
 #include "mainapp/menus/MenuContext.h"
+#include "mainapp/window/LayoutKeeper.h"
 
 class QAction;
 class QSplitter;

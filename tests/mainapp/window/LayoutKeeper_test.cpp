@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "journal/PondLog.h"
-#include "mainapp/LayoutKeeper.h"
+#include "mainapp/window/LayoutKeeper.h"
 #include "platform/core/IniFile.h"
 #include "tests/support/TempFolder.h"
 

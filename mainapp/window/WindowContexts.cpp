@@ -1,4 +1,4 @@
-#include "mainapp/WindowContexts.h"
+#include "mainapp/window/WindowContexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +16,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/shared/Folders.h"
-#include "mainapp/DravonaApp.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/ui/Application.h"
 
 namespace mainapp {

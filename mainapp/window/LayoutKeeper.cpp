@@ -1,4 +1,4 @@
-#include "mainapp/LayoutKeeper.h"
+#include "mainapp/window/LayoutKeeper.h"
 
 #include "journal/PondLog.h"
 #include "platform/core/IniFile.h"

@@ -8,8 +8,8 @@
 
 #include "controls/HintEdit.h"
 #include "journal/DreamModule.h"
-#include "mainapp/DravonaApp.h"
 #include "mainapp/commands/SearchBox.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/ui/Application.h"
 #include "search/SearchMediators.h"
 

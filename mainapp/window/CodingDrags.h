@@ -23,8 +23,8 @@
 #include <memory>
 #include <string>
 
-#include "mainapp/AnalysisDrop.h"
 #include "mainapp/commands/MediaCommands.h"
+#include "mainapp/window/AnalysisDrop.h"
 
 class QMimeData;
 class QMouseEvent;

@@ -1,7 +1,7 @@
 // The main window's label, anchor, category and chapter commands: attaching personal themes,
 // anchors and category labels to the current dream, editing the value lists and the categories,
 // adding a text field to the analysis or diary editor, and configuring the text fields.
-#include "mainapp/LabelCommands.h"
+#include "mainapp/window/LabelCommands.h"
 
 #include <QAction>
 
@@ -15,11 +15,11 @@
 #include "journal/dialogs/ChapterConfigDlg.h"
 #include "journal/dialogs/LabelConfigDlg.h"
 #include "journal/shared/Folders.h"
-#include "mainapp/DravonaApp.h"
 #include "mainapp/commands/OnDemand.h"
 #include "mainapp/dialogs/LabelForm.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/NavMediator.h"
+#include "mainapp/window/DravonaApp.h"
 #include "platform/db/Field.h"
 #include "platform/ui/QtText.h"
 #include "search/SearchMediators.h"
