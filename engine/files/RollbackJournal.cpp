@@ -49,10 +49,11 @@ constexpr std::int64_t kKeptJournalSize = 256 * 1024;
 
 const std::uint8_t kEmptyHeader[L::HeaderSize] = {};
 
-// Whether bytes (the start of a journal, as far as it reaches) are an emptied header.
+// Whether bytes (the start of a journal, as far as it reaches) are an emptied header. A journal
+// without bytes is empty too.
 bool ZeroedHeader(const std::uint8_t* data, std::size_t size) noexcept {
     const std::size_t n = std::min(size, L::HeaderSize);
-    return std::memcmp(data, kEmptyHeader, n) == 0;
+    return n == 0 || std::memcmp(data, kEmptyHeader, n) == 0;
 }
 
 // Attempts at opening a journal that another process is deleting at that moment (an empty one,

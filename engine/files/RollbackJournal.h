@@ -81,7 +81,7 @@ enum class TJournalState {
 // CRC-32 (the polynomial of zip and PNG) of size bytes.
 std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexcept;
 std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents);
-// Decodes size bytes; contents is filled only for Valid.
+// Decodes size bytes (data may be null when size is 0); contents is filled only for Valid.
 TJournalState DecodeJournal(const std::uint8_t* data, std::size_t size, TJournalContents& contents);
 
 // The journal file of one open table. Opened (or created) the first time a unit or the recovery

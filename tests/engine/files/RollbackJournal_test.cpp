@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,7 @@ TEST(RollbackJournal, AZeroedHeaderIsEmptyAndBytesAfterTheBodyMeanNothing) {
         {"a zeroed header before a whole body", zeroed(whole, L::HeaderSize), TJournalState::Empty},
         {"zeros shorter than a header", std::vector<std::uint8_t>(L::HeaderSize - 1, 0), TJournalState::Empty},
         {"one zero byte", std::vector<std::uint8_t>(1, 0), TJournalState::Empty},
+        {"no bytes", {}, TJournalState::Empty},
         {"a header zeroed but for its last byte", oneByteLeft, TJournalState::Torn},
         {"the magic zeroed only", zeroed(whole, L::MagicSize), TJournalState::Torn},
         {"a shorter unit over a longer one", overwritten, TJournalState::Valid},
@@ -217,6 +219,11 @@ TEST(RollbackJournal, TheFileKeepsItsSizeBetweenUnitsAndGoesWhenClosedEmpty) {
         engine::TRollbackJournal journal;
         journal.SetFileName(name);
         EXPECT_FALSE(journal.HasContent());
+        std::ofstream(name, std::ios::binary | std::ios::trunc);  // made, and its writer killed before a unit
+        EXPECT_FALSE(journal.HasContent());
+        TJournalContents none;
+        EXPECT_EQ(journal.Read(none), TJournalState::Empty);
+        journal.Close();
         const std::vector<std::uint8_t> zeros(L::HeaderSize + 7, 0);
         enginetest::WriteFileBytes(name, zeros.data(), zeros.size());
         EXPECT_FALSE(journal.HasContent());
