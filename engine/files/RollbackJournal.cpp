@@ -56,16 +56,12 @@ bool ZeroedHeader(const std::uint8_t* data, std::size_t size) noexcept {
     return n == 0 || std::memcmp(data, kEmptyHeader, n) == 0;
 }
 
-// Attempts at opening a journal that another process is deleting at that moment (an empty one,
-// on its close).
-constexpr int kOpenAttempts = 50;
-constexpr unsigned kOpenWait = 2;
+// The journal is read in pieces of this size: the body of a journal of any size costs this much.
+constexpr std::size_t kReadPage = 64 * 1024;
 
-}  // namespace
-
-std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexcept {
+// The running CRC-32 state (not inverted) after size more bytes.
+std::uint32_t CrcUpdate(std::uint32_t crc, const std::uint8_t* data, std::size_t size) noexcept {
     const auto& t = kCrcTables;
-    std::uint32_t crc = 0xFFFFFFFFu;
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         const std::uint32_t one = ReadU32(data + i) ^ crc;
@@ -74,7 +70,29 @@ std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexce
               t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
     }
     for (; i < size; ++i) crc = t[0][(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return crc;
+}
+
+// Has reader gather header's old lengths and every before-image it walks into contents.
+void CollectImages(const TJournalHeader& header, TJournalBodyReader& reader, TJournalContents& contents) {
+    contents.OldLengths = header.OldLengths;
+    reader.OnImage = [&contents](std::uint8_t file, std::int32_t offset, std::uint32_t) {
+        contents.Images.push_back({file, offset, {}});
+    };
+    reader.OnBytes = [&contents](std::uint8_t, std::int64_t, const std::uint8_t* bytes, std::size_t count) {
+        contents.Images.back().Bytes.insert(contents.Images.back().Bytes.end(), bytes, bytes + count);
+    };
+}
+
+// Attempts at opening a journal that another process is deleting at that moment (an empty one,
+// on its close).
+constexpr int kOpenAttempts = 50;
+constexpr unsigned kOpenWait = 2;
+
+}  // namespace
+
+std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexcept {
+    return CrcUpdate(0xFFFFFFFFu, data, size) ^ 0xFFFFFFFFu;
 }
 
 std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents) {
@@ -104,45 +122,101 @@ std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents) {
     return bytes;
 }
 
-TJournalState DecodeJournal(const std::uint8_t* data, std::size_t size, TJournalContents& contents) {
-    if (ZeroedHeader(data, size)) return TJournalState::Empty;
-    if (size < L::HeaderSize || std::memcmp(data + L::Magic, kMagic, L::MagicSize) != 0 ||
-        ReadU32(data + L::HeaderChecksum) != JournalChecksum(data, L::HeaderChecksum))
+TJournalState DecodeJournalHeader(const std::uint8_t* head, std::size_t headSize, std::int64_t fileSize,
+                                  TJournalHeader& header) noexcept {
+    if (ZeroedHeader(head, headSize)) return TJournalState::Empty;
+    if (headSize < L::HeaderSize || std::memcmp(head + L::Magic, kMagic, L::MagicSize) != 0 ||
+        ReadU32(head + L::HeaderChecksum) != JournalChecksum(head, L::HeaderChecksum))
         return TJournalState::Torn;
-    const std::uint32_t body = ReadU32(data + L::BodyLength);
-    if (size - L::HeaderSize < body ||
-        ReadU32(data + L::BodyChecksum) != JournalChecksum(data + L::HeaderSize, body))
-        return TJournalState::Torn;
-    // From here the journal is whole: whatever it says that no unit can have written is refused
-    // rather than applied. Bytes after the body are what an earlier, longer unit left: the
-    // header's body length, under its checksum, says where this unit ends.
-    if (ReadU32(data + L::Version) != kJournalVersion) return TJournalState::Insane;
-    TJournalContents decoded;
+    // From here the header is whole: whatever it says that no unit can have written is refused
+    // rather than applied, before any of the body is read.
+    if (ReadU32(head + L::Version) != kJournalVersion) return TJournalState::Insane;
+    TJournalHeader decoded;
+    std::int64_t oldBytes = 0;
     for (std::size_t n = 0; n < kJournalFiles; ++n) {
-        decoded.OldLengths[n] = ReadI32(data + L::OldLengths + 4 * n);
+        decoded.OldLengths[n] = ReadI32(head + L::OldLengths + 4 * n);
         if (decoded.OldLengths[n] < -1 || decoded.OldLengths[n] > kMaxFileEnd) return TJournalState::Insane;
+        oldBytes += std::max(decoded.OldLengths[n], 0);
     }
-    const std::uint32_t count = ReadU32(data + L::ImageCount);
-    const std::uint8_t* p = data + L::HeaderSize;
-    const std::uint8_t* end = p + body;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (static_cast<std::size_t>(end - p) < L::ImageHeaderSize) return TJournalState::Insane;
-        TBeforeImage image;
-        image.File = p[0];
-        const std::uint32_t offset = ReadU32(p + 4);
-        const std::uint32_t length = ReadU32(p + 8);
-        if (image.File >= kJournalFiles || p[1] != 0 || p[2] != 0 || p[3] != 0) return TJournalState::Insane;
-        const std::int64_t oldLength = decoded.OldLengths[image.File];
-        if (length == 0 || std::int64_t{offset} + length > oldLength) return TJournalState::Insane;
-        if (static_cast<std::size_t>(end - p) - L::ImageHeaderSize < length) return TJournalState::Insane;
-        image.Offset = static_cast<std::int32_t>(offset);
-        image.Bytes.assign(p + L::ImageHeaderSize, p + L::ImageHeaderSize + length);
-        decoded.Images.push_back(std::move(image));
-        p += L::ImageHeaderSize + length;
-    }
-    if (p != end) return TJournalState::Insane;
-    contents = std::move(decoded);
+    decoded.ImageCount = ReadU32(head + L::ImageCount);
+    decoded.BodyLength = ReadU32(head + L::BodyLength);
+    decoded.BodyChecksum = ReadU32(head + L::BodyChecksum);
+    // A unit keeps the old bytes of disjoint runs within the files' old lengths, each run behind
+    // its image header: a longer body holds what no unit overwrote.
+    if (decoded.BodyLength > oldBytes + std::int64_t{L::ImageHeaderSize} * decoded.ImageCount)
+        return TJournalState::Insane;
+    // The header was written with its body in one write: a body the file does not hold was cut
+    // short.
+    if (fileSize - std::int64_t{L::HeaderSize} < decoded.BodyLength) return TJournalState::Torn;
+    header = decoded;
     return TJournalState::Valid;
+}
+
+void TJournalBodyReader::Feed(const std::uint8_t* data, std::size_t count) {
+    if (fed_ >= header_.BodyLength) return;
+    // Bytes after the body are what an earlier, longer unit left: the header's body length,
+    // under its checksum, says where this unit ends.
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, header_.BodyLength - fed_));
+    crc_ = CrcUpdate(crc_, data, count);
+    const std::uint64_t end = fed_ + count;
+    while (fed_ < end && !insane_) {
+        const std::size_t rest = static_cast<std::size_t>(end - fed_);
+        std::size_t take = 0;
+        if (left_ > 0) {
+            take = std::min<std::size_t>(rest, left_);
+            if (OnBytes) OnBytes(file_, at_, data, take);
+            at_ += static_cast<std::int64_t>(take);
+            left_ -= static_cast<std::uint32_t>(take);
+        } else if (imagesStarted_ == header_.ImageCount) {
+            insane_ = true;  // bytes after the last image
+        } else {
+            take = std::min(rest, L::ImageHeaderSize - headFill_);
+            std::memcpy(imageHead_ + headFill_, data, take);
+            headFill_ += take;
+        }
+        data += take;
+        fed_ += take;
+        if (headFill_ == L::ImageHeaderSize) StartImage();
+    }
+    fed_ = end;
+}
+
+void TJournalBodyReader::StartImage() {
+    headFill_ = 0;
+    ++imagesStarted_;
+    const std::uint8_t file = imageHead_[0];
+    const std::uint32_t offset = ReadU32(imageHead_ + 4);
+    const std::uint32_t length = ReadU32(imageHead_ + 8);
+    if (file >= kJournalFiles || imageHead_[1] != 0 || imageHead_[2] != 0 || imageHead_[3] != 0 || length == 0 ||
+        std::int64_t{offset} + length > header_.OldLengths[file] || length > header_.BodyLength - fed_) {
+        insane_ = true;
+        return;
+    }
+    file_ = file;
+    at_ = offset;
+    left_ = length;
+    if (OnImage) OnImage(file, static_cast<std::int32_t>(offset), length);
+}
+
+TJournalState TJournalBodyReader::Finish() const noexcept {
+    if (fed_ < header_.BodyLength || (crc_ ^ 0xFFFFFFFFu) != header_.BodyChecksum) return TJournalState::Torn;
+    // An image header cut off by the end of the body, or fewer images than the header counts.
+    if (insane_ || headFill_ > 0 || imagesStarted_ != header_.ImageCount) return TJournalState::Insane;
+    return TJournalState::Valid;
+}
+
+TJournalState DecodeJournal(const std::uint8_t* data, std::size_t size, TJournalContents& contents) {
+    TJournalHeader header;
+    const TJournalState state =
+        DecodeJournalHeader(data, std::min(size, L::HeaderSize), static_cast<std::int64_t>(size), header);
+    if (state != TJournalState::Valid) return state;
+    TJournalContents decoded;
+    TJournalBodyReader reader(header);
+    CollectImages(header, reader, decoded);
+    reader.Feed(data + L::HeaderSize, header.BodyLength);
+    const TJournalState verdict = reader.Finish();
+    if (verdict == TJournalState::Valid) contents = std::move(decoded);
+    return verdict;
 }
 
 // ---- TRollbackJournal ----
@@ -220,15 +294,41 @@ bool TRollbackJournal::HasContent() {
     }
 }
 
-TJournalState TRollbackJournal::Read(TJournalContents& contents) {
+TJournalState TRollbackJournal::ReadHeader(TJournalHeader& header) {
     Open();
     std::int64_t size = 0;
     if (file_.Size(size).Failed()) Fail(kErrRead);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
+    std::uint8_t head[L::HeaderSize];
     std::size_t done = 0;
-    if (!bytes.empty() && (file_.ReadAt(0, bytes.data(), bytes.size(), done).Failed() || done != bytes.size()))
-        Fail(kErrRead);
-    return DecodeJournal(bytes.data(), bytes.size(), contents);
+    if (file_.ReadAt(0, head, sizeof head, done).Failed()) Fail(kErrRead);
+    return DecodeJournalHeader(head, done, std::max<std::int64_t>(size, static_cast<std::int64_t>(done)), header);
+}
+
+TJournalState TRollbackJournal::ReadBody(const TJournalHeader& header, TJournalBodyReader& reader) {
+    Open();
+    std::vector<std::uint8_t> page(std::min<std::size_t>(kReadPage, header.BodyLength));
+    for (std::uint64_t at = 0; at < header.BodyLength;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(page.size(), header.BodyLength - at));
+        std::size_t done = 0;
+        if (file_.ReadAt(static_cast<std::int64_t>(L::HeaderSize + at), page.data(), want, done).Failed())
+            Fail(kErrRead);
+        if (done == 0) break;  // the file ends before the body: Finish says torn
+        reader.Feed(page.data(), done);
+        at += done;
+    }
+    return reader.Finish();
+}
+
+TJournalState TRollbackJournal::Read(TJournalContents& contents) {
+    TJournalHeader header;
+    const TJournalState state = ReadHeader(header);
+    if (state != TJournalState::Valid) return state;
+    TJournalContents decoded;
+    TJournalBodyReader reader(header);
+    CollectImages(header, reader, decoded);
+    const TJournalState verdict = ReadBody(header, reader);
+    if (verdict == TJournalState::Valid) contents = std::move(decoded);
+    return verdict;
 }
 
 void TRollbackJournal::Write(const TJournalContents& contents, bool durable) {
@@ -317,8 +417,23 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
 }
 
 bool RollBackJournal(TRollbackJournal& journal, const std::array<TFileHandler*, kJournalFiles>& files) {
-    TJournalContents contents;
-    const TJournalState state = journal.Read(contents);
+    // The first pass checks the whole journal and gathers only what the images put back at the
+    // change counters (the first four bytes of each file); the second writes the images as it
+    // reads them. Neither holds more than a page of the journal.
+    TJournalHeader header;
+    TJournalState state = journal.ReadHeader(header);
+    std::array<std::array<std::uint8_t, 4>, kJournalFiles> restoredStart{};
+    std::array<std::array<bool, 4>, kJournalFiles> restoresStart{};
+    if (state == TJournalState::Valid) {
+        TJournalBodyReader check(header);
+        check.OnBytes = [&](std::uint8_t file, std::int64_t at, const std::uint8_t* bytes, std::size_t count) {
+            for (std::size_t i = 0; i < count && at + static_cast<std::int64_t>(i) < 4; ++i) {
+                restoredStart[file][static_cast<std::size_t>(at) + i] = bytes[i];
+                restoresStart[file][static_cast<std::size_t>(at) + i] = true;
+            }
+        };
+        state = journal.ReadBody(header, check);
+    }
     if (state == TJournalState::Empty) return false;
     if (state == TJournalState::Torn) {
         journal.Clear(true);
@@ -326,7 +441,7 @@ bool RollBackJournal(TRollbackJournal& journal, const std::array<TFileHandler*, 
     }
     if (state == TJournalState::Insane) RaiseEngineError(kErrFileHeader, journal.FileName());
     for (std::size_t n = 0; n < kJournalFiles; ++n)
-        if (contents.OldLengths[n] >= 0 && (files[n] == nullptr || !files[n]->IsOpen()))
+        if (header.OldLengths[n] >= 0 && (files[n] == nullptr || !files[n]->IsOpen()))
             RaiseEngineError(kErrFileHeader, journal.FileName());
     // The change counters go first, above both what the torn files hold and what the images
     // restore: a reader that looks at a file while it is being put back sees a counter it has
@@ -335,33 +450,44 @@ bool RollBackJournal(TRollbackJournal& journal, const std::array<TFileHandler*, 
     std::array<std::uint8_t[4], kJournalFiles> counters{};
     std::array<bool, kJournalFiles> hasCounter{};
     for (std::size_t n = 0; n < kJournalFiles; ++n) {
-        if (contents.OldLengths[n] < 4 || files[n]->GetFileSize() < 4) continue;
+        if (header.OldLengths[n] < 4 || files[n]->GetFileSize() < 4) continue;
         std::uint8_t torn[4] = {};
         files[n]->Seek(0, 0);
         if (files[n]->Read(torn, 4) != 4) continue;
         std::uint8_t restored[4];
-        std::memcpy(restored, torn, 4);
-        for (const TBeforeImage& image : contents.Images)
-            for (std::int64_t at = image.Offset; image.File == n && at < 4 && at < image.Offset + std::int64_t(image.Bytes.size()); ++at)
-                restored[at] = image.Bytes[static_cast<std::size_t>(at - image.Offset)];
+        for (std::size_t at = 0; at < 4; ++at) restored[at] = restoresStart[n][at] ? restoredStart[n][at] : torn[at];
         WriteU32(counters[n], std::max(ReadU32(torn), ReadU32(restored)) + 1);
         hasCounter[n] = true;
         files[n]->Seek(0, 0);
         files[n]->Write(counters[n], 4);
     }
-    for (const TBeforeImage& image : contents.Images) {
-        TFileHandler& file = *files[image.File];
-        std::vector<std::uint8_t> bytes = image.Bytes;
-        for (std::int64_t at = image.Offset; hasCounter[image.File] && at < 4 && at < image.Offset + std::int64_t(bytes.size()); ++at)
-            bytes[static_cast<std::size_t>(at - image.Offset)] = counters[image.File][at];
-        if (file.Seek(image.Offset, 0) != image.Offset) RaiseEngineError(kErrWrite, file.FileName());
-        file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    }
-    for (std::size_t n = 0; n < kJournalFiles; ++n) {
-        if (contents.OldLengths[n] < 0) continue;
+    TJournalBodyReader apply(header);
+    std::uint8_t start[4];
+    apply.OnBytes = [&](std::uint8_t n, std::int64_t at, const std::uint8_t* bytes, std::size_t count) {
         TFileHandler& file = *files[n];
-        if (file.GetFileSize() > contents.OldLengths[n]) {
-            file.Seek(contents.OldLengths[n], 0);
+        if (hasCounter[n] && at < 4) {
+            // The counter written above stands where the image holds the old one.
+            const std::size_t head = std::min<std::size_t>(count, static_cast<std::size_t>(4 - at));
+            for (std::size_t i = 0; i < head; ++i) start[i] = counters[n][static_cast<std::size_t>(at) + i];
+            if (file.Seek(static_cast<std::int32_t>(at), 0) != at) RaiseEngineError(kErrWrite, file.FileName());
+            file.Write(start, static_cast<std::int32_t>(head));
+            at += static_cast<std::int64_t>(head);
+            bytes += head;
+            count -= head;
+            if (count == 0) return;
+        }
+        if (file.Seek(static_cast<std::int32_t>(at), 0) != at) RaiseEngineError(kErrWrite, file.FileName());
+        file.Write(bytes, static_cast<std::int32_t>(count));
+    };
+    // Under the header lock nobody else writes the journal: a second reading that differs from
+    // the first was changed on the disk beneath this process, and what was written stays for the
+    // next roll-back.
+    if (journal.ReadBody(header, apply) != TJournalState::Valid) RaiseEngineError(kErrFileHeader, journal.FileName());
+    for (std::size_t n = 0; n < kJournalFiles; ++n) {
+        if (header.OldLengths[n] < 0) continue;
+        TFileHandler& file = *files[n];
+        if (file.GetFileSize() > header.OldLengths[n]) {
+            file.Seek(header.OldLengths[n], 0);
             file.Write(nullptr, 0);
         }
         file.Flush();

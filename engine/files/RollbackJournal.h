@@ -21,6 +21,10 @@
 // A journal whose header or body is incomplete or fails its checksum was torn while it was
 // being written, before anything was overwritten: it is discarded. A complete journal that
 // names a file or range no unit can have written is refused (0x2405) and left for the repair.
+// A unit's before-images are disjoint runs within the old lengths of its files, so a whole header
+// declaring a longer body than those lengths and the image headers allow is refused from the
+// header alone. The file is read page by page and never further than its header declares: a
+// journal of any size costs one page of memory.
 //
 // The order of a unit (TJournalUnit): the writes are kept back by the file handlers; the
 // before-images are read and written to the journal (forced to the disk for a commit); the
@@ -30,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,11 +83,59 @@ enum class TJournalState {
     Insane, // complete, but naming a file or range no unit writes: refused
 };
 
-// CRC-32 (the polynomial of zip and PNG) of size bytes.
+// What a whole journal header says.
+struct TJournalHeader {
+    std::array<std::int32_t, kJournalFiles> OldLengths{-1, -1, -1};
+    std::uint32_t ImageCount = 0;
+    std::uint32_t BodyLength = 0;
+    std::uint32_t BodyChecksum = 0;
+};
+
+// CRC-32 (the polynomial of zip and PNG) of size bytes (data may be null when size is 0).
 std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexcept;
 std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents);
 // Decodes size bytes (data may be null when size is 0); contents is filled only for Valid.
 TJournalState DecodeJournal(const std::uint8_t* data, std::size_t size, TJournalContents& contents);
+
+// Decodes the start of a journal file of fileSize bytes; head holds its first
+// min(fileSize, HeaderSize) bytes (headSize of them). Empty, Torn or Insane are final and what
+// DecodeJournal answers for the whole file; Valid means that the header is whole and sane and
+// header is filled: the body (TJournalBodyReader) decides.
+TJournalState DecodeJournalHeader(const std::uint8_t* head, std::size_t headSize, std::int64_t fileSize,
+                                  TJournalHeader& header) noexcept;
+
+// Walks the body of a journal whose header decoded Valid, fed in order in pieces of any size:
+// sums its checksum, checks each before-image as it comes and hands it to the handlers (set
+// those wanted before the first Feed). Holds no more than an image header of the body.
+class TJournalBodyReader {
+public:
+    explicit TJournalBodyReader(const TJournalHeader& header) : header_(header) {}
+
+    // The start of a before-image, once its header is checked: file, offset and length.
+    std::function<void(std::uint8_t file, std::int32_t offset, std::uint32_t length)> OnImage;
+    // The next count bytes of the current image, which belong at position at of file.
+    std::function<void(std::uint8_t file, std::int64_t at, const std::uint8_t* bytes, std::size_t count)> OnBytes;
+
+    // The next count bytes of the body; bytes beyond the body's declared length are ignored.
+    void Feed(const std::uint8_t* data, std::size_t count);
+    // The verdict once the whole body was fed: Torn when the checksum fails (or less than the
+    // body came), Insane when an image names what no unit writes, otherwise Valid.
+    TJournalState Finish() const noexcept;
+
+private:
+    void StartImage();
+
+    TJournalHeader header_;
+    std::uint32_t crc_ = 0xFFFFFFFFu;     // the running checksum, not yet inverted
+    std::uint64_t fed_ = 0;               // body bytes fed so far
+    std::uint32_t imagesStarted_ = 0;
+    bool insane_ = false;                 // the body names what no unit writes; the rest is only summed
+    std::uint8_t imageHead_[8 + 4] = {};  // the image header being gathered
+    std::size_t headFill_ = 0;
+    std::uint8_t file_ = 0;               // the current image: its file, where its next byte goes,
+    std::int64_t at_ = 0;                 // and how many bytes of it are still to come
+    std::uint32_t left_ = 0;
+};
 
 // The journal file of one open table. Opened (or created) the first time a unit or the recovery
 // needs it, under the header lock or with the table open exclusively, and kept open shared.
@@ -108,7 +161,14 @@ public:
     // Whether the journal has content (a header that is not zeroed): an open one is asked
     // through its handle, a closed one by its name (not made when missing).
     bool HasContent();
-    // Reads and decodes the whole journal. 0x2401 when it cannot be read.
+    // Reads the journal's header (opening the journal); the state as DecodeJournalHeader gives
+    // it for the file. 0x2401 when it cannot be read.
+    TJournalState ReadHeader(TJournalHeader& header);
+    // Feeds the body that header (read by ReadHeader) declares to reader page by page and
+    // answers reader's verdict (Torn when the file ends before the body does). 0x2401 when it
+    // cannot be read.
+    TJournalState ReadBody(const TJournalHeader& header, TJournalBodyReader& reader);
+    // Reads and decodes the whole journal, holding every before-image in contents.
     TJournalState Read(TJournalContents& contents);
 
     // Writes contents at the start of the journal, forced to the disk when durable. 0x2402 (or
@@ -141,8 +201,8 @@ private:
 void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandler*, kJournalFiles>& files,
                          bool durable);
 
-// Puts the three files back from a valid journal and empties it: each before-image written
-// back, each file cut to its old length, each file's change counter (the first four bytes)
+// Puts the three files back from a valid journal and empties it: the journal checked whole
+// first, then each before-image written back as it is read, each file cut to its old length, each file's change counter (the first four bytes)
 // set one above what the torn file held so that every process reads its header and caches
 // again, the files forced to the disk, then the journal emptied. A torn journal is emptied
 // only. Answers whether anything was rolled back. An insane journal raises 0x2405 with the
