@@ -8,6 +8,7 @@
 
 #include "journal/CategoryModule.h"
 #include "journal/LabelModule.h"
+#include "journal/shared/UiHooks.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {
@@ -87,10 +88,7 @@ TLabelConfigDlg::TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labe
         if (labels_ != nullptr) checks.CategoryIsEmpty = [this](std::int32_t id) { return labels_->CategoryIsEmpty(id); };
         if (config_.Delete(checks)) Refill();
     });
-    connect(okBtn_, &QPushButton::clicked, this, [this] {
-        ApplyChanges();
-        accept();
-    });
+    connect(okBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -101,6 +99,19 @@ void TLabelConfigDlg::LoadCategories(const platform::TStrings& categories) {
 
 void TLabelConfigDlg::ApplyChanges() {
     if (config_.Changed()) config_.ApplyChanges(categories_);
+}
+
+void TLabelConfigDlg::OKBtnClick() {
+    // A write that fails part-way has stored some of the changes already: the dialog shows the
+    // error and closes with OK all the same, so that the command lists the categories and builds
+    // the menus from what the table now holds, and the categories it appended are never
+    // appended a second time.
+    try {
+        ApplyChanges();
+    } catch (const std::exception& e) {
+        if (UiHooks().ShowMessage) UiHooks().ShowMessage(e.what(), true);
+    }
+    accept();
 }
 
 void TLabelConfigDlg::Refill() {

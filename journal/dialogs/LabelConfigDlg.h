@@ -23,9 +23,11 @@ public:
     TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labels, QWidget* parent = nullptr);
 
     void LoadCategories(const platform::TStrings& categories);
-    // When something changed, writes it; an engine error propagates (the command frees the
-    // dialog and the module).
+    // When something changed, writes it; an engine error propagates.
     void ApplyChanges();
+    // OK: ApplyChanges, then the dialog closes with OK. An error of the write is shown (what was
+    // written before it stays) and the dialog closes all the same.
+    void OKBtnClick();
 
     TLabelConfig& Config() noexcept { return config_; }
     QListWidget* ListBox() const noexcept { return listBox_; }

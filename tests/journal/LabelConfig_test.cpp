@@ -4,6 +4,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <optional>
 
 #include "journal/CategoryModule.h"
@@ -12,6 +13,7 @@
 #include "journal/dialogs/LabelConfigDlg.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/journal/support/LabelFixture.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -144,6 +146,48 @@ TEST_F(LabelConfigTest, GuiDialogShowsTheListAndWritesOnOK) {
     dialog.OKBtn()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(Stored(), (TLines{"Mood=2", "People=4", "Setting=3"}));
+}
+
+// Another program holds the row of "Setting" while OK writes: the new category before it is
+// appended, then the update of "Setting" fails. The error is shown and the dialog closes, so the
+// new category is written once; a dialog left open would append it again on the next OK.
+TEST_F(LabelConfigTest, GuiAWriteFailingPartWayShowsTheErrorAndClosesTheDialog) {
+    charts_test::EnsureApplication();
+    categories_.CatTable().SetLockRetryCount(1);
+    journal::TLabelConfigDlg dialog(categories_, &labels_);
+    dialog.LoadCategories(holder_);
+    Answers = {std::string("People")};
+    dialog.NewBtn()->click();
+    dialog.UpBtn()->click();
+    ASSERT_EQ(Names(dialog.Config()), (TLines{"Dream signs=1", "Mood=2", "People=0", "Setting=3"}));
+    auto peer = std::make_unique<testsupport::TChildProcess>(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/table_lock_peer",
+                                                             std::vector<std::string>{user_.Labels, "Category.DAT", "record",
+                                                                                      "Label", "Setting"});
+    ASSERT_EQ(peer->ReadLine(20000), "locked");
+    bool raised = false;
+    try {
+        dialog.OKBtn()->click();
+    } catch (const std::exception&) {
+        raised = true;
+    }
+    EXPECT_FALSE(raised);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Messages.size(), 1u);
+    for (const std::string& message : Messages)
+        EXPECT_NE(message.find("Strata Engine Error # 10258"), std::string::npos) << message;
+    peer->WriteLine("release");
+    ASSERT_EQ(peer->ReadLine(20000), "released");
+    EXPECT_EQ(peer->Wait(), 0);
+    // The user's next OK, where the dialog stayed open.
+    if (dialog.result() != QDialog::Accepted) {
+        try {
+            dialog.OKBtn()->click();
+        } catch (const std::exception&) {
+        }
+    }
+    TLines stored = Stored();
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (TLines{"Dream signs=1", "Mood=2", "People=4", "Setting=3"}));
 }
 
 }  // namespace
