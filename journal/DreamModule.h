@@ -66,6 +66,9 @@ std::string SearchPercentText(double percent);
 // The messages of the journal open.
 extern const char* const SShuttingDown;            // "Shutting down..."
 extern const char* const SJournalInitError;        // "Unexpected error during journal table initializion."
+// After the engine's error of a damaged journal table: "Dravona can not open the journal because
+// this table is damaged. Please run Repair in Supervisor and start Dravona again."
+extern const char* const SDamagedJournal;
 extern const char* const SPasswordCaption;         // "Database password"
 extern const char* const SPasswordPrompt;          // "Please enter your password"
 
@@ -99,9 +102,10 @@ public:
     // ---- opening and closing ----
     // Opens the themes (LabelsFolder), the languages (CodesFolder) and the journal
     // (JournalFolder), asking for the table password through Services().PasswordQuery while
-    // the journal opens. An engine failure of the journal open (missing or damaged file, lock
-    // time-out, the query cancelled) shows "Shutting down...", asks the main window to close and
-    // answers false; another failure shows "Unexpected error during journal table
+    // the journal opens. An engine failure of the journal open asks the main window to close
+    // and answers false: a damaged table shows the engine's error and SDamagedJournal as an
+    // error; any other (missing file, lock time-out, the query cancelled) shows
+    // "Shutting down..."; another failure shows "Unexpected error during journal table
     // initializion." and the open goes on. Answers true only with the dream view open. The
     // password handler is gone on every path. Failures of the other tables reach the caller.
     bool OpenTables(const std::string& journalFolder, const std::string& labelsFolder,

@@ -19,13 +19,35 @@ namespace journal {
 
 const char* const SShuttingDown = "Shutting down...";
 const char* const SJournalInitError = "Unexpected error during journal table initializion.";
+const char* const SDamagedJournal =
+    "Dravona can not open the journal because this table is damaged. Please run Repair in Supervisor and start "
+    "Dravona again.";
 const char* const SPasswordCaption = "Database password";
 const char* const SPasswordPrompt = "Please enter your password";
 
 namespace {
 
-void Message(const std::string& text) {
-    if (UiHooks().ShowMessage) UiHooks().ShowMessage(text, false);
+void Message(const std::string& text, bool isError = false) {
+    if (UiHooks().ShowMessage) UiHooks().ShowMessage(text, isError);
+}
+
+// Whether an engine error of the open says that the table's files are damaged (what the
+// administration program's repair mends), rather than that a password, a lock, a right or the
+// file itself is missing.
+bool IsDamage(std::uint16_t code) {
+    switch (code >> 8) {
+        case 0x22:  // data ending early
+        case 0x23:  // corrupt buffers
+        case 0x24:  // file header, reading, writing
+        case 0x25:  // limits a sound header never passes
+        case 0x2F:  // file version
+        case 0x30:  // index field types
+            return true;
+        case 0x27:  // definitions, but not a wrong password or a file in use
+            return code != engine::kErrInvalidPassword && code != engine::kErrFileInUse;
+        default:
+            return false;
+    }
 }
 
 // The session's password handler for the length of one open; the one before comes back on
@@ -67,10 +89,12 @@ bool TDreamModule::OpenTables(const std::string& journalFolder, const std::strin
                                       [this](platform::TComponent*, bool& Continue) { SessionPassword(Continue); });
         try {
             dreamTable_->Open();
-        } catch (const engine::EStrataEngineError&) {
+        } catch (const engine::EStrataEngineError& e) {
             handler.Remove();
             ForgetPassword();
-            Message(SShuttingDown);
+            // A damaged table is named with the engine's error, and the way to mend it.
+            if (IsDamage(e.Code())) Message(std::string(e.what()) + "\r\n\r\n" + SDamagedJournal, true);
+            else Message(SShuttingDown);
             if (MainWindow() != nullptr) MainWindow()->CloseMainWindow();
             return false;
         } catch (const std::exception&) {

@@ -1,8 +1,12 @@
 // Opening the journal: the table password, the guest login and the failures of the open.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <sstream>
+#include <utility>
 
+#include "engine/files/RollbackJournal.h"
 #include "tests/journal/support/JournalFixture.h"
 #include "tests/journal/support/LogListener.h"
 
@@ -28,6 +32,10 @@ protected:
         checker_.Stored = "moon";
     }
     bool HandlerInstalled() const { return static_cast<bool>(engine::DefaultSession().OnPassword); }
+    static std::string ReadBytes(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
     int Count(const std::string& call) const {
         return static_cast<int>(std::count(window_.Calls.begin(), window_.Calls.end(), call));
     }
@@ -129,15 +137,56 @@ TEST_F(DreamModulePassword, MissingJournalShutsDown) {
     EXPECT_FALSE(HandlerInstalled());
 }
 
-TEST_F(DreamModulePassword, DamagedJournalShutsDown) {
-    {
-        std::fstream file(user_.Journal + "Journal.DAT", std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(8);  // the file version byte
-        file.write("\x07", 1);
+// A damaged journal table ends the open as every engine failure does, but shows the engine's
+// error, which names the file, and the way to mend it, as an error.
+TEST_F(DreamModulePassword, DamagedJournalShowsTheEnginesErrorAndTheRepair) {
+    const std::string data = user_.Journal + "Journal.DAT";
+    const std::string journal = user_.Journal + "Journal.JNL";
+    const std::string intact = ReadBytes(data);
+    std::vector<std::pair<std::string, bool>> shown;
+    journal::UiHooks().ShowMessage = [&](const std::string& text, bool isError) { shown.emplace_back(text, isError); };
+    struct TCase {
+        const char* What;
+        std::function<void()> Damage;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {"a file version other than 3",
+         [&] {
+             std::fstream file(data, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(8);
+             file.write("\x07", 1);
+         },
+         "Strata Engine Error # 12035 Data file " + data + " is not the correct version"},
+        {"a file cut to a few bytes", [&] { std::ofstream(data, std::ios::binary | std::ios::trunc) << "damaged"; },
+         "Strata Engine Error # 9217 Error reading from data file " + data},
+        {"a whole rollback journal naming a file no change wrote",
+         [&] {
+             engine::TJournalContents contents;
+             contents.OldLengths = {100, -1, -1};
+             contents.Images.push_back({1, 0, std::vector<std::uint8_t>(4, 7)});
+             const std::vector<std::uint8_t> bytes = engine::EncodeJournal(contents);
+             std::ofstream(journal, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+         },
+         "Strata Engine Error # 9221 Error accessing file header information for data file " + journal},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Damage();
+        shown.clear();
+        window_.Calls.clear();
+        EXPECT_FALSE(Open());
+        EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{
+                             {c.Error + "\r\n\r\nDravona can not open the journal because this table is damaged. Please run "
+                                        "Repair in Supervisor and start Dravona again.",
+                              true}}));
+        EXPECT_EQ(Count("CloseMainWindow"), 1);
+        EXPECT_FALSE(HandlerInstalled());
+        module_.reset();
+        std::ofstream(data, std::ios::binary | std::ios::trunc) << intact;
+        std::filesystem::remove(journal);
     }
-    EXPECT_FALSE(Open());
-    EXPECT_EQ(Messages, std::vector<std::string>{"Shutting down..."});
-    EXPECT_FALSE(HandlerInstalled());
 }
 
 TEST_F(DreamModulePassword, FailingQueryEndsTheOpenWithoutHandler) {

@@ -15,6 +15,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 #include "tests/mainapp/support/DravonaProgramTest.h"
+#include "tests/mainapp/support/XClipboard.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Protect.h"
 
@@ -77,13 +78,31 @@ TEST_F(GuiDravonaProgram, ShowsTheDemoJournalSavesAtExitAndRestoresAtTheNextStar
     EXPECT_NE(after.find("Advanced=1"), std::string::npos) << after;
 }
 
-TEST_F(GuiDravonaProgram, ADamagedJournalShutsDownAndWritesNothing) {
+// The message names the engine's error and the repair. A message box's text takes the focus on a
+// click and copies with Ctrl+A and Ctrl+C, as a user copies it; the test pastes it from the
+// screen's clipboard.
+TEST_F(GuiDravonaProgram, ADamagedJournalNamesTheErrorAndTheRepairShutsDownAndWritesNothing) {
     std::ofstream(folder_.path + "Dreamers/Demo/Journal/Journal.DAT", std::ios::binary | std::ios::trunc) << "damaged";
     const std::string before = ReadFile(Ini());
     auto dravona = Start();
     // The message comes in its own window; Enter answers it.
     const std::string message = server_->FindWindow("^Dravona$", true);
     ASSERT_NE(message, "");
+    Key(message, "ctrl+a ctrl+c", 100, 20);
+    std::string copied;
+    for (int attempt = 0; attempt < 100 && copied.find("Supervisor") == std::string::npos; ++attempt)
+        copied = mainapptest::ClipboardText(server_->Display(), 200);
+    EXPECT_NE(copied.find("Strata Engine Error # 9217 Error reading from data file " + folder_.path +
+                          "Dreamers/Demo/Journal/Journal.DAT"),
+              std::string::npos)
+        << copied;
+    EXPECT_NE(copied.find("Dravona can not open the journal because this table is damaged. Please run Repair in "
+                          "Supervisor and start Dravona again."),
+              std::string::npos)
+        << copied;
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    server_->Screen().save(QString::fromStdString(artifacts + "/damaged-journal.png"));
     Answer(message);
     int rc = dravona->Wait(5000);
     // Every message the failed open shows is answered the same way.
