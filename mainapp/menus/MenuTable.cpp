@@ -2,8 +2,6 @@
 
 namespace mainapp {
 
-const char* const SNotAvailableYet = "This command is not available yet.";
-
 namespace {
 
 constexpr bool H = true;   // hidden

@@ -29,7 +29,4 @@ const std::vector<TMenuEntry>& MenuTable();
 // The entry of that name; nullptr when none.
 const TMenuEntry* FindMenuEntry(const std::string& name);
 
-// The message of a command whose work is not built yet.
-extern const char* const SNotAvailableYet;  // "This command is not available yet."
-
 }  // namespace mainapp

@@ -112,7 +112,9 @@ QToolButton* ToolButton(const char* name, const char* hint, QWidget* parent, con
 
 }  // namespace
 
-TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLineFiles_(std::move(commandLineFiles)) {
+TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
+    : commandLineFiles_(std::move(commandLineFiles)),
+      commandTable_([this](const std::string& text) { pondLog_->LogAction(text); }) {
     setObjectName("DravonaApp");
     setWindowTitle("Dravona");
     pondLog_ = std::make_unique<journal::TPondLog>();
@@ -120,6 +122,11 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLin
     localFolder_ = std::make_unique<journal::TLocalFolder>();
     BuildLayout();
     BuildMenus();
+    commandTable_.Allowed = [this](const std::string& name) { return CommandAllowed(name); };
+    AddWindowCommands(commandTable_);
+    AddPageCommands(commandTable_);
+    AddToolCommands(commandTable_);
+    AddLabelCommands(commandTable_);
     WirePageHandlers();
     menuTree_ = std::make_unique<TMenuItemTree>(
         [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
@@ -403,31 +410,21 @@ QMenu* TDravonaApp::Menu(const std::string& name) const {
     return it == menus_.end() ? nullptr : it->second;
 }
 
-void TDravonaApp::RunCommand(const std::string& name) {
-    const TMenuEntry* entry = FindMenuEntry(name);
-    if (entry == nullptr || !CommandAllowed(name)) return;
+void TDravonaApp::RunCommand(const std::string& name) { commandTable_.Run(name); }
+
+void TDravonaApp::AddWindowCommands(TCommandTable& table) {
+    table.Add("Exit1", [this] { close(); });
+    table.Add("AdvancedMode1", [this] { AdvancedMode1Click(); });
+    // The check mark is the setting; Qt has already toggled it.
+    table.Add("ConfirmSymbolDropping1", [] {});
+    table.Add("Backup1", [this] { Backup1Click(); });
+    table.Add("Export1", [this] { Export1Click(false); });
+    table.Add("Print1", [this] { Export1Click(true); });
+    for (const char* name : {"Cut1", "Copy1", "Paste1", "SelectAll1"})
+        table.Add(name, [name] { RouteClipboardCommand(name, QApplication::focusWidget()); });
     // These write their action text only when they act.
-    if (codingDrags_->RunCommand(name)) return;
-    if (entry->Action != nullptr) pondLog_->LogAction(entry->Action);
-    if (entry->DoesNothing) return;
-    if (name == "Exit1") {
-        close();
-    } else if (name == "AdvancedMode1") {
-        AdvancedMode1Click();
-    } else if (name == "ConfirmSymbolDropping1") {
-        // The check mark is the setting; Qt has already toggled it.
-    } else if (name == "Backup1") {
-        Backup1Click();
-    } else if (name == "Export1" || name == "Print1") {
-        Export1Click(name == "Print1");
-    } else if (IsClipboardCommand(name)) {
-        RouteClipboardCommand(name, QApplication::focusWidget());
-    } else if (RunPageCommand(name)) {
-    } else if (RunToolCommand(name)) {
-    } else if (RunLabelCommand(name)) {
-    } else {
-        platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
-    }
+    for (const char* name : {"InsertPicture1", "InsertSound1", "CreatePicture1"})
+        table.AddSelfLogging(name, [this, name] { codingDrags_->RunCommand(name); });
 }
 
 void TDravonaApp::PublishMenus() {
@@ -457,10 +454,7 @@ void TDravonaApp::JournalItemClick(journal::TMenuClick click, std::int32_t tag, 
             return;
     }
     pondLog_->LogAction(action);
-    if (OnJournalItem)
-        OnJournalItem(click, tag, caption);
-    else
-        platform::ui::MessageDlg(SNotAvailableYet, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
+    if (OnJournalItem) OnJournalItem(click, tag, caption);
 }
 
 void TDravonaApp::SetColors(platform::TColor panelColor, platform::TColor editorColor) {

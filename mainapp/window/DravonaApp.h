@@ -8,8 +8,8 @@
 // owns the program-wide objects made at creation (action log, folder models); the data modules
 // made by the state restore belong to it too and live until it goes.
 //
-// Every menu command first writes its action text to the action log. Commands whose work is
-// built by later parts of the program say "This command is not available yet." until then.
+// Every menu command runs through the command table (mainapp/commands/CommandTable.h), which
+// writes its action text to the action log first.
 
 #include <QCursor>
 #include <QIcon>
@@ -22,6 +22,7 @@
 #include <string>
 
 #include "journal/JournalServices.h"
+#include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/EntryCommands.h"
 #include "platform/core/Color.h"
 #include "platform/core/StringList.h"
@@ -165,6 +166,8 @@ public:
     TWindowContexts& Contexts() noexcept { return *contexts_; }
     // Pictures, sounds, links, exercises and the coding drags (CodingDrags.h).
     TCodingDrags& CodingDrags() noexcept { return *codingDrags_; }
+    // The menu commands by name.
+    const TCommandTable& Commands() const noexcept { return commandTable_; }
 
     // ---- entry and editing commands (PageHandlers.cpp) ----
     // The entry dialogs of New and Edit; tests put fakes here (empty: TDreamDlg, TJournalDlg).
@@ -255,11 +258,11 @@ private:
     friend class TAppRestore;
     friend class TToolCommands;
     friend class TCodingDrags;
-    // The commands of ToolCommands.cpp; false for any other name.
-    bool RunToolCommand(const std::string& name);
+    // The commands of ToolCommands.cpp.
+    void AddToolCommands(TCommandTable& table);
     class TSearchBoxView;
-    // The label and chapter commands of the menus; false for any other name.
-    bool RunLabelCommand(const std::string& name);
+    // The label and chapter commands of the menus.
+    void AddLabelCommands(TCommandTable& table);
     // The chapter and label-category items the journal made.
     void RunJournalItem(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
     // The current dream's id for attaching a label; 0 when none may be attached.
@@ -273,8 +276,9 @@ private:
     void BuildLayout();
     void BuildMenus();
     void RunCommand(const std::string& name);
-    // The commands of PageHandlers.cpp; false for any other name.
-    bool RunPageCommand(const std::string& name);
+    // The commands of PageHandlers.cpp and the window's own.
+    void AddPageCommands(TCommandTable& table);
+    void AddWindowCommands(TCommandTable& table);
     void WirePageHandlers();
     void WireFocusHandlers();
     void WirePanelHeads();
@@ -301,6 +305,7 @@ private:
     void LoadCategoryMenus();
 
     std::vector<std::string> commandLineFiles_;
+    TCommandTable commandTable_;
     bool startingUp_ = false;
     bool showTourAtStartup_ = true;
     bool restored_ = false;  // the state restore reached the window settings

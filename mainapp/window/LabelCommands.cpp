@@ -40,25 +40,16 @@ constexpr std::int32_t kMissedAnchor = journal::TLabelModule::kMissedAnchor;
 
 }  // namespace
 
-bool TDravonaApp::RunLabelCommand(const std::string& name) {
-    if (name == "PersonalTheme1" || name == "PersonalTheme2" || name == "PersonalTheme3") {
-        AttachLabelToDream("Personal theme:", kPersonalTheme);
-    } else if (name == "UsedAnchor1" || name == "UsedAnchor2" || name == "MissedAnchor1" || name == "MissedAnchor2") {
-        AddAnchor(Action(name)->data().toInt() == 1);
-    } else if (name == "ThemeValues1") {
-        ShowLabelValues("Themes", kPersonalTheme, false, kPersonalTheme);
-    } else if (name == "AnchorValues1") {
-        ShowLabelValues("Lucidity Anchors", kUsedAnchor, false, kUsedAnchor);
-    } else if (name == "LabelCategories1" || name == "Properties1") {
-        LabelCategories1Click();
-    } else if (name == "AnalysisChapters1" || name == "Properties2") {
-        AnalysisChapters1Click();
-    } else if (name == "DiaryChapters1" || name == "Properties3") {
-        DiaryChapters1Click();
-    } else {
-        return false;
-    }
-    return true;
+void TDravonaApp::AddLabelCommands(TCommandTable& table) {
+    for (const char* name : {"PersonalTheme1", "PersonalTheme2", "PersonalTheme3"})
+        table.Add(name, [this] { AttachLabelToDream("Personal theme:", kPersonalTheme); });
+    for (const char* name : {"UsedAnchor1", "UsedAnchor2", "MissedAnchor1", "MissedAnchor2"})
+        table.Add(name, [this, name] { AddAnchor(Action(name)->data().toInt() == 1); });
+    table.Add("ThemeValues1", [this] { ShowLabelValues("Themes", kPersonalTheme, false, kPersonalTheme); });
+    table.Add("AnchorValues1", [this] { ShowLabelValues("Lucidity Anchors", kUsedAnchor, false, kUsedAnchor); });
+    for (const char* name : {"LabelCategories1", "Properties1"}) table.Add(name, [this] { LabelCategories1Click(); });
+    for (const char* name : {"AnalysisChapters1", "Properties2"}) table.Add(name, [this] { AnalysisChapters1Click(); });
+    for (const char* name : {"DiaryChapters1", "Properties3"}) table.Add(name, [this] { DiaryChapters1Click(); });
 }
 
 void TDravonaApp::RunJournalItem(journal::TMenuClick click, std::int32_t tag, const std::string& caption) {

@@ -302,25 +302,17 @@ TEntryCommands TDravonaApp::EntryCommands() {
 
 void TDravonaApp::NewBtnClick() { RunCommand(mainNotebook_->currentIndex() == 2 ? "NewJournalEntry1" : "NewDream1"); }
 
-bool TDravonaApp::RunPageCommand(const std::string& name) {
-    if (name == "NewDream1") {
-        EntryCommands().NewEntry(TEntryKind::Dream);
-    } else if (name == "NewJournalEntry1") {
-        EntryCommands().NewEntry(TEntryKind::Diary);
-    } else if (name == "EditDream1" || name == "EditDream2") {
-        EntryCommands().EditEntry(TEntryKind::Dream);
-    } else if (name == "EditJournalEntry1" || name == "EditJournalEntry2") {
-        EntryCommands().EditEntry(TEntryKind::Diary);
-    } else if (name == "Hide1") {
-        EntryCommands().HideDream();
-    } else if (name == "SpellCheck1") {
-        SpellCheck1Click();
-    } else if (name == "Normal1" || name == "Bold1" || name == "Italic1" || name == "Underline1") {
-        Format1Click(Action(name)->data().toInt(), std::nullopt);
-    } else {
-        return false;
-    }
-    return true;
+void TDravonaApp::AddPageCommands(TCommandTable& table) {
+    table.Add("NewDream1", [this] { EntryCommands().NewEntry(TEntryKind::Dream); });
+    table.Add("NewJournalEntry1", [this] { EntryCommands().NewEntry(TEntryKind::Diary); });
+    for (const char* name : {"EditDream1", "EditDream2"})
+        table.Add(name, [this] { EntryCommands().EditEntry(TEntryKind::Dream); });
+    for (const char* name : {"EditJournalEntry1", "EditJournalEntry2"})
+        table.Add(name, [this] { EntryCommands().EditEntry(TEntryKind::Diary); });
+    table.Add("Hide1", [this] { EntryCommands().HideDream(); });
+    table.Add("SpellCheck1", [this] { SpellCheck1Click(); });
+    for (const char* name : {"Normal1", "Bold1", "Italic1", "Underline1"})
+        table.Add(name, [this, name] { Format1Click(Action(name)->data().toInt(), std::nullopt); });
 }
 
 void TDravonaApp::SpellCheck1Click() {

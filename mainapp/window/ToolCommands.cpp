@@ -343,33 +343,36 @@ private:
     TDravonaApp& app_;
 };
 
-bool TDravonaApp::RunToolCommand(const std::string& name) {
-    TToolCommands commands(*this);
-    if (name == "BrowseDictionary1") commands.BrowseDictionary1Click();
-    else if (name == "AddNewEntry1") OpenDictionaryWord(0, "");
-    else if (name == "EditEntry1") commands.EditEntry1Click();
-    else if (name == "DictionaryManagement1") commands.DictionaryManagement1Click();
-    else if (name == "CharacterWizard1") commands.Wizard(characterWizard_.get());
-    else if (name == "EmotionWizard1") commands.Wizard(emotionWizard_.get());
-    else if (name == "LocationWizard1") commands.Wizard(objectWizard_.get());
-    else if (name == "InteractionsWizard1") commands.Wizard(socialWizard_.get());
-    else if (name == "Character1" || name == "Emotion1" || name == "Location1")
-        commands.ScalesDlgClick(Action(name)->data().toInt());
-    else if (name == "Interactions1") commands.Interactions1Click();
-    else if (name == "Charts1") commands.Charts1Click();
-    else if (name == "RebuildHallIndex1") commands.RebuildHallIndex1Click();
-    else if (name == "Fonts1") commands.Fonts1Click();
-    else if (name == "Language1") commands.Language1Click();
-    else if (name == "Coloring1") commands.Coloring1Click();
-    else if (name == "International1") commands.International1Click();
-    else if (name == "RebuildSearchIndex1") commands.RebuildSearchIndex1Click();
-    else if (name == "HelpIndex1") commands.HelpIndex1Click();
-    else if (name == "Demos1") commands.Demos1Click();
-    else if (name == "WhatIsNew1") ShowTextPage(commands.HelpPage("Whatsnew.html"));
-    else if (name == "ReleaseNotes1") ShowTextPage(commands.HelpPage("Version.html"));
-    else if (name == "About1") commands.About1Click();
-    else return false;
-    return true;
+void TDravonaApp::AddToolCommands(TCommandTable& table) {
+    const auto tool = [this](void (TToolCommands::*command)()) {
+        return [this, command] {
+            TToolCommands commands(*this);
+            (commands.*command)();
+        };
+    };
+    table.Add("BrowseDictionary1", tool(&TToolCommands::BrowseDictionary1Click));
+    table.Add("AddNewEntry1", [this] { OpenDictionaryWord(0, ""); });
+    table.Add("EditEntry1", tool(&TToolCommands::EditEntry1Click));
+    table.Add("DictionaryManagement1", tool(&TToolCommands::DictionaryManagement1Click));
+    table.Add("CharacterWizard1", [this] { TToolCommands(*this).Wizard(characterWizard_.get()); });
+    table.Add("EmotionWizard1", [this] { TToolCommands(*this).Wizard(emotionWizard_.get()); });
+    table.Add("LocationWizard1", [this] { TToolCommands(*this).Wizard(objectWizard_.get()); });
+    table.Add("InteractionsWizard1", [this] { TToolCommands(*this).Wizard(socialWizard_.get()); });
+    for (const char* name : {"Character1", "Emotion1", "Location1"})
+        table.Add(name, [this, name] { TToolCommands(*this).ScalesDlgClick(Action(name)->data().toInt()); });
+    table.Add("Interactions1", tool(&TToolCommands::Interactions1Click));
+    table.Add("Charts1", tool(&TToolCommands::Charts1Click));
+    table.Add("RebuildHallIndex1", tool(&TToolCommands::RebuildHallIndex1Click));
+    table.Add("Fonts1", tool(&TToolCommands::Fonts1Click));
+    table.Add("Language1", tool(&TToolCommands::Language1Click));
+    table.Add("Coloring1", tool(&TToolCommands::Coloring1Click));
+    table.Add("International1", tool(&TToolCommands::International1Click));
+    table.Add("RebuildSearchIndex1", tool(&TToolCommands::RebuildSearchIndex1Click));
+    table.Add("HelpIndex1", tool(&TToolCommands::HelpIndex1Click));
+    table.Add("Demos1", tool(&TToolCommands::Demos1Click));
+    table.Add("WhatIsNew1", [this] { ShowTextPage(TToolCommands(*this).HelpPage("Whatsnew.html")); });
+    table.Add("ReleaseNotes1", [this] { ShowTextPage(TToolCommands(*this).HelpPage("Version.html")); });
+    table.Add("About1", tool(&TToolCommands::About1Click));
 }
 
 void TDravonaApp::OpenDictionaryWord(int mode, const std::string& word) { TToolCommands(*this).OpenDictionaryWord(mode, word); }

@@ -94,6 +94,19 @@ TEST(MainWindow, ALaterCommandLogsThenInforms) {
     EXPECT_EQ(window.PondLog().LastAction(), "Set password");
 }
 
+// Every item of the menus that is a command (not a submenu or a separator, and not one the table
+// marks as doing nothing) has its handler in the window's command table.
+TEST(MainWindow, EveryMenuCommandHasItsHandler) {
+    TDravonaApp window;
+    int commands = 0;
+    for (const mainapp::TMenuEntry& e : mainapp::MenuTable()) {
+        if (*e.Name == '\0' || e.Submenu || std::string(e.Caption) == "-") continue;
+        EXPECT_EQ(window.Commands().Has(e.Name), !e.DoesNothing) << e.Name;
+        ++commands;
+    }
+    EXPECT_EQ(commands, 77);
+}
+
 TEST(MainWindow, FormatShortcutsLiveWithTheirMenuHidden) {
     TDravonaApp window;
     EXPECT_FALSE(window.Action("Format1")->isVisible());
