@@ -7,7 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMenuBar>
+#include <QMenu>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -42,8 +42,7 @@
 #include "mainapp/editor/NavMediator.h"
 #include "mainapp/export/SymbolExplainer.h"
 #include "mainapp/menus/ClipboardKeys.h"
-#include "mainapp/menus/MenuItems.h"
-#include "mainapp/menus/MenuTable.h"
+#include "mainapp/menus/MainMenus.h"
 #include "mainapp/startup/AppState.h"
 #include "mainapp/startup/PasswordChecker.h"
 #include "mainapp/startup/TimerAdapter.h"
@@ -121,17 +120,19 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     globalFolder_ = std::make_unique<journal::TGlobalFolder>();
     localFolder_ = std::make_unique<journal::TLocalFolder>();
     BuildLayout();
-    BuildMenus();
+    menus_ = std::make_unique<TMainMenus>(
+        *this, [this](const std::string& name) { RunCommand(name); },
+        [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
+            JournalItemClick(click, tag, caption);
+        });
+    dreamGrid_->setContextMenuPolicy(Qt::DefaultContextMenu);
+    SetDreamListPopup(false);
     commandTable_.Allowed = [this](const std::string& name) { return CommandAllowed(name); };
     AddWindowCommands(commandTable_);
     AddPageCommands(commandTable_);
     AddToolCommands(commandTable_);
     AddLabelCommands(commandTable_);
     WirePageHandlers();
-    menuTree_ = std::make_unique<TMenuItemTree>(
-        [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
-            JournalItemClick(click, tag, caption);
-        });
     OnJournalItem = [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
         RunJournalItem(click, tag, caption);
     };
@@ -175,7 +176,6 @@ TDravonaApp::~TDravonaApp() {
     typeModule_.reset();
     symbolModule_.reset();
     titleModule_.reset();
-    menuTree_.reset();
 }
 
 void TDravonaApp::BuildLayout() {
@@ -362,53 +362,9 @@ void TDravonaApp::BuildLayout() {
     QObject::connect(yearsBox_, &QListWidget::itemClicked, this, Guarded([this] { YearsBoxClick(); }));
 }
 
-void TDravonaApp::BuildMenus() {
-    menus_["MainMenu1"] = nullptr;
-    for (const char* popup : {"MetaDreamMenu", "MetaJournalMenu", "AdvancedDreamListPopup", "SimpleDreamListPopup",
-                              "DreamTocPopup", "DiaryTocPopUp"})
-        menus_[popup] = Named(new QMenu(this), popup);
-    for (const TMenuEntry& e : MenuTable()) {
-        const std::string parentName = e.Parent;
-        QMenu* parent = menus_.at(parentName);
-        const std::string name = e.Name;
-        QAction* action = nullptr;
-        if (e.Submenu) {
-            QMenu* menu = parent == nullptr ? menuBar()->addMenu(e.Caption) : parent->addMenu(e.Caption);
-            menu->setObjectName(e.Name);
-            menus_[name] = menu;
-            action = menu->menuAction();
-        } else if (std::string(e.Caption) == "-") {
-            action = parent->addSeparator();
-        } else {
-            action = parent->addAction(e.Caption);
-            if (*e.Shortcut != '\0') action->setShortcut(QKeySequence(e.Shortcut));
-            action->setCheckable(e.Checkable);
-            action->setChecked(e.Checked);
-            QObject::connect(action, &QAction::triggered, this, Guarded([this, name] { RunCommand(name); }));
-        }
-        action->setData(e.Tag);
-        if (!name.empty()) {
-            action->setObjectName(e.Name);
-            actions_[name] = action;
-        }
-        if (e.Hidden) action->setVisible(false);
-        if (e.Disabled) action->setEnabled(false);
-    }
-    // A hidden menu's own items would lose their shortcuts: the window carries them.
-    for (const char* name : {"Normal1", "Bold1", "Italic1", "Underline1"}) addAction(Action(name));
-    dreamGrid_->setContextMenuPolicy(Qt::DefaultContextMenu);
-    SetDreamListPopup(false);
-}
+QAction* TDravonaApp::Action(const std::string& name) const { return menus_->Action(name); }
 
-QAction* TDravonaApp::Action(const std::string& name) const {
-    const auto it = actions_.find(name);
-    return it == actions_.end() ? nullptr : it->second;
-}
-
-QMenu* TDravonaApp::Menu(const std::string& name) const {
-    const auto it = menus_.find(name);
-    return it == menus_.end() ? nullptr : it->second;
-}
+QMenu* TDravonaApp::Menu(const std::string& name) const { return menus_->Menu(name); }
 
 void TDravonaApp::RunCommand(const std::string& name) { commandTable_.Run(name); }
 
@@ -425,14 +381,6 @@ void TDravonaApp::AddWindowCommands(TCommandTable& table) {
     // These write their action text only when they act.
     for (const char* name : {"InsertPicture1", "InsertSound1", "CreatePicture1"})
         table.AddSelfLogging(name, [this, name] { codingDrags_->RunCommand(name); });
-}
-
-void TDravonaApp::PublishMenus() {
-    std::map<std::string, journal::IMenuItem*>& published = journal::Services().Menus;
-    for (const auto& [name, action] : actions_) published[name] = menuTree_->Wrap(action);
-    // The popups have no item of their own: they are published as their menus.
-    for (const auto& [name, menu] : menus_)
-        if (menu != nullptr && actions_.find(name) == actions_.end()) published[name] = menuTree_->Wrap(menu);
 }
 
 void TDravonaApp::JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption) {

@@ -92,7 +92,7 @@ class ISearchBoxView;
 class ISearchJournal;
 class ISearchEngine;
 class TWindowContexts;
-class TMenuItemTree;
+class TMainMenus;
 
 class TDravonaApp : public QMainWindow, public journal::IMainWindowServices {
 public:
@@ -154,8 +154,6 @@ public:
     // own field and label commands; a test may put its own there).
     void JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
     std::function<void(journal::TMenuClick click, std::int32_t tag, const std::string& caption)> OnJournalItem;
-    // The journal's view of the menus (every named item and popup); fills Services().Menus.
-    void PublishMenus();
 
     QAction* Action(const std::string& name) const;
     QMenu* Menu(const std::string& name) const;
@@ -274,7 +272,6 @@ private:
     void DisconnectSearchBox();
     QWidget* MakeSearchStatus(QWidget* parent);
     void BuildLayout();
-    void BuildMenus();
     void RunCommand(const std::string& name);
     // The commands of PageHandlers.cpp and the window's own.
     void AddPageCommands(TCommandTable& table);
@@ -332,7 +329,6 @@ private:
     std::unique_ptr<journal::TEmotionWizard> emotionWizard_;
     std::unique_ptr<journal::TObjectWizard> objectWizard_;
     std::unique_ptr<journal::TSocialWizard> socialWizard_;
-    std::unique_ptr<TMenuItemTree> menuTree_;
     std::unique_ptr<ISearchBoxView> searchView_;
     std::unique_ptr<ISearchJournal> searchJournal_;
     std::unique_ptr<ISearchEngine> searchEngine_;
@@ -342,8 +338,7 @@ private:
 
     std::vector<QIcon> imageList_;  // ImageList: the dream and statistics icons
     QCursor browseCursor_;          // screen cursor 53, the browse cursor
-    std::map<std::string, QAction*> actions_;
-    std::map<std::string, QMenu*> menus_;
+    std::unique_ptr<TMainMenus> menus_;
 
     // widgets (owned by Qt)
     QWidget* toolbar_ = nullptr;

@@ -28,6 +28,7 @@
 #include "journal/shared/Mediators.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/NavMediator.h"
+#include "mainapp/menus/MainMenus.h"
 #include "mainapp/startup/AppState.h"
 #include "mainapp/startup/ChapterUpgrade.h"
 #include "mainapp/startup/Dialogs.h"
@@ -157,7 +158,7 @@ bool TDravonaApp::RestoreState() {
     services.PasswordQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
         return PasswordQuery(caption, prompt, value);
     };
-    PublishMenus();
+    menus_->Publish();
 
     // The data modules.
     UpgradeChapterTable(localFolder_->Journal());
