@@ -93,7 +93,7 @@ TCodingDrags::TCodingDrags(TDravonaApp& window) : QObject(&window), window_(wind
     };
     context.ChooseFile = [this](TMediaKind kind) { return ChooseFile(kind); };
     StartExerciseDrag = [this](QMimeData* data) {
-        auto* drag = new QDrag(window_.methodBox_);
+        auto* drag = new QDrag(window_.form_.MethodBox);
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction);
         drag->deleteLater();
@@ -114,25 +114,25 @@ TCodingDrags::TCodingDrags(TDravonaApp& window) : QObject(&window), window_(wind
                                                 [this](const std::string& n) { return window_.socialWizard_->InteractionExists(n); });
 
     // On X11 a context menu opens on the press, which would end the drag at once.
-    window_.dbMemo1a_->setContextMenuPolicy(Qt::NoContextMenu);
-    window_.dreamViewer_->setContextMenuPolicy(Qt::NoContextMenu);
-    descriptionViewport_ = window_.dbMemo1a_->viewport();
-    viewerViewport_ = window_.dreamViewer_->viewport();
-    methodViewport_ = window_.methodBox_->viewport();
-    analysisViewport_ = window_.dbMemo2a_->viewport();
+    window_.form_.DBMemo1a->setContextMenuPolicy(Qt::NoContextMenu);
+    window_.form_.DreamViewer->setContextMenuPolicy(Qt::NoContextMenu);
+    descriptionViewport_ = window_.form_.DBMemo1a->viewport();
+    viewerViewport_ = window_.form_.DreamViewer->viewport();
+    methodViewport_ = window_.form_.MethodBox->viewport();
+    analysisViewport_ = window_.form_.DBMemo2a->viewport();
     for (QObject* viewport : {descriptionViewport_, viewerViewport_, methodViewport_, analysisViewport_})
         viewport->installEventFilter(this);
-    window_.methodBox_->setSelectionMode(QAbstractItemView::SingleSelection);
-    QObject::connect(window_.methodBox_, &QListWidget::itemDoubleClicked, this,
+    window_.form_.MethodBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    QObject::connect(window_.form_.MethodBox, &QListWidget::itemDoubleClicked, this,
                      platform::ui::Guarded([this] { MethodBoxDblClick(); }));
 
-    window_.dreamList_->OnDelete = [this](QObject*, controls::TChapter*) {
+    window_.form_.DreamList->OnDelete = [this](QObject*, controls::TChapter*) {
         platform::ui::Guarded([this] { DreamListDelete(); })();
     };
-    window_.dreamViewer_->OnHotSpotClick = [this](const std::string& src) {
+    window_.form_.DreamViewer->OnHotSpotClick = [this](const std::string& src) {
         platform::ui::Guarded([this, src] { DreamViewerHotSpotClick(src); })();
     };
-    window_.morveViewer_->OnHotSpotClick = [this](const std::string& src) {
+    window_.form_.MorveViewer->OnHotSpotClick = [this](const std::string& src) {
         platform::ui::Guarded([this, src] {
             if (window_.symbolModule_) window_.symbolModule_->FollowLink(src);
         })();
@@ -154,11 +154,11 @@ std::int32_t TCodingDrags::CurrentDreamID() const {
 bool TCodingDrags::RunCommand(const std::string& name) {
     if (name == "InsertPicture1" || name == "InsertSound1") {
         // Only into the description, and only when there is a dream to hold it.
-        if (!window_.HasDreams() || !window_.dbMemo1a_->hasFocus() || window_.dbMemo1a_->isReadOnly()) return true;
+        if (!window_.HasDreams() || !window_.form_.DBMemo1a->hasFocus() || window_.form_.DBMemo1a->isReadOnly()) return true;
         if (name == "InsertPicture1")
-            media_->InsertPicture(*window_.dbMemo1a_);
+            media_->InsertPicture(*window_.form_.DBMemo1a);
         else
-            media_->InsertSound(*window_.dbMemo1a_);
+            media_->InsertSound(*window_.form_.DBMemo1a);
         return true;
     }
     if (name == "CreatePicture1") {
@@ -173,7 +173,7 @@ bool TCodingDrags::RunCommand(const std::string& name) {
 bool TCodingDrags::IsDescriptionDragging() {
     const bool dragging = state_ == TDragState::Description;
     if (dragging)
-        window_.dreamList_->setContextMenuPolicy(Qt::NoContextMenu);
+        window_.form_.DreamList->setContextMenuPolicy(Qt::NoContextMenu);
     else
         window_.SetDreamListPopup(window_.Action("AdvancedMode1")->isChecked());
     return dragging;
@@ -195,10 +195,10 @@ void TCodingDrags::EndDrag() {
 
 void TCodingDrags::ShowDragCursor(const QPoint& global) {
     QWidget* under = QApplication::widgetAt(global);
-    QWidget* target = state_ == TDragState::Description ? static_cast<QWidget*>(window_.dreamList_)
-                                                        : static_cast<QWidget*>(window_.morveViewer_);
-    QWidget* source = state_ == TDragState::Description ? static_cast<QWidget*>(window_.dbMemo1a_)
-                                                        : static_cast<QWidget*>(window_.dreamViewer_);
+    QWidget* target = state_ == TDragState::Description ? static_cast<QWidget*>(window_.form_.DreamList)
+                                                        : static_cast<QWidget*>(window_.form_.MorveViewer);
+    QWidget* source = state_ == TDragState::Description ? static_cast<QWidget*>(window_.form_.DBMemo1a)
+                                                        : static_cast<QWidget*>(window_.form_.DreamViewer);
     const Qt::CursorShape shape = IsInside(under, target)   ? Qt::DragCopyCursor
                                   : IsInside(under, source) ? Qt::DragMoveCursor
                                                             : Qt::ForbiddenCursor;
@@ -244,7 +244,7 @@ bool TCodingDrags::DescriptionEvent(QEvent* event) {
                 const bool click = leftPressed_ && (mouse->globalPosition().toPoint() - leftPress_).manhattanLength() <
                                                        QApplication::startDragDistance();
                 leftPressed_ = false;
-                const QString href = window_.dbMemo1a_->anchorAt(mouse->position().toPoint());
+                const QString href = window_.form_.DBMemo1a->anchorAt(mouse->position().toPoint());
                 if (click && !href.isEmpty()) TMediaCommands::OpenLink(FromQString(href));
                 return false;
             }
@@ -264,12 +264,12 @@ bool TCodingDrags::DescriptionEvent(QEvent* event) {
 void TCodingDrags::DreamListRMouseUp(const QPoint& global) {
     if (!window_.dreamModule_) return;
     QWidget* under = QApplication::widgetAt(global);
-    if (!IsInside(under, window_.dreamList_)) return;  // released elsewhere: nothing is coded
-    const QPoint at = window_.dreamList_->viewport()->mapFromGlobal(global);
+    if (!IsInside(under, window_.form_.DreamList)) return;  // released elsewhere: nothing is coded
+    const QPoint at = window_.form_.DreamList->viewport()->mapFromGlobal(global);
     controls::TChapter* chapter = nullptr;
-    if (!window_.dreamList_->ChapterAtPos(at.x(), at.y(), chapter) || chapter == nullptr) return;
+    if (!window_.form_.DreamList->ChapterAtPos(at.x(), at.y(), chapter) || chapter == nullptr) return;
     if (!drop_ && (!window_.typeModule_ || !window_.labelModule_)) return;
-    Drop().Drop(chapter->Title, SelectedText(*window_.dbMemo1a_));
+    Drop().Drop(chapter->Title, SelectedText(*window_.form_.DBMemo1a));
 }
 
 TAnalysisDrop& TCodingDrags::Drop() {
@@ -291,11 +291,11 @@ TAnalysisDrop& TCodingDrags::Drop() {
 
 void TCodingDrags::DreamListDelete() {
     if (!window_.dreamModule_) return;
-    const int index = window_.dreamList_->ItemIndex();
+    const int index = window_.form_.DreamList->ItemIndex();
     controls::TChapter* chapter = nullptr;
-    if (index < 0 || !window_.dreamList_->ChapterOfItem(index, chapter) || chapter == nullptr) return;
+    if (index < 0 || !window_.form_.DreamList->ChapterOfItem(index, chapter) || chapter == nullptr) return;
     if (!drop_ && (!window_.typeModule_ || !window_.labelModule_)) return;
-    const std::string line = window_.dreamList_->Items().Strings(index);
+    const std::string line = window_.form_.DreamList->Items().Strings(index);
     Drop().Delete(chapter->Title, chapter->ChapterID, line);
 }
 
@@ -324,7 +324,7 @@ bool TCodingDrags::ViewerEvent(QEvent* event) {
             if (state_ == TDragState::Viewer) {
                 const QPoint global = mouse->globalPosition().toPoint();
                 EndDrag();
-                if (IsInside(QApplication::widgetAt(global), window_.morveViewer_))
+                if (IsInside(QApplication::widgetAt(global), window_.form_.MorveViewer))
                     platform::ui::Guarded([this] { MorveViewerMouseUp(); })();
             }
             return true;
@@ -344,13 +344,13 @@ void TCodingDrags::MorveViewerMouseUp() {
     drop.RebuildDreamPage = [this] {
         if (window_.dreamModule_) window_.dreamModule_->ShowDreamDescription();
     };
-    DropSymbol(drop, SelectedText(*window_.dreamViewer_), window_.Action("ConfirmSymbolDropping1")->isChecked());
+    DropSymbol(drop, SelectedText(*window_.form_.DreamViewer), window_.Action("ConfirmSymbolDropping1")->isChecked());
 }
 
 void TCodingDrags::DreamViewerHotSpotClick(const std::string& src) {
     // A link to a file of the Pictures folder (or a full path) opens it; any other link is a word
     // of the dream, whose symbol is shown.
-    const std::string file = window_.dreamViewer_->ExpandLink(src);
+    const std::string file = window_.form_.DreamViewer->ExpandLink(src);
     if (!file.empty() && platform::FileExists(file)) {
         journal::ShellOpen(file);
         return;
@@ -383,9 +383,9 @@ bool TCodingDrags::MethodBoxEvent(QEvent* event) {
     }
     if ((mouse->position().toPoint() - methodPress_).manhattanLength() < QApplication::startDragDistance()) return true;
     methodPressed_ = false;
-    QListWidgetItem* item = window_.methodBox_->itemAt(methodPress_);
+    QListWidgetItem* item = window_.form_.MethodBox->itemAt(methodPress_);
     if (item == nullptr || !HasDreams() || item->data(Qt::UserRole).toInt() <= 0) return true;
-    window_.methodBox_->setCurrentItem(item);
+    window_.form_.MethodBox->setCurrentItem(item);
     auto* data = new QMimeData;
     data->setData(kExerciseMimeType, item->text().toUtf8());
     StartExerciseDrag(data);
@@ -413,11 +413,11 @@ bool TCodingDrags::AnalysisEditorEvent(QEvent* event) {
 }
 
 void TCodingDrags::InsertFramework(const std::string& fileName) {
-    TMediaCommands::InsertFramework(*window_.dbMemo2a_, fileName);
+    TMediaCommands::InsertFramework(*window_.form_.DBMemo2a, fileName);
 }
 
 void TCodingDrags::MethodBoxDblClick() {
-    QListWidgetItem* item = window_.methodBox_->currentItem();
+    QListWidgetItem* item = window_.form_.MethodBox->currentItem();
     if (item == nullptr) return;
     const std::string page = window_.GlobalFolder().DreamExercise() + FromQString(item->text()) + "/Index.html";
     if (platform::FileExists(page)) ShowExercise(page);

@@ -66,51 +66,6 @@ namespace mainapp {
 using platform::ui::Guarded;
 using platform::ui::ToQString;
 
-namespace {
-
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
-QLabel* Caption(const char* text, QWidget* parent) { return new QLabel(text, parent); }
-
-QWidget* Column(const char* name, std::initializer_list<QWidget*> children) {
-    auto* panel = Named(new QWidget, name);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(2);
-    for (QWidget* w : children) layout->addWidget(w, w->inherits("QLabel") ? 0 : 1);
-    return panel;
-}
-
-editor::TDravRichText* Editor(const char* name) {
-    // Read-only until a serial control gives it a place to store its text.
-    auto* editor = Named(new editor::TDravRichText, name);
-    editor->setReadOnly(true);
-    return editor;
-}
-
-platform::ui::THTMLView* Viewer(const char* name) {
-    auto* viewer = Named(new platform::ui::THTMLView, name);
-    viewer->SetDefaultFontName("Times New Roman");
-    viewer->SetPreFontName("Courier New");
-    viewer->SetDefaultBackground(Qt::white);
-    return viewer;
-}
-
-// A flat tool-bar button: its hint as tool tip, a short text in place of a glyph.
-QToolButton* ToolButton(const char* name, const char* hint, QWidget* parent, const char* text = nullptr) {
-    auto* button = Named(new QToolButton(parent), name);
-    button->setToolTip(hint);
-    button->setText(text != nullptr ? text : hint);
-    button->setAutoRaise(true);
-    return button;
-}
-
-}  // namespace
-
 TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     : commandLineFiles_(std::move(commandLineFiles)),
       commandTable_([this](const std::string& text) { pondLog_->LogAction(text); }) {
@@ -119,13 +74,15 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     pondLog_ = std::make_unique<journal::TPondLog>();
     globalFolder_ = std::make_unique<journal::TGlobalFolder>();
     localFolder_ = std::make_unique<journal::TLocalFolder>();
-    BuildLayout();
+    form_.Build(*this);
+    form_.MainTabSet->OnTabSwitch = [this](QObject*, int oldTab, int newTab) { MainTabSetTabSwitch(oldTab, newTab); };
+    QObject::connect(form_.YearsBox, &QListWidget::itemClicked, this, Guarded([this] { YearsBoxClick(); }));
     menus_ = std::make_unique<TMainMenus>(
         *this, [this](const std::string& name) { RunCommand(name); },
         [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
             JournalItemClick(click, tag, caption);
         });
-    dreamGrid_->setContextMenuPolicy(Qt::DefaultContextMenu);
+    form_.DreamGrid->setContextMenuPolicy(Qt::DefaultContextMenu);
     SetDreamListPopup(false);
     commandTable_.Allowed = [this](const std::string& name) { return CommandAllowed(name); };
     AddWindowCommands(commandTable_);
@@ -161,7 +118,7 @@ TDravonaApp::~TDravonaApp() {
     characterWizard_.reset();
     // Qt frees the editors with the window, after the journal module: they forget its serial
     // controls first.
-    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) {
+    for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3}) {
         editor->EditMediator().SetSerialDB(nullptr);
         editor->NavMediator().SetSerialDB(nullptr);
     }
@@ -176,190 +133,6 @@ TDravonaApp::~TDravonaApp() {
     typeModule_.reset();
     symbolModule_.reset();
     titleModule_.reset();
-}
-
-void TDravonaApp::BuildLayout() {
-    auto* central = Named(new QWidget(this), "ClientPanel");
-    auto* outer = new QVBoxLayout(central);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    // tool bar
-    toolbar_ = Named(new QWidget(central), "Toolbar");
-    auto* bar = new QHBoxLayout(toolbar_);
-    bar->setContentsMargins(2, 2, 2, 2);
-    auto* buttonPanel = Named(new QWidget(toolbar_), "ButtonPanel");
-    auto* buttons = new QHBoxLayout(buttonPanel);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(2);
-    for (auto [name, hint] : {std::pair{"NewBtn", "New"}, {"CutBtn", "Cut"}, {"CopyBtn", "Copy"}, {"PasteBtn", "Paste"}})
-        buttons->addWidget(ToolButton(name, hint, buttonPanel));
-    auto* toolPanel = Named(new QWidget(buttonPanel), "WPToolPanel1");
-    auto* tools = new QHBoxLayout(toolPanel);
-    tools->setContentsMargins(6, 0, 0, 0);
-    // Short texts, so that the designed 567-pixel window holds the whole tool bar.
-    const char* const styles[][3] = {
-        {"NormalBtn", "Reset", "N"}, {"BoldBtn", "Bold", "B"}, {"ItalicBtn", "Italic", "I"}, {"UnderlineBtn", "Underline", "U"}};
-    for (const auto& style : styles) {
-        QToolButton* b = ToolButton(style[0], style[1], toolPanel, style[2]);
-        b->setCheckable(true);
-        tools->addWidget(b);
-    }
-    buttons->addWidget(toolPanel);
-    bar->addWidget(buttonPanel);
-    auto* searchPanel = Named(new QWidget(toolbar_), "SearchPanel");
-    auto* search = new QHBoxLayout(searchPanel);
-    search->setContentsMargins(8, 0, 0, 0);
-    search->addWidget(Caption("Search:", searchPanel));
-    searchEdit_ = Named(new controls::THintEdit(searchPanel), "SearchEdit");
-    searchEdit_->SetComplete(true);
-    searchEdit_->SetMinLength(0);
-    search->addWidget(searchEdit_, 1);
-    QToolButton* searchBtn = ToolButton("SearchBtn", "Search", searchPanel);
-    searchBtn->setCheckable(true);
-    search->addWidget(searchBtn);
-    QToolButton* resetBtn = ToolButton("ResetBtn", "Show all dreams", searchPanel, "All");
-    resetBtn->setEnabled(false);
-    search->addWidget(resetBtn);
-    bar->addWidget(searchPanel, 1);
-    outer->addWidget(toolbar_);
-
-    // notebooks and the tab strip
-    auto* middle = new QHBoxLayout;
-    middle->setSpacing(0);
-    mainNotebook_ = Named(new QStackedWidget(central), "MainNotebook");
-
-    // page 0: the dream browser
-    auto* dreamBrowser = Named(new QSplitter(Qt::Vertical), "DreamBrowser");
-    auto* titlePanel = Named(new QWidget, "DreamTitlePanel");
-    auto* titleLayout = new QHBoxLayout(titlePanel);
-    titleLayout->setContentsMargins(0, 0, 0, 0);
-    yearsBox_ = Named(new QListWidget, "YearsBox");
-    yearsPanel_ = Column("YearsPanel", {Caption(" Years", nullptr), yearsBox_});
-    yearsPanel_->setMaximumWidth(80);
-    yearsPanel_->setVisible(false);
-    titleLayout->addWidget(yearsPanel_);
-    dreamGrid_ = new controls::TViewGridPanel;
-    dreamGrid_->SetName("DreamGrid");
-    dreamGrid_->SetDataField("JournalID");
-    dreamGrid_->SetSections({{"Date", "Date", 90}, {"Title", "Title", 300}});
-    titleLayout->addWidget(dreamGrid_, 1);
-    dreamBrowser->addWidget(titlePanel);
-    dreamNotebook_ = Named(new QStackedWidget, "DreamNotebook");
-    // page 0 of the dream notebook: description and analysis list
-    auto* entering = Named(new QSplitter(Qt::Horizontal), "DreamEntering");
-    dbMemo1a_ = Editor("DBMemo1a");
-    auto* descriptionPanel = Named(new QWidget, "DescriptionPanel");
-    auto* descriptionHead = new QHBoxLayout(descriptionPanel);
-    descriptionHead->setContentsMargins(2, 0, 2, 0);
-    descriptionHead->addWidget(Named(new QLabel("Description of the dream:"), "DescriptionLabel"), 1, Qt::AlignHCenter);
-    descriptionHead->addWidget(ToolButton("FlipBtn1", "Flip", descriptionPanel));
-    // The caption row keeps its height; the editor below takes the rest.
-    descriptionPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    entering->addWidget(Column("MainDreamPanel1", {descriptionPanel, dbMemo1a_}));
-    dreamList_ = Named(new controls::TDreamList, "DreamList");
-    // The window keeps its own title font for the analysis chapters: Arial italic at the list's
-    // size, not the list font enlarged, so a title row is hardly taller than a line.
-    QFont chapterTitles(QStringLiteral("Arial"));
-    chapterTitles.setPointSizeF(dreamList_->font().pointSizeF());
-    chapterTitles.setItalic(true);
-    dreamList_->LoadTitleFont(chapterTitles);
-    descriptionListsPanel_ = Column("DescriptionListsPanel", {Caption("Scales and labels:", nullptr), dreamList_});
-    entering->addWidget(descriptionListsPanel_);
-    entering->handle(1)->setObjectName("VertDescriptionSplitter");
-    entering->setStretchFactor(0, 3);
-    entering->setStretchFactor(1, 1);
-    dreamNotebook_->addWidget(entering);
-    // page 1: analysis editor, table of contents, exercises
-    auto* toDictionary = Named(new QSplitter(Qt::Horizontal), "DreamToDictionary");
-    auto* notes = Named(new QSplitter(Qt::Vertical), "NotesListPanel");
-    dreamToc_ = Named(new controls::TIntelliList, "DreamToc");
-    notes->addWidget(Column("AnalysisTocPanel", {Caption("Table of contents:", nullptr), dreamToc_}));
-    methodBox_ = Named(new QListWidget, "MethodBox");
-    notes->addWidget(Column("ExcercisePanel", {Caption("Exercises:", nullptr), methodBox_}));
-    notes->handle(1)->setObjectName("TocSplitter");
-    notesListPanel_ = notes;
-    toDictionary->addWidget(notes);
-    dbMemo2a_ = Editor("DBMemo2a");
-    auto* analysisPanel = Named(new QWidget, "AnalysisPanel");
-    auto* analysisHead = new QHBoxLayout(analysisPanel);
-    analysisHead->setContentsMargins(2, 0, 2, 0);
-    analysisHead->addWidget(Named(new QLabel("Selected chapter:"), "AnalysisLabel"), 1, Qt::AlignHCenter);
-    QToolButton* flip2 = ToolButton("FlipBtn2", "Flip", analysisPanel);
-    flip2->setVisible(false);
-    analysisHead->addWidget(flip2);
-    analysisPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    toDictionary->addWidget(Column("MainDreamPanel2", {analysisPanel, dbMemo2a_}));
-    toDictionary->handle(1)->setObjectName("AnalysisSplitter");
-    toDictionary->setStretchFactor(1, 3);
-    dreamNotebook_->addWidget(toDictionary);
-    dreamNotebook_->addWidget(Named(new QWidget, "DreamToPersonal"));
-    dreamBrowser->addWidget(dreamNotebook_);
-    dreamBrowser->handle(1)->setObjectName("HorzDescriptionSplitter");
-    dreamBrowser->setStretchFactor(1, 2);
-    mainNotebook_->addWidget(dreamBrowser);
-
-    // page 1: the dream and dictionary pages
-    auto* fullScreen = Named(new QSplitter(Qt::Vertical), "FullScreen");
-    dreamViewer_ = Viewer("DreamViewer");
-    morveViewer_ = Viewer("MorveViewer");
-    fullScreen->addWidget(dreamViewer_);
-    fullScreen->addWidget(morveViewer_);
-    fullScreen->handle(1)->setObjectName("DictSplitter");
-    fullScreen->setStretchFactor(0, 2);
-    mainNotebook_->addWidget(fullScreen);
-
-    // page 2: the diary
-    auto* manual = Named(new QSplitter(Qt::Vertical), "Manual");
-    diaryGrid_ = new controls::TViewGridPanel;
-    diaryGrid_->SetName("DiaryGrid");
-    diaryGrid_->SetDataField("JournalID");
-    diaryGrid_->SetSections({{"Date", "Date", 90}, {"Title", "Title", 300}});
-    manual->addWidget(diaryGrid_);
-    auto* day = Named(new QSplitter(Qt::Horizontal), "DayPanel");
-    diaryToc_ = Named(new controls::TIntelliList, "DiaryToc");
-    day->addWidget(Column("DiaryPanel", {Caption("Table of contents:", nullptr), diaryToc_}));
-    dbMemo3_ = Editor("DBMemo3");
-    day->addWidget(Column("DiaryMemoPanel", {Caption("Selected chapter:", nullptr), dbMemo3_}));
-    day->handle(1)->setObjectName("DiaryTocSplitter");
-    day->setStretchFactor(1, 3);
-    manual->addWidget(day);
-    manual->handle(1)->setObjectName("DaySplitter");
-    mainNotebook_->addWidget(manual);
-    middle->addWidget(mainNotebook_, 1);
-
-    mainTabSet_ = Named(new controls::TTextureTabSet(central), "MainTabSet");
-    const std::pair<const char*, platform::TColor> tabs[] = {
-        {"Dream", platform::clNavy}, {"Analysis", platform::clGreen}, {"Symbol", platform::clPurple}, {"Journal", platform::clTeal}};
-    for (const auto& [caption, color] : tabs) {
-        controls::TTabItem* tab = mainTabSet_->Tabs().Add();
-        tab->Caption = caption;
-        tab->BgColor = color;
-    }
-    mainTabSet_->Tabs().GetItem(3)->SetJump(15);
-    mainTabSet_->SetTabDistance(5);
-    // The strip stands on the right edge: as wide as its wallpaper tile.
-    mainTabSet_->setFixedWidth(32);
-    mainTabSet_->SetWallColor(platform::clSilver);
-    mainTabSet_->SetTabIndex(0);
-    mainTabSet_->OnTabSwitch = [this](QObject*, int oldTab, int newTab) { MainTabSetTabSwitch(oldTab, newTab); };
-    middle->addWidget(mainTabSet_);
-    outer->addLayout(middle, 1);
-
-    // status bar
-    auto* status = Named(new QWidget(central), "StatusPanel");
-    auto* statusLayout = new QHBoxLayout(status);
-    statusLayout->setContentsMargins(2, 1, 2, 1);
-    helpPanel_ = Named(new QLabel(status), "HelpPanel");
-    helpPanel_->setMinimumWidth(160);
-    statusLayout->addWidget(helpPanel_);
-    statusLayout->addWidget(MakeSearchStatus(status));
-    scalesPanel_ = Named(new QLabel(status), "ScalesPanel");
-    statusLayout->addWidget(scalesPanel_, 1);
-    outer->addWidget(status);
-
-    setCentralWidget(central);
-    QObject::connect(yearsBox_, &QListWidget::itemClicked, this, Guarded([this] { YearsBoxClick(); }));
 }
 
 QAction* TDravonaApp::Action(const std::string& name) const { return menus_->Action(name); }
@@ -406,43 +179,13 @@ void TDravonaApp::JournalItemClick(journal::TMenuClick click, std::int32_t tag, 
 }
 
 void TDravonaApp::SetColors(platform::TColor panelColor, platform::TColor editorColor) {
-    const auto paint = [](QWidget* widget, QPalette::ColorRole role, platform::TColor color) {
-        if (widget == nullptr) return;
-        QPalette palette = widget->palette();
-        palette.setColor(role, platform::ui::ToQColor(color, palette));
-        widget->setPalette(palette);
-        widget->setAutoFillBackground(true);
-    };
-    for (const char* name : {"Toolbar", "HorzDescriptionSplitter", "DescriptionPanel", "VertDescriptionSplitter",
-                             "DescriptionListsPanel", "StatusPanel"})
-        paint(findChild<QWidget*>(name), QPalette::Window, panelColor);
-    paint(dbMemo1a_, QPalette::Base, editorColor);
-    paint(dreamList_, QPalette::Base, editorColor);
+    form_.SetColors(panelColor, editorColor);
 }
 
 void TDravonaApp::RestoreFonts() {
     const QFontInfo own(font());
-    const TFontSettings fonts =
-        ReadFontSettings(localFolder_->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize());
-    const auto make = [](const TFontChoice& choice) {
-        QFont f(platform::ui::ToQString(choice.Name));
-        f.setPointSize(choice.Size);
-        return f;
-    };
-    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) {
-        editor->setFont(make(fonts.Editor));
-        editor->document()->setDefaultFont(make(fonts.Editor));
-        // New text takes the font as well.
-        editor->ResetDefaultFont();
-    }
-    dreamGrid_->setFont(make(fonts.DreamGrid));
-    diaryGrid_->setFont(make(fonts.DreamGrid));
-    dreamList_->setFont(make(fonts.List));
-    methodBox_->setFont(make(fonts.List));
-    for (platform::ui::THTMLView* viewer : {dreamViewer_, morveViewer_}) {
-        viewer->SetDefaultFontName(fonts.Viewer.Name);
-        viewer->SetDefaultFontSize(fonts.Viewer.Size);
-    }
+    form_.ApplyFonts(
+        ReadFontSettings(localFolder_->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize()));
 }
 
 void TDravonaApp::AdvancedMode1Click() {
@@ -474,8 +217,8 @@ void TDravonaApp::Export1Click(bool print) {
     auto preview = std::make_unique<TExportPreviewForm>(folders, explainer.get(), this);
     preview->Prepare(platform::ExtractFilePath(localFolder_->MainIniFile()) + "DocStyles.ini");
     std::vector<std::int32_t> ids;
-    const bool diary = mainNotebook_->currentIndex() == 2;  // the Journal tab's page
-    (diary ? diaryGrid_ : dreamGrid_)->GetSelected(&ids);
+    const bool diary = form_.MainNotebook->currentIndex() == 2;  // the Journal tab's page
+    (diary ? form_.DiaryGrid : form_.DreamGrid)->GetSelected(&ids);
     preview->SetEntries(std::move(ids), !diary);
     if (print)
         preview->Print1Click();
@@ -485,50 +228,50 @@ void TDravonaApp::Export1Click(bool print) {
 
 void TDravonaApp::SetDreamListPopup(bool advanced) {
     QMenu* popup = Menu(advanced ? "AdvancedDreamListPopup" : "SimpleDreamListPopup");
-    dreamList_->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::disconnect(dreamList_, &QWidget::customContextMenuRequested, nullptr, nullptr);
-    QObject::connect(dreamList_, &QWidget::customContextMenuRequested, this,
-                     [this, popup](const QPoint& p) { popup->popup(dreamList_->mapToGlobal(p)); });
-    dreamList_->setProperty("PopupMenu", popup->objectName());
+    form_.DreamList->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::disconnect(form_.DreamList, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    QObject::connect(form_.DreamList, &QWidget::customContextMenuRequested, this,
+                     [this, popup](const QPoint& p) { popup->popup(form_.DreamList->mapToGlobal(p)); });
+    form_.DreamList->setProperty("PopupMenu", popup->objectName());
 }
 
 void TDravonaApp::EnableDreamEditors(bool enable) {
-    dbMemo1a_->setEnabled(enable);
-    dbMemo2a_->setEnabled(enable);
+    form_.DBMemo1a->setEnabled(enable);
+    form_.DBMemo2a->setEnabled(enable);
 }
 
-void TDravonaApp::EnableDiaryEditor(bool enable) { dbMemo3_->setEnabled(enable); }
+void TDravonaApp::EnableDiaryEditor(bool enable) { form_.DBMemo3->setEnabled(enable); }
 
-void TDravonaApp::SetHelpPanelText(const std::string& text) { helpPanel_->setText(ToQString(" " + text)); }
+void TDravonaApp::SetHelpPanelText(const std::string& text) { form_.HelpPanel->setText(ToQString(" " + text)); }
 
-void TDravonaApp::SetScalesPanelText(const std::string& text) { scalesPanel_->setText(ToQString(" " + text)); }
+void TDravonaApp::SetScalesPanelText(const std::string& text) { form_.ScalesPanel->setText(ToQString(" " + text)); }
 
-std::string TDravonaApp::SearchText() { return platform::ui::FromQString(searchEdit_->text()); }
+std::string TDravonaApp::SearchText() { return platform::ui::FromQString(form_.SearchEdit->text()); }
 
 void TDravonaApp::CloseMainWindow() { close(); }
 
 void TDravonaApp::UpdateYearsBox() {
     if (!dreamModule_) return;
     const platform::TStrings& years = dreamModule_->GetYears();
-    yearsPanel_->setVisible(years.Count() >= 3);
+    form_.YearsPanel->setVisible(years.Count() >= 3);
     if (years.Count() < 3) return;
-    yearsBox_->clear();
-    for (int i = 0; i < years.Count(); ++i) yearsBox_->addItem(ToQString(years.Strings(i)));
-    yearsBox_->setCurrentRow(years.Count() - 1);
-    yearsBox_->addItem("All");
+    form_.YearsBox->clear();
+    for (int i = 0; i < years.Count(); ++i) form_.YearsBox->addItem(ToQString(years.Strings(i)));
+    form_.YearsBox->setCurrentRow(years.Count() - 1);
+    form_.YearsBox->addItem("All");
     YearsBoxClick();
 }
 
 void TDravonaApp::YearsBoxClick() {
-    if (!dreamModule_ || yearsBox_->currentItem() == nullptr) return;
-    const std::string text = platform::ui::FromQString(yearsBox_->currentItem()->text());
+    if (!dreamModule_ || form_.YearsBox->currentItem() == nullptr) return;
+    const std::string text = platform::ui::FromQString(form_.YearsBox->currentItem()->text());
     const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     dreamModule_->SetYearFilter(digits ? std::stoi(text) : 0);
 }
 
-void TDravonaApp::HideDescriptionLists() { descriptionListsPanel_->setVisible(false); }
+void TDravonaApp::HideDescriptionLists() { form_.DescriptionListsPanel->setVisible(false); }
 
-void TDravonaApp::HideAnalysisLists() { notesListPanel_->setVisible(false); }
+void TDravonaApp::HideAnalysisLists() { form_.NotesListPanel->setVisible(false); }
 
 void TDravonaApp::UpdateSpellCheckItem() {
     platform::TStringList languages;
@@ -543,25 +286,21 @@ void TDravonaApp::UpdateSpellCheckItem() {
 void TDravonaApp::FillExerciseList() {
     platform::TStringList list;
     journal::ListMethodFolders(list, globalFolder_->DreamExercise());
-    methodBox_->clear();
+    form_.MethodBox->clear();
     for (int i = 0; i < list.Count(); ++i) {
-        auto* item = new QListWidgetItem(ToQString(list.Strings(i)), methodBox_);
+        auto* item = new QListWidgetItem(ToQString(list.Strings(i)), form_.MethodBox);
         // 1 when the exercise has a framework to drag into the analysis.
         item->setData(Qt::UserRole, platform::IdFromObject(list.Objects(i)));
     }
 }
 
-void TDravonaApp::SetPictureFolder() {
-    std::string folder = localFolder_->Pictures();
-    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) editor->SetPictureFolder(folder);
-}
+void TDravonaApp::SetPictureFolder() { form_.SetPictureFolder(localFolder_->Pictures()); }
 
 void TDravonaApp::ShowDreamPage() {
     if (!symbolModule_) return;
     platform::TMemoryStream& page = symbolModule_->DreamPage();
     // The dream's pictures are files of the Pictures folder.
-    dreamViewer_->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()),
+    form_.DreamViewer->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()),
                                  localFolder_->Pictures());
     if (QWidget* cut = findChild<QWidget*>("CutBtn")) cut->setEnabled(false);
 }
@@ -569,7 +308,7 @@ void TDravonaApp::ShowDreamPage() {
 void TDravonaApp::ShowDictionaryPage() {
     if (!symbolModule_) return;
     platform::TMemoryStream& page = symbolModule_->DictionaryPage();
-    morveViewer_->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()));
+    form_.MorveViewer->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()));
 }
 
 void TDravonaApp::MainTabSetTabSwitch(int oldTab, int newTab) {
@@ -578,23 +317,23 @@ void TDravonaApp::MainTabSetTabSwitch(int oldTab, int newTab) {
     dreamModule_->SetDescriptionPageActive(false);
     switch (newTab) {
         case 0:
-            mainNotebook_->setCurrentIndex(0);
-            dreamNotebook_->setCurrentIndex(0);
+            form_.MainNotebook->setCurrentIndex(0);
+            form_.DreamNotebook->setCurrentIndex(0);
             break;
         case 1:
-            mainNotebook_->setCurrentIndex(0);
-            dreamNotebook_->setCurrentIndex(1);
+            form_.MainNotebook->setCurrentIndex(0);
+            form_.DreamNotebook->setCurrentIndex(1);
             break;
         case 2:
-            mainNotebook_->setCurrentIndex(1);
-            dreamNotebook_->setCurrentIndex(0);
+            form_.MainNotebook->setCurrentIndex(1);
+            form_.DreamNotebook->setCurrentIndex(0);
             QCoreApplication::processEvents();
             dreamModule_->DreamSerial().SaveCurrentItem();
             dreamModule_->SetDescriptionPageActive(true);
             dreamModule_->ShowDreamDescription();
             break;
         case 3:
-            mainNotebook_->setCurrentIndex(2);
+            form_.MainNotebook->setCurrentIndex(2);
             break;
         default:
             break;
@@ -619,11 +358,11 @@ void TDravonaApp::SaveApplicationState() {
     s.Height = geometry().height();
     s.Advanced = Action("AdvancedMode1")->isChecked();
     s.ConfirmSymbolDrop = Action("ConfirmSymbolDropping1")->isChecked();
-    s.DescriptionsLists = !descriptionListsPanel_->isHidden();
-    s.AnalysisLists = !notesListPanel_->isHidden();
+    s.DescriptionsLists = !form_.DescriptionListsPanel->isHidden();
+    s.AnalysisLists = !form_.NotesListPanel->isHidden();
     WriteWindowSettings(localFolder_->MainIniFile(), s);
-    dreamGrid_->SaveLayout(localFolder_->MainIniFile());
-    diaryGrid_->SaveLayout(localFolder_->MainIniFile());
+    form_.DreamGrid->SaveLayout(localFolder_->MainIniFile());
+    form_.DiaryGrid->SaveLayout(localFolder_->MainIniFile());
 }
 
 void TDravonaApp::closeEvent(QCloseEvent* event) {
@@ -658,24 +397,11 @@ void TDravonaApp::RestoreWindowSettings() {
         AdvancedMode1Click();
     }
     Action("ConfirmSymbolDropping1")->setChecked(s.ConfirmSymbolDrop);
-    dreamGrid_->LoadLayout(localFolder_->MainIniFile());
-    diaryGrid_->LoadLayout(localFolder_->MainIniFile());
+    form_.DreamGrid->LoadLayout(localFolder_->MainIniFile());
+    form_.DiaryGrid->LoadLayout(localFolder_->MainIniFile());
     FillExerciseList();
-    mainTabSet_->SetTabIndex(0);
+    form_.MainTabSet->SetTabIndex(0);
     restored_ = true;
-}
-
-void TDravonaApp::LoadTextures() {
-    const char* tabs[] = {"HERFST", "MAGICBLUE", "MOS", "PURPLE"};
-    for (int i = 0; i < 4; ++i) {
-        const QImage picture = platform::ui::LoadResourceImage(tabs[i]);
-        if (!picture.isNull()) mainTabSet_->Tabs().GetItem(i)->SetBackground(picture);
-    }
-    const QImage shadow = platform::ui::LoadResourceImage("SHADOW");
-    if (!shadow.isNull()) mainTabSet_->SetBookShadow(shadow);
-    const QImage wall = platform::ui::LoadResourceImage("GRIJSVLECHTWERK");
-    if (!wall.isNull()) mainTabSet_->SetWallPaper(wall);
-    mainTabSet_->Loaded();
 }
 
 }  // namespace mainapp

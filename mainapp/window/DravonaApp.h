@@ -24,6 +24,7 @@
 #include "journal/JournalServices.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/EntryCommands.h"
+#include "mainapp/window/MainForm.h"
 #include "platform/core/Color.h"
 #include "platform/core/StringList.h"
 
@@ -195,8 +196,6 @@ public:
     // Shows or hides the scales and labels lists beside the description; shown, they take
     // exactly their remembered width (and the handle) from the editor.
     void FlipBtn1Click();
-    // A panel head: the flip button on the right edge, the caption centred in the rest.
-    static void PanelHeadResize(QWidget& panel, QWidget& button, QWidget& label);
     // The Lucid, Incubated and Psi cells of the dream grid; the other cells are the grid's.
     void DreamGridDrawCell(platform::TField* field, const QRect& rect, bool& handled);
     // The check beside a table-of-contents line whose chapter holds text for the entry.
@@ -270,8 +269,6 @@ private:
     void WireSearchBox();
     void ConnectSearchBox();
     void DisconnectSearchBox();
-    QWidget* MakeSearchStatus(QWidget* parent);
-    void BuildLayout();
     void RunCommand(const std::string& name);
     // The commands of PageHandlers.cpp and the window's own.
     void AddPageCommands(TCommandTable& table);
@@ -293,7 +290,6 @@ private:
     void SaveApplicationState();
     bool RestoreState();
     void RestoreWindowSettings();
-    void LoadTextures();
     void LoadBrowseCursor();
     // The three editors on the journal's serial controls, their chapters from Chapter.DAT, the
     // tables of contents on the analysis and diary chapters (Editors.cpp).
@@ -340,29 +336,7 @@ private:
     QCursor browseCursor_;          // screen cursor 53, the browse cursor
     std::unique_ptr<TMainMenus> menus_;
 
-    // widgets (owned by Qt)
-    QWidget* toolbar_ = nullptr;
-    controls::THintEdit* searchEdit_ = nullptr;
-    QLabel* helpPanel_ = nullptr;
-    QLabel* scalesPanel_ = nullptr;
-    controls::TTextureTabSet* mainTabSet_ = nullptr;
-    QStackedWidget* mainNotebook_ = nullptr;
-    QStackedWidget* dreamNotebook_ = nullptr;
-    QWidget* yearsPanel_ = nullptr;
-    QListWidget* yearsBox_ = nullptr;
-    controls::TViewGridPanel* dreamGrid_ = nullptr;
-    controls::TViewGridPanel* diaryGrid_ = nullptr;
-    editor::TDravRichText* dbMemo1a_ = nullptr;  // dream description
-    editor::TDravRichText* dbMemo2a_ = nullptr;  // dream analysis
-    editor::TDravRichText* dbMemo3_ = nullptr;   // diary
-    controls::TDreamList* dreamList_ = nullptr;
-    controls::TIntelliList* dreamToc_ = nullptr;
-    controls::TIntelliList* diaryToc_ = nullptr;
-    QListWidget* methodBox_ = nullptr;
-    QWidget* descriptionListsPanel_ = nullptr;
-    QWidget* notesListPanel_ = nullptr;
-    platform::ui::THTMLView* dreamViewer_ = nullptr;
-    platform::ui::THTMLView* morveViewer_ = nullptr;
+    TMainForm form_;  // the widgets
 };
 
 }  // namespace mainapp

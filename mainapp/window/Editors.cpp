@@ -42,7 +42,7 @@ void ConnectTocEditor(editor::TDravRichText& editor, journal::TCustomSerialDBCon
 }  // namespace
 
 void TDravonaApp::ConnectEditors() {
-    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_}) editor->ClearText();
+    for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3}) editor->ClearText();
     {
         journal::TChapterModule chapters;
         chapters.OpenTables(localFolder_->Journal());
@@ -54,13 +54,13 @@ void TDravonaApp::ConnectEditors() {
     }
     // The description editor: no table of contents; its chapter is the description.
     journal::TCustomSerialDBControl& description = dreamModule_->DreamSerial();
-    dbMemo1a_->NavMediator().SetSerialDB(&description);
-    if (description.Count() > 0) dbMemo1a_->NavMediator().SetDetailID(description.Items(0).Data.ID);
-    dbMemo1a_->EditMediator().SetSerialDB(&description);
-    ConnectTocEditor(*dbMemo2a_, dreamModule_->AnalysisSerial(), *dreamToc_, "Analysis chapters");
-    ConnectTocEditor(*dbMemo3_, dreamModule_->DiarySerial(), *diaryToc_, "Diary chapters");
+    form_.DBMemo1a->NavMediator().SetSerialDB(&description);
+    if (description.Count() > 0) form_.DBMemo1a->NavMediator().SetDetailID(description.Items(0).Data.ID);
+    form_.DBMemo1a->EditMediator().SetSerialDB(&description);
+    ConnectTocEditor(*form_.DBMemo2a, dreamModule_->AnalysisSerial(), *form_.DreamToc, "Analysis chapters");
+    ConnectTocEditor(*form_.DBMemo3, dreamModule_->DiarySerial(), *form_.DiaryToc, "Diary chapters");
     // DBMemoEditStateEvent: the focused editor's two flags switch the clipboard commands.
-    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_})
+    for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3})
         editor->OnEditState = [](bool cutCopy, bool paste) { EnableClipboard(cutCopy, paste); };
 }
 

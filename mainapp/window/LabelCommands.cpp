@@ -107,7 +107,7 @@ void TDravonaApp::AttachLabelToDream(const std::string& caption, std::int32_t ca
         labelModule_->ShowCategoryLabels(dream);
     else
         labelModule_->ShowLabelsOfType(dream, category, caption);
-    dreamList_->RebuildItems();
+    form_.DreamList->RebuildItems();
 }
 
 void TDravonaApp::AddAnchor(bool used) {
@@ -123,7 +123,7 @@ void TDravonaApp::AddAnchor(bool used) {
         labelModule_->AddMissedAnchor(dream, id);
         labelModule_->ShowMissedAnchors(dream);
     }
-    dreamList_->RebuildItems();
+    form_.DreamList->RebuildItems();
 }
 
 void TDravonaApp::CustomLabelItemClick(std::int32_t category, const std::string& caption) {
@@ -155,11 +155,11 @@ void TDravonaApp::LabelCategories1Click() {
 }
 
 void TDravonaApp::AnalysisFieldItemClick(std::int32_t memberID) {
-    if (dreamModule_) dbMemo2a_->NavMediator().AddChapter(memberID);
+    if (dreamModule_) form_.DBMemo2a->NavMediator().AddChapter(memberID);
 }
 
 void TDravonaApp::DiaryFieldItemClick(std::int32_t memberID) {
-    if (dreamModule_) dbMemo3_->NavMediator().AddChapter(memberID);
+    if (dreamModule_) form_.DBMemo3->NavMediator().AddChapter(memberID);
 }
 
 void TDravonaApp::AnalysisChapters1Click() {

@@ -86,16 +86,16 @@ std::string BoldWords(const QTextDocument& page) {
 
 void TDravonaApp::AddLinkAnswers(platform::ui::TTestDriverLink& link) {
     const auto currentTab = [this] {
-        const int index = mainTabSet_->TabIndex();
-        return index >= 0 && index < mainTabSet_->Tabs().Count() ? Utf8(mainTabSet_->Tabs().GetItem(index)->Caption)
+        const int index = form_.MainTabSet->TabIndex();
+        return index >= 0 && index < form_.MainTabSet->Tabs().Count() ? Utf8(form_.MainTabSet->Tabs().GetItem(index)->Caption)
                                                                 : std::string();
     };
     link.AddAnswer("status", [this](const std::string&) {
-        return helpPanel_->text().toStdString() + "\t" + scalesPanel_->text().toStdString();
+        return form_.HelpPanel->text().toStdString() + "\t" + form_.ScalesPanel->text().toStdString();
     });
     link.AddAnswer("shown", [this](const std::string& list) -> std::string {
-        if (list == "dreams") return ShownRows(dreamGrid_);
-        if (list == "diary") return ShownRows(diaryGrid_);
+        if (list == "dreams") return ShownRows(form_.DreamGrid);
+        if (list == "diary") return ShownRows(form_.DiaryGrid);
         return "none";
     });
     link.AddAnswer("search", [this, currentTab](const std::string&) {
@@ -106,15 +106,15 @@ void TDravonaApp::AddLinkAnswers(platform::ui::TTestDriverLink& link) {
             diary = Utf8(dreamModule_->DiaryStatus().SearchText);
         }
         if (searchMediator_) found = Joined(searchMediator_->FoundWords());
-        return searchEdit_->text().toStdString() + "\t" + currentTab() + "\t" + (shown ? "1" : "0") + "\t" + dreams +
+        return form_.SearchEdit->text().toStdString() + "\t" + currentTab() + "\t" + (shown ? "1" : "0") + "\t" + dreams +
                "\t" + diary + "\t" + found;
     });
     link.AddAnswer("tabs", [this, currentTab](const std::string&) {
         std::string answer = currentTab();
-        for (int i = 0; i < mainTabSet_->Tabs().Count(); ++i) {
-            const QRect r = mainTabSet_->TabRect(i);
-            const QPoint at = mainTabSet_->mapToGlobal(r.topLeft());
-            answer += "\t" + Utf8(mainTabSet_->Tabs().GetItem(i)->Caption) + " " + std::to_string(at.x()) + " " +
+        for (int i = 0; i < form_.MainTabSet->Tabs().Count(); ++i) {
+            const QRect r = form_.MainTabSet->TabRect(i);
+            const QPoint at = form_.MainTabSet->mapToGlobal(r.topLeft());
+            answer += "\t" + Utf8(form_.MainTabSet->Tabs().GetItem(i)->Caption) + " " + std::to_string(at.x()) + " " +
                       std::to_string(at.y()) + " " + std::to_string(r.width()) + " " + std::to_string(r.height());
         }
         return answer;
@@ -125,7 +125,7 @@ void TDravonaApp::AddLinkAnswers(platform::ui::TTestDriverLink& link) {
             word = Utf8(symbolModule_->CurrentWord());
             symbols = Joined(symbolModule_->SymbolWords());
         }
-        return word + "\t" + symbols + "\t" + BoldWords(*dreamViewer_->document());
+        return word + "\t" + symbols + "\t" + BoldWords(*form_.DreamViewer->document());
     });
 }
 

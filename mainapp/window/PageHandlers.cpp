@@ -78,68 +78,31 @@ bool SelectionHasStyle(QTextEdit& editor, int style) {
     return true;
 }
 
-// Runs a handler after each resize of the widget it watches.
-class TResizeHook : public QObject {
-public:
-    TResizeHook(QWidget* watched, std::function<void()> onResize) : QObject(watched), onResize_(std::move(onResize)) {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && watched == parent()) onResize_();
-        return false;
-    }
-
-private:
-    std::function<void()> onResize_;
-};
-
 }  // namespace
 
 void TDravonaApp::WirePanelHeads() {
-    for (auto [panelName, buttonName, labelName] : {std::tuple{"DescriptionPanel", "FlipBtn1", "DescriptionLabel"},
-                                                    std::tuple{"AnalysisPanel", "FlipBtn2", "AnalysisLabel"}}) {
-        auto* panel = findChild<QWidget*>(panelName);
-        auto* button = findChild<QWidget*>(buttonName);
-        auto* label = findChild<QLabel*>(labelName);
-        // The head places its two controls itself.
-        delete panel->layout();
-        label->resize(label->sizeHint());
-        button->resize(button->sizeHint());
-        // An empty layout keeps the head as tall as its controls.
-        auto* height = new QHBoxLayout(panel);
-        height->setContentsMargins(0, 0, 0, 0);
-        height->addStrut(std::max(label->height(), button->height()));
-        new TResizeHook(panel, [panel, button, label] { PanelHeadResize(*panel, *button, *label); });
-    }
     QObject::connect(findChild<QAbstractButton*>("FlipBtn1"), &QAbstractButton::clicked, this,
                      platform::ui::Guarded([this] { FlipBtn1Click(); }));
 }
 
-void TDravonaApp::PanelHeadResize(QWidget& panel, QWidget& button, QWidget& label) {
-    button.move(panel.width() - button.width(), (panel.height() - button.height()) / 2);
-    label.move((button.x() - label.width()) / 2, (panel.height() - label.height()) / 2);
-}
-
 void TDravonaApp::FlipBtn1Click() {
     auto* splitter = findChild<QSplitter*>("DreamEntering");
-    if (!descriptionListsPanel_->isHidden()) {
+    if (!form_.DescriptionListsPanel->isHidden()) {
         HideDescriptionLists();
     } else {
         // The lists come back at their remembered width; the editor gives up that and the handle.
         const int editor = splitter->sizes().value(0);
         int width = contexts_ ? contexts_->Keeper().ScalesListWidth : 0;
-        if (width <= 0) width = descriptionListsPanel_->sizeHint().width();
-        descriptionListsPanel_->setVisible(true);
+        if (width <= 0) width = form_.DescriptionListsPanel->sizeHint().width();
+        form_.DescriptionListsPanel->setVisible(true);
         splitter->setSizes({editor - width - splitter->handleWidth(), width});
     }
-    if (contexts_) contexts_->PanelChanged(descriptionListsPanel_);
+    if (contexts_) contexts_->PanelChanged(form_.DescriptionListsPanel);
 }
 
 void TDravonaApp::WirePageHandlers() {
     // A click on a tool button leaves the focus where it was (the editor it acts on).
-    for (QToolButton* button : toolbar_->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
+    for (QToolButton* button : form_.Toolbar->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
     const auto click = [this](const char* name, std::function<void()> handler) {
         auto* button = findChild<QAbstractButton*>(name);
         QObject::connect(button, &QAbstractButton::clicked, this, platform::ui::Guarded(std::move(handler)));
@@ -155,7 +118,7 @@ void TDravonaApp::WirePageHandlers() {
         QObject::connect(button, &QAbstractButton::clicked, this,
                          platform::ui::Guarded([this, style](bool down) { Format1Click(style, down); }));
     }
-    for (editor::TDravRichText* editor : {dbMemo1a_, dbMemo2a_, dbMemo3_})
+    for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3})
         QObject::connect(editor, &QTextEdit::currentCharFormatChanged, this, [this, editor](const QTextCharFormat&) {
             if (editor->hasFocus()) ShowStyleAtCaret(*editor);
         });
@@ -168,18 +131,18 @@ void TDravonaApp::WirePageHandlers() {
 
 void TDravonaApp::WireGridHandlers() {
     // A right click on a grid row offers that entry's commands (Hide, Edit).
-    dreamGrid_->SetPopupMenu(Menu("MetaDreamMenu"));
-    diaryGrid_->SetPopupMenu(Menu("MetaJournalMenu"));
-    dreamGrid_->OnDrawCell = [this](QObject*, platform::TField* field, const QRect& rect, const std::string&, bool& handled) {
+    form_.DreamGrid->SetPopupMenu(Menu("MetaDreamMenu"));
+    form_.DiaryGrid->SetPopupMenu(Menu("MetaJournalMenu"));
+    form_.DreamGrid->OnDrawCell = [this](QObject*, platform::TField* field, const QRect& rect, const std::string&, bool& handled) {
         DreamGridDrawCell(field, rect, handled);
     };
-    dreamGrid_->OnSelectionChange = [this](QObject*) {
-        if (dreamModule_) dreamModule_->ShowDreamSelection(dreamGrid_->SelectedCount());
+    form_.DreamGrid->OnSelectionChange = [this](QObject*) {
+        if (dreamModule_) dreamModule_->ShowDreamSelection(form_.DreamGrid->SelectedCount());
     };
-    diaryGrid_->OnSelectionChange = [this](QObject*) {
-        if (dreamModule_) dreamModule_->ShowDiarySelection(diaryGrid_->SelectedCount());
+    form_.DiaryGrid->OnSelectionChange = [this](QObject*) {
+        if (dreamModule_) dreamModule_->ShowDiarySelection(form_.DiaryGrid->SelectedCount());
     };
-    for (controls::TIntelliList* toc : {dreamToc_, diaryToc_})
+    for (controls::TIntelliList* toc : {form_.DreamToc, form_.DiaryToc})
         toc->OnPaintLineIcon = [this](QWidget* sender, const QRect& rect, controls::TRowCanvas& canvas, int chapterNo,
                                       int count) { TocPaintLineIcon(sender, rect, canvas.Painter(), chapterNo, count); };
 }
@@ -192,16 +155,16 @@ void TDravonaApp::DreamGridDrawCell(platform::TField* field, const QRect& rect, 
                  : name == "Incubated" ? &journal::TDreamModule::DrawIncubatedCell
                  : name == "Psi"       ? &journal::TDreamModule::DrawPsiCell
                                        : nullptr;
-    if (draw == nullptr || dreamGrid_->GetCanvas() == nullptr) return;
+    if (draw == nullptr || form_.DreamGrid->GetCanvas() == nullptr) return;
     if (!gridCanvas_) gridCanvas_ = std::make_unique<journal::TGridCanvas>();
-    gridCanvas_->SetPainter(dreamGrid_->GetCanvas());
+    gridCanvas_->SetPainter(form_.DreamGrid->GetCanvas());
     (dreamModule_.get()->*draw)(*gridCanvas_, journal::TGridCanvas::ToCellRect(rect));
     gridCanvas_->SetPainter(nullptr);
     handled = true;
 }
 
 void TDravonaApp::TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter& painter, int chapterNo, int count) {
-    if (!dreamModule_ || (sender != dreamToc_ && sender != diaryToc_)) return;
+    if (!dreamModule_ || (sender != form_.DreamToc && sender != form_.DiaryToc)) return;
     auto* toc = static_cast<controls::TIntelliList*>(sender);
     if (chapterNo < 0 || chapterNo >= toc->Chapters().Count()) return;
     const platform::TStringList& members = toc->Chapters().GetItem(chapterNo)->Members;
@@ -219,35 +182,35 @@ void TDravonaApp::TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter&
 
 void TDravonaApp::WireFocusHandlers() {
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
-    searchEdit_->OnChange = [this](QObject*) {
+    form_.SearchEdit->OnChange = [this](QObject*) {
         if (dreamModule_) SearchEditChange();
     };
-    QObject::connect(searchEdit_, &QLineEdit::selectionChanged, this, [this] {
-        if (dreamModule_ && searchEdit_->hasFocus()) SearchEditChange();
+    QObject::connect(form_.SearchEdit, &QLineEdit::selectionChanged, this, [this] {
+        if (dreamModule_ && form_.SearchEdit->hasFocus()) SearchEditChange();
     });
     QObject::connect(Menu("File1"), &QMenu::aboutToShow, this, [this] { File1Click(); });
     QObject::connect(Menu("Edit1"), &QMenu::aboutToShow, this, [this] { Edit1Click(); });
-    for (controls::TViewGridPanel* grid : {dreamGrid_, diaryGrid_}) grid->OnKeyDown = [](QObject*, int&, Qt::KeyboardModifiers) {};
+    for (controls::TViewGridPanel* grid : {form_.DreamGrid, form_.DiaryGrid}) grid->OnKeyDown = [](QObject*, int&, Qt::KeyboardModifiers) {};
 }
 
 void TDravonaApp::FocusChanged(QWidget* now) {
     // Without the journal the window shows nothing to edit: the commands keep their states.
     if (!dreamModule_) return;
     for (QWidget* w = now; w != nullptr && w != this; w = w->parentWidget()) {
-        if (w == dbMemo1a_ || w == dbMemo2a_ || w == dbMemo3_) {
+        if (w == form_.DBMemo1a || w == form_.DBMemo2a || w == form_.DBMemo3) {
             EnableForEditor();
             return;
         }
-        if (w == dreamViewer_ || w == morveViewer_) {
+        if (w == form_.DreamViewer || w == form_.MorveViewer) {
             EnterHTMLViewer();
             return;
         }
-        if (w == searchEdit_) {
+        if (w == form_.SearchEdit) {
             SearchEditEnter();
             return;
         }
-        if (w == dreamList_ || w == dreamToc_ || w == methodBox_ || w == dreamGrid_ || w == yearsBox_ || w == diaryToc_ ||
-            w == mainTabSet_ || w == diaryGrid_) {
+        if (w == form_.DreamList || w == form_.DreamToc || w == form_.MethodBox || w == form_.DreamGrid || w == form_.YearsBox || w == form_.DiaryToc ||
+            w == form_.MainTabSet || w == form_.DiaryGrid) {
             EnterList();
             return;
         }
@@ -269,12 +232,12 @@ void TDravonaApp::SearchEditEnter() { SearchEditChange(); }
 
 void TDravonaApp::SearchEditChange() {
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-    EnableClipboard(searchEdit_->hasSelectedText(), clip != nullptr && clip->hasText());
+    EnableClipboard(form_.SearchEdit->hasSelectedText(), clip != nullptr && clip->hasText());
 }
 
-void TDravonaApp::File1Click() { Action("InsertPicture1")->setEnabled(mainNotebook_->currentIndex() == 0); }
+void TDravonaApp::File1Click() { Action("InsertPicture1")->setEnabled(form_.MainNotebook->currentIndex() == 0); }
 
-void TDravonaApp::Edit1Click() { Action("EditDream1")->setEnabled(mainNotebook_->currentIndex() == 0); }
+void TDravonaApp::Edit1Click() { Action("EditDream1")->setEnabled(form_.MainNotebook->currentIndex() == 0); }
 
 bool TDravonaApp::CommandAllowed(const std::string& name) {
     // A shortcut reaches an item without its menu opening: the menu's rule runs first, so the
@@ -291,8 +254,8 @@ TEntryCommands TDravonaApp::EntryCommands() {
     TEntryCommands commands(dreamModule_.get(), std::move(maker));
     commands.ShowPage = [this](TEntryKind kind) {
         // The tab set follows, so the switch sets the contexts and status texts as usual.
-        if (kind == TEntryKind::Dream && mainNotebook_->currentIndex() != 0) mainTabSet_->SetTabIndex(0);
-        if (kind == TEntryKind::Diary && mainNotebook_->currentIndex() != 2) mainTabSet_->SetTabIndex(3);
+        if (kind == TEntryKind::Dream && form_.MainNotebook->currentIndex() != 0) form_.MainTabSet->SetTabIndex(0);
+        if (kind == TEntryKind::Diary && form_.MainNotebook->currentIndex() != 2) form_.MainTabSet->SetTabIndex(3);
     };
     commands.ShowError = [this](const std::string& text) {
         platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, this);
@@ -300,7 +263,7 @@ TEntryCommands TDravonaApp::EntryCommands() {
     return commands;
 }
 
-void TDravonaApp::NewBtnClick() { RunCommand(mainNotebook_->currentIndex() == 2 ? "NewJournalEntry1" : "NewDream1"); }
+void TDravonaApp::NewBtnClick() { RunCommand(form_.MainNotebook->currentIndex() == 2 ? "NewJournalEntry1" : "NewDream1"); }
 
 void TDravonaApp::AddPageCommands(TCommandTable& table) {
     table.Add("NewDream1", [this] { EntryCommands().NewEntry(TEntryKind::Dream); });
@@ -319,13 +282,13 @@ void TDravonaApp::SpellCheck1Click() {
     if (!dreamModule_) return;
     editor::TDravRichText* target = nullptr;
     platform::TDataSet* entries = nullptr;
-    if (dbMemo1a_->hasFocus() || dbMemo2a_->hasFocus()) {
+    if (form_.DBMemo1a->hasFocus() || form_.DBMemo2a->hasFocus()) {
         dreamModule_->EditDream();
-        target = dbMemo1a_->hasFocus() ? dbMemo1a_ : dbMemo2a_;
+        target = form_.DBMemo1a->hasFocus() ? form_.DBMemo1a : form_.DBMemo2a;
         entries = &dreamModule_->DreamTable();
-    } else if (dbMemo3_->hasFocus()) {
+    } else if (form_.DBMemo3->hasFocus()) {
         dreamModule_->EditDiary();
-        target = dbMemo3_;
+        target = form_.DBMemo3;
         entries = &dreamModule_->DiaryTable();
     }
     if (target == nullptr) return;
@@ -347,13 +310,13 @@ bool TDravonaApp::HasDiaryEntries() { return dreamModule_ && !dreamModule_->Diar
 
 void TDravonaApp::Format1Click(int style, std::optional<bool> buttonDown) {
     QWidget* target = nullptr;
-    if (mainNotebook_->currentIndex() == 0 && HasDreams()) {
-        if (dbMemo1a_->hasFocus())
-            target = dbMemo1a_;
-        else if (dbMemo2a_->hasFocus())
-            target = dbMemo2a_;
-    } else if (mainNotebook_->currentIndex() == 2 && HasDiaryEntries()) {
-        if (dbMemo3_->hasFocus()) target = dbMemo3_;
+    if (form_.MainNotebook->currentIndex() == 0 && HasDreams()) {
+        if (form_.DBMemo1a->hasFocus())
+            target = form_.DBMemo1a;
+        else if (form_.DBMemo2a->hasFocus())
+            target = form_.DBMemo2a;
+    } else if (form_.MainNotebook->currentIndex() == 2 && HasDiaryEntries()) {
+        if (form_.DBMemo3->hasFocus()) target = form_.DBMemo3;
     }
     if (target != nullptr) FormatText(target, style, buttonDown);
 }

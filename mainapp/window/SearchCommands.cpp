@@ -21,8 +21,8 @@ using platform::ui::Guarded;
 class TDravonaApp::TSearchBoxView final : public ISearchBoxView {
 public:
     explicit TSearchBoxView(TDravonaApp& window) : window_(window) {}
-    std::string SearchText() override { return window_.searchEdit_->Text(); }
-    bool DiaryShown() override { return window_.mainNotebook_->currentIndex() == 2; }
+    std::string SearchText() override { return window_.form_.SearchEdit->Text(); }
+    bool DiaryShown() override { return window_.form_.MainNotebook->currentIndex() == 2; }
     void SetSearchButtonDown(bool down) override {
         auto* button = window_.findChild<QAbstractButton*>("SearchBtn");
         button->setChecked(down);
@@ -30,24 +30,24 @@ public:
         button->repaint();
     }
     void SetSearchActive(bool active) override { window_.SetSearchActive(active); }
-    void EnterSearch() override { window_.searchEdit_->EnterSearch(); }
+    void EnterSearch() override { window_.form_.SearchEdit->EnterSearch(); }
 
 private:
     TDravonaApp& window_;
 };
 
 void TDravonaApp::WireSearchBox() {
-    for (const char* prefix : kSearchPrefixes) searchEdit_->Prefixes().Add(prefix);
+    for (const char* prefix : kSearchPrefixes) form_.SearchEdit->Prefixes().Add(prefix);
     searchView_ = std::make_unique<TSearchBoxView>(*this);
     searchBox_ = std::make_unique<TSearchBox>(nullptr, nullptr, *searchView_);
-    searchEdit_->OnPrefixComplete = Guarded([this](QObject*, const std::string& prefix, const std::string& text,
+    form_.SearchEdit->OnPrefixComplete = Guarded([this](QObject*, const std::string& prefix, const std::string& text,
                                                    std::string& addedText, bool& doComplete) {
         doComplete = searchBox_->SearchEditPrefixComplete(prefix, text, addedText);
     });
-    searchEdit_->OnPrefixedSearch = Guarded([this](QObject*, const std::string& prefix, const std::string& mainText) {
+    form_.SearchEdit->OnPrefixedSearch = Guarded([this](QObject*, const std::string& prefix, const std::string& mainText) {
         searchBox_->SearchEditPrefixedSearch(prefix, mainText);
     });
-    searchEdit_->OnSearch = Guarded([this](QObject*) { searchBox_->SearchEditSearch(); });
+    form_.SearchEdit->OnSearch = Guarded([this](QObject*) { searchBox_->SearchEditSearch(); });
     auto* searchBtn = findChild<QAbstractButton*>("SearchBtn");
     QObject::connect(searchBtn, &QAbstractButton::clicked, this, Guarded([this, searchBtn] {
                          // The click latched the button; only a running search holds it down.
@@ -77,21 +77,6 @@ void TDravonaApp::DisconnectSearchBox() {
 void TDravonaApp::SetSearchActive(bool active) {
     findChild<QWidget*>("SearchImage")->setVisible(active);
     findChild<QWidget*>("ResetBtn")->setEnabled(active);
-}
-
-QWidget* TDravonaApp::MakeSearchStatus(QWidget* parent) {
-    auto* status = new QWidget(parent);
-    status->setObjectName("SearchStatus");
-    status->setFixedWidth(22);
-    auto* layout = new QHBoxLayout(status);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* image = new QLabel(status);
-    image->setObjectName("SearchImage");
-    image->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16, 16));
-    image->setToolTip("Search result");
-    image->setVisible(false);
-    layout->addWidget(image, 0, Qt::AlignCenter);
-    return status;
 }
 
 }  // namespace mainapp

@@ -127,7 +127,7 @@ bool TDravonaApp::RestoreState() {
     platform::TFormatSettings format = platform::FormatSettings();
     format.ShortDateFormat = FourDigitYear(format.ShortDateFormat, format.LongDateFormat);
     platform::SetFormatSettings(format);
-    LoadTextures();
+    form_.LoadTextures();
     // The icons of the window's image list; a missing one is reported and the restore goes on.
     for (const char* name : {"ZDREAMICON", "ZSTATSICON"}) {
         const QImage icon = platform::ui::LoadResourceImage(name);
@@ -142,12 +142,12 @@ bool TDravonaApp::RestoreState() {
     // The analysis list's fixed chapters.
     for (const char* chapter : {"Characters:", "Own emotions:", "Witnessed emotions:", "Objects (locations):",
                                 "Social interactions:"})
-        dreamList_->AddChapter(chapter);
-    dreamList_->RebuildItems();
+        form_.DreamList->AddChapter(chapter);
+    form_.DreamList->RebuildItems();
     SetPictureFolder();
 
     // The journal's view of the window.
-    dreamListAdapter_ = std::make_unique<journal::TChapterListAdapter>(dreamList_->ChapterModel());
+    dreamListAdapter_ = std::make_unique<journal::TChapterListAdapter>(form_.DreamList->ChapterModel());
     passwordChecker_ = std::make_unique<TPasswordChecker>(localFolder_->MainIniFile());
     journal::TJournalServices& services = journal::Services();
     services.MainWindow = this;
@@ -190,8 +190,8 @@ bool TDravonaApp::RestoreState() {
     }
     platform::ui::TTestDriverLink::Mark("journal open");
     dreamModule_->ReadLanguage(localFolder_->MainIniFile());
-    dreamGrid_->SetDataSource(&dreamModule_->DreamSource());
-    diaryGrid_->SetDataSource(&dreamModule_->DiarySource());
+    form_.DreamGrid->SetDataSource(&dreamModule_->DreamSource());
+    form_.DiaryGrid->SetDataSource(&dreamModule_->DiarySource());
     characterWizard_ = std::make_unique<journal::TCharacterWizard>(this);
     characterWizard_->OpenTables(localFolder_->Hall());
     emotionWizard_ = std::make_unique<journal::TEmotionWizard>(this);
@@ -210,7 +210,7 @@ bool TDravonaApp::RestoreState() {
     ConnectEditors();
     // The word index and the search take the description chapter from the description editor:
     // the first item of its serial control.
-    const std::int32_t descriptionID = dbMemo1a_->NavMediator().DetailID();
+    const std::int32_t descriptionID = form_.DBMemo1a->NavMediator().DetailID();
     search::TJournalModuleHooks hooks;
     hooks.CloseDreamTable = [this] {
         // A close asks no editor to store its text: it is stored first.

@@ -229,7 +229,7 @@ public:
 
     // ---- Options ----
     void Fonts1Click() {
-        for (editor::TDravRichText* editor : {app_.dbMemo1a_, app_.dbMemo2a_}) {
+        for (editor::TDravRichText* editor : {app_.form_.DBMemo1a, app_.form_.DBMemo2a}) {
             QTextCursor cursor = editor->textCursor();
             cursor.clearSelection();
             editor->setTextCursor(cursor);
@@ -281,7 +281,7 @@ public:
         // The search side opens again also after a failed rebuild; the error shows after that.
         search::RebuildSearchIndex(*app_.indexMediator_, *app_.searchMediator_, app_.localFolder_->Journal(),
                                    app_.localFolder_->Labels(), app_.localFolder_->TextIndex(),
-                                   app_.dbMemo1a_->NavMediator().DetailID());
+                                   app_.form_.DBMemo1a->NavMediator().DetailID());
     }
 
     // ---- Help ----

@@ -352,24 +352,4 @@ TEST_F(EntryCommandsTest, FlippingTheListsTwiceRestoresBothWidths) {
     EXPECT_EQ(splitter->sizes(), before);
 }
 
-TEST(PanelHead, TheButtonSitsOnTheRightAndTheCaptionInTheMiddleOfTheRest) {
-    // Integer halves at odd widths.
-    struct TCase {
-        int panel, button, label, buttonLeft, labelLeft;
-    };
-    const TCase cases[] = {{201, 20, 50, 181, 65}, {200, 21, 50, 179, 64}, {60, 20, 50, 40, -5}};
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.panel);
-        QWidget panel;
-        panel.resize(c.panel, 20);
-        QWidget button(&panel);
-        button.resize(c.button, 18);
-        QWidget label(&panel);
-        label.resize(c.label, 14);
-        TDravonaApp::PanelHeadResize(panel, button, label);
-        EXPECT_EQ(button.x(), c.buttonLeft);
-        EXPECT_EQ(label.x(), c.labelLeft);
-    }
-}
-
 }  // namespace

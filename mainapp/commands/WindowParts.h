@@ -1,0 +1,15 @@
+#pragma once
+// The parts of the main window that the command groups name in the window interfaces they
+// declare.
+
+namespace mainapp {
+
+// The three journal editors: the dream's description (DBMemo1a) and analysis (DBMemo2a), and
+// the diary (DBMemo3).
+enum class TEditorKind { Description, Analysis, Diary };
+
+// The pages of the main notebook: the dream browser (the Dream and Analysis tabs), the dream and
+// dictionary pages (the Symbol tab) and the diary (the Journal tab).
+enum class TNotebookPage { DreamBrowser = 0, Symbols = 1, Diary = 2 };
+
+}  // namespace mainapp

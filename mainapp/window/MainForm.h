@@ -1,0 +1,89 @@
+#pragma once
+// TMainForm: the main window's widgets as the designed form lays them out: the tool bar with the
+// search box, the four pages behind the textured tab strip (the dream browser with the
+// description, the analysis list, the analysis editor, its table of contents and the exercises;
+// the dream and dictionary pages; the diary), and the status panels. Every widget carries its
+// component name as objectName, so tests and the journal find it; the members name the ones
+// the window works with. The widgets are Qt's, living as long as the window; the form only
+// builds them and does what concerns nothing but them.
+
+#include <string>
+
+#include "mainapp/commands/WindowParts.h"
+#include "platform/core/Color.h"
+
+class QLabel;
+class QListWidget;
+class QMainWindow;
+class QStackedWidget;
+class QWidget;
+
+namespace controls {
+class TDreamList;
+class THintEdit;
+class TIntelliList;
+class TTextureTabSet;
+class TViewGridPanel;
+}  // namespace controls
+namespace platform::ui {
+class THTMLView;
+}
+
+namespace mainapp {
+
+namespace editor {
+class TDravRichText;
+}
+struct TFontSettings;
+
+class TMainForm {
+public:
+    // Builds the widgets as window's central widget. REQUIRES: called once, before anything else.
+    void Build(QMainWindow& window);
+
+    // A panel head: the flip button on the right edge, the caption centred in the rest.
+    static void PanelHeadResize(QWidget& panel, QWidget& button, QWidget& label);
+
+    editor::TDravRichText& Editor(TEditorKind kind) const;
+    // The tab strip's pictures and wallpaper from the program's resources; a missing one leaves
+    // the strip's colour.
+    void LoadTextures();
+    // The panel colour to the tool bar, the description splitters and panels and the status bar,
+    // the editor colour to the description editor and the analysis list.
+    void SetColors(platform::TColor panelColor, platform::TColor editorColor);
+    // The four font pairs: the editors (their new text too), the grids, the lists, the viewers.
+    void ApplyFonts(const TFontSettings& fonts);
+    // Where the three editors find the pictures of their texts (without a trailing separator).
+    void SetPictureFolder(std::string folder);
+
+    QWidget* Toolbar = nullptr;
+    controls::THintEdit* SearchEdit = nullptr;
+    QLabel* HelpPanel = nullptr;
+    QLabel* ScalesPanel = nullptr;
+    controls::TTextureTabSet* MainTabSet = nullptr;
+    QStackedWidget* MainNotebook = nullptr;   // the dream browser, the dream and dictionary pages, the diary
+    QStackedWidget* DreamNotebook = nullptr;  // the description and the analysis
+    QWidget* YearsPanel = nullptr;
+    QListWidget* YearsBox = nullptr;
+    controls::TViewGridPanel* DreamGrid = nullptr;
+    controls::TViewGridPanel* DiaryGrid = nullptr;
+    editor::TDravRichText* DBMemo1a = nullptr;  // dream description
+    editor::TDravRichText* DBMemo2a = nullptr;  // dream analysis
+    editor::TDravRichText* DBMemo3 = nullptr;   // diary
+    controls::TDreamList* DreamList = nullptr;  // the analysis list: scales and labels
+    controls::TIntelliList* DreamToc = nullptr;
+    controls::TIntelliList* DiaryToc = nullptr;
+    QListWidget* MethodBox = nullptr;           // the exercises
+    QWidget* DescriptionListsPanel = nullptr;
+    QWidget* NotesListPanel = nullptr;
+    platform::ui::THTMLView* DreamViewer = nullptr;
+    platform::ui::THTMLView* MorveViewer = nullptr;  // the dictionary viewer
+
+private:
+    // The two panel heads place their flip button and caption themselves (PanelHeadResize).
+    void ArrangePanelHeads();
+
+    QMainWindow* window_ = nullptr;
+};
+
+}  // namespace mainapp
