@@ -104,14 +104,14 @@ TCodingDrags::TCodingDrags(TDravonaApp& window) : QObject(&window), window_(wind
     media_ = std::make_unique<TMediaCommands>(std::move(context));
     OpenDictionaryWord = [this](int mode, const std::string& word) { window_.OpenDictionaryWord(mode, word); };
 
-    wizards_[0] = std::make_unique<TWizardSeat>([this] { return window_.characterWizard_.get(); },
-                                                [this](const std::string& n) { return window_.characterWizard_->CharacterExists(n); });
-    wizards_[1] = std::make_unique<TWizardSeat>([this] { return window_.emotionWizard_.get(); },
-                                                [this](const std::string& n) { return window_.emotionWizard_->EmotionExists(n); });
-    wizards_[2] = std::make_unique<TWizardSeat>([this] { return window_.objectWizard_.get(); },
-                                                [this](const std::string& n) { return window_.objectWizard_->ObjectExists(n); });
-    wizards_[3] = std::make_unique<TWizardSeat>([this] { return window_.socialWizard_.get(); },
-                                                [this](const std::string& n) { return window_.socialWizard_->InteractionExists(n); });
+    wizards_[0] = std::make_unique<TWizardSeat>([this] { return window_.modules_.CharacterWizard.get(); },
+                                                [this](const std::string& n) { return window_.modules_.CharacterWizard->CharacterExists(n); });
+    wizards_[1] = std::make_unique<TWizardSeat>([this] { return window_.modules_.EmotionWizard.get(); },
+                                                [this](const std::string& n) { return window_.modules_.EmotionWizard->EmotionExists(n); });
+    wizards_[2] = std::make_unique<TWizardSeat>([this] { return window_.modules_.ObjectWizard.get(); },
+                                                [this](const std::string& n) { return window_.modules_.ObjectWizard->ObjectExists(n); });
+    wizards_[3] = std::make_unique<TWizardSeat>([this] { return window_.modules_.SocialWizard.get(); },
+                                                [this](const std::string& n) { return window_.modules_.SocialWizard->InteractionExists(n); });
 
     // On X11 a context menu opens on the press, which would end the drag at once.
     window_.form_.DBMemo1a->setContextMenuPolicy(Qt::NoContextMenu);
@@ -134,7 +134,7 @@ TCodingDrags::TCodingDrags(TDravonaApp& window) : QObject(&window), window_(wind
     };
     window_.form_.MorveViewer->OnHotSpotClick = [this](const std::string& src) {
         platform::ui::Guarded([this, src] {
-            if (window_.symbolModule_) window_.symbolModule_->FollowLink(src);
+            if (window_.modules_.SymbolModule) window_.modules_.SymbolModule->FollowLink(src);
         })();
     };
 }
@@ -144,11 +144,11 @@ TCodingDrags::~TCodingDrags() {
 }
 
 bool TCodingDrags::HasDreams() const {
-    return window_.dreamModule_ && !window_.dreamModule_->DreamTable().IsEmpty();
+    return window_.modules_.DreamModule && !window_.modules_.DreamModule->DreamTable().IsEmpty();
 }
 
 std::int32_t TCodingDrags::CurrentDreamID() const {
-    return window_.dreamModule_->DreamTable().FieldByName("JournalID")->AsInteger();
+    return window_.modules_.DreamModule->DreamTable().FieldByName("JournalID")->AsInteger();
 }
 
 bool TCodingDrags::RunCommand(const std::string& name) {
@@ -225,7 +225,7 @@ bool TCodingDrags::DescriptionEvent(QEvent* event) {
                 return false;
             }
             if (mouse->button() != Qt::RightButton) return false;
-            if (window_.dreamModule_ && !window_.dreamModule_->HiddenExcluded()) BeginDrag(TDragState::Description);
+            if (window_.modules_.DreamModule && !window_.modules_.DreamModule->HiddenExcluded()) BeginDrag(TDragState::Description);
             return true;  // caret and selection stay as they are
         }
         case QEvent::MouseMove: {
@@ -262,13 +262,13 @@ bool TCodingDrags::DescriptionEvent(QEvent* event) {
 }
 
 void TCodingDrags::DreamListRMouseUp(const QPoint& global) {
-    if (!window_.dreamModule_) return;
+    if (!window_.modules_.DreamModule) return;
     QWidget* under = QApplication::widgetAt(global);
     if (!IsInside(under, window_.form_.DreamList)) return;  // released elsewhere: nothing is coded
     const QPoint at = window_.form_.DreamList->viewport()->mapFromGlobal(global);
     controls::TChapter* chapter = nullptr;
     if (!window_.form_.DreamList->ChapterAtPos(at.x(), at.y(), chapter) || chapter == nullptr) return;
-    if (!drop_ && (!window_.typeModule_ || !window_.labelModule_)) return;
+    if (!drop_ && (!window_.modules_.TypeModule || !window_.modules_.LabelModule)) return;
     Drop().Drop(chapter->Title, SelectedText(*window_.form_.DBMemo1a));
 }
 
@@ -279,9 +279,9 @@ TAnalysisDrop& TCodingDrags::Drop() {
         parts.EmotionWizard = wizards_[1].get();
         parts.ObjectWizard = wizards_[2].get();
         parts.SocialWizard = wizards_[3].get();
-        parts.Types = window_.typeModule_.get();
-        parts.Labels = window_.labelModule_.get();
-        parts.FindThemeID = [this](const std::string& name) { return window_.dreamModule_->FindThemeID(name); };
+        parts.Types = window_.modules_.TypeModule.get();
+        parts.Labels = window_.modules_.LabelModule.get();
+        parts.FindThemeID = [this](const std::string& name) { return window_.modules_.DreamModule->FindThemeID(name); };
         parts.List = journal::Services().DreamList;
         parts.DreamID = [this] { return CurrentDreamID(); };
         drop_ = std::make_unique<TAnalysisDrop>(std::move(parts));
@@ -290,11 +290,11 @@ TAnalysisDrop& TCodingDrags::Drop() {
 }
 
 void TCodingDrags::DreamListDelete() {
-    if (!window_.dreamModule_) return;
+    if (!window_.modules_.DreamModule) return;
     const int index = window_.form_.DreamList->ItemIndex();
     controls::TChapter* chapter = nullptr;
     if (index < 0 || !window_.form_.DreamList->ChapterOfItem(index, chapter) || chapter == nullptr) return;
-    if (!drop_ && (!window_.typeModule_ || !window_.labelModule_)) return;
+    if (!drop_ && (!window_.modules_.TypeModule || !window_.modules_.LabelModule)) return;
     const std::string line = window_.form_.DreamList->Items().Strings(index);
     Drop().Delete(chapter->Title, chapter->ChapterID, line);
 }
@@ -305,7 +305,7 @@ bool TCodingDrags::ViewerEvent(QEvent* event) {
         case QEvent::MouseButtonDblClick: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::RightButton) return false;
-            if (window_.dreamModule_ && !window_.dreamModule_->HiddenExcluded()) BeginDrag(TDragState::Viewer);
+            if (window_.modules_.DreamModule && !window_.modules_.DreamModule->HiddenExcluded()) BeginDrag(TDragState::Viewer);
             return true;
         }
         case QEvent::MouseMove: {
@@ -342,7 +342,7 @@ void TCodingDrags::MorveViewerMouseUp() {
     };
     drop.AddWord = [this](const std::string& word) { OpenDictionaryWord(1, word); };
     drop.RebuildDreamPage = [this] {
-        if (window_.dreamModule_) window_.dreamModule_->ShowDreamDescription();
+        if (window_.modules_.DreamModule) window_.modules_.DreamModule->ShowDreamDescription();
     };
     DropSymbol(drop, SelectedText(*window_.form_.DreamViewer), window_.Action("ConfirmSymbolDropping1")->isChecked());
 }
@@ -355,7 +355,7 @@ void TCodingDrags::DreamViewerHotSpotClick(const std::string& src) {
         journal::ShellOpen(file);
         return;
     }
-    if (window_.symbolModule_) window_.symbolModule_->ShowSymbol(src);
+    if (window_.modules_.SymbolModule) window_.modules_.SymbolModule->ShowSymbol(src);
 }
 
 // ---- exercises ----
@@ -424,7 +424,7 @@ void TCodingDrags::MethodBoxDblClick() {
 }
 
 void TCodingDrags::ShowExercise(const std::string& indexFile) {
-    if (!window_.dreamModule_) return;
+    if (!window_.modules_.DreamModule) return;
     TMethodWizard wizard(&window_);
     wizard.setObjectName("MethodWizard");
     wizard.LoadMethod(indexFile);

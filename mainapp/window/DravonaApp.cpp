@@ -68,12 +68,9 @@ using platform::ui::ToQString;
 
 TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     : commandLineFiles_(std::move(commandLineFiles)),
-      commandTable_([this](const std::string& text) { pondLog_->LogAction(text); }) {
+      commandTable_([this](const std::string& text) { modules_.PondLog->LogAction(text); }) {
     setObjectName("DravonaApp");
     setWindowTitle("Dravona");
-    pondLog_ = std::make_unique<journal::TPondLog>();
-    globalFolder_ = std::make_unique<journal::TGlobalFolder>();
-    localFolder_ = std::make_unique<journal::TLocalFolder>();
     form_.Build(*this);
     form_.MainTabSet->OnTabSwitch = [this](QObject*, int oldTab, int newTab) { MainTabSetTabSwitch(oldTab, newTab); };
     QObject::connect(form_.YearsBox, &QListWidget::itemClicked, this, Guarded([this] { YearsBoxClick(); }));
@@ -111,11 +108,11 @@ TDravonaApp::~TDravonaApp() {
     QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     journal::Services() = journal::TJournalServices{};
     DisconnectSearchBox();
-    labelModule_.reset();
-    socialWizard_.reset();
-    objectWizard_.reset();
-    emotionWizard_.reset();
-    characterWizard_.reset();
+    modules_.LabelModule.reset();
+    modules_.SocialWizard.reset();
+    modules_.ObjectWizard.reset();
+    modules_.EmotionWizard.reset();
+    modules_.CharacterWizard.reset();
     // Qt frees the editors with the window, after the journal module: they forget its serial
     // controls first.
     for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3}) {
@@ -123,16 +120,16 @@ TDravonaApp::~TDravonaApp() {
         editor->NavMediator().SetSerialDB(nullptr);
     }
     // The journal module unbinds the mediators as it goes; they go after it.
-    dreamModule_.reset();
-    if (searchMediator_ && journal::SearchMediator() == searchMediator_.get()) journal::SetSearchMediator(nullptr);
-    if (indexMediator_ && journal::IndexMediator() == indexMediator_.get()) journal::SetIndexMediator(nullptr);
-    searchMediator_.reset();
-    indexMediator_.reset();
-    makeProgress_.reset();
-    if (typeModule_) journal::UnbindTypeModule();
-    typeModule_.reset();
-    symbolModule_.reset();
-    titleModule_.reset();
+    modules_.DreamModule.reset();
+    if (modules_.SearchMediator && journal::SearchMediator() == modules_.SearchMediator.get()) journal::SetSearchMediator(nullptr);
+    if (modules_.IndexMediator && journal::IndexMediator() == modules_.IndexMediator.get()) journal::SetIndexMediator(nullptr);
+    modules_.SearchMediator.reset();
+    modules_.IndexMediator.reset();
+    modules_.MakeProgress.reset();
+    if (modules_.TypeModule) journal::UnbindTypeModule();
+    modules_.TypeModule.reset();
+    modules_.SymbolModule.reset();
+    modules_.TitleModule.reset();
 }
 
 QAction* TDravonaApp::Action(const std::string& name) const { return menus_->Action(name); }
@@ -174,7 +171,7 @@ void TDravonaApp::JournalItemClick(journal::TMenuClick click, std::int32_t tag, 
         case journal::TMenuClick::None:
             return;
     }
-    pondLog_->LogAction(action);
+    modules_.PondLog->LogAction(action);
     if (OnJournalItem) OnJournalItem(click, tag, caption);
 }
 
@@ -185,7 +182,7 @@ void TDravonaApp::SetColors(platform::TColor panelColor, platform::TColor editor
 void TDravonaApp::RestoreFonts() {
     const QFontInfo own(font());
     form_.ApplyFonts(
-        ReadFontSettings(localFolder_->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize()));
+        ReadFontSettings(modules_.LocalFolder->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize()));
 }
 
 void TDravonaApp::AdvancedMode1Click() {
@@ -198,24 +195,24 @@ void TDravonaApp::AdvancedMode1Click() {
 }
 
 void TDravonaApp::Backup1Click() {
-    if (dreamModule_) dreamModule_->SaveAll();
+    if (modules_.DreamModule) modules_.DreamModule->SaveAll();
 }
 
 void TDravonaApp::Export1Click(bool print) {
-    if (!dreamModule_) return;
+    if (!modules_.DreamModule) return;
     // Unsaved text would be missing, and a pending edit's record lock would fail the export's
     // table lock.
-    dreamModule_->SaveAll();
+    modules_.DreamModule->SaveAll();
     TPreviewFolders folders;
-    folders.Journal = localFolder_->Journal();
-    folders.Labels = localFolder_->Labels();
-    folders.Pictures = localFolder_->Pictures();
-    folders.MainIniFile = localFolder_->MainIniFile();
-    folders.AddressFile = localFolder_->AddressFile();
+    folders.Journal = modules_.LocalFolder->Journal();
+    folders.Labels = modules_.LocalFolder->Labels();
+    folders.Pictures = modules_.LocalFolder->Pictures();
+    folders.MainIniFile = modules_.LocalFolder->MainIniFile();
+    folders.AddressFile = modules_.LocalFolder->AddressFile();
     std::unique_ptr<exporting::TSymbolModuleExplainer> explainer;
-    if (symbolModule_) explainer = std::make_unique<exporting::TSymbolModuleExplainer>(*symbolModule_);
+    if (modules_.SymbolModule) explainer = std::make_unique<exporting::TSymbolModuleExplainer>(*modules_.SymbolModule);
     auto preview = std::make_unique<TExportPreviewForm>(folders, explainer.get(), this);
-    preview->Prepare(platform::ExtractFilePath(localFolder_->MainIniFile()) + "DocStyles.ini");
+    preview->Prepare(platform::ExtractFilePath(modules_.LocalFolder->MainIniFile()) + "DocStyles.ini");
     std::vector<std::int32_t> ids;
     const bool diary = form_.MainNotebook->currentIndex() == 2;  // the Journal tab's page
     (diary ? form_.DiaryGrid : form_.DreamGrid)->GetSelected(&ids);
@@ -251,8 +248,8 @@ std::string TDravonaApp::SearchText() { return platform::ui::FromQString(form_.S
 void TDravonaApp::CloseMainWindow() { close(); }
 
 void TDravonaApp::UpdateYearsBox() {
-    if (!dreamModule_) return;
-    const platform::TStrings& years = dreamModule_->GetYears();
+    if (!modules_.DreamModule) return;
+    const platform::TStrings& years = modules_.DreamModule->GetYears();
     form_.YearsPanel->setVisible(years.Count() >= 3);
     if (years.Count() < 3) return;
     form_.YearsBox->clear();
@@ -263,10 +260,10 @@ void TDravonaApp::UpdateYearsBox() {
 }
 
 void TDravonaApp::YearsBoxClick() {
-    if (!dreamModule_ || form_.YearsBox->currentItem() == nullptr) return;
+    if (!modules_.DreamModule || form_.YearsBox->currentItem() == nullptr) return;
     const std::string text = platform::ui::FromQString(form_.YearsBox->currentItem()->text());
     const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    dreamModule_->SetYearFilter(digits ? std::stoi(text) : 0);
+    modules_.DreamModule->SetYearFilter(digits ? std::stoi(text) : 0);
 }
 
 void TDravonaApp::HideDescriptionLists() { form_.DescriptionListsPanel->setVisible(false); }
@@ -276,7 +273,7 @@ void TDravonaApp::HideAnalysisLists() { form_.NotesListPanel->setVisible(false);
 void TDravonaApp::UpdateSpellCheckItem() {
     platform::TStringList languages;
     int defaultLanguage = 0;
-    journal::TDefLang::ReadLanguages(localFolder_->MainIniFile(), languages, defaultLanguage);
+    journal::TDefLang::ReadLanguages(modules_.LocalFolder->MainIniFile(), languages, defaultLanguage);
     bool english = false;
     for (int i = 0; i < languages.Count() && !english; ++i) english = languages.Strings(i) == "ENGLISH";
     Action("SpellCheck1")->setEnabled(english);
@@ -285,7 +282,7 @@ void TDravonaApp::UpdateSpellCheckItem() {
 
 void TDravonaApp::FillExerciseList() {
     platform::TStringList list;
-    journal::ListMethodFolders(list, globalFolder_->DreamExercise());
+    journal::ListMethodFolders(list, modules_.GlobalFolder->DreamExercise());
     form_.MethodBox->clear();
     for (int i = 0; i < list.Count(); ++i) {
         auto* item = new QListWidgetItem(ToQString(list.Strings(i)), form_.MethodBox);
@@ -294,27 +291,27 @@ void TDravonaApp::FillExerciseList() {
     }
 }
 
-void TDravonaApp::SetPictureFolder() { form_.SetPictureFolder(localFolder_->Pictures()); }
+void TDravonaApp::SetPictureFolder() { form_.SetPictureFolder(modules_.LocalFolder->Pictures()); }
 
 void TDravonaApp::ShowDreamPage() {
-    if (!symbolModule_) return;
-    platform::TMemoryStream& page = symbolModule_->DreamPage();
+    if (!modules_.SymbolModule) return;
+    platform::TMemoryStream& page = modules_.SymbolModule->DreamPage();
     // The dream's pictures are files of the Pictures folder.
     form_.DreamViewer->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()),
-                                 localFolder_->Pictures());
+                                 modules_.LocalFolder->Pictures());
     if (QWidget* cut = findChild<QWidget*>("CutBtn")) cut->setEnabled(false);
 }
 
 void TDravonaApp::ShowDictionaryPage() {
-    if (!symbolModule_) return;
-    platform::TMemoryStream& page = symbolModule_->DictionaryPage();
+    if (!modules_.SymbolModule) return;
+    platform::TMemoryStream& page = modules_.SymbolModule->DictionaryPage();
     form_.MorveViewer->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()));
 }
 
 void TDravonaApp::MainTabSetTabSwitch(int oldTab, int newTab) {
-    if (!dreamModule_) return;
+    if (!modules_.DreamModule) return;
     if (ContextSwitchPage) ContextSwitchPage(oldTab, newTab);
-    dreamModule_->SetDescriptionPageActive(false);
+    modules_.DreamModule->SetDescriptionPageActive(false);
     switch (newTab) {
         case 0:
             form_.MainNotebook->setCurrentIndex(0);
@@ -328,9 +325,9 @@ void TDravonaApp::MainTabSetTabSwitch(int oldTab, int newTab) {
             form_.MainNotebook->setCurrentIndex(1);
             form_.DreamNotebook->setCurrentIndex(0);
             QCoreApplication::processEvents();
-            dreamModule_->DreamSerial().SaveCurrentItem();
-            dreamModule_->SetDescriptionPageActive(true);
-            dreamModule_->ShowDreamDescription();
+            modules_.DreamModule->DreamSerial().SaveCurrentItem();
+            modules_.DreamModule->SetDescriptionPageActive(true);
+            modules_.DreamModule->ShowDreamDescription();
             break;
         case 3:
             form_.MainNotebook->setCurrentIndex(2);
@@ -339,15 +336,15 @@ void TDravonaApp::MainTabSetTabSwitch(int oldTab, int newTab) {
             break;
     }
     if (newTab == 3)
-        dreamModule_->ShowStatusTexts(false);
+        modules_.DreamModule->ShowStatusTexts(false);
     else if (oldTab == 3)
-        dreamModule_->ShowStatusTexts(true);
+        modules_.DreamModule->ShowStatusTexts(true);
 }
 
 void TDravonaApp::SaveApplicationState() {
     // Nothing is written before the state was restored: a close during start-up keeps the
     // stored state as it was.
-    if (!restored_ || startingUp_ || localFolder_->MainIniFile().empty()) return;
+    if (!restored_ || startingUp_ || modules_.LocalFolder->MainIniFile().empty()) return;
     TWindowSettings s;
     const Qt::WindowStates state = windowState();
     s.WindowState = state & Qt::WindowMaximized ? 2 : state & Qt::WindowMinimized ? 1 : 0;
@@ -360,14 +357,14 @@ void TDravonaApp::SaveApplicationState() {
     s.ConfirmSymbolDrop = Action("ConfirmSymbolDropping1")->isChecked();
     s.DescriptionsLists = !form_.DescriptionListsPanel->isHidden();
     s.AnalysisLists = !form_.NotesListPanel->isHidden();
-    WriteWindowSettings(localFolder_->MainIniFile(), s);
-    form_.DreamGrid->SaveLayout(localFolder_->MainIniFile());
-    form_.DiaryGrid->SaveLayout(localFolder_->MainIniFile());
+    WriteWindowSettings(modules_.LocalFolder->MainIniFile(), s);
+    form_.DreamGrid->SaveLayout(modules_.LocalFolder->MainIniFile());
+    form_.DiaryGrid->SaveLayout(modules_.LocalFolder->MainIniFile());
 }
 
 void TDravonaApp::closeEvent(QCloseEvent* event) {
     try {
-        if (dreamModule_ && !startingUp_) dreamModule_->SaveAll();
+        if (modules_.DreamModule && !startingUp_) modules_.DreamModule->SaveAll();
         SaveApplicationState();
         if (restored_ && !startingUp_) contexts_->SaveLayout();
     } catch (const std::exception& e) {
@@ -381,7 +378,7 @@ void TDravonaApp::closeEvent(QCloseEvent* event) {
 
 void TDravonaApp::RestoreWindowSettings() {
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
-    const TWindowSettings s = ReadWindowSettings(localFolder_->MainIniFile(), screen.width(), screen.height(),
+    const TWindowSettings s = ReadWindowSettings(modules_.LocalFolder->MainIniFile(), screen.width(), screen.height(),
                                                  showTourAtStartup_, Action("AdvancedMode1")->isChecked(),
                                                  Action("ConfirmSymbolDropping1")->isChecked());
     move(s.Left, s.Top);
@@ -397,8 +394,8 @@ void TDravonaApp::RestoreWindowSettings() {
         AdvancedMode1Click();
     }
     Action("ConfirmSymbolDropping1")->setChecked(s.ConfirmSymbolDrop);
-    form_.DreamGrid->LoadLayout(localFolder_->MainIniFile());
-    form_.DiaryGrid->LoadLayout(localFolder_->MainIniFile());
+    form_.DreamGrid->LoadLayout(modules_.LocalFolder->MainIniFile());
+    form_.DiaryGrid->LoadLayout(modules_.LocalFolder->MainIniFile());
     FillExerciseList();
     form_.MainTabSet->SetTabIndex(0);
     restored_ = true;

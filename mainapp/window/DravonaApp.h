@@ -24,6 +24,7 @@
 #include "journal/JournalServices.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/EntryCommands.h"
+#include "mainapp/window/JournalModules.h"
 #include "mainapp/window/MainForm.h"
 #include "platform/core/Color.h"
 #include "platform/core/StringList.h"
@@ -104,8 +105,8 @@ public:
     // Runs the start-up; true when a user was chosen. The journal data module may still be
     // missing (the journal did not open): then the program ends without showing the window.
     bool Startup();
-    journal::TDreamModule* DreamModule() const noexcept { return dreamModule_.get(); }
-    journal::TSymbolModule* SymbolModule() const noexcept { return symbolModule_.get(); }
+    journal::TDreamModule* DreamModule() const noexcept { return modules_.DreamModule.get(); }
+    journal::TSymbolModule* SymbolModule() const noexcept { return modules_.SymbolModule.get(); }
     bool StartingUp() const noexcept { return startingUp_; }
     const QCursor& BrowseCursor() const noexcept { return browseCursor_; }
     // Tells a listening test driver the window's id; the program block calls it once shown.
@@ -158,9 +159,9 @@ public:
 
     QAction* Action(const std::string& name) const;
     QMenu* Menu(const std::string& name) const;
-    journal::TPondLog& PondLog() noexcept { return *pondLog_; }
-    journal::TLocalFolder& LocalFolder() noexcept { return *localFolder_; }
-    journal::TGlobalFolder& GlobalFolder() noexcept { return *globalFolder_; }
+    journal::TPondLog& PondLog() noexcept { return *modules_.PondLog; }
+    journal::TLocalFolder& LocalFolder() noexcept { return *modules_.LocalFolder; }
+    journal::TGlobalFolder& GlobalFolder() noexcept { return *modules_.GlobalFolder; }
     // The menu contexts, edit-command set, layout keeper and clipboard keys (WindowContexts.h).
     TWindowContexts& Contexts() noexcept { return *contexts_; }
     // Pictures, sounds, links, exercises and the coding drags (CodingDrags.h).
@@ -297,40 +298,20 @@ private:
     // The label-category list (LabelHolder) and the three category menus, from Category.DAT.
     void LoadCategoryMenus();
 
+    TJournalModules modules_;  // first made, last gone
     std::vector<std::string> commandLineFiles_;
     TCommandTable commandTable_;
     bool startingUp_ = false;
     bool showTourAtStartup_ = true;
     bool restored_ = false;  // the state restore reached the window settings
 
-    std::unique_ptr<journal::TPondLog> pondLog_;
-    std::unique_ptr<journal::TGlobalFolder> globalFolder_;
-    std::unique_ptr<journal::TLocalFolder> localFolder_;
-    std::unique_ptr<TPasswordChecker> passwordChecker_;
     std::unique_ptr<TWindowContexts> contexts_;
     TCodingDrags* codingDrags_ = nullptr;  // a Qt child of the window
-    std::unique_ptr<TTimerAdapter> dreamTimer_;
-    std::unique_ptr<journal::TChapterListAdapter> dreamListAdapter_;
-    std::unique_ptr<journal::TTitleModule> titleModule_;
-    std::unique_ptr<journal::TSymbolModule> symbolModule_;
-    std::unique_ptr<journal::TTypeModule> typeModule_;
-    std::unique_ptr<journal::TDreamModule> dreamModule_;
-    // The word index and search mediators, and the index build's progress window.
-    std::unique_ptr<search::ui::TMakeProgress> makeProgress_;
-    std::unique_ptr<search::TDravIndexMed> indexMediator_;
-    std::unique_ptr<search::TDravSearchMed> searchMediator_;
-    std::unique_ptr<journal::TLabelModule> labelModule_;
-    // The four wizards, open on the Hall tables for the run; hidden until their commands.
-    std::unique_ptr<journal::TCharacterWizard> characterWizard_;
-    std::unique_ptr<journal::TEmotionWizard> emotionWizard_;
-    std::unique_ptr<journal::TObjectWizard> objectWizard_;
-    std::unique_ptr<journal::TSocialWizard> socialWizard_;
     std::unique_ptr<ISearchBoxView> searchView_;
     std::unique_ptr<ISearchJournal> searchJournal_;
     std::unique_ptr<ISearchEngine> searchEngine_;
     std::unique_ptr<TSearchBox> searchBox_;
     std::unique_ptr<journal::TGridCanvas> gridCanvas_;  // the grids' and lists' icons
-    platform::TStringList labelHolder_;
 
     std::vector<QIcon> imageList_;  // ImageList: the dream and statistics icons
     QCursor browseCursor_;          // screen cursor 53, the browse cursor

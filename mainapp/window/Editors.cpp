@@ -45,20 +45,20 @@ void TDravonaApp::ConnectEditors() {
     for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3}) editor->ClearText();
     {
         journal::TChapterModule chapters;
-        chapters.OpenTables(localFolder_->Journal());
-        chapters.FillSerialControl(dreamModule_->DreamSerial(), 2, 1);
-        chapters.FillSerialControl(dreamModule_->AnalysisSerial(), 2, 2);
-        chapters.BuildAddChapterMenus(dreamModule_->AnalysisSerial(), 2);
-        chapters.FillSerialControl(dreamModule_->DiarySerial(), 1, 1);
-        chapters.BuildAddChapterMenus(dreamModule_->DiarySerial(), 1);
+        chapters.OpenTables(modules_.LocalFolder->Journal());
+        chapters.FillSerialControl(modules_.DreamModule->DreamSerial(), 2, 1);
+        chapters.FillSerialControl(modules_.DreamModule->AnalysisSerial(), 2, 2);
+        chapters.BuildAddChapterMenus(modules_.DreamModule->AnalysisSerial(), 2);
+        chapters.FillSerialControl(modules_.DreamModule->DiarySerial(), 1, 1);
+        chapters.BuildAddChapterMenus(modules_.DreamModule->DiarySerial(), 1);
     }
     // The description editor: no table of contents; its chapter is the description.
-    journal::TCustomSerialDBControl& description = dreamModule_->DreamSerial();
+    journal::TCustomSerialDBControl& description = modules_.DreamModule->DreamSerial();
     form_.DBMemo1a->NavMediator().SetSerialDB(&description);
     if (description.Count() > 0) form_.DBMemo1a->NavMediator().SetDetailID(description.Items(0).Data.ID);
     form_.DBMemo1a->EditMediator().SetSerialDB(&description);
-    ConnectTocEditor(*form_.DBMemo2a, dreamModule_->AnalysisSerial(), *form_.DreamToc, "Analysis chapters");
-    ConnectTocEditor(*form_.DBMemo3, dreamModule_->DiarySerial(), *form_.DiaryToc, "Diary chapters");
+    ConnectTocEditor(*form_.DBMemo2a, modules_.DreamModule->AnalysisSerial(), *form_.DreamToc, "Analysis chapters");
+    ConnectTocEditor(*form_.DBMemo3, modules_.DreamModule->DiarySerial(), *form_.DiaryToc, "Diary chapters");
     // DBMemoEditStateEvent: the focused editor's two flags switch the clipboard commands.
     for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3})
         editor->OnEditState = [](bool cutCopy, bool paste) { EnableClipboard(cutCopy, paste); };

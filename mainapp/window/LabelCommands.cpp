@@ -73,25 +73,25 @@ void TDravonaApp::RunJournalItem(journal::TMenuClick click, std::int32_t tag, co
 
 int TDravonaApp::ShowLabelValues(const std::string& caption, std::int32_t category, bool select,
                                  std::int32_t parentID) {
-    if (!dreamModule_) return 0;
+    if (!modules_.DreamModule) return 0;
     int result = 0;
     TOnDemand<TLabelForm> form(LabelForm, this);
     form->setWindowTitle(platform::ui::ToQString(caption));
     form->OnIsLabelFree = [this](std::int32_t typeID, std::int32_t labelID) { return IsLabelFree(typeID, labelID); };
-    form->OpenLabels(localFolder_->Labels(), category, parentID);
+    form->OpenLabels(modules_.LocalFolder->Labels(), category, parentID);
     if (select) form->SetSelectMode();
     if (form->exec() == QDialog::Accepted && select) result = form->SelectedID();
     // The journal module's own view of the themes (the search box's completion and theme
     // searches) reads what the form changed.
-    engine::TStrataTable& themes = dreamModule_->ThemeTable();
+    engine::TStrataTable& themes = modules_.DreamModule->ThemeTable();
     if (themes.Active()) themes.Refresh();
     return result;
 }
 
 std::int32_t TDravonaApp::LabelTargetDream() {
     // A guest sees the dreams but changes none of their labels.
-    if (!dreamModule_ || !labelModule_ || dreamModule_->HiddenExcluded()) return 0;
-    engine::TStrataTable& dreams = dreamModule_->DreamTable();
+    if (!modules_.DreamModule || !modules_.LabelModule || modules_.DreamModule->HiddenExcluded()) return 0;
+    engine::TStrataTable& dreams = modules_.DreamModule->DreamTable();
     if (!dreams.Active() || dreams.IsEmpty()) return 0;
     // A dream being entered has no id yet: nothing can refer to it.
     return dreams.FieldByName("JournalID")->AsInteger();
@@ -102,11 +102,11 @@ void TDravonaApp::AttachLabelToDream(const std::string& caption, std::int32_t ca
     if (dream <= 0) return;
     const std::int32_t id = ShowLabelValues(caption, category, true, category);
     if (id <= 0) return;
-    labelModule_->AttachLabel(dream, id, category);
+    modules_.LabelModule->AttachLabel(dream, id, category);
     if (category > 0)
-        labelModule_->ShowCategoryLabels(dream);
+        modules_.LabelModule->ShowCategoryLabels(dream);
     else
-        labelModule_->ShowLabelsOfType(dream, category, caption);
+        modules_.LabelModule->ShowLabelsOfType(dream, category, caption);
     form_.DreamList->RebuildItems();
 }
 
@@ -117,11 +117,11 @@ void TDravonaApp::AddAnchor(bool used) {
     const std::int32_t id = ShowLabelValues("Lucidity Anchors", kUsedAnchor, true, kUsedAnchor);
     if (id <= 0) return;
     if (used) {
-        labelModule_->AddUsedAnchor(dream, id);
-        labelModule_->ShowUsedAnchors(dream);
+        modules_.LabelModule->AddUsedAnchor(dream, id);
+        modules_.LabelModule->ShowUsedAnchors(dream);
     } else {
-        labelModule_->AddMissedAnchor(dream, id);
-        labelModule_->ShowMissedAnchors(dream);
+        modules_.LabelModule->AddMissedAnchor(dream, id);
+        modules_.LabelModule->ShowMissedAnchors(dream);
     }
     form_.DreamList->RebuildItems();
 }
@@ -136,42 +136,42 @@ void TDravonaApp::LabelValuesItemClick(std::int32_t category, const std::string&
 
 bool TDravonaApp::IsLabelFree(std::int32_t typeID, std::int32_t labelID) {
     // Without the search side nothing can be checked: the value is kept.
-    if (!searchMediator_) return false;
-    if (searchMediator_->IsLabelUsed(typeID, labelID)) return false;
+    if (!modules_.SearchMediator) return false;
+    if (modules_.SearchMediator->IsLabelUsed(typeID, labelID)) return false;
     // An anchor value is attached as a used or as a missed anchor; either keeps it.
-    if (typeID == kUsedAnchor && searchMediator_->IsLabelUsed(kMissedAnchor, labelID)) return false;
+    if (typeID == kUsedAnchor && modules_.SearchMediator->IsLabelUsed(kMissedAnchor, labelID)) return false;
     return true;
 }
 
 void TDravonaApp::LabelCategories1Click() {
-    if (!dreamModule_) return;
+    if (!modules_.DreamModule) return;
     TOnDemand<journal::TCategoryModule> module(CategoryModule);
-    module->OpenTables(localFolder_->Labels());
-    TOnDemand<journal::TLabelConfigDlg> dialog(LabelConfigDlg, *module, labelModule_.get(), this);
-    dialog->LoadCategories(labelHolder_);
+    module->OpenTables(modules_.LocalFolder->Labels());
+    TOnDemand<journal::TLabelConfigDlg> dialog(LabelConfigDlg, *module, modules_.LabelModule.get(), this);
+    dialog->LoadCategories(modules_.LabelHolder);
     if (dialog->exec() != QDialog::Accepted) return;
-    module->LoadCategories(labelHolder_);
-    module->BuildCategoryMenus(labelHolder_);
+    module->LoadCategories(modules_.LabelHolder);
+    module->BuildCategoryMenus(modules_.LabelHolder);
 }
 
 void TDravonaApp::AnalysisFieldItemClick(std::int32_t memberID) {
-    if (dreamModule_) form_.DBMemo2a->NavMediator().AddChapter(memberID);
+    if (modules_.DreamModule) form_.DBMemo2a->NavMediator().AddChapter(memberID);
 }
 
 void TDravonaApp::DiaryFieldItemClick(std::int32_t memberID) {
-    if (dreamModule_) form_.DBMemo3->NavMediator().AddChapter(memberID);
+    if (modules_.DreamModule) form_.DBMemo3->NavMediator().AddChapter(memberID);
 }
 
 void TDravonaApp::AnalysisChapters1Click() {
-    if (!dreamModule_) return;
-    journal::TCustomSerialDBControl& serial = dreamModule_->AnalysisSerial();
+    if (!modules_.DreamModule) return;
+    journal::TCustomSerialDBControl& serial = modules_.DreamModule->AnalysisSerial();
     EditChapters(serial, 2, 2);
     serial.ReloadNavigator();
 }
 
 void TDravonaApp::DiaryChapters1Click() {
-    if (!dreamModule_) return;
-    journal::TCustomSerialDBControl& serial = dreamModule_->DiarySerial();
+    if (!modules_.DreamModule) return;
+    journal::TCustomSerialDBControl& serial = modules_.DreamModule->DiarySerial();
     EditChapters(serial, 1, 1);
     serial.ReloadNavigator();
 }
@@ -180,7 +180,7 @@ void TDravonaApp::EditChapters(journal::TCustomSerialDBControl& serial, std::int
                                std::int32_t chapterID) {
     if (ChapterConfigDlg != nullptr) return;
     TOnDemand<journal::TChapterModule> module(ChapterModule);
-    module->OpenTables(localFolder_->Journal());
+    module->OpenTables(modules_.LocalFolder->Journal());
     TOnDemand<journal::TChapterConfigDlg> dialog(ChapterConfigDlg, *module, this);
     dialog->LoadItems(serial.ItemList(), sectionID, chapterID);
     if (dialog->exec() != QDialog::Accepted) return;

@@ -101,11 +101,11 @@ void TDravonaApp::AddLinkAnswers(platform::ui::TTestDriverLink& link) {
     link.AddAnswer("search", [this, currentTab](const std::string&) {
         const bool shown = findChild<QWidget*>("ResetBtn")->isEnabled();
         std::string dreams, diary, found;
-        if (dreamModule_) {
-            dreams = Utf8(dreamModule_->DreamStatus().SearchText);
-            diary = Utf8(dreamModule_->DiaryStatus().SearchText);
+        if (modules_.DreamModule) {
+            dreams = Utf8(modules_.DreamModule->DreamStatus().SearchText);
+            diary = Utf8(modules_.DreamModule->DiaryStatus().SearchText);
         }
-        if (searchMediator_) found = Joined(searchMediator_->FoundWords());
+        if (modules_.SearchMediator) found = Joined(modules_.SearchMediator->FoundWords());
         return form_.SearchEdit->text().toStdString() + "\t" + currentTab() + "\t" + (shown ? "1" : "0") + "\t" + dreams +
                "\t" + diary + "\t" + found;
     });
@@ -121,9 +121,9 @@ void TDravonaApp::AddLinkAnswers(platform::ui::TTestDriverLink& link) {
     });
     link.AddAnswer("symbol", [this](const std::string&) {
         std::string word, symbols;
-        if (symbolModule_) {
-            word = Utf8(symbolModule_->CurrentWord());
-            symbols = Joined(symbolModule_->SymbolWords());
+        if (modules_.SymbolModule) {
+            word = Utf8(modules_.SymbolModule->CurrentWord());
+            symbols = Joined(modules_.SymbolModule->SymbolWords());
         }
         return word + "\t" + symbols + "\t" + BoldWords(*form_.DreamViewer->document());
     });

@@ -137,10 +137,10 @@ void TDravonaApp::WireGridHandlers() {
         DreamGridDrawCell(field, rect, handled);
     };
     form_.DreamGrid->OnSelectionChange = [this](QObject*) {
-        if (dreamModule_) dreamModule_->ShowDreamSelection(form_.DreamGrid->SelectedCount());
+        if (modules_.DreamModule) modules_.DreamModule->ShowDreamSelection(form_.DreamGrid->SelectedCount());
     };
     form_.DiaryGrid->OnSelectionChange = [this](QObject*) {
-        if (dreamModule_) dreamModule_->ShowDiarySelection(form_.DiaryGrid->SelectedCount());
+        if (modules_.DreamModule) modules_.DreamModule->ShowDiarySelection(form_.DiaryGrid->SelectedCount());
     };
     for (controls::TIntelliList* toc : {form_.DreamToc, form_.DiaryToc})
         toc->OnPaintLineIcon = [this](QWidget* sender, const QRect& rect, controls::TRowCanvas& canvas, int chapterNo,
@@ -148,7 +148,7 @@ void TDravonaApp::WireGridHandlers() {
 }
 
 void TDravonaApp::DreamGridDrawCell(platform::TField* field, const QRect& rect, bool& handled) {
-    if (!dreamModule_ || field == nullptr) return;
+    if (!modules_.DreamModule || field == nullptr) return;
     const std::string name = field->FieldName();
     using TDraw = void (journal::TDreamModule::*)(journal::ICellCanvas&, const journal::TCellRect&);
     TDraw draw = name == "Lucid"       ? &journal::TDreamModule::DrawLucidityCell
@@ -158,13 +158,13 @@ void TDravonaApp::DreamGridDrawCell(platform::TField* field, const QRect& rect, 
     if (draw == nullptr || form_.DreamGrid->GetCanvas() == nullptr) return;
     if (!gridCanvas_) gridCanvas_ = std::make_unique<journal::TGridCanvas>();
     gridCanvas_->SetPainter(form_.DreamGrid->GetCanvas());
-    (dreamModule_.get()->*draw)(*gridCanvas_, journal::TGridCanvas::ToCellRect(rect));
+    (modules_.DreamModule.get()->*draw)(*gridCanvas_, journal::TGridCanvas::ToCellRect(rect));
     gridCanvas_->SetPainter(nullptr);
     handled = true;
 }
 
 void TDravonaApp::TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter& painter, int chapterNo, int count) {
-    if (!dreamModule_ || (sender != form_.DreamToc && sender != form_.DiaryToc)) return;
+    if (!modules_.DreamModule || (sender != form_.DreamToc && sender != form_.DiaryToc)) return;
     auto* toc = static_cast<controls::TIntelliList*>(sender);
     if (chapterNo < 0 || chapterNo >= toc->Chapters().Count()) return;
     const platform::TStringList& members = toc->Chapters().GetItem(chapterNo)->Members;
@@ -174,7 +174,7 @@ void TDravonaApp::TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter&
     if (data == nullptr || data->Empty) return;
     if (!gridCanvas_) gridCanvas_ = std::make_unique<journal::TGridCanvas>();
     gridCanvas_->SetPainter(&painter);
-    dreamModule_->DrawTocIcon(*gridCanvas_, journal::TGridCanvas::ToCellRect(rect));
+    modules_.DreamModule->DrawTocIcon(*gridCanvas_, journal::TGridCanvas::ToCellRect(rect));
     gridCanvas_->SetPainter(nullptr);
 }
 
@@ -183,10 +183,10 @@ void TDravonaApp::TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter&
 void TDravonaApp::WireFocusHandlers() {
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
     form_.SearchEdit->OnChange = [this](QObject*) {
-        if (dreamModule_) SearchEditChange();
+        if (modules_.DreamModule) SearchEditChange();
     };
     QObject::connect(form_.SearchEdit, &QLineEdit::selectionChanged, this, [this] {
-        if (dreamModule_ && form_.SearchEdit->hasFocus()) SearchEditChange();
+        if (modules_.DreamModule && form_.SearchEdit->hasFocus()) SearchEditChange();
     });
     QObject::connect(Menu("File1"), &QMenu::aboutToShow, this, [this] { File1Click(); });
     QObject::connect(Menu("Edit1"), &QMenu::aboutToShow, this, [this] { Edit1Click(); });
@@ -195,7 +195,7 @@ void TDravonaApp::WireFocusHandlers() {
 
 void TDravonaApp::FocusChanged(QWidget* now) {
     // Without the journal the window shows nothing to edit: the commands keep their states.
-    if (!dreamModule_) return;
+    if (!modules_.DreamModule) return;
     for (QWidget* w = now; w != nullptr && w != this; w = w->parentWidget()) {
         if (w == form_.DBMemo1a || w == form_.DBMemo2a || w == form_.DBMemo3) {
             EnableForEditor();
@@ -250,8 +250,8 @@ bool TDravonaApp::CommandAllowed(const std::string& name) {
 
 TEntryCommands TDravonaApp::EntryCommands() {
     TEntryCommands::TDialogMaker maker = EntryDialogs;
-    if (!maker && dreamModule_) maker = RealEntryDialogs(*dreamModule_, this);
-    TEntryCommands commands(dreamModule_.get(), std::move(maker));
+    if (!maker && modules_.DreamModule) maker = RealEntryDialogs(*modules_.DreamModule, this);
+    TEntryCommands commands(modules_.DreamModule.get(), std::move(maker));
     commands.ShowPage = [this](TEntryKind kind) {
         // The tab set follows, so the switch sets the contexts and status texts as usual.
         if (kind == TEntryKind::Dream && form_.MainNotebook->currentIndex() != 0) form_.MainTabSet->SetTabIndex(0);
@@ -279,34 +279,34 @@ void TDravonaApp::AddPageCommands(TCommandTable& table) {
 }
 
 void TDravonaApp::SpellCheck1Click() {
-    if (!dreamModule_) return;
+    if (!modules_.DreamModule) return;
     editor::TDravRichText* target = nullptr;
     platform::TDataSet* entries = nullptr;
     if (form_.DBMemo1a->hasFocus() || form_.DBMemo2a->hasFocus()) {
-        dreamModule_->EditDream();
+        modules_.DreamModule->EditDream();
         target = form_.DBMemo1a->hasFocus() ? form_.DBMemo1a : form_.DBMemo2a;
-        entries = &dreamModule_->DreamTable();
+        entries = &modules_.DreamModule->DreamTable();
     } else if (form_.DBMemo3->hasFocus()) {
-        dreamModule_->EditDiary();
+        modules_.DreamModule->EditDiary();
         target = form_.DBMemo3;
-        entries = &dreamModule_->DiaryTable();
+        entries = &modules_.DreamModule->DiaryTable();
     }
     if (target == nullptr) return;
     // The entry's own language chooses the dictionary; an entry whose language the code table
     // does not know is checked in English.
     std::string code;
-    if (!titleModule_ || !titleModule_->LanguageCode(entries->FieldByName("LanguageID")->AsInteger(), code) ||
+    if (!modules_.TitleModule || !modules_.TitleModule->LanguageCode(entries->FieldByName("LanguageID")->AsInteger(), code) ||
         platform::Trim(code).empty())
         code = "EN";
     // The user's own words are kept beside the user's settings.
-    std::string userFolder = localFolder_->MainIniFile();
+    std::string userFolder = modules_.LocalFolder->MainIniFile();
     userFolder.erase(userFolder.find_last_of('/') + 1);
     editor::SpellCheckEditor(*target, platform::Trim(code), userFolder, this);
 }
 
-bool TDravonaApp::HasDreams() { return dreamModule_ && !dreamModule_->DreamTable().IsEmpty(); }
+bool TDravonaApp::HasDreams() { return modules_.DreamModule && !modules_.DreamModule->DreamTable().IsEmpty(); }
 
-bool TDravonaApp::HasDiaryEntries() { return dreamModule_ && !dreamModule_->DiaryTable().IsEmpty(); }
+bool TDravonaApp::HasDiaryEntries() { return modules_.DreamModule && !modules_.DreamModule->DiaryTable().IsEmpty(); }
 
 void TDravonaApp::Format1Click(int style, std::optional<bool> buttonDown) {
     QWidget* target = nullptr;

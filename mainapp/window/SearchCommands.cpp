@@ -62,8 +62,8 @@ void TDravonaApp::ConnectSearchBox() {
     searchBox_.reset();
     searchJournal_.reset();
     searchEngine_.reset();
-    if (dreamModule_) searchJournal_ = SearchJournalOf(*dreamModule_);
-    if (searchMediator_) searchEngine_ = SearchEngineOf(*searchMediator_);
+    if (modules_.DreamModule) searchJournal_ = SearchJournalOf(*modules_.DreamModule);
+    if (modules_.SearchMediator) searchEngine_ = SearchEngineOf(*modules_.SearchMediator);
     searchBox_ = std::make_unique<TSearchBox>(searchJournal_.get(), searchEngine_.get(), *searchView_);
 }
 

@@ -70,15 +70,15 @@ bool TDravonaApp::Startup() {
         platform::TRegistry registry;
         if (registry.OpenKey(kRegistryKey, true)) registry.WriteString("Location", folder);
     };
-    s.ReadSearchPaths = [this] { globalFolder_->ReadSearchPaths(); };
-    s.ListUsers = [this](platform::TStrings& users) { globalFolder_->ListUsers(users); };
+    s.ReadSearchPaths = [this] { modules_.GlobalFolder->ReadSearchPaths(); };
+    s.ListUsers = [this](platform::TStrings& users) { modules_.GlobalFolder->ListUsers(users); };
     s.FindProgramFile = [folder = s.ProgramFolder](const std::string& name) {
         return platform::FileExists(folder + name) ? folder + name : std::string();
     };
     s.LaunchAndWait = [](const std::string& program, const std::vector<std::string>& args) {
         journal::WinExecAndWait(program, args);
     };
-    s.ReadDreamFolder = [this] { globalFolder_->ReadDreamFolder(); };
+    s.ReadDreamFolder = [this] { modules_.GlobalFolder->ReadDreamFolder(); };
     s.PickUser = [](const platform::TStrings& users) { return PickUser(users); };
     s.ShowError = [](const std::string& text) {
         platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
@@ -93,8 +93,8 @@ bool TDravonaApp::Startup() {
     };
     s.FreeSplash = [&splash] { splash.reset(); };
     s.SetUser = [this](const std::string& user) {
-        globalFolder_->SetUserName(user);
-        localFolder_->SetRootFolder(globalFolder_->Local());
+        modules_.GlobalFolder->SetUserName(user);
+        modules_.LocalFolder->SetRootFolder(modules_.GlobalFolder->Local());
     };
     s.RestoreState = [this] { return RestoreState(); };
     s.SetUpMenuContexts = [this] { contexts_->SetUpMenuContexts(); };
@@ -147,63 +147,63 @@ bool TDravonaApp::RestoreState() {
     SetPictureFolder();
 
     // The journal's view of the window.
-    dreamListAdapter_ = std::make_unique<journal::TChapterListAdapter>(form_.DreamList->ChapterModel());
-    passwordChecker_ = std::make_unique<TPasswordChecker>(localFolder_->MainIniFile());
+    modules_.DreamListAdapter = std::make_unique<journal::TChapterListAdapter>(form_.DreamList->ChapterModel());
+    modules_.PasswordChecker = std::make_unique<TPasswordChecker>(modules_.LocalFolder->MainIniFile());
     journal::TJournalServices& services = journal::Services();
     services.MainWindow = this;
-    services.PondLog = pondLog_.get();
-    services.DreamList = dreamListAdapter_.get();
-    services.LabelHolder = &labelHolder_;
-    services.PasswordChecker = passwordChecker_.get();
+    services.PondLog = modules_.PondLog.get();
+    services.DreamList = modules_.DreamListAdapter.get();
+    services.LabelHolder = &modules_.LabelHolder;
+    services.PasswordChecker = modules_.PasswordChecker.get();
     services.PasswordQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
         return PasswordQuery(caption, prompt, value);
     };
     menus_->Publish();
 
     // The data modules.
-    UpgradeChapterTable(localFolder_->Journal());
-    titleModule_ = std::make_unique<journal::TTitleModule>(*globalFolder_, *localFolder_);
-    titleModule_->OpenTables(localFolder_->Dictionary(), globalFolder_->Codes(), globalFolder_->Members());
-    titleModule_->InstallWordLists();
-    titleModule_->ReadDefaultLanguage(localFolder_->MainIniFile());
-    symbolModule_ = std::make_unique<journal::TSymbolModule>(*titleModule_);
-    symbolModule_->OpenTables(localFolder_->Dictionary(), globalFolder_->Symbols(), titleModule_->DefaultLanguage());
-    symbolModule_->OnDreamPage = [this](journal::TSymbolModule&) { ShowDreamPage(); };
-    symbolModule_->OnDictionaryPage = [this](journal::TSymbolModule&) { ShowDictionaryPage(); };
+    UpgradeChapterTable(modules_.LocalFolder->Journal());
+    modules_.TitleModule = std::make_unique<journal::TTitleModule>(*modules_.GlobalFolder, *modules_.LocalFolder);
+    modules_.TitleModule->OpenTables(modules_.LocalFolder->Dictionary(), modules_.GlobalFolder->Codes(), modules_.GlobalFolder->Members());
+    modules_.TitleModule->InstallWordLists();
+    modules_.TitleModule->ReadDefaultLanguage(modules_.LocalFolder->MainIniFile());
+    modules_.SymbolModule = std::make_unique<journal::TSymbolModule>(*modules_.TitleModule);
+    modules_.SymbolModule->OpenTables(modules_.LocalFolder->Dictionary(), modules_.GlobalFolder->Symbols(), modules_.TitleModule->DefaultLanguage());
+    modules_.SymbolModule->OnDreamPage = [this](journal::TSymbolModule&) { ShowDreamPage(); };
+    modules_.SymbolModule->OnDictionaryPage = [this](journal::TSymbolModule&) { ShowDictionaryPage(); };
     services.BuildDreamPage = [this](const std::string& title, std::int32_t languageID,
                                      std::unique_ptr<platform::TStream> text, const platform::TStrings* found) {
         platform::ui::TTestDriverLink::Mark("symbol page start");
-        if (symbolModule_) symbolModule_->BuildDreamPage(title, languageID, std::move(text), found);
+        if (modules_.SymbolModule) modules_.SymbolModule->BuildDreamPage(title, languageID, std::move(text), found);
         platform::ui::TTestDriverLink::Mark("symbol page");
     };
-    typeModule_ = std::make_unique<journal::TTypeModule>();
-    typeModule_->OpenTables(localFolder_->Hall());
-    journal::BindTypeModule(*typeModule_);
-    labelModule_ = std::make_unique<journal::TLabelModule>();
-    labelModule_->OpenTables(localFolder_->Labels());
-    labelModule_->InstallLabelHook();
-    dreamTimer_ = std::make_unique<TTimerAdapter>("side views");
-    dreamModule_ = std::make_unique<journal::TDreamModule>(nullptr, localFolder_->MainIniFile(), dreamTimer_.get());
-    if (!dreamModule_->OpenTables(localFolder_->Journal(), localFolder_->Labels(), globalFolder_->Codes())) {
-        dreamModule_.reset();
+    modules_.TypeModule = std::make_unique<journal::TTypeModule>();
+    modules_.TypeModule->OpenTables(modules_.LocalFolder->Hall());
+    journal::BindTypeModule(*modules_.TypeModule);
+    modules_.LabelModule = std::make_unique<journal::TLabelModule>();
+    modules_.LabelModule->OpenTables(modules_.LocalFolder->Labels());
+    modules_.LabelModule->InstallLabelHook();
+    modules_.DreamTimer = std::make_unique<TTimerAdapter>("side views");
+    modules_.DreamModule = std::make_unique<journal::TDreamModule>(nullptr, modules_.LocalFolder->MainIniFile(), modules_.DreamTimer.get());
+    if (!modules_.DreamModule->OpenTables(modules_.LocalFolder->Journal(), modules_.LocalFolder->Labels(), modules_.GlobalFolder->Codes())) {
+        modules_.DreamModule.reset();
         return false;
     }
     platform::ui::TTestDriverLink::Mark("journal open");
-    dreamModule_->ReadLanguage(localFolder_->MainIniFile());
-    form_.DreamGrid->SetDataSource(&dreamModule_->DreamSource());
-    form_.DiaryGrid->SetDataSource(&dreamModule_->DiarySource());
-    characterWizard_ = std::make_unique<journal::TCharacterWizard>(this);
-    characterWizard_->OpenTables(localFolder_->Hall());
-    emotionWizard_ = std::make_unique<journal::TEmotionWizard>(this);
-    emotionWizard_->OpenTables(localFolder_->Hall());
-    objectWizard_ = std::make_unique<journal::TObjectWizard>(this);
-    objectWizard_->OpenTables(localFolder_->Hall());
-    socialWizard_ = std::make_unique<journal::TSocialWizard>(this);
-    socialWizard_->OpenTables(localFolder_->Hall());
+    modules_.DreamModule->ReadLanguage(modules_.LocalFolder->MainIniFile());
+    form_.DreamGrid->SetDataSource(&modules_.DreamModule->DreamSource());
+    form_.DiaryGrid->SetDataSource(&modules_.DreamModule->DiarySource());
+    modules_.CharacterWizard = std::make_unique<journal::TCharacterWizard>(this);
+    modules_.CharacterWizard->OpenTables(modules_.LocalFolder->Hall());
+    modules_.EmotionWizard = std::make_unique<journal::TEmotionWizard>(this);
+    modules_.EmotionWizard->OpenTables(modules_.LocalFolder->Hall());
+    modules_.ObjectWizard = std::make_unique<journal::TObjectWizard>(this);
+    modules_.ObjectWizard->OpenTables(modules_.LocalFolder->Hall());
+    modules_.SocialWizard = std::make_unique<journal::TSocialWizard>(this);
+    modules_.SocialWizard->OpenTables(modules_.LocalFolder->Hall());
 
     // The user's question page.
-    const std::string questions = localFolder_->RootFolder() + "Questions.html";
-    const std::string templatePage = platform::IncludeTrailingPathDelimiter(globalFolder_->DBTemplate()) + "Questions.html";
+    const std::string questions = modules_.LocalFolder->RootFolder() + "Questions.html";
+    const std::string templatePage = platform::IncludeTrailingPathDelimiter(modules_.GlobalFolder->DBTemplate()) + "Questions.html";
     if (!platform::FileExists(questions) && platform::FileExists(templatePage))
         QFile::copy(platform::ui::ToQString(templatePage), platform::ui::ToQString(questions));
 
@@ -214,31 +214,31 @@ bool TDravonaApp::RestoreState() {
     search::TJournalModuleHooks hooks;
     hooks.CloseDreamTable = [this] {
         // A close asks no editor to store its text: it is stored first.
-        dreamModule_->SaveAll();
-        dreamModule_->DreamTable().Close();
+        modules_.DreamModule->SaveAll();
+        modules_.DreamModule->DreamTable().Close();
     };
     hooks.OpenDreamTable = [this] {
-        dreamModule_->DreamTable().Open();
-        dreamModule_->ApplyListFilter(false, false);
+        modules_.DreamModule->DreamTable().Open();
+        modules_.DreamModule->ApplyListFilter(false, false);
     };
-    hooks.TextTableEmpty = [this] { return dreamModule_->TextTable().IsEmpty(); };
-    hooks.ApplyListFilter = [this](bool searchResults, bool diary) { dreamModule_->ApplyListFilter(searchResults, diary); };
-    makeProgress_ = std::make_unique<search::ui::TMakeProgress>(nullptr);
-    indexMediator_ = std::make_unique<search::TDravIndexMed>(nullptr);
-    indexMediator_->JournalHooks = hooks;
-    indexMediator_->IndexModule().SetMakeProgress([this](search::TMakeDictionary* maker) { makeProgress_->SetMaker(maker); });
+    hooks.TextTableEmpty = [this] { return modules_.DreamModule->TextTable().IsEmpty(); };
+    hooks.ApplyListFilter = [this](bool searchResults, bool diary) { modules_.DreamModule->ApplyListFilter(searchResults, diary); };
+    modules_.MakeProgress = std::make_unique<search::ui::TMakeProgress>(nullptr);
+    modules_.IndexMediator = std::make_unique<search::TDravIndexMed>(nullptr);
+    modules_.IndexMediator->JournalHooks = hooks;
+    modules_.IndexMediator->IndexModule().SetMakeProgress([this](search::TMakeDictionary* maker) { modules_.MakeProgress->SetMaker(maker); });
     // The index's progress messages leave the status bar as it is.
-    indexMediator_->OnProcessed = [](search::TDravIndexMed*, const std::string&) {};
-    journal::SetIndexMediator(indexMediator_.get());
+    modules_.IndexMediator->OnProcessed = [](search::TDravIndexMed*, const std::string&) {};
+    journal::SetIndexMediator(modules_.IndexMediator.get());
     // A first start builds the word index here.
     platform::ui::TTestDriverLink::Mark("index start");
-    indexMediator_->Open(localFolder_->Journal(), localFolder_->TextIndex(), descriptionID);
+    modules_.IndexMediator->Open(modules_.LocalFolder->Journal(), modules_.LocalFolder->TextIndex(), descriptionID);
     platform::ui::TTestDriverLink::Mark("index");
-    searchMediator_ = std::make_unique<search::TDravSearchMed>(nullptr);
-    searchMediator_->JournalHooks = hooks;
-    journal::SetSearchMediator(searchMediator_.get());
-    searchMediator_->Open(localFolder_->Journal(), localFolder_->Labels(), localFolder_->TextIndex(), descriptionID);
-    dreamModule_->BindMediators();
+    modules_.SearchMediator = std::make_unique<search::TDravSearchMed>(nullptr);
+    modules_.SearchMediator->JournalHooks = hooks;
+    journal::SetSearchMediator(modules_.SearchMediator.get());
+    modules_.SearchMediator->Open(modules_.LocalFolder->Journal(), modules_.LocalFolder->Labels(), modules_.LocalFolder->TextIndex(), descriptionID);
+    modules_.DreamModule->BindMediators();
     ConnectSearchBox();
     LoadCategoryMenus();
     UpdateSpellCheckItem();
@@ -248,9 +248,9 @@ bool TDravonaApp::RestoreState() {
 
 void TDravonaApp::LoadCategoryMenus() {
     journal::TCategoryModule categories;
-    categories.OpenTables(localFolder_->Labels());
-    categories.LoadCategories(labelHolder_);
-    categories.BuildCategoryMenus(labelHolder_);
+    categories.OpenTables(modules_.LocalFolder->Labels());
+    categories.LoadCategories(modules_.LabelHolder);
+    categories.BuildCategoryMenus(modules_.LabelHolder);
 }
 
 }  // namespace mainapp

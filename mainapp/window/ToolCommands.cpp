@@ -128,15 +128,15 @@ public:
         TShownDialog shown(dialog);
         return app_.ShowToolDialog ? app_.ShowToolDialog(dialog) : dialog.exec();
     }
-    std::string IniFile() const { return app_.localFolder_->MainIniFile(); }
+    std::string IniFile() const { return app_.modules_.LocalFolder->MainIniFile(); }
 
     // ---- Symbol ----
     void BrowseDictionary1Click() {
-        if (!app_.titleModule_) return;
-        journal::TDictBrowseModule module(*app_.titleModule_);
+        if (!app_.modules_.TitleModule) return;
+        journal::TDictBrowseModule module(*app_.modules_.TitleModule);
         OpenDictionary(module);
         // The window holds the module: it goes first.
-        TOnDemand<journal::TDictBrowseDlg> dialogWindow(ToolWindows().DictBrowseDlg, module, *app_.titleModule_,
+        TOnDemand<journal::TDictBrowseDlg> dialogWindow(ToolWindows().DictBrowseDlg, module, *app_.modules_.TitleModule,
                                                         IniFile(), &app_);
         journal::TDictBrowseDlg& dialog = *dialogWindow;
         dialog.TitleComboChange();
@@ -144,27 +144,27 @@ public:
     }
 
     void OpenDictionaryWord(int mode, const std::string& word) {
-        if (!app_.titleModule_) return;
-        journal::TDictBrowseModule module(*app_.titleModule_);
+        if (!app_.modules_.TitleModule) return;
+        journal::TDictBrowseModule module(*app_.modules_.TitleModule);
         OpenDictionary(module);
         module.SetLanguage(app_.CurrentLanguageID());
         if (app_.InstallDictionaryWordDialogs)
             app_.InstallDictionaryWordDialogs(module);
         else
-            journal::InstallWordDialogs(module, app_.localFolder_->RootFolder(), &app_);
+            journal::InstallWordDialogs(module, app_.modules_.LocalFolder->RootFolder(), &app_);
         switch (mode) {
             case 0: module.AddNewWord(); break;
             case 1: module.AddWord(word); break;
             case 2:
                 module.EditWord(word);
-                if (app_.symbolModule_) app_.symbolModule_->ShowSymbol(app_.symbolModule_->CurrentWord());
+                if (app_.modules_.SymbolModule) app_.modules_.SymbolModule->ShowSymbol(app_.modules_.SymbolModule->CurrentWord());
                 break;
             default: break;
         }
     }
 
     void EditEntry1Click() {
-        const std::string word = app_.symbolModule_ ? app_.symbolModule_->CurrentWord() : std::string();
+        const std::string word = app_.modules_.SymbolModule ? app_.modules_.SymbolModule->CurrentWord() : std::string();
         if (word.empty())
             Inform(SNoSymbolShowing, &app_);
         else
@@ -172,10 +172,10 @@ public:
     }
 
     void DictionaryManagement1Click() {
-        if (!app_.titleModule_) return;
-        TOnDemand<journal::TAuthorDlg> dialogWindow(ToolWindows().AuthorDlg, *app_.titleModule_,
-                                                    app_.localFolder_->Dictionary(), app_.globalFolder_->Codes(),
-                                                    IniFile(), app_.globalFolder_->MyDocuments(), &app_);
+        if (!app_.modules_.TitleModule) return;
+        TOnDemand<journal::TAuthorDlg> dialogWindow(ToolWindows().AuthorDlg, *app_.modules_.TitleModule,
+                                                    app_.modules_.LocalFolder->Dictionary(), app_.modules_.GlobalFolder->Codes(),
+                                                    IniFile(), app_.modules_.GlobalFolder->MyDocuments(), &app_);
         journal::TAuthorDlg& dialog = *dialogWindow;
         dialog.Prepare();
         Show(dialog);
@@ -190,40 +190,40 @@ public:
     }
 
     void ScalesDlgClick(int kind) {
-        if (kind < 1 || kind > 3 || !app_.dreamModule_) return;
+        if (kind < 1 || kind > 3 || !app_.modules_.DreamModule) return;
         TOnDemand<journal::TScalesDlg> dialogWindow(ToolWindows().ScalesDlg, &app_);
         journal::TScalesDlg& dialog = *dialogWindow;
-        dialog.SetWizards(app_.characterWizard_.get(), app_.emotionWizard_.get(), app_.objectWizard_.get());
-        dialog.OpenTables(app_.localFolder_->Hall());
+        dialog.SetWizards(app_.modules_.CharacterWizard.get(), app_.modules_.EmotionWizard.get(), app_.modules_.ObjectWizard.get());
+        dialog.OpenTables(app_.modules_.LocalFolder->Hall());
         dialog.ShowOverview(kind);
         Show(dialog);
     }
 
     void Interactions1Click() {
-        if (!app_.dreamModule_) return;
+        if (!app_.modules_.DreamModule) return;
         TOnDemand<journal::TInteractionDlg> dialogWindow(ToolWindows().InteractionDlg, &app_);
         journal::TInteractionDlg& dialog = *dialogWindow;
-        dialog.SetWizard(app_.socialWizard_.get());
-        dialog.OpenTables(app_.localFolder_->Hall());
+        dialog.SetWizard(app_.modules_.SocialWizard.get());
+        dialog.OpenTables(app_.modules_.LocalFolder->Hall());
         Show(dialog);
     }
 
     void Charts1Click() {
-        if (!app_.dreamModule_) return;
+        if (!app_.modules_.DreamModule) return;
         // A pending edit holds its record lock, and the chart's count locks the whole table.
-        app_.dreamModule_->SaveAll();
+        app_.modules_.DreamModule->SaveAll();
         TOnDemand<journal::TChartForm> formWindow(ToolWindows().ChartForm, &app_);
         journal::TChartForm& form = *formWindow;
-        form.ShowCharts(IniFile(), app_.localFolder_->Journal(), app_.localFolder_->Hall(), app_.globalFolder_->Codes(),
-                        app_.dreamModule_->YearFilter());
+        form.ShowCharts(IniFile(), app_.modules_.LocalFolder->Journal(), app_.modules_.LocalFolder->Hall(), app_.modules_.GlobalFolder->Codes(),
+                        app_.modules_.DreamModule->YearFilter());
         Show(form);
     }
 
     void RebuildHallIndex1Click() {
-        if (!app_.dreamModule_) return;
+        if (!app_.modules_.DreamModule) return;
         TOnDemand<journal::TRebuildHallDlg> dialogWindow(ToolWindows().RebuildHallDlg, &app_);
         journal::TRebuildHallDlg& dialog = *dialogWindow;
-        dialog.OpenTables(app_.localFolder_->Hall());
+        dialog.OpenTables(app_.modules_.LocalFolder->Hall());
         Show(dialog);
     }
 
@@ -250,11 +250,11 @@ public:
         } after{app_};
         TOnDemand<languages::TLanguageDlg> dialogWindow(ToolWindows().LanguageDlg, &app_);
         languages::TLanguageDlg& dialog = *dialogWindow;
-        dialog.LoadShortlist(app_.globalFolder_->Codes(), IniFile());
+        dialog.LoadShortlist(app_.modules_.GlobalFolder->Codes(), IniFile());
         if (Show(dialog) != QDialog::Accepted) return;
         dialog.SaveShortlist(IniFile());
-        if (app_.titleModule_) app_.titleModule_->InstallWordLists();
-        if (app_.dreamModule_) app_.dreamModule_->ReadLanguage(IniFile());
+        if (app_.modules_.TitleModule) app_.modules_.TitleModule->InstallWordLists();
+        if (app_.modules_.DreamModule) app_.modules_.DreamModule->ReadLanguage(IniFile());
     }
 
     void Coloring1Click() {
@@ -271,22 +271,22 @@ public:
 
     void International1Click() {
         // The desktop's regional settings; nothing to run or a failed start says nothing.
-        const std::vector<std::string> argv = RegionalSettingsCommand(app_.globalFolder_->ProgramFolder() + "Dravona.cfg");
+        const std::vector<std::string> argv = RegionalSettingsCommand(app_.modules_.GlobalFolder->ProgramFolder() + "Dravona.cfg");
         if (argv.empty()) return;
         platform::Spawn(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
     }
 
     void RebuildSearchIndex1Click() {
-        if (!app_.indexMediator_ || !app_.searchMediator_) return;
+        if (!app_.modules_.IndexMediator || !app_.modules_.SearchMediator) return;
         // The search side opens again also after a failed rebuild; the error shows after that.
-        search::RebuildSearchIndex(*app_.indexMediator_, *app_.searchMediator_, app_.localFolder_->Journal(),
-                                   app_.localFolder_->Labels(), app_.localFolder_->TextIndex(),
+        search::RebuildSearchIndex(*app_.modules_.IndexMediator, *app_.modules_.SearchMediator, app_.modules_.LocalFolder->Journal(),
+                                   app_.modules_.LocalFolder->Labels(), app_.modules_.LocalFolder->TextIndex(),
                                    app_.form_.DBMemo1a->NavMediator().DetailID());
     }
 
     // ---- Help ----
     void HelpIndex1Click() {
-        if (journal::ShellExec(LeafshowFile(app_.globalFolder_->ProgramFolder()), "", "") <= 32)
+        if (journal::ShellExec(LeafshowFile(app_.modules_.GlobalFolder->ProgramFolder()), "", "") <= 32)
             Inform(SLeafshowNotStarted, &app_);
     }
 
@@ -294,7 +294,7 @@ public:
         TOnDemand<TTourDlg> dialogWindow(ToolWindows().TourDlg, &app_);
         TTourDlg& dialog = *dialogWindow;
         dialog.CheckBox1()->setChecked(app_.showTourAtStartup_);
-        dialog.SetDemoFolder(app_.globalFolder_->Demo());
+        dialog.SetDemoFolder(app_.modules_.GlobalFolder->Demo());
         Show(dialog);
         // The start-up setting changes only in the file: this run keeps the value it started with.
         const bool checked = dialog.CheckBox1()->isChecked();
@@ -302,7 +302,7 @@ public:
     }
 
     std::string HelpPage(const char* name) const {
-        return platform::IncludeTrailingPathDelimiter(app_.globalFolder_->Manual()) + "Help/" + name;
+        return platform::IncludeTrailingPathDelimiter(app_.modules_.GlobalFolder->Manual()) + "Help/" + name;
     }
 
     void ShowTextPage(const std::string& fileName) {
@@ -335,8 +335,8 @@ private:
     // The dictionary tables for the user's dictionaries and the system's symbols, in the
     // default language, with the word grid's source live.
     void OpenDictionary(journal::TDictBrowseModule& module) {
-        module.OpenTables(app_.localFolder_->Dictionary(), app_.globalFolder_->Symbols(),
-                          app_.titleModule_->DefaultLanguage());
+        module.OpenTables(app_.modules_.LocalFolder->Dictionary(), app_.modules_.GlobalFolder->Symbols(),
+                          app_.modules_.TitleModule->DefaultLanguage());
         module.WordSource().SetEnabled(true);
     }
 
@@ -354,10 +354,10 @@ void TDravonaApp::AddToolCommands(TCommandTable& table) {
     table.Add("AddNewEntry1", [this] { OpenDictionaryWord(0, ""); });
     table.Add("EditEntry1", tool(&TToolCommands::EditEntry1Click));
     table.Add("DictionaryManagement1", tool(&TToolCommands::DictionaryManagement1Click));
-    table.Add("CharacterWizard1", [this] { TToolCommands(*this).Wizard(characterWizard_.get()); });
-    table.Add("EmotionWizard1", [this] { TToolCommands(*this).Wizard(emotionWizard_.get()); });
-    table.Add("LocationWizard1", [this] { TToolCommands(*this).Wizard(objectWizard_.get()); });
-    table.Add("InteractionsWizard1", [this] { TToolCommands(*this).Wizard(socialWizard_.get()); });
+    table.Add("CharacterWizard1", [this] { TToolCommands(*this).Wizard(modules_.CharacterWizard.get()); });
+    table.Add("EmotionWizard1", [this] { TToolCommands(*this).Wizard(modules_.EmotionWizard.get()); });
+    table.Add("LocationWizard1", [this] { TToolCommands(*this).Wizard(modules_.ObjectWizard.get()); });
+    table.Add("InteractionsWizard1", [this] { TToolCommands(*this).Wizard(modules_.SocialWizard.get()); });
     for (const char* name : {"Character1", "Emotion1", "Location1"})
         table.Add(name, [this, name] { TToolCommands(*this).ScalesDlgClick(Action(name)->data().toInt()); });
     table.Add("Interactions1", tool(&TToolCommands::Interactions1Click));
@@ -378,10 +378,10 @@ void TDravonaApp::AddToolCommands(TCommandTable& table) {
 void TDravonaApp::OpenDictionaryWord(int mode, const std::string& word) { TToolCommands(*this).OpenDictionaryWord(mode, word); }
 
 std::int32_t TDravonaApp::CurrentLanguageID() {
-    if (!dreamModule_) return titleModule_ ? titleModule_->DefaultLanguage() : 1;
-    engine::TStrataTable& dreams = dreamModule_->DreamTable();
+    if (!modules_.DreamModule) return modules_.TitleModule ? modules_.TitleModule->DefaultLanguage() : 1;
+    engine::TStrataTable& dreams = modules_.DreamModule->DreamTable();
     if (dreams.Active() && !dreams.IsEmpty()) return dreams.FieldByName("LanguageID")->AsInteger();
-    return dreamModule_->CurrentLanguage();
+    return modules_.DreamModule->CurrentLanguage();
 }
 
 void TDravonaApp::ShowTextPage(const std::string& fileName) { TToolCommands(*this).ShowTextPage(fileName); }

@@ -1,0 +1,71 @@
+#pragma once
+// TJournalModules: the journal as the main window holds it. The action log and the two folder
+// models exist from the window's creation; the rest is made by the state restore once the user
+// is known (any of it may be missing: before the restore, or after a journal that did not open).
+// Everything here belongs to the window and goes with it; the window releases the data modules
+// in the order the journal needs (the label module and the wizards, then the journal module,
+// then the mediators, then the dictionary modules), the rest goes with this object.
+
+#include <memory>
+
+#include "platform/core/StringList.h"
+
+namespace journal {
+class TCharacterWizard;
+class TChapterListAdapter;
+class TDreamModule;
+class TEmotionWizard;
+class TGlobalFolder;
+class TLabelModule;
+class TLocalFolder;
+class TObjectWizard;
+class TPondLog;
+class TSocialWizard;
+class TSymbolModule;
+class TTitleModule;
+class TTypeModule;
+}  // namespace journal
+namespace search {
+class TDravIndexMed;
+class TDravSearchMed;
+}  // namespace search
+namespace search::ui {
+class TMakeProgress;
+}
+
+namespace mainapp {
+
+class TPasswordChecker;
+class TTimerAdapter;
+
+struct TJournalModules {
+    TJournalModules();  // makes the action log and the folder models
+    ~TJournalModules();
+    TJournalModules(const TJournalModules&) = delete;
+    TJournalModules& operator=(const TJournalModules&) = delete;
+
+    std::unique_ptr<journal::TPondLog> PondLog;
+    std::unique_ptr<journal::TGlobalFolder> GlobalFolder;
+    std::unique_ptr<journal::TLocalFolder> LocalFolder;
+    platform::TStringList LabelHolder;  // the label categories, with their IDs as objects
+
+    std::unique_ptr<TPasswordChecker> PasswordChecker;
+    std::unique_ptr<TTimerAdapter> DreamTimer;  // the journal module's timer of the side views
+    std::unique_ptr<journal::TChapterListAdapter> DreamListAdapter;  // the analysis list for the journal
+    std::unique_ptr<journal::TTitleModule> TitleModule;
+    std::unique_ptr<journal::TSymbolModule> SymbolModule;
+    std::unique_ptr<journal::TTypeModule> TypeModule;
+    std::unique_ptr<journal::TLabelModule> LabelModule;
+    std::unique_ptr<journal::TDreamModule> DreamModule;
+    // The word index and search mediators, and the index build's progress window.
+    std::unique_ptr<search::ui::TMakeProgress> MakeProgress;
+    std::unique_ptr<search::TDravIndexMed> IndexMediator;
+    std::unique_ptr<search::TDravSearchMed> SearchMediator;
+    // The four coding wizards, open on the Hall tables for the run; hidden until their commands.
+    std::unique_ptr<journal::TCharacterWizard> CharacterWizard;
+    std::unique_ptr<journal::TEmotionWizard> EmotionWizard;
+    std::unique_ptr<journal::TObjectWizard> ObjectWizard;
+    std::unique_ptr<journal::TSocialWizard> SocialWizard;
+};
+
+}  // namespace mainapp
