@@ -1,26 +1,42 @@
 #pragma once
-// TEntryCommands: New Dream, New Journal Entry, Edit Dream, Edit Journal Entry and Hide over the
-// journal data module. The entry dialogs come through a seam (create, Prepare, run modally), so
-// a fake can stand in for TDreamDlg and TJournalDlg and reach every failure path.
+// TEntryCommands: the main window's entries and editing. New Dream, New Journal Entry, Edit
+// Dream, Edit Journal Entry and Hide over the journal data module; Backup (everything pending
+// stored) and Exit; the text styles of the focused editor; the English spell check; the
+// clipboard commands on the focused control. The entry dialogs come through a seam (create,
+// Prepare, run modally), so a fake can stand in for TDreamDlg and TJournalDlg and reach every
+// failure path; the window comes through IEntryWindow.
 //
 // A new entry is appended before the dialog opens and posted only when the dialog ended with OK
 // and the entry has a date; every other ending (Cancel, the date cleared, an error in the dialog
 // or in the post) cancels the insert, so no entry the user did not confirm is ever stored by a
 // later save. An error is shown after the dialog has gone.
 //
-// The action-log line is the caller's: the window writes it before it runs a command.
+// Without the journal data module (the journal did not open) every entry, style and spell-check
+// command does nothing. The action-log line is the command table's: it is written before a
+// command runs.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "mainapp/commands/WindowParts.h"
+
+class QTextEdit;
 class QWidget;
 
 namespace journal {
 class TDreamModule;
-}
+class TLocalFolder;
+class TTitleModule;
+}  // namespace journal
 
 namespace mainapp {
+
+namespace editor {
+class TDravRichText;
+}
+class TCommandTable;
 
 enum class TEntryKind { Dream, Diary };
 
@@ -33,29 +49,68 @@ public:
     virtual bool RunModal() = 0;
 };
 
+// What the entries and editing commands need of the main window.
+class IEntryWindow {
+public:
+    virtual ~IEntryWindow() = default;
+    // The journal data module; nullptr while the journal is not open.
+    virtual journal::TDreamModule* DreamModule() = 0;
+    // The dictionary titles (the entries' language codes); nullptr before the state restore.
+    virtual journal::TTitleModule* TitleModule() = 0;
+    virtual journal::TLocalFolder& LocalFolder() = 0;
+    virtual TNotebookPage NotebookPage() = 0;
+    // Switches the tab strip to tab (0 Dream, 1 Analysis, 2 Symbol, 3 Journal) as a click does,
+    // so the page, the menu contexts and the status texts follow.
+    virtual void ShowTab(int tab) = 0;
+    virtual editor::TDravRichText& Editor(TEditorKind kind) = 0;
+    // The style buttons: Bold, Italic and Underline down as given, Normal up.
+    virtual void ShowStyleButtons(bool bold, bool italic, bool underline) = 0;
+    virtual void CloseMainWindow() = 0;
+    // The parent of the commands' dialogs and messages.
+    virtual QWidget* DialogParent() = 0;
+};
+
+// The message of FormatText for a control that is not an editor.
+extern const char* const SUnexpectedFormatComponent;  // "Unexpected component in FormatText"
+
 class TEntryCommands {
 public:
     using TDialogMaker = std::function<std::unique_ptr<IEntryDialog>(TEntryKind)>;
 
-    // module may be null (the journal did not open): every command then does nothing.
-    TEntryCommands(journal::TDreamModule* module, TDialogMaker makeDialog);
+    explicit TEntryCommands(IEntryWindow& window) : window_(window) {}
 
-    // Before a new entry's dialog: show the dream page (Dream) or the diary page (Diary).
-    std::function<void(TEntryKind)> ShowPage;
-    // An error of a dialog or a post, after the dialog is gone (default: the program's error
-    // message).
-    std::function<void(const std::string&)> ShowError;
+    // The entry dialogs of New and Edit; tests put fakes here (empty: TDreamDlg and TJournalDlg).
+    TDialogMaker EntryDialogs;
 
-    // True when an entry was added or changed.
+    // Adds the commands of the File and Edit menus, the entry popups and the Format items.
+    void AddTo(TCommandTable& table);
+
+    // True when an entry was added or changed. New shows the entry's page first.
     bool NewEntry(TEntryKind kind);
     bool EditEntry(TEntryKind kind);
     void HideDream();
+    // Stores every pending change of the journal.
+    void Backup();
+    // The command of the New button: New Journal Entry on the diary page, else New Dream.
+    const char* NewButtonCommand();
+    // The English spell check of the focused editor, in the language of its entry.
+    void SpellCheck();
+    // A style (1 normal, 2 bold, 3 italic, 4 underline) on the focused editor of the page shown;
+    // from a style button, buttonDown is the state its click gave it, from an item or key nothing.
+    void Format(int style, std::optional<bool> buttonDown);
+    // The style on the editor: its selection, else what is typed next; a read-only editor is left
+    // alone. A control that is not an editor gets SUnexpectedFormatComponent.
+    void FormatText(QWidget* target, int style, std::optional<bool> buttonDown);
+    // The style buttons show the styles at the editor's caret.
+    void ShowStyleAtCaret(QTextEdit& editor);
 
 private:
+    TDialogMaker Dialogs();
+    void ShowPageOf(TEntryKind kind);
     void Report(const std::string& text);
+    bool HasEntries(TEntryKind kind);
 
-    journal::TDreamModule* module_;
-    TDialogMaker makeDialog_;
+    IEntryWindow& window_;
 };
 
 // The real dialogs: TDreamDlg and TJournalDlg over the module, parented to the given window.

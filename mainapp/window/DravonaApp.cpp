@@ -67,8 +67,7 @@ using platform::ui::Guarded;
 using platform::ui::ToQString;
 
 TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
-    : commandLineFiles_(std::move(commandLineFiles)),
-      commandTable_([this](const std::string& text) { modules_.PondLog->LogAction(text); }) {
+    : commandLineFiles_(std::move(commandLineFiles)) {
     setObjectName("DravonaApp");
     setWindowTitle("Dravona");
     form_.Build(*this);
@@ -81,11 +80,12 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
         });
     form_.DreamGrid->setContextMenuPolicy(Qt::DefaultContextMenu);
     SetDreamListPopup(false);
-    commandTable_.Allowed = [this](const std::string& name) { return CommandAllowed(name); };
-    AddWindowCommands(commandTable_);
-    AddPageCommands(commandTable_);
-    AddToolCommands(commandTable_);
-    AddLabelCommands(commandTable_);
+    commands_ = std::make_unique<TMainCommands>(*this, *modules_.PondLog);
+    TCommandTable& table = commands_->Table();
+    table.Allowed = [this](const std::string& name) { return CommandAllowed(name); };
+    AddWindowCommands(table);
+    AddToolCommands(table);
+    AddLabelCommands(table);
     WirePageHandlers();
     OnJournalItem = [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
         RunJournalItem(click, tag, caption);
@@ -136,18 +136,14 @@ QAction* TDravonaApp::Action(const std::string& name) const { return menus_->Act
 
 QMenu* TDravonaApp::Menu(const std::string& name) const { return menus_->Menu(name); }
 
-void TDravonaApp::RunCommand(const std::string& name) { commandTable_.Run(name); }
+void TDravonaApp::RunCommand(const std::string& name) { commands_->Run(name); }
 
 void TDravonaApp::AddWindowCommands(TCommandTable& table) {
-    table.Add("Exit1", [this] { close(); });
     table.Add("AdvancedMode1", [this] { AdvancedMode1Click(); });
     // The check mark is the setting; Qt has already toggled it.
     table.Add("ConfirmSymbolDropping1", [] {});
-    table.Add("Backup1", [this] { Backup1Click(); });
     table.Add("Export1", [this] { Export1Click(false); });
     table.Add("Print1", [this] { Export1Click(true); });
-    for (const char* name : {"Cut1", "Copy1", "Paste1", "SelectAll1"})
-        table.Add(name, [name] { RouteClipboardCommand(name, QApplication::focusWidget()); });
     // These write their action text only when they act.
     for (const char* name : {"InsertPicture1", "InsertSound1", "CreatePicture1"})
         table.AddSelfLogging(name, [this, name] { codingDrags_->RunCommand(name); });
@@ -192,10 +188,6 @@ void TDravonaApp::AdvancedMode1Click() {
     for (const char* name : {"Label1", "LabelCategories1", "LabelValues1"}) Action(name)->setVisible(advanced);
     SetDreamListPopup(advanced);
     ContextUpdate();
-}
-
-void TDravonaApp::Backup1Click() {
-    if (modules_.DreamModule) modules_.DreamModule->SaveAll();
 }
 
 void TDravonaApp::Export1Click(bool print) {

@@ -23,7 +23,7 @@
 
 #include "journal/JournalServices.h"
 #include "mainapp/commands/CommandTable.h"
-#include "mainapp/commands/EntryCommands.h"
+#include "mainapp/commands/MainCommands.h"
 #include "mainapp/window/JournalModules.h"
 #include "mainapp/window/MainForm.h"
 #include "platform/core/Color.h"
@@ -96,7 +96,7 @@ class ISearchEngine;
 class TWindowContexts;
 class TMainMenus;
 
-class TDravonaApp : public QMainWindow, public journal::IMainWindowServices {
+class TDravonaApp : public QMainWindow, public journal::IMainWindowServices, public TMainCommands::IWindow {
 public:
     // commandLineFiles: the file arguments of the command line, in order.
     explicit TDravonaApp(std::vector<std::string> commandLineFiles = {});
@@ -105,7 +105,7 @@ public:
     // Runs the start-up; true when a user was chosen. The journal data module may still be
     // missing (the journal did not open): then the program ends without showing the window.
     bool Startup();
-    journal::TDreamModule* DreamModule() const noexcept { return modules_.DreamModule.get(); }
+    journal::TDreamModule* DreamModule() override { return modules_.DreamModule.get(); }
     journal::TSymbolModule* SymbolModule() const noexcept { return modules_.SymbolModule.get(); }
     bool StartingUp() const noexcept { return startingUp_; }
     const QCursor& BrowseCursor() const noexcept { return browseCursor_; }
@@ -160,30 +160,24 @@ public:
     QAction* Action(const std::string& name) const;
     QMenu* Menu(const std::string& name) const;
     journal::TPondLog& PondLog() noexcept { return *modules_.PondLog; }
-    journal::TLocalFolder& LocalFolder() noexcept { return *modules_.LocalFolder; }
+    journal::TLocalFolder& LocalFolder() override { return *modules_.LocalFolder; }
     journal::TGlobalFolder& GlobalFolder() noexcept { return *modules_.GlobalFolder; }
     // The menu contexts, edit-command set, layout keeper and clipboard keys (WindowContexts.h).
     TWindowContexts& Contexts() noexcept { return *contexts_; }
     // Pictures, sounds, links, exercises and the coding drags (CodingDrags.h).
     TCodingDrags& CodingDrags() noexcept { return *codingDrags_; }
     // The menu commands by name.
-    const TCommandTable& Commands() const noexcept { return commandTable_; }
+    TMainCommands& Commands() noexcept { return *commands_; }
 
-    // ---- entry and editing commands (PageHandlers.cpp) ----
-    // The entry dialogs of New and Edit; tests put fakes here (empty: TDreamDlg, TJournalDlg).
-    TEntryCommands::TDialogMaker EntryDialogs;
-    // The diary page runs New Journal Entry, any other page New Dream.
-    void NewBtnClick();
+    // ---- the window as the command groups see it ----
+    journal::TTitleModule* TitleModule() override { return modules_.TitleModule.get(); }
+    TNotebookPage NotebookPage() override;
+    void ShowTab(int tab) override;
+    editor::TDravRichText& Editor(TEditorKind kind) override { return form_.Editor(kind); }
+    void ShowStyleButtons(bool bold, bool italic, bool underline) override;
+    QWidget* DialogParent() override { return this; }
     bool HasDreams();
-    // The English spell check of the focused editor (the item shows only with ENGLISH installed).
-    void SpellCheck1Click();
-    bool HasDiaryEntries();
-    // A style (1 normal, 2 bold, 3 italic, 4 underline) on the focused editor of the page; from a
-    // style button, buttonDown is the state its click gave it, from an item or key nothing.
-    void Format1Click(int style, std::optional<bool> buttonDown);
-    // The style on the editor: its selection, else what is typed next. A control that is not an
-    // editor gets "Unexpected component in FormatText".
-    void FormatText(QWidget* editor, int style, std::optional<bool> buttonDown);
+
     // Focus: a list, grid, table of contents, the years box or the tab set switches the clipboard
     // and style commands off, a viewer leaves copy on, an editor turns them on with dreams.
     void EnterList();
@@ -271,8 +265,7 @@ private:
     void ConnectSearchBox();
     void DisconnectSearchBox();
     void RunCommand(const std::string& name);
-    // The commands of PageHandlers.cpp and the window's own.
-    void AddPageCommands(TCommandTable& table);
+    // The window's own commands.
     void AddWindowCommands(TCommandTable& table);
     void WirePageHandlers();
     void WireFocusHandlers();
@@ -280,11 +273,7 @@ private:
     void WireGridHandlers();
     void FocusChanged(QWidget* now);
     bool CommandAllowed(const std::string& name);
-    TEntryCommands EntryCommands();
-    // The style buttons show the styles at the editor's caret.
-    void ShowStyleAtCaret(QTextEdit& editor);
     void AdvancedMode1Click();
-    void Backup1Click();
     // The quick preview of the chosen entries (F6), or their print on the current printer
     // without showing it (print true).
     void Export1Click(bool print);
@@ -300,7 +289,7 @@ private:
 
     TJournalModules modules_;  // first made, last gone
     std::vector<std::string> commandLineFiles_;
-    TCommandTable commandTable_;
+    std::unique_ptr<TMainCommands> commands_;
     bool startingUp_ = false;
     bool showTourAtStartup_ = true;
     bool restored_ = false;  // the state restore reached the window settings

@@ -47,36 +47,9 @@
 
 namespace mainapp {
 
-const char* const SUnexpectedFormatComponent = "Unexpected component in FormatText";
-
 namespace {
 
 const char* const kStyleButtons[] = {"NormalBtn", "BoldBtn", "ItalicBtn", "UnderlineBtn"};
-
-bool HasStyle(const QTextCharFormat& format, int style) {
-    switch (style) {
-        case 2:
-            return format.fontWeight() >= QFont::Bold;
-        case 3:
-            return format.fontItalic();
-        case 4:
-            return format.fontUnderline();
-        default:
-            return false;
-    }
-}
-
-// Whether every character of the selection (the caret's format without one) has the style.
-bool SelectionHasStyle(QTextEdit& editor, int style) {
-    const QTextCursor cursor = editor.textCursor();
-    if (!cursor.hasSelection()) return HasStyle(editor.currentCharFormat(), style);
-    QTextCursor probe(editor.document());
-    for (int pos = cursor.selectionStart() + 1; pos <= cursor.selectionEnd(); ++pos) {
-        probe.setPosition(pos);
-        if (!HasStyle(probe.charFormat(), style)) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -107,7 +80,7 @@ void TDravonaApp::WirePageHandlers() {
         auto* button = findChild<QAbstractButton*>(name);
         QObject::connect(button, &QAbstractButton::clicked, this, platform::ui::Guarded(std::move(handler)));
     };
-    click("NewBtn", [this] { NewBtnClick(); });
+    click("NewBtn", [this] { RunCommand(commands_->Entries().NewButtonCommand()); });
     click("CutBtn", [this] { RunCommand("Cut1"); });
     click("CopyBtn", [this] { RunCommand("Copy1"); });
     click("PasteBtn", [this] { RunCommand("Paste1"); });
@@ -116,11 +89,11 @@ void TDravonaApp::WirePageHandlers() {
         button->setProperty("StyleNumber", i + 1);
         const int style = i + 1;
         QObject::connect(button, &QAbstractButton::clicked, this,
-                         platform::ui::Guarded([this, style](bool down) { Format1Click(style, down); }));
+                         platform::ui::Guarded([this, style](bool down) { commands_->Entries().Format(style, down); }));
     }
     for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3})
         QObject::connect(editor, &QTextEdit::currentCharFormatChanged, this, [this, editor](const QTextCharFormat&) {
-            if (editor->hasFocus()) ShowStyleAtCaret(*editor);
+            if (editor->hasFocus()) commands_->Entries().ShowStyleAtCaret(*editor);
         });
     WireFocusHandlers();
     WirePanelHeads();
@@ -248,107 +221,16 @@ bool TDravonaApp::CommandAllowed(const std::string& name) {
     return Action(name)->isEnabled();
 }
 
-TEntryCommands TDravonaApp::EntryCommands() {
-    TEntryCommands::TDialogMaker maker = EntryDialogs;
-    if (!maker && modules_.DreamModule) maker = RealEntryDialogs(*modules_.DreamModule, this);
-    TEntryCommands commands(modules_.DreamModule.get(), std::move(maker));
-    commands.ShowPage = [this](TEntryKind kind) {
-        // The tab set follows, so the switch sets the contexts and status texts as usual.
-        if (kind == TEntryKind::Dream && form_.MainNotebook->currentIndex() != 0) form_.MainTabSet->SetTabIndex(0);
-        if (kind == TEntryKind::Diary && form_.MainNotebook->currentIndex() != 2) form_.MainTabSet->SetTabIndex(3);
-    };
-    commands.ShowError = [this](const std::string& text) {
-        platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, this);
-    };
-    return commands;
-}
+TNotebookPage TDravonaApp::NotebookPage() { return static_cast<TNotebookPage>(form_.MainNotebook->currentIndex()); }
 
-void TDravonaApp::NewBtnClick() { RunCommand(form_.MainNotebook->currentIndex() == 2 ? "NewJournalEntry1" : "NewDream1"); }
+void TDravonaApp::ShowTab(int tab) { form_.MainTabSet->SetTabIndex(tab); }
 
-void TDravonaApp::AddPageCommands(TCommandTable& table) {
-    table.Add("NewDream1", [this] { EntryCommands().NewEntry(TEntryKind::Dream); });
-    table.Add("NewJournalEntry1", [this] { EntryCommands().NewEntry(TEntryKind::Diary); });
-    for (const char* name : {"EditDream1", "EditDream2"})
-        table.Add(name, [this] { EntryCommands().EditEntry(TEntryKind::Dream); });
-    for (const char* name : {"EditJournalEntry1", "EditJournalEntry2"})
-        table.Add(name, [this] { EntryCommands().EditEntry(TEntryKind::Diary); });
-    table.Add("Hide1", [this] { EntryCommands().HideDream(); });
-    table.Add("SpellCheck1", [this] { SpellCheck1Click(); });
-    for (const char* name : {"Normal1", "Bold1", "Italic1", "Underline1"})
-        table.Add(name, [this, name] { Format1Click(Action(name)->data().toInt(), std::nullopt); });
-}
-
-void TDravonaApp::SpellCheck1Click() {
-    if (!modules_.DreamModule) return;
-    editor::TDravRichText* target = nullptr;
-    platform::TDataSet* entries = nullptr;
-    if (form_.DBMemo1a->hasFocus() || form_.DBMemo2a->hasFocus()) {
-        modules_.DreamModule->EditDream();
-        target = form_.DBMemo1a->hasFocus() ? form_.DBMemo1a : form_.DBMemo2a;
-        entries = &modules_.DreamModule->DreamTable();
-    } else if (form_.DBMemo3->hasFocus()) {
-        modules_.DreamModule->EditDiary();
-        target = form_.DBMemo3;
-        entries = &modules_.DreamModule->DiaryTable();
-    }
-    if (target == nullptr) return;
-    // The entry's own language chooses the dictionary; an entry whose language the code table
-    // does not know is checked in English.
-    std::string code;
-    if (!modules_.TitleModule || !modules_.TitleModule->LanguageCode(entries->FieldByName("LanguageID")->AsInteger(), code) ||
-        platform::Trim(code).empty())
-        code = "EN";
-    // The user's own words are kept beside the user's settings.
-    std::string userFolder = modules_.LocalFolder->MainIniFile();
-    userFolder.erase(userFolder.find_last_of('/') + 1);
-    editor::SpellCheckEditor(*target, platform::Trim(code), userFolder, this);
+void TDravonaApp::ShowStyleButtons(bool bold, bool italic, bool underline) {
+    const bool down[] = {false, bold, italic, underline};
+    for (int style = 0; style < 4; ++style)
+        if (auto* button = findChild<QAbstractButton*>(kStyleButtons[style])) button->setChecked(down[style]);
 }
 
 bool TDravonaApp::HasDreams() { return modules_.DreamModule && !modules_.DreamModule->DreamTable().IsEmpty(); }
-
-bool TDravonaApp::HasDiaryEntries() { return modules_.DreamModule && !modules_.DreamModule->DiaryTable().IsEmpty(); }
-
-void TDravonaApp::Format1Click(int style, std::optional<bool> buttonDown) {
-    QWidget* target = nullptr;
-    if (form_.MainNotebook->currentIndex() == 0 && HasDreams()) {
-        if (form_.DBMemo1a->hasFocus())
-            target = form_.DBMemo1a;
-        else if (form_.DBMemo2a->hasFocus())
-            target = form_.DBMemo2a;
-    } else if (form_.MainNotebook->currentIndex() == 2 && HasDiaryEntries()) {
-        if (form_.DBMemo3->hasFocus()) target = form_.DBMemo3;
-    }
-    if (target != nullptr) FormatText(target, style, buttonDown);
-}
-
-void TDravonaApp::FormatText(QWidget* target, int style, std::optional<bool> buttonDown) {
-    auto* editor = dynamic_cast<editor::TDravRichText*>(target);
-    if (editor == nullptr) {
-        platform::ui::MessageDlg(SUnexpectedFormatComponent, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, this);
-        return;
-    }
-    if (editor->isReadOnly()) return;
-    QTextCharFormat format;
-    if (style == 1) {
-        format.setFontWeight(QFont::Normal);
-        format.setFontItalic(false);
-        format.setFontUnderline(false);
-    } else {
-        // A button applies the state its click gave it; an item or a key toggles.
-        const bool on = buttonDown ? *buttonDown : !SelectionHasStyle(*editor, style);
-        if (style == 2) format.setFontWeight(on ? QFont::Bold : QFont::Normal);
-        if (style == 3) format.setFontItalic(on);
-        if (style == 4) format.setFontUnderline(on);
-    }
-    editor->mergeCurrentCharFormat(format);
-    ShowStyleAtCaret(*editor);
-}
-
-void TDravonaApp::ShowStyleAtCaret(QTextEdit& editor) {
-    const QTextCharFormat format = editor.currentCharFormat();
-    for (int style = 2; style <= 4; ++style)
-        if (auto* button = findChild<QAbstractButton*>(kStyleButtons[style - 1])) button->setChecked(HasStyle(format, style));
-    if (auto* normal = findChild<QAbstractButton*>(kStyleButtons[0])) normal->setChecked(false);
-}
 
 }  // namespace mainapp

@@ -1,10 +1,14 @@
-// New Dream, New Journal Entry, Edit Dream, Edit Journal Entry and Hide over the real journal of
-// a data-generator user, with fake entry dialogs: what each ending of the dialog leaves in the
-// journal, and that a failing dialog leaves no insert behind.
+// The entries and editing commands. Over a fake window: the New button's command, the styles on
+// an editor's selection and the buttons that show them, Exit after its action text, and nothing
+// at all without the journal. Over the real journal of a data-generator user, with fake entry
+// dialogs: what each ending of the dialog leaves in the journal, that a failing dialog leaves no
+// insert behind, and the page a new entry's dialog opens on. In the real window: the commands
+// from their items and buttons, focus and the styles.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
@@ -23,7 +27,9 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/JournalServices.h"
+#include "journal/shared/Folders.h"
 #include "journal/shared/UiHooks.h"
+#include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/EntryCommands.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/window/DravonaApp.h"
@@ -44,6 +50,34 @@ using mainapp::IEntryDialog;
 using mainapp::TDravonaApp;
 using mainapp::TEntryCommands;
 using mainapp::TEntryKind;
+
+// The window as the entry commands see it: the module the test gives, the page it sets, three
+// real editors, and a record of the tabs shown, the style buttons and the close.
+class TFakeEntryWindow : public mainapp::IEntryWindow {
+public:
+    explicit TFakeEntryWindow(journal::TDreamModule* module = nullptr) : module_(module) {}
+    journal::TDreamModule* DreamModule() override { return module_; }
+    journal::TTitleModule* TitleModule() override { return nullptr; }
+    journal::TLocalFolder& LocalFolder() override { return folder_; }
+    mainapp::TNotebookPage NotebookPage() override { return page; }
+    void ShowTab(int tab) override { seen.push_back("tab " + std::to_string(tab)); }
+    mainapp::editor::TDravRichText& Editor(mainapp::TEditorKind kind) override {
+        return editors_[static_cast<int>(kind)];
+    }
+    void ShowStyleButtons(bool bold, bool italic, bool underline) override {
+        seen.push_back(std::string("buttons ") + (bold ? "B" : "-") + (italic ? "I" : "-") + (underline ? "U" : "-"));
+    }
+    void CloseMainWindow() override { seen.push_back("close"); }
+    QWidget* DialogParent() override { return nullptr; }
+
+    mainapp::TNotebookPage page = mainapp::TNotebookPage::DreamBrowser;
+    std::vector<std::string> seen;
+
+private:
+    journal::TDreamModule* module_;
+    journal::TLocalFolder folder_;
+    mainapp::editor::TDravRichText editors_[3];
+};
 
 // A dialog whose modal run is a function of the test: it edits the record and answers OK
 // (true) or Cancel (false), or throws.
@@ -80,15 +114,101 @@ protected:
         return texts.FieldByName("Description")->AsString();
     }
 
-    // A fake per command: every dialog the commands make runs run.
-    static TEntryCommands::TDialogMaker Fakes(std::function<bool()> run, int* made = nullptr) {
-        return [run, made](TEntryKind) -> std::unique_ptr<IEntryDialog> {
-            if (made != nullptr) ++*made;
-            return std::make_unique<TFakeDialog>(run);
-        };
-    }
-
 };
+
+// A fake per command: every dialog the commands make runs run.
+TEntryCommands::TDialogMaker Fakes(std::function<bool()> run, int* made = nullptr) {
+    return [run, made](TEntryKind) -> std::unique_ptr<IEntryDialog> {
+        if (made != nullptr) ++*made;
+        return std::make_unique<TFakeDialog>(run);
+    };
+}
+
+// The commands over the fake window, their dialogs made by maker.
+TEntryCommands Over(TFakeEntryWindow& window, TEntryCommands::TDialogMaker maker) {
+    TEntryCommands commands(window);
+    commands.EntryDialogs = std::move(maker);
+    return commands;
+}
+
+TEST(EntryCommandsOverAFakeWindow, TheNewButtonFollowsThePage) {
+    using mainapp::TNotebookPage;
+    const std::pair<TNotebookPage, std::string> cases[] = {{TNotebookPage::DreamBrowser, "NewDream1"},
+                                                           {TNotebookPage::Symbols, "NewDream1"},
+                                                           {TNotebookPage::Diary, "NewJournalEntry1"}};
+    TFakeEntryWindow window;
+    TEntryCommands commands(window);
+    for (const auto& [page, command] : cases) {
+        window.page = page;
+        EXPECT_EQ(commands.NewButtonCommand(), command);
+    }
+}
+
+TEST(EntryCommandsOverAFakeWindow, WithoutTheJournalNothingRuns) {
+    TFakeEntryWindow window;
+    int made = 0;
+    TEntryCommands commands = Over(window, Fakes([] { return true; }, &made));
+    mainapp::editor::TDravRichText& description = window.Editor(mainapp::TEditorKind::Description);
+    description.setReadOnly(false);
+    description.setPlainText("A walk along the harbour.");
+    description.selectAll();
+    const std::string before = description.SaveFragment();
+    EXPECT_FALSE(commands.NewEntry(TEntryKind::Dream));
+    EXPECT_FALSE(commands.EditEntry(TEntryKind::Diary));
+    commands.HideDream();
+    commands.Backup();
+    commands.SpellCheck();
+    commands.Format(2, std::nullopt);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(window.seen, std::vector<std::string>{});
+    EXPECT_EQ(description.SaveFragment(), before);
+}
+
+TEST(EntryCommandsOverAFakeWindow, StylesFollowTheSelectionAndTheButtonsShowThem) {
+    std::vector<std::string> messages;
+    const auto previous = platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
+        messages.push_back(r.Text);
+        return static_cast<int>(platform::ui::mrOk);
+    });
+    TFakeEntryWindow window;
+    TEntryCommands commands(window);
+    mainapp::editor::TDravRichText& editor = window.Editor(mainapp::TEditorKind::Analysis);
+    editor.setReadOnly(false);
+    editor.setPlainText("Harbour walk");
+    QTextCursor cursor = editor.textCursor();
+    cursor.movePosition(QTextCursor::Start);
+    cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    commands.FormatText(&editor, 2, std::nullopt);  // an item toggles: bold
+    EXPECT_NE(editor.SaveFragment().find("<B>Harbour</B>"), std::string::npos) << editor.SaveFragment();
+    commands.FormatText(&editor, 2, std::nullopt);  // and back
+    EXPECT_EQ(editor.SaveFragment().find("<B>"), std::string::npos) << editor.SaveFragment();
+    commands.FormatText(&editor, 3, true);          // a button gives its state: italic
+    commands.FormatText(&editor, 3, true);          // still italic
+    commands.FormatText(&editor, 4, std::nullopt);
+    commands.FormatText(&editor, 1, std::nullopt);  // Normal takes all away
+    EXPECT_EQ(window.seen, (std::vector<std::string>{"buttons B--", "buttons ---", "buttons -I-", "buttons -I-",
+                                                     "buttons -IU", "buttons ---"}));
+    const std::string plain = editor.SaveFragment();
+    editor.setReadOnly(true);
+    commands.FormatText(&editor, 2, std::nullopt);
+    EXPECT_EQ(editor.SaveFragment(), plain);
+    QLabel label;
+    commands.FormatText(&label, 2, std::nullopt);
+    platform::ui::SetMessagePresenter(previous);
+    EXPECT_EQ(messages, std::vector<std::string>{mainapp::SUnexpectedFormatComponent});
+    EXPECT_EQ(std::string(mainapp::SUnexpectedFormatComponent), "Unexpected component in FormatText");
+}
+
+TEST(EntryCommandsOverAFakeWindow, ExitClosesTheWindowAfterItsActionText) {
+    TFakeEntryWindow window;
+    TEntryCommands commands(window);
+    mainapp::TCommandTable table([&](const std::string& text) { window.seen.push_back("log " + text); });
+    commands.AddTo(table);
+    table.Run("Exit1");
+    table.Run("Backup1");  // no journal: nothing to store
+    EXPECT_EQ(window.seen, (std::vector<std::string>{"log Exit Dravona", "close"}));
+}
 
 TEST_F(EntryCommandsTest, NewDreamPostsOnlyWhatTheDialogConfirmed) {
     TDravonaApp window;
@@ -112,7 +232,8 @@ TEST_F(EntryCommandsTest, NewDreamPostsOnlyWhatTheDialogConfirmed) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t count = Titles(dreams).size();
-        TEntryCommands commands(&module, Fakes([&] {
+        TFakeEntryWindow fake(&module);
+        TEntryCommands commands = Over(fake, Fakes([&] {
             EXPECT_EQ(dreams.State(), platform::dsInsert);
             dreams.FieldByName("Title")->SetAsString(std::string("New ") + c.name);
             if (c.clearDate) dreams.FieldByName("Date")->Clear();
@@ -137,7 +258,8 @@ TEST_F(EntryCommandsTest, AFailingDialogLeavesNoInsertAndTheJournalUnchanged) {
         ASSERT_TRUE(window.Startup());
         journal::TDreamModule& module = *window.DreamModule();
         for (TEntryKind kind : {TEntryKind::Dream, TEntryKind::Diary}) {
-            TEntryCommands commands(&module, Fakes([&]() -> bool {
+            TFakeEntryWindow fake(&module);
+            TEntryCommands commands = Over(fake, Fakes([&]() -> bool {
                 (kind == TEntryKind::Dream ? module.DreamTable() : module.DiaryTable())
                     .FieldByName("Title")
                     ->SetAsString("Never stored");
@@ -161,7 +283,8 @@ TEST_F(EntryCommandsTest, NewJournalEntryStoresItsTitleRow) {
     TDravonaApp window;
     ASSERT_TRUE(window.Startup());
     journal::TDreamModule& module = *window.DreamModule();
-    TEntryCommands commands(&module, Fakes([&] {
+    TFakeEntryWindow fake(&module);
+    TEntryCommands commands = Over(fake, Fakes([&] {
         module.DiaryTable().FieldByName("Title")->SetAsString("Busy day");
         return true;
     }));
@@ -187,23 +310,40 @@ TEST_F(EntryCommandsTest, EditDreamChangesTheTitleRowOnOkOnly) {
             return ok;
         });
     };
-    EXPECT_FALSE(TEntryCommands(&module, editTitle("Not this", false)).EditEntry(TEntryKind::Dream));
+    TFakeEntryWindow fake(&module);
+    EXPECT_FALSE(Over(fake, editTitle("Not this", false)).EditEntry(TEntryKind::Dream));
     EXPECT_EQ(dreams.State(), platform::dsBrowse);
     EXPECT_EQ(dreams.FieldByName("Title")->AsString(), "Harbour walk");
 
-    EXPECT_TRUE(TEntryCommands(&module, editTitle("Harbour at night", true)).EditEntry(TEntryKind::Dream));
+    EXPECT_TRUE(Over(fake, editTitle("Harbour at night", true)).EditEntry(TEntryKind::Dream));
     EXPECT_EQ(dreams.State(), platform::dsBrowse);
     EXPECT_EQ(TitleRow(window, id, -10), "Harbour at night");
     EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
-TEST_F(EntryCommandsTest, WithoutTheJournalNoDialogOpens) {
-    int made = 0;
-    TEntryCommands none(nullptr, Fakes([] { return true; }, &made));
-    EXPECT_FALSE(none.NewEntry(TEntryKind::Dream));
-    EXPECT_FALSE(none.EditEntry(TEntryKind::Diary));
-    none.HideDream();
-    EXPECT_EQ(made, 0);
+TEST_F(EntryCommandsTest, ANewEntryShowsItsPageBeforeItsDialog) {
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    using mainapp::TNotebookPage;
+    struct TCase {
+        TNotebookPage page;
+        TEntryKind kind;
+        std::vector<std::string> seen;
+    };
+    const TCase cases[] = {
+        {TNotebookPage::DreamBrowser, TEntryKind::Dream, {"dialog"}},
+        {TNotebookPage::Symbols, TEntryKind::Dream, {"tab 0", "dialog"}},
+        {TNotebookPage::Diary, TEntryKind::Dream, {"tab 0", "dialog"}},
+        {TNotebookPage::Diary, TEntryKind::Diary, {"dialog"}},
+        {TNotebookPage::DreamBrowser, TEntryKind::Diary, {"tab 3", "dialog"}},
+    };
+    for (const TCase& c : cases) {
+        TFakeEntryWindow fake(window.DreamModule());
+        fake.page = c.page;
+        Over(fake, Fakes([&] { return fake.seen.push_back("dialog"), false; })).NewEntry(c.kind);
+        EXPECT_EQ(fake.seen, c.seen);
+    }
+    EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 TEST_F(EntryCommandsTest, TheWindowsCommandsFollowThePageAndHide) {
@@ -213,7 +353,7 @@ TEST_F(EntryCommandsTest, TheWindowsCommandsFollowThePageAndHide) {
     auto* tabs = window.findChild<controls::TTextureTabSet*>("MainTabSet");
     auto* notebook = window.findChild<QStackedWidget*>("MainNotebook");
     std::vector<std::string> seen;
-    window.EntryDialogs = [&](TEntryKind kind) -> std::unique_ptr<IEntryDialog> {
+    window.Commands().Entries().EntryDialogs = [&](TEntryKind kind) -> std::unique_ptr<IEntryDialog> {
         return std::make_unique<TFakeDialog>([&, kind] {
             // The page and the tab set are on the entry's page before the dialog shows.
             seen.push_back((kind == TEntryKind::Dream ? "dream " : "diary ") + std::to_string(notebook->currentIndex()) +
@@ -275,7 +415,7 @@ TEST_F(EntryCommandsTest, FocusSwitchesTheClipboardAndStyleCommands) {
     EXPECT_EQ(state().substr(3), "11");
     // Edit Dream follows the page, from the menu's opening and from its key alike.
     int made = 0;
-    window.EntryDialogs = Fakes([] { return false; }, &made);
+    window.Commands().Entries().EntryDialogs = Fakes([] { return false; }, &made);
     window.findChild<controls::TTextureTabSet*>("MainTabSet")->SetTabIndex(3);
     window.Action("EditDream1")->trigger();
     EXPECT_EQ(made, 0);
@@ -329,7 +469,7 @@ TEST_F(EntryCommandsTest, StylesActOnTheFocusedEditorsSelection) {
     window.Action("Bold1")->trigger();
     EXPECT_EQ(editor->SaveFragment(), before);
     EXPECT_EQ(messages_, std::vector<std::string>{});
-    window.FormatText(window.findChild<QWidget*>("DreamList"), 2, std::nullopt);
+    window.Commands().Entries().FormatText(window.findChild<QWidget*>("DreamList"), 2, std::nullopt);
     EXPECT_EQ(messages_, std::vector<std::string>{"Unexpected component in FormatText"});
 }
 

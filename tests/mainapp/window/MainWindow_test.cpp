@@ -101,7 +101,7 @@ TEST(MainWindow, EveryMenuCommandHasItsHandler) {
     int commands = 0;
     for (const mainapp::TMenuEntry& e : mainapp::MenuTable()) {
         if (*e.Name == '\0' || e.Submenu || std::string(e.Caption) == "-") continue;
-        EXPECT_EQ(window.Commands().Has(e.Name), !e.DoesNothing) << e.Name;
+        EXPECT_EQ(window.Commands().Table().Has(e.Name), !e.DoesNothing) << e.Name;
         ++commands;
     }
     EXPECT_EQ(commands, 77);
