@@ -9,6 +9,7 @@
 
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/EntryCommands.h"
+#include "mainapp/commands/PageCommands.h"
 
 namespace journal {
 class TPondLog;
@@ -19,7 +20,7 @@ namespace mainapp {
 class TMainCommands {
 public:
     // The main window as the command groups see it.
-    class IWindow : public IEntryWindow {};
+    class IWindow : public IEntryWindow, public IPageWindow {};
 
     // log receives the commands' action texts. REQUIRES: window and log outlive the commands.
     TMainCommands(IWindow& window, journal::TPondLog& log);
@@ -32,10 +33,12 @@ public:
     TCommandTable& Table() noexcept { return table_; }
 
     TEntryCommands& Entries() noexcept { return *entries_; }
+    TPageCommands& Pages() noexcept { return *pages_; }
 
 private:
     TCommandTable table_;
     std::unique_ptr<TEntryCommands> entries_;
+    std::unique_ptr<TPageCommands> pages_;
 };
 
 }  // namespace mainapp

@@ -71,8 +71,6 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     setObjectName("DravonaApp");
     setWindowTitle("Dravona");
     form_.Build(*this);
-    form_.MainTabSet->OnTabSwitch = [this](QObject*, int oldTab, int newTab) { MainTabSetTabSwitch(oldTab, newTab); };
-    QObject::connect(form_.YearsBox, &QListWidget::itemClicked, this, Guarded([this] { YearsBoxClick(); }));
     menus_ = std::make_unique<TMainMenus>(
         *this, [this](const std::string& name) { RunCommand(name); },
         [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
@@ -81,8 +79,10 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     form_.DreamGrid->setContextMenuPolicy(Qt::DefaultContextMenu);
     SetDreamListPopup(false);
     commands_ = std::make_unique<TMainCommands>(*this, *modules_.PondLog);
+    TPageCommands& pages = commands_->Pages();
+    form_.MainTabSet->OnTabSwitch = [&pages](QObject*, int oldTab, int newTab) { pages.MainTabSetTabSwitch(oldTab, newTab); };
+    QObject::connect(form_.YearsBox, &QListWidget::itemClicked, this, Guarded([&pages] { pages.YearsBoxClick(); }));
     TCommandTable& table = commands_->Table();
-    table.Allowed = [this](const std::string& name) { return CommandAllowed(name); };
     AddWindowCommands(table);
     AddToolCommands(table);
     AddLabelCommands(table);
@@ -248,14 +248,7 @@ void TDravonaApp::UpdateYearsBox() {
     for (int i = 0; i < years.Count(); ++i) form_.YearsBox->addItem(ToQString(years.Strings(i)));
     form_.YearsBox->setCurrentRow(years.Count() - 1);
     form_.YearsBox->addItem("All");
-    YearsBoxClick();
-}
-
-void TDravonaApp::YearsBoxClick() {
-    if (!modules_.DreamModule || form_.YearsBox->currentItem() == nullptr) return;
-    const std::string text = platform::ui::FromQString(form_.YearsBox->currentItem()->text());
-    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    modules_.DreamModule->SetYearFilter(digits ? std::stoi(text) : 0);
+    commands_->Pages().YearsBoxClick();
 }
 
 void TDravonaApp::HideDescriptionLists() { form_.DescriptionListsPanel->setVisible(false); }
@@ -298,39 +291,6 @@ void TDravonaApp::ShowDictionaryPage() {
     if (!modules_.SymbolModule) return;
     platform::TMemoryStream& page = modules_.SymbolModule->DictionaryPage();
     form_.MorveViewer->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()));
-}
-
-void TDravonaApp::MainTabSetTabSwitch(int oldTab, int newTab) {
-    if (!modules_.DreamModule) return;
-    if (ContextSwitchPage) ContextSwitchPage(oldTab, newTab);
-    modules_.DreamModule->SetDescriptionPageActive(false);
-    switch (newTab) {
-        case 0:
-            form_.MainNotebook->setCurrentIndex(0);
-            form_.DreamNotebook->setCurrentIndex(0);
-            break;
-        case 1:
-            form_.MainNotebook->setCurrentIndex(0);
-            form_.DreamNotebook->setCurrentIndex(1);
-            break;
-        case 2:
-            form_.MainNotebook->setCurrentIndex(1);
-            form_.DreamNotebook->setCurrentIndex(0);
-            QCoreApplication::processEvents();
-            modules_.DreamModule->DreamSerial().SaveCurrentItem();
-            modules_.DreamModule->SetDescriptionPageActive(true);
-            modules_.DreamModule->ShowDreamDescription();
-            break;
-        case 3:
-            form_.MainNotebook->setCurrentIndex(2);
-            break;
-        default:
-            break;
-    }
-    if (newTab == 3)
-        modules_.DreamModule->ShowStatusTexts(false);
-    else if (oldTab == 3)
-        modules_.DreamModule->ShowStatusTexts(true);
 }
 
 void TDravonaApp::SaveApplicationState() {

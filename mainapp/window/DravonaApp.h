@@ -134,13 +134,6 @@ public:
     void SetPictureFolder();
     void ShowDreamPage();
     void ShowDictionaryPage();
-    // The tab strip switched from oldTab to newTab (0 Dream, 1 Analysis, 2 Symbol, 3 Journal).
-    void MainTabSetTabSwitch(int oldTab, int newTab);
-    // The menu-context switch of a page change; empty until the menu contexts exist.
-    std::function<void(int oldTab, int newTab)> ContextSwitchPage;
-
-    // The years box: with 3 or more years, the years, then "All"; the newest selected.
-    void YearsBoxClick();
 
     // The colours of the colouring dialog: the panel colour to the tool bar, the description
     // splitters and panels and the status bar, the editor colour to the description editor and
@@ -157,7 +150,7 @@ public:
     void JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
     std::function<void(journal::TMenuClick click, std::int32_t tag, const std::string& caption)> OnJournalItem;
 
-    QAction* Action(const std::string& name) const;
+    QAction* Action(const std::string& name) const override;
     QMenu* Menu(const std::string& name) const;
     journal::TPondLog& PondLog() noexcept { return *modules_.PondLog; }
     journal::TLocalFolder& LocalFolder() override { return *modules_.LocalFolder; }
@@ -178,16 +171,10 @@ public:
     QWidget* DialogParent() override { return this; }
     bool HasDreams();
 
-    // Focus: a list, grid, table of contents, the years box or the tab set switches the clipboard
-    // and style commands off, a viewer leaves copy on, an editor turns them on with dreams.
-    void EnterList();
-    void EnterHTMLViewer();
-    void SearchEditEnter();
-    void SearchEditChange();
-    // The File and Edit menus' rule as they open: Insert Picture and Edit Dream on the dream
-    // browser page only.
-    void File1Click();
-    void Edit1Click();
+    void ShowTabPage(int tab) override;
+    TFocusArea FocusArea(QWidget* widget) override;
+    bool SearchBoxHasSelection() override;
+    std::optional<std::string> SelectedYear() override;
     // Shows or hides the scales and labels lists beside the description; shown, they take
     // exactly their remembered width (and the handle) from the editor.
     void FlipBtn1Click();
@@ -271,8 +258,6 @@ private:
     void WireFocusHandlers();
     void WirePanelHeads();
     void WireGridHandlers();
-    void FocusChanged(QWidget* now);
-    bool CommandAllowed(const std::string& name);
     void AdvancedMode1Click();
     // The quick preview of the chosen entries (F6), or their print on the current printer
     // without showing it (print true).

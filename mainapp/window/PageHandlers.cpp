@@ -44,6 +44,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
+#include "platform/ui/QtText.h"
 
 namespace mainapp {
 
@@ -154,71 +155,58 @@ void TDravonaApp::TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter&
 // ---- focus ----
 
 void TDravonaApp::WireFocusHandlers() {
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
+    TPageCommands& pages = commands_->Pages();
+    QObject::connect(qApp, &QApplication::focusChanged, this, [&pages](QWidget*, QWidget* now) { pages.FocusChanged(now); });
     form_.SearchEdit->OnChange = [this](QObject*) {
-        if (modules_.DreamModule) SearchEditChange();
+        if (modules_.DreamModule) commands_->Pages().SearchEditChange();
     };
     QObject::connect(form_.SearchEdit, &QLineEdit::selectionChanged, this, [this] {
-        if (modules_.DreamModule && form_.SearchEdit->hasFocus()) SearchEditChange();
+        if (modules_.DreamModule && form_.SearchEdit->hasFocus()) commands_->Pages().SearchEditChange();
     });
-    QObject::connect(Menu("File1"), &QMenu::aboutToShow, this, [this] { File1Click(); });
-    QObject::connect(Menu("Edit1"), &QMenu::aboutToShow, this, [this] { Edit1Click(); });
+    QObject::connect(Menu("File1"), &QMenu::aboutToShow, this, [&pages] { pages.File1Click(); });
+    QObject::connect(Menu("Edit1"), &QMenu::aboutToShow, this, [&pages] { pages.Edit1Click(); });
     for (controls::TViewGridPanel* grid : {form_.DreamGrid, form_.DiaryGrid}) grid->OnKeyDown = [](QObject*, int&, Qt::KeyboardModifiers) {};
 }
 
-void TDravonaApp::FocusChanged(QWidget* now) {
-    // Without the journal the window shows nothing to edit: the commands keep their states.
-    if (!modules_.DreamModule) return;
-    for (QWidget* w = now; w != nullptr && w != this; w = w->parentWidget()) {
-        if (w == form_.DBMemo1a || w == form_.DBMemo2a || w == form_.DBMemo3) {
-            EnableForEditor();
-            return;
-        }
-        if (w == form_.DreamViewer || w == form_.MorveViewer) {
-            EnterHTMLViewer();
-            return;
-        }
-        if (w == form_.SearchEdit) {
-            SearchEditEnter();
-            return;
-        }
-        if (w == form_.DreamList || w == form_.DreamToc || w == form_.MethodBox || w == form_.DreamGrid || w == form_.YearsBox || w == form_.DiaryToc ||
-            w == form_.MainTabSet || w == form_.DiaryGrid) {
-            EnterList();
-            return;
-        }
+TFocusArea TDravonaApp::FocusArea(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr && w != this; w = w->parentWidget()) {
+        if (w == form_.DBMemo1a || w == form_.DBMemo2a || w == form_.DBMemo3) return TFocusArea::Editor;
+        if (w == form_.DreamViewer || w == form_.MorveViewer) return TFocusArea::Viewer;
+        if (w == form_.SearchEdit) return TFocusArea::SearchBox;
+        if (w == form_.DreamList || w == form_.DreamToc || w == form_.MethodBox || w == form_.DreamGrid ||
+            w == form_.YearsBox || w == form_.DiaryToc || w == form_.MainTabSet || w == form_.DiaryGrid)
+            return TFocusArea::List;
     }
+    return TFocusArea::Other;
 }
 
-void TDravonaApp::EnterList() {
-    EnablePasteAndCut(false);
-    EnableCopy(false);
-    EnableFormatting(false);
+bool TDravonaApp::SearchBoxHasSelection() { return form_.SearchEdit->hasSelectedText(); }
+
+std::optional<std::string> TDravonaApp::SelectedYear() {
+    if (form_.YearsBox->currentItem() == nullptr) return std::nullopt;
+    return platform::ui::FromQString(form_.YearsBox->currentItem()->text());
 }
 
-void TDravonaApp::EnterHTMLViewer() {
-    EnablePasteAndCut(false);
-    EnableCopy(true);
-}
-
-void TDravonaApp::SearchEditEnter() { SearchEditChange(); }
-
-void TDravonaApp::SearchEditChange() {
-    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-    EnableClipboard(form_.SearchEdit->hasSelectedText(), clip != nullptr && clip->hasText());
-}
-
-void TDravonaApp::File1Click() { Action("InsertPicture1")->setEnabled(form_.MainNotebook->currentIndex() == 0); }
-
-void TDravonaApp::Edit1Click() { Action("EditDream1")->setEnabled(form_.MainNotebook->currentIndex() == 0); }
-
-bool TDravonaApp::CommandAllowed(const std::string& name) {
-    // A shortcut reaches an item without its menu opening: the menu's rule runs first, so the
-    // key does what the menu shows.
-    if (name == "InsertPicture1") File1Click();
-    else if (name == "EditDream1") Edit1Click();
-    else return true;
-    return Action(name)->isEnabled();
+void TDravonaApp::ShowTabPage(int tab) {
+    switch (tab) {
+        case 0:
+            form_.MainNotebook->setCurrentIndex(0);
+            form_.DreamNotebook->setCurrentIndex(0);
+            break;
+        case 1:
+            form_.MainNotebook->setCurrentIndex(0);
+            form_.DreamNotebook->setCurrentIndex(1);
+            break;
+        case 2:
+            form_.MainNotebook->setCurrentIndex(1);
+            form_.DreamNotebook->setCurrentIndex(0);
+            break;
+        case 3:
+            form_.MainNotebook->setCurrentIndex(2);
+            break;
+        default:
+            break;
+    }
 }
 
 TNotebookPage TDravonaApp::NotebookPage() { return static_cast<TNotebookPage>(form_.MainNotebook->currentIndex()); }

@@ -315,7 +315,6 @@ TWindowContexts::TWindowContexts(TDravonaApp& window) : QObject(&window), window
 
     SetContextCenter(&center_);
     SetEditCommands(commands_.get());
-    window.ContextSwitchPage = [](int fromIndex, int toIndex) { mainapp::ContextSwitchPage(fromIndex, toIndex); };
     WireSplitters();
     clipboardKeys_ = new TClipboardKeyFilter(window.Action("Cut1"), window.Action("Copy1"), window.Action("Paste1"),
                                              window.Action("SelectAll1"), this);

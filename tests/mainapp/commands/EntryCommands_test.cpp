@@ -421,7 +421,7 @@ TEST_F(EntryCommandsTest, FocusSwitchesTheClipboardAndStyleCommands) {
     EXPECT_EQ(made, 0);
     EXPECT_FALSE(window.Action("EditDream1")->isEnabled());
     window.findChild<controls::TTextureTabSet*>("MainTabSet")->SetTabIndex(0);
-    window.Edit1Click();
+    window.Commands().Pages().Edit1Click();
     window.Action("EditDream1")->trigger();
     EXPECT_EQ(made, 1);
     // The Symbol page's viewer copies but never cuts.

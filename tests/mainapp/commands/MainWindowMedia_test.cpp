@@ -148,7 +148,7 @@ TEST_F(MainWindowMedia, APictureIsAskedForOnlyWithTheDescriptionFocused) {
     StartWindow();
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    window_->MainTabSetTabSwitch(0, 1);
+    window_->Commands().Pages().MainTabSetTabSwitch(0, 1);
     analysis_->setFocus();
     ASSERT_TRUE(analysis_->hasFocus());
     window_->Action("InsertPicture1")->trigger();
@@ -157,7 +157,7 @@ TEST_F(MainWindowMedia, APictureIsAskedForOnlyWithTheDescriptionFocused) {
     // Not even the action text is written.
     EXPECT_NE(window_->PondLog().LastAction(), "Inserting picture");
     EXPECT_NE(window_->PondLog().LastAction(), "Inserting sound");
-    window_->MainTabSetTabSwitch(1, 0);
+    window_->Commands().Pages().MainTabSetTabSwitch(1, 0);
     description_->setFocus();
     ASSERT_TRUE(description_->hasFocus());
     window_->Action("InsertPicture1")->trigger();
@@ -171,7 +171,7 @@ TEST_F(MainWindowMedia, ADroppedFrameworkGoesInAndAMissingOneIsNamed) {
     MakeUser(kOneDream);
     StartWindow();
     window_->show();
-    window_->MainTabSetTabSwitch(0, 1);  // the Analysis page
+    window_->Commands().Pages().MainTabSetTabSwitch(0, 1);  // the Analysis page
     analysis_->setPlainText("Notes");
     analysis_->moveCursor(QTextCursor::End);
     EXPECT_TRUE(DropExercise("Alpha"));
@@ -226,7 +226,7 @@ TEST_F(MainWindowMedia, ADreamPageWordShowsItsSymbolAndAPicturesFileOpens) {
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     folder_.Write("work/DOG", "not a picture");
     ASSERT_EQ(::chdir((folder_.path + "work").c_str()), 0);
-    window_->MainTabSetTabSwitch(0, 2);  // the Symbol page
+    window_->Commands().Pages().MainTabSetTabSwitch(0, 2);  // the Symbol page
     auto* viewer = window_->findChild<platform::ui::THTMLView*>("DreamViewer");
     ASSERT_NE(viewer, nullptr);
     auto* dictionary = window_->findChild<platform::ui::THTMLView*>("MorveViewer");

@@ -104,13 +104,13 @@ TEST_F(MainWindowStartup, TheYearsBoxShowsFromThreeYearsOn) {
                 EXPECT_EQ(window.DreamModule()->YearFilter(), 2025);
                 // "All" lifts the filter.
                 box->setCurrentRow(box->count() - 1);
-                window.YearsBoxClick();
+                window.Commands().Pages().YearsBoxClick();
                 EXPECT_EQ(ShownDreams(window).size(), c.years.size());
                 box->setCurrentRow(1);
-                window.YearsBoxClick();
+                window.Commands().Pages().YearsBoxClick();
                 EXPECT_EQ(ShownDreams(window), (std::vector<std::string>{"Dream 2024-2", "Dream 2024-3"}));
                 box->setCurrentRow(2);
-                window.YearsBoxClick();
+                window.Commands().Pages().YearsBoxClick();
             }
             EXPECT_EQ(ShownDreams(window).size(), c.dreamsShown);
         }
@@ -137,7 +137,7 @@ TEST_F(MainWindowStartup, EachTabShowsItsPages) {
         {0, "DreamBrowser", "DreamEntering"},     {3, "Manual", nullptr},     {2, "FullScreen", nullptr},
     };
     std::vector<std::pair<int, int>> switches;
-    window.ContextSwitchPage = [&](int oldTab, int newTab) { switches.emplace_back(oldTab, newTab); };
+    window.Commands().Pages().ContextSwitchPage = [&](int oldTab, int newTab) { switches.emplace_back(oldTab, newTab); };
     int previous = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.tab);

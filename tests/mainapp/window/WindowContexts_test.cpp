@@ -53,23 +53,23 @@ TEST(MainWindowContexts, ContextMenuFollowsThePagesInTheRealWindow) {
     EXPECT_EQ(States(window), "0000");
     window.Action("AdvancedMode1")->trigger();
     EXPECT_EQ(States(window), "1001");
-    window.ContextSwitchPage(0, 2);
+    window.Commands().Pages().ContextSwitchPage(0, 2);
     EXPECT_EQ(States(window), "0000");
     // NotesListPanel sits on a dream-notebook page that is not shown: it still counts as visible.
     ASSERT_FALSE(window.findChild<QWidget*>("NotesListPanel")->isVisible());
-    window.ContextSwitchPage(2, 1);
+    window.Commands().Pages().ContextSwitchPage(2, 1);
     EXPECT_EQ(States(window), "0101");
     window.HideAnalysisLists();
     window.Contexts().PanelChanged(window.findChild<QWidget*>("NotesListPanel"));
     EXPECT_EQ(States(window), "0000");
     ASSERT_FALSE(window.findChild<QWidget*>("DiaryPanel")->isVisible());
-    window.ContextSwitchPage(1, 3);
+    window.Commands().Pages().ContextSwitchPage(1, 3);
     EXPECT_EQ(States(window), "0011");
     // A panel of an inactive page: its item is switched off.
     window.Action("Label1")->setEnabled(true);
     window.Contexts().PanelChanged(window.findChild<QWidget*>("DescriptionListsPanel"));
     EXPECT_EQ(States(window), "0011");
-    window.ContextSwitchPage(3, 0);
+    window.Commands().Pages().ContextSwitchPage(3, 0);
     EXPECT_EQ(States(window), "1001");
     window.Action("AdvancedMode1")->trigger();
     EXPECT_EQ(States(window), "0000");

@@ -1,0 +1,161 @@
+// The pages and focus commands over a fake window and a recording command set: which editing
+// commands each area of the window switches when it takes the focus, the File and Edit menus'
+// rule that a shortcut meets too, and the tab switch's order; without the journal nothing moves.
+#include "mainapp/commands/PageCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/DreamModule.h"
+#include "mainapp/commands/CommandTable.h"
+#include "mainapp/menus/EditEnabling.h"
+
+namespace {
+
+using mainapp::TEditCommand;
+using mainapp::TFocusArea;
+using mainapp::TNotebookPage;
+using C = TEditCommand;
+
+class TFakePageWindow : public mainapp::IPageWindow {
+public:
+    TFakePageWindow() {
+        for (const char* name : {"InsertPicture1", "EditDream1", "Fonts1"}) {
+            actions_[name] = std::make_unique<QAction>();
+            actions_[name]->setObjectName(name);
+        }
+    }
+    journal::TDreamModule* DreamModule() override { return module.get(); }
+    TNotebookPage NotebookPage() override { return page; }
+    void ShowTabPage(int tab) override { seen.push_back("page " + std::to_string(tab)); }
+    QAction* Action(const std::string& name) const override {
+        const auto it = actions_.find(name);
+        return it == actions_.end() ? nullptr : it->second.get();
+    }
+    TFocusArea FocusArea(QWidget*) override { return area; }
+    bool SearchBoxHasSelection() override { return selection; }
+    std::optional<std::string> SelectedYear() override { return std::nullopt; }
+
+    // A journal module that was never opened: the focus only asks whether there is one.
+    std::unique_ptr<journal::TDreamModule> module = std::make_unique<journal::TDreamModule>(nullptr);
+    TNotebookPage page = TNotebookPage::DreamBrowser;
+    TFocusArea area = TFocusArea::Other;
+    bool selection = false;
+    std::vector<std::string> seen;
+
+private:
+    std::map<std::string, std::unique_ptr<QAction>> actions_;
+};
+
+// The commands Cut1, Paste1, Copy1, SelectAll1, Bold1 (and their buttons) as registered.
+class TRecordingCommands : public mainapp::IEditCommands {
+public:
+    explicit TRecordingCommands(bool empty) : empty_(empty) { mainapp::SetEditCommands(this); }
+    ~TRecordingCommands() override { mainapp::SetEditCommands(nullptr); }
+    void SetEnabled(C c, bool enabled) override { states_[c] = enabled; }
+    bool Enabled(C c) const override { return states_.at(c); }
+    std::optional<bool> DreamTableEmpty() const override { return empty_; }
+    void SetAll(bool on) {
+        for (C c : {C::Cut1, C::Paste1, C::Copy1, C::SelectAll1, C::Bold1}) states_[c] = on;
+    }
+    std::string States() const {
+        std::string s;
+        for (C c : {C::Cut1, C::Paste1, C::Copy1, C::SelectAll1, C::Bold1}) s += states_.at(c) ? '1' : '0';
+        return s;
+    }
+
+private:
+    bool empty_;
+    std::map<C, bool> states_;
+};
+
+TEST(PageCommands, EachAreaSwitchesTheEditingCommandsWhenItTakesTheFocus) {
+    struct TCase {
+        TFocusArea area;
+        bool empty;          // the dream table is empty
+        bool selection;      // the search box holds selected text
+        bool start;          // every command's state before
+        const char* states;  // Cut1 Paste1 Copy1 SelectAll1 Bold1
+    };
+    const TCase cases[] = {
+        {TFocusArea::Editor, false, false, false, "11111"},
+        {TFocusArea::Editor, true, false, true, "00000"},
+        {TFocusArea::Viewer, false, false, false, "00110"},
+        {TFocusArea::Viewer, true, false, true, "00001"},
+        {TFocusArea::List, false, false, true, "00000"},
+        {TFocusArea::SearchBox, false, true, false, "11100"},   // the clipboard holds text
+        {TFocusArea::SearchBox, false, false, true, "01011"},
+        {TFocusArea::Other, false, false, true, "11111"},
+    };
+    QGuiApplication::clipboard()->setText("harbour");
+    TFakePageWindow window;
+    mainapp::TPageCommands pages(window);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(&c - cases));
+        TRecordingCommands commands(c.empty);
+        commands.SetAll(c.start);
+        window.area = c.area;
+        window.selection = c.selection;
+        pages.FocusChanged(nullptr);
+        EXPECT_EQ(commands.States(), c.states);
+    }
+    // Without the journal the window shows nothing to edit: the commands keep their states.
+    window.module.reset();
+    TRecordingCommands commands(false);
+    commands.SetAll(true);
+    window.area = TFocusArea::List;
+    pages.FocusChanged(nullptr);
+    EXPECT_EQ(commands.States(), "11111");
+}
+
+TEST(PageCommands, InsertPictureAndEditDreamRunOnTheDreamBrowserPageOnly) {
+    TFakePageWindow window;
+    mainapp::TPageCommands pages(window);
+    std::vector<std::string> ran;
+    mainapp::TCommandTable table([](const std::string&) {});
+    pages.AddTo(table);
+    for (const char* name : {"InsertPicture1", "EditDream1", "Fonts1"}) table.Add(name, [&ran, name] { ran.push_back(name); });
+    const std::pair<TNotebookPage, std::vector<std::string>> cases[] = {
+        {TNotebookPage::DreamBrowser, {"InsertPicture1", "EditDream1", "Fonts1"}},
+        {TNotebookPage::Symbols, {"Fonts1"}},
+        {TNotebookPage::Diary, {"Fonts1"}},
+    };
+    for (const auto& [page, expected] : cases) {
+        window.page = page;
+        ran.clear();
+        for (const char* name : {"InsertPicture1", "EditDream1", "Fonts1"}) table.Run(name);
+        EXPECT_EQ(ran, expected);
+        // The menus' own opening applies the same rule.
+        window.Action("InsertPicture1")->setEnabled(true);
+        pages.File1Click();
+        pages.Edit1Click();
+        EXPECT_EQ(window.Action("InsertPicture1")->isEnabled(), page == TNotebookPage::DreamBrowser);
+        EXPECT_EQ(window.Action("EditDream1")->isEnabled(), page == TNotebookPage::DreamBrowser);
+    }
+}
+
+TEST(PageCommands, TheTabSwitchSwitchesTheMenuContextsBeforeThePages) {
+    TFakePageWindow window;
+    mainapp::TPageCommands pages(window);
+    pages.ContextSwitchPage = [&](int oldTab, int newTab) {
+        window.seen.push_back("contexts " + std::to_string(oldTab) + " " + std::to_string(newTab));
+    };
+    pages.MainTabSetTabSwitch(0, 1);
+    pages.MainTabSetTabSwitch(1, 0);
+    EXPECT_EQ(window.seen, (std::vector<std::string>{"contexts 0 1", "page 1", "contexts 1 0", "page 0"}));
+    window.module.reset();
+    window.seen.clear();
+    pages.MainTabSetTabSwitch(0, 1);
+    EXPECT_EQ(window.seen, std::vector<std::string>{});
+}
+
+}  // namespace
