@@ -11,10 +11,11 @@
 //   bench_engine_vs_sqlite --check N                    both stores answer every lookup, range
 //                                                       and memo read alike (exit 1 when not)
 //   bench_engine_vs_sqlite --transaction-insert         only the row "insert, one transaction"
-//   bench_engine_vs_sqlite --memo-reads [--rounds N]    only the two memo-read rows, each read
+//   bench_engine_vs_sqlite --memo-reads [--rounds N]    only the three memo-read rows, each read
 //                                                       N times over (for a profiler); with
-//                                                       --small-memo-reads or --large-memo-reads
-//                                                       only the 100-byte or the 64 KB row
+//                                                       --small-memo-reads, --medium-memo-reads
+//                                                       or --large-memo-reads only the 100-byte,
+//                                                       the 4 KB or the 64 KB row
 //
 // Fairness: both stores work through their ordinary interfaces, the engine through the table
 // component (TStrataTable on a shared table: Append/Post, FindKey, SetRange, Edit/Post, memos
@@ -443,6 +444,8 @@ struct TWorkload {
     std::vector<std::pair<std::string, std::string>> NameRanges;        // name spans
     std::vector<std::int32_t> Updates;                                  // keys of existing rows
     std::vector<std::int32_t> SmallMemos, LargeMemos;                   // distinct keys, two sets apart
+    std::vector<std::int32_t> MediumMemos;                              // distinct keys, apart from both
+    std::vector<std::int32_t> MediumOrder;                              // MediumMemos shuffled: read order
     std::vector<std::int32_t> TransactionMemos;                         // every tenth of LargeMemos
 
     static constexpr int kHotRounds = 80;
@@ -474,8 +477,16 @@ struct TWorkload {
         SmallMemos.assign(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(std::min(small, keys.size())));
         LargeMemos.assign(keys.begin() + static_cast<std::ptrdiff_t>(SmallMemos.size()),
                           keys.begin() + static_cast<std::ptrdiff_t>(SmallMemos.size() + large));
+        const std::size_t taken = SmallMemos.size() + LargeMemos.size();
+        const std::size_t medium = std::min<std::size_t>(keys.size() - taken, 10000);
+        MediumMemos.assign(keys.begin() + static_cast<std::ptrdiff_t>(taken),
+                           keys.begin() + static_cast<std::ptrdiff_t>(taken + medium));
         std::sort(SmallMemos.begin(), SmallMemos.end());
         std::sort(LargeMemos.begin(), LargeMemos.end());
+        std::sort(MediumMemos.begin(), MediumMemos.end());
+        // A phrase check reads the texts it needs wherever they lie: in no particular order.
+        MediumOrder = MediumMemos;
+        std::shuffle(MediumOrder.begin(), MediumOrder.end(), random);
         for (std::size_t k = 0; k < LargeMemos.size(); k += 10) TransactionMemos.push_back(LargeMemos[k]);
         // What a program browsing a few screens of a large journal asks, in a shuffled order.
         for (int round = 0; round < kHotRounds; ++round)
@@ -494,6 +505,9 @@ std::string Counted(std::size_t n) {
 
 constexpr std::size_t kSmallMemo = 100;
 constexpr std::size_t kLargeMemo = 64 * 1024;
+constexpr std::size_t kMediumMemo = 4 * 1024;
+// The goal of the row "memo read, 4 KB, random order": the engine at most as slow as SQLite.
+constexpr double kMediumReadGoal = 1.0;
 
 std::string RenamedOf(std::int32_t id) { return "Renamed" + std::to_string(id % 977); }
 std::int32_t RedatedOf(std::int32_t id) { return 731000 + id % 900; }
@@ -636,13 +650,23 @@ int RunTransactionInsert(const std::string& folder, std::int32_t records) {
     return 0;
 }
 
-// Only the rows "memo read, 100 bytes" and "memo read, 64 KB", for a profiler's run of those rows
-// alone. The table is filled in one transaction instead of record by record (the same records in
+// The 4 KB memos, each store in one transaction (their writing is not measured).
+void WriteMediumMemos(const TWorkload& w, TEngineStore& engine, TSqliteStore& sqlite) {
+    engine.StartTransaction();
+    for (std::int32_t id : w.MediumMemos) engine.WriteMemo(id, MemoOf(id, kMediumMemo));
+    engine.Commit();
+    sqlite.Begin();
+    for (std::int32_t id : w.MediumMemos) sqlite.WriteMemo(id, MemoOf(id, kMediumMemo));
+    sqlite.Commit();
+}
+
+// Only the rows "memo read, 100 bytes", "memo read, 4 KB, random order" and "memo read, 64 KB",
+// for a profiler's run of those rows alone. The table is filled in one transaction instead of record by record (the same records in
 // the same order, so the same files, in a fraction of the time); the memos are written one post at
 // a time as in the whole run, and the large ones only after the small ones have been read, so each
 // read starts from the caches the whole run leaves it. Each read row asked for is measured rounds
 // times; the set-up is the same whichever rows are asked for.
-int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bool small, bool large) {
+int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bool small, bool medium, bool large) {
     const TWorkload w(records);
     TEngineStore engine(folder + "/memo-reads", "Journal");
     TSqliteStore sqlite(folder + "/memo-reads/journal.sqlite");
@@ -669,6 +693,8 @@ int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bo
     for (std::int32_t id : w.SmallMemos) engine.WriteMemo(id, MemoOf(id, kSmallMemo));
     for (std::int32_t id : w.SmallMemos) sqlite.WriteMemo(id, MemoOf(id, kSmallMemo));
     readAll(w.SmallMemos, "memo read, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)", small);
+    WriteMediumMemos(w, engine, sqlite);
+    readAll(w.MediumOrder, "memo read, 4 KB, random order (" + Counted(w.MediumOrder.size()) + " memos)", medium);
     for (std::int32_t id : w.LargeMemos) engine.WriteMemo(id, MemoOf(id, kLargeMemo));
     for (std::int32_t id : w.LargeMemos) sqlite.WriteMemo(id, MemoOf(id, kLargeMemo));
     readAll(w.LargeMemos, "memo read, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)", large);
@@ -756,6 +782,17 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TCost e9 = Measure([&] { for (std::int32_t id : w.LargeMemos) bytes += engineA.ReadMemo(id).size(); });
     const TCost s9 = Measure([&] { for (std::int32_t id : w.LargeMemos) bytes += sqliteA.ReadMemo(id).size(); });
     Report("memo read, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)", e9, s9, w.LargeMemos.size(), engineA.Traffic());
+    // 4 KB memos read in a shuffled order, as a phrase check reads the texts it verifies.
+    WriteMediumMemos(w, engineA, sqliteA);
+    engineA.MarkTraffic();
+    MarkJournal();
+    const TCost e9m = Measure([&] { for (std::int32_t id : w.MediumOrder) bytes += engineA.ReadMemo(id).size(); });
+    const TCost s9m = Measure([&] { for (std::int32_t id : w.MediumOrder) bytes += sqliteA.ReadMemo(id).size(); });
+    Report("memo read, 4 KB, random order (" + Counted(w.MediumOrder.size()) + " memos)", e9m, s9m, w.MediumOrder.size(),
+           engineA.Traffic());
+    const double mediumRatio = s9m.Wall > 0 ? e9m.Wall / s9m.Wall : 0;
+    std::printf("  goal: memo read, 4 KB, random order at most %.1fx SQLite: %.2fx, %s\n", kMediumReadGoal, mediumRatio,
+                mediumRatio <= kMediumReadGoal ? "met" : "NOT met");
     const TCost e9t = Measure([&] {
         engineA.StartTransaction();
         for (std::int32_t id : w.TransactionMemos) engineA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
@@ -860,6 +897,7 @@ int RunCheck(const std::string& folder, std::int32_t records) {
         engine.WriteMemo(id, MemoOf(id + 1, kSmallMemo));
         sqlite.WriteMemo(id, MemoOf(id + 1, kSmallMemo));
     }
+    WriteMediumMemos(w, engine, sqlite);
     engine.StartTransaction();
     sqlite.Begin();
     for (std::int32_t id : w.LargeMemos) {
@@ -885,7 +923,7 @@ int main(int argc, char** argv) {
     std::int32_t records = 100000;
     bool check = false;
     bool transactionInsert = false;
-    bool memoReads = false, smallMemoReads = true, largeMemoReads = true;
+    bool memoReads = false, smallMemoReads = true, mediumMemoReads = true, largeMemoReads = true;
     int rounds = 1;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
@@ -899,13 +937,15 @@ int main(int argc, char** argv) {
             transactionInsert = true;
         } else if (arg == "--memo-reads") {
             memoReads = true;
-        } else if (arg == "--small-memo-reads" || arg == "--large-memo-reads") {
+        } else if (arg == "--small-memo-reads" || arg == "--medium-memo-reads" || arg == "--large-memo-reads") {
             memoReads = true;
-            (arg == "--small-memo-reads" ? largeMemoReads : smallMemoReads) = false;
+            smallMemoReads = arg == "--small-memo-reads";
+            mediumMemoReads = arg == "--medium-memo-reads";
+            largeMemoReads = arg == "--large-memo-reads";
         } else if (arg == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert | --memo-reads | --small-memo-reads | --large-memo-reads [--rounds N]] [--folder F]\n");
+            std::fprintf(stderr, "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert | --memo-reads | --small-memo-reads | --medium-memo-reads | --large-memo-reads [--rounds N]] [--folder F]\n");
             return 2;
         }
     }
@@ -921,7 +961,7 @@ int main(int argc, char** argv) {
     try {
         rc = check ? RunCheck(folder, records)
              : transactionInsert ? RunTransactionInsert(folder, records)
-             : memoReads         ? RunMemoReads(folder, records, rounds, smallMemoReads, largeMemoReads)
+             : memoReads         ? RunMemoReads(folder, records, rounds, smallMemoReads, mediumMemoReads, largeMemoReads)
                                  : RunMeasurements(folder, records);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "engine_vs_sqlite: %s\n", e.what());

@@ -955,6 +955,11 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
                 runNext = at + 1 < runBlocks ? offset + blockSize_ : 0;
                 runNextAt = at + 1;
             } else {
+                // A short value's chain that runs on past the blocks cached (the window read
+                // around its first block ended inside it) reads the rest with one read, not a
+                // read per block.
+                if (!pastCache && at == runBlocks && FindCachedQuietly(offset) == nullptr && blocksLeft() > 1)
+                    ReadAhead(offset, blocksLeft());
                 // Cached, not in a run, or an image that does not decode: the single read reports damage.
                 next.reset(GetBlock(offset));
                 current = ViewOf(*next.get());
