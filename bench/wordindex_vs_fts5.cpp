@@ -311,7 +311,7 @@ public:
         };
     }
     // The program's build; phase times and memory reductions.
-    void Build(double& reading, double& writing, int& reductions) {
+    void Build(double& reading, double& writing, int& reductions, std::int32_t* words = nullptr) {
         search::TMakeDictionary make(&module_);
         make.SetStrictChecking(false);
         make.SetFieldNames({"Description"});
@@ -338,6 +338,7 @@ public:
         make.Execute();
         const auto end = Clock::now();
         if (!writingSeen) writeStart = end;
+        if (words != nullptr) *words = make.DiskInserts();
         reading = Ms(start, writeStart);
         writing = Ms(writeStart, end);
         make.SetDataSource(nullptr);
@@ -593,7 +594,8 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     int reductions = 0;
     ResetPeakMemory();
     const long before = PeakMemoryKb();
-    ours.Build(reading, writing, reductions);
+    std::int32_t wordCount = 0;
+    ours.Build(reading, writing, reductions, &wordCount);
     const long buildPeak = PeakMemoryKb();
     ours.MakeSearch();
     TFts fts(folder + "/fts.db");
@@ -647,9 +649,9 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     };
     const double build = reading + writing;
     const double perText = 1000.0 * build / static_cast<double>(rows.size());
-    std::printf("\nbuild (ms): ours %.0f (reading %.0f, writing %.0f, %d memory reductions, %.1f us per text); FTS5 full "
-                "%.0f, none %.0f\n",
-                build, reading, writing, reductions, perText, fullBuild, noneBuild);
+    std::printf("\nbuild (ms): ours %.0f (reading %.0f, writing %.0f of %d words, %d memory reductions, %.1f us per text); "
+                "FTS5 full %.0f, none %.0f\n",
+                build, reading, writing, static_cast<int>(wordCount), reductions, perText, fullBuild, noneBuild);
     std::printf("  peak resident memory of the process during the build: %.1f MB (%.1f MB before it)\n", buildPeak / 1024.0,
                 before / 1024.0);
     std::printf("  ratio ours/full %s, ours/none %s\n", Ratio(build, fullBuild).c_str(), Ratio(build, noneBuild).c_str());

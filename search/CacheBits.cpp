@@ -1,9 +1,11 @@
 #include "search/CacheBits.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <new>
 
+#include "search/GrowingForm.h"
 #include "search/WordIndexErrors.h"
 
 namespace search {
@@ -12,6 +14,39 @@ namespace {
 constexpr std::size_t kLinkOffset = 0;
 constexpr std::size_t kDepthOffset = sizeof(std::uint8_t*);
 static_assert(kDepthOffset + 4 <= 16, "a 16-byte block must hold link and depth");
+
+// A growing entry's block for room coded bytes: a power of two of at least 64 bytes, so that
+// the blocks a growing list leaves behind are found again by the next list of its size.
+std::int32_t GrowingBlockSize(std::size_t room) noexcept {
+    std::size_t size = 64;
+    while (size < growingform::kData + room) size *= 2;
+    return static_cast<std::int32_t>(size);
+}
+
+// The first and the last byte of n bytes that are not 0 (n when all are); eight bytes at a time,
+// as a sparse list is mostly empty bytes.
+std::int32_t FirstNonZero(const std::uint8_t* bytes, std::int32_t n) noexcept {
+    std::int32_t i = 0;
+    for (std::uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, bytes + i, 8);
+        if (w != 0) break;
+    }
+    while (i < n && bytes[i] == 0) ++i;
+    return i;
+}
+std::int32_t LastNonZero(const std::uint8_t* bytes, std::int32_t n) noexcept {
+    std::int32_t i = n;
+    for (std::uint64_t w; i >= 8; i -= 8) {
+        std::memcpy(&w, bytes + i - 8, 8);
+        if (w != 0) break;
+    }
+    while (i > 0 && bytes[i - 1] == 0) --i;
+    return i - 1;
+}
+
+// The first or last set bit of a byte that is not 0.
+std::int32_t LowBit(std::uint8_t b) noexcept { return __builtin_ctz(b); }
+std::int32_t HighBit(std::uint8_t b) noexcept { return 31 - __builtin_clz(b); }
 }  // namespace
 
 TCacheBits::TCacheBits(std::int32_t hashSize, std::int32_t growthIncrement)
@@ -103,7 +138,142 @@ std::int32_t TCacheBits::EntrySize(const std::uint8_t* block) noexcept {
         const std::int32_t length = ReadInt32(block + packedform::kPackedLength);
         return static_cast<std::int32_t>(packedform::kHeaderSize) + (length < 0 ? -length : length);
     }
+    if (growingform::IsGrowing(block))
+        return static_cast<std::int32_t>(growingform::kData) + growingform::Get(block, growingform::kRoom);
     return ReadInt32(block + plainform::kByteSize) + static_cast<std::int32_t>(plainform::kHeaderSize);
+}
+
+// ---- growing entries ----
+
+void TCacheBits::PackToGrowing(TwiDictNode* node) {
+    using namespace growingform;
+    if (node == nullptr || node->Data() == 0) return;
+    std::uint8_t* block = BlockOf(node->Data());
+    if (IsPacked(block) || IsGrowing(block)) return;
+    if (workBits_ != nullptr) workBits_->Detach();
+    const std::int32_t count = ReadInt32(block + plainform::kCount);
+    const std::uint8_t* storage = block + plainform::kStorage;
+    const std::int32_t byteSize = ReadInt32(block + plainform::kByteSize);
+    const std::int32_t firstByte = FirstNonZero(storage, byteSize);
+    const std::int32_t lastByte = firstByte < byteSize ? LastNonZero(storage, byteSize) : firstByte;
+    coded_.clear();
+    std::int32_t first = 0, last = 0;
+    if (firstByte < byteSize) {
+        Encode(storage + firstByte, static_cast<std::size_t>(lastByte - firstByte + 1), coded_);
+        first = firstByte * 8 + LowBit(storage[firstByte]);
+        last = lastByte * 8 + HighBit(storage[lastByte]);
+    }
+    const std::int32_t size = RoundedSize(static_cast<std::int32_t>(kData + coded_.size()));
+    std::uint8_t* fresh = Alloc(size);
+    Set(fresh, kCount, count);
+    Set(fresh, kValue, ReadInt32(block + plainform::kValue));
+    Set(fresh, kMark, kMarkValue);
+    Set(fresh, kUsed, static_cast<std::int32_t>(coded_.size()));
+    Set(fresh, kRoom, size - static_cast<std::int32_t>(kData));
+    Set(fresh, kFirst, first);
+    Set(fresh, kLast, last);
+    if (!coded_.empty()) std::memcpy(fresh + kData, coded_.data(), coded_.size());
+    Release(block, EntrySize(block));
+    node->SetData(DataOf(fresh));
+}
+
+std::uint8_t* TCacheBits::Regrow(TwiDictNode& node, std::size_t room) {
+    using namespace growingform;
+    std::uint8_t* block = BlockOf(node.Data());
+    const std::int32_t size = GrowingBlockSize(room);
+    std::uint8_t* fresh = Alloc(size);
+    std::memcpy(fresh, block, kData + static_cast<std::size_t>(Get(block, kUsed)));
+    Set(fresh, kRoom, size - static_cast<std::int32_t>(kData));
+    Release(block, EntrySize(block));
+    node.SetData(DataOf(fresh));
+    return fresh;
+}
+
+void TCacheBits::ChangeGrowing(TwiDictNode& node, std::int32_t bit, bool state, std::int32_t value) {
+    using namespace growingform;
+    if (bit < 0) throw EStContainerError(wiInvalidParameter);
+    std::uint8_t* block = BlockOf(node.Data());
+    const std::int32_t count = Get(block, kCount);
+    const std::int32_t last = Get(block, kLast);
+    const auto used = static_cast<std::size_t>(Get(block, kUsed));
+    const auto room = static_cast<std::size_t>(Get(block, kRoom));
+    if (state && count > 0 && bit > last) {
+        // The build's case: a bit beyond the last one.
+        const std::size_t need = used + AppendSize(last, bit);
+        if (need > room) block = Regrow(node, std::max(need, 2 * room));
+        Set(block, kUsed, static_cast<std::int32_t>(Append(block + kData, used, last, bit)));
+        Set(block, kCount, count + 1);
+        Set(block, kLast, bit);
+    } else {
+        // Any other change: the list's bytes decoded, changed and coded again.
+        const std::int32_t first = Get(block, kFirst);
+        const std::int32_t low = (count > 0 ? std::min(first, bit) : bit) / 8;
+        const std::int32_t high = (count > 0 ? std::max(last, bit) : bit) / 8;
+        std::vector<std::uint8_t> span(static_cast<std::size_t>(high - low + 1), 0);
+        if (count > 0) {
+            const std::size_t at = static_cast<std::size_t>(first / 8 - low);
+            if (Decode(block + kData, used, span.data() + at, span.size() - at) != last / 8 - first / 8 + 1)
+                throw EStContainerError(wiInvalidCacheAddress);
+        }
+        std::uint8_t& byte = span[static_cast<std::size_t>(bit / 8 - low)];
+        const auto mask = static_cast<std::uint8_t>(1u << (bit % 8));
+        std::int32_t newCount = count;
+        if (state && (byte & mask) == 0) ++newCount;
+        if (!state && (byte & mask) != 0) --newCount;
+        byte = static_cast<std::uint8_t>(state ? byte | mask : byte & ~mask);
+        std::size_t from = 0, to = span.size();
+        while (from < to && span[from] == 0) ++from;
+        while (to > from && span[to - 1] == 0) --to;
+        std::vector<std::uint8_t> coded;
+        std::int32_t newFirst = 0, newLast = 0;
+        if (from < to) {
+            Encode(span.data() + from, to - from, coded);
+            newFirst = (low + static_cast<std::int32_t>(from)) * 8 + LowBit(span[from]);
+            newLast = (low + static_cast<std::int32_t>(to) - 1) * 8 + HighBit(span[to - 1]);
+        }
+        if (coded.size() > room) block = Regrow(node, coded.size());
+        if (!coded.empty()) std::memcpy(block + kData, coded.data(), coded.size());
+        Set(block, kUsed, static_cast<std::int32_t>(coded.size()));
+        Set(block, kCount, newCount);
+        Set(block, kFirst, newFirst);
+        Set(block, kLast, newLast);
+    }
+    Set(block, kValue, value);
+}
+
+std::int32_t TCacheBits::StorePacked(const TwiDictNode& node, std::uint8_t* buffer, std::size_t bufferSize,
+                                     std::vector<std::uint8_t>& scratch, std::int32_t& count) const {
+    const std::uint8_t* block = BlockOf(node.Data());
+    if (block == nullptr || buffer == nullptr) throw EStContainerError(wiInvalidParameter);
+    if (IsPacked(block)) {
+        const std::int32_t size = EntrySize(block);
+        if (bufferSize < static_cast<std::size_t>(size)) throw EStContainerError(wiInvalidParameter);
+        std::memcpy(buffer, block, static_cast<std::size_t>(size));
+        WriteInt32(buffer + packedform::kValue, 0);
+        count = -ReadInt32(block + packedform::kMinusCount);
+        return size;
+    }
+    const std::int32_t byteSize = Work().ByteSize();
+    if (growingform::IsGrowing(block)) {
+        using namespace growingform;
+        count = Get(block, kCount);
+        const std::int32_t first = Get(block, kFirst), last = Get(block, kLast);
+        const std::int32_t n = count > 0 ? last / 8 - first / 8 + 1 : 0;
+        if (count > 0 && last / 8 >= byteSize) throw EStContainerError(wiDecompressBufferTooSmall);
+        scratch.resize(static_cast<std::size_t>(n));
+        if (count > 0 && Decode(block + kData, static_cast<std::size_t>(Get(block, kUsed)), scratch.data(), scratch.size()) != n)
+            throw EStContainerError(wiInvalidCacheAddress);
+        return PackSpan(scratch.data(), count, first, last, byteSize, 0, buffer, bufferSize);
+    }
+    // A plain entry, read in place.
+    count = ReadInt32(block + plainform::kCount);
+    const std::uint8_t* storage = block + plainform::kStorage;
+    const std::int32_t size = ReadInt32(block + plainform::kByteSize);
+    const std::int32_t firstByte = FirstNonZero(storage, size);
+    if (firstByte >= size) return PackSpan(storage, 0, 0, 0, size, 0, buffer, bufferSize);
+    const std::int32_t lastByte = LastNonZero(storage, size);
+    return PackSpan(storage + firstByte, count, firstByte * 8 + LowBit(storage[firstByte]),
+                    lastByte * 8 + HighBit(storage[lastByte]), size, 0, buffer, bufferSize);
 }
 
 void TCacheBits::AddEntry(std::string_view name, std::int32_t value) {
@@ -132,6 +302,20 @@ void TCacheBits::LoadCurrent() {
     if (block == nullptr) {
         work.Detach();
         work.Clear();
+    } else if (growingform::IsGrowing(block)) {
+        using namespace growingform;
+        const std::int32_t count = Get(block, kCount), first = Get(block, kFirst), last = Get(block, kLast);
+        work.Detach();
+        if (count == 0) {
+            work.Clear();
+            return;
+        }
+        if (last > work.Max()) throw EStContainerError(wiDecompressBufferTooSmall);
+        const std::int32_t n = last / 8 - first / 8 + 1;
+        std::vector<std::uint8_t> span(static_cast<std::size_t>(n));
+        if (Decode(block + kData, static_cast<std::size_t>(Get(block, kUsed)), span.data(), span.size()) != n)
+            throw EStContainerError(wiInvalidCacheAddress);
+        work.LoadSpan(span.data(), first / 8, n, count);
     } else if (IsPacked(block)) {
         work.Detach();
         work.Unpack(block, static_cast<std::size_t>(EntrySize(block)));
@@ -141,8 +325,13 @@ void TCacheBits::LoadCurrent() {
 }
 
 void TCacheBits::ChangeBit(std::int32_t bit, bool state, std::int32_t value) {
-    LoadCurrent();
     TwiDictNode* node = CurrentNode();
+    if (node == nullptr) throw EStContainerError(wiInvalidCacheAddress);
+    if (node->Data() != 0 && growingform::IsGrowing(BlockOf(node->Data()))) {
+        ChangeGrowing(*node, bit, state, value);
+        return;
+    }
+    LoadCurrent();
     std::uint8_t* block = BlockOf(node->Data());
     if (block == nullptr) throw EStContainerError(wiInvalidParameter);
     TwiBits& work = Work();
@@ -166,6 +355,19 @@ void TCacheBits::PackEntry(TwiDictNode* node, std::uint8_t* buffer, std::size_t 
     if (node == nullptr || node->Data() == 0 || buffer == nullptr)
         throw EStContainerError(wiInvalidParameter);
     std::uint8_t* block = BlockOf(node->Data());
+    if (growingform::IsGrowing(block)) {
+        // Packing gives up the room to grow.
+        using namespace growingform;
+        const std::int32_t size = RoundedSize(static_cast<std::int32_t>(kData) + Get(block, kUsed));
+        if (size < EntrySize(block)) {
+            std::uint8_t* fresh = Alloc(size);
+            std::memcpy(fresh, block, kData + static_cast<std::size_t>(Get(block, kUsed)));
+            Set(fresh, kRoom, size - static_cast<std::int32_t>(kData));
+            Release(block, EntrySize(block));
+            node->SetData(DataOf(fresh));
+        }
+        return;
+    }
     // An empty list packed would start with 0 and be read back as plain.
     if (IsPacked(block) || ReadInt32(block + plainform::kCount) == 0) return;
     TwiBits& work = Work();
@@ -212,7 +414,7 @@ void TCacheBits::ReleaseAll() {
 
 void TDynamicCacheBits::ResizeEntry(TwiDictNode& node) {
     std::uint8_t* block = BlockOf(node.Data());
-    if (block == nullptr || IsPacked(block)) return;
+    if (block == nullptr || IsPacked(block) || growingform::IsGrowing(block)) return;
     TwiBits& work = Work();
     const std::int32_t oldSize = ReadInt32(block + plainform::kByteSize);
     const std::int32_t newSize = work.ByteSize();

@@ -4,9 +4,14 @@
 // dictionaries' memory limit and the progress window read.
 //
 // Each node is a word (already folded); its data is a block holding the word's list in plain or
-// packed form (see WiBits.h), or none for a word that must never be indexed. Every bit operation
-// goes through one working list that the owning dictionary supplies and keeps alive while the
-// cache uses it.
+// packed form (see WiBits.h) or in the growing form (GrowingForm.h), or none for a word that must
+// never be indexed. Every bit operation on a plain or packed entry goes through one working list
+// that the owning dictionary supplies and keeps alive while the cache uses it; a growing entry
+// changes in its own block.
+//
+// The full build packs its plain entries into the growing form (PackToGrowing): a list packed so
+// grows again in place, a few bytes a bit (its block doubling when full), and is never unpacked
+// to a full bit set again.
 //
 // Memory accounting (bytes; every size rounded up to 16):
 //   MemoryInUse    = the sum of the blocks given out and not yet released;
@@ -23,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "search/WiBits.h"
 #include "search/WiDictionary.h"
@@ -54,17 +60,33 @@ public:
     // Makes node current and loads it (LoadCurrent).
     void SetCurrent(TwiDictNode* node);
     // Puts the current entry into the working list: without a current node raises 30493 "Invalid
-    // cache address"; an entry without data detaches and clears the list; a packed entry is
-    // unpacked into it; a plain entry is attached to in place.
+    // cache address"; an entry without data detaches and clears the list; a packed or growing
+    // entry is unpacked into it (a bit beyond the list's Max raises 30492); a plain entry is
+    // attached to in place.
     virtual void LoadCurrent();
-    // Sets (state true) or clears bit in the current entry and stores value in it; a changed
-    // entry is always plain. An entry without data raises 30490 "Invalid parameter".
+    // Sets (state true) or clears bit in the current entry and stores value in it. A plain or
+    // packed entry changes through the working list and is always plain afterwards; a growing
+    // entry changes in its own block (a bit beyond its last set bit costs a few bytes at most) and
+    // stays growing, the working list untouched. An entry without data raises 30490 "Invalid
+    // parameter".
     void ChangeBit(std::int32_t bit, bool state, std::int32_t value);
     // Turns node's plain entry into packed form, with buffer (bufferSize bytes, at least the
     // working list's PackBufferSize()) as work space. A null node, an entry without data or a
     // null buffer raises 30490. A packed entry, and an entry without set bits (which packed would
-    // read as plain), stay as they are. Leaves the working list detached.
+    // read as plain), stay as they are. Leaves the working list detached. A growing entry gives up
+    // its room to grow (its block shrinks to what its list needs).
     virtual void PackEntry(TwiDictNode* node, std::uint8_t* buffer, std::size_t bufferSize);
+    // Turns node's plain entry into the growing form without room to grow (its list and value
+    // kept); entries of other forms, and a node without data, stay as they are. The working list
+    // is left detached.
+    void PackToGrowing(TwiDictNode* node);
+    // Writes node's list in packed form with value 0, as the words table stores it, into buffer
+    // (bufferSize bytes, at least the working list's PackBufferSize()) and returns its size; the
+    // count of set bits goes to count. Every form: a plain entry is read in place, a packed one
+    // copied, a growing one packed straight from its coded bytes (scratch holds them meanwhile);
+    // the working list is not used. An entry without data raises 30490.
+    std::int32_t StorePacked(const TwiDictNode& node, std::uint8_t* buffer, std::size_t bufferSize,
+                             std::vector<std::uint8_t>& scratch, std::int32_t& count) const;
     // Gives an entry's block back; nothing for none.
     void ReleaseEntry(TNodeData data);
     // Releases the current entry and sets its data to none (30493 without a current node).
@@ -76,7 +98,8 @@ public:
     std::int64_t FreeListMemory() const noexcept { return freeListMemory_; }
     std::int64_t PeakMemory() const noexcept { return peakMemory_; }
 
-    // The block size of an entry (plain: byte size + 12; packed: 24 + |packed length|).
+    // The block size of an entry (plain: byte size + 12; packed: 24 + |packed length|; growing:
+    // its header and its room).
     static std::int32_t EntrySize(const std::uint8_t* block) noexcept;
     static bool IsPacked(const std::uint8_t* block) noexcept;
     static std::int32_t RoundedSize(std::int32_t size) noexcept { return (size + 15) & ~15; }
@@ -87,6 +110,10 @@ protected:
     TwiBits& Work() const;
 
 private:
+    // Growing entries: a change of any kind (decoded, changed, coded again), and more room for
+    // coded bytes (the block moves; node follows it).
+    void ChangeGrowing(TwiDictNode& node, std::int32_t bit, bool state, std::int32_t value);
+    std::uint8_t* Regrow(TwiDictNode& node, std::size_t room);
     void FreeChains() noexcept;
     static void Push(std::uint8_t*& head, std::uint8_t* block) noexcept;
     static std::uint8_t* Pop(std::uint8_t*& head) noexcept;
@@ -100,6 +127,7 @@ private:
     // blocks below it in the chain at offset 8 (int32), so a 16-byte block holds both.
     std::array<std::uint8_t*, 8> smallChains_{};      // sizes 16, 32, ..., 128
     std::map<std::int32_t, std::uint8_t*> largeChains_;  // exact size above 128 -> chain head
+    std::vector<std::uint8_t> coded_;  // PackToGrowing's work space
 };
 
 // The cache of the incremental update, whose lists grow as the indexed table grows: a plain entry

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
@@ -51,7 +52,7 @@ void TDictDataLink::ActiveChanged() { dictionary_->DataSetActiveChanged(Active()
 
 TAbstractDictionary::TAbstractDictionary(platform::TComponent* owner)
     : platform::TComponent(owner), dataLink_(std::make_unique<TDictDataLink>(this)) {
-    Fold = [](std::string_view word) { return platform::AnsiUpperCase(word); };
+    Fold = &TAbstractDictionary::DefaultFold;
     Likeness = [](std::string_view word) { return LikenessCode(word); };
 }
 
@@ -496,6 +497,26 @@ void TAbstractDictionary::ProcessStrings(const std::vector<std::string>& lines, 
     }
 }
 
+std::string TAbstractDictionary::DefaultFold(std::string_view word) { return platform::AnsiUpperCase(word); }
+
+bool TAbstractDictionary::PrepareWord(std::string_view word, char (&buffer)[kWordBufferSize], std::string& folded,
+                                      std::string_view& out) const {
+    using TFoldFunction = std::string (*)(std::string_view);
+    const TFoldFunction* fold = Fold.target<TFoldFunction>();
+    const std::size_t size = std::min<std::size_t>(
+        {word.size(), static_cast<std::size_t>(std::max(1, wordFieldSize_)), kWordBufferSize});
+    if (fold == nullptr || *fold != &TAbstractDictionary::DefaultFold) {
+        folded = PrepareWord(word);
+        out = folded;
+        return !folded.empty();
+    }
+    if (std::memchr(word.data(), 0, word.size()) != nullptr) return false;
+    for (std::size_t i = 0; i < size; ++i)
+        buffer[i] = static_cast<char>(platform::AnsiUpperChar(static_cast<unsigned char>(word[i])));
+    out = std::string_view(buffer, size);
+    return !out.empty() && !IsPropertiesKey(out, wordFieldSize_);
+}
+
 std::string TAbstractDictionary::PrepareWord(std::string_view word) const {
     if (word.find('\0') != std::string_view::npos) return {};
     const std::size_t size = static_cast<std::size_t>(std::max(1, wordFieldSize_));
@@ -550,12 +571,7 @@ void TAbstractDictionary::CheckMemory() {
     if (workBits_ && packBuffer_.size() < workBits_->PackBufferSize()) AllocPackBuffer(workBits_->PackBufferSize());
     const std::int64_t before = cache_->MemoryInUse();
     packCutOff_ = static_cast<std::int32_t>(packCutOff_ + (static_cast<std::int64_t>(lastOrdinal_) - packCutOff_) / 2);
-    cache_->Iterate([this](TwiDictionary&, TwiDictNode& node) {
-        const auto* block = reinterpret_cast<const std::uint8_t*>(node.Data());
-        if (block != nullptr && !TCacheBits::IsPacked(block) && Abs64(EntryValue(node)) <= Abs64(packCutOff_))
-            cache_->PackEntry(&node, packBuffer_.data(), packBuffer_.size());
-        return true;
-    });
+    PackOldEntries();
     if (HasStatus(stReading) && before - cache_->MemoryInUse() < 1000000)
         memoryLimit_ = static_cast<std::int32_t>(std::min<std::int64_t>(2147483647, std::int64_t(memoryLimit_) + 1000000));
     if (HasStatus(stUpdating | stSearching)) {
@@ -574,6 +590,15 @@ void TAbstractDictionary::CheckMemory() {
     }
     if (workBits_) workBits_->Detach();
     AfterMemoryReduction();
+}
+
+void TAbstractDictionary::PackOldEntries() {
+    cache_->Iterate([this](TwiDictionary&, TwiDictNode& node) {
+        const auto* block = reinterpret_cast<const std::uint8_t*>(node.Data());
+        if (block != nullptr && !TCacheBits::IsPacked(block) && Abs64(EntryValue(node)) <= Abs64(packCutOff_))
+            cache_->PackEntry(&node, packBuffer_.data(), packBuffer_.size());
+        return true;
+    });
 }
 
 void TAbstractDictionary::BeforeMemoryReduction() { AddStatus(stMemory); }
@@ -644,33 +669,20 @@ void TAbstractDictionary::WriteWord(const std::string& word, bool insert) {
     TwiBits& work = *workBits_;
     std::size_t need = std::max<std::size_t>(static_cast<std::size_t>(bytesFieldSize_), work.PackBufferSize());
     if (packBuffer_.size() < need) AllocPackBuffer(need);
+    if (fileCompression_) {
+        WritePacked(word, work.Pack(packBuffer_.data(), packBuffer_.size(), 0), work.Count(), insert);
+        return;
+    }
     if (insert)
         wordsTable_->Append();
     else
         wordsTable_->Edit();
     std::int32_t size = 0;
     try {
-        platform::TField* blobField = wordsTable_->Fields()[blobDataPos_];
-        if (fileCompression_) {
-            size = work.Pack(packBuffer_.data(), packBuffer_.size(), 0);
-            std::size_t blobStart = 0;
-            if (bytesFieldSize_ > 0 && bytesDataPos_ >= 0) {
-                std::string bytes(reinterpret_cast<const char*>(packBuffer_.data()),
-                                  std::min<std::size_t>(static_cast<std::size_t>(bytesFieldSize_), static_cast<std::size_t>(size)));
-                bytes.resize(static_cast<std::size_t>(bytesFieldSize_), '\0');
-                wordsTable_->Fields()[bytesDataPos_]->SetAsString(bytes);
-                blobStart = static_cast<std::size_t>(bytesFieldSize_);
-            }
-            const std::size_t total = static_cast<std::size_t>(size);
-            blobField->SetAsString(total > blobStart ? std::string(reinterpret_cast<const char*>(packBuffer_.data()) + blobStart,
-                                                                   total - blobStart)
-                                                     : std::string());
-        } else {
-            std::vector<std::uint8_t> bytes;
-            work.StoreToBytes(bytes);
-            blobField->SetAsString(std::string(bytes.begin(), bytes.end()));
-            size = -static_cast<std::int32_t>(bytes.size());
-        }
+        std::vector<std::uint8_t> bytes;
+        work.StoreToBytes(bytes);
+        wordsTable_->Fields()[blobDataPos_]->SetAsString(std::string(bytes.begin(), bytes.end()));
+        size = -static_cast<std::int32_t>(bytes.size());
         wordsTable_->Fields()[wordPos_]->SetAsString(word);
         if (wordSegPos_ >= 0 && insert) wordsTable_->Fields()[wordSegPos_]->SetAsInteger(0);
         wordsTable_->Fields()[wordCountPos_]->SetAsInteger(work.Count());
@@ -688,7 +700,45 @@ void TAbstractDictionary::WriteWord(const std::string& word, bool insert) {
         ++diskInserts_;
     else
         ++diskEdits_;
-    bytesWritten_ += size < 0 ? -size : size;
+    bytesWritten_ += -size;
+}
+
+void TAbstractDictionary::WritePacked(const std::string& word, std::int32_t size, std::int32_t count, bool insert) {
+    if (packBuffer_.size() < static_cast<std::size_t>(bytesFieldSize_)) packBuffer_.resize(static_cast<std::size_t>(bytesFieldSize_), 0);
+    if (insert)
+        wordsTable_->Append();
+    else
+        wordsTable_->Edit();
+    try {
+        const char* packed = reinterpret_cast<const char*>(packBuffer_.data());
+        std::size_t blobStart = 0;
+        if (bytesFieldSize_ > 0 && bytesDataPos_ >= 0) {
+            std::string bytes(packed, std::min<std::size_t>(static_cast<std::size_t>(bytesFieldSize_), static_cast<std::size_t>(size)));
+            bytes.resize(static_cast<std::size_t>(bytesFieldSize_), '\0');
+            wordsTable_->Fields()[bytesDataPos_]->SetAsString(bytes);
+            blobStart = static_cast<std::size_t>(bytesFieldSize_);
+        }
+        const std::size_t total = static_cast<std::size_t>(size);
+        wordsTable_->Fields()[blobDataPos_]->SetAsString(total > blobStart ? std::string(packed + blobStart, total - blobStart)
+                                                                           : std::string());
+        wordsTable_->Fields()[wordPos_]->SetAsString(word);
+        if (wordSegPos_ >= 0 && insert) wordsTable_->Fields()[wordSegPos_]->SetAsInteger(0);
+        wordsTable_->Fields()[wordCountPos_]->SetAsInteger(count);
+        wordsTable_->Fields()[blobSizePos_]->SetAsInteger(size);
+        if (likenessPos_ >= 0) wordsTable_->Fields()[likenessPos_]->SetAsString(Likeness(word));
+        wordsTable_->Post();
+    } catch (...) {
+        try {
+            wordsTable_->Cancel();
+        } catch (...) {
+        }
+        throw;
+    }
+    if (insert)
+        ++diskInserts_;
+    else
+        ++diskEdits_;
+    bytesWritten_ += size;
 }
 
 // ---- the words table ----

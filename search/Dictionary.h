@@ -136,8 +136,10 @@ public:
     void SetBitLimit(std::int32_t value);        // 2 or more
     // The size of the Word field words are cut to.
     std::int32_t WordFieldSize() const noexcept { return wordFieldSize_; }
-    // Folding of words (default AnsiUpperCase) and their likeness code (default LikenessCode).
+    // Folding of words (default AnsiUpperCase, DefaultFold) and their likeness code (default
+    // LikenessCode).
     std::function<std::string(std::string_view)> Fold;
+    static std::string DefaultFold(std::string_view word);
     std::function<std::string(std::string_view)> Likeness;
 
     // The settings as the Properties record keeps them, and applied from it.
@@ -226,6 +228,15 @@ protected:
     void ResetStatistics() noexcept;
     // Cuts a word to the Word field's size and folds it; empty for a word never indexed.
     std::string PrepareWord(std::string_view word) const;
+    // The same into out, without allocating while Fold is the default (the word then lands in
+    // buffer, else in folded); false for a word never indexed. out stays valid while buffer and
+    // folded do.
+    static constexpr std::size_t kWordBufferSize = 64;
+    bool PrepareWord(std::string_view word, char (&buffer)[kWordBufferSize], std::string& folded,
+                     std::string_view& out) const;
+    // Writes the packed list of size bytes at the start of the pack buffer, of count set bits, as
+    // word's record: appends one (insert) or edits the current one. Requires FileCompression.
+    void WritePacked(const std::string& word, std::int32_t size, std::int32_t count, bool insert);
     // (Re)allocates the pack buffer; 0 frees it.
     void AllocPackBuffer(std::size_t size);
     std::size_t RangePackBufferSize();
@@ -234,6 +245,9 @@ protected:
     static void SetEntryValue(TwiDictNode& node, std::int32_t value) noexcept;
     // Writes an entry of the cache whose changes are not yet written (update, search).
     virtual void WriteCachedEntry(TwiDictNode& /*node*/) {}
+    // The packing step of a memory reduction: every plain entry whose value is at most the pack
+    // cut-off in absolute value is packed (the whole cache is visited).
+    virtual void PackOldEntries();
     // Selects the index on IndexFieldName for the time of a search of the ordinal field.
     class TIndexState {
     public:

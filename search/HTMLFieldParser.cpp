@@ -1,14 +1,33 @@
 #include "search/HTMLFieldParser.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "journal/shared/HTMLEntities.h"
 #include "search/Dictionary.h"
 
 namespace search {
 
 void THTMLFieldParser::Process(TAbstractDictionary& dictionary, const std::string& text, std::int32_t location) {
-    const std::vector<std::string> words = journal::HTMLWords(text);
-    if (!words.empty()) dictionary.ProcessStrings(words, location, false);
-    count_ = static_cast<int>(words.size());
+    // The words of journal::HTMLWords, taken one at a time: each word goes to the dictionary once
+    // the next one is found, and the last only when it holds a word character.
+    std::string word, held;
+    std::size_t position = 0;
+    int count = 0;
+    bool holding = false;
+    while (journal::NextHTMLWord(word, std::string_view(text), position)) {
+        if (holding) {
+            dictionary.AddWord(held, location);
+            ++count;
+        }
+        held.swap(word);
+        holding = true;
+    }
+    if (holding && std::any_of(held.begin(), held.end(), [](char c) { return journal::IsHTMLWordChar(static_cast<unsigned char>(c)); })) {
+        dictionary.AddWord(held, location);
+        ++count;
+    }
+    count_ = count;
 }
 
 }  // namespace search

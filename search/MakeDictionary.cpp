@@ -1,6 +1,8 @@
 #include "search/MakeDictionary.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataTable.h"
@@ -183,6 +185,7 @@ void TMakeDictionary::Execute() {
     }
 
     // Everything back, whatever happened above.
+    plainEntries_.clear();
     if (cache_) {
         cache_->ReleaseAll();
         cache_->SetWorkBits(nullptr);
@@ -262,6 +265,7 @@ void TMakeDictionary::ReadRecords() {
     packBuffer_.clear();
     packBuffer_.shrink_to_fit();
     cache_->SetAltMemMgr(false);
+    plainEntries_.clear();
     if (HasStatus(stAbort)) cache_->ReleaseAll();
     AddStatus(stPhaseEnd);
     DoReading();
@@ -271,10 +275,12 @@ void TMakeDictionary::ReadRecords() {
 
 void TMakeDictionary::AddWord(const std::string& word, std::int32_t ordinal) {
     if (static_cast<std::int32_t>(word.size()) < minWordLen_ || HasStatus(stAbort)) return;
-    const std::string folded = PrepareWord(word);
-    if (folded.empty()) return;
+    char buffer[kWordBufferSize];
+    std::string folded;
+    std::string_view key;
+    if (!PrepareWord(word, buffer, folded, key)) return;
     TNodeData data = 0;
-    const bool found = cache_->Find(folded, data);
+    const bool found = cache_->Find(key, data);
     if (found && data == 0) return;  // an omitted word
     if (found && EntryValue(*cache_->CurrentNode()) == ordinal) return;  // counted for this record
     CheckMemory();
@@ -285,15 +291,31 @@ void TMakeDictionary::AddWord(const std::string& word, std::int32_t ordinal) {
         workBits_->Detach();
         workBits_->Clear();
         workBits_->SetBit(ordinal - low_);
-        cache_->AddEntry(folded, ordinal);
+        cache_->AddEntry(key, ordinal);
+        plainEntries_.push_back(cache_->CurrentNode());
     }
+}
+
+void TMakeDictionary::PackOldEntries() {
+    // The plain lists made since the last reduction: those not changed lately go growing, the
+    // others wait for the next one.
+    const std::int64_t cutOff = packCutOff_ < 0 ? -std::int64_t(packCutOff_) : packCutOff_;
+    std::size_t kept = 0;
+    for (TwiDictNode* node : plainEntries_) {
+        const std::int32_t value = EntryValue(*node);
+        if ((value < 0 ? -std::int64_t(value) : value) <= cutOff)
+            cache_->PackToGrowing(node);
+        else
+            plainEntries_[kept++] = node;
+    }
+    plainEntries_.resize(kept);
 }
 
 void TMakeDictionary::WriteWords() {
     status_ = stWriting | stPhaseStart;
     DoWriting();
     RemoveStatus(stPhaseStart);
-    if (fileCompression_) AllocPackBuffer(RangePackBufferSize());
+    if (fileCompression_) AllocPackBuffer(std::max<std::size_t>(RangePackBufferSize(), workBits_->PackBufferSize()));
     engine::TStrataDatabase* database = wordsTable_->Database();
     // Without transactions every posted word would flush the words table's caches to disk on its
     // own. The table is new and held exclusively, so words are still grouped, in batches of
@@ -302,23 +324,37 @@ void TMakeDictionary::WriteWords() {
     const std::int32_t group = transactions_ > 0 ? transactions_ : (database->InTransaction() ? 0 : kWriteBatch);
     // Inserts of our own batches count only once they are committed.
     std::int32_t committed = diskInserts_;
+    // The words go in the order of their key, so that each lands at the end of the word index.
+    std::vector<TwiDictNode*> nodes;
+    nodes.reserve(static_cast<std::size_t>(cache_->Count()));
+    cache_->Iterate([&nodes](TwiDictionary&, TwiDictNode& node) {
+        nodes.push_back(&node);
+        return true;
+    });
+    std::sort(nodes.begin(), nodes.end(), [](const TwiDictNode* a, const TwiDictNode* b) { return a->Name() < b->Name(); });
+    std::vector<std::uint8_t> scratch;
     try {
         if (group > 0) database->StartTransaction();
-        cache_->Iterate([this, database, group, &committed](TwiDictionary&, TwiDictNode& node) {
-            if (!HasStatus(stAbort) && node.Data() != 0) {
-                cache_->SetCurrent(&node);
-                WriteWord(node.Name(), true);
+        for (TwiDictNode* node : nodes) {
+            if (!HasStatus(stAbort) && node->Data() != 0) {
+                if (fileCompression_) {
+                    std::int32_t count = 0;
+                    const std::int32_t size = cache_->StorePacked(*node, packBuffer_.data(), packBuffer_.size(), scratch, count);
+                    WritePacked(node->Name(), size, count, true);
+                } else {
+                    cache_->SetCurrent(node);
+                    WriteWord(node->Name(), true);
+                }
                 if (group > 0 && diskInserts_ % group == 0) {
                     database->Commit();
                     committed = diskInserts_;
                     database->StartTransaction();
                 }
             }
-            cache_->ReleaseEntry(node.Data());
-            node.SetData(0);
+            cache_->ReleaseEntry(node->Data());
+            node->SetData(0);
             if (!HasStatus(stAbort)) DoWriting();
-            return true;
-        });
+        }
         if (group > 0) database->Commit();
     } catch (...) {
         if (group > 0 && database != nullptr) {

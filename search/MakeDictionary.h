@@ -8,6 +8,11 @@
 // then, unless cancelled, {writing, start}, {writing} after every word, {writing, end}. A handler
 // cancels by adding stAbort; after Execute only stAbort can remain set.
 //
+// Memory: a word's list starts plain; a memory reduction packs the plain lists not changed
+// lately into the growing form (CacheBits.h), in which a list goes on growing by a few bytes a bit
+// without ever being unpacked again. A reduction visits only the plain lists made since the last
+// one, never the whole cache. The words are written in the order of their key.
+//
 // Guarantees of Execute:
 // - a missing words table (30475), an inactive data set (30483) or no field names (30503) raise
 //   before anything changes;
@@ -18,6 +23,7 @@
 //   only after everything above was restored.
 
 #include <cstdint>
+#include <vector>
 
 #include "search/Dictionary.h"
 
@@ -59,8 +65,10 @@ protected:
     void CreateWordsTable();
     // Tells the update and search dictionaries of the same owner that the Properties changed.
     void NotifySiblings();
+    void PackOldEntries() override;
 
 private:
+    std::vector<TwiDictNode*> plainEntries_;  // the plain entries not packed yet, oldest first
     bool altMemMgr_ = true;
     std::int32_t memoFileBlockSize_ = 64;
 };

@@ -73,41 +73,48 @@ std::int32_t RunLengthUnpack(const std::uint8_t* source, std::int32_t length, st
 
 TwiBits::~TwiBits() { Detach(); }
 
-std::int32_t TwiBits::Pack(std::uint8_t* buffer, std::size_t bufferSize, std::int32_t value) const {
-    using namespace packedform;
-    const std::int32_t count = Count();
-    const std::int32_t first = count > 0 ? FirstSet() : 0;
-    std::int32_t last = first;
-    std::size_t need = kHeaderSize;
-    std::int32_t fb = 0;
-    std::int32_t n = 0;
-    if (count >= 2) last = LastSet();
+std::size_t PackedSize(std::int32_t count, std::int32_t first, std::int32_t last) noexcept {
+    std::size_t need = packedform::kHeaderSize;
     if (count == 3) need += 4;
-    if (count >= 4) {
-        fb = first / 8;
-        n = last / 8 - fb + 1;
-        need += static_cast<std::size_t>(n);
-    }
-    if (buffer == nullptr || bufferSize < need) throw EStContainerError(wiInvalidParameter);
+    if (count >= 4) need += static_cast<std::size_t>(last / 8 - first / 8 + 1);
+    return need;
+}
 
+std::int32_t PackSpan(const std::uint8_t* span, std::int32_t count, std::int32_t first, std::int32_t last,
+                      std::int32_t byteSize, std::int32_t value, std::uint8_t* buffer, std::size_t bufferSize) {
+    using namespace packedform;
+    if (count <= 0) first = last = 0;
+    if (count == 1) last = first;
+    if (buffer == nullptr || bufferSize < PackedSize(count, first, last)) throw EStContainerError(wiInvalidParameter);
     std::int32_t packedLength = 0;
     if (count == 3) {
-        WriteInt32(buffer + kData, NextSet(first));
+        // The middle bit: the first set bit after the first.
+        std::int32_t middle = first + 1;
+        while ((span[middle / 8 - first / 8] & (1u << (middle % 8))) == 0) ++middle;
+        WriteInt32(buffer + kData, middle);
         packedLength = 4;
     } else if (count >= 4) {
-        packedLength = RunLengthPack(bits_ + fb, n, buffer + kData);
+        const std::int32_t n = last / 8 - first / 8 + 1;
+        packedLength = RunLengthPack(span, n, buffer + kData);
         if (packedLength < 0) {
-            std::memcpy(buffer + kData, bits_ + fb, static_cast<std::size_t>(n));
+            std::memcpy(buffer + kData, span, static_cast<std::size_t>(n));
             packedLength = -n;
         }
     }
     WriteInt32(buffer + kMinusCount, -count);
     WriteInt32(buffer + kValue, value);
     WriteInt32(buffer + kPackedLength, packedLength);
-    WriteInt32(buffer + kByteSize, ByteSize());
+    WriteInt32(buffer + kByteSize, byteSize);
     WriteInt32(buffer + kFirst, first);
     WriteInt32(buffer + kLast, last);
     return static_cast<std::int32_t>(kHeaderSize) + std::abs(packedLength);
+}
+
+std::int32_t TwiBits::Pack(std::uint8_t* buffer, std::size_t bufferSize, std::int32_t value) const {
+    const std::int32_t count = Count();
+    const std::int32_t first = count > 0 ? FirstSet() : 0;
+    const std::int32_t last = count >= 2 ? LastSet() : first;
+    return PackSpan(bits_ + first / 8, count, first, last, ByteSize(), value, buffer, bufferSize);
 }
 
 std::int32_t TwiBits::Unpack(const std::uint8_t* buffer, std::size_t length) {
@@ -177,6 +184,14 @@ std::int32_t TwiBits::Unpack(const std::uint8_t* buffer, std::size_t length) {
         damaged();
     }
     return storedByteSize;
+}
+
+void TwiBits::LoadSpan(const std::uint8_t* span, std::int32_t firstByte, std::int32_t n, std::int32_t count) {
+    Detach();
+    if (firstByte < 0 || n < 0 || std::int64_t(firstByte) + n > ByteSize()) throw EStContainerError(wiDecompressBufferTooSmall);
+    std::memset(bits_, 0, static_cast<std::size_t>(ByteSize()));
+    if (n > 0) std::memcpy(bits_ + firstByte, span, static_cast<std::size_t>(n));
+    count_ = count;
 }
 
 void TwiBits::StorePlain(std::uint8_t* buffer, std::size_t bufferSize, std::int32_t value) const {

@@ -64,6 +64,15 @@ std::int32_t RunLengthPack(const std::uint8_t* source, std::int32_t n, std::uint
 std::int32_t RunLengthUnpack(const std::uint8_t* source, std::int32_t length, std::uint8_t* dest,
                              std::int32_t capacity) noexcept;
 
+// The size of the packed form of a list of count set bits from first to last.
+std::size_t PackedSize(std::int32_t count, std::int32_t first, std::int32_t last) noexcept;
+// Writes the packed form of a list given by its storage bytes from byte (first div 8) to byte
+// (last div 8) at span (read only for three set bits or more) and returns its size, exactly as
+// TwiBits::Pack writes the same list: count set bits, first and last the first and last set bit,
+// byteSize the byte size of the whole set. A buffer smaller than PackedSize raises 30490.
+std::int32_t PackSpan(const std::uint8_t* span, std::int32_t count, std::int32_t first, std::int32_t last,
+                      std::int32_t byteSize, std::int32_t value, std::uint8_t* buffer, std::size_t bufferSize);
+
 class TwiBits : public TStBits {
 public:
     explicit TwiBits(std::int32_t max) : TStBits(max) {}
@@ -90,6 +99,11 @@ public:
     // - data that does not decode to exactly the header's bits raises 30466 and leaves the set
     //   empty (never half-filled).
     std::int32_t Unpack(const std::uint8_t* buffer, std::size_t length);
+
+    // Replaces the content with n storage bytes from span placed at byte firstByte, holding count
+    // set bits (the caller's count is trusted); Max stays. Bytes beyond ByteSize() raise 30492
+    // "Decompress buffer too small" and leave the set unchanged.
+    void LoadSpan(const std::uint8_t* span, std::int32_t firstByte, std::int32_t n, std::int32_t count);
 
     // Writes the plain form (count, value, byte size, storage) into buffer; a buffer smaller than
     // PlainSize() raises 30490 "Invalid parameter".

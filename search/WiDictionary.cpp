@@ -26,15 +26,17 @@ std::uint32_t TwiDictionary::HashOf(std::string_view name) noexcept {
     return h;
 }
 
-std::uint32_t TwiDictionary::BucketOf(std::string_view name) const noexcept {
-    return HashOf(name) % static_cast<std::uint32_t>(buckets_.size());
+TwiDictNode* TwiDictionary::NewNode(std::string_view name, std::uint32_t hash, TNodeData data) {
+    auto* node = new TwiDictNode(std::string(name), data);
+    node->hash_ = hash;
+    return node;
 }
 
-TwiDictNode* TwiDictionary::Search(std::uint32_t bucket, std::string_view name,
+TwiDictNode* TwiDictionary::Search(std::uint32_t bucket, std::uint32_t hash, std::string_view name,
                                    TwiDictNode** predecessor) const {
     TwiDictNode* previous = nullptr;
     for (TwiDictNode* node = buckets_[bucket]; node != nullptr; node = node->next_) {
-        if (node->name_ == name) {
+        if (node->hash_ == hash && node->name_ == name) {
             if (predecessor != nullptr) *predecessor = previous;
             return node;
         }
@@ -44,9 +46,10 @@ TwiDictNode* TwiDictionary::Search(std::uint32_t bucket, std::string_view name,
 }
 
 bool TwiDictionary::Find(std::string_view name, TNodeData& data) {
-    const std::uint32_t bucket = BucketOf(name);
+    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t bucket = BucketOf(hash);
     TwiDictNode* previous = nullptr;
-    TwiDictNode* node = Search(bucket, name, &previous);
+    TwiDictNode* node = Search(bucket, hash, name, &previous);
     if (node == nullptr) {
         current_ = nullptr;
         rememberedBucket_ = bucket;
@@ -67,9 +70,10 @@ bool TwiDictionary::Find(std::string_view name, TNodeData& data) {
 TwiDictNode& TwiDictionary::InsertFound(std::string_view name, TNodeData data) {
     if (current_ != nullptr) RaiseContainerError(stscDupNode);
     // Without a failed Find just before, the bucket comes from the name itself.
+    const std::uint32_t hash = HashOf(name);
     const std::uint32_t bucket =
-        rememberedBucket_ >= 0 ? static_cast<std::uint32_t>(rememberedBucket_) : BucketOf(name);
-    auto* node = new TwiDictNode(std::string(name), data);
+        rememberedBucket_ >= 0 ? static_cast<std::uint32_t>(rememberedBucket_) : BucketOf(hash);
+    auto* node = NewNode(name, hash, data);
     node->next_ = buckets_[bucket];
     buckets_[bucket] = node;
     ++count_;
@@ -101,16 +105,18 @@ void TwiDictionary::SetCurrentData(std::string_view name, TNodeData data) {
 }
 
 bool TwiDictionary::Exists(std::string_view name, TNodeData& data) const {
-    TwiDictNode* node = Search(BucketOf(name), name, nullptr);
+    const std::uint32_t hash = HashOf(name);
+    TwiDictNode* node = Search(BucketOf(hash), hash, name, nullptr);
     if (node == nullptr) return false;
     data = node->data_;
     return true;
 }
 
 void TwiDictionary::Add(std::string_view name, TNodeData data) {
-    const std::uint32_t bucket = BucketOf(name);
-    if (Search(bucket, name, nullptr) != nullptr) RaiseContainerError(stscDupNode);
-    auto* node = new TwiDictNode(std::string(name), data);
+    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t bucket = BucketOf(hash);
+    if (Search(bucket, hash, name, nullptr) != nullptr) RaiseContainerError(stscDupNode);
+    auto* node = NewNode(name, hash, data);
     node->next_ = buckets_[bucket];
     buckets_[bucket] = node;
     ++count_;
@@ -127,8 +133,9 @@ void TwiDictionary::Unlink(std::uint32_t bucket, TwiDictNode* node) {
 }
 
 bool TwiDictionary::Delete(std::string_view name) {
-    const std::uint32_t bucket = BucketOf(name);
-    TwiDictNode* node = Search(bucket, name, nullptr);
+    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t bucket = BucketOf(hash);
+    TwiDictNode* node = Search(bucket, hash, name, nullptr);
     if (node == nullptr) return false;
     Unlink(bucket, node);
     rememberedBucket_ = -1;
@@ -136,7 +143,8 @@ bool TwiDictionary::Delete(std::string_view name) {
 }
 
 bool TwiDictionary::Update(std::string_view name, TNodeData data) {
-    TwiDictNode* node = Search(BucketOf(name), name, nullptr);
+    const std::uint32_t hash = HashOf(name);
+    TwiDictNode* node = Search(BucketOf(hash), hash, name, nullptr);
     if (node == nullptr) return false;
     node->data_ = data;
     return true;
@@ -169,7 +177,7 @@ TwiDictNode* TwiDictionary::Iterate(const TIterateAction& action) {
 
 void TwiDictionary::SetCurrentNode(TwiDictNode* node) {
     current_ = node;
-    if (node != nullptr) currentBucket_ = BucketOf(node->name_);
+    if (node != nullptr) currentBucket_ = BucketOf(node->hash_);
     rememberedBucket_ = -1;
 }
 
@@ -181,7 +189,7 @@ void TwiDictionary::Rehash(std::int32_t newSize) {
     for (TwiDictNode* head : buckets_) {
         while (head != nullptr) {
             TwiDictNode* next = head->next_;
-            const std::uint32_t b = HashOf(head->name_) % static_cast<std::uint32_t>(newSize);
+            const std::uint32_t b = head->hash_ % static_cast<std::uint32_t>(newSize);
             head->next_ = nullptr;
             if (tails[b] == nullptr)
                 fresh[b] = head;
@@ -192,7 +200,7 @@ void TwiDictionary::Rehash(std::int32_t newSize) {
         }
     }
     buckets_.swap(fresh);
-    if (current_ != nullptr) currentBucket_ = BucketOf(current_->name_);
+    if (current_ != nullptr) currentBucket_ = BucketOf(current_->hash_);
     rememberedBucket_ = -1;
 }
 

@@ -27,7 +27,7 @@ using TNodeData = std::uintptr_t;
 
 class TwiDictNode {
 public:
-    TwiDictNode(std::string name, TNodeData data) : name_(std::move(name)), data_(data) {}
+    TwiDictNode(std::string name, TNodeData data) : name_(std::move(name)), data_(data), hash_(0) {}
 
     const std::string& Name() const noexcept { return name_; }
     TNodeData Data() const noexcept { return data_; }
@@ -37,6 +37,7 @@ private:
     friend class TwiDictionary;
     std::string name_;
     TNodeData data_;
+    std::uint32_t hash_;           // HashOf(name_), kept for rehashing and quick mismatches
     TwiDictNode* next_ = nullptr;  // next node of the bucket chain
 };
 
@@ -93,9 +94,11 @@ public:
     void SetCurrentNode(TwiDictNode* node);
 
 private:
-    std::uint32_t BucketOf(std::string_view name) const noexcept;
-    // The node of that name in bucket, and its predecessor (null at the chain head).
-    TwiDictNode* Search(std::uint32_t bucket, std::string_view name, TwiDictNode** predecessor) const;
+    std::uint32_t BucketOf(std::uint32_t hash) const noexcept { return hash % static_cast<std::uint32_t>(buckets_.size()); }
+    // The node of that name (whose hash is given) in its bucket, and its predecessor (null at
+    // the chain head).
+    TwiDictNode* Search(std::uint32_t bucket, std::uint32_t hash, std::string_view name, TwiDictNode** predecessor) const;
+    TwiDictNode* NewNode(std::string_view name, std::uint32_t hash, TNodeData data);
     void Unlink(std::uint32_t bucket, TwiDictNode* node);
     void Rehash(std::int32_t newSize);
     void GrowIfFull(std::int32_t countToHold);

@@ -168,6 +168,8 @@ bool NextHTMLWord(std::string& Word, std::string_view Text, std::size_t& Positio
     return true;
 }
 
+bool IsHTMLWordChar(unsigned char c) noexcept { return IsWordChar(c); }
+
 bool NextHTMLWord(std::string& Word, std::string& Text) {
     std::size_t position = 0;
     if (!NextHTMLWord(Word, Text, position)) return false;

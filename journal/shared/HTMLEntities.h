@@ -41,6 +41,8 @@ std::string HTMLDecode(const std::string& S);
 // Word characters: "#", "&", ";", "_", digits, ASCII letters and the codes 192-214, 216-246 and
 // 248-255.
 bool NextHTMLWord(std::string& Word, std::string& Text);
+// Whether c is a word character of NextHTMLWord.
+bool IsHTMLWordChar(unsigned char c) noexcept;
 
 // The same walk without shortening the text: the text is Text from Position on; on true, Position
 // moves past the word taken. Walking a whole text this way costs time in proportion to its length

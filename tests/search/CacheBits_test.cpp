@@ -187,6 +187,85 @@ TEST_F(CacheFixture, PackedEntryIsPlainAgainAfterChangeBit) {
     EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{10, 11, 20, 30, 40, 90}));
 }
 
+// A plain list packed into the growing form keeps its bits and value, grows at its end by a few
+// coded bytes, changes anywhere else too, and writes exactly the packed form of its bits.
+TEST_F(CacheFixture, AListPackedToGrowingKeepsItsBitsAndGrowsWithoutUnpacking) {
+    TwiDictNode* node = Add("RIVER", {3, 9, 10}, 5);
+    cache.PackToGrowing(node);
+    EXPECT_FALSE(work.Attached());
+    EXPECT_EQ(ReadInt32(Block(node)), 3);
+    EXPECT_EQ(ReadInt32(Block(node) + 4), 5);
+    EXPECT_EQ(ReadInt32(Block(node) + 8), -1) << "the mark of the growing form";
+    EXPECT_EQ(cache.MemoryInUse(), 48);  // 32-byte header + 2 coded bytes (08 06), rounded up
+    auto expect = [&](const std::vector<std::int32_t>& bits) {
+        cache.SetCurrent(node);
+        EXPECT_EQ(BitsOf(work), bits);
+        // Written as the words table stores it: the same bytes as the list packed from a set.
+        TwiBits reference(99);
+        SetAll(reference, bits);
+        std::vector<std::uint8_t> expected(reference.PackBufferSize()), scratch;
+        const std::int32_t size = reference.Pack(expected.data(), expected.size(), 0);
+        std::int32_t count = -1;
+        const std::int32_t stored = cache.StorePacked(*node, packBuffer.data(), packBuffer.size(), scratch, count);
+        EXPECT_EQ(count, static_cast<std::int32_t>(bits.size()));
+        EXPECT_EQ(testing::Hex(packBuffer.data(), static_cast<std::size_t>(stored)),
+                  testing::Hex(expected.data(), static_cast<std::size_t>(size)));
+    };
+    expect({3, 9, 10});
+    cache.ChangeBit(95, true, 6);  // beyond the last: 00 09 (nine empty bytes), then 80
+    EXPECT_EQ(ReadInt32(Block(node) + 4), 6);
+    EXPECT_EQ(cache.MemoryInUse(), 48) << "three coded bytes more fit the block";
+    expect({3, 9, 10, 95});
+    cache.ChangeBit(94, true, 7);  // into the last byte
+    cache.ChangeBit(1, true, 8);   // before the first
+    cache.ChangeBit(9, false, 9);
+    expect({1, 3, 10, 94, 95});
+    for (std::int32_t bit = 11; bit < 94; bit += 7) cache.ChangeBit(bit, true, 10);
+    expect({1, 3, 10, 11, 18, 25, 32, 39, 46, 53, 60, 67, 74, 81, 88, 94, 95});
+    for (std::int32_t bit : {1, 3, 10, 11, 18, 25, 32, 39, 46, 53, 60, 67, 74, 81, 88, 94, 95})
+        cache.ChangeBit(bit, false, 11);
+    expect({});
+    cache.ChangeBit(42, true, 12);
+    expect({42});
+    EXPECT_EQ(ContainerCode([&] { cache.ChangeBit(-1, true, 13); }), wiInvalidParameter);
+    // A bit beyond the working list's Max does not load.
+    cache.ChangeBit(200, true, 14);
+    EXPECT_EQ(ContainerCode([&] { cache.LoadCurrent(); }), wiDecompressBufferTooSmall);
+}
+
+// A growing list that grew past its block doubles it; packed again, it gives the room back and
+// keeps every bit.
+TEST(GrowingCache, AListThatGrewPastItsBlockDoublesItAndPackingGivesTheRoomBack) {
+    TwiBits work(999);
+    TCacheBits cache(8);
+    cache.SetWorkBits(&work);
+    std::vector<std::uint8_t> packBuffer(work.PackBufferSize());
+    work.SetBit(0);
+    TNodeData data = 0;
+    ASSERT_FALSE(cache.Find("TIDE", data));
+    cache.AddEntry("TIDE", 1);
+    TwiDictNode* node = cache.CurrentNode();
+    cache.PackToGrowing(node);
+    EXPECT_EQ(cache.MemoryInUse(), 48);  // 32-byte header + the coded byte 01
+    // Every second byte: three coded bytes a bit (00 01, then the byte).
+    std::vector<std::int32_t> bits{0};
+    for (std::int32_t bit = 16; bit < 560; bit += 16) {
+        cache.ChangeBit(bit, true, bit);
+        bits.push_back(bit);
+        if (bit == 96) {
+            EXPECT_EQ(cache.MemoryInUse(), 64) << "19 coded bytes: the block doubled";
+        }
+    }
+    EXPECT_EQ(cache.MemoryInUse(), 256) << "1 + 34 x 3 = 103 coded bytes, in a block doubled to 256";
+    cache.PackEntry(node, packBuffer.data(), packBuffer.size());
+    EXPECT_EQ(cache.MemoryInUse(), 144) << "32 + 103 bytes, rounded up to 16";
+    EXPECT_EQ(ReadInt32(reinterpret_cast<const std::uint8_t*>(node->Data()) + 4), 544);
+    cache.SetCurrent(node);
+    EXPECT_EQ(BitsOf(work), bits);
+    cache.ReleaseAll();
+    EXPECT_EQ(cache.MemoryInUse(), 0);
+}
+
 TEST_F(CacheFixture, EmptyAndOmittedEntries) {
     TwiDictNode* empty = Add("EMPTY", {}, 1);
     cache.PackEntry(empty, packBuffer.data(), packBuffer.size());
