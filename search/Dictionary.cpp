@@ -510,9 +510,12 @@ bool TAbstractDictionary::PrepareWord(std::string_view word, char (&buffer)[kWor
         out = folded;
         return !folded.empty();
     }
-    if (std::memchr(word.data(), 0, word.size()) != nullptr) return false;
-    for (std::size_t i = 0; i < size; ++i)
-        buffer[i] = static_cast<char>(platform::AnsiUpperChar(static_cast<unsigned char>(word[i])));
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (c == 0) return false;
+        buffer[i] = static_cast<char>(platform::AnsiUpperChar(c));
+    }
+    if (word.size() > size && std::memchr(word.data() + size, 0, word.size() - size) != nullptr) return false;
     out = std::string_view(buffer, size);
     return !out.empty() && !IsPropertiesKey(out, wordFieldSize_);
 }

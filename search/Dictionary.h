@@ -203,6 +203,9 @@ public:
     virtual void ProcessField(platform::TField* field, std::int32_t ordinal);
     virtual void ProcessRecord(std::int32_t ordinal);
     virtual void AddWord(const std::string& word, std::int32_t ordinal) = 0;
+    // A word of a text being processed (the HTML field parser's): AddWord, without a string made
+    // for it where the dictionary needs none.
+    virtual void AddWordOf(std::string_view word, std::int32_t ordinal) { AddWord(std::string(word), ordinal); }
     virtual void ReadProperties();
     // Whether a completed build on the same owner makes this dictionary's Properties stale.
     virtual bool FollowsBuilds() const { return false; }

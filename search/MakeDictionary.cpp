@@ -273,7 +273,9 @@ void TMakeDictionary::ReadRecords() {
     if (!HasStatus(stAbort)) WriteWords();
 }
 
-void TMakeDictionary::AddWord(const std::string& word, std::int32_t ordinal) {
+void TMakeDictionary::AddWord(const std::string& word, std::int32_t ordinal) { AddWordOf(word, ordinal); }
+
+void TMakeDictionary::AddWordOf(std::string_view word, std::int32_t ordinal) {
     if (static_cast<std::int32_t>(word.size()) < minWordLen_ || HasStatus(stAbort)) return;
     char buffer[kWordBufferSize];
     std::string folded;

@@ -48,6 +48,7 @@ public:
 
     void Execute() override;
     void AddWord(const std::string& word, std::int32_t ordinal) override;
+    void AddWordOf(std::string_view word, std::int32_t ordinal) override;
     void AssignFrom(TAbstractDictionary& source) override;
     void BeforeMemoryReduction() override;
     void AfterMemoryReduction() override;

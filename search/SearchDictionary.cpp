@@ -414,10 +414,10 @@ void TSearchDictionary::StartMatch(bool full) { full ? match_->SetBits() : match
 
 // ---- verifying by reading ----
 
-bool TSearchDictionary::WordMatches(std::size_t index, const std::string& word) const {
+bool TSearchDictionary::WordMatches(std::size_t index, std::string_view word) const {
     const TSearchWord& w = searchWords_[index];
     if (!w.Wild) return w.Word == word;
-    return TWildMatcher(w.Word, false, anyChar_, oneChar_).Matches(word);
+    return w.Matcher->Matches(word);
 }
 
 void TSearchDictionary::ResetTextState() {
@@ -438,11 +438,17 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
     searchWords_.clear();
     for (const std::string& w : words) {
         const bool wild = w.find(anyChar_) != std::string::npos || w.find(oneChar_) != std::string::npos;
-        searchWords_.push_back({wild ? w : PrepareWord(w), wild, 0});
+        searchWords_.push_back({wild ? w : PrepareWord(w), wild, 0,
+                                wild ? std::make_shared<TWildMatcher>(w, false, anyChar_, oneChar_) : nullptr});
     }
     phraseState_.assign(searchWords_.size(), 0);
+    searchLengths_ = 0;
+    for (const TSearchWord& w : searchWords_)
+        searchLengths_ |= w.Wild || w.Word.size() >= 64 ? ~std::uint64_t{0} : std::uint64_t{1} << w.Word.size();
     AddStatus(stVerifying);
     try {
+        // The data set stays on the ordinal index for the whole walk over the candidates.
+        TIndexState state(*this);
         if (searchMode_ == smNarrow && saved_) match_->AndBits(*saved_);
         const bool invert = searchLogic_ == slNot;
         std::int32_t bit = invert ? match_->FirstClear() : match_->FirstSet();
@@ -476,32 +482,41 @@ void TSearchDictionary::ProcessField(platform::TField* field, std::int32_t ordin
     TAbstractDictionary::ProcessField(field, ordinal);
 }
 
-void TSearchDictionary::AddWord(const std::string& raw, std::int32_t /*ordinal*/) {
+void TSearchDictionary::AddWord(const std::string& raw, std::int32_t ordinal) { AddWordOf(raw, ordinal); }
+
+void TSearchDictionary::AddWordOf(std::string_view raw, std::int32_t /*ordinal*/) {
+    char buffer[kWordBufferSize];
+    std::string folded;
+    std::string_view word;
     if (!HasStatus(stVerifying)) {
         // Ranking: count the found words' occurrences.
-        const std::string word = PrepareWord(raw);
         TNodeData data = 0;
-        if (word.empty() || !foundWords_.Find(word, data)) return;
+        if (!PrepareWord(raw, buffer, folded, word) || !foundWords_.Find(word, data)) return;
         int weight = 1;
-        if (OnRankWord) OnRankWord(this, currentField_, word, weight);
+        if (OnRankWord) OnRankWord(this, currentField_, std::string(word), weight);
         foundWords_.SetCurrentData(word, Pack16(LowHalf(data), HighHalf(data) + weight));
         return;
     }
     if (hit_) return;
-    const std::string word = PrepareWord(raw);
+    // A word of a length no search word has is not folded at all: it matches none of them.
+    const std::size_t cut = std::min<std::size_t>(raw.size(), static_cast<std::size_t>(std::max(1, wordFieldSize_)));
+    const bool comparable = cut >= 64 || (searchLengths_ & (std::uint64_t{1} << cut)) != 0;
+    // A word never indexed compares as empty.
+    if (comparable && !PrepareWord(raw, buffer, folded, word)) word = std::string_view();
+    auto matches = [&](std::size_t i) { return comparable && WordMatches(i, word); };
     const std::size_t n = searchWords_.size();
     if (searchLogic_ == slPhrase) {
         // phraseState_[p] set: the words just read match the phrase's first p + 1 words.
         for (std::size_t p = n; p-- > 0;) {
             const bool extends = p == 0 || phraseState_[p - 1] != 0;
-            phraseState_[p] = extends && WordMatches(p, word) ? 1 : 0;
+            phraseState_[p] = extends && matches(p) ? 1 : 0;
         }
         if (n > 0 && phraseState_[n - 1] != 0) hit_ = true;
         return;
     }
     int position = -1;
     for (std::size_t i = 0; i < n; ++i)
-        if (WordMatches(i, word)) position = static_cast<int>(i);
+        if (matches(i)) position = static_cast<int>(i);
     if (searchLogic_ == slNear) {
         if (nearDistance_ > 0) ++nearDistance_;
         if (nearDistance_ < 0) --nearDistance_;

@@ -31,6 +31,8 @@ class TStrataTable;
 
 namespace search {
 
+class TWildMatcher;
+
 enum TSearchLogic { slAnd, slPhrase, slNear, slLike, slOr, slNot, slExpression, slSmart };
 enum TSearchMode { smSearch, smNarrow, smWiden };
 enum TRankMode { rmNone, rmCount, rmPercent };
@@ -107,6 +109,7 @@ public:
     void SetDataSource(platform::TDataSource* source) override;
     void ProcessField(platform::TField* field, std::int32_t ordinal) override;
     void AddWord(const std::string& word, std::int32_t ordinal) override;
+    void AddWordOf(std::string_view word, std::int32_t ordinal) override;
 
 protected:
     void Notification(platform::TComponent* component, platform::TOperation operation) override;
@@ -128,7 +131,7 @@ private:
     bool Find(int direction);  // 0 first, 1 next, 2 prior, 3 last
     bool FindBit(std::int32_t bit, int step);
     void FillMatchTable();
-    bool WordMatches(std::size_t index, const std::string& word) const;
+    bool WordMatches(std::size_t index, std::string_view word) const;
 
     char anyChar_ = '*';
     char oneChar_ = '?';
@@ -148,9 +151,13 @@ private:
         std::string Word;
         bool Wild = false;
         int Counter = 0;
+        std::shared_ptr<TWildMatcher> Matcher;  // for a wild word
     };
     std::vector<TSearchWord> searchWords_;
     std::vector<char> phraseState_;  // phraseState_[p]: the words read so far end a run of p+1 phrase words
+    // The lengths the search words have once cut to the Word field (bit n: a word of n bytes),
+    // all bits when one of them is wild: a word read of another length matches none of them.
+    std::uint64_t searchLengths_ = 0;
     std::int32_t wordCounter_ = 0;
     std::int32_t wordsFound_ = 0;
     bool hit_ = false;

@@ -3,6 +3,7 @@
 #include "platform/core/CodePage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -44,12 +45,21 @@ bool ReferenceByte(std::string_view digits, unsigned char& byte) {
     return platform::CodePointToWin1252(static_cast<char32_t>(value), byte);
 }
 
-bool IsWordChar(unsigned char c) {
+constexpr bool WordChar(unsigned c) {
     if (c == '#' || c == '&' || c == ';' || c == '_') return true;
     if (c >= '0' && c <= '9') return true;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
     return (c >= 192 && c <= 214) || (c >= 216 && c <= 246) || c >= 248;
 }
+
+// The word characters by code: a word's every character is tested.
+constexpr std::array<bool, 256> kWordChars = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = WordChar(c);
+    return table;
+}();
+
+inline bool IsWordChar(unsigned char c) { return kWordChars[c]; }
 
 bool IsBlank(unsigned char c) { return c <= ' '; }
 
@@ -146,7 +156,7 @@ std::string HTMLDecode(const std::string& S) {
     return result;
 }
 
-bool NextHTMLWord(std::string& Word, std::string_view Text, std::size_t& Position) {
+bool NextHTMLWord(std::string_view& Word, std::string_view Text, std::size_t& Position, std::string& Decoded) {
     if (Position >= Text.size()) return false;
     const std::size_t last = Text.size() - 1;
     std::size_t pos = Position;
@@ -162,9 +172,22 @@ bool NextHTMLWord(std::string& Word, std::string_view Text, std::size_t& Positio
     }
     std::size_t end = pos + 1;
     while (end < Text.size() && IsWordChar(static_cast<unsigned char>(Text[end]))) ++end;
-    Word.assign(Text.substr(pos, end - pos));
-    DecodeNumericEntities(Word);
+    Word = Text.substr(pos, end - pos);
+    // Only a reference ("&#...") changes in decoding.
+    if (Word.find('&') != std::string_view::npos) {
+        Decoded.assign(Word);
+        DecodeNumericEntities(Decoded);
+        Word = Decoded;
+    }
     Position = end;
+    return true;
+}
+
+bool NextHTMLWord(std::string& Word, std::string_view Text, std::size_t& Position) {
+    std::string_view word;
+    std::string decoded;
+    if (!NextHTMLWord(word, Text, Position, decoded)) return false;
+    Word.assign(word);
     return true;
 }
 

@@ -48,6 +48,9 @@ bool IsHTMLWordChar(unsigned char c) noexcept;
 // moves past the word taken. Walking a whole text this way costs time in proportion to its length
 // (the form above copies the rest of the text at every word).
 bool NextHTMLWord(std::string& Word, std::string_view Text, std::size_t& Position);
+// The same, the word given as a view: into Text, or into Decoded when it held a reference (valid
+// until Text or Decoded changes). Nothing is allocated for a word without a reference.
+bool NextHTMLWord(std::string_view& Word, std::string_view Text, std::size_t& Position, std::string& Decoded);
 
 // The words an entry text holds, as the word index, the journal's word count, the shipped tables
 // and the import all count them: every word NextHTMLWord takes off the text in turn, except a
