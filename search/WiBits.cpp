@@ -30,19 +30,50 @@ std::int32_t RunLengthPack(const std::uint8_t* source, std::int32_t n, std::uint
             dest[out++] = source[i];
             literalControl = -1;
             i += run;
-        } else {
-            if (literalControl >= 0 && dest[literalControl] < 127) {
-                ++dest[literalControl];
-            } else {
+            // Coding pays only when it saves at least two bytes.
+            if (out >= n - 1) return -1;
+            continue;
+        }
+        // Literals up to the next pair of equal bytes (where a run starts), or the end: the
+        // bytes of a dense list mostly differ from their neighbours. Eight pairs are compared at
+        // a time.
+        std::int32_t end = i + 1;
+        while (end + 9 <= n) {
+            std::uint64_t a, b;
+            std::memcpy(&a, source + end, 8);
+            std::memcpy(&b, source + end + 1, 8);
+            // A byte of a ^ b that is 0 marks a pair: hit has the high bit of exactly those.
+            const std::uint64_t x = a ^ b;
+            const std::uint64_t t = ((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x;
+            const std::uint64_t hit = ~t & 0x8080808080808080ULL;
+            if (hit != 0) {
+                end += static_cast<std::int32_t>(__builtin_ctzll(hit) / 8);
+                break;
+            }
+            end += 8;
+        }
+        while (end < n && !(end + 1 < n && source[end + 1] == source[end])) ++end;
+        // Bytes i to end - 1 are literals (end is a run's first byte, or n). They fill the open
+        // group and groups of up to 127 after it, each opened by its control byte; the output
+        // only grows, so the coding fails within them exactly when it ends at n - 1 or beyond.
+        std::int32_t count = end - i;
+        std::int32_t room = literalControl >= 0 ? 127 - dest[literalControl] : 0;
+        const std::int32_t opened = count > room ? (count - room + 126) / 127 : 0;
+        if (out + opened + count >= n - 1) return -1;
+        while (count > 0) {
+            if (room == 0) {
                 literalControl = out;
                 dest[out++] = 0;
-                ++dest[literalControl];
+                room = 127;
             }
-            dest[out++] = source[i];
-            ++i;
+            const std::int32_t take = std::min(count, room);
+            std::memcpy(dest + out, source + i, static_cast<std::size_t>(take));
+            dest[literalControl] = static_cast<std::uint8_t>(dest[literalControl] + take);
+            out += take;
+            i += take;
+            count -= take;
+            room -= take;
         }
-        // Coding pays only when it saves at least two bytes.
-        if (out >= n - 1) return -1;
     }
     return out;
 }

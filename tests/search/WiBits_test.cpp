@@ -89,6 +89,61 @@ TEST(RunLengthPack, LongLiteralGroupsSplitAt127) {
     EXPECT_EQ(back, source);
 }
 
+// The coding as the word index's stored lists define it, one byte at a time: the reference the
+// packer (which scans eight bytes at a time) must equal byte for byte.
+std::int32_t ReferencePack(const std::vector<std::uint8_t>& source, std::vector<std::uint8_t>& dest) {
+    const auto n = static_cast<std::int32_t>(source.size());
+    if (n <= 1) return -1;
+    dest.clear();
+    std::int32_t literalControl = -1;
+    for (std::int32_t i = 0; i < n;) {
+        if (i + 1 < n && source[static_cast<std::size_t>(i) + 1] == source[static_cast<std::size_t>(i)]) {
+            std::int32_t run = 1;
+            while (run < 127 && i + run < n && source[static_cast<std::size_t>(i + run)] == source[static_cast<std::size_t>(i)]) ++run;
+            dest.push_back(static_cast<std::uint8_t>(128 + run));
+            dest.push_back(source[static_cast<std::size_t>(i)]);
+            literalControl = -1;
+            i += run;
+        } else {
+            if (literalControl < 0 || dest[static_cast<std::size_t>(literalControl)] >= 127) {
+                literalControl = static_cast<std::int32_t>(dest.size());
+                dest.push_back(0);
+            }
+            ++dest[static_cast<std::size_t>(literalControl)];
+            dest.push_back(source[static_cast<std::size_t>(i++)]);
+        }
+        if (static_cast<std::int32_t>(dest.size()) >= n - 1) return -1;
+    }
+    return static_cast<std::int32_t>(dest.size());
+}
+
+TEST(RunLengthPack, EqualsTheByteByByteCodingOnRandomLists) {
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 3000; ++round) {
+        // Dense, sparse and run-heavy byte patterns, of lengths around the eight-byte steps and
+        // the 127-byte groups.
+        const std::size_t n = 1 + random() % (round % 3 == 0 ? 20 : 700);
+        const int kind = round % 4;
+        std::vector<std::uint8_t> source(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t r = random();
+            source[i] = kind == 0   ? static_cast<std::uint8_t>(r)
+                        : kind == 1 ? static_cast<std::uint8_t>(r % 9 == 0 ? r >> 8 : 0)
+                        : kind == 2 ? static_cast<std::uint8_t>(r % 3)
+                                    : static_cast<std::uint8_t>(i > 0 && r % 4 != 0 ? source[i - 1] : r);
+        }
+        std::vector<std::uint8_t> expected;
+        const std::int32_t want = ReferencePack(source, expected);
+        std::vector<std::uint8_t> dest(n + 1, 0xEE);
+        const std::int32_t got = RunLengthPack(source.data(), static_cast<std::int32_t>(n), dest.data());
+        ASSERT_EQ(got, want) << "round " << round;
+        EXPECT_EQ(dest[n], 0xEE) << "round " << round << " wrote past n bytes";
+        if (got > 0) {
+            ASSERT_EQ(std::vector<std::uint8_t>(dest.begin(), dest.begin() + got), expected) << "round " << round;
+        }
+    }
+}
+
 struct UnpackCase {
     const char* name;
     std::vector<std::uint8_t> coded;
