@@ -7,13 +7,13 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/dataset/TableLockGuard.h"
-#include "engine/dataset/TableTransaction.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/FileSystem.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "search/MakeDictionary.h"
 #include "search/SearchDictionary.h"
+#include "search/SearchMarks.h"
 #include "search/UpdateDictionary.h"
 #include "search/WordIndexErrors.h"
 #include "search/WordsTable.h"
@@ -110,11 +110,6 @@ void SwapInBuiltIndex(const std::string& dataFile) {
 }  // namespace
 
 std::function<void()>& IndexSwitchStepHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
-std::function<void()>& MarkStepHook() {
     static std::function<void()> hook;
     return hook;
 }
@@ -388,61 +383,12 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
 void TSearchModule::ClearSearchResults(bool diary) { ReplaceMarks(diary ? 2 : 1, {}, true, false); }
 
 void TSearchModule::ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump) {
-    // The entries of the type that carry a mark now.
-    std::unordered_set<std::int32_t> marked;
-    dreamTable_->CancelRange();
-    dreamTable_->SetIndexName("ndxJournalTypeSearchResult");
-    dreamTable_->SetRange({platform::Variant(type), platform::Variant(1)}, {platform::Variant(type), platform::Variant(1)});
-    try {
-        platform::TField* journalId = dreamTable_->FieldByName("JournalID");
-        for (dreamTable_->First(); !dreamTable_->Eof(); dreamTable_->Next()) marked.insert(journalId->AsInteger());
-    } catch (...) {
-        dreamTable_->CancelRange();
-        throw;
-    }
-    dreamTable_->CancelRange();
-    dreamTable_->SetIndexName("ndxJournalID");
-    auto find = [this](std::int32_t id) { return dreamTable_->FindKey({platform::Variant(static_cast<int>(id))}); };
-
-    // The entries that gain a mark; those marked already keep theirs.
-    std::vector<std::int32_t> gain;
-    std::unordered_set<std::int32_t> keep, gaining;
+    // The user interface stays alive while a long result is gathered.
+    std::function<void()> beforeGain;
+    if (pump) beforeGain = [] { journal::UiHooks().ProcessMessages(false); };
     marking_ = pump;
     try {
-        for (std::int32_t id : ids) {
-            if (marked.count(id) != 0) {
-                keep.insert(id);
-                continue;
-            }
-            if (gaining.count(id) != 0 || !find(id)) continue;
-            if (ofTypeOnly && dreamTable_->FieldByName("JournalType")->AsInteger() != type) continue;
-            if (dreamTable_->FieldByName("SearchResult")->AsInteger() == 1) continue;
-            // The user interface stays alive while a long result is gathered.
-            if (pump) journal::UiHooks().ProcessMessages(false);
-            gaining.insert(id);
-            gain.push_back(id);
-        }
-        std::vector<std::int32_t> lose;
-        for (std::int32_t id : marked)
-            if (keep.count(id) == 0) lose.push_back(id);
-        std::sort(lose.begin(), lose.end());
-        // Every change of the marks in one transaction: one journalled write for the whole
-        // result, and another program, or this one after a crash, finds the old marks or the new
-        // ones, never a mix.
-        if (!gain.empty() || !lose.empty()) {
-            engine::TTableTransaction transaction(*dreamTable_);
-            platform::TField* searchResult = dreamTable_->FieldByName("SearchResult");
-            auto set = [&](std::int32_t id, int value) {
-                if (!find(id)) return;
-                dreamTable_->Edit();
-                searchResult->SetAsInteger(value);
-                dreamTable_->Post();
-                if (MarkStepHook()) MarkStepHook()();
-            };
-            for (std::int32_t id : lose) set(id, 0);
-            for (std::int32_t id : gain) set(id, 1);
-            transaction.Commit();
-        }
+        search::ReplaceMarks(*dreamTable_, type, ids, ofTypeOnly, beforeGain);
     } catch (...) {
         marking_ = false;
         throw;

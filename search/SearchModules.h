@@ -52,8 +52,7 @@ inline constexpr const char* kMissingIndexMessage =
 void FinishIndexSwitch(const std::string& dataFile);
 // For tests: called after each file the switch-over moves (a test process kills itself there).
 std::function<void()>& IndexSwitchStepHook();
-// For tests: called after each mark changed inside the marks' transaction, before it commits.
-std::function<void()>& MarkStepHook();
+
 
 class TIndexModule : public platform::TComponent {
 public:
@@ -136,12 +135,8 @@ public:
 private:
     void Diagnostic(const std::string& line);
     void RatingSearch(const std::function<bool()>& test);
-    // Makes ids (in the order given) the marked entries: the entries of journal type `type`
-    // marked now and not among ids lose their marks, those among ids gain one (only those of
-    // that type when ofTypeOnly). Only marks that change are written, all in one transaction on
-    // Journal.DAT: another program, and this one after a crash, finds the old marks or the new
-    // ones. With pump the event pump runs once before each entry that gains a mark (Marking()
-    // is true meanwhile); it never runs inside the transaction.
+    // search::ReplaceMarks on the module's journal table (SearchMarks.h); with pump the event
+    // pump runs once before each entry that gains a mark, and Marking() is true meanwhile.
     void ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump);
     void ApplyListFilter(bool diary);
 

@@ -360,11 +360,20 @@ TEST_F(MediatorTest, NestedSearchDuringMarkingReturnsAtOnce) {
 }
 
 // The marks a search leaves are exactly the entries it found, whatever the marks before: a result
-// that shrinks, grows, or keeps some entries and changes others.
+// that shrinks, grows, or keeps some entries and changes others; small results beside a journal
+// of many entries (each entry looked up) and large ones (the journal read through).
 TEST_F(MediatorTest, MarksAfterASearchAreExactlyItsEntriesAsTheResultShrinksAndGrows) {
     OpenMediators();
     const auto d1 = Entry(1), d2 = Entry(1), d3 = Entry(1), d4 = Entry(1), d5 = Entry(1), d6 = Entry(1);
     const auto x1 = Entry(2);
+    std::set<std::int32_t> fillers;
+    for (int i = 0; i < 40; ++i) {
+        fillers.insert(Entry(1));
+        PostText(*fillers.rbegin(), kDescription, "<p>filler</p>");
+    }
+    std::set<std::int32_t> fillersAndSky = fillers;
+    fillersAndSky.insert(d3);
+    fillersAndSky.insert(d5);
     PostText(d1, kDescription, "<p>river boat</p>");
     PostText(d2, kDescription, "<p>a river</p>");
     PostText(d3, -10, "<p>River</p>");
@@ -384,6 +393,11 @@ TEST_F(MediatorTest, MarksAfterASearchAreExactlyItsEntriesAsTheResultShrinksAndG
         {"boat or nothing", {d1, d4, d6}},
         {"boat or nothing", {d1, d4, d6}},
         {"dragon", {}},
+        {"here", {d6}},
+        {"filler", fillers},
+        {"filler or sky", fillersAndSky},
+        {"river", {d1, d2, d3}},
+        {"sky or filler", fillersAndSky},
         {"here", {d6}},
     };
     for (const auto& search : searches) {

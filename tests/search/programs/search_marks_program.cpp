@@ -27,6 +27,7 @@
 #include "platform/db/Component.h"
 #include "platform/db/Field.h"
 #include "search/SearchMediators.h"
+#include "search/SearchMarks.h"
 #include "search/SearchModules.h"
 
 namespace {

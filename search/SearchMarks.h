@@ -1,0 +1,37 @@
+#pragma once
+// The marks of a search in Journal.DAT: SearchResult = 1 on the entries the last search of a
+// journal type found. ReplaceMarks makes a new result the marked entries.
+//
+// Guarantees:
+// - Only the marks that change are written (an entry marked before and found again keeps its
+//   mark untouched), and all of them in one transaction on the table's data file: another
+//   program, and this one after a crash at any point, finds the old marks or the new ones, never
+//   a mix.
+// - Nothing is written outside that transaction, and beforeGain never runs inside it (an event
+//   pump may run there; the table's header lock is not held meanwhile).
+// - A failure leaves the marks as they were.
+//
+// REQUIRES: journal is the open Journal.DAT, its whole-table lock held by the caller (the marks
+// then stay as written until the caller lets go). The table is left on the index "ndxJournalID"
+// without a range.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace engine {
+class TStrataTable;
+}
+
+namespace search {
+
+// Makes ids the marked entries: the entries of journal type `type` marked now and not among ids
+// lose their marks; those among ids gain one, only those of that type when ofTypeOnly. IDs of no
+// entry are skipped. beforeGain (may be empty) runs once before each entry that gains a mark.
+void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly,
+                  const std::function<void()>& beforeGain);
+
+// For tests: called after each mark changed inside the marks' transaction, before it commits.
+std::function<void()>& MarkStepHook();
+
+}  // namespace search
