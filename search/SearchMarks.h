@@ -11,9 +11,9 @@
 //   pump may run there; the table's header lock is not held meanwhile).
 // - A failure leaves the marks as they were.
 //
-// REQUIRES: journal is the open Journal.DAT, its whole-table lock held by the caller (the marks
-// then stay as written until the caller lets go). The table is left on the index "ndxJournalID"
-// without a range.
+// REQUIRES: journal is the open Journal.DAT, its whole-table lock held by the caller (without it
+// every entry changed would keep a record lock until the commit). The table is left on the index
+// "ndxJournalID" without a range.
 
 #include <cstdint>
 #include <functional>

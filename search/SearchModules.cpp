@@ -398,6 +398,9 @@ void TSearchModule::ReplaceMarks(int type, const std::vector<std::int32_t>& ids,
 
 void TSearchModule::LabelSearch(std::int32_t labelId) {
     dreamTable_->Refresh();
+    // The marks change under the journal's whole-table lock, as a word search's do: inside their
+    // transaction a record lock per entry would stay held until the commit.
+    TTableLock journalLock(*dreamTable_);
     drm2LabelTable_->Refresh();
     dreamTable_->SetIndexName("ndxJournalID");
     drm2LabelTable_->SetIndexName("ndxTypeIDLabelIDDreamID");
@@ -419,6 +422,7 @@ void TSearchModule::LabelSearch(std::int32_t labelId) {
 
 void TSearchModule::RatingSearch(const std::function<bool()>& test) {
     dreamTable_->Refresh();
+    TTableLock journalLock(*dreamTable_);
     dreamTable_->CancelRange();
     dreamTable_->SetIndexName("");
     dreamTable_->SetRange({platform::Variant(1)}, {platform::Variant(1)});

@@ -123,6 +123,8 @@ public:
     // Searches and replaces the marks of the journal type by the entries of that type found.
     void RunSearch(const std::string& query, bool diary);
     void ClearSearchResults(bool diary);
+    // The label and rating searches hold the journal's whole-table lock while they mark, as the
+    // word search does.
     void LabelSearch(std::int32_t labelId);
     // Does nothing at all for a minimum below 1.
     void LucidSearch(int minimum);

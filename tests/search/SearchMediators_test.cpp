@@ -11,6 +11,7 @@
 #include <set>
 
 #include "engine/base/FileSession.h"
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/UiHooks.h"
@@ -18,6 +19,7 @@
 #include "platform/db/Field.h"
 #include "search/MakeDictionary.h"
 #include "search/SearchDictionary.h"
+#include "search/SearchMarks.h"
 #include "search/SearchMediators.h"
 #include "search/WordIndexErrors.h"
 #include "tests/search/support/WordIndexReference.h"
@@ -287,6 +289,30 @@ TEST_F(MediatorTest, RatingAndLabelSearches) {
     EXPECT_FALSE(search_->IsLabelUsed(-30, 8));
     EXPECT_EQ(LucidMinimum("x"), 1);
     EXPECT_EQ(LucidMinimum("9"), 9);
+}
+
+// Every search changes its marks under the journal's whole-table lock: inside the marks'
+// transaction a record lock per entry changed would stay held to the end.
+TEST_F(MediatorTest, EverySearchMarksUnderTheJournalsTableLock) {
+    OpenMediators();
+    const auto dream = Entry(1, 3);
+    Label(dream, -20, 7);
+    PostText(dream, kDescription, "<p>owl</p>");
+    engine::TStrataTable& journal = *search_->SearchModule().DreamTable();
+    int changes = 0, unlocked = 0;
+    MarkStepHook() = [&] {
+        ++changes;
+        if (!journal.Handle()->TableLocked()) ++unlocked;
+    };
+    // The dream is marked and cleared in turn: each search changes one mark.
+    const std::function<void()> searches[] = {
+        [&] { search_->Search("owl", false); }, [&] { search_->PsiSearch(); },       [&] { search_->ThemeSearch(7); },
+        [&] { search_->IncubatedSearch(); },    [&] { search_->LucidSearch("2"); }, [&] { search_->PsiSearch(); },
+    };
+    for (const auto& search : searches) search();
+    MarkStepHook() = nullptr;
+    EXPECT_EQ(changes, 6);
+    EXPECT_EQ(unlocked, 0);
 }
 
 TEST_F(MediatorTest, FailedQueryReleasesEveryLock) {
