@@ -284,6 +284,11 @@ private:
                 rareEntries_ = it->first;
                 break;
             }
+        // A large journal may hold no word that rare: its rarest word then.
+        if (rare_.empty() && !byCount.empty()) {
+            rare_ = byCount.back().second;
+            rareEntries_ = byCount.back().first;
+        }
         // The common word: the one nearest 4 % of the dreams, between 2 and 6 %.
         double nearest = 1e9;
         for (const auto& [n, w] : byCount) {
