@@ -499,13 +499,17 @@ void TAbstractDictionary::ProcessStrings(const std::vector<std::string>& lines, 
 
 std::string TAbstractDictionary::DefaultFold(std::string_view word) { return platform::AnsiUpperCase(word); }
 
-bool TAbstractDictionary::PrepareWord(std::string_view word, char (&buffer)[kWordBufferSize], std::string& folded,
-                                      std::string_view& out) const {
+bool TAbstractDictionary::DefaultFolding() const noexcept {
     using TFoldFunction = std::string (*)(std::string_view);
     const TFoldFunction* fold = Fold.target<TFoldFunction>();
+    return fold != nullptr && *fold == &TAbstractDictionary::DefaultFold;
+}
+
+bool TAbstractDictionary::PrepareWord(std::string_view word, char (&buffer)[kWordBufferSize], std::string& folded,
+                                      std::string_view& out) const {
     const std::size_t size = std::min<std::size_t>(
         {word.size(), static_cast<std::size_t>(std::max(1, wordFieldSize_)), kWordBufferSize});
-    if (fold == nullptr || *fold != &TAbstractDictionary::DefaultFold) {
+    if (!DefaultFolding()) {
         folded = PrepareWord(word);
         out = folded;
         return !folded.empty();

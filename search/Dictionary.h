@@ -206,6 +206,9 @@ public:
     // A word of a text being processed (the HTML field parser's): AddWord, without a string made
     // for it where the dictionary needs none.
     virtual void AddWordOf(std::string_view word, std::int32_t ordinal) { AddWord(std::string(word), ordinal); }
+    // Offered a text's HTML before its words (by the HTML field parser): true when the dictionary
+    // has done with the text itself and wants none of its words. False here.
+    virtual bool TakeText(std::string_view /*html*/, std::int32_t /*ordinal*/) { return false; }
     virtual void ReadProperties();
     // Whether a completed build on the same owner makes this dictionary's Properties stale.
     virtual bool FollowsBuilds() const { return false; }
@@ -235,6 +238,8 @@ protected:
     // buffer, else in folded); false for a word never indexed. out stays valid while buffer and
     // folded do.
     static constexpr std::size_t kWordBufferSize = 64;
+    // Whether Fold is DefaultFold (the fixed upper-case table).
+    bool DefaultFolding() const noexcept;
     bool PrepareWord(std::string_view word, char (&buffer)[kWordBufferSize], std::string& folded,
                      std::string_view& out) const;
     // Writes the packed list of size bytes at the start of the pack buffer, of count set bits, as

@@ -9,6 +9,10 @@
 namespace search {
 
 void THTMLFieldParser::Process(TAbstractDictionary& dictionary, const std::string& text, std::int32_t location) {
+    if (dictionary.TakeText(text, location)) {
+        count_ = -1;
+        return;
+    }
     // The words of journal::HTMLWords, taken one at a time: each word goes to the dictionary once
     // the next one is found, and the last only when it holds a word character. A word lies in
     // the text itself, or in one of two buffers taken in turn when it held a reference (so the

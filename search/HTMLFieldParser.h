@@ -30,7 +30,8 @@ class TAbstractDictionary;
 class THTMLFieldParser {
 public:
     // Hands the words of text to dictionary (each one word of the record at location) and keeps
-    // their number as Count().
+    // their number as Count(); a dictionary that takes the text whole (TakeText) gets no word,
+    // and Count() is then -1.
     void Process(TAbstractDictionary& dictionary, const std::string& text, std::int32_t location);
     // The number of words of the last text processed (0 before the first).
     int Count() const noexcept { return count_; }

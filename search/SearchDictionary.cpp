@@ -7,7 +7,9 @@
 #include "platform/db/DataSource.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/Field.h"
+#include "journal/shared/HTMLEntities.h"
 #include "search/Compiler.h"
+#include "search/PhraseScan.h"
 #include "search/WildMatcher.h"
 #include "search/WordIndexErrors.h"
 
@@ -445,6 +447,16 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
     searchLengths_ = 0;
     for (const TSearchWord& w : searchWords_)
         searchLengths_ |= w.Wild || w.Word.size() >= 64 ? ~std::uint64_t{0} : std::uint64_t{1} << w.Word.size();
+    // A phrase or near of plain words in one field is looked for in each text in place.
+    phraseWords_.clear();
+    phraseScan_ = (searchLogic_ == slPhrase || searchLogic_ == slNear) && fieldSet_.Count() == 1 && DefaultFolding() &&
+                  std::all_of(searchWords_.begin(), searchWords_.end(), [](const TSearchWord& w) {
+                      return !w.Wild && !w.Word.empty() &&
+                             std::all_of(w.Word.begin(), w.Word.end(),
+                                         [](char c) { return journal::IsHTMLWordChar(static_cast<unsigned char>(c)); });
+                  });
+    if (phraseScan_)
+        for (const TSearchWord& w : searchWords_) phraseWords_.push_back(w.Word);
     AddStatus(stVerifying);
     try {
         // The data set stays on the ordinal index for the whole walk over the candidates.
@@ -470,10 +482,22 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
             NotifySearch();
         }
     } catch (...) {
+        phraseScan_ = false;
         RemoveStatus(stVerifying);
         throw;
     }
+    phraseScan_ = false;
     RemoveStatus(stVerifying);
+}
+
+bool TSearchDictionary::TakeText(std::string_view html, std::int32_t /*ordinal*/) {
+    if (!phraseScan_ || !HasStatus(stVerifying)) return false;
+    if (hit_) return true;
+    if (!PhraseScannable(html)) return false;
+    const auto cut = static_cast<std::size_t>(std::max(1, wordFieldSize_));
+    hit_ = searchLogic_ == slNear ? HoldsNear(html, phraseWords_[0], phraseWords_[1], nearWord_, cut)
+                                  : HoldsPhrase(html, phraseWords_, cut);
+    return true;
 }
 
 void TSearchDictionary::ProcessField(platform::TField* field, std::int32_t ordinal) {

@@ -110,6 +110,9 @@ public:
     void ProcessField(platform::TField* field, std::int32_t ordinal) override;
     void AddWord(const std::string& word, std::int32_t ordinal) override;
     void AddWordOf(std::string_view word, std::int32_t ordinal) override;
+    // While a phrase or near of plain words is checked in a single field: the text is searched
+    // in place (PhraseScan.h) where it can be, without its words handed out.
+    bool TakeText(std::string_view html, std::int32_t ordinal) override;
 
 protected:
     void Notification(platform::TComponent* component, platform::TOperation operation) override;
@@ -158,6 +161,8 @@ private:
     // The lengths the search words have once cut to the Word field (bit n: a word of n bytes),
     // all bits when one of them is wild: a word read of another length matches none of them.
     std::uint64_t searchLengths_ = 0;
+    bool phraseScan_ = false;                // TakeText checks texts itself
+    std::vector<std::string> phraseWords_;   // the phrase's words then
     std::int32_t wordCounter_ = 0;
     std::int32_t wordsFound_ = 0;
     bool hit_ = false;

@@ -52,18 +52,18 @@ constexpr bool WordChar(unsigned c) {
     return (c >= 192 && c <= 214) || (c >= 216 && c <= 246) || c >= 248;
 }
 
-// The word characters by code: a word's every character is tested.
-constexpr std::array<bool, 256> kWordChars = [] {
-    std::array<bool, 256> table{};
-    for (unsigned c = 0; c < 256; ++c) table[c] = WordChar(c);
-    return table;
-}();
-
-inline bool IsWordChar(unsigned char c) { return kWordChars[c]; }
+inline bool IsWordChar(unsigned char c) { return kHTMLWordChars[c]; }
 
 bool IsBlank(unsigned char c) { return c <= ' '; }
 
 }  // namespace
+
+// A word's every character is tested against it.
+constexpr std::array<bool, 256> kHTMLWordChars = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = WordChar(c);
+    return table;
+}();
 
 std::string TextToHTML(const std::string& S) {
     std::string result;
@@ -190,8 +190,6 @@ bool NextHTMLWord(std::string& Word, std::string_view Text, std::size_t& Positio
     Word.assign(word);
     return true;
 }
-
-bool IsHTMLWordChar(unsigned char c) noexcept { return IsWordChar(c); }
 
 bool NextHTMLWord(std::string& Word, std::string& Text) {
     std::size_t position = 0;

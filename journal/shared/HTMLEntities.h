@@ -6,6 +6,7 @@
 // All strings are Windows-1252 bytes; character codes are unsigned bytes. Every scan is bounded by
 // the string's length, whatever the text holds, and no decode ever yields a NUL byte.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -41,8 +42,9 @@ std::string HTMLDecode(const std::string& S);
 // Word characters: "#", "&", ";", "_", digits, ASCII letters and the codes 192-214, 216-246 and
 // 248-255.
 bool NextHTMLWord(std::string& Word, std::string& Text);
-// Whether c is a word character of NextHTMLWord.
-bool IsHTMLWordChar(unsigned char c) noexcept;
+// The word characters of NextHTMLWord, by code.
+extern const std::array<bool, 256> kHTMLWordChars;
+inline bool IsHTMLWordChar(unsigned char c) noexcept { return kHTMLWordChars[c]; }
 
 // The same walk without shortening the text: the text is Text from Position on; on true, Position
 // moves past the word taken. Walking a whole text this way costs time in proportion to its length
