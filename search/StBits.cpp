@@ -8,17 +8,40 @@
 
 namespace search {
 
-std::int32_t CountBits(const std::uint8_t* p, std::size_t n) noexcept {
+namespace {
+
+// The set bits of a word. The processor's popcount instruction where it has one (the build targets
+// processors without it, where std::popcount is a library call).
+__attribute__((target_clones("popcnt", "default"))) std::int64_t CountWords(const std::uint8_t* p, std::size_t words) noexcept {
     std::int64_t total = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, p + 8 * i, 8);
+        total += std::popcount(w);
+    }
+    return total;
+}
+
+// Combines other's storage into bits word by word with op, and counts the result's set bits.
+template <typename Op>
+std::int32_t Combine(std::uint8_t* bits, const std::uint8_t* other, std::size_t n, Op op) noexcept {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        // Most words of an index list are empty; without a popcount instruction each count is a
-        // library call.
-        if (w != 0) total += std::popcount(w);
+        std::uint64_t a, b;
+        std::memcpy(&a, bits + i, 8);
+        std::memcpy(&b, other + i, 8);
+        a = op(a, b);
+        std::memcpy(bits + i, &a, 8);
     }
-    for (; i < n; ++i) total += std::popcount(static_cast<unsigned>(p[i]));
+    for (; i < n; ++i) bits[i] = static_cast<std::uint8_t>(op(bits[i], other[i]));
+    return CountBits(bits, n);
+}
+
+}  // namespace
+
+std::int32_t CountBits(const std::uint8_t* p, std::size_t n) noexcept {
+    std::int64_t total = CountWords(p, n / 8);
+    for (std::size_t i = n / 8 * 8; i < n; ++i) total += std::popcount(static_cast<unsigned>(p[i]));
     return static_cast<std::int32_t>(total);
 }
 
@@ -86,7 +109,14 @@ void TStBits::SetBits() noexcept {
 }
 
 void TStBits::InvertBits() noexcept {
-    for (std::int32_t i = 0; i < byteSize_; ++i) bits_[i] = static_cast<std::uint8_t>(~bits_[i]);
+    std::int32_t i = 0;
+    for (; i + 8 <= byteSize_; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bits_ + i, 8);
+        w = ~w;
+        std::memcpy(bits_ + i, &w, 8);
+    }
+    for (; i < byteSize_; ++i) bits_[i] = static_cast<std::uint8_t>(~bits_[i]);
     bits_[byteSize_ - 1] &= LastByteMask();
     count_ = max_ + 1 - count_;
 }
@@ -197,20 +227,17 @@ void TStBits::CopyBits(const TStBits& other) {
 
 void TStBits::AndBits(const TStBits& other) {
     CheckSameSize(other);
-    for (std::int32_t i = 0; i < byteSize_; ++i) bits_[i] &= other.bits_[i];
-    Recount();
+    count_ = Combine(bits_, other.bits_, static_cast<std::size_t>(byteSize_), [](std::uint64_t a, std::uint64_t b) { return a & b; });
 }
 
 void TStBits::OrBits(const TStBits& other) {
     CheckSameSize(other);
-    for (std::int32_t i = 0; i < byteSize_; ++i) bits_[i] |= other.bits_[i];
-    Recount();
+    count_ = Combine(bits_, other.bits_, static_cast<std::size_t>(byteSize_), [](std::uint64_t a, std::uint64_t b) { return a | b; });
 }
 
 void TStBits::SubBits(const TStBits& other) {
     CheckSameSize(other);
-    for (std::int32_t i = 0; i < byteSize_; ++i) bits_[i] &= static_cast<std::uint8_t>(~other.bits_[i]);
-    Recount();
+    count_ = Combine(bits_, other.bits_, static_cast<std::size_t>(byteSize_), [](std::uint64_t a, std::uint64_t b) { return a & ~b; });
 }
 
 void TStBits::Assign(const TStBits& other) {

@@ -78,8 +78,13 @@ std::int32_t RunLengthPack(const std::uint8_t* source, std::int32_t n, std::uint
     return out;
 }
 
-std::int32_t RunLengthUnpack(const std::uint8_t* source, std::int32_t length, std::uint8_t* dest,
-                             std::int32_t capacity) noexcept {
+namespace {
+
+// RunLengthUnpack's decoding; with destZeroed the bytes of dest are 0 already and runs of 0 are
+// not written (a sparse list is mostly such runs). Groups are mostly a few bytes long: those are
+// copied by hand rather than by a library call each.
+std::int32_t Decode(const std::uint8_t* source, std::int32_t length, std::uint8_t* dest, std::int32_t capacity,
+                    bool destZeroed) noexcept {
     if (length <= 0) return -1;
     std::int32_t in = 0;
     std::int32_t written = 0;
@@ -87,19 +92,35 @@ std::int32_t RunLengthUnpack(const std::uint8_t* source, std::int32_t length, st
         const std::uint8_t c = source[in++];
         const std::int32_t k = c & 127;
         if (k > capacity) return -1;
+        std::uint8_t* out = dest + written;
         if (c >= 128) {
             if (in >= length) return -1;
             const std::uint8_t value = source[in++];
-            if (k > 0) std::memset(dest + written, value, static_cast<std::size_t>(k));
+            if (value != 0 || !destZeroed) {
+                if (k <= 16)
+                    for (std::int32_t j = 0; j < k; ++j) out[j] = value;
+                else
+                    std::memset(out, value, static_cast<std::size_t>(k));
+            }
         } else {
             if (k > length - in) return -1;
-            if (k > 0) std::memcpy(dest + written, source + in, static_cast<std::size_t>(k));
+            if (k <= 16)
+                for (std::int32_t j = 0; j < k; ++j) out[j] = source[in + j];
+            else
+                std::memcpy(out, source + in, static_cast<std::size_t>(k));
             in += k;
         }
         capacity -= k;
         written += k;
     }
     return written;
+}
+
+}  // namespace
+
+std::int32_t RunLengthUnpack(const std::uint8_t* source, std::int32_t length, std::uint8_t* dest,
+                             std::int32_t capacity) noexcept {
+    return Decode(source, length, dest, capacity, false);
 }
 
 TwiBits::~TwiBits() { Detach(); }
@@ -198,12 +219,13 @@ std::int32_t TwiBits::Unpack(const std::uint8_t* buffer, std::size_t length) {
         return storedByteSize;
     }
 
-    std::memset(bits_, 0, static_cast<std::size_t>(fb));
-    std::memset(bits_ + lb + 1, 0, static_cast<std::size_t>(ByteSize() - lb - 1));
     bool ok = true;
     if (packedLength > 0) {
-        ok = RunLengthUnpack(buffer + kData, packedLength, bits_ + fb, span) == span;
+        std::memset(bits_, 0, static_cast<std::size_t>(ByteSize()));
+        ok = Decode(buffer + kData, packedLength, bits_ + fb, span, true) == span;
     } else {
+        std::memset(bits_, 0, static_cast<std::size_t>(fb));
+        std::memset(bits_ + lb + 1, 0, static_cast<std::size_t>(ByteSize() - lb - 1));
         std::memcpy(bits_ + fb, buffer + kData, static_cast<std::size_t>(span));
     }
     if (ok) {

@@ -128,6 +128,47 @@ TEST(StBits, CombiningNeedsTheSameSize) {
     EXPECT_EQ(x.Max(), 51);
 }
 
+// And, or, and-not and invert, word by word, against the same done bit by bit: the bits and the
+// count, on sets of sizes around the eight-byte steps.
+TEST(StBits, CombiningAgreesWithBitByBitOnRandomSets) {
+    std::mt19937 random(20261218);
+    for (std::int32_t max : {0, 7, 8, 62, 63, 64, 65, 127, 200, 1031}) {
+        SCOPED_TRACE(max);
+        for (int round = 0; round < 20; ++round) {
+            TStBits a(max), b(max);
+            std::vector<bool> x(static_cast<std::size_t>(max) + 1), y(x.size());
+            for (std::int32_t n = 0; n <= max; ++n) {
+                if (random() % 3 == 0) a.SetBit(n), x[static_cast<std::size_t>(n)] = true;
+                if (random() % (round % 2 ? 2 : 9) == 0) b.SetBit(n), y[static_cast<std::size_t>(n)] = true;
+            }
+            const struct {
+                void (TStBits::*op)(const TStBits&);
+                bool (*bit)(bool, bool);
+            } ops[] = {{&TStBits::AndBits, [](bool p, bool q) { return p && q; }},
+                       {&TStBits::OrBits, [](bool p, bool q) { return p || q; }},
+                       {&TStBits::SubBits, [](bool p, bool q) { return p && !q; }}};
+            for (const auto& o : ops) {
+                TStBits r = a;
+                (r.*o.op)(b);
+                std::vector<std::int32_t> expected;
+                for (std::size_t n = 0; n < x.size(); ++n)
+                    if (o.bit(x[n], y[n])) expected.push_back(static_cast<std::int32_t>(n));
+                EXPECT_EQ(BitsOf(r), expected);
+                EXPECT_EQ(r.Count(), static_cast<std::int32_t>(expected.size()));
+            }
+            TStBits inverted = a;
+            inverted.InvertBits();
+            std::int32_t clear = 0;
+            for (std::size_t n = 0; n < x.size(); ++n) {
+                EXPECT_EQ(inverted.TestBit(static_cast<std::int32_t>(n)), !x[n]);
+                clear += x[n] ? 0 : 1;
+            }
+            EXPECT_EQ(inverted.Count(), clear);
+            ExpectConsistent(inverted);
+        }
+    }
+}
+
 TEST(StBitsStream, RoundTripsAndRefusesDamage) {
     TStBits bits(77);
     SetAll(bits, {0, 7, 77});
