@@ -5,13 +5,41 @@
 namespace mainapp {
 
 TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
-    : table_([&log](const std::string& text) { log.LogAction(text); }),
+    : log_(log),
+      table_([&log](const std::string& text) { log.LogAction(text); }),
       entries_(std::make_unique<TEntryCommands>(window)),
-      pages_(std::make_unique<TPageCommands>(window)) {
+      pages_(std::make_unique<TPageCommands>(window)),
+      labels_(std::make_unique<TLabelCommands>(window)) {
     entries_->AddTo(table_);
     pages_->AddTo(table_);
+    labels_->AddTo(table_);
+    OnJournalItem = [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
+        labels_->RunJournalItem(click, tag, caption);
+    };
 }
 
 TMainCommands::~TMainCommands() = default;
+
+void TMainCommands::JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
+    const char* action = nullptr;
+    switch (click) {
+        case journal::TMenuClick::AnalysisField:
+            action = "Add analysis field";
+            break;
+        case journal::TMenuClick::DiaryField:
+            action = "Add diary field";
+            break;
+        case journal::TMenuClick::CustomLabel:
+            action = "Add custom label";
+            break;
+        case journal::TMenuClick::LabelValues:
+            action = "Edit label values";
+            break;
+        case journal::TMenuClick::None:
+            return;
+    }
+    log_.LogAction(action);
+    if (OnJournalItem) OnJournalItem(click, tag, caption);
+}
 
 }  // namespace mainapp

@@ -74,7 +74,7 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     menus_ = std::make_unique<TMainMenus>(
         *this, [this](const std::string& name) { RunCommand(name); },
         [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
-            JournalItemClick(click, tag, caption);
+            commands_->JournalItemClick(click, tag, caption);
         });
     form_.DreamGrid->setContextMenuPolicy(Qt::DefaultContextMenu);
     SetDreamListPopup(false);
@@ -85,11 +85,7 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     TCommandTable& table = commands_->Table();
     AddWindowCommands(table);
     AddToolCommands(table);
-    AddLabelCommands(table);
     WirePageHandlers();
-    OnJournalItem = [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
-        RunJournalItem(click, tag, caption);
-    };
     Action("SpellCheck1")->setVisible(false);
     Action("Password1")->setVisible(false);
     WireSearchBox();
@@ -147,28 +143,6 @@ void TDravonaApp::AddWindowCommands(TCommandTable& table) {
     // These write their action text only when they act.
     for (const char* name : {"InsertPicture1", "InsertSound1", "CreatePicture1"})
         table.AddSelfLogging(name, [this, name] { codingDrags_->RunCommand(name); });
-}
-
-void TDravonaApp::JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
-    const char* action = nullptr;
-    switch (click) {
-        case journal::TMenuClick::AnalysisField:
-            action = "Add analysis field";
-            break;
-        case journal::TMenuClick::DiaryField:
-            action = "Add diary field";
-            break;
-        case journal::TMenuClick::CustomLabel:
-            action = "Add custom label";
-            break;
-        case journal::TMenuClick::LabelValues:
-            action = "Edit label values";
-            break;
-        case journal::TMenuClick::None:
-            return;
-    }
-    modules_.PondLog->LogAction(action);
-    if (OnJournalItem) OnJournalItem(click, tag, caption);
 }
 
 void TDravonaApp::SetColors(platform::TColor panelColor, platform::TColor editorColor) {

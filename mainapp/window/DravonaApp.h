@@ -144,12 +144,6 @@ public:
     // missing or unreadable value keeps the window's own font name or size.
     void RestoreFonts();
 
-    // A click on a menu item the journal made (chapter and label-category items): the command
-    // logs its action text, then does its work through OnJournalItem (at creation the window's
-    // own field and label commands; a test may put its own there).
-    void JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
-    std::function<void(journal::TMenuClick click, std::int32_t tag, const std::string& caption)> OnJournalItem;
-
     QAction* Action(const std::string& name) const override;
     QMenu* Menu(const std::string& name) const;
     journal::TPondLog& PondLog() noexcept { return *modules_.PondLog; }
@@ -170,6 +164,10 @@ public:
     void ShowStyleButtons(bool bold, bool italic, bool underline) override;
     QWidget* DialogParent() override { return this; }
     bool HasDreams();
+    journal::TLabelModule* LabelModule() override { return modules_.LabelModule.get(); }
+    search::TDravSearchMed* SearchMediator() override { return modules_.SearchMediator.get(); }
+    platform::TStringList& LabelHolder() override { return modules_.LabelHolder; }
+    controls::TDreamList& DreamList() override { return *form_.DreamList; }
 
     void ShowTabPage(int tab) override;
     TFocusArea FocusArea(QWidget* widget) override;
@@ -198,32 +196,6 @@ public:
     // The word dialogs a dictionary command gives its browse module. Empty: the program's own.
     std::function<void(journal::TDictBrowseModule& module)> InstallDictionaryWordDialogs;
 
-    // ---- labels, anchors, categories and chapters (LabelCommands.cpp) ----
-    // The label form over the values of one category (category..parentID), captioned caption;
-    // with select it is a choice, and the result is the chosen value's OwnID after OK (0 after
-    // Cancel or in an empty category). Without the journal: 0, no form.
-    int ShowLabelValues(const std::string& caption, std::int32_t category, bool select, std::int32_t parentID);
-    // A value of the category chosen in the label form, attached to the current dream and shown
-    // in the analysis list. Nothing for a guest, without dreams or when nothing was chosen.
-    void AttachLabelToDream(const std::string& caption, std::int32_t category);
-    // An anchor chosen from the one anchor list, attached as used or as missed anchor.
-    void AddAnchor(bool used);
-    void CustomLabelItemClick(std::int32_t category, const std::string& caption);
-    void LabelValuesItemClick(std::int32_t category, const std::string& caption);
-    // True when no dream carries the value (typeID: its category); the label form deletes only
-    // such values.
-    bool IsLabelFree(std::int32_t typeID, std::int32_t labelID);
-    // The category dialog; after OK the category list and the three category menus again.
-    void LabelCategories1Click();
-    // The text field memberID added to the analysis or diary editor's table of contents.
-    void AnalysisFieldItemClick(std::int32_t memberID);
-    void DiaryFieldItemClick(std::int32_t memberID);
-    void AnalysisChapters1Click();
-    void DiaryChapters1Click();
-    // The chapter configuration of serial's list; after OK the list and the add-field menus from
-    // the table again. Nothing while a chapter configuration is open.
-    void EditChapters(journal::TCustomSerialDBControl& serial, std::int32_t sectionID, std::int32_t chapterID);
-
     // ---- the search box (SearchCommands.cpp) ----
     // The search image shows, and the reset button is enabled, exactly while a search result is
     // shown.
@@ -240,12 +212,6 @@ private:
     // The commands of ToolCommands.cpp.
     void AddToolCommands(TCommandTable& table);
     class TSearchBoxView;
-    // The label and chapter commands of the menus.
-    void AddLabelCommands(TCommandTable& table);
-    // The chapter and label-category items the journal made.
-    void RunJournalItem(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
-    // The current dream's id for attaching a label; 0 when none may be attached.
-    std::int32_t LabelTargetDream();
     // The box's events and buttons, at creation; the box works once ConnectSearchBox gave it
     // the journal module and the search mediator, and stops at DisconnectSearchBox.
     void WireSearchBox();
@@ -269,8 +235,6 @@ private:
     // The three editors on the journal's serial controls, their chapters from Chapter.DAT, the
     // tables of contents on the analysis and diary chapters (Editors.cpp).
     void ConnectEditors();
-    // The label-category list (LabelHolder) and the three category menus, from Category.DAT.
-    void LoadCategoryMenus();
 
     TJournalModules modules_;  // first made, last gone
     std::vector<std::string> commandLineFiles_;

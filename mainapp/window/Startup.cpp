@@ -240,17 +240,10 @@ bool TDravonaApp::RestoreState() {
     modules_.SearchMediator->Open(modules_.LocalFolder->Journal(), modules_.LocalFolder->Labels(), modules_.LocalFolder->TextIndex(), descriptionID);
     modules_.DreamModule->BindMediators();
     ConnectSearchBox();
-    LoadCategoryMenus();
+    commands_->Labels().LoadCategoryMenus();
     UpdateSpellCheckItem();
     RestoreWindowSettings();
     return true;
-}
-
-void TDravonaApp::LoadCategoryMenus() {
-    journal::TCategoryModule categories;
-    categories.OpenTables(modules_.LocalFolder->Labels());
-    categories.LoadCategories(modules_.LabelHolder);
-    categories.BuildCategoryMenus(modules_.LabelHolder);
 }
 
 }  // namespace mainapp

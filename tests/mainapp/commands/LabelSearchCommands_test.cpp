@@ -37,9 +37,9 @@
 #include "journal/dialogs/ChapterConfigDlg.h"
 #include "journal/dialogs/LabelConfigDlg.h"
 #include "journal/shared/UiHooks.h"
+#include "mainapp/commands/LabelCommands.h"
 #include "mainapp/dialogs/LabelForm.h"
 #include "mainapp/window/DravonaApp.h"
-#include "mainapp/window/LabelCommands.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Paths.h"
 #include "platform/db/Field.h"
@@ -397,9 +397,9 @@ TEST_F(LabelCommands, AValueADreamCarriesIsNotDeleted) {
     ASSERT_EQ(Attachments().size(), 1u);
     const std::int32_t totem = ValueID(-50, "Totem");
     // Carried as a missed anchor only: the anchor list still keeps it.
-    EXPECT_FALSE(window.IsLabelFree(-50, totem));
-    EXPECT_TRUE(window.IsLabelFree(-50, ValueID(-50, "Hands")));
-    EXPECT_TRUE(window.IsLabelFree(-20, ValueID(-20, "Flying")));
+    EXPECT_FALSE(window.Commands().Labels().IsLabelFree(-50, totem));
+    EXPECT_TRUE(window.Commands().Labels().IsLabelFree(-50, ValueID(-50, "Hands")));
+    EXPECT_TRUE(window.Commands().Labels().IsLabelFree(-20, ValueID(-20, "Flying")));
     messages_.clear();
     {
         TWhenModal<mainapp::TLabelForm> form([](mainapp::TLabelForm& f) {

@@ -184,7 +184,7 @@ TEST_F(MainWindowStartup, TheJournalFillsTheChapterAndCategoryMenus) {
     EXPECT_EQ(messages_, std::vector<std::string>{});
     // A handler put in place of the window's own gets the item's kind and Tag.
     std::int32_t tag = 0;
-    window.OnJournalItem = [&](journal::TMenuClick click, std::int32_t t, const std::string&) {
+    window.Commands().OnJournalItem = [&](journal::TMenuClick click, std::int32_t t, const std::string&) {
         EXPECT_EQ(click, journal::TMenuClick::AnalysisField);
         tag = t;
     };

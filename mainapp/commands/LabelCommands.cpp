@@ -1,7 +1,4 @@
-// The main window's label, anchor, category and chapter commands: attaching personal themes,
-// anchors and category labels to the current dream, editing the value lists and the categories,
-// adding a text field to the analysis or diary editor, and configuring the text fields.
-#include "mainapp/window/LabelCommands.h"
+#include "mainapp/commands/LabelCommands.h"
 
 #include <QAction>
 
@@ -15,11 +12,12 @@
 #include "journal/dialogs/ChapterConfigDlg.h"
 #include "journal/dialogs/LabelConfigDlg.h"
 #include "journal/shared/Folders.h"
+#include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/OnDemand.h"
 #include "mainapp/dialogs/LabelForm.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/NavMediator.h"
-#include "mainapp/window/DravonaApp.h"
+#include "mainapp/menus/MenuTable.h"
 #include "platform/db/Field.h"
 #include "platform/ui/QtText.h"
 #include "search/SearchMediators.h"
@@ -40,11 +38,11 @@ constexpr std::int32_t kMissedAnchor = journal::TLabelModule::kMissedAnchor;
 
 }  // namespace
 
-void TDravonaApp::AddLabelCommands(TCommandTable& table) {
+void TLabelCommands::AddTo(TCommandTable& table) {
     for (const char* name : {"PersonalTheme1", "PersonalTheme2", "PersonalTheme3"})
         table.Add(name, [this] { AttachLabelToDream("Personal theme:", kPersonalTheme); });
     for (const char* name : {"UsedAnchor1", "UsedAnchor2", "MissedAnchor1", "MissedAnchor2"})
-        table.Add(name, [this, name] { AddAnchor(Action(name)->data().toInt() == 1); });
+        table.Add(name, [this, used = FindMenuEntry(name)->Tag == 1] { AddAnchor(used); });
     table.Add("ThemeValues1", [this] { ShowLabelValues("Themes", kPersonalTheme, false, kPersonalTheme); });
     table.Add("AnchorValues1", [this] { ShowLabelValues("Lucidity Anchors", kUsedAnchor, false, kUsedAnchor); });
     for (const char* name : {"LabelCategories1", "Properties1"}) table.Add(name, [this] { LabelCategories1Click(); });
@@ -52,136 +50,135 @@ void TDravonaApp::AddLabelCommands(TCommandTable& table) {
     for (const char* name : {"DiaryChapters1", "Properties3"}) table.Add(name, [this] { DiaryChapters1Click(); });
 }
 
-void TDravonaApp::RunJournalItem(journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
+void TLabelCommands::RunJournalItem(journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
     switch (click) {
         case journal::TMenuClick::AnalysisField:
-            AnalysisFieldItemClick(tag);
+            // The text field memberID added to the editor's table of contents.
+            if (window_.DreamModule() != nullptr) window_.Editor(TEditorKind::Analysis).NavMediator().AddChapter(tag);
             break;
         case journal::TMenuClick::DiaryField:
-            DiaryFieldItemClick(tag);
+            if (window_.DreamModule() != nullptr) window_.Editor(TEditorKind::Diary).NavMediator().AddChapter(tag);
             break;
         case journal::TMenuClick::CustomLabel:
-            CustomLabelItemClick(tag, caption);
+            AttachLabelToDream(caption, tag);
             break;
         case journal::TMenuClick::LabelValues:
-            LabelValuesItemClick(tag, caption);
+            ShowLabelValues(caption, tag, false, tag);
             break;
         case journal::TMenuClick::None:
             break;
     }
 }
 
-int TDravonaApp::ShowLabelValues(const std::string& caption, std::int32_t category, bool select,
-                                 std::int32_t parentID) {
-    if (!modules_.DreamModule) return 0;
+int TLabelCommands::ShowLabelValues(const std::string& caption, std::int32_t category, bool select,
+                                    std::int32_t parentID) {
+    journal::TDreamModule* module = window_.DreamModule();
+    if (module == nullptr) return 0;
     int result = 0;
-    TOnDemand<TLabelForm> form(LabelForm, this);
+    TOnDemand<TLabelForm> form(LabelForm, window_.DialogParent());
     form->setWindowTitle(platform::ui::ToQString(caption));
     form->OnIsLabelFree = [this](std::int32_t typeID, std::int32_t labelID) { return IsLabelFree(typeID, labelID); };
-    form->OpenLabels(modules_.LocalFolder->Labels(), category, parentID);
+    form->OpenLabels(window_.LocalFolder().Labels(), category, parentID);
     if (select) form->SetSelectMode();
     if (form->exec() == QDialog::Accepted && select) result = form->SelectedID();
     // The journal module's own view of the themes (the search box's completion and theme
     // searches) reads what the form changed.
-    engine::TStrataTable& themes = modules_.DreamModule->ThemeTable();
+    engine::TStrataTable& themes = module->ThemeTable();
     if (themes.Active()) themes.Refresh();
     return result;
 }
 
-std::int32_t TDravonaApp::LabelTargetDream() {
+std::int32_t TLabelCommands::LabelTargetDream() {
     // A guest sees the dreams but changes none of their labels.
-    if (!modules_.DreamModule || !modules_.LabelModule || modules_.DreamModule->HiddenExcluded()) return 0;
-    engine::TStrataTable& dreams = modules_.DreamModule->DreamTable();
+    journal::TDreamModule* module = window_.DreamModule();
+    if (module == nullptr || window_.LabelModule() == nullptr || module->HiddenExcluded()) return 0;
+    engine::TStrataTable& dreams = module->DreamTable();
     if (!dreams.Active() || dreams.IsEmpty()) return 0;
     // A dream being entered has no id yet: nothing can refer to it.
     return dreams.FieldByName("JournalID")->AsInteger();
 }
 
-void TDravonaApp::AttachLabelToDream(const std::string& caption, std::int32_t category) {
+void TLabelCommands::AttachLabelToDream(const std::string& caption, std::int32_t category) {
     const std::int32_t dream = LabelTargetDream();
     if (dream <= 0) return;
     const std::int32_t id = ShowLabelValues(caption, category, true, category);
     if (id <= 0) return;
-    modules_.LabelModule->AttachLabel(dream, id, category);
+    journal::TLabelModule& labels = *window_.LabelModule();
+    labels.AttachLabel(dream, id, category);
     if (category > 0)
-        modules_.LabelModule->ShowCategoryLabels(dream);
+        labels.ShowCategoryLabels(dream);
     else
-        modules_.LabelModule->ShowLabelsOfType(dream, category, caption);
-    form_.DreamList->RebuildItems();
+        labels.ShowLabelsOfType(dream, category, caption);
+    window_.DreamList().RebuildItems();
 }
 
-void TDravonaApp::AddAnchor(bool used) {
+void TLabelCommands::AddAnchor(bool used) {
     const std::int32_t dream = LabelTargetDream();
     if (dream <= 0) return;
     // Used and missed anchors are chosen from the one anchor list.
     const std::int32_t id = ShowLabelValues("Lucidity Anchors", kUsedAnchor, true, kUsedAnchor);
     if (id <= 0) return;
+    journal::TLabelModule& labels = *window_.LabelModule();
     if (used) {
-        modules_.LabelModule->AddUsedAnchor(dream, id);
-        modules_.LabelModule->ShowUsedAnchors(dream);
+        labels.AddUsedAnchor(dream, id);
+        labels.ShowUsedAnchors(dream);
     } else {
-        modules_.LabelModule->AddMissedAnchor(dream, id);
-        modules_.LabelModule->ShowMissedAnchors(dream);
+        labels.AddMissedAnchor(dream, id);
+        labels.ShowMissedAnchors(dream);
     }
-    form_.DreamList->RebuildItems();
+    window_.DreamList().RebuildItems();
 }
 
-void TDravonaApp::CustomLabelItemClick(std::int32_t category, const std::string& caption) {
-    AttachLabelToDream(caption, category);
-}
-
-void TDravonaApp::LabelValuesItemClick(std::int32_t category, const std::string& caption) {
-    ShowLabelValues(caption, category, false, category);
-}
-
-bool TDravonaApp::IsLabelFree(std::int32_t typeID, std::int32_t labelID) {
+bool TLabelCommands::IsLabelFree(std::int32_t typeID, std::int32_t labelID) {
     // Without the search side nothing can be checked: the value is kept.
-    if (!modules_.SearchMediator) return false;
-    if (modules_.SearchMediator->IsLabelUsed(typeID, labelID)) return false;
+    search::TDravSearchMed* search = window_.SearchMediator();
+    if (search == nullptr) return false;
+    if (search->IsLabelUsed(typeID, labelID)) return false;
     // An anchor value is attached as a used or as a missed anchor; either keeps it.
-    if (typeID == kUsedAnchor && modules_.SearchMediator->IsLabelUsed(kMissedAnchor, labelID)) return false;
+    if (typeID == kUsedAnchor && search->IsLabelUsed(kMissedAnchor, labelID)) return false;
     return true;
 }
 
-void TDravonaApp::LabelCategories1Click() {
-    if (!modules_.DreamModule) return;
+void TLabelCommands::LabelCategories1Click() {
+    if (window_.DreamModule() == nullptr) return;
     TOnDemand<journal::TCategoryModule> module(CategoryModule);
-    module->OpenTables(modules_.LocalFolder->Labels());
-    TOnDemand<journal::TLabelConfigDlg> dialog(LabelConfigDlg, *module, modules_.LabelModule.get(), this);
-    dialog->LoadCategories(modules_.LabelHolder);
+    module->OpenTables(window_.LocalFolder().Labels());
+    TOnDemand<journal::TLabelConfigDlg> dialog(LabelConfigDlg, *module, window_.LabelModule(), window_.DialogParent());
+    dialog->LoadCategories(window_.LabelHolder());
     if (dialog->exec() != QDialog::Accepted) return;
-    module->LoadCategories(modules_.LabelHolder);
-    module->BuildCategoryMenus(modules_.LabelHolder);
+    module->LoadCategories(window_.LabelHolder());
+    module->BuildCategoryMenus(window_.LabelHolder());
 }
 
-void TDravonaApp::AnalysisFieldItemClick(std::int32_t memberID) {
-    if (modules_.DreamModule) form_.DBMemo2a->NavMediator().AddChapter(memberID);
+void TLabelCommands::LoadCategoryMenus() {
+    journal::TCategoryModule categories;
+    categories.OpenTables(window_.LocalFolder().Labels());
+    categories.LoadCategories(window_.LabelHolder());
+    categories.BuildCategoryMenus(window_.LabelHolder());
 }
 
-void TDravonaApp::DiaryFieldItemClick(std::int32_t memberID) {
-    if (modules_.DreamModule) form_.DBMemo3->NavMediator().AddChapter(memberID);
-}
-
-void TDravonaApp::AnalysisChapters1Click() {
-    if (!modules_.DreamModule) return;
-    journal::TCustomSerialDBControl& serial = modules_.DreamModule->AnalysisSerial();
+void TLabelCommands::AnalysisChapters1Click() {
+    journal::TDreamModule* module = window_.DreamModule();
+    if (module == nullptr) return;
+    journal::TCustomSerialDBControl& serial = module->AnalysisSerial();
     EditChapters(serial, 2, 2);
     serial.ReloadNavigator();
 }
 
-void TDravonaApp::DiaryChapters1Click() {
-    if (!modules_.DreamModule) return;
-    journal::TCustomSerialDBControl& serial = modules_.DreamModule->DiarySerial();
+void TLabelCommands::DiaryChapters1Click() {
+    journal::TDreamModule* module = window_.DreamModule();
+    if (module == nullptr) return;
+    journal::TCustomSerialDBControl& serial = module->DiarySerial();
     EditChapters(serial, 1, 1);
     serial.ReloadNavigator();
 }
 
-void TDravonaApp::EditChapters(journal::TCustomSerialDBControl& serial, std::int32_t sectionID,
-                               std::int32_t chapterID) {
+void TLabelCommands::EditChapters(journal::TCustomSerialDBControl& serial, std::int32_t sectionID,
+                                  std::int32_t chapterID) {
     if (ChapterConfigDlg != nullptr) return;
     TOnDemand<journal::TChapterModule> module(ChapterModule);
-    module->OpenTables(modules_.LocalFolder->Journal());
-    TOnDemand<journal::TChapterConfigDlg> dialog(ChapterConfigDlg, *module, this);
+    module->OpenTables(window_.LocalFolder().Journal());
+    TOnDemand<journal::TChapterConfigDlg> dialog(ChapterConfigDlg, *module, window_.DialogParent());
     dialog->LoadItems(serial.ItemList(), sectionID, chapterID);
     if (dialog->exec() != QDialog::Accepted) return;
     serial.SaveCurrentItem();
