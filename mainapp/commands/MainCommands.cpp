@@ -9,7 +9,9 @@ TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
       table_([&log](const std::string& text) { log.LogAction(text); }),
       entries_(std::make_unique<TEntryCommands>(window)),
       pages_(std::make_unique<TPageCommands>(window)),
-      labels_(std::make_unique<TLabelCommands>(window)) {
+      labels_(std::make_unique<TLabelCommands>(window)),
+      searchView_(window),
+      searchBox_(std::make_unique<TSearchBox>(nullptr, nullptr, searchView_)) {
     entries_->AddTo(table_);
     pages_->AddTo(table_);
     labels_->AddTo(table_);
@@ -19,6 +21,21 @@ TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
 }
 
 TMainCommands::~TMainCommands() = default;
+
+void TMainCommands::ConnectSearchBox(journal::TDreamModule* module, search::TDravSearchMed* mediator) {
+    searchBox_.reset();
+    searchJournal_.reset();
+    searchEngine_.reset();
+    if (module != nullptr) searchJournal_ = SearchJournalOf(*module);
+    if (mediator != nullptr) searchEngine_ = SearchEngineOf(*mediator);
+    searchBox_ = std::make_unique<TSearchBox>(searchJournal_.get(), searchEngine_.get(), searchView_);
+}
+
+void TMainCommands::DisconnectSearchBox() {
+    searchBox_ = std::make_unique<TSearchBox>(nullptr, nullptr, searchView_);
+    searchJournal_.reset();
+    searchEngine_.reset();
+}
 
 void TMainCommands::JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
     const char* action = nullptr;

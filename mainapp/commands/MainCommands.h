@@ -13,9 +13,14 @@
 #include "mainapp/commands/EntryCommands.h"
 #include "mainapp/commands/LabelCommands.h"
 #include "mainapp/commands/PageCommands.h"
+#include "mainapp/commands/SearchBox.h"
 
 namespace journal {
+class TDreamModule;
 class TPondLog;
+}  // namespace journal
+namespace search {
+class TDravSearchMed;
 }
 
 namespace mainapp {
@@ -23,7 +28,7 @@ namespace mainapp {
 class TMainCommands {
 public:
     // The main window as the command groups see it.
-    class IWindow : public IEntryWindow, public IPageWindow, public ILabelWindow {};
+    class IWindow : public IEntryWindow, public IPageWindow, public ILabelWindow, public ISearchBoxView {};
 
     // log receives the commands' action texts. REQUIRES: window and log outlive the commands.
     TMainCommands(IWindow& window, journal::TPondLog& log);
@@ -44,6 +49,11 @@ public:
     TEntryCommands& Entries() noexcept { return *entries_; }
     TPageCommands& Pages() noexcept { return *pages_; }
     TLabelCommands& Labels() noexcept { return *labels_; }
+    // The search box; it works once ConnectSearchBox gave it the journal module and the search
+    // mediator, and stops at DisconnectSearchBox (and before: the handlers then do nothing).
+    TSearchBox& SearchBox() noexcept { return *searchBox_; }
+    void ConnectSearchBox(journal::TDreamModule* module, search::TDravSearchMed* mediator);
+    void DisconnectSearchBox();
 
 private:
     journal::TPondLog& log_;
@@ -51,6 +61,10 @@ private:
     std::unique_ptr<TEntryCommands> entries_;
     std::unique_ptr<TPageCommands> pages_;
     std::unique_ptr<TLabelCommands> labels_;
+    ISearchBoxView& searchView_;
+    std::unique_ptr<ISearchJournal> searchJournal_;
+    std::unique_ptr<ISearchEngine> searchEngine_;
+    std::unique_ptr<TSearchBox> searchBox_;
 };
 
 }  // namespace mainapp

@@ -103,7 +103,7 @@ void TDravonaApp::LoadBrowseCursor() {
 TDravonaApp::~TDravonaApp() {
     QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     journal::Services() = journal::TJournalServices{};
-    DisconnectSearchBox();
+    commands_->DisconnectSearchBox();
     modules_.LabelModule.reset();
     modules_.SocialWizard.reset();
     modules_.ObjectWizard.reset();
@@ -208,8 +208,6 @@ void TDravonaApp::EnableDiaryEditor(bool enable) { form_.DBMemo3->setEnabled(ena
 void TDravonaApp::SetHelpPanelText(const std::string& text) { form_.HelpPanel->setText(ToQString(" " + text)); }
 
 void TDravonaApp::SetScalesPanelText(const std::string& text) { form_.ScalesPanel->setText(ToQString(" " + text)); }
-
-std::string TDravonaApp::SearchText() { return platform::ui::FromQString(form_.SearchEdit->text()); }
 
 void TDravonaApp::CloseMainWindow() { close(); }
 

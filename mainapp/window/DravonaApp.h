@@ -172,6 +172,9 @@ public:
     void ShowTabPage(int tab) override;
     TFocusArea FocusArea(QWidget* widget) override;
     bool SearchBoxHasSelection() override;
+    bool DiaryShown() override;
+    void SetSearchButtonDown(bool down) override;
+    void EnterSearch() override;
     std::optional<std::string> SelectedYear() override;
     // Shows or hides the scales and labels lists beside the description; shown, they take
     // exactly their remembered width (and the handle) from the editor.
@@ -196,11 +199,9 @@ public:
     // The word dialogs a dictionary command gives its browse module. Empty: the program's own.
     std::function<void(journal::TDictBrowseModule& module)> InstallDictionaryWordDialogs;
 
-    // ---- the search box (SearchCommands.cpp) ----
     // The search image shows, and the reset button is enabled, exactly while a search result is
     // shown.
-    void SetSearchActive(bool active);
-    TSearchBox& SearchBox() noexcept { return *searchBox_; }
+    void SetSearchActive(bool active) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -211,12 +212,8 @@ private:
     friend class TCodingDrags;
     // The commands of ToolCommands.cpp.
     void AddToolCommands(TCommandTable& table);
-    class TSearchBoxView;
-    // The box's events and buttons, at creation; the box works once ConnectSearchBox gave it
-    // the journal module and the search mediator, and stops at DisconnectSearchBox.
+    // The search box's events and buttons, at creation.
     void WireSearchBox();
-    void ConnectSearchBox();
-    void DisconnectSearchBox();
     void RunCommand(const std::string& name);
     // The window's own commands.
     void AddWindowCommands(TCommandTable& table);
@@ -245,10 +242,6 @@ private:
 
     std::unique_ptr<TWindowContexts> contexts_;
     TCodingDrags* codingDrags_ = nullptr;  // a Qt child of the window
-    std::unique_ptr<ISearchBoxView> searchView_;
-    std::unique_ptr<ISearchJournal> searchJournal_;
-    std::unique_ptr<ISearchEngine> searchEngine_;
-    std::unique_ptr<TSearchBox> searchBox_;
     std::unique_ptr<journal::TGridCanvas> gridCanvas_;  // the grids' and lists' icons
 
     std::vector<QIcon> imageList_;  // ImageList: the dream and statistics icons

@@ -239,7 +239,7 @@ bool TDravonaApp::RestoreState() {
     journal::SetSearchMediator(modules_.SearchMediator.get());
     modules_.SearchMediator->Open(modules_.LocalFolder->Journal(), modules_.LocalFolder->Labels(), modules_.LocalFolder->TextIndex(), descriptionID);
     modules_.DreamModule->BindMediators();
-    ConnectSearchBox();
+    commands_->ConnectSearchBox(modules_.DreamModule.get(), modules_.SearchMediator.get());
     commands_->Labels().LoadCategoryMenus();
     UpdateSpellCheckItem();
     RestoreWindowSettings();
