@@ -11,10 +11,18 @@ TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
       pages_(std::make_unique<TPageCommands>(window)),
       labels_(std::make_unique<TLabelCommands>(window)),
       searchView_(window),
-      searchBox_(std::make_unique<TSearchBox>(nullptr, nullptr, searchView_)) {
+      searchBox_(std::make_unique<TSearchBox>(nullptr, nullptr, searchView_)),
+      dictionary_(std::make_unique<TDictionaryCommands>(window, ShowToolDialog)),
+      analysis_(std::make_unique<TAnalysisCommands>(window, ShowToolDialog)),
+      settings_(std::make_unique<TSettingsCommands>(window, ShowToolDialog)),
+      help_(std::make_unique<THelpCommands>(window, ShowToolDialog)) {
     entries_->AddTo(table_);
     pages_->AddTo(table_);
     labels_->AddTo(table_);
+    dictionary_->AddTo(table_);
+    analysis_->AddTo(table_);
+    settings_->AddTo(table_);
+    help_->AddTo(table_);
     OnJournalItem = [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
         labels_->RunJournalItem(click, tag, caption);
     };

@@ -9,11 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "mainapp/commands/AnalysisCommands.h"
 #include "mainapp/commands/CommandTable.h"
+#include "mainapp/commands/DictionaryCommands.h"
 #include "mainapp/commands/EntryCommands.h"
+#include "mainapp/commands/HelpCommands.h"
 #include "mainapp/commands/LabelCommands.h"
 #include "mainapp/commands/PageCommands.h"
 #include "mainapp/commands/SearchBox.h"
+#include "mainapp/commands/SettingsCommands.h"
+#include "mainapp/commands/ToolWindows.h"
 
 namespace journal {
 class TDreamModule;
@@ -28,7 +33,14 @@ namespace mainapp {
 class TMainCommands {
 public:
     // The main window as the command groups see it.
-    class IWindow : public IEntryWindow, public IPageWindow, public ILabelWindow, public ISearchBoxView {};
+    class IWindow : public IEntryWindow,
+                    public IPageWindow,
+                    public ILabelWindow,
+                    public ISearchBoxView,
+                    public IDictionaryWindow,
+                    public IAnalysisWindow,
+                    public ISettingsWindow,
+                    public IHelpWindow {};
 
     // log receives the commands' action texts. REQUIRES: window and log outlive the commands.
     TMainCommands(IWindow& window, journal::TPondLog& log);
@@ -45,6 +57,9 @@ public:
     // commands' RunJournalItem; a test may put its own there).
     void JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
     std::function<void(journal::TMenuClick click, std::int32_t tag, const std::string& caption)> OnJournalItem;
+    // How the tool commands (dictionary, analysis, settings, help) show their windows modally:
+    // the dialog's result. Empty: the dialog runs its own loop.
+    TToolDialogRunner ShowToolDialog;
 
     TEntryCommands& Entries() noexcept { return *entries_; }
     TPageCommands& Pages() noexcept { return *pages_; }
@@ -54,6 +69,10 @@ public:
     TSearchBox& SearchBox() noexcept { return *searchBox_; }
     void ConnectSearchBox(journal::TDreamModule* module, search::TDravSearchMed* mediator);
     void DisconnectSearchBox();
+    TDictionaryCommands& Dictionary() noexcept { return *dictionary_; }
+    TAnalysisCommands& Analysis() noexcept { return *analysis_; }
+    TSettingsCommands& Settings() noexcept { return *settings_; }
+    THelpCommands& Help() noexcept { return *help_; }
 
 private:
     journal::TPondLog& log_;
@@ -65,6 +84,10 @@ private:
     std::unique_ptr<ISearchJournal> searchJournal_;
     std::unique_ptr<ISearchEngine> searchEngine_;
     std::unique_ptr<TSearchBox> searchBox_;
+    std::unique_ptr<TDictionaryCommands> dictionary_;
+    std::unique_ptr<TAnalysisCommands> analysis_;
+    std::unique_ptr<TSettingsCommands> settings_;
+    std::unique_ptr<THelpCommands> help_;
 };
 
 }  // namespace mainapp

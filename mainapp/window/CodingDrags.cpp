@@ -102,7 +102,7 @@ TCodingDrags::TCodingDrags(TDravonaApp& window) : QObject(&window), window_(wind
     context.ConfigFile = [this] { return window_.GlobalFolder().ProgramFolder() + "Dravona.cfg"; };
     context.Parent = &window_;
     media_ = std::make_unique<TMediaCommands>(std::move(context));
-    OpenDictionaryWord = [this](int mode, const std::string& word) { window_.OpenDictionaryWord(mode, word); };
+    OpenDictionaryWord = [this](int mode, const std::string& word) { window_.Commands().Dictionary().OpenDictionaryWord(mode, word); };
 
     wizards_[0] = std::make_unique<TWizardSeat>([this] { return window_.modules_.CharacterWizard.get(); },
                                                 [this](const std::string& n) { return window_.modules_.CharacterWizard->CharacterExists(n); });

@@ -84,7 +84,6 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     QObject::connect(form_.YearsBox, &QListWidget::itemClicked, this, Guarded([&pages] { pages.YearsBoxClick(); }));
     TCommandTable& table = commands_->Table();
     AddWindowCommands(table);
-    AddToolCommands(table);
     WirePageHandlers();
     Action("SpellCheck1")->setVisible(false);
     Action("Password1")->setVisible(false);
@@ -135,14 +134,16 @@ QMenu* TDravonaApp::Menu(const std::string& name) const { return menus_->Menu(na
 void TDravonaApp::RunCommand(const std::string& name) { commands_->Run(name); }
 
 void TDravonaApp::AddWindowCommands(TCommandTable& table) {
-    table.Add("AdvancedMode1", [this] { AdvancedMode1Click(); });
-    // The check mark is the setting; Qt has already toggled it.
-    table.Add("ConfirmSymbolDropping1", [] {});
     table.Add("Export1", [this] { Export1Click(false); });
     table.Add("Print1", [this] { Export1Click(true); });
     // These write their action text only when they act.
     for (const char* name : {"InsertPicture1", "InsertSound1", "CreatePicture1"})
         table.AddSelfLogging(name, [this, name] { codingDrags_->RunCommand(name); });
+}
+
+TCodingWizards TDravonaApp::Wizards() {
+    return {modules_.CharacterWizard.get(), modules_.EmotionWizard.get(), modules_.ObjectWizard.get(),
+            modules_.SocialWizard.get()};
 }
 
 void TDravonaApp::SetColors(platform::TColor panelColor, platform::TColor editorColor) {
@@ -153,15 +154,6 @@ void TDravonaApp::RestoreFonts() {
     const QFontInfo own(font());
     form_.ApplyFonts(
         ReadFontSettings(modules_.LocalFolder->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize()));
-}
-
-void TDravonaApp::AdvancedMode1Click() {
-    QAction* mode = Action("AdvancedMode1");
-    // Called from the menu, Qt toggled the check already; from the restore it has not.
-    const bool advanced = mode->isChecked();
-    for (const char* name : {"Label1", "LabelCategories1", "LabelValues1"}) Action(name)->setVisible(advanced);
-    SetDreamListPopup(advanced);
-    ContextUpdate();
 }
 
 void TDravonaApp::Export1Click(bool print) {
@@ -315,7 +307,7 @@ void TDravonaApp::RestoreWindowSettings() {
     showTourAtStartup_ = s.Demo;
     if (s.Advanced) {
         Action("AdvancedMode1")->setChecked(!Action("AdvancedMode1")->isChecked());
-        AdvancedMode1Click();
+        commands_->Settings().AdvancedMode1Click();
     }
     Action("ConfirmSymbolDropping1")->setChecked(s.ConfirmSymbolDrop);
     form_.DreamGrid->LoadLayout(modules_.LocalFolder->MainIniFile());

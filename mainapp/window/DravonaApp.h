@@ -106,7 +106,7 @@ public:
     // missing (the journal did not open): then the program ends without showing the window.
     bool Startup();
     journal::TDreamModule* DreamModule() override { return modules_.DreamModule.get(); }
-    journal::TSymbolModule* SymbolModule() const noexcept { return modules_.SymbolModule.get(); }
+    journal::TSymbolModule* SymbolModule() override { return modules_.SymbolModule.get(); }
     bool StartingUp() const noexcept { return startingUp_; }
     const QCursor& BrowseCursor() const noexcept { return browseCursor_; }
     // Tells a listening test driver the window's id; the program block calls it once shown.
@@ -128,8 +128,8 @@ public:
     // ---- services of the window ----
     void HideDescriptionLists();
     void HideAnalysisLists();
-    void SetDreamListPopup(bool advanced);
-    void UpdateSpellCheckItem();
+    void SetDreamListPopup(bool advanced) override;
+    void UpdateSpellCheckItem() override;
     void FillExerciseList();
     void SetPictureFolder();
     void ShowDreamPage();
@@ -139,16 +139,16 @@ public:
     // splitters and panels and the status bar, the editor colour to the description editor and
     // the analysis list. Only that dialog's OK calls it: stored colours are not applied at
     // start-up.
-    void SetColors(platform::TColor panelColor, platform::TColor editorColor);
+    void SetColors(platform::TColor panelColor, platform::TColor editorColor) override;
     // Applies the four font pairs of the user's [Fonts] (editors, grids, lists, viewers); a
     // missing or unreadable value keeps the window's own font name or size.
-    void RestoreFonts();
+    void RestoreFonts() override;
 
     QAction* Action(const std::string& name) const override;
     QMenu* Menu(const std::string& name) const;
     journal::TPondLog& PondLog() noexcept { return *modules_.PondLog; }
     journal::TLocalFolder& LocalFolder() override { return *modules_.LocalFolder; }
-    journal::TGlobalFolder& GlobalFolder() noexcept { return *modules_.GlobalFolder; }
+    journal::TGlobalFolder& GlobalFolder() override { return *modules_.GlobalFolder; }
     // The menu contexts, edit-command set, layout keeper and clipboard keys (WindowContexts.h).
     TWindowContexts& Contexts() noexcept { return *contexts_; }
     // Pictures, sounds, links, exercises and the coding drags (CodingDrags.h).
@@ -168,6 +168,9 @@ public:
     search::TDravSearchMed* SearchMediator() override { return modules_.SearchMediator.get(); }
     platform::TStringList& LabelHolder() override { return modules_.LabelHolder; }
     controls::TDreamList& DreamList() override { return *form_.DreamList; }
+    TCodingWizards Wizards() override;
+    search::TDravIndexMed* IndexMediator() override { return modules_.IndexMediator.get(); }
+    bool ShowTourAtStartup() override { return showTourAtStartup_; }
 
     void ShowTabPage(int tab) override;
     TFocusArea FocusArea(QWidget* widget) override;
@@ -175,6 +178,9 @@ public:
     bool DiaryShown() override;
     void SetSearchButtonDown(bool down) override;
     void EnterSearch() override;
+    // The search image shows, and the reset button is enabled, exactly while a search result is
+    // shown.
+    void SetSearchActive(bool active) override;
     std::optional<std::string> SelectedYear() override;
     // Shows or hides the scales and labels lists beside the description; shown, they take
     // exactly their remembered width (and the handle) from the editor.
@@ -184,34 +190,11 @@ public:
     // The check beside a table-of-contents line whose chapter holds text for the entry.
     void TocPaintLineIcon(QWidget* sender, const QRect& rect, QPainter& painter, int chapterNo, int count);
 
-    // ---- dictionary, analysis tools, settings and help (ToolCommands.cpp) ----
-    // Opens the user's dictionaries for one word in the current entry's language: mode 0 asks
-    // for a new word, 1 adds Word, 2 edits Word and then shows the edited text on the Symbol
-    // page; any other mode does nothing. Without the title module nothing happens.
-    void OpenDictionaryWord(int mode, const std::string& word);
-    // The language of the current dream; with no dream, the language new entries get.
-    std::int32_t CurrentLanguageID();
-    // Shows FileName in the "Release Notes" window, or says that it is missing.
-    void ShowTextPage(const std::string& fileName);
-    // How the tool commands show their windows modally (wizards, overviews, charts, settings,
-    // dictionary and help windows): the dialog's result. Empty: the dialog runs its own loop.
-    std::function<int(QDialog& dialog)> ShowToolDialog;
-    // The word dialogs a dictionary command gives its browse module. Empty: the program's own.
-    std::function<void(journal::TDictBrowseModule& module)> InstallDictionaryWordDialogs;
-
-    // The search image shows, and the reset button is enabled, exactly while a search result is
-    // shown.
-    void SetSearchActive(bool active) override;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class TAppRestore;
-    friend class TToolCommands;
     friend class TCodingDrags;
-    // The commands of ToolCommands.cpp.
-    void AddToolCommands(TCommandTable& table);
     // The search box's events and buttons, at creation.
     void WireSearchBox();
     void RunCommand(const std::string& name);
@@ -221,7 +204,6 @@ private:
     void WireFocusHandlers();
     void WirePanelHeads();
     void WireGridHandlers();
-    void AdvancedMode1Click();
     // The quick preview of the chosen entries (F6), or their print on the current printer
     // without showing it (print true).
     void Export1Click(bool print);

@@ -37,6 +37,10 @@
 #include "journal/languages/LanguageDlg.h"
 #include "journal/shared/Mediators.h"
 #include "journal/shared/UiHooks.h"
+#include "mainapp/commands/DictionaryCommands.h"
+#include "mainapp/commands/HelpCommands.h"
+#include "mainapp/commands/SettingsCommands.h"
+#include "mainapp/commands/ToolWindows.h"
 #include "mainapp/dialogs/ColoringDlg.h"
 #include "mainapp/dialogs/FontDlg.h"
 #include "mainapp/dialogs/SmallDialogs.h"
@@ -44,7 +48,6 @@
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/menus/MenuTable.h"
 #include "mainapp/window/DravonaApp.h"
-#include "mainapp/window/ToolCommands.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
@@ -98,7 +101,7 @@ protected:
     void Start(TDravonaApp& window) {
         ASSERT_TRUE(window.Startup());
         ASSERT_NE(window.DreamModule(), nullptr);
-        window.ShowToolDialog = [this](QDialog& dialog) {
+        window.Commands().ShowToolDialog = [this](QDialog& dialog) {
             shown_.push_back(&dialog);
             EXPECT_EQ(mainapp::ToolDialog(), &dialog) << "the shown window is the tool window";
             return answer_ ? answer_(dialog) : static_cast<int>(QDialog::Rejected);
@@ -129,7 +132,7 @@ TEST_F(ToolCommands, EditShowingEntryNeedsAShownSymbolThenEditsItAndShowsTheEdit
     TDravonaApp window;
     Start(window);
     int dialogs = 0;
-    window.InstallDictionaryWordDialogs = [&](journal::TDictBrowseModule& module) {
+    window.Commands().Dictionary().InstallDictionaryWordDialogs = [&](journal::TDictBrowseModule& module) {
         module.OnWordDialog = [&](journal::TCustomDesc& desc, bool addMode) {
             ++dialogs;
             EXPECT_FALSE(addMode);
@@ -165,7 +168,7 @@ TEST_F(ToolCommands, OpenDictionaryWordByMode) {
         bool addMode = false;
         std::string word;
     } call;
-    window.InstallDictionaryWordDialogs = [&](journal::TDictBrowseModule& module) {
+    window.Commands().Dictionary().InstallDictionaryWordDialogs = [&](journal::TDictBrowseModule& module) {
         module.OnWordDialog = [&](journal::TCustomDesc& desc, bool addMode) {
             call = {true, addMode, desc.Word};
             return false;
@@ -190,7 +193,7 @@ TEST_F(ToolCommands, OpenDictionaryWordByMode) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.mode);
         call = {};
-        window.OpenDictionaryWord(c.mode, c.word);
+        window.Commands().Dictionary().OpenDictionaryWord(c.mode, c.word);
         EXPECT_EQ(call.called, c.called);
         EXPECT_EQ(call.addMode, c.addMode);
         EXPECT_EQ(call.word, c.dialogWord);
@@ -206,17 +209,17 @@ TEST_F(ToolCommands, OpenDictionaryWordByMode) {
 TEST_F(ToolCommands, AThrowingWordDialogStillFreesTheModule) {
     TDravonaApp window;
     Start(window);
-    window.InstallDictionaryWordDialogs = [](journal::TDictBrowseModule& module) {
+    window.Commands().Dictionary().InstallDictionaryWordDialogs = [](journal::TDictBrowseModule& module) {
         module.OnWordDialog = [](journal::TCustomDesc&, bool) -> bool { throw std::runtime_error("dialog broke"); };
     };
-    EXPECT_THROW(window.OpenDictionaryWord(1, "CAT"), std::runtime_error);
+    EXPECT_THROW(window.Commands().Dictionary().OpenDictionaryWord(1, "CAT"), std::runtime_error);
     EXPECT_EQ(journal::DictBrowseModule(), nullptr);
     // A second module can start: the first one is gone.
     bool called = false;
-    window.InstallDictionaryWordDialogs = [&](journal::TDictBrowseModule& module) {
+    window.Commands().Dictionary().InstallDictionaryWordDialogs = [&](journal::TDictBrowseModule& module) {
         module.OnWordDialog = [&](journal::TCustomDesc&, bool) { return called = true, false; };
     };
-    window.OpenDictionaryWord(1, "CAT");
+    window.Commands().Dictionary().OpenDictionaryWord(1, "CAT");
     EXPECT_TRUE(called);
 }
 
@@ -301,7 +304,7 @@ TEST(ToolCommandsWithoutJournal, CommandsNeedingTheJournalDoNothing) {
         return static_cast<int>(platform::ui::mrOk);
     });
     int shown = 0;
-    window.ShowToolDialog = [&](QDialog&) { return ++shown, static_cast<int>(QDialog::Rejected); };
+    window.Commands().ShowToolDialog = [&](QDialog&) { return ++shown, static_cast<int>(QDialog::Rejected); };
     for (const char* item : {"BrowseDictionary1", "AddNewEntry1", "DictionaryManagement1", "CharacterWizard1",
                              "Character1", "Interactions1", "Charts1", "RebuildSearchIndex1"}) {
         SCOPED_TRACE(item);
@@ -414,7 +417,7 @@ TEST_F(ToolCommands, TheTourAtStartUpRunsAsTheMenuCommandAndAMissingFolderLetsSt
     {
         TDravonaApp window;
         int tours = 0;
-        window.ShowToolDialog = [&](QDialog& dialog) {
+        window.Commands().ShowToolDialog = [&](QDialog& dialog) {
             tours += dynamic_cast<mainapp::TTourDlg*>(&dialog) != nullptr;
             EXPECT_EQ(window.PondLog().LastAction(), "Launch demos");
             return static_cast<int>(QDialog::Rejected);
@@ -571,7 +574,7 @@ TEST_F(ToolCommands, MissingTextPagesAreNamedInTheirMessages) {
     window.Action("WhatIsNew1")->trigger();
     window.Action("ReleaseNotes1")->trigger();
     window.Action("About1")->trigger();
-    window.ShowTextPage(folder_.path + "elsewhere.html");
+    window.Commands().Help().ShowTextPage(folder_.path + "elsewhere.html");
     EXPECT_EQ(messages_, (std::vector<std::string>{
                              "The textfile " + help + "Whatsnew.html for the Release Notes is missing.",
                              "The textfile " + help + "Version.html for the Release Notes is missing.",

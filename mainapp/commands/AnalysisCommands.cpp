@@ -1,0 +1,73 @@
+#include "mainapp/commands/AnalysisCommands.h"
+
+#include "journal/DreamModule.h"
+#include "journal/dialogs/ChartForm.h"
+#include "journal/dialogs/HallOverviewDlg.h"
+#include "journal/dialogs/HallWizard.h"
+#include "journal/shared/Folders.h"
+#include "mainapp/commands/CommandTable.h"
+#include "mainapp/commands/OnDemand.h"
+#include "mainapp/menus/MenuTable.h"
+
+namespace mainapp {
+
+void TAnalysisCommands::AddTo(TCommandTable& table) {
+    table.Add("CharacterWizard1", [this] { Wizard(window_.Wizards().Character); });
+    table.Add("EmotionWizard1", [this] { Wizard(window_.Wizards().Emotion); });
+    table.Add("LocationWizard1", [this] { Wizard(window_.Wizards().Object); });
+    table.Add("InteractionsWizard1", [this] { Wizard(window_.Wizards().Social); });
+    for (const char* name : {"Character1", "Emotion1", "Location1"})
+        table.Add(name, [this, kind = FindMenuEntry(name)->Tag] { ScalesDlgClick(kind); });
+    table.Add("Interactions1", [this] { Interactions1Click(); });
+    table.Add("Charts1", [this] { Charts1Click(); });
+    table.Add("RebuildHallIndex1", [this] { RebuildHallIndex1Click(); });
+}
+
+void TAnalysisCommands::Wizard(journal::THallWizard* wizard) {
+    if (wizard == nullptr) return;
+    wizard->SetMode(2);
+    wizard->Reset();
+    ShowToolWindow(*wizard, runner_);
+}
+
+void TAnalysisCommands::ScalesDlgClick(int kind) {
+    if (kind < 1 || kind > 3 || window_.DreamModule() == nullptr) return;
+    TOnDemand<journal::TScalesDlg> dialogWindow(ToolWindows().ScalesDlg, window_.DialogParent());
+    journal::TScalesDlg& dialog = *dialogWindow;
+    const TCodingWizards wizards = window_.Wizards();
+    dialog.SetWizards(wizards.Character, wizards.Emotion, wizards.Object);
+    dialog.OpenTables(window_.LocalFolder().Hall());
+    dialog.ShowOverview(kind);
+    ShowToolWindow(dialog, runner_);
+}
+
+void TAnalysisCommands::Interactions1Click() {
+    if (window_.DreamModule() == nullptr) return;
+    TOnDemand<journal::TInteractionDlg> dialogWindow(ToolWindows().InteractionDlg, window_.DialogParent());
+    journal::TInteractionDlg& dialog = *dialogWindow;
+    dialog.SetWizard(window_.Wizards().Social);
+    dialog.OpenTables(window_.LocalFolder().Hall());
+    ShowToolWindow(dialog, runner_);
+}
+
+void TAnalysisCommands::Charts1Click() {
+    journal::TDreamModule* module = window_.DreamModule();
+    if (module == nullptr) return;
+    // A pending edit holds its record lock, and the chart's count locks the whole table.
+    module->SaveAll();
+    TOnDemand<journal::TChartForm> formWindow(ToolWindows().ChartForm, window_.DialogParent());
+    journal::TChartForm& form = *formWindow;
+    journal::TLocalFolder& local = window_.LocalFolder();
+    form.ShowCharts(local.MainIniFile(), local.Journal(), local.Hall(), window_.GlobalFolder().Codes(), module->YearFilter());
+    ShowToolWindow(form, runner_);
+}
+
+void TAnalysisCommands::RebuildHallIndex1Click() {
+    if (window_.DreamModule() == nullptr) return;
+    TOnDemand<journal::TRebuildHallDlg> dialogWindow(ToolWindows().RebuildHallDlg, window_.DialogParent());
+    journal::TRebuildHallDlg& dialog = *dialogWindow;
+    dialog.OpenTables(window_.LocalFolder().Hall());
+    ShowToolWindow(dialog, runner_);
+}
+
+}  // namespace mainapp

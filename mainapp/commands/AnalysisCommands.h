@@ -1,0 +1,71 @@
+#pragma once
+// TAnalysisCommands: the main window's analysis tools (the Scale menu): the four coding wizards
+// (shown in mode 2, never freed: the window keeps them for the run), the Hall scales overviews of
+// characters, emotions and locations, the social interactions overview, the charts and the
+// rebuild of the Hall register. The window comes through IAnalysisWindow; without the journal
+// data module the overviews, the charts and the rebuild do nothing, and a wizard the state
+// restore has not made does not show.
+
+#include "mainapp/commands/ToolWindows.h"
+
+class QWidget;
+
+namespace journal {
+class TCharacterWizard;
+class TDreamModule;
+class TEmotionWizard;
+class TGlobalFolder;
+class THallWizard;
+class TLocalFolder;
+class TObjectWizard;
+class TSocialWizard;
+}  // namespace journal
+
+namespace mainapp {
+
+class TCommandTable;
+
+// The window's four coding wizards, made by the state restore; each null before it.
+struct TCodingWizards {
+    journal::TCharacterWizard* Character = nullptr;
+    journal::TEmotionWizard* Emotion = nullptr;
+    journal::TObjectWizard* Object = nullptr;
+    journal::TSocialWizard* Social = nullptr;
+};
+
+// What the analysis tools need of the main window.
+class IAnalysisWindow {
+public:
+    virtual ~IAnalysisWindow() = default;
+    // The journal data module; nullptr while it is not open.
+    virtual journal::TDreamModule* DreamModule() = 0;
+    virtual TCodingWizards Wizards() = 0;
+    virtual journal::TLocalFolder& LocalFolder() = 0;
+    virtual journal::TGlobalFolder& GlobalFolder() = 0;
+    virtual QWidget* DialogParent() = 0;
+};
+
+class TAnalysisCommands {
+public:
+    // runner shows the commands' windows (it lives as long as the commands).
+    TAnalysisCommands(IAnalysisWindow& window, const TToolDialogRunner& runner) : window_(window), runner_(runner) {}
+
+    // Adds the commands of the Scale menu and the hidden rebuild of the Hall register.
+    void AddTo(TCommandTable& table);
+
+    // The wizard in mode 2, reset, shown; nothing without it.
+    void Wizard(journal::THallWizard* wizard);
+    // The Hall scales overview of kind 1 (characters), 2 (emotions) or 3 (locations); any other
+    // kind does nothing.
+    void ScalesDlgClick(int kind);
+    void Interactions1Click();
+    // The charts, after every pending edit is stored (the chart's count locks the whole table).
+    void Charts1Click();
+    void RebuildHallIndex1Click();
+
+private:
+    IAnalysisWindow& window_;
+    const TToolDialogRunner& runner_;
+};
+
+}  // namespace mainapp

@@ -1,0 +1,77 @@
+#pragma once
+// TDictionaryCommands: the main window's dictionary commands (the Symbol menu): browsing the
+// dictionaries, adding a word to the user's own dictionary, editing the symbol the Symbol page
+// shows, and managing the dictionary titles. Each opens the user's dictionaries and the system's
+// symbols in the default language for the one command. The window comes through
+// IDictionaryWindow; without the dictionary titles (before the state restore) nothing opens.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "mainapp/commands/ToolWindows.h"
+
+class QWidget;
+
+namespace journal {
+class TDictBrowseModule;
+class TDreamModule;
+class TGlobalFolder;
+class TLocalFolder;
+class TSymbolModule;
+class TTitleModule;
+}  // namespace journal
+
+namespace mainapp {
+
+class TCommandTable;
+
+// What the dictionary commands need of the main window.
+class IDictionaryWindow {
+public:
+    virtual ~IDictionaryWindow() = default;
+    // The dictionary titles and the symbol pages of the state restore; nullptr before it.
+    virtual journal::TTitleModule* TitleModule() = 0;
+    virtual journal::TSymbolModule* SymbolModule() = 0;
+    // The journal data module (the current dream's language); nullptr while it is not open.
+    virtual journal::TDreamModule* DreamModule() = 0;
+    virtual journal::TLocalFolder& LocalFolder() = 0;
+    virtual journal::TGlobalFolder& GlobalFolder() = 0;
+    virtual QWidget* DialogParent() = 0;
+};
+
+// The message of Edit Showing Entry without a symbol on the Symbol page.
+extern const char* const SNoSymbolShowing;
+
+class TDictionaryCommands {
+public:
+    // runner shows the commands' windows (it lives as long as the commands).
+    TDictionaryCommands(IDictionaryWindow& window, const TToolDialogRunner& runner) : window_(window), runner_(runner) {}
+
+    // The word dialogs a dictionary command gives its browse module. Empty: the program's own.
+    std::function<void(journal::TDictBrowseModule& module)> InstallDictionaryWordDialogs;
+
+    // Adds the commands of the Symbol menu.
+    void AddTo(TCommandTable& table);
+
+    void BrowseDictionary1Click();
+    // Opens the user's dictionaries for one word in the current entry's language: mode 0 asks
+    // for a new word, 1 adds Word, 2 edits Word and then shows the edited text on the Symbol
+    // page; any other mode does nothing. Without the title module nothing happens.
+    void OpenDictionaryWord(int mode, const std::string& word);
+    // The symbol the Symbol page shows, edited; without one, SNoSymbolShowing.
+    void EditEntry1Click();
+    void DictionaryManagement1Click();
+    // The language of the current dream; with no dream, the language new entries get.
+    std::int32_t CurrentLanguageID();
+
+private:
+    // The dictionary tables for the user's dictionaries and the system's symbols, in the
+    // default language, with the word grid's source live.
+    void OpenDictionary(journal::TDictBrowseModule& module);
+
+    IDictionaryWindow& window_;
+    const TToolDialogRunner& runner_;
+};
+
+}  // namespace mainapp

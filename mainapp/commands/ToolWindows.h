@@ -1,0 +1,60 @@
+#pragma once
+// The windows of the main window's tool commands (the Symbol, Scale, Options and Help menus).
+// Each command creates the window or module it needs, prepares it, shows it modally and frees
+// it; while it lives, its global reference (ToolWindows) names it, and the reference is cleared
+// and the window freed also when its preparation fails (TOnDemand). While a window shows,
+// ToolDialog names it.
+
+#include <functional>
+
+class QDialog;
+
+namespace journal {
+class TAuthorDlg;
+class TChartForm;
+class TDictBrowseDlg;
+class TInteractionDlg;
+class TRebuildHallDlg;
+class TScalesDlg;
+}  // namespace journal
+namespace languages {
+class TLanguageDlg;
+}
+
+namespace mainapp {
+
+class TAboutBox;
+class TColoringDlg;
+class TFontDlg;
+class TTourDlg;
+class TVersionDlg;
+
+// The global references of the commands' windows: each names its window while a command has
+// it, and is null otherwise.
+struct TToolWindows {
+    journal::TDictBrowseDlg* DictBrowseDlg = nullptr;
+    journal::TAuthorDlg* AuthorDlg = nullptr;
+    journal::TScalesDlg* ScalesDlg = nullptr;
+    journal::TInteractionDlg* InteractionDlg = nullptr;
+    journal::TChartForm* ChartForm = nullptr;
+    journal::TRebuildHallDlg* RebuildHallDlg = nullptr;
+    TFontDlg* FontDlg = nullptr;
+    languages::TLanguageDlg* LanguageDlg = nullptr;
+    TColoringDlg* ColoringDlg = nullptr;
+    TTourDlg* TourDlg = nullptr;
+    TVersionDlg* VersionDlg = nullptr;
+    TAboutBox* AboutBox = nullptr;
+};
+TToolWindows& ToolWindows();
+
+// The window a command shows modally now; nullptr while none shows.
+QDialog* ToolDialog();
+
+// How the tool commands show their windows modally: the dialog's result. Empty: the dialog runs
+// its own loop.
+using TToolDialogRunner = std::function<int(QDialog& dialog)>;
+
+// Shows dialog modally through runner, ToolDialog naming it meanwhile; the dialog's result.
+int ShowToolWindow(QDialog& dialog, const TToolDialogRunner& runner);
+
+}  // namespace mainapp
