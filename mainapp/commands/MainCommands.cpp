@@ -15,7 +15,9 @@ TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
       dictionary_(std::make_unique<TDictionaryCommands>(window, ShowToolDialog)),
       analysis_(std::make_unique<TAnalysisCommands>(window, ShowToolDialog)),
       settings_(std::make_unique<TSettingsCommands>(window, ShowToolDialog)),
-      help_(std::make_unique<THelpCommands>(window, ShowToolDialog)) {
+      help_(std::make_unique<THelpCommands>(window, ShowToolDialog)),
+      media_(std::make_unique<TMediaCommands>(window)),
+      coding_(std::make_unique<TCodingDrags>(window)) {
     entries_->AddTo(table_);
     pages_->AddTo(table_);
     labels_->AddTo(table_);
@@ -23,6 +25,10 @@ TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
     analysis_->AddTo(table_);
     settings_->AddTo(table_);
     help_->AddTo(table_);
+    media_->AddTo(table_);
+    coding_->OpenDictionaryWord = [this](int mode, const std::string& word) {
+        dictionary_->OpenDictionaryWord(mode, word);
+    };
     OnJournalItem = [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
         labels_->RunJournalItem(click, tag, caption);
     };

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "mainapp/commands/AnalysisCommands.h"
+#include "mainapp/commands/CodingDrags.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/DictionaryCommands.h"
 #include "mainapp/commands/EntryCommands.h"
 #include "mainapp/commands/HelpCommands.h"
 #include "mainapp/commands/LabelCommands.h"
+#include "mainapp/commands/MediaCommands.h"
 #include "mainapp/commands/PageCommands.h"
 #include "mainapp/commands/SearchBox.h"
 #include "mainapp/commands/SettingsCommands.h"
@@ -40,7 +42,9 @@ public:
                     public IDictionaryWindow,
                     public IAnalysisWindow,
                     public ISettingsWindow,
-                    public IHelpWindow {};
+                    public IHelpWindow,
+                    public IMediaWindow,
+                    public ICodingWindow {};
 
     // log receives the commands' action texts. REQUIRES: window and log outlive the commands.
     TMainCommands(IWindow& window, journal::TPondLog& log);
@@ -73,6 +77,8 @@ public:
     TAnalysisCommands& Analysis() noexcept { return *analysis_; }
     TSettingsCommands& Settings() noexcept { return *settings_; }
     THelpCommands& Help() noexcept { return *help_; }
+    TMediaCommands& Media() noexcept { return *media_; }
+    TCodingDrags& Coding() noexcept { return *coding_; }
 
 private:
     journal::TPondLog& log_;
@@ -88,6 +94,8 @@ private:
     std::unique_ptr<TAnalysisCommands> analysis_;
     std::unique_ptr<TSettingsCommands> settings_;
     std::unique_ptr<THelpCommands> help_;
+    std::unique_ptr<TMediaCommands> media_;
+    std::unique_ptr<TCodingDrags> coding_;
 };
 
 }  // namespace mainapp

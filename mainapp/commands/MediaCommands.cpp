@@ -12,7 +12,14 @@
 
 #include <utility>
 
+#include <QFileDialog>
+
+#include "engine/dataset/StrataTable.h"
+#include "journal/DreamModule.h"
 #include "journal/Utilities.h"
+#include "journal/shared/Folders.h"
+#include "mainapp/commands/CommandTable.h"
+#include "mainapp/editor/DravRichText.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileError.h"
@@ -98,10 +105,40 @@ std::vector<std::string> PaintProgram(const std::string& configFile) {
     return words;
 }
 
-TMediaCommands::TMediaCommands(TMediaContext context) : context_(std::move(context)) {}
+TMediaCommands::TMediaCommands(IMediaWindow& window) : window_(window) {
+    ChooseFile = [this](TMediaKind kind) -> std::optional<std::string> {
+        const bool picture = kind == TMediaKind::Picture;
+        const QString file = QFileDialog::getOpenFileName(
+            window_.DialogParent(), picture ? QStringLiteral("Insert Picture") : QStringLiteral("Insert Sound"), QString(),
+            picture ? QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif);;All files (*)")
+                    : QStringLiteral("Sounds (*.wav *.mp3 *.ogg *.mid);;All files (*)"));
+        if (file.isEmpty()) return std::nullopt;
+        return platform::ui::FromQString(file);
+    };
+}
+
+void TMediaCommands::AddTo(TCommandTable& table) {
+    table.AddSelfLogging("InsertPicture1", [this] { InsertPicture1Click(); });
+    table.AddSelfLogging("InsertSound1", [this] { InsertSound1Click(); });
+    table.AddSelfLogging("CreatePicture1", [this] { CreatePicture(); });
+}
+
+bool TMediaCommands::DescriptionTakesMedia() {
+    journal::TDreamModule* module = window_.DreamModule();
+    editor::TDravRichText& description = window_.Editor(TEditorKind::Description);
+    return module != nullptr && !module->DreamTable().IsEmpty() && description.hasFocus() && !description.isReadOnly();
+}
+
+void TMediaCommands::InsertPicture1Click() {
+    if (DescriptionTakesMedia()) InsertPicture(window_.Editor(TEditorKind::Description));
+}
+
+void TMediaCommands::InsertSound1Click() {
+    if (DescriptionTakesMedia()) InsertSound(window_.Editor(TEditorKind::Description));
+}
 
 std::string TMediaCommands::Pictures() const {
-    return platform::IncludeTrailingPathDelimiter(context_.PicturesFolder());
+    return platform::IncludeTrailingPathDelimiter(window_.LocalFolder().Pictures());
 }
 
 std::optional<std::string> TMediaCommands::BringIntoPictures(const std::string& chosen, TMediaKind kind) {
@@ -114,19 +151,19 @@ std::optional<std::string> TMediaCommands::BringIntoPictures(const std::string& 
 }
 
 void TMediaCommands::InsertPicture(QTextEdit& editor) {
-    context_.LogAction(Texts(TMediaKind::Picture).Action);
-    const std::optional<std::string> chosen = context_.ChooseFile(TMediaKind::Picture);
+    window_.LogAction(Texts(TMediaKind::Picture).Action);
+    const std::optional<std::string> chosen = ChooseFile(TMediaKind::Picture);
     if (!chosen) return;
     // A file that is no picture is neither copied nor inserted.
     std::string bytes;
     const platform::TFileStatus read = platform::ReadRegularFile(*chosen, bytes, kMaxMediaBytes);
     if (read.Failed()) {
-        ShowError(read.Message(), context_.Parent);
+        ShowError(read.Message(), window_.DialogParent());
         return;
     }
     QImage picture;
     if (!picture.loadFromData(QByteArray::fromStdString(bytes))) {
-        ShowError("The file \"" + *chosen + "\" is not a picture.", context_.Parent);
+        ShowError("The file \"" + *chosen + "\" is not a picture.", window_.DialogParent());
         return;
     }
     const std::optional<std::string> destination = BringIntoPictures(*chosen, TMediaKind::Picture);
@@ -139,8 +176,8 @@ void TMediaCommands::InsertPicture(QTextEdit& editor) {
 }
 
 void TMediaCommands::InsertSound(QTextEdit& editor) {
-    context_.LogAction(Texts(TMediaKind::Sound).Action);
-    const std::optional<std::string> chosen = context_.ChooseFile(TMediaKind::Sound);
+    window_.LogAction(Texts(TMediaKind::Sound).Action);
+    const std::optional<std::string> chosen = ChooseFile(TMediaKind::Sound);
     if (!chosen) return;
     const std::optional<std::string> destination = BringIntoPictures(*chosen, TMediaKind::Sound);
     if (!destination) return;
@@ -161,14 +198,14 @@ void TMediaCommands::InsertSound(QTextEdit& editor) {
 
 bool TMediaCommands::AskNewPictureName(std::string& fileName) {
     std::string typed;
-    if (!platform::ui::InputQuery("New Picture", "Name of the picture", typed, context_.Parent)) return false;
+    if (!platform::ui::InputQuery("New Picture", "Name of the picture", typed, window_.DialogParent())) return false;
     const std::string name = platform::Trim(typed);
     if (name.empty()) return false;
     // The name becomes one file of the Pictures folder, never a path leading elsewhere.
     if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos || name == "." || name == "..") {
         ShowError("\"" + name + "\" cannot be the name of a picture: a name may not contain \"/\" or \"\\\", "
                   "and may not be \".\" or \"..\".",
-                  context_.Parent);
+                  window_.DialogParent());
         return false;
     }
     const std::string candidate = Pictures() + name + ".bmp";
@@ -183,18 +220,18 @@ void TMediaCommands::CreatePicture() {
     const platform::TFileStatus created = platform::CreateNewFile(fileName);
     if (created.Failed()) {
         // Taken meanwhile: the command ends as it would have for a name already there.
-        if (created.Kind() != platform::TFileErrorKind::AlreadyExists) ShowError(created.Message(), context_.Parent);
+        if (created.Kind() != platform::TFileErrorKind::AlreadyExists) ShowError(created.Message(), window_.DialogParent());
         return;
     }
     const std::string sheet = BlankBitmap();
     QFile file(QString::fromStdString(platform::ToSystemPath(fileName)));
     if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) ||
         file.write(sheet.data(), static_cast<qint64>(sheet.size())) != static_cast<qint64>(sheet.size())) {
-        ShowError("The picture \"" + fileName + "\" could not be written.", context_.Parent);
+        ShowError("The picture \"" + fileName + "\" could not be written.", window_.DialogParent());
         return;
     }
     file.close();
-    const std::vector<std::string> paint = PaintProgram(context_.ConfigFile ? context_.ConfigFile() : std::string());
+    const std::vector<std::string> paint = PaintProgram(window_.GlobalFolder().ProgramFolder() + "Dravona.cfg");
     bool started = false;
     if (!paint.empty()) {
         std::vector<std::string> args(paint.begin() + 1, paint.end());
@@ -205,7 +242,7 @@ void TMediaCommands::CreatePicture() {
     }
     if (!started)
         platform::ui::MessageDlg(platform::Format(SNoGraphicsEditor, {"\"" + fileName + "\""}),
-                                 platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, context_.Parent);
+                                 platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, window_.DialogParent());
 }
 
 void TMediaCommands::OpenLink(const std::string& target) {

@@ -1,5 +1,7 @@
 #pragma once
-// The main window's pictures, sounds, links and exercises, apart from the window itself.
+// TMediaCommands: the main window's pictures and sounds (Insert Picture, Insert Sound and Create
+// Picture of the File menu), the links of a description and the exercises' frameworks. The
+// window comes through IMediaWindow.
 //
 // Pictures and sounds live as files in the user's Pictures folder, which is also where the three
 // editors resolve relative picture names: a picture is stored by its bare file name
@@ -15,30 +17,48 @@
 // - A new picture's name is one file name: "/", NUL, "." and ".." are refused with a message, and
 //   the file is created exclusively, so nothing outside the folder or already there is touched.
 // - Documents are opened only through ShellOpen, which refuses programs and scripts.
+// - A picture or sound goes only into the description, and only while it has the focus, can be
+//   written and there is a dream to hold it; otherwise the command does nothing, not even log.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "mainapp/commands/WindowParts.h"
+
 class QTextEdit;
 class QWidget;
 
+namespace journal {
+class TDreamModule;
+class TGlobalFolder;
+class TLocalFolder;
+}  // namespace journal
+
 namespace mainapp {
+
+namespace editor {
+class TDravRichText;
+}
+class TCommandTable;
 
 enum class TMediaKind { Picture, Sound };
 
-// What the commands need from the window; tests give their own.
-struct TMediaContext {
-    // The user's Pictures folder (with or without a trailing "/").
-    std::function<std::string()> PicturesFolder;
-    // The open dialog of the kind: the chosen file, nothing on Cancel.
-    std::function<std::optional<std::string>(TMediaKind kind)> ChooseFile;
+// What the pictures and sounds need of the main window.
+class IMediaWindow {
+public:
+    virtual ~IMediaWindow() = default;
+    // The journal data module (whether there is a dream); nullptr while it is not open.
+    virtual journal::TDreamModule* DreamModule() = 0;
+    virtual editor::TDravRichText& Editor(TEditorKind kind) = 0;
+    // The user's folders: the Pictures folder.
+    virtual journal::TLocalFolder& LocalFolder() = 0;
+    // The program folder, whose "Dravona.cfg" [Programs] "Paint" names the paint program.
+    virtual journal::TGlobalFolder& GlobalFolder() = 0;
     // Writes an action text to the action log.
-    std::function<void(const std::string& text)> LogAction;
-    // The program folder's "Dravona.cfg", where [Programs] "Paint" names the paint program.
-    std::function<std::string()> ConfigFile;
-    QWidget* Parent = nullptr;
+    virtual void LogAction(const std::string& text) = 0;
+    virtual QWidget* DialogParent() = 0;
 };
 
 // The message for a new picture whose paint program did not start (quoted file name in %s).
@@ -58,7 +78,17 @@ std::vector<std::string> PaintProgram(const std::string& configFile);
 
 class TMediaCommands {
 public:
-    explicit TMediaCommands(TMediaContext context);
+    explicit TMediaCommands(IMediaWindow& window);
+
+    // The open dialogs of "&Insert Picture..." and "Insert &Sound...": the chosen file, nothing on
+    // Cancel. A file dialog unless a test puts its own answer here.
+    std::function<std::optional<std::string>(TMediaKind kind)> ChooseFile;
+
+    // Adds Insert Picture, Insert Sound and Create Picture; they write their own action text.
+    void AddTo(TCommandTable& table);
+    // The picture or sound into the description, when it may take one (see above).
+    void InsertPicture1Click();
+    void InsertSound1Click();
 
     // Logs the kind's action text, asks for a file and brings it into the Pictures folder; then
     // inserts the picture at the caret of editor by its bare name, or the sound as its name linked
@@ -86,8 +116,10 @@ private:
     // the copy was refused or failed (the message was shown).
     std::optional<std::string> BringIntoPictures(const std::string& chosen, TMediaKind kind);
     std::string Pictures() const;
+    // True when the description has the focus, can be written and a dream holds it.
+    bool DescriptionTakesMedia();
 
-    TMediaContext context_;
+    IMediaWindow& window_;
 };
 
 }  // namespace mainapp

@@ -8,6 +8,9 @@ namespace mainapp {
 // the diary (DBMemo3).
 enum class TEditorKind { Description, Analysis, Diary };
 
+// The two HTML viewers: the dream page (DreamViewer) and the dictionary (MorveViewer).
+enum class TViewerKind { Dream, Dictionary };
+
 // The pages of the main notebook: the dream browser (the Dream and Analysis tabs), the dream and
 // dictionary pages (the Symbol tab) and the diary (the Journal tab).
 enum class TNotebookPage { DreamBrowser = 0, Symbols = 1, Diary = 2 };

@@ -104,14 +104,4 @@ std::string FourDigitYear(const std::string& shortFormat, const std::string& lon
     return result;
 }
 
-std::string SelectedDescriptionWord(const std::string& selected) {
-    std::size_t first = 0;
-    std::size_t last = selected.size();
-    while (first < last && selected[first] == ' ') ++first;
-    while (last > first && selected[last - 1] == ' ') --last;
-    std::string word = selected.substr(first, last - first);
-    if (!word.empty() && (word.back() == ',' || word.back() == '.')) word.pop_back();
-    return word;
-}
-
 }  // namespace mainapp

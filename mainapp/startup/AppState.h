@@ -1,6 +1,6 @@
 #pragma once
 // The main window's state as the user's "Dravona.ini" keeps it between runs, and the small text
-// rules of the state restore. Plain data and functions: the window applies and collects them.
+// rule of the state restore. Plain data and functions: the window applies and collects them.
 
 #include <string>
 
@@ -49,9 +49,5 @@ TFontSettings ReadFontSettings(const std::string& iniFile, const std::string& de
 // The short date format with its year made four digits long (as long as the long format's year
 // when that is longer); unchanged when either format has no "y" or the short year has four.
 std::string FourDigitYear(const std::string& shortFormat, const std::string& longFormat);
-
-// A selected description text as a word: blanks trimmed at both ends, then one final "," or "."
-// removed.
-std::string SelectedDescriptionWord(const std::string& selected);
 
 }  // namespace mainapp

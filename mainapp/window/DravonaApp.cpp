@@ -46,7 +46,7 @@
 #include "mainapp/startup/AppState.h"
 #include "mainapp/startup/PasswordChecker.h"
 #include "mainapp/startup/TimerAdapter.h"
-#include "mainapp/window/CodingDrags.h"
+#include "mainapp/commands/CodingDrags.h"
 #include "mainapp/window/WindowContexts.h"
 #include "platform/core/Color.h"
 #include "platform/core/FileSystem.h"
@@ -91,7 +91,6 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     showTourAtStartup_ = true;
     LoadBrowseCursor();
     contexts_ = std::make_unique<TWindowContexts>(*this);
-    codingDrags_ = new TCodingDrags(*this);
 }
 
 void TDravonaApp::LoadBrowseCursor() {
@@ -136,9 +135,12 @@ void TDravonaApp::RunCommand(const std::string& name) { commands_->Run(name); }
 void TDravonaApp::AddWindowCommands(TCommandTable& table) {
     table.Add("Export1", [this] { Export1Click(false); });
     table.Add("Print1", [this] { Export1Click(true); });
-    // These write their action text only when they act.
-    for (const char* name : {"InsertPicture1", "InsertSound1", "CreatePicture1"})
-        table.AddSelfLogging(name, [this, name] { codingDrags_->RunCommand(name); });
+}
+
+void TDravonaApp::LogAction(const std::string& text) { modules_.PondLog->LogAction(text); }
+
+platform::ui::THTMLView& TDravonaApp::Viewer(TViewerKind kind) {
+    return kind == TViewerKind::Dream ? *form_.DreamViewer : *form_.MorveViewer;
 }
 
 TCodingWizards TDravonaApp::Wizards() {

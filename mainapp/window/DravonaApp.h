@@ -151,8 +151,6 @@ public:
     journal::TGlobalFolder& GlobalFolder() override { return *modules_.GlobalFolder; }
     // The menu contexts, edit-command set, layout keeper and clipboard keys (WindowContexts.h).
     TWindowContexts& Contexts() noexcept { return *contexts_; }
-    // Pictures, sounds, links, exercises and the coding drags (CodingDrags.h).
-    TCodingDrags& CodingDrags() noexcept { return *codingDrags_; }
     // The menu commands by name.
     TMainCommands& Commands() noexcept { return *commands_; }
 
@@ -170,6 +168,10 @@ public:
     controls::TDreamList& DreamList() override { return *form_.DreamList; }
     TCodingWizards Wizards() override;
     search::TDravIndexMed* IndexMediator() override { return modules_.IndexMediator.get(); }
+    journal::TTypeModule* TypeModule() override { return modules_.TypeModule.get(); }
+    platform::ui::THTMLView& Viewer(TViewerKind kind) override;
+    QListWidget& ExerciseList() override { return *form_.MethodBox; }
+    void LogAction(const std::string& text) override;
     bool ShowTourAtStartup() override { return showTourAtStartup_; }
 
     void ShowTabPage(int tab) override;
@@ -194,7 +196,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class TCodingDrags;
     // The search box's events and buttons, at creation.
     void WireSearchBox();
     void RunCommand(const std::string& name);
@@ -223,7 +224,6 @@ private:
     bool restored_ = false;  // the state restore reached the window settings
 
     std::unique_ptr<TWindowContexts> contexts_;
-    TCodingDrags* codingDrags_ = nullptr;  // a Qt child of the window
     std::unique_ptr<journal::TGridCanvas> gridCanvas_;  // the grids' and lists' icons
 
     std::vector<QIcon> imageList_;  // ImageList: the dream and statistics icons

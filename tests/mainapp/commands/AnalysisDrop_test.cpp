@@ -1,6 +1,6 @@
 // The analysis list's drops and Delete key, headless: fake coding wizards over a datagen-made
 // user's register and label tables, the list as a real chapter list behind the journal's adapter.
-#include "mainapp/window/AnalysisDrop.h"
+#include "mainapp/commands/AnalysisDrop.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +90,15 @@ protected:
     TLabelModule labels_;
     std::unique_ptr<TAnalysisDrop> drop_;
 };
+
+TEST(SelectedDescriptionWord, OneFinalCommaOrFullStop) {
+    using mainapp::SelectedDescriptionWord;
+    EXPECT_EQ(SelectedDescriptionWord("dog, "), "dog");
+    EXPECT_EQ(SelectedDescriptionWord("dog."), "dog");
+    EXPECT_EQ(SelectedDescriptionWord("dog,."), "dog,");
+    EXPECT_EQ(SelectedDescriptionWord("  dog  "), "dog");
+    EXPECT_EQ(SelectedDescriptionWord(" , "), "");
+}
 
 TEST_F(AnalysisDropTest, TheSelectionLosesBlanksAndOneFinalCommaOrFullStop) {
     const std::int32_t dog = AddName("dog", 1);

@@ -31,7 +31,7 @@
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/editor/DravRichText.h"
-#include "mainapp/window/CodingDrags.h"
+#include "mainapp/commands/CodingDrags.h"
 #include "mainapp/window/DravonaApp.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
@@ -66,11 +66,11 @@ protected:
     void StartWindow() {
         window_ = std::make_unique<TDravonaApp>();
         ASSERT_TRUE(window_->Startup());
-        window_->CodingDrags().StartExerciseDrag = [this](QMimeData* data) {
+        window_->Commands().Coding().StartExerciseDrag = [this](QMimeData* data) {
             drags_.push_back(data->data(TCodingDrags::kExerciseMimeType).toStdString());
             delete data;
         };
-        window_->CodingDrags().ChooseFile = [this](mainapp::TMediaKind) -> std::optional<std::string> {
+        window_->Commands().Media().ChooseFile = [this](mainapp::TMediaKind) -> std::optional<std::string> {
             ++chosen_;
             return std::nullopt;
         };
@@ -207,7 +207,7 @@ TEST_F(MainWindowMedia, TheExerciseWindowWithItsBoxTickedInsertsTheFramework) {
             wizard->accept();
         });
         methodBox_->setCurrentRow(0);
-        window_->CodingDrags().MethodBoxDblClick();
+        window_->Commands().Coding().MethodBoxDblClick();
         EXPECT_EQ(analysis_->toPlainText(), tick ? "Figure:\nAnswer:" : "") << tick;
     }
 }
@@ -256,7 +256,7 @@ TEST_F(MainWindowMedia, ARightPressStartsADragThatKeepsTheSelectionAndTakesTheLi
     MakeUser(kOneDream);
     StartWindow();
     window_->show();
-    TCodingDrags& drags = window_->CodingDrags();
+    TCodingDrags& drags = window_->Commands().Coding();
     auto* list = window_->findChild<controls::TDreamList*>("DreamList");
     QTextCursor selection = description_->textCursor();
     selection.setPosition(2);
@@ -306,10 +306,10 @@ TEST_F(MainWindowMedia, AGuestsRightPressStartsNoDrag) {
     ASSERT_TRUE(window_->DreamModule()->HiddenExcluded());
     window_->show();
     RightClick(description_->viewport(), QPoint(5, 5));
-    EXPECT_EQ(window_->CodingDrags().DragState(), TCodingDrags::TDragState::None);
+    EXPECT_EQ(window_->Commands().Coding().DragState(), TCodingDrags::TDragState::None);
     auto* viewer = window_->findChild<QAbstractScrollArea*>("DreamViewer");
     RightClick(viewer->viewport(), QPoint(5, 5));
-    EXPECT_EQ(window_->CodingDrags().DragState(), TCodingDrags::TDragState::None);
+    EXPECT_EQ(window_->Commands().Coding().DragState(), TCodingDrags::TDragState::None);
 }
 
 TEST_F(MainWindowMedia, AClickOnASoundLinkInTheDescriptionOpensItButADragDoesNot) {
@@ -320,12 +320,12 @@ TEST_F(MainWindowMedia, AClickOnASoundLinkInTheDescriptionOpensItButADragDoesNot
     platform::SetDocumentOpener(
         folder_.Script("opener", "printf '%s\n' \"$1\" >> '" + folder_.path + "log'; touch '" + folder_.path + "opened'"));
     folder_.Write("music/owl.wav", "RIFF....WAVE");
-    window_->CodingDrags().ChooseFile = [this](mainapp::TMediaKind) -> std::optional<std::string> {
+    window_->Commands().Media().ChooseFile = [this](mainapp::TMediaKind) -> std::optional<std::string> {
         return folder_.path + "music/owl.wav";
     };
     description_->setReadOnly(false);
     description_->setPlainText("");
-    window_->CodingDrags().Media().InsertSound(*description_);
+    window_->Commands().Media().InsertSound(*description_);
     const std::string sound = folder_.path + "Dreamers/Ann/Pictures/owl.wav";
     ASSERT_TRUE(folder_.Exists("Dreamers/Ann/Pictures/owl.wav"));
     QTextCursor start(description_->document());

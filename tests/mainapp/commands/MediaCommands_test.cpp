@@ -1,5 +1,6 @@
-// Pictures, sounds, links, new pictures and exercise frameworks on real editors offscreen, with
-// the dialogs answered by presenters and documents opened by a recording opener.
+// Pictures, sounds, links, new pictures and exercise frameworks on real editors offscreen, over a
+// fake window, with the dialogs answered by presenters and documents opened by a recording opener;
+// and the menu commands, which act only on a description that may take a picture or sound.
 #include "mainapp/commands/MediaCommands.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "journal/DreamModule.h"
+#include "journal/shared/Folders.h"
 #include "journal/shared/UiHooks.h"
+#include "mainapp/commands/CommandTable.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/MessageDialogs.h"
@@ -52,6 +57,34 @@ std::string PictureBytes(int size = 4) {
     return bytes.toStdString();
 }
 
+// The window as the pictures and sounds see it: the user's folder and the program folder of the
+// test, its description editor, the journal module the test gives, and a record of the action log.
+class TFakeMediaWindow : public mainapp::IMediaWindow {
+public:
+    TFakeMediaWindow(const std::string& programFolder, std::vector<std::string>& log) : log_(log) {
+        platform::SetProgramFolder(programFolder);
+        global_.ReadSearchPaths();
+        local_.SetRootFolder(programFolder + "user/");
+    }
+    ~TFakeMediaWindow() override { platform::SetProgramFolder(""); }
+    journal::TDreamModule* DreamModule() override { return module; }
+    mainapp::editor::TDravRichText& Editor(mainapp::TEditorKind kind) override {
+        return editors_[static_cast<int>(kind)];
+    }
+    journal::TLocalFolder& LocalFolder() override { return local_; }
+    journal::TGlobalFolder& GlobalFolder() override { return global_; }
+    void LogAction(const std::string& text) override { log_.push_back(text); }
+    QWidget* DialogParent() override { return nullptr; }
+
+    journal::TDreamModule* module = nullptr;
+
+private:
+    std::vector<std::string>& log_;
+    journal::TGlobalFolder global_;
+    journal::TLocalFolder local_;
+    mainapp::editor::TDravRichText editors_[3];
+};
+
 class MediaCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,15 +92,12 @@ protected:
         std::filesystem::create_directories(pictures_);
         editor_.SetPictureFolder(pictures_);
         editor_.setReadOnly(false);
-        mainapp::TMediaContext context;
-        context.PicturesFolder = [this] { return pictures_; };
-        context.ChooseFile = [this](TMediaKind kind) {
+        window_ = std::make_unique<TFakeMediaWindow>(temp_.path, log_);
+        commands_ = std::make_unique<TMediaCommands>(*window_);
+        commands_->ChooseFile = [this](TMediaKind kind) {
             kinds_.push_back(kind);
             return chosen_;
         };
-        context.LogAction = [this](const std::string& text) { log_.push_back(text); };
-        context.ConfigFile = [this] { return temp_.path + "Dravona.cfg"; };
-        commands_ = std::make_unique<TMediaCommands>(std::move(context));
         journal::UiHooks().ShowMessage = [this](const std::string& text, bool error) {
             messages_.push_back((error ? "error: " : "info: ") + text);
         };
@@ -103,11 +133,13 @@ protected:
     testsupport::TTempFolder temp_{"dravona-media"};
     std::string pictures_;
     mainapp::editor::TDravRichText editor_;
+    std::vector<std::string> log_;
+    std::unique_ptr<TFakeMediaWindow> window_;
     std::unique_ptr<TMediaCommands> commands_;
     std::optional<std::string> chosen_;
     std::optional<std::string> answer_;
     std::vector<TMediaKind> kinds_;
-    std::vector<std::string> log_, messages_, questions_;
+    std::vector<std::string> messages_, questions_;
     platform::ui::MessagePresenter previousPresenter_;
     platform::ui::InputPresenter previousInput_;
     std::string previousOpener_;
@@ -286,6 +318,18 @@ TEST_F(MediaCommandsTest, AFrameworkReplacesTheSelectionOrGoesInAtTheCaretInEith
     editor_.setPlainText("kept");
     EXPECT_THROW(TMediaCommands::InsertFramework(editor_, temp_.path + "ex/gone.txt"), platform::Exception);
     EXPECT_EQ(editor_.toPlainText(), "kept");
+}
+
+TEST_F(MediaCommandsTest, TheMenuCommandsWithoutADreamAskForNothingAndWriteNothing) {
+    mainapp::TCommandTable table([this](const std::string& text) { log_.push_back("table " + text); });
+    commands_->AddTo(table);
+    window_->Editor(mainapp::TEditorKind::Description).setReadOnly(false);
+    chosen_ = temp_.path + "music/owl.wav";
+    table.Run("InsertPicture1");
+    table.Run("InsertSound1");
+    EXPECT_EQ(kinds_, std::vector<TMediaKind>{});
+    EXPECT_EQ(log_, std::vector<std::string>{}) << "these commands write their own text, and only when they act";
+    EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The window state in "Dravona.ini" and the small text rules of the restore.
+// The window state in "Dravona.ini" and the small text rule of the restore.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,15 +88,6 @@ TEST(FourDigitYear, Formats) {
     EXPECT_EQ(FourDigitYear("dd.MM.yy", "dddd, d. MMMM"), "dd.MM.yy");
     EXPECT_EQ(FourDigitYear("d/M/yyyy", "d MMMM yy"), "d/M/yyyy");
     EXPECT_EQ(FourDigitYear("d/M/yyy", "d MMMM yyyyy"), "d/M/yyyyy");
-}
-
-TEST(SelectedDescriptionWord, OneFinalCommaOrFullStop) {
-    using mainapp::SelectedDescriptionWord;
-    EXPECT_EQ(SelectedDescriptionWord("dog, "), "dog");
-    EXPECT_EQ(SelectedDescriptionWord("dog."), "dog");
-    EXPECT_EQ(SelectedDescriptionWord("dog,."), "dog,");
-    EXPECT_EQ(SelectedDescriptionWord("  dog  "), "dog");
-    EXPECT_EQ(SelectedDescriptionWord(" , "), "");
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ public:
     virtual std::optional<std::int32_t> ShowModal() = 0;
 };
 
+// A selected description text as a word: blanks trimmed at both ends, then one final "," or "."
+// removed.
+std::string SelectedDescriptionWord(const std::string& selected);
+
 // The chapter titles of the analysis list's five content groups and three label groups.
 inline constexpr const char* kCharactersTitle = "Characters:";
 inline constexpr const char* kOwnEmotionsTitle = "Own emotions:";

@@ -1,7 +1,11 @@
 #pragma once
-// TCodingDrags: the main window's pictures, sounds, links and exercises and its two right-button
-// drags, wired to the window's widgets. The decisions live in TMediaCommands and TAnalysisDrop;
-// this class only turns mouse events into their calls.
+// TCodingDrags: the main window's coding by drag and drop, wired to the window's widgets: the two
+// right-button drags (words of the description onto the analysis list, words of the dream page
+// onto the dictionary viewer), the exercises (a double-click shows one, a drag drops its
+// framework into the analysis editor), the Delete key of the analysis list, and the links of the
+// description and the two viewers. The decisions live in TAnalysisDrop, DropSymbol and
+// TMediaCommands; this class only turns mouse events into their calls. The window comes through
+// ICodingWindow.
 //
 // The right-button drags. On X11 a pressed button grabs the pointer for the widget where it was
 // pressed, so the target never sees the moves or the release: the drag is an explicit state of
@@ -21,19 +25,64 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "mainapp/commands/MediaCommands.h"
-#include "mainapp/window/AnalysisDrop.h"
+#include "mainapp/commands/AnalysisCommands.h"
+#include "mainapp/commands/AnalysisDrop.h"
+#include "mainapp/commands/WindowParts.h"
 
+class QAction;
+class QListWidget;
 class QMimeData;
 class QMouseEvent;
 class QDropEvent;
 class QWidget;
 
+namespace controls {
+class TDreamList;
+}
+namespace journal {
+class TDreamModule;
+class TGlobalFolder;
+class TLabelModule;
+class TSymbolModule;
+class TTypeModule;
+}  // namespace journal
+namespace platform::ui {
+class THTMLView;
+}
+
 namespace mainapp {
 
-class TDravonaApp;
+namespace editor {
+class TDravRichText;
+}
+
+// What the coding drags need of the main window.
+class ICodingWindow {
+public:
+    virtual ~ICodingWindow() = default;
+    // The journal data module; nullptr while it is not open (the drags then code nothing).
+    virtual journal::TDreamModule* DreamModule() = 0;
+    // The modules and wizards of the state restore; each nullptr before it.
+    virtual journal::TSymbolModule* SymbolModule() = 0;
+    virtual journal::TTypeModule* TypeModule() = 0;
+    virtual journal::TLabelModule* LabelModule() = 0;
+    virtual TCodingWizards Wizards() = 0;
+    // The program's folders: the exercises.
+    virtual journal::TGlobalFolder& GlobalFolder() = 0;
+    // The widgets the drags start from and end on.
+    virtual editor::TDravRichText& Editor(TEditorKind kind) = 0;
+    virtual platform::ui::THTMLView& Viewer(TViewerKind kind) = 0;
+    virtual QListWidget& ExerciseList() = 0;
+    virtual controls::TDreamList& DreamList() = 0;
+    // The menu item of that name (Advanced Mode, Confirm Symbol Drop); nullptr when there is none.
+    virtual QAction* Action(const std::string& name) const = 0;
+    // The analysis list's popup: the advanced one or the simple one.
+    virtual void SetDreamListPopup(bool advanced) = 0;
+    virtual QWidget* DialogParent() = 0;
+};
 
 class TCodingDrags : public QObject {
 public:
@@ -42,12 +91,9 @@ public:
 
     enum class TDragState { None, Description, Viewer };
 
-    explicit TCodingDrags(TDravonaApp& window);
+    // Watches the window's widgets from now on. REQUIRES: the window's widgets exist.
+    explicit TCodingDrags(ICodingWindow& window);
     ~TCodingDrags() override;
-
-    // The window's menu commands handled here ("InsertPicture1", "InsertSound1",
-    // "CreatePicture1"); true when name is one of them. They write their own action text.
-    bool RunCommand(const std::string& name);
 
     TDragState DragState() const noexcept { return state_; }
     // True while a drag from the description lasts; sets the analysis list's popup accordingly.
@@ -57,17 +103,12 @@ public:
     // The exercise of the list's line: its page, and its framework when the box was ticked.
     void MethodBoxDblClick();
     void ShowExercise(const std::string& indexFile);
-    // The open dialogs of "&Insert Picture..." and "Insert &Sound...": the chosen file, nothing on
-    // Cancel. A file dialog unless a test puts its own answer here.
-    std::function<std::optional<std::string>(TMediaKind kind)> ChooseFile;
     // Starts the drag of an exercise line (its data under kExerciseMimeType); a QDrag unless a
     // test records it instead.
     std::function<void(QMimeData* data)> StartExerciseDrag;
-    // The custom dictionary's word dialog (mode 1: add) for the dropped word: the window's
-    // OpenDictionaryWord unless a test records it instead.
+    // The custom dictionary's word dialog (mode 1: add) for the dropped word: the dictionary
+    // commands' OpenDictionaryWord, unless a test records it instead.
     std::function<void(int mode, const std::string& word)> OpenDictionaryWord;
-
-    TMediaCommands& Media() noexcept { return *media_; }
     // The drops over the window's modules; REQUIRES: the type and label modules exist.
     TAnalysisDrop& Drop();
 
@@ -90,8 +131,7 @@ private:
     bool HasDreams() const;
     std::int32_t CurrentDreamID() const;
 
-    TDravonaApp& window_;
-    std::unique_ptr<TMediaCommands> media_;
+    ICodingWindow& window_;
     std::unique_ptr<TAnalysisDrop> drop_;
     std::unique_ptr<ICodingWizard> wizards_[4];
     // The viewports whose events are watched.

@@ -1,4 +1,4 @@
-#include "mainapp/window/AnalysisDrop.h"
+#include "mainapp/commands/AnalysisDrop.h"
 
 #include <utility>
 
@@ -6,9 +6,18 @@
 #include "journal/LabelModule.h"
 #include "journal/Utilities.h"
 #include "journal/analysis/TypeModule.h"
-#include "mainapp/startup/AppState.h"
 
 namespace mainapp {
+
+std::string SelectedDescriptionWord(const std::string& selected) {
+    std::size_t first = 0;
+    std::size_t last = selected.size();
+    while (first < last && selected[first] == ' ') ++first;
+    while (last > first && selected[last - 1] == ' ') --last;
+    std::string word = selected.substr(first, last - first);
+    if (!word.empty() && (word.back() == ',' || word.back() == '.')) word.pop_back();
+    return word;
+}
 
 TAnalysisDrop::TAnalysisDrop(TAnalysisDropParts parts) : parts_(std::move(parts)) {}
 

@@ -1,11 +1,10 @@
-#include "mainapp/window/CodingDrags.h"
+#include "mainapp/commands/CodingDrags.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMimeData>
@@ -25,9 +24,9 @@
 #include "journal/dialogs/HallWizard.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/Folders.h"
+#include "mainapp/commands/MediaCommands.h"
 #include "mainapp/dialogs/SmallDialogs.h"
 #include "mainapp/editor/DravRichText.h"
-#include "mainapp/window/DravonaApp.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 #include "platform/core/SysUtils.h"
@@ -79,62 +78,45 @@ bool IsInside(const QWidget* widget, const QWidget* container) {
 
 }  // namespace
 
-TCodingDrags::TCodingDrags(TDravonaApp& window) : QObject(&window), window_(window) {
-    TMediaContext context;
-    context.PicturesFolder = [this] { return window_.LocalFolder().Pictures(); };
-    ChooseFile = [this](TMediaKind kind) -> std::optional<std::string> {
-        const bool picture = kind == TMediaKind::Picture;
-        const QString file = QFileDialog::getOpenFileName(
-            &window_, picture ? QStringLiteral("Insert Picture") : QStringLiteral("Insert Sound"), QString(),
-            picture ? QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif);;All files (*)")
-                    : QStringLiteral("Sounds (*.wav *.mp3 *.ogg *.mid);;All files (*)"));
-        if (file.isEmpty()) return std::nullopt;
-        return FromQString(file);
-    };
-    context.ChooseFile = [this](TMediaKind kind) { return ChooseFile(kind); };
+TCodingDrags::TCodingDrags(ICodingWindow& window) : window_(window) {
     StartExerciseDrag = [this](QMimeData* data) {
-        auto* drag = new QDrag(window_.form_.MethodBox);
+        auto* drag = new QDrag(&window_.ExerciseList());
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction);
         drag->deleteLater();
     };
-    context.LogAction = [this](const std::string& text) { window_.PondLog().LogAction(text); };
-    context.ConfigFile = [this] { return window_.GlobalFolder().ProgramFolder() + "Dravona.cfg"; };
-    context.Parent = &window_;
-    media_ = std::make_unique<TMediaCommands>(std::move(context));
-    OpenDictionaryWord = [this](int mode, const std::string& word) { window_.Commands().Dictionary().OpenDictionaryWord(mode, word); };
 
-    wizards_[0] = std::make_unique<TWizardSeat>([this] { return window_.modules_.CharacterWizard.get(); },
-                                                [this](const std::string& n) { return window_.modules_.CharacterWizard->CharacterExists(n); });
-    wizards_[1] = std::make_unique<TWizardSeat>([this] { return window_.modules_.EmotionWizard.get(); },
-                                                [this](const std::string& n) { return window_.modules_.EmotionWizard->EmotionExists(n); });
-    wizards_[2] = std::make_unique<TWizardSeat>([this] { return window_.modules_.ObjectWizard.get(); },
-                                                [this](const std::string& n) { return window_.modules_.ObjectWizard->ObjectExists(n); });
-    wizards_[3] = std::make_unique<TWizardSeat>([this] { return window_.modules_.SocialWizard.get(); },
-                                                [this](const std::string& n) { return window_.modules_.SocialWizard->InteractionExists(n); });
+    wizards_[0] = std::make_unique<TWizardSeat>([this] { return window_.Wizards().Character; },
+                                                [this](const std::string& n) { return window_.Wizards().Character->CharacterExists(n); });
+    wizards_[1] = std::make_unique<TWizardSeat>([this] { return window_.Wizards().Emotion; },
+                                                [this](const std::string& n) { return window_.Wizards().Emotion->EmotionExists(n); });
+    wizards_[2] = std::make_unique<TWizardSeat>([this] { return window_.Wizards().Object; },
+                                                [this](const std::string& n) { return window_.Wizards().Object->ObjectExists(n); });
+    wizards_[3] = std::make_unique<TWizardSeat>([this] { return window_.Wizards().Social; },
+                                                [this](const std::string& n) { return window_.Wizards().Social->InteractionExists(n); });
 
     // On X11 a context menu opens on the press, which would end the drag at once.
-    window_.form_.DBMemo1a->setContextMenuPolicy(Qt::NoContextMenu);
-    window_.form_.DreamViewer->setContextMenuPolicy(Qt::NoContextMenu);
-    descriptionViewport_ = window_.form_.DBMemo1a->viewport();
-    viewerViewport_ = window_.form_.DreamViewer->viewport();
-    methodViewport_ = window_.form_.MethodBox->viewport();
-    analysisViewport_ = window_.form_.DBMemo2a->viewport();
+    window_.Editor(TEditorKind::Description).setContextMenuPolicy(Qt::NoContextMenu);
+    window_.Viewer(TViewerKind::Dream).setContextMenuPolicy(Qt::NoContextMenu);
+    descriptionViewport_ = window_.Editor(TEditorKind::Description).viewport();
+    viewerViewport_ = window_.Viewer(TViewerKind::Dream).viewport();
+    methodViewport_ = window_.ExerciseList().viewport();
+    analysisViewport_ = window_.Editor(TEditorKind::Analysis).viewport();
     for (QObject* viewport : {descriptionViewport_, viewerViewport_, methodViewport_, analysisViewport_})
         viewport->installEventFilter(this);
-    window_.form_.MethodBox->setSelectionMode(QAbstractItemView::SingleSelection);
-    QObject::connect(window_.form_.MethodBox, &QListWidget::itemDoubleClicked, this,
+    window_.ExerciseList().setSelectionMode(QAbstractItemView::SingleSelection);
+    QObject::connect(&window_.ExerciseList(), &QListWidget::itemDoubleClicked, this,
                      platform::ui::Guarded([this] { MethodBoxDblClick(); }));
 
-    window_.form_.DreamList->OnDelete = [this](QObject*, controls::TChapter*) {
+    window_.DreamList().OnDelete = [this](QObject*, controls::TChapter*) {
         platform::ui::Guarded([this] { DreamListDelete(); })();
     };
-    window_.form_.DreamViewer->OnHotSpotClick = [this](const std::string& src) {
+    window_.Viewer(TViewerKind::Dream).OnHotSpotClick = [this](const std::string& src) {
         platform::ui::Guarded([this, src] { DreamViewerHotSpotClick(src); })();
     };
-    window_.form_.MorveViewer->OnHotSpotClick = [this](const std::string& src) {
+    window_.Viewer(TViewerKind::Dictionary).OnHotSpotClick = [this](const std::string& src) {
         platform::ui::Guarded([this, src] {
-            if (window_.modules_.SymbolModule) window_.modules_.SymbolModule->FollowLink(src);
+            if (window_.SymbolModule()) window_.SymbolModule()->FollowLink(src);
         })();
     };
 }
@@ -144,28 +126,11 @@ TCodingDrags::~TCodingDrags() {
 }
 
 bool TCodingDrags::HasDreams() const {
-    return window_.modules_.DreamModule && !window_.modules_.DreamModule->DreamTable().IsEmpty();
+    return window_.DreamModule() && !window_.DreamModule()->DreamTable().IsEmpty();
 }
 
 std::int32_t TCodingDrags::CurrentDreamID() const {
-    return window_.modules_.DreamModule->DreamTable().FieldByName("JournalID")->AsInteger();
-}
-
-bool TCodingDrags::RunCommand(const std::string& name) {
-    if (name == "InsertPicture1" || name == "InsertSound1") {
-        // Only into the description, and only when there is a dream to hold it.
-        if (!window_.HasDreams() || !window_.form_.DBMemo1a->hasFocus() || window_.form_.DBMemo1a->isReadOnly()) return true;
-        if (name == "InsertPicture1")
-            media_->InsertPicture(*window_.form_.DBMemo1a);
-        else
-            media_->InsertSound(*window_.form_.DBMemo1a);
-        return true;
-    }
-    if (name == "CreatePicture1") {
-        media_->CreatePicture();
-        return true;
-    }
-    return false;
+    return window_.DreamModule()->DreamTable().FieldByName("JournalID")->AsInteger();
 }
 
 // ---- the right-button drags ----
@@ -173,7 +138,7 @@ bool TCodingDrags::RunCommand(const std::string& name) {
 bool TCodingDrags::IsDescriptionDragging() {
     const bool dragging = state_ == TDragState::Description;
     if (dragging)
-        window_.form_.DreamList->setContextMenuPolicy(Qt::NoContextMenu);
+        window_.DreamList().setContextMenuPolicy(Qt::NoContextMenu);
     else
         window_.SetDreamListPopup(window_.Action("AdvancedMode1")->isChecked());
     return dragging;
@@ -195,10 +160,10 @@ void TCodingDrags::EndDrag() {
 
 void TCodingDrags::ShowDragCursor(const QPoint& global) {
     QWidget* under = QApplication::widgetAt(global);
-    QWidget* target = state_ == TDragState::Description ? static_cast<QWidget*>(window_.form_.DreamList)
-                                                        : static_cast<QWidget*>(window_.form_.MorveViewer);
-    QWidget* source = state_ == TDragState::Description ? static_cast<QWidget*>(window_.form_.DBMemo1a)
-                                                        : static_cast<QWidget*>(window_.form_.DreamViewer);
+    QWidget* target = state_ == TDragState::Description ? static_cast<QWidget*>(&window_.DreamList())
+                                                        : static_cast<QWidget*>(&window_.Viewer(TViewerKind::Dictionary));
+    QWidget* source = state_ == TDragState::Description ? static_cast<QWidget*>(&window_.Editor(TEditorKind::Description))
+                                                        : static_cast<QWidget*>(&window_.Viewer(TViewerKind::Dream));
     const Qt::CursorShape shape = IsInside(under, target)   ? Qt::DragCopyCursor
                                   : IsInside(under, source) ? Qt::DragMoveCursor
                                                             : Qt::ForbiddenCursor;
@@ -225,7 +190,7 @@ bool TCodingDrags::DescriptionEvent(QEvent* event) {
                 return false;
             }
             if (mouse->button() != Qt::RightButton) return false;
-            if (window_.modules_.DreamModule && !window_.modules_.DreamModule->HiddenExcluded()) BeginDrag(TDragState::Description);
+            if (window_.DreamModule() && !window_.DreamModule()->HiddenExcluded()) BeginDrag(TDragState::Description);
             return true;  // caret and selection stay as they are
         }
         case QEvent::MouseMove: {
@@ -244,7 +209,7 @@ bool TCodingDrags::DescriptionEvent(QEvent* event) {
                 const bool click = leftPressed_ && (mouse->globalPosition().toPoint() - leftPress_).manhattanLength() <
                                                        QApplication::startDragDistance();
                 leftPressed_ = false;
-                const QString href = window_.form_.DBMemo1a->anchorAt(mouse->position().toPoint());
+                const QString href = window_.Editor(TEditorKind::Description).anchorAt(mouse->position().toPoint());
                 if (click && !href.isEmpty()) TMediaCommands::OpenLink(FromQString(href));
                 return false;
             }
@@ -262,14 +227,14 @@ bool TCodingDrags::DescriptionEvent(QEvent* event) {
 }
 
 void TCodingDrags::DreamListRMouseUp(const QPoint& global) {
-    if (!window_.modules_.DreamModule) return;
+    if (!window_.DreamModule()) return;
     QWidget* under = QApplication::widgetAt(global);
-    if (!IsInside(under, window_.form_.DreamList)) return;  // released elsewhere: nothing is coded
-    const QPoint at = window_.form_.DreamList->viewport()->mapFromGlobal(global);
+    if (!IsInside(under, &window_.DreamList())) return;  // released elsewhere: nothing is coded
+    const QPoint at = window_.DreamList().viewport()->mapFromGlobal(global);
     controls::TChapter* chapter = nullptr;
-    if (!window_.form_.DreamList->ChapterAtPos(at.x(), at.y(), chapter) || chapter == nullptr) return;
-    if (!drop_ && (!window_.modules_.TypeModule || !window_.modules_.LabelModule)) return;
-    Drop().Drop(chapter->Title, SelectedText(*window_.form_.DBMemo1a));
+    if (!window_.DreamList().ChapterAtPos(at.x(), at.y(), chapter) || chapter == nullptr) return;
+    if (!drop_ && (!window_.TypeModule() || !window_.LabelModule())) return;
+    Drop().Drop(chapter->Title, SelectedText(window_.Editor(TEditorKind::Description)));
 }
 
 TAnalysisDrop& TCodingDrags::Drop() {
@@ -279,9 +244,9 @@ TAnalysisDrop& TCodingDrags::Drop() {
         parts.EmotionWizard = wizards_[1].get();
         parts.ObjectWizard = wizards_[2].get();
         parts.SocialWizard = wizards_[3].get();
-        parts.Types = window_.modules_.TypeModule.get();
-        parts.Labels = window_.modules_.LabelModule.get();
-        parts.FindThemeID = [this](const std::string& name) { return window_.modules_.DreamModule->FindThemeID(name); };
+        parts.Types = window_.TypeModule();
+        parts.Labels = window_.LabelModule();
+        parts.FindThemeID = [this](const std::string& name) { return window_.DreamModule()->FindThemeID(name); };
         parts.List = journal::Services().DreamList;
         parts.DreamID = [this] { return CurrentDreamID(); };
         drop_ = std::make_unique<TAnalysisDrop>(std::move(parts));
@@ -290,12 +255,12 @@ TAnalysisDrop& TCodingDrags::Drop() {
 }
 
 void TCodingDrags::DreamListDelete() {
-    if (!window_.modules_.DreamModule) return;
-    const int index = window_.form_.DreamList->ItemIndex();
+    if (!window_.DreamModule()) return;
+    const int index = window_.DreamList().ItemIndex();
     controls::TChapter* chapter = nullptr;
-    if (index < 0 || !window_.form_.DreamList->ChapterOfItem(index, chapter) || chapter == nullptr) return;
-    if (!drop_ && (!window_.modules_.TypeModule || !window_.modules_.LabelModule)) return;
-    const std::string line = window_.form_.DreamList->Items().Strings(index);
+    if (index < 0 || !window_.DreamList().ChapterOfItem(index, chapter) || chapter == nullptr) return;
+    if (!drop_ && (!window_.TypeModule() || !window_.LabelModule())) return;
+    const std::string line = window_.DreamList().Items().Strings(index);
     Drop().Delete(chapter->Title, chapter->ChapterID, line);
 }
 
@@ -305,7 +270,7 @@ bool TCodingDrags::ViewerEvent(QEvent* event) {
         case QEvent::MouseButtonDblClick: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::RightButton) return false;
-            if (window_.modules_.DreamModule && !window_.modules_.DreamModule->HiddenExcluded()) BeginDrag(TDragState::Viewer);
+            if (window_.DreamModule() && !window_.DreamModule()->HiddenExcluded()) BeginDrag(TDragState::Viewer);
             return true;
         }
         case QEvent::MouseMove: {
@@ -324,7 +289,7 @@ bool TCodingDrags::ViewerEvent(QEvent* event) {
             if (state_ == TDragState::Viewer) {
                 const QPoint global = mouse->globalPosition().toPoint();
                 EndDrag();
-                if (IsInside(QApplication::widgetAt(global), window_.form_.MorveViewer))
+                if (IsInside(QApplication::widgetAt(global), &window_.Viewer(TViewerKind::Dictionary)))
                     platform::ui::Guarded([this] { MorveViewerMouseUp(); })();
             }
             return true;
@@ -338,24 +303,24 @@ void TCodingDrags::MorveViewerMouseUp() {
     TSymbolDrop drop;
     drop.Confirm = [this](const std::string& question) {
         return platform::ui::MessageDlg(question, platform::ui::TMsgDlgType::mtConfirmation,
-                                        platform::ui::mbYes | platform::ui::mbNo, &window_) == platform::ui::mrYes;
+                                        platform::ui::mbYes | platform::ui::mbNo, window_.DialogParent()) == platform::ui::mrYes;
     };
     drop.AddWord = [this](const std::string& word) { OpenDictionaryWord(1, word); };
     drop.RebuildDreamPage = [this] {
-        if (window_.modules_.DreamModule) window_.modules_.DreamModule->ShowDreamDescription();
+        if (window_.DreamModule()) window_.DreamModule()->ShowDreamDescription();
     };
-    DropSymbol(drop, SelectedText(*window_.form_.DreamViewer), window_.Action("ConfirmSymbolDropping1")->isChecked());
+    DropSymbol(drop, SelectedText(window_.Viewer(TViewerKind::Dream)), window_.Action("ConfirmSymbolDropping1")->isChecked());
 }
 
 void TCodingDrags::DreamViewerHotSpotClick(const std::string& src) {
     // A link to a file of the Pictures folder (or a full path) opens it; any other link is a word
     // of the dream, whose symbol is shown.
-    const std::string file = window_.form_.DreamViewer->ExpandLink(src);
+    const std::string file = window_.Viewer(TViewerKind::Dream).ExpandLink(src);
     if (!file.empty() && platform::FileExists(file)) {
         journal::ShellOpen(file);
         return;
     }
-    if (window_.modules_.SymbolModule) window_.modules_.SymbolModule->ShowSymbol(src);
+    if (window_.SymbolModule()) window_.SymbolModule()->ShowSymbol(src);
 }
 
 // ---- exercises ----
@@ -383,9 +348,9 @@ bool TCodingDrags::MethodBoxEvent(QEvent* event) {
     }
     if ((mouse->position().toPoint() - methodPress_).manhattanLength() < QApplication::startDragDistance()) return true;
     methodPressed_ = false;
-    QListWidgetItem* item = window_.form_.MethodBox->itemAt(methodPress_);
+    QListWidgetItem* item = window_.ExerciseList().itemAt(methodPress_);
     if (item == nullptr || !HasDreams() || item->data(Qt::UserRole).toInt() <= 0) return true;
-    window_.form_.MethodBox->setCurrentItem(item);
+    window_.ExerciseList().setCurrentItem(item);
     auto* data = new QMimeData;
     data->setData(kExerciseMimeType, item->text().toUtf8());
     StartExerciseDrag(data);
@@ -407,25 +372,25 @@ bool TCodingDrags::AnalysisEditorEvent(QEvent* event) {
             InsertFramework(file);
         else
             platform::ui::MessageDlg(platform::Format(SNoFrameworkFile, {file}), platform::ui::TMsgDlgType::mtError,
-                                     platform::ui::mbOK, &window_);
+                                     platform::ui::mbOK, window_.DialogParent());
     })();
     return true;
 }
 
 void TCodingDrags::InsertFramework(const std::string& fileName) {
-    TMediaCommands::InsertFramework(*window_.form_.DBMemo2a, fileName);
+    TMediaCommands::InsertFramework(window_.Editor(TEditorKind::Analysis), fileName);
 }
 
 void TCodingDrags::MethodBoxDblClick() {
-    QListWidgetItem* item = window_.form_.MethodBox->currentItem();
+    QListWidgetItem* item = window_.ExerciseList().currentItem();
     if (item == nullptr) return;
     const std::string page = window_.GlobalFolder().DreamExercise() + FromQString(item->text()) + "/Index.html";
     if (platform::FileExists(page)) ShowExercise(page);
 }
 
 void TCodingDrags::ShowExercise(const std::string& indexFile) {
-    if (!window_.modules_.DreamModule) return;
-    TMethodWizard wizard(&window_);
+    if (!window_.DreamModule()) return;
+    TMethodWizard wizard(window_.DialogParent());
     wizard.setObjectName("MethodWizard");
     wizard.LoadMethod(indexFile);
     wizard.exec();

@@ -1,0 +1,152 @@
+// The coding drags over a fake window with real widgets offscreen: an exercise dropped on the
+// analysis editor puts its framework there (a missing one is named), and without the journal a
+// right press starts no drag, an exercise line starts none and the Delete key codes nothing.
+// (With the journal, in the real window: MainWindowMedia_test.cpp and GuiCodingDrags_test.cpp.)
+#include "mainapp/commands/CodingDrags.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <string>
+#include <vector>
+
+#include "controls/DreamList.h"
+#include "journal/shared/Folders.h"
+#include "mainapp/editor/DravRichText.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/HTMLView.h"
+#include "platform/ui/MessageDialogs.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using mainapp::TCodingDrags;
+
+class TFakeCodingWindow : public mainapp::ICodingWindow {
+public:
+    explicit TFakeCodingWindow(const std::string& programFolder) {
+        platform::SetProgramFolder(programFolder);
+        global_.ReadSearchPaths();
+        for (auto& editor : editors_) editor.setReadOnly(false);
+        advanced_.setCheckable(true);
+        confirm_.setCheckable(true);
+    }
+    ~TFakeCodingWindow() override { platform::SetProgramFolder(""); }
+    journal::TDreamModule* DreamModule() override { return nullptr; }
+    journal::TSymbolModule* SymbolModule() override { return nullptr; }
+    journal::TTypeModule* TypeModule() override { return nullptr; }
+    journal::TLabelModule* LabelModule() override { return nullptr; }
+    mainapp::TCodingWizards Wizards() override { return {}; }
+    journal::TGlobalFolder& GlobalFolder() override { return global_; }
+    mainapp::editor::TDravRichText& Editor(mainapp::TEditorKind kind) override {
+        return editors_[static_cast<int>(kind)];
+    }
+    platform::ui::THTMLView& Viewer(mainapp::TViewerKind kind) override {
+        return kind == mainapp::TViewerKind::Dream ? dreamViewer_ : dictionaryViewer_;
+    }
+    QListWidget& ExerciseList() override { return exercises_; }
+    controls::TDreamList& DreamList() override { return list_; }
+    QAction* Action(const std::string& name) const override {
+        return name == "AdvancedMode1" ? &advanced_ : name == "ConfirmSymbolDropping1" ? &confirm_ : nullptr;
+    }
+    void SetDreamListPopup(bool advanced) override { popups.push_back(advanced); }
+    QWidget* DialogParent() override { return nullptr; }
+
+    std::vector<bool> popups;
+
+private:
+    journal::TGlobalFolder global_;
+    mainapp::editor::TDravRichText editors_[3];
+    platform::ui::THTMLView dreamViewer_, dictionaryViewer_;
+    QListWidget exercises_;
+    controls::TDreamList list_;
+    mutable QAction advanced_, confirm_;
+};
+
+class CodingDragsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = platform::ui::SetMessagePresenter([this](const platform::ui::TMessageRequest& r) {
+            messages_.push_back(r.Text);
+            return static_cast<int>(platform::ui::mrOk);
+        });
+    }
+    void TearDown() override { platform::ui::SetMessagePresenter(previous_); }
+    // Drops the exercise line on the analysis editor; true when the drop was taken.
+    static bool DropExercise(TFakeCodingWindow& window, const std::string& line) {
+        QMimeData data;
+        data.setData(TCodingDrags::kExerciseMimeType, QByteArray::fromStdString(line));
+        QWidget* viewport = window.Editor(mainapp::TEditorKind::Analysis).viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {}, QEvent::Drop);
+        QApplication::sendEvent(viewport, &drop);
+        return drop.isAccepted();
+    }
+
+    testsupport::TTempFolder folder_{"dravona-coding-drags"};
+    std::vector<std::string> messages_;
+
+private:
+    platform::ui::MessagePresenter previous_;
+};
+
+TEST_F(CodingDragsTest, AnExerciseDroppedOnTheAnalysisEditorGivesItsFramework) {
+    folder_.Write("Exercises/Dream/Map of Feelings/Framework.txt", "Feelings:\r\nPlaces:\r\n");
+    TFakeCodingWindow window(folder_.path);
+    TCodingDrags drags(window);
+    mainapp::editor::TDravRichText& analysis = window.Editor(mainapp::TEditorKind::Analysis);
+    EXPECT_TRUE(DropExercise(window, "Map of Feelings"));
+    EXPECT_EQ(analysis.toPlainText().toStdString(), "Feelings:\nPlaces:\n");
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    EXPECT_TRUE(DropExercise(window, "Quiet Return"));
+    EXPECT_EQ(messages_, std::vector<std::string>{"Could not find the framework file " + folder_.path +
+                                                  "Exercises/Dream/Quiet Return/Framework.txt."});
+    EXPECT_EQ(analysis.toPlainText().toStdString(), "Feelings:\nPlaces:\n");
+}
+
+TEST_F(CodingDragsTest, WithoutTheJournalNoDragStartsAndNothingIsCoded) {
+    TFakeCodingWindow window(folder_.path);
+    TCodingDrags drags(window);
+    int exerciseDrags = 0;
+    drags.StartExerciseDrag = [&](QMimeData* data) {
+        ++exerciseDrags;
+        delete data;
+    };
+    std::vector<std::string> words;
+    drags.OpenDictionaryWord = [&](int, const std::string& word) { words.push_back(word); };
+    const auto press = [](QWidget* viewport, Qt::MouseButton button, QEvent::Type type, Qt::MouseButtons buttons,
+                          QPoint at = {5, 5}) {
+        QMouseEvent event(type, QPointF(at), viewport->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+        return QCoreApplication::sendEvent(viewport, &event);
+    };
+    // A right press on the description or the dream page is theirs (caret and selection stay), but
+    // starts nothing.
+    for (QWidget* viewport : {window.Editor(mainapp::TEditorKind::Description).viewport(),
+                              window.Viewer(mainapp::TViewerKind::Dream).viewport()}) {
+        press(viewport, Qt::RightButton, QEvent::MouseButtonPress, Qt::RightButton);
+        EXPECT_EQ(drags.DragState(), TCodingDrags::TDragState::None);
+        press(viewport, Qt::RightButton, QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+    // An exercise line with a framework starts no drag without dreams to put it into.
+    window.ExerciseList().addItem("Map of Feelings");
+    window.ExerciseList().item(0)->setData(Qt::UserRole, 1);
+    QWidget* list = window.ExerciseList().viewport();
+    const QPoint line = window.ExerciseList().visualItemRect(window.ExerciseList().item(0)).center();
+    press(list, Qt::LeftButton, QEvent::MouseButtonPress, Qt::LeftButton, line);
+    press(list, Qt::NoButton, QEvent::MouseMove, Qt::LeftButton, line + QPoint(40, 0));
+    EXPECT_EQ(exerciseDrags, 0);
+    // The Delete key of the analysis list codes nothing.
+    window.DreamList().OnDelete(nullptr, nullptr);
+    EXPECT_EQ(words, std::vector<std::string>{});
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+}
+
+}  // namespace
