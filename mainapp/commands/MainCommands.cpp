@@ -17,7 +17,8 @@ TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
       settings_(std::make_unique<TSettingsCommands>(window, ShowToolDialog)),
       help_(std::make_unique<THelpCommands>(window, ShowToolDialog)),
       media_(std::make_unique<TMediaCommands>(window)),
-      coding_(std::make_unique<TCodingDrags>(window)) {
+      coding_(std::make_unique<TCodingDrags>(window)),
+      export_(std::make_unique<TExportCommands>(window)) {
     entries_->AddTo(table_);
     pages_->AddTo(table_);
     labels_->AddTo(table_);
@@ -26,6 +27,7 @@ TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
     settings_->AddTo(table_);
     help_->AddTo(table_);
     media_->AddTo(table_);
+    export_->AddTo(table_);
     coding_->OpenDictionaryWord = [this](int mode, const std::string& word) {
         dictionary_->OpenDictionaryWord(mode, word);
     };

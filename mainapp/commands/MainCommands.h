@@ -14,6 +14,7 @@
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/DictionaryCommands.h"
 #include "mainapp/commands/EntryCommands.h"
+#include "mainapp/commands/ExportCommands.h"
 #include "mainapp/commands/HelpCommands.h"
 #include "mainapp/commands/LabelCommands.h"
 #include "mainapp/commands/MediaCommands.h"
@@ -44,7 +45,8 @@ public:
                     public ISettingsWindow,
                     public IHelpWindow,
                     public IMediaWindow,
-                    public ICodingWindow {};
+                    public ICodingWindow,
+                    public IExportWindow {};
 
     // log receives the commands' action texts. REQUIRES: window and log outlive the commands.
     TMainCommands(IWindow& window, journal::TPondLog& log);
@@ -79,6 +81,7 @@ public:
     THelpCommands& Help() noexcept { return *help_; }
     TMediaCommands& Media() noexcept { return *media_; }
     TCodingDrags& Coding() noexcept { return *coding_; }
+    TExportCommands& Export() noexcept { return *export_; }
 
 private:
     journal::TPondLog& log_;
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<THelpCommands> help_;
     std::unique_ptr<TMediaCommands> media_;
     std::unique_ptr<TCodingDrags> coding_;
+    std::unique_ptr<TExportCommands> export_;
 };
 
 }  // namespace mainapp

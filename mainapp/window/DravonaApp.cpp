@@ -82,8 +82,6 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
     TPageCommands& pages = commands_->Pages();
     form_.MainTabSet->OnTabSwitch = [&pages](QObject*, int oldTab, int newTab) { pages.MainTabSetTabSwitch(oldTab, newTab); };
     QObject::connect(form_.YearsBox, &QListWidget::itemClicked, this, Guarded([&pages] { pages.YearsBoxClick(); }));
-    TCommandTable& table = commands_->Table();
-    AddWindowCommands(table);
     WirePageHandlers();
     Action("SpellCheck1")->setVisible(false);
     Action("Password1")->setVisible(false);
@@ -132,11 +130,6 @@ QMenu* TDravonaApp::Menu(const std::string& name) const { return menus_->Menu(na
 
 void TDravonaApp::RunCommand(const std::string& name) { commands_->Run(name); }
 
-void TDravonaApp::AddWindowCommands(TCommandTable& table) {
-    table.Add("Export1", [this] { Export1Click(false); });
-    table.Add("Print1", [this] { Export1Click(true); });
-}
-
 void TDravonaApp::LogAction(const std::string& text) { modules_.PondLog->LogAction(text); }
 
 platform::ui::THTMLView& TDravonaApp::Viewer(TViewerKind kind) {
@@ -158,29 +151,10 @@ void TDravonaApp::RestoreFonts() {
         ReadFontSettings(modules_.LocalFolder->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize()));
 }
 
-void TDravonaApp::Export1Click(bool print) {
-    if (!modules_.DreamModule) return;
-    // Unsaved text would be missing, and a pending edit's record lock would fail the export's
-    // table lock.
-    modules_.DreamModule->SaveAll();
-    TPreviewFolders folders;
-    folders.Journal = modules_.LocalFolder->Journal();
-    folders.Labels = modules_.LocalFolder->Labels();
-    folders.Pictures = modules_.LocalFolder->Pictures();
-    folders.MainIniFile = modules_.LocalFolder->MainIniFile();
-    folders.AddressFile = modules_.LocalFolder->AddressFile();
-    std::unique_ptr<exporting::TSymbolModuleExplainer> explainer;
-    if (modules_.SymbolModule) explainer = std::make_unique<exporting::TSymbolModuleExplainer>(*modules_.SymbolModule);
-    auto preview = std::make_unique<TExportPreviewForm>(folders, explainer.get(), this);
-    preview->Prepare(platform::ExtractFilePath(modules_.LocalFolder->MainIniFile()) + "DocStyles.ini");
+std::vector<std::int32_t> TDravonaApp::SelectedEntries(bool diary) {
     std::vector<std::int32_t> ids;
-    const bool diary = form_.MainNotebook->currentIndex() == 2;  // the Journal tab's page
     (diary ? form_.DiaryGrid : form_.DreamGrid)->GetSelected(&ids);
-    preview->SetEntries(std::move(ids), !diary);
-    if (print)
-        preview->Print1Click();
-    else
-        preview->exec();
+    return ids;
 }
 
 void TDravonaApp::SetDreamListPopup(bool advanced) {

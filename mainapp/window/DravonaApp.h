@@ -172,6 +172,7 @@ public:
     platform::ui::THTMLView& Viewer(TViewerKind kind) override;
     QListWidget& ExerciseList() override { return *form_.MethodBox; }
     void LogAction(const std::string& text) override;
+    std::vector<std::int32_t> SelectedEntries(bool diary) override;
     bool ShowTourAtStartup() override { return showTourAtStartup_; }
 
     void ShowTabPage(int tab) override;
@@ -199,15 +200,10 @@ private:
     // The search box's events and buttons, at creation.
     void WireSearchBox();
     void RunCommand(const std::string& name);
-    // The window's own commands.
-    void AddWindowCommands(TCommandTable& table);
     void WirePageHandlers();
     void WireFocusHandlers();
     void WirePanelHeads();
     void WireGridHandlers();
-    // The quick preview of the chosen entries (F6), or their print on the current printer
-    // without showing it (print true).
-    void Export1Click(bool print);
     void SaveApplicationState();
     bool RestoreState();
     void RestoreWindowSettings();
