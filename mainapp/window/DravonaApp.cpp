@@ -1,10 +1,12 @@
 #include "mainapp/window/DravonaApp.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFontInfo>
-#include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -13,7 +15,6 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <exception>
 
@@ -22,221 +23,357 @@
 #include "controls/IntelliList.h"
 #include "controls/TextureTabSet.h"
 #include "controls/ViewGridPanel.h"
+#include "journal/ChapterModule.h"
 #include "journal/DreamModule.h"
-#include "journal/LabelModule.h"
 #include "journal/PondLog.h"
 #include "journal/Utilities.h"
-#include "journal/analysis/TypeModule.h"
 #include "journal/dialogs/ChapterListAdapter.h"
-#include "journal/dialogs/GridCanvas.h"
-#include "journal/dialogs/HallWizard.h"
 #include "journal/dictionary/SymbolModule.h"
-#include "journal/dictionary/TitleModule.h"
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Folders.h"
-#include "journal/shared/Mediators.h"
-#include "mainapp/commands/SearchBox.h"
-#include "mainapp/dialogs/ExportPreviewForm.h"
 #include "mainapp/editor/DravRichText.h"
-#include "mainapp/editor/EditMediator.h"
 #include "mainapp/editor/NavMediator.h"
-#include "mainapp/export/SymbolExplainer.h"
-#include "mainapp/menus/ClipboardKeys.h"
 #include "mainapp/menus/MainMenus.h"
 #include "mainapp/startup/AppState.h"
+#include "mainapp/startup/ChapterUpgrade.h"
+#include "mainapp/startup/Dialogs.h"
+#include "mainapp/startup/DravonaRun.h"
 #include "mainapp/startup/PasswordChecker.h"
-#include "mainapp/startup/TimerAdapter.h"
-#include "mainapp/commands/CodingDrags.h"
+#include "mainapp/window/EntryIcons.h"
+#include "mainapp/window/LinkAnswers.h"
 #include "mainapp/window/WindowContexts.h"
-#include "platform/core/Color.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegionalSettings.h"
+#include "platform/core/Registry.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
-#include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
-#include "search/SearchMediators.h"
-#include "search/ui/MakeProgress.h"
+#include "platform/ui/TestDriverLink.h"
 
 namespace mainapp {
 
 using platform::ui::Guarded;
 using platform::ui::ToQString;
 
-TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles)
-    : commandLineFiles_(std::move(commandLineFiles)) {
+namespace {
+
+constexpr const char* kRegistryKey = "Software\\Quilmore\\Dravona\\3.1";
+
+const char* const kStyleButtons[] = {"NormalBtn", "BoldBtn", "ItalicBtn", "UnderlineBtn"};
+
+// The program's folder (tests point it at a program folder of their own).
+std::string ProgramFolder() { return platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()); }
+
+}  // namespace
+
+TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLineFiles_(std::move(commandLineFiles)) {
     setObjectName("DravonaApp");
     setWindowTitle("Dravona");
     form_.Build(*this);
     menus_ = std::make_unique<TMainMenus>(
-        *this, [this](const std::string& name) { RunCommand(name); },
+        *this, [this](const std::string& name) { commands_->Run(name); },
         [this](journal::TMenuClick click, std::int32_t tag, const std::string& caption) {
             commands_->JournalItemClick(click, tag, caption);
         });
     form_.DreamGrid->setContextMenuPolicy(Qt::DefaultContextMenu);
     SetDreamListPopup(false);
     commands_ = std::make_unique<TMainCommands>(*this, *modules_.PondLog);
-    TPageCommands& pages = commands_->Pages();
-    form_.MainTabSet->OnTabSwitch = [&pages](QObject*, int oldTab, int newTab) { pages.MainTabSetTabSwitch(oldTab, newTab); };
-    QObject::connect(form_.YearsBox, &QListWidget::itemClicked, this, Guarded([&pages] { pages.YearsBoxClick(); }));
-    WirePageHandlers();
+    WireControls();
     Action("SpellCheck1")->setVisible(false);
     Action("Password1")->setVisible(false);
-    WireSearchBox();
-    showTourAtStartup_ = true;
-    LoadBrowseCursor();
     contexts_ = std::make_unique<TWindowContexts>(*this);
-}
-
-void TDravonaApp::LoadBrowseCursor() {
-    const QImage picture = platform::ui::LoadResourceImage("BROWSECURSOR");
-    if (!picture.isNull()) browseCursor_ = QCursor(QPixmap::fromImage(picture), 1, 1);
+    entryIcons_ = std::make_unique<TEntryIcons>(form_, [this] { return modules_.DreamModule.get(); });
 }
 
 TDravonaApp::~TDravonaApp() {
     QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     journal::Services() = journal::TJournalServices{};
     commands_->DisconnectSearchBox();
-    modules_.LabelModule.reset();
-    modules_.SocialWizard.reset();
-    modules_.ObjectWizard.reset();
-    modules_.EmotionWizard.reset();
-    modules_.CharacterWizard.reset();
     // Qt frees the editors with the window, after the journal module: they forget its serial
     // controls first.
-    for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3}) {
-        editor->EditMediator().SetSerialDB(nullptr);
-        editor->NavMediator().SetSerialDB(nullptr);
+    form_.DisconnectEditors();
+    modules_.Release();
+}
+
+void TDravonaApp::WireControls() {
+    // A click on a tool button leaves the focus where it was (the editor it acts on).
+    for (QToolButton* button : form_.Toolbar->findChildren<QToolButton*>()) button->setFocusPolicy(Qt::NoFocus);
+    const auto click = [this](const char* name, std::function<void()> handler) {
+        QObject::connect(findChild<QAbstractButton*>(name), &QAbstractButton::clicked, this, Guarded(std::move(handler)));
+    };
+    TMainCommands& commands = *commands_;
+    click("NewBtn", [&commands] { commands.Run(commands.Entries().NewButtonCommand()); });
+    click("CutBtn", [&commands] { commands.Run("Cut1"); });
+    click("CopyBtn", [&commands] { commands.Run("Copy1"); });
+    click("PasteBtn", [&commands] { commands.Run("Paste1"); });
+    for (int i = 0; i < 4; ++i) {
+        auto* button = findChild<QAbstractButton*>(kStyleButtons[i]);
+        button->setProperty("StyleNumber", i + 1);
+        const int style = i + 1;
+        QObject::connect(button, &QAbstractButton::clicked, this,
+                         Guarded([&commands, style](bool down) { commands.Entries().Format(style, down); }));
     }
-    // The journal module unbinds the mediators as it goes; they go after it.
-    modules_.DreamModule.reset();
-    if (modules_.SearchMediator && journal::SearchMediator() == modules_.SearchMediator.get()) journal::SetSearchMediator(nullptr);
-    if (modules_.IndexMediator && journal::IndexMediator() == modules_.IndexMediator.get()) journal::SetIndexMediator(nullptr);
-    modules_.SearchMediator.reset();
-    modules_.IndexMediator.reset();
-    modules_.MakeProgress.reset();
-    if (modules_.TypeModule) journal::UnbindTypeModule();
-    modules_.TypeModule.reset();
-    modules_.SymbolModule.reset();
-    modules_.TitleModule.reset();
+    for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3})
+        QObject::connect(editor, &QTextEdit::currentCharFormatChanged, this, [&commands, editor](const QTextCharFormat&) {
+            if (editor->hasFocus()) commands.Entries().ShowStyleAtCaret(*editor);
+        });
+    click("FlipBtn1", [this] { contexts_->FlipDescriptionLists(); });
+
+    // The pages and the focus.
+    TPageCommands& pages = commands.Pages();
+    form_.MainTabSet->OnTabSwitch = [&pages](QObject*, int oldTab, int newTab) { pages.MainTabSetTabSwitch(oldTab, newTab); };
+    QObject::connect(form_.YearsBox, &QListWidget::itemClicked, this, Guarded([&pages] { pages.YearsBoxClick(); }));
+    QObject::connect(qApp, &QApplication::focusChanged, this, [&pages](QWidget*, QWidget* now) { pages.FocusChanged(now); });
+    form_.SearchEdit->OnChange = [this](QObject*) {
+        if (modules_.DreamModule) commands_->Pages().SearchEditChange();
+    };
+    QObject::connect(form_.SearchEdit, &QLineEdit::selectionChanged, this, [this] {
+        if (modules_.DreamModule && form_.SearchEdit->hasFocus()) commands_->Pages().SearchEditChange();
+    });
+    QObject::connect(Menu("File1"), &QMenu::aboutToShow, this, [&pages] { pages.File1Click(); });
+    QObject::connect(Menu("Edit1"), &QMenu::aboutToShow, this, [&pages] { pages.Edit1Click(); });
+
+    // The grids: a right click on a row offers that entry's commands (Hide, Edit).
+    form_.DreamGrid->SetPopupMenu(Menu("MetaDreamMenu"));
+    form_.DiaryGrid->SetPopupMenu(Menu("MetaJournalMenu"));
+    form_.DreamGrid->OnSelectionChange = [this](QObject*) {
+        if (modules_.DreamModule) modules_.DreamModule->ShowDreamSelection(form_.DreamGrid->SelectedCount());
+    };
+    form_.DiaryGrid->OnSelectionChange = [this](QObject*) {
+        if (modules_.DreamModule) modules_.DreamModule->ShowDiarySelection(form_.DiaryGrid->SelectedCount());
+    };
+    for (controls::TViewGridPanel* grid : {form_.DreamGrid, form_.DiaryGrid})
+        grid->OnKeyDown = [](QObject*, int&, Qt::KeyboardModifiers) {};
+
+    // The search box: its searches and its two buttons (the box itself is the commands').
+    for (const char* prefix : kSearchPrefixes) form_.SearchEdit->Prefixes().Add(prefix);
+    form_.SearchEdit->OnPrefixComplete = Guarded([&commands](QObject*, const std::string& prefix, const std::string& text,
+                                                             std::string& addedText, bool& doComplete) {
+        doComplete = commands.SearchBox().SearchEditPrefixComplete(prefix, text, addedText);
+    });
+    form_.SearchEdit->OnPrefixedSearch = Guarded([&commands](QObject*, const std::string& prefix, const std::string& mainText) {
+        commands.SearchBox().SearchEditPrefixedSearch(prefix, mainText);
+    });
+    form_.SearchEdit->OnSearch = Guarded([&commands](QObject*) { commands.SearchBox().SearchEditSearch(); });
+    auto* searchBtn = findChild<QAbstractButton*>("SearchBtn");
+    QObject::connect(searchBtn, &QAbstractButton::clicked, this, Guarded([&commands, searchBtn] {
+                         // The click latched the button; only a running search holds it down.
+                         searchBtn->setChecked(false);
+                         commands.SearchBox().SearchBtnClick();
+                     }));
+    QObject::connect(findChild<QAbstractButton*>("ResetBtn"), &QAbstractButton::clicked, this,
+                     Guarded([&commands] { commands.SearchBox().ResetBtnClick(); }));
 }
 
-QAction* TDravonaApp::Action(const std::string& name) const { return menus_->Action(name); }
+// ---- the start-up ----
 
-QMenu* TDravonaApp::Menu(const std::string& name) const { return menus_->Menu(name); }
-
-void TDravonaApp::RunCommand(const std::string& name) { commands_->Run(name); }
-
-void TDravonaApp::LogAction(const std::string& text) { modules_.PondLog->LogAction(text); }
-
-platform::ui::THTMLView& TDravonaApp::Viewer(TViewerKind kind) {
-    return kind == TViewerKind::Dream ? *form_.DreamViewer : *form_.MorveViewer;
+bool TDravonaApp::Startup() {
+    std::unique_ptr<TSplashForm> splash;
+    TRunServices s;
+    s.ProgramFolder = ProgramFolder();
+    s.Files = commandLineFiles_;
+    s.SetStartingUp = [this](bool on) { startingUp_ = on; };
+    s.WriteLocation = [folder = s.ProgramFolder] {
+        platform::TRegistry registry;
+        if (registry.OpenKey(kRegistryKey, true)) registry.WriteString("Location", folder);
+    };
+    s.ReadSearchPaths = [this] { modules_.GlobalFolder->ReadSearchPaths(); };
+    s.ListUsers = [this](platform::TStrings& users) { modules_.GlobalFolder->ListUsers(users); };
+    s.FindProgramFile = [folder = s.ProgramFolder](const std::string& name) {
+        return platform::FileExists(folder + name) ? folder + name : std::string();
+    };
+    s.LaunchAndWait = [](const std::string& program, const std::vector<std::string>& args) {
+        journal::WinExecAndWait(program, args);
+    };
+    s.ReadDreamFolder = [this] { modules_.GlobalFolder->ReadDreamFolder(); };
+    s.PickUser = [](const platform::TStrings& users) { return PickUser(users); };
+    s.ShowError = [](const std::string& text) {
+        platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
+    };
+    s.ShowSplash = [&splash, folder = s.ProgramFolder] {
+        const std::string file = FindSplashPicture(folder);
+        if (file.empty()) return;
+        splash = std::make_unique<TSplashForm>(QImage(ToQString(file)));
+        splash->show();
+        splash->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    s.FreeSplash = [&splash] { splash.reset(); };
+    s.SetUser = [this](const std::string& user) {
+        modules_.GlobalFolder->SetUserName(user);
+        modules_.LocalFolder->SetRootFolder(modules_.GlobalFolder->Local());
+    };
+    s.RestoreState = [this] { return RestoreState(); };
+    s.SetUpMenuContexts = [this] { contexts_->SetUpMenuContexts(); };
+    // The tour runs as if chosen from the Help menu.
+    s.ShowTourAtStartup = [this] { return showTourAtStartup_; };
+    s.ShowTour = [this] { commands_->Run("Demos1"); };
+    // The test driver is told once the window shows (NotifyShown, from the program block), so a
+    // test that waits for the notice finds the window on the screen.
+    TDravonaRun run(std::move(s));
+    return run.Run();
 }
 
-TCodingWizards TDravonaApp::Wizards() {
-    return {modules_.CharacterWizard.get(), modules_.EmotionWizard.get(), modules_.ObjectWizard.get(),
-            modules_.SocialWizard.get()};
+// Tells a test driver listening on "<runtime folder>/TestDriver" the main window's id, and keeps
+// the link open for its questions (platform/ui/TestDriverLink.h), with the main program's own.
+void TDravonaApp::NotifyShown() {
+    platform::ui::TTestDriverLink::Mark("shown");
+    std::string folder;
+    try {
+        folder = InstanceRuntimeFolder();
+    } catch (const std::exception&) {
+        return;
+    }
+    auto* link = platform::ui::TTestDriverLink::Connect(folder + "TestDriver", std::to_string(winId()), this);
+    if (link != nullptr) AddLinkAnswers(*link);
 }
 
-void TDravonaApp::SetColors(platform::TColor panelColor, platform::TColor editorColor) {
-    form_.SetColors(panelColor, editorColor);
+void TDravonaApp::AddLinkAnswers(platform::ui::TTestDriverLink& link) { mainapp::AddLinkAnswers(link, form_, modules_); }
+
+bool TDravonaApp::RestoreState() {
+    // the date format with a four-digit year
+    platform::TFormatSettings format = platform::FormatSettings();
+    format.ShortDateFormat = FourDigitYear(format.ShortDateFormat, format.LongDateFormat);
+    platform::SetFormatSettings(format);
+    form_.LoadTextures();
+    // The icons of the window's image list (the dream and statistics icons); a missing one is
+    // reported and the restore goes on. The first is the window's icon.
+    bool iconSet = false;
+    for (const char* name : {"ZDREAMICON", "ZSTATSICON"}) {
+        const QImage icon = platform::ui::LoadResourceImage(name);
+        if (icon.isNull()) {
+            platform::ui::MessageDlg(std::string("Error: no ") + name, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
+            continue;
+        }
+        if (!iconSet) setWindowIcon(QIcon(QPixmap::fromImage(icon.scaled(32, 32))));
+        iconSet = true;
+    }
+    RestoreFonts();
+    // The analysis list's fixed chapters.
+    for (const char* chapter : {"Characters:", "Own emotions:", "Witnessed emotions:", "Objects (locations):",
+                                "Social interactions:"})
+        form_.DreamList->AddChapter(chapter);
+    form_.DreamList->RebuildItems();
+    form_.SetPictureFolder(modules_.LocalFolder->Pictures());
+
+    // The journal's view of the window.
+    modules_.DreamListAdapter = std::make_unique<journal::TChapterListAdapter>(form_.DreamList->ChapterModel());
+    modules_.PasswordChecker = std::make_unique<TPasswordChecker>(modules_.LocalFolder->MainIniFile());
+    journal::TJournalServices& services = journal::Services();
+    services.MainWindow = this;
+    services.PondLog = modules_.PondLog.get();
+    services.DreamList = modules_.DreamListAdapter.get();
+    services.LabelHolder = &modules_.LabelHolder;
+    services.PasswordChecker = modules_.PasswordChecker.get();
+    services.PasswordQuery = [](const std::string& caption, const std::string& prompt, std::string& value) {
+        return PasswordQuery(caption, prompt, value);
+    };
+    menus_->Publish();
+
+    // The data modules.
+    UpgradeChapterTable(modules_.LocalFolder->Journal());
+    modules_.OpenDictionaries();
+    journal::TSymbolModule& symbols = *modules_.SymbolModule;
+    symbols.OnDreamPage = [this](journal::TSymbolModule& module) {
+        platform::TMemoryStream& page = module.DreamPage();
+        // The dream's pictures are files of the Pictures folder.
+        form_.DreamViewer->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()),
+                                          modules_.LocalFolder->Pictures());
+        if (QWidget* cut = findChild<QWidget*>("CutBtn")) cut->setEnabled(false);
+    };
+    symbols.OnDictionaryPage = [this](journal::TSymbolModule& module) {
+        platform::TMemoryStream& page = module.DictionaryPage();
+        form_.MorveViewer->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()));
+    };
+    services.BuildDreamPage = [this](const std::string& title, std::int32_t languageID,
+                                     std::unique_ptr<platform::TStream> text, const platform::TStrings* found) {
+        platform::ui::TTestDriverLink::Mark("symbol page start");
+        if (modules_.SymbolModule) modules_.SymbolModule->BuildDreamPage(title, languageID, std::move(text), found);
+        platform::ui::TTestDriverLink::Mark("symbol page");
+    };
+    if (!modules_.OpenJournal(this)) return false;
+    journal::TDreamModule& journal = *modules_.DreamModule;
+    form_.DreamGrid->SetDataSource(&journal.DreamSource());
+    form_.DiaryGrid->SetDataSource(&journal.DiarySource());
+
+    // The user's question page.
+    const std::string questions = modules_.LocalFolder->RootFolder() + "Questions.html";
+    const std::string templatePage =
+        platform::IncludeTrailingPathDelimiter(modules_.GlobalFolder->DBTemplate()) + "Questions.html";
+    if (!platform::FileExists(questions) && platform::FileExists(templatePage))
+        QFile::copy(ToQString(templatePage), ToQString(questions));
+
+    // The three editors on the journal's serial controls, their chapters from Chapter.DAT, with
+    // the add-field menus of the analysis and the diary.
+    for (editor::TDravRichText* editor : {form_.DBMemo1a, form_.DBMemo2a, form_.DBMemo3}) editor->ClearText();
+    {
+        journal::TChapterModule chapters;
+        chapters.OpenTables(modules_.LocalFolder->Journal());
+        chapters.FillSerialControl(journal.DreamSerial(), 2, 1);
+        chapters.FillSerialControl(journal.AnalysisSerial(), 2, 2);
+        chapters.BuildAddChapterMenus(journal.AnalysisSerial(), 2);
+        chapters.FillSerialControl(journal.DiarySerial(), 1, 1);
+        chapters.BuildAddChapterMenus(journal.DiarySerial(), 1);
+    }
+    form_.ConnectEditors(journal);
+    // The word index and the search take the description chapter from the description editor:
+    // the first item of its serial control.
+    modules_.OpenSearch(form_.DBMemo1a->NavMediator().DetailID());
+    commands_->ConnectSearchBox(&journal, modules_.SearchMediator.get());
+    commands_->Labels().LoadCategoryMenus();
+    UpdateSpellCheckItem();
+    RestoreWindowSettings();
+    return true;
 }
 
-void TDravonaApp::RestoreFonts() {
-    const QFontInfo own(font());
-    form_.ApplyFonts(
-        ReadFontSettings(modules_.LocalFolder->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize()));
-}
-
-std::vector<std::int32_t> TDravonaApp::SelectedEntries(bool diary) {
-    std::vector<std::int32_t> ids;
-    (diary ? form_.DiaryGrid : form_.DreamGrid)->GetSelected(&ids);
-    return ids;
-}
-
-void TDravonaApp::SetDreamListPopup(bool advanced) {
-    QMenu* popup = Menu(advanced ? "AdvancedDreamListPopup" : "SimpleDreamListPopup");
-    form_.DreamList->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::disconnect(form_.DreamList, &QWidget::customContextMenuRequested, nullptr, nullptr);
-    QObject::connect(form_.DreamList, &QWidget::customContextMenuRequested, this,
-                     [this, popup](const QPoint& p) { popup->popup(form_.DreamList->mapToGlobal(p)); });
-    form_.DreamList->setProperty("PopupMenu", popup->objectName());
-}
-
-void TDravonaApp::EnableDreamEditors(bool enable) {
-    form_.DBMemo1a->setEnabled(enable);
-    form_.DBMemo2a->setEnabled(enable);
-}
-
-void TDravonaApp::EnableDiaryEditor(bool enable) { form_.DBMemo3->setEnabled(enable); }
-
-void TDravonaApp::SetHelpPanelText(const std::string& text) { form_.HelpPanel->setText(ToQString(" " + text)); }
-
-void TDravonaApp::SetScalesPanelText(const std::string& text) { form_.ScalesPanel->setText(ToQString(" " + text)); }
-
-void TDravonaApp::CloseMainWindow() { close(); }
-
-void TDravonaApp::UpdateYearsBox() {
-    if (!modules_.DreamModule) return;
-    const platform::TStrings& years = modules_.DreamModule->GetYears();
-    form_.YearsPanel->setVisible(years.Count() >= 3);
-    if (years.Count() < 3) return;
-    form_.YearsBox->clear();
-    for (int i = 0; i < years.Count(); ++i) form_.YearsBox->addItem(ToQString(years.Strings(i)));
-    form_.YearsBox->setCurrentRow(years.Count() - 1);
-    form_.YearsBox->addItem("All");
-    commands_->Pages().YearsBoxClick();
-}
-
-void TDravonaApp::HideDescriptionLists() { form_.DescriptionListsPanel->setVisible(false); }
-
-void TDravonaApp::HideAnalysisLists() { form_.NotesListPanel->setVisible(false); }
-
-void TDravonaApp::UpdateSpellCheckItem() {
-    platform::TStringList languages;
-    int defaultLanguage = 0;
-    journal::TDefLang::ReadLanguages(modules_.LocalFolder->MainIniFile(), languages, defaultLanguage);
-    bool english = false;
-    for (int i = 0; i < languages.Count() && !english; ++i) english = languages.Strings(i) == "ENGLISH";
-    Action("SpellCheck1")->setEnabled(english);
-    Action("SpellCheck1")->setVisible(english);
-}
-
-void TDravonaApp::FillExerciseList() {
-    platform::TStringList list;
-    journal::ListMethodFolders(list, modules_.GlobalFolder->DreamExercise());
+void TDravonaApp::RestoreWindowSettings() {
+    const std::string& ini = modules_.LocalFolder->MainIniFile();
+    const QRect screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
+    const TWindowSettings s = ReadWindowSettings(ini, screen.width(), screen.height(), showTourAtStartup_,
+                                                 Action("AdvancedMode1")->isChecked(),
+                                                 Action("ConfirmSymbolDropping1")->isChecked());
+    move(s.Left, s.Top);
+    resize(s.Width, s.Height);
+    if (s.WindowState == 2)
+        setWindowState(Qt::WindowMaximized);
+    else if (s.WindowState == 1)
+        setWindowState(Qt::WindowMinimized);
+    contexts_->RememberWindowState();
+    if (!s.DescriptionsLists) form_.DescriptionListsPanel->setVisible(false);
+    if (!s.AnalysisLists) form_.NotesListPanel->setVisible(false);
+    showTourAtStartup_ = s.Demo;
+    if (s.Advanced) {
+        Action("AdvancedMode1")->setChecked(!Action("AdvancedMode1")->isChecked());
+        commands_->Settings().AdvancedMode1Click();
+    }
+    Action("ConfirmSymbolDropping1")->setChecked(s.ConfirmSymbolDrop);
+    form_.DreamGrid->LoadLayout(ini);
+    form_.DiaryGrid->LoadLayout(ini);
+    // The exercises of the Analysis page.
+    platform::TStringList exercises;
+    journal::ListMethodFolders(exercises, modules_.GlobalFolder->DreamExercise());
     form_.MethodBox->clear();
-    for (int i = 0; i < list.Count(); ++i) {
-        auto* item = new QListWidgetItem(ToQString(list.Strings(i)), form_.MethodBox);
+    for (int i = 0; i < exercises.Count(); ++i) {
+        auto* item = new QListWidgetItem(ToQString(exercises.Strings(i)), form_.MethodBox);
         // 1 when the exercise has a framework to drag into the analysis.
-        item->setData(Qt::UserRole, platform::IdFromObject(list.Objects(i)));
+        item->setData(Qt::UserRole, platform::IdFromObject(exercises.Objects(i)));
     }
+    form_.MainTabSet->SetTabIndex(0);
+    restored_ = true;
 }
 
-void TDravonaApp::SetPictureFolder() { form_.SetPictureFolder(modules_.LocalFolder->Pictures()); }
-
-void TDravonaApp::ShowDreamPage() {
-    if (!modules_.SymbolModule) return;
-    platform::TMemoryStream& page = modules_.SymbolModule->DreamPage();
-    // The dream's pictures are files of the Pictures folder.
-    form_.DreamViewer->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()),
-                                 modules_.LocalFolder->Pictures());
-    if (QWidget* cut = findChild<QWidget*>("CutBtn")) cut->setEnabled(false);
-}
-
-void TDravonaApp::ShowDictionaryPage() {
-    if (!modules_.SymbolModule) return;
-    platform::TMemoryStream& page = modules_.SymbolModule->DictionaryPage();
-    form_.MorveViewer->LoadFromString(std::string(static_cast<const char*>(page.Memory()), page.Size()));
-}
+// ---- the close ----
 
 void TDravonaApp::SaveApplicationState() {
     // Nothing is written before the state was restored: a close during start-up keeps the
     // stored state as it was.
-    if (!restored_ || startingUp_ || modules_.LocalFolder->MainIniFile().empty()) return;
+    const std::string& ini = modules_.LocalFolder->MainIniFile();
+    if (!restored_ || startingUp_ || ini.empty()) return;
     TWindowSettings s;
     const Qt::WindowStates state = windowState();
     s.WindowState = state & Qt::WindowMaximized ? 2 : state & Qt::WindowMinimized ? 1 : 0;
@@ -249,9 +386,9 @@ void TDravonaApp::SaveApplicationState() {
     s.ConfirmSymbolDrop = Action("ConfirmSymbolDropping1")->isChecked();
     s.DescriptionsLists = !form_.DescriptionListsPanel->isHidden();
     s.AnalysisLists = !form_.NotesListPanel->isHidden();
-    WriteWindowSettings(modules_.LocalFolder->MainIniFile(), s);
-    form_.DreamGrid->SaveLayout(modules_.LocalFolder->MainIniFile());
-    form_.DiaryGrid->SaveLayout(modules_.LocalFolder->MainIniFile());
+    WriteWindowSettings(ini, s);
+    form_.DreamGrid->SaveLayout(ini);
+    form_.DiaryGrid->SaveLayout(ini);
 }
 
 void TDravonaApp::closeEvent(QCloseEvent* event) {
@@ -268,29 +405,154 @@ void TDravonaApp::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TDravonaApp::RestoreWindowSettings() {
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
-    const TWindowSettings s = ReadWindowSettings(modules_.LocalFolder->MainIniFile(), screen.width(), screen.height(),
-                                                 showTourAtStartup_, Action("AdvancedMode1")->isChecked(),
-                                                 Action("ConfirmSymbolDropping1")->isChecked());
-    move(s.Left, s.Top);
-    resize(s.Width, s.Height);
-    if (s.WindowState == 2) setWindowState(Qt::WindowMaximized);
-    else if (s.WindowState == 1) setWindowState(Qt::WindowMinimized);
-    contexts_->RememberWindowState();
-    if (!s.DescriptionsLists) HideDescriptionLists();
-    if (!s.AnalysisLists) HideAnalysisLists();
-    showTourAtStartup_ = s.Demo;
-    if (s.Advanced) {
-        Action("AdvancedMode1")->setChecked(!Action("AdvancedMode1")->isChecked());
-        commands_->Settings().AdvancedMode1Click();
+// ---- the menus ----
+
+QAction* TDravonaApp::Action(const std::string& name) const { return menus_->Action(name); }
+
+QMenu* TDravonaApp::Menu(const std::string& name) const { return menus_->Menu(name); }
+
+void TDravonaApp::SetDreamListPopup(bool advanced) {
+    QMenu* popup = Menu(advanced ? "AdvancedDreamListPopup" : "SimpleDreamListPopup");
+    form_.DreamList->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::disconnect(form_.DreamList, &QWidget::customContextMenuRequested, nullptr, nullptr);
+    QObject::connect(form_.DreamList, &QWidget::customContextMenuRequested, this,
+                     [this, popup](const QPoint& p) { popup->popup(form_.DreamList->mapToGlobal(p)); });
+    form_.DreamList->setProperty("PopupMenu", popup->objectName());
+}
+
+void TDravonaApp::UpdateSpellCheckItem() {
+    platform::TStringList languages;
+    int defaultLanguage = 0;
+    journal::TDefLang::ReadLanguages(modules_.LocalFolder->MainIniFile(), languages, defaultLanguage);
+    bool english = false;
+    for (int i = 0; i < languages.Count() && !english; ++i) english = languages.Strings(i) == "ENGLISH";
+    Action("SpellCheck1")->setEnabled(english);
+    Action("SpellCheck1")->setVisible(english);
+}
+
+// ---- journal::IMainWindowServices ----
+
+void TDravonaApp::EnableDreamEditors(bool enable) {
+    form_.DBMemo1a->setEnabled(enable);
+    form_.DBMemo2a->setEnabled(enable);
+}
+
+void TDravonaApp::EnableDiaryEditor(bool enable) { form_.DBMemo3->setEnabled(enable); }
+
+void TDravonaApp::SetHelpPanelText(const std::string& text) { form_.HelpPanel->setText(ToQString(" " + text)); }
+
+void TDravonaApp::SetScalesPanelText(const std::string& text) { form_.ScalesPanel->setText(ToQString(" " + text)); }
+
+void TDravonaApp::UpdateYearsBox() {
+    if (!modules_.DreamModule) return;
+    const platform::TStrings& years = modules_.DreamModule->GetYears();
+    form_.YearsPanel->setVisible(years.Count() >= 3);
+    if (years.Count() < 3) return;
+    form_.YearsBox->clear();
+    for (int i = 0; i < years.Count(); ++i) form_.YearsBox->addItem(ToQString(years.Strings(i)));
+    form_.YearsBox->setCurrentRow(years.Count() - 1);
+    form_.YearsBox->addItem("All");
+    commands_->Pages().YearsBoxClick();
+}
+
+std::string TDravonaApp::SearchText() { return form_.SearchEdit->Text(); }
+
+void TDravonaApp::CloseMainWindow() { close(); }
+
+// ---- the window as the command groups see it ----
+
+TCodingWizards TDravonaApp::Wizards() {
+    return {modules_.CharacterWizard.get(), modules_.EmotionWizard.get(), modules_.ObjectWizard.get(),
+            modules_.SocialWizard.get()};
+}
+
+void TDravonaApp::LogAction(const std::string& text) { modules_.PondLog->LogAction(text); }
+
+platform::ui::THTMLView& TDravonaApp::Viewer(TViewerKind kind) {
+    return kind == TViewerKind::Dream ? *form_.DreamViewer : *form_.MorveViewer;
+}
+
+TNotebookPage TDravonaApp::NotebookPage() { return static_cast<TNotebookPage>(form_.MainNotebook->currentIndex()); }
+
+void TDravonaApp::ShowTab(int tab) { form_.MainTabSet->SetTabIndex(tab); }
+
+void TDravonaApp::ShowTabPage(int tab) {
+    switch (tab) {
+        case 0:
+            form_.MainNotebook->setCurrentIndex(0);
+            form_.DreamNotebook->setCurrentIndex(0);
+            break;
+        case 1:
+            form_.MainNotebook->setCurrentIndex(0);
+            form_.DreamNotebook->setCurrentIndex(1);
+            break;
+        case 2:
+            form_.MainNotebook->setCurrentIndex(1);
+            form_.DreamNotebook->setCurrentIndex(0);
+            break;
+        case 3:
+            form_.MainNotebook->setCurrentIndex(2);
+            break;
+        default:
+            break;
     }
-    Action("ConfirmSymbolDropping1")->setChecked(s.ConfirmSymbolDrop);
-    form_.DreamGrid->LoadLayout(modules_.LocalFolder->MainIniFile());
-    form_.DiaryGrid->LoadLayout(modules_.LocalFolder->MainIniFile());
-    FillExerciseList();
-    form_.MainTabSet->SetTabIndex(0);
-    restored_ = true;
+}
+
+TFocusArea TDravonaApp::FocusArea(QWidget* widget) {
+    for (QWidget* w = widget; w != nullptr && w != this; w = w->parentWidget()) {
+        if (w == form_.DBMemo1a || w == form_.DBMemo2a || w == form_.DBMemo3) return TFocusArea::Editor;
+        if (w == form_.DreamViewer || w == form_.MorveViewer) return TFocusArea::Viewer;
+        if (w == form_.SearchEdit) return TFocusArea::SearchBox;
+        if (w == form_.DreamList || w == form_.DreamToc || w == form_.MethodBox || w == form_.DreamGrid ||
+            w == form_.YearsBox || w == form_.DiaryToc || w == form_.MainTabSet || w == form_.DiaryGrid)
+            return TFocusArea::List;
+    }
+    return TFocusArea::Other;
+}
+
+bool TDravonaApp::SearchBoxHasSelection() { return form_.SearchEdit->hasSelectedText(); }
+
+std::optional<std::string> TDravonaApp::SelectedYear() {
+    if (form_.YearsBox->currentItem() == nullptr) return std::nullopt;
+    return platform::ui::FromQString(form_.YearsBox->currentItem()->text());
+}
+
+std::vector<std::int32_t> TDravonaApp::SelectedEntries(bool diary) {
+    std::vector<std::int32_t> ids;
+    (diary ? form_.DiaryGrid : form_.DreamGrid)->GetSelected(&ids);
+    return ids;
+}
+
+void TDravonaApp::ShowStyleButtons(bool bold, bool italic, bool underline) {
+    const bool down[] = {false, bold, italic, underline};
+    for (int style = 0; style < 4; ++style)
+        if (auto* button = findChild<QAbstractButton*>(kStyleButtons[style])) button->setChecked(down[style]);
+}
+
+bool TDravonaApp::DiaryShown() { return NotebookPage() == TNotebookPage::Diary; }
+
+void TDravonaApp::SetSearchButtonDown(bool down) {
+    auto* button = findChild<QAbstractButton*>("SearchBtn");
+    button->setChecked(down);
+    // Drawn at once: a search that does not turn the event loop shows it too.
+    button->repaint();
+}
+
+void TDravonaApp::EnterSearch() { form_.SearchEdit->EnterSearch(); }
+
+void TDravonaApp::SetSearchActive(bool active) {
+    findChild<QWidget*>("SearchImage")->setVisible(active);
+    findChild<QWidget*>("ResetBtn")->setEnabled(active);
+}
+
+void TDravonaApp::SetColors(platform::TColor panelColor, platform::TColor editorColor) {
+    form_.SetColors(panelColor, editorColor);
+}
+
+void TDravonaApp::RestoreFonts() {
+    const QFontInfo own(font());
+    form_.ApplyFonts(
+        ReadFontSettings(modules_.LocalFolder->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize()));
 }
 
 }  // namespace mainapp

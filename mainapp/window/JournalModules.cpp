@@ -1,5 +1,6 @@
 #include "mainapp/window/JournalModules.h"
 
+#include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/LabelModule.h"
 #include "journal/PondLog.h"
@@ -9,8 +10,10 @@
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/Folders.h"
+#include "journal/shared/Mediators.h"
 #include "mainapp/startup/PasswordChecker.h"
 #include "mainapp/startup/TimerAdapter.h"
+#include "platform/ui/TestDriverLink.h"
 #include "search/SearchMediators.h"
 #include "search/ui/MakeProgress.h"
 
@@ -21,6 +24,92 @@ TJournalModules::TJournalModules()
       GlobalFolder(std::make_unique<journal::TGlobalFolder>()),
       LocalFolder(std::make_unique<journal::TLocalFolder>()) {}
 
-TJournalModules::~TJournalModules() = default;
+TJournalModules::~TJournalModules() { Release(); }
+
+void TJournalModules::OpenDictionaries() {
+    TitleModule = std::make_unique<journal::TTitleModule>(*GlobalFolder, *LocalFolder);
+    TitleModule->OpenTables(LocalFolder->Dictionary(), GlobalFolder->Codes(), GlobalFolder->Members());
+    TitleModule->InstallWordLists();
+    TitleModule->ReadDefaultLanguage(LocalFolder->MainIniFile());
+    SymbolModule = std::make_unique<journal::TSymbolModule>(*TitleModule);
+    SymbolModule->OpenTables(LocalFolder->Dictionary(), GlobalFolder->Symbols(), TitleModule->DefaultLanguage());
+}
+
+bool TJournalModules::OpenJournal(QWidget* wizardParent) {
+    TypeModule = std::make_unique<journal::TTypeModule>();
+    TypeModule->OpenTables(LocalFolder->Hall());
+    journal::BindTypeModule(*TypeModule);
+    LabelModule = std::make_unique<journal::TLabelModule>();
+    LabelModule->OpenTables(LocalFolder->Labels());
+    LabelModule->InstallLabelHook();
+    DreamTimer = std::make_unique<TTimerAdapter>("side views");
+    DreamModule = std::make_unique<journal::TDreamModule>(nullptr, LocalFolder->MainIniFile(), DreamTimer.get());
+    if (!DreamModule->OpenTables(LocalFolder->Journal(), LocalFolder->Labels(), GlobalFolder->Codes())) {
+        DreamModule.reset();
+        return false;
+    }
+    platform::ui::TTestDriverLink::Mark("journal open");
+    DreamModule->ReadLanguage(LocalFolder->MainIniFile());
+    CharacterWizard = std::make_unique<journal::TCharacterWizard>(wizardParent);
+    CharacterWizard->OpenTables(LocalFolder->Hall());
+    EmotionWizard = std::make_unique<journal::TEmotionWizard>(wizardParent);
+    EmotionWizard->OpenTables(LocalFolder->Hall());
+    ObjectWizard = std::make_unique<journal::TObjectWizard>(wizardParent);
+    ObjectWizard->OpenTables(LocalFolder->Hall());
+    SocialWizard = std::make_unique<journal::TSocialWizard>(wizardParent);
+    SocialWizard->OpenTables(LocalFolder->Hall());
+    return true;
+}
+
+void TJournalModules::OpenSearch(std::int32_t descriptionID) {
+    journal::TDreamModule& dreams = *DreamModule;
+    search::TJournalModuleHooks hooks;
+    hooks.CloseDreamTable = [&dreams] {
+        // A close asks no editor to store its text: it is stored first.
+        dreams.SaveAll();
+        dreams.DreamTable().Close();
+    };
+    hooks.OpenDreamTable = [&dreams] {
+        dreams.DreamTable().Open();
+        dreams.ApplyListFilter(false, false);
+    };
+    hooks.TextTableEmpty = [&dreams] { return dreams.TextTable().IsEmpty(); };
+    hooks.ApplyListFilter = [&dreams](bool searchResults, bool diary) { dreams.ApplyListFilter(searchResults, diary); };
+    MakeProgress = std::make_unique<search::ui::TMakeProgress>(nullptr);
+    IndexMediator = std::make_unique<search::TDravIndexMed>(nullptr);
+    IndexMediator->JournalHooks = hooks;
+    IndexMediator->IndexModule().SetMakeProgress([this](search::TMakeDictionary* maker) { MakeProgress->SetMaker(maker); });
+    // The index's progress messages leave the status bar as it is.
+    IndexMediator->OnProcessed = [](search::TDravIndexMed*, const std::string&) {};
+    journal::SetIndexMediator(IndexMediator.get());
+    // A first start builds the word index here.
+    platform::ui::TTestDriverLink::Mark("index start");
+    IndexMediator->Open(LocalFolder->Journal(), LocalFolder->TextIndex(), descriptionID);
+    platform::ui::TTestDriverLink::Mark("index");
+    SearchMediator = std::make_unique<search::TDravSearchMed>(nullptr);
+    SearchMediator->JournalHooks = hooks;
+    journal::SetSearchMediator(SearchMediator.get());
+    SearchMediator->Open(LocalFolder->Journal(), LocalFolder->Labels(), LocalFolder->TextIndex(), descriptionID);
+    DreamModule->BindMediators();
+}
+
+void TJournalModules::Release() {
+    LabelModule.reset();
+    SocialWizard.reset();
+    ObjectWizard.reset();
+    EmotionWizard.reset();
+    CharacterWizard.reset();
+    // The journal module unbinds the mediators as it goes; they go after it.
+    DreamModule.reset();
+    if (SearchMediator && journal::SearchMediator() == SearchMediator.get()) journal::SetSearchMediator(nullptr);
+    if (IndexMediator && journal::IndexMediator() == IndexMediator.get()) journal::SetIndexMediator(nullptr);
+    SearchMediator.reset();
+    IndexMediator.reset();
+    MakeProgress.reset();
+    if (TypeModule) journal::UnbindTypeModule();
+    TypeModule.reset();
+    SymbolModule.reset();
+    TitleModule.reset();
+}
 
 }  // namespace mainapp

@@ -1,14 +1,17 @@
 #pragma once
 // TJournalModules: the journal as the main window holds it. The action log and the two folder
 // models exist from the window's creation; the rest is made by the state restore once the user
-// is known (any of it may be missing: before the restore, or after a journal that did not open).
-// Everything here belongs to the window and goes with it; the window releases the data modules
-// in the order the journal needs (the label module and the wizards, then the journal module,
-// then the mediators, then the dictionary modules), the rest goes with this object.
+// is known, in the order the journal needs, and released in the order it needs (Release): the
+// label module and the wizards, then the journal data module (which unbinds the mediators as it
+// goes), then the mediators, then the dictionary modules. Any of them may be missing: before the
+// restore, or after a journal that did not open. Everything here belongs to the window.
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/core/StringList.h"
+
+class QWidget;
 
 namespace journal {
 class TCharacterWizard;
@@ -40,9 +43,22 @@ class TTimerAdapter;
 
 struct TJournalModules {
     TJournalModules();  // makes the action log and the folder models
-    ~TJournalModules();
+    ~TJournalModules();  // Release, then the rest
     TJournalModules(const TJournalModules&) = delete;
     TJournalModules& operator=(const TJournalModules&) = delete;
+
+    // The dictionary titles (with the user's word lists and default language) and the symbol
+    // pages, on the user's dictionaries. REQUIRES: the local folder names the user.
+    void OpenDictionaries();
+    // The Hall types, the labels, the journal data module with its timer and the four coding
+    // wizards (parented to wizardParent). False when the journal did not open: the journal data
+    // module is then missing and nothing after it is made.
+    bool OpenJournal(QWidget* wizardParent);
+    // The word index (built here at a user's first start) and the search on the description
+    // chapter descriptionID, bound to the journal data module. REQUIRES: OpenJournal answered true.
+    void OpenSearch(std::int32_t descriptionID);
+    // Releases the modules of the restore in the journal's order; nothing happens a second time.
+    void Release();
 
     std::unique_ptr<journal::TPondLog> PondLog;
     std::unique_ptr<journal::TGlobalFolder> GlobalFolder;

@@ -1,15 +1,5 @@
-// The main program's own answers on the test-driver link (platform/ui/TestDriverLink.h). They
-// read what the window shows and never move a table's cursor, change a selection or repaint:
-//   status             "<help panel>" "<scales panel>" (the status line, as shown)
-//   shown dreams|diary per row the list shows, top to bottom, "<JournalID>", with " marked"
-//                      when its SearchResult is set; "none" for a list that is not open
-//   search             "<box text>" "<tab>" "<search shown 0/1>" "<dream list's search text>"
-//                      "<diary list's search text>" "<found words, blank-separated>"
-//   tabs               "<current tab>" then per tab of the page strip "<caption> <x> <y> <width>
-//                      <height>" (screen position), for a test that clicks a page's tab
-//   symbol             "<shown symbol>" "<symbols of the dream page, blank-separated>"
-//                      "<bold words of the dream page, blank-separated>"
-// Texts are UTF-8; the journal's own strings are converted from the code page they are kept in.
+#include "mainapp/window/LinkAnswers.h"
+
 #include <QLabel>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -23,7 +13,8 @@
 #include "controls/ViewGridPanel.h"
 #include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"
-#include "mainapp/window/DravonaApp.h"
+#include "mainapp/window/JournalModules.h"
+#include "mainapp/window/MainForm.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/ui/HTMLView.h"
@@ -84,48 +75,48 @@ std::string BoldWords(const QTextDocument& page) {
 
 }  // namespace
 
-void TDravonaApp::AddLinkAnswers(platform::ui::TTestDriverLink& link) {
-    const auto currentTab = [this] {
-        const int index = form_.MainTabSet->TabIndex();
-        return index >= 0 && index < form_.MainTabSet->Tabs().Count() ? Utf8(form_.MainTabSet->Tabs().GetItem(index)->Caption)
-                                                                : std::string();
+void AddLinkAnswers(platform::ui::TTestDriverLink& link, const TMainForm& form, const TJournalModules& modules) {
+    controls::TTextureTabSet* tabs = form.MainTabSet;
+    const auto currentTab = [tabs] {
+        const int index = tabs->TabIndex();
+        return index >= 0 && index < tabs->Tabs().Count() ? Utf8(tabs->Tabs().GetItem(index)->Caption) : std::string();
     };
-    link.AddAnswer("status", [this](const std::string&) {
-        return form_.HelpPanel->text().toStdString() + "\t" + form_.ScalesPanel->text().toStdString();
+    link.AddAnswer("status", [&form](const std::string&) {
+        return form.HelpPanel->text().toStdString() + "\t" + form.ScalesPanel->text().toStdString();
     });
-    link.AddAnswer("shown", [this](const std::string& list) -> std::string {
-        if (list == "dreams") return ShownRows(form_.DreamGrid);
-        if (list == "diary") return ShownRows(form_.DiaryGrid);
+    link.AddAnswer("shown", [&form](const std::string& list) -> std::string {
+        if (list == "dreams") return ShownRows(form.DreamGrid);
+        if (list == "diary") return ShownRows(form.DiaryGrid);
         return "none";
     });
-    link.AddAnswer("search", [this, currentTab](const std::string&) {
-        const bool shown = findChild<QWidget*>("ResetBtn")->isEnabled();
+    link.AddAnswer("search", [&form, &modules, currentTab](const std::string&) {
+        const bool shown = form.Toolbar->findChild<QWidget*>("ResetBtn")->isEnabled();
         std::string dreams, diary, found;
-        if (modules_.DreamModule) {
-            dreams = Utf8(modules_.DreamModule->DreamStatus().SearchText);
-            diary = Utf8(modules_.DreamModule->DiaryStatus().SearchText);
+        if (modules.DreamModule) {
+            dreams = Utf8(modules.DreamModule->DreamStatus().SearchText);
+            diary = Utf8(modules.DreamModule->DiaryStatus().SearchText);
         }
-        if (modules_.SearchMediator) found = Joined(modules_.SearchMediator->FoundWords());
-        return form_.SearchEdit->text().toStdString() + "\t" + currentTab() + "\t" + (shown ? "1" : "0") + "\t" + dreams +
+        if (modules.SearchMediator) found = Joined(modules.SearchMediator->FoundWords());
+        return form.SearchEdit->text().toStdString() + "\t" + currentTab() + "\t" + (shown ? "1" : "0") + "\t" + dreams +
                "\t" + diary + "\t" + found;
     });
-    link.AddAnswer("tabs", [this, currentTab](const std::string&) {
+    link.AddAnswer("tabs", [tabs, currentTab](const std::string&) {
         std::string answer = currentTab();
-        for (int i = 0; i < form_.MainTabSet->Tabs().Count(); ++i) {
-            const QRect r = form_.MainTabSet->TabRect(i);
-            const QPoint at = form_.MainTabSet->mapToGlobal(r.topLeft());
-            answer += "\t" + Utf8(form_.MainTabSet->Tabs().GetItem(i)->Caption) + " " + std::to_string(at.x()) + " " +
+        for (int i = 0; i < tabs->Tabs().Count(); ++i) {
+            const QRect r = tabs->TabRect(i);
+            const QPoint at = tabs->mapToGlobal(r.topLeft());
+            answer += "\t" + Utf8(tabs->Tabs().GetItem(i)->Caption) + " " + std::to_string(at.x()) + " " +
                       std::to_string(at.y()) + " " + std::to_string(r.width()) + " " + std::to_string(r.height());
         }
         return answer;
     });
-    link.AddAnswer("symbol", [this](const std::string&) {
+    link.AddAnswer("symbol", [&form, &modules](const std::string&) {
         std::string word, symbols;
-        if (modules_.SymbolModule) {
-            word = Utf8(modules_.SymbolModule->CurrentWord());
-            symbols = Joined(modules_.SymbolModule->SymbolWords());
+        if (modules.SymbolModule) {
+            word = Utf8(modules.SymbolModule->CurrentWord());
+            symbols = Joined(modules.SymbolModule->SymbolWords());
         }
-        return word + "\t" + symbols + "\t" + BoldWords(*form_.DreamViewer->document());
+        return word + "\t" + symbols + "\t" + BoldWords(*form.DreamViewer->document());
     });
 }
 

@@ -16,12 +16,18 @@
 #include <functional>
 #include <tuple>
 
+#include "controls/Chapter.h"
 #include "controls/DreamList.h"
 #include "controls/HintEdit.h"
 #include "controls/IntelliList.h"
 #include "controls/TextureTabSet.h"
 #include "controls/ViewGridPanel.h"
+#include "journal/DreamModule.h"
+#include "journal/SerialDBControl.h"
 #include "mainapp/editor/DravRichText.h"
+#include "mainapp/editor/EditMediator.h"
+#include "mainapp/editor/NavMediator.h"
+#include "mainapp/menus/EditEnabling.h"
 #include "mainapp/startup/AppState.h"
 #include "platform/core/Color.h"
 #include "platform/ui/HTMLView.h"
@@ -86,6 +92,31 @@ QWidget* SearchStatus(QWidget* parent, const QStyle& style) {
     image->setVisible(false);
     layout->addWidget(image, 0, Qt::AlignCenter);
     return status;
+}
+
+// The designed chapter of a table of contents: its title line, its members listed.
+controls::TChapter& TocChapter(controls::TIntelliList& toc, const char* title) {
+    if (toc.Chapters().Count() == 0) {
+        controls::TChapter* chapter = toc.Chapters().Add();
+        chapter->Title = title;
+        chapter->Collapsed = true;
+    }
+    return *toc.Chapters().GetItem(0);
+}
+
+// An editor with a table of contents on serial: the user's choice of a line makes its chapter
+// the editor's.
+void ConnectTocEditor(editor::TDravRichText& editor, journal::TCustomSerialDBControl& serial,
+                      controls::TIntelliList& toc, const char* title) {
+    editor.EditMediator().SetSerialDB(&serial);
+    editor::TDravNavMediator& nav = editor.NavMediator();
+    nav.SetSerialDB(&serial);
+    nav.SetNavigator(&toc);
+    nav.SetChapter(&TocChapter(toc, title));
+    serial.ReloadNavigator();
+    toc.OnSelChanged = [&nav](QObject*, controls::TChapter*, int index) {
+        if (index >= 0) nav.LineChosen(index + 1);
+    };
 }
 
 // Runs a handler after each resize of the widget it watches.
@@ -376,6 +407,26 @@ void TMainForm::ApplyFonts(const TFontSettings& fonts) {
 void TMainForm::SetPictureFolder(std::string folder) {
     if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     for (editor::TDravRichText* editor : {DBMemo1a, DBMemo2a, DBMemo3}) editor->SetPictureFolder(folder);
+}
+
+void TMainForm::ConnectEditors(journal::TDreamModule& module) {
+    // The description editor: no table of contents; its chapter is the description.
+    journal::TCustomSerialDBControl& description = module.DreamSerial();
+    DBMemo1a->NavMediator().SetSerialDB(&description);
+    if (description.Count() > 0) DBMemo1a->NavMediator().SetDetailID(description.Items(0).Data.ID);
+    DBMemo1a->EditMediator().SetSerialDB(&description);
+    ConnectTocEditor(*DBMemo2a, module.AnalysisSerial(), *DreamToc, "Analysis chapters");
+    ConnectTocEditor(*DBMemo3, module.DiarySerial(), *DiaryToc, "Diary chapters");
+    // DBMemoEditStateEvent: the focused editor's two flags switch the clipboard commands.
+    for (editor::TDravRichText* editor : {DBMemo1a, DBMemo2a, DBMemo3})
+        editor->OnEditState = [](bool cutCopy, bool paste) { EnableClipboard(cutCopy, paste); };
+}
+
+void TMainForm::DisconnectEditors() {
+    for (editor::TDravRichText* editor : {DBMemo1a, DBMemo2a, DBMemo3}) {
+        editor->EditMediator().SetSerialDB(nullptr);
+        editor->NavMediator().SetSerialDB(nullptr);
+    }
 }
 
 }  // namespace mainapp

@@ -25,6 +25,9 @@ class TIntelliList;
 class TTextureTabSet;
 class TViewGridPanel;
 }  // namespace controls
+namespace journal {
+class TDreamModule;
+}
 namespace platform::ui {
 class THTMLView;
 }
@@ -55,6 +58,13 @@ public:
     void ApplyFonts(const TFontSettings& fonts);
     // Where the three editors find the pictures of their texts (without a trailing separator).
     void SetPictureFolder(std::string folder);
+    // The three editors on the journal module's serial controls: the description on the dream's
+    // first chapter, the analysis and the diary each with its table of contents, whose chosen
+    // line makes its chapter the editor's; the focused editor's edit state switches the clipboard
+    // commands. REQUIRES: the serial controls hold their chapters.
+    void ConnectEditors(journal::TDreamModule& module);
+    // The editors forget the serial controls (before the journal module goes).
+    void DisconnectEditors();
 
     QWidget* Toolbar = nullptr;
     controls::THintEdit* SearchEdit = nullptr;

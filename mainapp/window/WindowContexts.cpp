@@ -342,6 +342,22 @@ void TWindowContexts::PanelChanged(const QWidget* widget) {
     if (const IContextControl* panel = Panel(widget)) ContextControlChanged(panel);
 }
 
+void TWindowContexts::FlipDescriptionLists() {
+    auto* splitter = window_.findChild<QSplitter*>("DreamEntering");
+    auto* lists = window_.findChild<QWidget*>("DescriptionListsPanel");
+    if (!lists->isHidden()) {
+        lists->setVisible(false);
+    } else {
+        // The lists come back at their remembered width; the editor gives up that and the handle.
+        const int editor = splitter->sizes().value(0);
+        int width = keeper_->ScalesListWidth;
+        if (width <= 0) width = lists->sizeHint().width();
+        lists->setVisible(true);
+        splitter->setSizes({editor - width - splitter->handleWidth(), width});
+    }
+    PanelChanged(lists);
+}
+
 void TWindowContexts::SetUpMenuContexts() {
     TMenuContextParts parts;
     parts.Context1 = items_[0].get();

@@ -71,6 +71,10 @@ public:
     const IContextControl* Panel(const QWidget* widget) const;
     // ContextControlChanged for that panel.
     void PanelChanged(const QWidget* widget);
+    // The description's flip button: shows or hides the scales and labels lists beside the
+    // description; shown, they take exactly their remembered width (and the handle) from the
+    // editor. The Context menu follows.
+    void FlipDescriptionLists();
 
     TContextCenter& Center() noexcept { return center_; }
     TLayOutManager& Keeper() noexcept { return *keeper_; }

@@ -482,11 +482,11 @@ TEST_F(EntryCommandsTest, FlippingTheListsTwiceRestoresBothWidths) {
     ASSERT_FALSE(lists->isHidden());
     const QList<int> before = splitter->sizes();
     window.Contexts().Keeper().ScalesListWidth = before[1];
-    window.FlipBtn1Click();
+    window.Contexts().FlipDescriptionLists();
     EXPECT_TRUE(lists->isHidden());
     QApplication::processEvents();
     EXPECT_EQ(splitter->sizes()[0], before[0] + before[1] + splitter->handleWidth());
-    window.FlipBtn1Click();
+    window.Contexts().FlipDescriptionLists();
     EXPECT_FALSE(lists->isHidden());
     QApplication::processEvents();
     EXPECT_EQ(splitter->sizes(), before);

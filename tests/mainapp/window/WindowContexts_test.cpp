@@ -59,7 +59,7 @@ TEST(MainWindowContexts, ContextMenuFollowsThePagesInTheRealWindow) {
     ASSERT_FALSE(window.findChild<QWidget*>("NotesListPanel")->isVisible());
     window.Commands().Pages().ContextSwitchPage(2, 1);
     EXPECT_EQ(States(window), "0101");
-    window.HideAnalysisLists();
+    window.findChild<QWidget*>("NotesListPanel")->setVisible(false);
     window.Contexts().PanelChanged(window.findChild<QWidget*>("NotesListPanel"));
     EXPECT_EQ(States(window), "0000");
     ASSERT_FALSE(window.findChild<QWidget*>("DiaryPanel")->isVisible());
