@@ -26,6 +26,21 @@ JOURNAL = JSHARED + ["journal/analysis", "journal/dictionary", "journal"]
 SEARCH = JSHARED + ["search"]
 CONTROLS = UI + ["controls"]
 INSTANCE = CORE + ["platform/instance"]
+# The main program, each part including only the parts below it: the mail client, the export and
+# the journal editors; the menus (the menu table, the Context menu's switcher, the editing
+# commands' enabling, the clipboard keys) and the start-up (the choice of user, the stored window
+# state, the guest login); the program's own dialogs and forms; the command table and the command
+# groups, each reaching the window only through the interface it declares; the main window over
+# them all. Only main.cpp stands above the window.
+MAIN_MAIL = CORE + ["mainapp/mail"]
+MAIN_EXPORT = JOURNAL + ["mainapp/export"]
+MAIN_EDITOR = JOURNAL + CONTROLS + ["mainapp/editor"]
+MAIN_MENUS = JOURNAL + UI + ["mainapp/menus"]
+MAIN_STARTUP = JOURNAL + UI + ["mainapp/startup"]
+MAIN_DIALOGS = MAIN_EXPORT + MAIN_MAIL + CONTROLS + ["journal/dialogs", "mainapp/dialogs"]
+MAIN_COMMANDS = (MAIN_DIALOGS + MAIN_EDITOR + MAIN_MENUS + SEARCH + INSTANCE
+                 + ["journal/languages", "mainapp/commands"])
+MAIN_WINDOW = MAIN_COMMANDS + MAIN_STARTUP + ["search/ui", "mainapp/window"]
 # The administration program: the archive and repair libraries hold no Qt (the data generator and
 # the engine's tests link them); each part keeps its windows in a dialogs/ folder above it.
 SUP_ARCHIVE = CORE + ["supervisor/archive"]
@@ -65,27 +80,14 @@ RULES = {
     "search/ui": (SEARCH + UI + ["search/ui"], True),
     "search": (SEARCH, False),
     "controls": (CONTROLS, True),
-    "mainapp/mail": (CORE + ["mainapp/mail"], False),
-    "mainapp/export": (JOURNAL + ["mainapp/export"], False),
-    "mainapp/editor": (JOURNAL + CONTROLS + ["mainapp/editor"], True),
-    # The menus as a table, their Qt items for the journal, the Context menu's switcher, the
-    # enabling of the editing commands and the clipboard keys.
-    "mainapp/menus": (JOURNAL + UI + ["mainapp/menus"], True),
-    # The start-up: the choice of user, the stored window state, the guest login, the chapter
-    # table's upgrade, the start-up's small windows and the journal module's timer.
-    "mainapp/startup": (JOURNAL + UI + ["mainapp/startup"], True),
-    # The program's own dialogs and forms: the quick preview with its mail and styles dialogs, the
-    # label values, the fonts and colours, the about box, the tour, the exercises, the release notes.
-    "mainapp/dialogs": (JOURNAL + CONTROLS + ["journal/dialogs", "mainapp/export", "mainapp/mail", "mainapp/dialogs"], True),
-    # The main window's commands: the command table and the command groups, each reaching the
-    # window only through the small interface it declares.
-    "mainapp/commands": (JOURNAL + SEARCH + CONTROLS + INSTANCE + [
-        "journal/dialogs", "journal/languages", "mainapp/editor", "mainapp/export", "mainapp/menus", "mainapp/dialogs",
-        "mainapp/commands"], True),
-    # The main window: its widgets, state and wiring, and the window's services.
-    "mainapp/window": (JOURNAL + SEARCH + CONTROLS + INSTANCE + [
-        "search/ui", "journal/dialogs", "journal/languages", "mainapp/editor", "mainapp/export", "mainapp/menus",
-        "mainapp/startup", "mainapp/dialogs", "mainapp/commands", "mainapp/window"], True),
+    "mainapp/mail": (MAIN_MAIL, False),
+    "mainapp/export": (MAIN_EXPORT, False),
+    "mainapp/editor": (MAIN_EDITOR, True),
+    "mainapp/menus": (MAIN_MENUS, True),
+    "mainapp/startup": (MAIN_STARTUP, True),
+    "mainapp/dialogs": (MAIN_DIALOGS, True),
+    "mainapp/commands": (MAIN_COMMANDS, True),
+    "mainapp/window": (MAIN_WINDOW, True),
     "mainapp": (None, True),  # the program block (main.cpp) may include everything
     "supervisor/archive": (SUP_ARCHIVE, False),
     "supervisor/repair": (SUP_REPAIR, False),
