@@ -158,32 +158,28 @@ void TLabelCommands::LoadCategoryMenus() {
 }
 
 void TLabelCommands::AnalysisChapters1Click() {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return;
-    journal::TCustomSerialDBControl& serial = module->AnalysisSerial();
-    EditChapters(serial, 2, 2);
-    serial.ReloadNavigator();
+    if (journal::TDreamModule* module = window_.DreamModule()) EditChapters(module->AnalysisSerial(), 2, 2);
 }
 
 void TLabelCommands::DiaryChapters1Click() {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return;
-    journal::TCustomSerialDBControl& serial = module->DiarySerial();
-    EditChapters(serial, 1, 1);
-    serial.ReloadNavigator();
+    if (journal::TDreamModule* module = window_.DreamModule()) EditChapters(module->DiarySerial(), 1, 1);
 }
 
 void TLabelCommands::EditChapters(journal::TCustomSerialDBControl& serial, std::int32_t sectionID,
                                   std::int32_t chapterID) {
-    if (ChapterConfigDlg != nullptr) return;
-    TOnDemand<journal::TChapterModule> module(ChapterModule);
-    module->OpenTables(window_.LocalFolder().Journal());
-    TOnDemand<journal::TChapterConfigDlg> dialog(ChapterConfigDlg, *module, window_.DialogParent());
-    dialog->LoadItems(serial.ItemList(), sectionID, chapterID);
-    if (dialog->exec() != QDialog::Accepted) return;
-    serial.SaveCurrentItem();
-    module->FillSerialControl(serial, sectionID, chapterID);
-    module->BuildAddChapterMenus(serial, sectionID);
+    if (ChapterConfigDlg == nullptr) {
+        TOnDemand<journal::TChapterModule> module(ChapterModule);
+        module->OpenTables(window_.LocalFolder().Journal());
+        TOnDemand<journal::TChapterConfigDlg> dialog(ChapterConfigDlg, *module, window_.DialogParent());
+        dialog->LoadItems(serial.ItemList(), sectionID, chapterID);
+        if (dialog->exec() == QDialog::Accepted) {
+            serial.SaveCurrentItem();
+            module->FillSerialControl(serial, sectionID, chapterID);
+            module->BuildAddChapterMenus(serial, sectionID);
+        }
+    }
+    // The table of contents is read again, the configuration's windows gone, whatever they did.
+    serial.ReloadNavigator();
 }
 
 }  // namespace mainapp

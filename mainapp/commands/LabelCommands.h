@@ -110,6 +110,8 @@ public:
 private:
     // The current dream's id for attaching a label; 0 when none may be attached.
     std::int32_t LabelTargetDream();
+    // The chapter configuration of serial's section and chapter, unless one is open; after OK
+    // the list and the add-field menus from the table again. The table of contents is read again.
     void EditChapters(journal::TCustomSerialDBControl& serial, std::int32_t sectionID, std::int32_t chapterID);
 
     ILabelWindow& window_;

@@ -22,6 +22,7 @@
 #include "platform/core/Paths.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
+#include "tests/mainapp/support/ExerciseDrop.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -80,15 +81,7 @@ protected:
     void TearDown() override { platform::ui::SetMessagePresenter(previous_); }
     // Drops the exercise line on the analysis editor; true when the drop was taken.
     static bool DropExercise(TFakeCodingWindow& window, const std::string& line) {
-        QMimeData data;
-        data.setData(TCodingDrags::kExerciseMimeType, QByteArray::fromStdString(line));
-        QWidget* viewport = window.Editor(mainapp::TEditorKind::Analysis).viewport();
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(viewport, &enter);
-        if (!enter.isAccepted()) return false;
-        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {}, QEvent::Drop);
-        QApplication::sendEvent(viewport, &drop);
-        return drop.isAccepted();
+        return mainapptest::DropExercise(window.Editor(mainapp::TEditorKind::Analysis).viewport(), line);
     }
 
     testsupport::TTempFolder folder_{"dravona-coding-drags"};

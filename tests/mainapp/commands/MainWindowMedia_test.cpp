@@ -30,14 +30,15 @@
 #include "journal/PondLog.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/UiHooks.h"
-#include "mainapp/editor/DravRichText.h"
 #include "mainapp/commands/CodingDrags.h"
+#include "mainapp/editor/DravRichText.h"
 #include "mainapp/window/DravonaApp.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"
+#include "tests/mainapp/support/ExerciseDrop.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
@@ -94,15 +95,7 @@ protected:
 
     // An exercise line dragged onto the analysis editor and dropped; whether the editor took it.
     bool DropExercise(const std::string& line, const char* format = TCodingDrags::kExerciseMimeType) {
-        QMimeData data;
-        data.setData(format, QByteArray::fromStdString(line));
-        QWidget* viewport = analysis_->viewport();
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(viewport, &enter);
-        if (!enter.isAccepted()) return false;
-        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {}, QEvent::Drop);
-        QApplication::sendEvent(viewport, &drop);
-        return drop.isAccepted();
+        return mainapptest::DropExercise(analysis_->viewport(), line, format);
     }
 
     std::string Exercises() const { return folder_.path + "Exercises/Dream/"; }

@@ -11,10 +11,8 @@
 #include <QSpinBox>
 #include <QTextCursor>
 
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,13 +33,6 @@
 #include "tests/support/TempFolder.h"
 
 namespace {
-
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The window of all four groups, over a program folder and a user's folder of the test's own,
 // without any module of the state restore; every call the groups make on it is recorded.
@@ -122,6 +113,7 @@ protected:
     }
     void TearDown() override { platform::ui::SetMessagePresenter(previous_); }
     std::string Ini() const { return folder_.path + "User/Dravona.ini"; }
+    std::string IniText() const { return folder_.Read("User/Dravona.ini"); }
 
     testsupport::TTempFolder folder_{"dravona-tool-groups"};
     std::vector<std::string> messages_;
@@ -162,11 +154,11 @@ TEST_F(ToolGroups, FontsAndColoursAreWrittenAndAppliedAfterOkOnly) {
     mainapp::editor::TDravRichText& description = window.Editor(mainapp::TEditorKind::Description);
     description.setPlainText("A walk along the harbour.");
     description.selectAll();
-    const std::string before = ReadFile(Ini());
+    const std::string before = IniText();
     settings.Fonts1Click();  // Cancel
     settings.Coloring1Click();
     EXPECT_FALSE(description.textCursor().hasSelection()) << "the selections are cleared first";
-    EXPECT_EQ(ReadFile(Ini()), before);
+    EXPECT_EQ(IniText(), before);
     EXPECT_EQ(window.seen, std::vector<std::string>{});
 
     answer_ = [](QDialog& dialog) {
@@ -241,9 +233,9 @@ TEST_F(ToolGroups, TheTourShowsTheStartUpSettingAndWritesOnlyAChange) {
         SCOPED_TRACE(atStartup);
         window.tourAtStartup = atStartup;
         toggle = false;
-        const std::string before = ReadFile(Ini());
+        const std::string before = IniText();
         help.Demos1Click();
-        EXPECT_EQ(ReadFile(Ini()), before) << "an unchanged box writes nothing";
+        EXPECT_EQ(IniText(), before) << "an unchanged box writes nothing";
         toggle = true;
         help.Demos1Click();
         EXPECT_EQ(platform::TIniFile(Ini()).ReadBool("Startup", "Demo", atStartup), !atStartup);
