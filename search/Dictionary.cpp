@@ -680,43 +680,16 @@ void TAbstractDictionary::WriteWord(const std::string& word, bool insert) {
         WritePacked(word, work.Pack(packBuffer_.data(), packBuffer_.size(), 0), work.Count(), insert);
         return;
     }
-    if (insert)
-        wordsTable_->Append();
-    else
-        wordsTable_->Edit();
-    std::int32_t size = 0;
-    try {
-        std::vector<std::uint8_t> bytes;
-        work.StoreToBytes(bytes);
+    std::vector<std::uint8_t> bytes;
+    work.StoreToBytes(bytes);
+    PostWord(word, insert, work.Count(), -static_cast<std::int32_t>(bytes.size()), [&] {
         wordsTable_->Fields()[blobDataPos_]->SetAsString(std::string(bytes.begin(), bytes.end()));
-        size = -static_cast<std::int32_t>(bytes.size());
-        wordsTable_->Fields()[wordPos_]->SetAsString(word);
-        if (wordSegPos_ >= 0 && insert) wordsTable_->Fields()[wordSegPos_]->SetAsInteger(0);
-        wordsTable_->Fields()[wordCountPos_]->SetAsInteger(work.Count());
-        wordsTable_->Fields()[blobSizePos_]->SetAsInteger(size);
-        if (likenessPos_ >= 0) wordsTable_->Fields()[likenessPos_]->SetAsString(Likeness(word));
-        wordsTable_->Post();
-    } catch (...) {
-        try {
-            wordsTable_->Cancel();
-        } catch (...) {
-        }
-        throw;
-    }
-    if (insert)
-        ++diskInserts_;
-    else
-        ++diskEdits_;
-    bytesWritten_ += -size;
+    });
 }
 
 void TAbstractDictionary::WritePacked(const std::string& word, std::int32_t size, std::int32_t count, bool insert) {
     if (packBuffer_.size() < static_cast<std::size_t>(bytesFieldSize_)) packBuffer_.resize(static_cast<std::size_t>(bytesFieldSize_), 0);
-    if (insert)
-        wordsTable_->Append();
-    else
-        wordsTable_->Edit();
-    try {
+    PostWord(word, insert, count, size, [&] {
         const char* packed = reinterpret_cast<const char*>(packBuffer_.data());
         std::size_t blobStart = 0;
         if (bytesFieldSize_ > 0 && bytesDataPos_ >= 0) {
@@ -728,6 +701,17 @@ void TAbstractDictionary::WritePacked(const std::string& word, std::int32_t size
         const std::size_t total = static_cast<std::size_t>(size);
         wordsTable_->Fields()[blobDataPos_]->SetAsString(total > blobStart ? std::string(packed + blobStart, total - blobStart)
                                                                            : std::string());
+    });
+}
+
+void TAbstractDictionary::PostWord(const std::string& word, bool insert, std::int32_t count, std::int32_t size,
+                                   const std::function<void()>& storeList) {
+    if (insert)
+        wordsTable_->Append();
+    else
+        wordsTable_->Edit();
+    try {
+        storeList();
         wordsTable_->Fields()[wordPos_]->SetAsString(word);
         if (wordSegPos_ >= 0 && insert) wordsTable_->Fields()[wordSegPos_]->SetAsInteger(0);
         wordsTable_->Fields()[wordCountPos_]->SetAsInteger(count);
@@ -745,7 +729,7 @@ void TAbstractDictionary::WritePacked(const std::string& word, std::int32_t size
         ++diskInserts_;
     else
         ++diskEdits_;
-    bytesWritten_ += size;
+    bytesWritten_ += size < 0 ? -size : size;
 }
 
 // ---- the words table ----

@@ -245,6 +245,10 @@ protected:
     // Writes the packed list of size bytes at the start of the pack buffer, of count set bits, as
     // word's record: appends one (insert) or edits the current one. Requires FileCompression.
     void WritePacked(const std::string& word, std::int32_t size, std::int32_t count, bool insert);
+    // Appends (insert) or edits the current record as word's: storeList stores its list, count
+    // and size (BlobSize) go with it; a failed post is cancelled and raised.
+    void PostWord(const std::string& word, bool insert, std::int32_t count, std::int32_t size,
+                  const std::function<void()>& storeList);
     // (Re)allocates the pack buffer; 0 frees it.
     void AllocPackBuffer(std::size_t size);
     std::size_t RangePackBufferSize();

@@ -7,7 +7,8 @@
 // last one's, each run of empty bytes among them counted instead of stored. Written to the words
 // table, a list in this form packs to exactly the bytes TwiBits::Pack makes of the same list.
 //
-// Block layout (all integers 32-bit, native byte order; the block never leaves the process):
+// Block layout (all integers 32-bit little-endian, as in the other forms; the block never leaves
+// the process):
 //   0  count of set bits (0 or more, as in the plain form)
 //   4  owner's value (as in the plain form)
 //   8  -1: tells the block from the plain form, whose byte size (1 or more) stands here
@@ -28,6 +29,8 @@
 #include <cstring>
 #include <vector>
 
+#include "search/StBits.h"
+
 namespace search {
 
 namespace growingform {
@@ -41,12 +44,8 @@ constexpr std::size_t kLast = 24;
 constexpr std::size_t kData = 32;
 constexpr std::int32_t kMarkValue = -1;
 
-inline std::int32_t Get(const std::uint8_t* block, std::size_t offset) noexcept {
-    std::int32_t v;
-    std::memcpy(&v, block + offset, 4);
-    return v;
-}
-inline void Set(std::uint8_t* block, std::size_t offset, std::int32_t v) noexcept { std::memcpy(block + offset, &v, 4); }
+inline std::int32_t Get(const std::uint8_t* block, std::size_t offset) noexcept { return ReadInt32(block + offset); }
+inline void Set(std::uint8_t* block, std::size_t offset, std::int32_t v) noexcept { WriteInt32(block + offset, v); }
 
 // Whether block (a cache entry's block) is in the growing form.
 inline bool IsGrowing(const std::uint8_t* block) noexcept { return Get(block, kMark) == kMarkValue && Get(block, kCount) >= 0; }
