@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -149,6 +150,15 @@ protected:
             if (jDreams_->FieldByName("JournalType")->AsInteger() == type &&
                 jDreams_->FieldByName("SearchResult")->AsInteger() == 1)
                 ids.insert(jDreams_->FieldByName("JournalID")->AsInteger());
+        return ids;
+    }
+    // Four dreams: "moon" finds the first three, "sun" the last two.
+    std::array<std::int32_t, 4> MoonAndSun() {
+        const std::array<std::int32_t, 4> ids{Entry(1), Entry(1), Entry(1), Entry(1)};
+        PostText(ids[0], kDescription, "<p>moon</p>");
+        PostText(ids[1], kDescription, "<p>full moon</p>");
+        PostText(ids[2], kDescription, "<p>moon and sun</p>");
+        PostText(ids[3], kDescription, "<p>sun</p>");
         return ids;
     }
     int WordCount(std::int32_t journalId) {
@@ -441,11 +451,7 @@ TEST_F(MediatorTest, MarksAfterASearchAreExactlyItsEntriesAsTheResultShrinksAndG
 // still holds the journal, exactly its own entries marked, and neither meets an error.
 TEST_F(MediatorTest, TwoProgramsSearchingAtOnceEachEndWithTheirOwnMarks) {
     OpenMediators();
-    const auto a = Entry(1), b = Entry(1), c = Entry(1), d = Entry(1);
-    PostText(a, kDescription, "<p>moon</p>");
-    PostText(b, kDescription, "<p>full moon</p>");
-    PostText(c, kDescription, "<p>moon and sun</p>");
-    PostText(d, kDescription, "<p>sun</p>");
+    const auto [a, b, c, d] = MoonAndSun();
     auto line = [](std::initializer_list<std::int32_t> ids) {
         std::string text = "marks";
         for (std::int32_t id : ids) text += " " + std::to_string(id);
@@ -472,11 +478,7 @@ TEST_F(MediatorTest, TwoProgramsSearchingAtOnceEachEndWithTheirOwnMarks) {
 // it or those of its own search, never a mix.
 TEST_F(MediatorTest, ASearchKilledWhileMarkingLeavesTheOldMarksOrTheNew) {
     OpenMediators();
-    const auto a = Entry(1), b = Entry(1), c = Entry(1), d = Entry(1);
-    PostText(a, kDescription, "<p>moon</p>");
-    PostText(b, kDescription, "<p>full moon</p>");
-    PostText(c, kDescription, "<p>moon and sun</p>");
-    PostText(d, kDescription, "<p>sun</p>");
+    const auto [a, b, c, d] = MoonAndSun();
     const std::set<std::int32_t> moon{a, b, c}, sun{c, d};
     int killed = 0, newMarks = 0;
     for (const char* step : {"mark", "killat", "killafter", "killatsync", "killaftersync"}) {
