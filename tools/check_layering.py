@@ -30,8 +30,10 @@ INSTANCE = CORE + ["platform/instance"]
 # the journal editors; the menus (the menu table, the Context menu's switcher, the editing
 # commands' enabling, the clipboard keys) and the start-up (the choice of user, the stored window
 # state, the guest login); the program's own dialogs and forms; the command table and the command
-# groups, each reaching the window only through the interface it declares; the main window over
-# them all. Only main.cpp stands above the window.
+# groups, each reaching the window only through the interface it declares, the dictionary,
+# analysis, settings and help groups (tools) over them and the pictures, sounds and coding drops
+# (coding) over those; the main window, which holds the groups, over them all. Only main.cpp
+# stands above the window.
 MAIN_MAIL = CORE + ["mainapp/mail"]
 MAIN_EXPORT = JOURNAL + ["mainapp/export"]
 MAIN_EDITOR = JOURNAL + CONTROLS + ["mainapp/editor"]
@@ -40,7 +42,9 @@ MAIN_STARTUP = JOURNAL + UI + ["mainapp/startup"]
 MAIN_DIALOGS = MAIN_EXPORT + MAIN_MAIL + CONTROLS + ["journal/dialogs", "mainapp/dialogs"]
 MAIN_COMMANDS = (MAIN_DIALOGS + MAIN_EDITOR + MAIN_MENUS + SEARCH + INSTANCE
                  + ["journal/languages", "mainapp/commands"])
-MAIN_WINDOW = MAIN_COMMANDS + MAIN_STARTUP + ["search/ui", "mainapp/window"]
+MAIN_TOOLS = MAIN_COMMANDS + ["mainapp/commands/tools"]
+MAIN_CODING = MAIN_TOOLS + ["mainapp/commands/coding"]
+MAIN_WINDOW = MAIN_CODING + MAIN_STARTUP + ["search/ui", "mainapp/window"]
 # The administration program: the archive and repair libraries hold no Qt (the data generator and
 # the engine's tests link them); each part keeps its windows in a dialogs/ folder above it.
 SUP_ARCHIVE = CORE + ["supervisor/archive"]
@@ -87,6 +91,8 @@ RULES = {
     "mainapp/startup": (MAIN_STARTUP, True),
     "mainapp/dialogs": (MAIN_DIALOGS, True),
     "mainapp/commands": (MAIN_COMMANDS, True),
+    "mainapp/commands/tools": (MAIN_TOOLS, True),
+    "mainapp/commands/coding": (MAIN_CODING, True),
     "mainapp/window": (MAIN_WINDOW, True),
     "mainapp": (None, True),  # the program block (main.cpp) may include everything
     "supervisor/archive": (SUP_ARCHIVE, False),

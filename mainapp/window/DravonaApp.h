@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "journal/JournalServices.h"
-#include "mainapp/commands/MainCommands.h"
 #include "mainapp/window/JournalModules.h"
+#include "mainapp/window/MainCommands.h"
 #include "mainapp/window/MainForm.h"
 
 class QAction;

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "mainapp/commands/CodingDrags.h"
+#include "mainapp/commands/coding/CodingDrags.h"
 
 namespace mainapptest {
 

@@ -16,7 +16,7 @@
 #include "controls/DreamList.h"
 #include "journal/PondLog.h"
 #include "journal/shared/Folders.h"
-#include "mainapp/commands/DictionaryCommands.h"
+#include "mainapp/commands/tools/DictionaryCommands.h"
 #include "mainapp/dialogs/VersionInfo.h"
 #include "mainapp/menus/MenuTable.h"
 #include "mainapp/startup/AppState.h"

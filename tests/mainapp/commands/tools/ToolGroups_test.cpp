@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "journal/shared/Folders.h"
-#include "mainapp/commands/AnalysisCommands.h"
 #include "mainapp/commands/CommandTable.h"
-#include "mainapp/commands/DictionaryCommands.h"
-#include "mainapp/commands/HelpCommands.h"
-#include "mainapp/commands/SettingsCommands.h"
 #include "mainapp/commands/ToolWindows.h"
+#include "mainapp/commands/tools/AnalysisCommands.h"
+#include "mainapp/commands/tools/DictionaryCommands.h"
+#include "mainapp/commands/tools/HelpCommands.h"
+#include "mainapp/commands/tools/SettingsCommands.h"
 #include "mainapp/dialogs/ColoringDlg.h"
 #include "mainapp/dialogs/FontDlg.h"
 #include "mainapp/dialogs/SmallDialogs.h"

@@ -9,19 +9,19 @@
 #include <memory>
 #include <string>
 
-#include "mainapp/commands/AnalysisCommands.h"
-#include "mainapp/commands/CodingDrags.h"
 #include "mainapp/commands/CommandTable.h"
-#include "mainapp/commands/DictionaryCommands.h"
 #include "mainapp/commands/EntryCommands.h"
 #include "mainapp/commands/ExportCommands.h"
-#include "mainapp/commands/HelpCommands.h"
 #include "mainapp/commands/LabelCommands.h"
-#include "mainapp/commands/MediaCommands.h"
 #include "mainapp/commands/PageCommands.h"
 #include "mainapp/commands/SearchBox.h"
-#include "mainapp/commands/SettingsCommands.h"
 #include "mainapp/commands/ToolWindows.h"
+#include "mainapp/commands/coding/CodingDrags.h"
+#include "mainapp/commands/coding/MediaCommands.h"
+#include "mainapp/commands/tools/AnalysisCommands.h"
+#include "mainapp/commands/tools/DictionaryCommands.h"
+#include "mainapp/commands/tools/HelpCommands.h"
+#include "mainapp/commands/tools/SettingsCommands.h"
 
 namespace journal {
 class TDreamModule;

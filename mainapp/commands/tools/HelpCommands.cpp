@@ -1,4 +1,4 @@
-#include "mainapp/commands/HelpCommands.h"
+#include "mainapp/commands/tools/HelpCommands.h"
 
 #include <QCheckBox>
 

@@ -1,4 +1,4 @@
-#include "mainapp/commands/MediaCommands.h"
+#include "mainapp/commands/coding/MediaCommands.h"
 
 #include <QBuffer>
 #include <QFile>

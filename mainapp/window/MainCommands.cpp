@@ -1,4 +1,4 @@
-#include "mainapp/commands/MainCommands.h"
+#include "mainapp/window/MainCommands.h"
 
 #include "journal/PondLog.h"
 

@@ -28,9 +28,9 @@
 #include <optional>
 #include <string>
 
-#include "mainapp/commands/AnalysisCommands.h"
-#include "mainapp/commands/AnalysisDrop.h"
 #include "mainapp/commands/WindowParts.h"
+#include "mainapp/commands/coding/AnalysisDrop.h"
+#include "mainapp/commands/tools/AnalysisCommands.h"
 
 class QAction;
 class QListWidget;

@@ -1,4 +1,4 @@
-#include "mainapp/commands/SettingsCommands.h"
+#include "mainapp/commands/tools/SettingsCommands.h"
 
 #include <QAction>
 #include <QDialog>

@@ -30,7 +30,7 @@
 #include "journal/PondLog.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/UiHooks.h"
-#include "mainapp/commands/CodingDrags.h"
+#include "mainapp/commands/coding/CodingDrags.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/window/DravonaApp.h"
 #include "platform/core/Paths.h"

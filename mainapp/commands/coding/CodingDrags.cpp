@@ -1,4 +1,4 @@
-#include "mainapp/commands/CodingDrags.h"
+#include "mainapp/commands/coding/CodingDrags.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -24,7 +24,7 @@
 #include "journal/dialogs/HallWizard.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/Folders.h"
-#include "mainapp/commands/MediaCommands.h"
+#include "mainapp/commands/coding/MediaCommands.h"
 #include "mainapp/dialogs/SmallDialogs.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/FileSystem.h"

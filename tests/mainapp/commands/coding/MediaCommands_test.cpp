@@ -1,7 +1,7 @@
 // Pictures, sounds, links, new pictures and exercise frameworks on real editors offscreen, over a
 // fake window, with the dialogs answered by presenters and documents opened by a recording opener;
 // and the menu commands, which act only on a description that may take a picture or sound.
-#include "mainapp/commands/MediaCommands.h"
+#include "mainapp/commands/coding/MediaCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mainapp/commands/AnalysisDrop.h"
+#include "mainapp/commands/coding/AnalysisDrop.h"
 
 #include <utility>
 

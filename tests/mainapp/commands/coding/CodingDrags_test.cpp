@@ -2,7 +2,7 @@
 // analysis editor puts its framework there (a missing one is named), and without the journal a
 // right press starts no drag, an exercise line starts none and the Delete key codes nothing.
 // (With the journal, in the real window: MainWindowMedia_test.cpp and GuiCodingDrags_test.cpp.)
-#include "mainapp/commands/CodingDrags.h"
+#include "mainapp/commands/coding/CodingDrags.h"
 
 #include <gtest/gtest.h>
 

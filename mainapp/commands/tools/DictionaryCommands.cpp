@@ -1,4 +1,4 @@
-#include "mainapp/commands/DictionaryCommands.h"
+#include "mainapp/commands/tools/DictionaryCommands.h"
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"

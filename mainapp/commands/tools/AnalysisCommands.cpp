@@ -1,4 +1,4 @@
-#include "mainapp/commands/AnalysisCommands.h"
+#include "mainapp/commands/tools/AnalysisCommands.h"
 
 #include "journal/DreamModule.h"
 #include "journal/dialogs/ChartForm.h"

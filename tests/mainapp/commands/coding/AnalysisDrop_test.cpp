@@ -1,6 +1,6 @@
 // The analysis list's drops and Delete key, headless: fake coding wizards over a datagen-made
 // user's register and label tables, the list as a real chapter list behind the journal's adapter.
-#include "mainapp/commands/AnalysisDrop.h"
+#include "mainapp/commands/coding/AnalysisDrop.h"
 
 #include <gtest/gtest.h>
 
