@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "controls/BitmapFade.h"
-#include "controls/TextureTabSet.h"
+#include "controls/tabs/BitmapFade.h"
+#include "controls/tabs/TextureTabSet.h"
 
 namespace {
 

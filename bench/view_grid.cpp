@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "controls/ViewGrid.h"
+#include "controls/grid/ViewGrid.h"
 #include "platform/db/DataSource.h"
 #include "tests/controls/GridDataSet.h"
 

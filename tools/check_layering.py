@@ -24,7 +24,14 @@ ENGINE = ENGINE_RECORDSET + ["engine/dataset"]
 JSHARED = ENGINE + ["journal/shared"]
 JOURNAL = JSHARED + ["journal/analysis", "journal/dictionary", "journal"]
 SEARCH = JSHARED + ["search"]
-CONTROLS = UI + ["controls"]
+# The control library: its text controls, events and document colours at the top; the tag reader
+# and row painters, the list boxes over them, the view grid and the textured tab set below it.
+CONTROLS_BASE = UI + ["controls"]
+CONTROLS_TAGS = CONTROLS_BASE + ["controls/tags"]
+CONTROLS_LISTS = CONTROLS_TAGS + ["controls/lists"]
+CONTROLS_GRID = CONTROLS_BASE + ["controls/grid"]
+CONTROLS_TABS = CONTROLS_BASE + ["controls/tabs"]
+CONTROLS = CONTROLS_LISTS + ["controls/grid", "controls/tabs"]
 INSTANCE = CORE + ["platform/instance"]
 # The main program, each part including only the parts below it: the mail client, the export and
 # the journal editors; the menus (the menu table, the Context menu's switcher, the editing
@@ -83,7 +90,11 @@ RULES = {
     "journal": (JOURNAL, False),
     "search/ui": (SEARCH + UI + ["search/ui"], True),
     "search": (SEARCH, False),
-    "controls": (CONTROLS, True),
+    "controls": (CONTROLS_BASE, True),
+    "controls/tags": (CONTROLS_TAGS, True),
+    "controls/lists": (CONTROLS_LISTS, True),
+    "controls/grid": (CONTROLS_GRID, True),
+    "controls/tabs": (CONTROLS_TABS, True),
     "mainapp/mail": (MAIN_MAIL, False),
     "mainapp/export": (MAIN_EXPORT, False),
     "mainapp/editor": (MAIN_EDITOR, True),

@@ -12,7 +12,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/dictionary/DictImport3Module.h"
 #include "journal/dictionary/TitleModule.h"

@@ -3,7 +3,7 @@
 // program passes the analysis list's own model (DreamList's ChapterModel()), tests a bare one.
 // The adapter keeps no chapters of its own.
 
-#include "controls/ChapterList.h"
+#include "controls/lists/ChapterList.h"
 #include "journal/JournalServices.h"
 
 namespace journal {

@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-#include "controls/IntelliList.h"
+#include "controls/lists/IntelliList.h"
 #include "journal/Utilities.h"
 #include "journal/analysis/ChartLayout.h"
 #include "journal/analysis/ChartTexts.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "journal/dialogs/WordEditDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/DictRecords.h"

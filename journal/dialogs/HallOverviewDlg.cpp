@@ -10,7 +10,7 @@
 
 #include <exception>
 
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/dialogs/HallWizard.h"

@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "controls/DreamList.h"
+#include "controls/lists/DreamList.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/CategoryModule.h"
 #include "journal/ChapterModule.h"

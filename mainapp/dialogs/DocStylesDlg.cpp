@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "controls/BaseListBox.h"
 #include "controls/DocColorsPanel.h"
+#include "controls/lists/BaseListBox.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
 #include "platform/ui/Application.h"

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/DataSource.h"

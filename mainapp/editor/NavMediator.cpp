@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "controls/ChapterList.h"
-#include "controls/ListsListbox.h"
+#include "controls/lists/ChapterList.h"
+#include "controls/lists/ListsListbox.h"
 
 namespace mainapp::editor {
 

@@ -18,11 +18,11 @@
 
 #include <exception>
 
-#include "controls/DreamList.h"
 #include "controls/HintEdit.h"
-#include "controls/IntelliList.h"
-#include "controls/TextureTabSet.h"
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
+#include "controls/lists/DreamList.h"
+#include "controls/lists/IntelliList.h"
+#include "controls/tabs/TextureTabSet.h"
 #include "journal/ChapterModule.h"
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "controls/Chapter.h"
-#include "controls/IntelliList.h"
-#include "controls/RowCanvas.h"
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
+#include "controls/lists/Chapter.h"
+#include "controls/lists/IntelliList.h"
+#include "controls/tags/RowCanvas.h"
 #include "journal/DreamModule.h"
 #include "journal/SerialDBControl.h"
 #include "journal/dialogs/GridCanvas.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "controls/HintEdit.h"
-#include "controls/TextureTabSet.h"
-#include "controls/ViewGrid.h"
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGrid.h"
+#include "controls/grid/ViewGridPanel.h"
+#include "controls/tabs/TextureTabSet.h"
 #include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "mainapp/window/JournalModules.h"

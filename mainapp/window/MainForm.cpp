@@ -16,12 +16,12 @@
 #include <functional>
 #include <tuple>
 
-#include "controls/Chapter.h"
-#include "controls/DreamList.h"
 #include "controls/HintEdit.h"
-#include "controls/IntelliList.h"
-#include "controls/TextureTabSet.h"
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
+#include "controls/lists/Chapter.h"
+#include "controls/lists/DreamList.h"
+#include "controls/lists/IntelliList.h"
+#include "controls/tabs/TextureTabSet.h"
 #include "journal/DreamModule.h"
 #include "journal/SerialDBControl.h"
 #include "mainapp/editor/DravRichText.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ChapterList.h"
+#include "controls/lists/ChapterList.h"
 
 using controls::TChapter;
 using controls::TChapterList;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "WidgetInput.h"
-#include "controls/BaseListBox.h"
-#include "controls/DreamList.h"
-#include "controls/IntelliList.h"
-#include "controls/RowCanvas.h"
+#include "controls/lists/BaseListBox.h"
+#include "controls/lists/DreamList.h"
+#include "controls/lists/IntelliList.h"
+#include "controls/tags/RowCanvas.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Palette.h"
 

@@ -6,7 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "controls/BmpDlg.h"
+#include "controls/tabs/BmpDlg.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/Palette.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "controls/ColorText.h"
-#include "controls/TagReader.h"
+#include "controls/tags/TagReader.h"
 #include "platform/core/Exceptions.h"
 
 using controls::HtmlColorToColor;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "WidgetInput.h"
-#include "controls/TextureTabSet.h"
+#include "controls/tabs/TextureTabSet.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Palette.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ViewGrid.h"
+#include "controls/grid/ViewGrid.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/FieldValue.h"

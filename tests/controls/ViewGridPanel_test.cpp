@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/DebuggedHeader.h"
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/DebuggedHeader.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "platform/core/IniFile.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/QtText.h"

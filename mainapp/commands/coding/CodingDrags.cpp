@@ -12,8 +12,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
-#include "controls/Chapter.h"
-#include "controls/DreamList.h"
+#include "controls/lists/Chapter.h"
+#include "controls/lists/DreamList.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/JournalServices.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "controls/BaseListBox.h"
+#include "controls/lists/BaseListBox.h"
 #include "supervisor/import/WordWizard.h"
 
 namespace supervisor {

@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <string>
 
-#include "controls/BaseListBox.h"
-#include "controls/DreamList.h"
 #include "controls/HintEdit.h"
-#include "controls/IntelliList.h"
-#include "controls/TextureTabSet.h"
+#include "controls/lists/BaseListBox.h"
+#include "controls/lists/DreamList.h"
+#include "controls/lists/IntelliList.h"
+#include "controls/tabs/TextureTabSet.h"
 #include "platform/core/SysUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Palette.h"

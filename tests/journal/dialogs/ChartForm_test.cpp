@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/IntelliList.h"
+#include "controls/lists/IntelliList.h"
 #include "engine/base/EngineError.h"
 #include "journal/analysis/ChartCatalog.h"
 #include "journal/dialogs/IntervalDlg.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/dialogs/HallOverviewDlg.h"

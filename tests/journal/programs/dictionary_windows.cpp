@@ -24,7 +24,7 @@
 #include <set>
 #include <string>
 
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/dialogs/AuthorDlg.h"

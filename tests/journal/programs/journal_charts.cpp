@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/IntelliList.h"
+#include "controls/lists/IntelliList.h"
 #include "engine/dataset/StrataSession.h"
 #include "journal/dialogs/ChartForm.h"
 #include "platform/ui/Application.h"

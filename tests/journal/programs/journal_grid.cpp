@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "controls/ViewGrid.h"
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGrid.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"

@@ -17,8 +17,8 @@
 #include <set>
 #include <string>
 
-#include "controls/ViewGrid.h"
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGrid.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataSession.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/dialogs/HallOverviewDlg.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/TextureTabSet.h"
+#include "controls/tabs/TextureTabSet.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/JournalServices.h"

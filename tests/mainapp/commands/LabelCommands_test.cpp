@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/DreamList.h"
+#include "controls/lists/DreamList.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/editor/DravRichText.h"

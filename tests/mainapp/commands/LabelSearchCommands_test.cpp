@@ -24,9 +24,9 @@
 #include <tuple>
 #include <vector>
 
-#include "controls/DreamList.h"
 #include "controls/HintEdit.h"
-#include "controls/IntelliList.h"
+#include "controls/lists/DreamList.h"
+#include "controls/lists/IntelliList.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/CategoryModule.h"
 #include "journal/ChapterModule.h"

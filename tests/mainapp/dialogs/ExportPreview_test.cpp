@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/BaseListBox.h"
 #include "controls/DocColorsPanel.h"
+#include "controls/lists/BaseListBox.h"
 #include "mainapp/dialogs/DocStylesDlg.h"
 #include "mainapp/dialogs/ExportPreviewForm.h"
 #include "mainapp/export/FlatText.h"

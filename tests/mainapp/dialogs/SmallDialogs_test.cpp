@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "controls/ViewGrid.h"
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGrid.h"
+#include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/DravonaError.h"
 #include "journal/shared/UiHooks.h"

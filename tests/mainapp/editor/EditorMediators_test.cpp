@@ -8,7 +8,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "controls/ChapterList.h"
+#include "controls/lists/ChapterList.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/EditMediator.h"
 #include "mainapp/editor/NavMediator.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "controls/HintEdit.h"
-#include "controls/TextureTabSet.h"
+#include "controls/tabs/TextureTabSet.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/DreamList.h"
+#include "controls/lists/DreamList.h"
 #include "journal/PondLog.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/tools/DictionaryCommands.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/BaseListBox.h"
+#include "controls/lists/BaseListBox.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/DreamList.h"
+#include "controls/lists/DreamList.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/Paths.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/DreamList.h"
+#include "controls/lists/DreamList.h"
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
 #include "journal/dictionary/SymbolModule.h"

@@ -1,7 +1,7 @@
-#include "controls/RowPainter.h"
+#include "controls/tags/RowPainter.h"
 
-#include "controls/RowCanvas.h"
-#include "controls/TagReader.h"
+#include "controls/tags/RowCanvas.h"
+#include "controls/tags/TagReader.h"
 
 namespace controls {
 

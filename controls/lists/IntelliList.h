@@ -4,7 +4,7 @@
 // with a mouse press or Enter, only when the current line differs from the one last reported;
 // arrow keys alone and lines chosen by code report nothing.
 
-#include "controls/DravonaList.h"
+#include "controls/lists/DravonaList.h"
 
 namespace controls {
 

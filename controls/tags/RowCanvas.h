@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "controls/TagCanvas.h"
+#include "controls/tags/TagCanvas.h"
 
 class QFont;
 class QPainter;

@@ -1,4 +1,4 @@
-#include "controls/ViewGrid.h"
+#include "controls/grid/ViewGrid.h"
 
 #include <QApplication>
 #include <QFontMetrics>

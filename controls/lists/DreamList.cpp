@@ -1,4 +1,4 @@
-#include "controls/DreamList.h"
+#include "controls/lists/DreamList.h"
 
 namespace controls {
 

@@ -1,5 +1,5 @@
 // The view grid's data link, selection list and columns.
-#include "controls/ViewGrid.h"
+#include "controls/grid/ViewGrid.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "controls/IntelliList.h"
+#include "controls/lists/IntelliList.h"
 
 namespace controls {
 

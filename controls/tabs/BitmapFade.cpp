@@ -1,4 +1,4 @@
-#include "controls/BitmapFade.h"
+#include "controls/tabs/BitmapFade.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "controls/ChapterList.h"
+#include "controls/lists/ChapterList.h"
 
 #include <algorithm>
 

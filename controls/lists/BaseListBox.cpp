@@ -1,4 +1,4 @@
-#include "controls/BaseListBox.h"
+#include "controls/lists/BaseListBox.h"
 
 #include <QVariant>
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "controls/ControlEvents.h"
-#include "controls/ViewGrid.h"
+#include "controls/grid/ViewGrid.h"
 
 class QHeaderView;
 class QMenu;

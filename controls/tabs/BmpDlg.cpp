@@ -1,4 +1,4 @@
-#include "controls/BmpDlg.h"
+#include "controls/tabs/BmpDlg.h"
 
 #include <QImage>
 #include <QLabel>

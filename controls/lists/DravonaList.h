@@ -3,7 +3,7 @@
 // first shown, and reports a right click with the chapter under the pointer (a point below the
 // last line counts as the last chapter).
 
-#include "controls/ListsListbox.h"
+#include "controls/lists/ListsListbox.h"
 
 namespace controls {
 

@@ -1,4 +1,4 @@
-#include "controls/DebuggedHeader.h"
+#include "controls/grid/DebuggedHeader.h"
 
 #include <QEvent>
 

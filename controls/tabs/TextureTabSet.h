@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/BitmapFade.h"
 #include "controls/ControlEvents.h"
+#include "controls/tabs/BitmapFade.h"
 #include "platform/core/Color.h"
 
 namespace controls {

@@ -1,4 +1,4 @@
-#include "controls/TextureTabSet.h"
+#include "controls/tabs/TextureTabSet.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>

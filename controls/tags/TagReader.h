@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/TagCanvas.h"
+#include "controls/tags/TagCanvas.h"
 
 namespace controls {
 

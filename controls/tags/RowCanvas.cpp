@@ -1,4 +1,4 @@
-#include "controls/RowCanvas.h"
+#include "controls/tags/RowCanvas.h"
 
 #include <QFont>
 #include <QFontMetrics>

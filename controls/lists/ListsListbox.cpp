@@ -1,4 +1,4 @@
-#include "controls/ListsListbox.h"
+#include "controls/lists/ListsListbox.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <exception>
 
-#include "controls/RowCanvas.h"
+#include "controls/tags/RowCanvas.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/Palette.h"

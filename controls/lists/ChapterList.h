@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "controls/Chapter.h"
+#include "controls/lists/Chapter.h"
 #include "platform/core/StringList.h"
 
 namespace controls {

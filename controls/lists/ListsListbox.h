@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "controls/ChapterList.h"
 #include "controls/ControlEvents.h"
-#include "controls/RowPainter.h"
+#include "controls/lists/ChapterList.h"
+#include "controls/tags/RowPainter.h"
 #include "platform/core/Color.h"
 
 class QMenu;

@@ -1,4 +1,4 @@
-#include "controls/Chapter.h"
+#include "controls/lists/Chapter.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"

@@ -3,7 +3,7 @@
 // journal domain. None of the chapter operations changes the lines; the caller calls
 // RebuildItems afterwards. The Delete key reports the chapter of the current line.
 
-#include "controls/DravonaList.h"
+#include "controls/lists/DravonaList.h"
 
 namespace controls {
 

@@ -1,4 +1,4 @@
-#include "controls/ViewGridPanel.h"
+#include "controls/grid/ViewGridPanel.h"
 
 #include <QEvent>
 #include <QMenu>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "controls/DebuggedHeader.h"
+#include "controls/grid/DebuggedHeader.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
 #include "platform/ui/QtText.h"

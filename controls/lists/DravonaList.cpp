@@ -1,4 +1,4 @@
-#include "controls/DravonaList.h"
+#include "controls/lists/DravonaList.h"
 
 namespace controls {
 

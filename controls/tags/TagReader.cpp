@@ -1,4 +1,4 @@
-#include "controls/TagReader.h"
+#include "controls/tags/TagReader.h"
 
 #include "controls/ColorText.h"
 
