@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "search/CacheBits.h"
-#include "search/WiBits.h"
+#include "search/words/CacheBits.h"
+#include "search/words/WiBits.h"
 
 namespace {
 

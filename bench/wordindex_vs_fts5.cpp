@@ -52,11 +52,11 @@
 #include "platform/db/Component.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "search/HTMLFieldParser.h"
-#include "search/MakeDictionary.h"
-#include "search/SearchDictionary.h"
-#include "search/UpdateDictionary.h"
-#include "search/WordsTable.h"
+#include "search/index/HTMLFieldParser.h"
+#include "search/index/MakeDictionary.h"
+#include "search/index/UpdateDictionary.h"
+#include "search/query/SearchDictionary.h"
+#include "search/words/WordsTable.h"
 #include "tools/datagen/SyntheticWords.h"
 
 namespace {

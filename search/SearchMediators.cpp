@@ -4,8 +4,8 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/Field.h"
-#include "search/SearchDictionary.h"
-#include "search/UpdateDictionary.h"
+#include "search/index/UpdateDictionary.h"
+#include "search/query/SearchDictionary.h"
 
 namespace search {
 

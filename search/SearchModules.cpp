@@ -11,12 +11,12 @@
 #include "platform/core/FileSystem.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "search/MakeDictionary.h"
-#include "search/SearchDictionary.h"
 #include "search/SearchMarks.h"
-#include "search/UpdateDictionary.h"
-#include "search/WordIndexErrors.h"
-#include "search/WordsTable.h"
+#include "search/index/MakeDictionary.h"
+#include "search/index/UpdateDictionary.h"
+#include "search/query/SearchDictionary.h"
+#include "search/words/WordIndexErrors.h"
+#include "search/words/WordsTable.h"
 
 namespace search {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/db/Component.h"
-#include "search/HTMLFieldParser.h"
+#include "search/index/HTMLFieldParser.h"
 
 namespace engine {
 class TStrataTable;

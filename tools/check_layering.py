@@ -23,7 +23,13 @@ ENGINE_RECORDSET = ENGINE_FILTER + ["engine/recordset"]
 ENGINE = ENGINE_RECORDSET + ["engine/dataset"]
 JSHARED = ENGINE + ["journal/shared"]
 JOURNAL = JSHARED + ["journal/analysis", "journal/dictionary", "journal"]
-SEARCH = JSHARED + ["search"]
+# The word index: the bit lists, the word cache, the words and the words table at the bottom; the
+# index's dictionaries (build, update, the HTML field parser) over them; the search language and
+# its dictionary over those; the mediators, modules and marks at the top.
+SEARCH_WORDS = JSHARED + ["search/words"]
+SEARCH_INDEX = SEARCH_WORDS + ["search/index"]
+SEARCH_QUERY = SEARCH_INDEX + ["search/query"]
+SEARCH = SEARCH_QUERY + ["search"]
 # The control library: its text controls, events and document colours at the top; the tag reader
 # and row painters, the list boxes over them, the view grid and the textured tab set below it.
 CONTROLS_BASE = UI + ["controls"]
@@ -89,6 +95,9 @@ RULES = {
     "journal/languages": (JSHARED + UI + ["journal/languages"], True),
     "journal": (JOURNAL, False),
     "search/ui": (SEARCH + UI + ["search/ui"], True),
+    "search/words": (SEARCH_WORDS, False),
+    "search/index": (SEARCH_INDEX, False),
+    "search/query": (SEARCH_QUERY, False),
     "search": (SEARCH, False),
     "controls": (CONTROLS_BASE, True),
     "controls/tags": (CONTROLS_TAGS, True),

@@ -1,6 +1,6 @@
 #include "search/ui/MakeProgress.h"
 
-#include "search/MakeDictionary.h"
+#include "search/index/MakeDictionary.h"
 
 namespace search::ui {
 

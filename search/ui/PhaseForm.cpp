@@ -19,7 +19,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/QtText.h"
-#include "search/MakeDictionary.h"
+#include "search/index/MakeDictionary.h"
 
 namespace search::ui {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "search/StBits.h"
-#include "search/WordIndexErrors.h"
+#include "search/words/StBits.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search::testing {
 

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "BitsTestSupport.h"
-#include "search/CacheBits.h"
+#include "search/words/CacheBits.h"
 
 namespace search {
 namespace {

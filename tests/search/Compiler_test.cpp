@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "search/Compiler.h"
-#include "search/WiExecutor.h"
-#include "search/WordIndexErrors.h"
+#include "search/query/Compiler.h"
+#include "search/query/WiExecutor.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 namespace {

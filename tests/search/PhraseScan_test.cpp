@@ -10,7 +10,7 @@
 
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
-#include "search/PhraseScan.h"
+#include "search/query/PhraseScan.h"
 
 namespace search {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "fuzz/PropertiesFuzzCheck.h"
-#include "search/WordRules.h"
+#include "search/words/WordRules.h"
 
 namespace search {
 namespace {

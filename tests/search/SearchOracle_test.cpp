@@ -10,8 +10,8 @@
 
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
-#include "search/WildMatcher.h"
-#include "search/WordRules.h"
+#include "search/words/WildMatcher.h"
+#include "search/words/WordRules.h"
 #include "tests/search/SearchTestSupport.h"
 
 namespace search::testsupport {

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "search/SearchDictionary.h"
+#include "search/query/SearchDictionary.h"
 #include "tests/search/WordIndexTestSupport.h"
 
 namespace search::testsupport {

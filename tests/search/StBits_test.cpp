@@ -7,7 +7,7 @@
 
 #include "BitsTestSupport.h"
 #include "platform/core/Streams.h"
-#include "search/StBits.h"
+#include "search/words/StBits.h"
 
 namespace search {
 namespace {

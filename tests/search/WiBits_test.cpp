@@ -7,7 +7,7 @@
 #include <random>
 
 #include "BitsTestSupport.h"
-#include "search/WiBits.h"
+#include "search/words/WiBits.h"
 
 namespace search {
 namespace {

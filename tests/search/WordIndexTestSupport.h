@@ -17,10 +17,10 @@
 #include "platform/db/Component.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "search/HTMLFieldParser.h"
-#include "search/MakeDictionary.h"
-#include "search/UpdateDictionary.h"
-#include "search/WordIndexErrors.h"
+#include "search/index/HTMLFieldParser.h"
+#include "search/index/MakeDictionary.h"
+#include "search/index/UpdateDictionary.h"
+#include "search/words/WordIndexErrors.h"
 #include "tests/search/support/WordIndexReference.h"
 
 namespace search::testsupport {

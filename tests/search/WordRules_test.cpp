@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "platform/core/CodePage.h"
-#include "search/WiDictionary.h"
-#include "search/WildMatcher.h"
-#include "search/WordRules.h"
+#include "search/words/WiDictionary.h"
+#include "search/words/WildMatcher.h"
+#include "search/words/WordRules.h"
 
 namespace search {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "search/StBits.h"
-#include "search/WiBits.h"
-#include "search/WordIndexErrors.h"
+#include "search/words/StBits.h"
+#include "search/words/WiBits.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search::fuzz {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "search/WordIndexErrors.h"
-#include "search/WordsTable.h"
+#include "search/words/WordIndexErrors.h"
+#include "search/words/WordsTable.h"
 
 namespace search::fuzz {
 

@@ -21,8 +21,8 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Application.h"
-#include "search/HTMLFieldParser.h"
-#include "search/MakeDictionary.h"
+#include "search/index/HTMLFieldParser.h"
+#include "search/index/MakeDictionary.h"
 #include "search/ui/MakeProgress.h"
 
 int main(int argc, char** argv) {

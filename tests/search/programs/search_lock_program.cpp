@@ -9,7 +9,7 @@
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "search/WordsTable.h"
+#include "search/words/WordsTable.h"
 
 namespace {
 

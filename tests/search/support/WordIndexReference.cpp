@@ -6,8 +6,8 @@
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/db/Field.h"
-#include "search/WiBits.h"
-#include "search/WordsTable.h"
+#include "search/words/WiBits.h"
+#include "search/words/WordsTable.h"
 
 namespace search::testsupport {
 

@@ -4,8 +4,8 @@
 
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/DateTime.h"
-#include "search/Dictionary.h"
-#include "search/HTMLFieldParser.h"
+#include "search/index/Dictionary.h"
+#include "search/index/HTMLFieldParser.h"
 #include "tests/supervisor/import/ImportSupport.h"
 
 #include <gtest/gtest.h>

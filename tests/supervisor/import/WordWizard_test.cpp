@@ -4,7 +4,7 @@
 
 #include "platform/core/StringList.h"
 #include "search/SearchModules.h"
-#include "search/WordsTable.h"
+#include "search/words/WordsTable.h"
 #include "tests/supervisor/import/ImportSupport.h"
 
 #include <gtest/gtest.h>

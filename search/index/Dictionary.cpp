@@ -1,4 +1,4 @@
-#include "search/Dictionary.h"
+#include "search/index/Dictionary.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
-#include "search/WordIndexErrors.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

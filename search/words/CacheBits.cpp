@@ -1,12 +1,12 @@
-#include "search/CacheBits.h"
+#include "search/words/CacheBits.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <new>
 
-#include "search/GrowingForm.h"
-#include "search/WordIndexErrors.h"
+#include "search/words/GrowingForm.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

@@ -28,7 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "search/StBits.h"
+#include "search/words/StBits.h"
 
 namespace search {
 

@@ -1,4 +1,4 @@
-#include "search/GrowingForm.h"
+#include "search/words/GrowingForm.h"
 
 namespace search::growingform {
 

@@ -24,8 +24,8 @@
 #include <memory>
 
 #include "engine/dataset/StrataTable.h"
-#include "search/Dictionary.h"
-#include "search/WiDictionary.h"
+#include "search/index/Dictionary.h"
+#include "search/words/WiDictionary.h"
 
 namespace search {
 

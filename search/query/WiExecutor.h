@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/StBits.h"
+#include "search/words/StBits.h"
 
 namespace search {
 

@@ -1,17 +1,17 @@
-#include "search/SearchDictionary.h"
+#include "search/query/SearchDictionary.h"
 
 #include <algorithm>
 
 #include "engine/dataset/StrataTable.h"
+#include "journal/shared/HTMLEntities.h"
+#include "platform/core/SysUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
-#include "platform/core/SysUtils.h"
 #include "platform/db/Field.h"
-#include "journal/shared/HTMLEntities.h"
-#include "search/Compiler.h"
-#include "search/PhraseScan.h"
-#include "search/WildMatcher.h"
-#include "search/WordIndexErrors.h"
+#include "search/query/Compiler.h"
+#include "search/query/PhraseScan.h"
+#include "search/words/WildMatcher.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

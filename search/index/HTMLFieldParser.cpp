@@ -1,10 +1,10 @@
-#include "search/HTMLFieldParser.h"
+#include "search/index/HTMLFieldParser.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "journal/shared/HTMLEntities.h"
-#include "search/Dictionary.h"
+#include "search/index/Dictionary.h"
 
 namespace search {
 

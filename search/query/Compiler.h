@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/WordRules.h"
+#include "search/words/WordRules.h"
 
 namespace search {
 

@@ -1,4 +1,4 @@
-#include "search/UpdateDictionary.h"
+#include "search/index/UpdateDictionary.h"
 
 #include <vector>
 
@@ -6,7 +6,7 @@
 #include "journal/shared/UiHooks.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
-#include "search/WordIndexErrors.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

@@ -1,10 +1,10 @@
-#include "search/StBits.h"
+#include "search/words/StBits.h"
 
 #include <bit>
 #include <cstring>
 
 #include "platform/core/Streams.h"
-#include "search/WordIndexErrors.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

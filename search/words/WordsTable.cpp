@@ -1,4 +1,4 @@
-#include "search/WordsTable.h"
+#include "search/words/WordsTable.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/ValueStream.h"
 #include "platform/db/FieldDefs.h"
-#include "search/WordIndexErrors.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

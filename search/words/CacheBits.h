@@ -30,8 +30,8 @@
 #include <map>
 #include <vector>
 
-#include "search/WiBits.h"
-#include "search/WiDictionary.h"
+#include "search/words/WiBits.h"
+#include "search/words/WiDictionary.h"
 
 namespace search {
 

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/Dictionary.h"
+#include "search/index/Dictionary.h"
 
 namespace search {
 

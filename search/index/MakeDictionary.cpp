@@ -1,4 +1,4 @@
-#include "search/MakeDictionary.h"
+#include "search/index/MakeDictionary.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,7 +10,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "search/WordIndexErrors.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

@@ -1,8 +1,8 @@
-#include "search/WiExecutor.h"
+#include "search/query/WiExecutor.h"
 
 #include "platform/core/CodePage.h"
-#include "search/Compiler.h"
-#include "search/WordIndexErrors.h"
+#include "search/query/Compiler.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

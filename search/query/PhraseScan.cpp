@@ -1,4 +1,4 @@
-#include "search/PhraseScan.h"
+#include "search/query/PhraseScan.h"
 
 #include <algorithm>
 

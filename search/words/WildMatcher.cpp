@@ -1,4 +1,4 @@
-#include "search/WildMatcher.h"
+#include "search/words/WildMatcher.h"
 
 #include "platform/core/CodePage.h"
 

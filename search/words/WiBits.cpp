@@ -1,10 +1,10 @@
-#include "search/WiBits.h"
+#include "search/words/WiBits.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "search/WordIndexErrors.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

@@ -1,9 +1,9 @@
-#include "search/WiDictionary.h"
+#include "search/words/WiDictionary.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "search/WordIndexErrors.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

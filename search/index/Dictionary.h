@@ -27,11 +27,11 @@
 #include "platform/db/Component.h"
 #include "platform/db/DBTypes.h"
 #include "platform/db/DataLink.h"
-#include "search/CacheBits.h"
-#include "search/StBits.h"
-#include "search/WiBits.h"
-#include "search/WordRules.h"
-#include "search/WordsTable.h"
+#include "search/words/CacheBits.h"
+#include "search/words/StBits.h"
+#include "search/words/WiBits.h"
+#include "search/words/WordRules.h"
+#include "search/words/WordsTable.h"
 
 namespace engine {
 class TStrataTable;

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "search/Dictionary.h"
-#include "search/WiDictionary.h"
-#include "search/WiExecutor.h"
+#include "search/index/Dictionary.h"
+#include "search/query/WiExecutor.h"
+#include "search/words/WiDictionary.h"
 
 namespace engine {
 class TStrataTable;

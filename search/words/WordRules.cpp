@@ -1,10 +1,10 @@
-#include "search/WordRules.h"
+#include "search/words/WordRules.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "search/WiDictionary.h"
+#include "search/words/WiDictionary.h"
 
 namespace search {
 

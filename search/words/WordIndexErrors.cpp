@@ -1,4 +1,4 @@
-#include "search/WordIndexErrors.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

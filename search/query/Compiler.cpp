@@ -1,7 +1,7 @@
-#include "search/Compiler.h"
+#include "search/query/Compiler.h"
 
 #include "platform/core/CodePage.h"
-#include "search/WordIndexErrors.h"
+#include "search/words/WordIndexErrors.h"
 
 namespace search {
 

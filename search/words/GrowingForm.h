@@ -29,7 +29,7 @@
 #include <cstring>
 #include <vector>
 
-#include "search/StBits.h"
+#include "search/words/StBits.h"
 
 namespace search {
 
