@@ -1,14 +1,21 @@
 #include "mainapp/startup/AppState.h"
 
 #include <charconv>
+#include <cstdint>
 
+#include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/Paths.h"
+#include "platform/core/WinFile.h"
 
 namespace mainapp {
 
 namespace {
 
 constexpr const char* kLayout = "General Layout";
+constexpr const char* kQuestionPage = "Questions.html";
+// The largest question page copied: far beyond any page of questions.
+constexpr std::int64_t kMaxQuestionPageBytes = std::int64_t{16} * 1024 * 1024;
 
 // An integer value, or fallback when the key is missing or its text is not a whole number.
 int ReadNumber(platform::TIniFile& ini, const char* section, const char* key, int fallback) {
@@ -102,6 +109,21 @@ std::string FourDigitYear(const std::string& shortFormat, const std::string& lon
     std::string result = shortFormat;
     result.replace(pShort, nShort, std::string(nLong >= 4 ? nLong : 4, 'y'));
     return result;
+}
+
+void CopyQuestionPage(const std::string& rootFolder, const std::string& templateFolder) {
+    const std::string page = platform::IncludeTrailingPathDelimiter(rootFolder) + kQuestionPage;
+    const std::string templatePage = platform::IncludeTrailingPathDelimiter(templateFolder) + kQuestionPage;
+    if (platform::FileExists(page) || !platform::FileExists(templatePage)) return;
+    std::string bytes;
+    if (platform::ReadRegularFile(templatePage, bytes, kMaxQuestionPageBytes).Failed()) return;
+    // A new file is 0600: the page joins the user's private folder, whatever the template's mode.
+    if (platform::CreateNewFile(page).Failed()) return;
+    platform::TWinFile file;
+    bool written = file.Open(page, platform::TFileAccess::ReadWrite, platform::TFileShare::Exclusive).Ok() &&
+                   file.Write(bytes.data(), bytes.size()).Ok() && file.Flush().Ok();
+    file.Close();
+    if (!written) platform::DeleteFile(page);
 }
 
 }  // namespace mainapp

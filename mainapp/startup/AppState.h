@@ -50,4 +50,11 @@ TFontSettings ReadFontSettings(const std::string& iniFile, const std::string& de
 // when that is longer); unchanged when either format has no "y" or the short year has four.
 std::string FourDigitYear(const std::string& shortFormat, const std::string& longFormat);
 
+// The user's question page: when rootFolder holds no "Questions.html" and templateFolder holds
+// one, its contents become the user's page, a new file that is the user's alone (0600 whatever
+// the template's mode), created exclusively so that nothing already there is touched. A page
+// that cannot be read or written is left out (the word dialogs then show no questions); a
+// half-written copy is removed, so the next start tries again.
+void CopyQuestionPage(const std::string& rootFolder, const std::string& templateFolder);
+
 }  // namespace mainapp

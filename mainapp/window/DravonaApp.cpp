@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
@@ -300,12 +299,7 @@ bool TDravonaApp::RestoreState() {
     form_.DreamGrid->SetDataSource(&journal.DreamSource());
     form_.DiaryGrid->SetDataSource(&journal.DiarySource());
 
-    // The user's question page.
-    const std::string questions = modules_.LocalFolder->RootFolder() + "Questions.html";
-    const std::string templatePage =
-        platform::IncludeTrailingPathDelimiter(modules_.GlobalFolder->DBTemplate()) + "Questions.html";
-    if (!platform::FileExists(questions) && platform::FileExists(templatePage))
-        QFile::copy(ToQString(templatePage), ToQString(questions));
+    CopyQuestionPage(modules_.LocalFolder->RootFolder(), modules_.GlobalFolder->DBTemplate());
 
     // The three editors on the journal's serial controls, their chapters from Chapter.DAT, with
     // the add-field menus of the analysis and the diary.

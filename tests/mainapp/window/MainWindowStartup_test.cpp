@@ -253,4 +253,32 @@ TEST_F(MainWindowStartup, AGuestSeesOnlyTheDreamsThatAreNotHidden) {
     EXPECT_EQ(ShownDreams(window), (std::vector<std::string>{"Dream 2024-1", "Dream 2025-3"}));
 }
 
+// The question page comes from the template at the first start as a file of the user's alone,
+// however open the template is; a page the user already has is kept.
+TEST_F(MainWindowStartup, TheQuestionPageBecomesThePrivateFileOfTheUser) {
+    MakeUser(DreamsOfYears({2025}), {"Database", "Exercises", "Resources", "Manual"});
+    const std::string page = "<HTML><BODY>What did you see?</BODY></HTML>";
+    folder_.Write("Database template/Questions.html", page);
+    ASSERT_EQ(::chmod((folder_.path + "Database template/Questions.html").c_str(), 0644), 0);
+    const mode_t previousMask = ::umask(0);
+    {
+        TDravonaApp window;
+        ASSERT_TRUE(window.Startup());
+    }
+    ::umask(previousMask);
+    struct stat copied {};
+    ASSERT_EQ(::stat((folder_.path + "Dreamers/Ann/Questions.html").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0600u);
+    EXPECT_EQ(folder_.Read("Dreamers/Ann/Questions.html"), page);
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+
+    folder_.Write("Dreamers/Ann/Questions.html", "mine");
+    {
+        TDravonaApp window;
+        ASSERT_TRUE(window.Startup());
+    }
+    EXPECT_EQ(folder_.Read("Dreamers/Ann/Questions.html"), "mine");
+}
+
 }  // namespace
+
