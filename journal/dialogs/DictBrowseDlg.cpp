@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +62,7 @@ TDictBrowseDlg::TDictBrowseDlg(TDictBrowseModule& Module, TTitleModule& Titles, 
     morveViewer_->SetPreFontName("Courier New");
     morveViewer_->SetDefaultBackground(Qt::white);
     morveViewer_->viewport()->setCursor(Qt::IBeamCursor);
+    morveViewer_->installEventFilter(this);
     middle->addWidget(morveViewer_, 1);
     layout->addLayout(middle, 1);
 
@@ -147,6 +149,19 @@ void TDictBrowseDlg::ShowPage() { morveViewer_->LoadFromString(module_.Page()); 
 void TDictBrowseDlg::MorveViewerHotSpotClick(const std::string& Url) {
     const TTitleInfo* info = SelectedTitle();
     if (info != nullptr) module_.ShowLinkedWord(Url, *info);
+}
+
+bool TDictBrowseDlg::MorveViewerKeyDown(int Key) {
+    if (Key != Qt::Key_C || !morveViewer_->hasFocus()) return false;
+    morveViewer_->copy();
+    return true;
+}
+
+bool TDictBrowseDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == morveViewer_ && event->type() == QEvent::KeyPress &&
+        MorveViewerKeyDown(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void TDictBrowseDlg::done(int result) {

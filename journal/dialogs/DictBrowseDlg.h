@@ -41,6 +41,9 @@ public:
     void EditingClick(int Tag);
     void ShowPage();
     void MorveViewerHotSpotClick(const std::string& Url);
+    // A key pressed in the viewer: the C key (with or without modifiers) copies the viewer's
+    // selection to the clipboard while the viewer has the focus. True when the key was used.
+    bool MorveViewerKeyDown(int Key);
 
     QComboBox* TitleCombo() const { return titleCombo_; }
     QLineEdit* SearchEdit() const { return searchEdit_; }
@@ -52,6 +55,7 @@ public:
 
 protected:
     void done(int result) override;  // FormCloseQuery: the title index goes to the ini file
+    bool eventFilter(QObject* watched, QEvent* event) override;  // the viewer's keys
 
 private:
     const TTitleInfo* SelectedTitle() const;

@@ -24,9 +24,11 @@ using platform::ui::ToQString;
 
 TUserDlg::TUserDlg(const platform::TStrings& users, QWidget* parent) : QDialog(parent) {
     setObjectName("UserDlg");
-    setWindowTitle("Select user");
+    setWindowTitle("Users");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Please select your name:", this));
+    auto* label = new QLabel("Choose from the list:", this);
+    label->setObjectName("Label1");
+    layout->addWidget(label);
     listBox_ = new QListWidget(this);
     listBox_->setObjectName("ListBox1");
     for (int i = 0; i < users.Count(); ++i) listBox_->addItem(ToQString(users.Strings(i)));

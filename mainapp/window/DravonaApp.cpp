@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -125,7 +126,8 @@ void TDravonaApp::WireControls() {
     // The pages and the focus.
     TPageCommands& pages = commands.Pages();
     form_.MainTabSet->OnTabSwitch = [&pages](QObject*, int oldTab, int newTab) { pages.MainTabSetTabSwitch(oldTab, newTab); };
-    QObject::connect(form_.YearsBox, &QListWidget::itemClicked, this, Guarded([&pages] { pages.YearsBoxClick(); }));
+    // The year filter follows the chosen line, whether the mouse or a key chose it.
+    QObject::connect(form_.YearsBox, &QListWidget::currentRowChanged, this, Guarded([&pages] { pages.YearsBoxClick(); }));
     QObject::connect(qApp, &QApplication::focusChanged, this, [&pages](QWidget*, QWidget* now) { pages.FocusChanged(now); });
     form_.SearchEdit->OnChange = [this](QObject*) {
         if (modules_.DreamModule) commands_->Pages().SearchEditChange();
@@ -442,10 +444,14 @@ void TDravonaApp::UpdateYearsBox() {
     const platform::TStrings& years = modules_.DreamModule->GetYears();
     form_.YearsPanel->setVisible(years.Count() >= 3);
     if (years.Count() < 3) return;
-    form_.YearsBox->clear();
-    for (int i = 0; i < years.Count(); ++i) form_.YearsBox->addItem(ToQString(years.Strings(i)));
-    form_.YearsBox->setCurrentRow(years.Count() - 1);
-    form_.YearsBox->addItem("All");
+    {
+        // Filled quietly: the filter follows once, for the newest year.
+        const QSignalBlocker quiet(form_.YearsBox);
+        form_.YearsBox->clear();
+        for (int i = 0; i < years.Count(); ++i) form_.YearsBox->addItem(ToQString(years.Strings(i)));
+        form_.YearsBox->setCurrentRow(years.Count() - 1);
+        form_.YearsBox->addItem("All");
+    }
     commands_->Pages().YearsBoxClick();
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QTextDocumentFragment>
 #include <QPixmap>
 
 #include <filesystem>
@@ -93,4 +96,31 @@ TEST_F(GuiDictBrowseDlg, BuiltInTitleDisablesEditingAndSearchShowsTheWord) {
     EXPECT_EQ(Current(), before);
 }
 
+// In the viewer a plain C copies what is selected, as Ctrl+C does.
+TEST_F(GuiDictBrowseDlg, TheCKeyCopiesTheSelectionOfTheViewer) {
+    MakeUser();
+    TDictBrowseDlg& dialog = Show();
+    dialog.TitleCombo()->setCurrentIndex(dialog.TitleCombo()->count() - 1);  // the built-in dictionary
+    dialog.TitleComboChange();
+    dialog.SearchEdit()->setText("DO");
+    dialog.SearchEditChange();
+    platform::ui::THTMLView* viewer = dialog.MorveViewer();
+    ASSERT_FALSE(viewer->toPlainText().isEmpty());
+    dialog.show();
+    dialog.activateWindow();
+    viewer->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(viewer->hasFocus());
+    viewer->selectAll();
+    const QString selected = viewer->textCursor().selection().toPlainText();
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        QApplication::clipboard()->setText("before");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_C, modifiers, modifiers == Qt::NoModifier ? "c" : "C");
+        QApplication::sendEvent(viewer, &press);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), selected.toStdString());
+    }
+    dialog.hide();
+}
+
 }  // namespace
+

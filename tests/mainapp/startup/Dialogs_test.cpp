@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -65,6 +66,9 @@ TEST(UserDlg, NamesInOrderTheFirstSelected) {
     users.Add("Anna");
     users.Add("bert");
     mainapp::TUserDlg dialog(users);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Users");
+    ASSERT_NE(dialog.findChild<QLabel*>("Label1"), nullptr);
+    EXPECT_EQ(dialog.findChild<QLabel*>("Label1")->text().toStdString(), "Choose from the list:");
     ASSERT_EQ(dialog.ListBox1()->count(), 2);
     EXPECT_EQ(dialog.ListBox1()->item(0)->text().toStdString(), "Anna");
     EXPECT_EQ(dialog.Selected(), "Anna");

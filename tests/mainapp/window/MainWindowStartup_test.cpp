@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -117,6 +118,37 @@ TEST_F(MainWindowStartup, TheYearsBoxShowsFromThreeYearsOn) {
         platform::SetProgramFolder("");
         std::swap(folder_.path, own.path);
     }
+}
+
+// The arrow keys, Home and End choose a line of the years box as a click does, and the list
+// follows at once.
+TEST_F(MainWindowStartup, TheYearsBoxFiltersOnTheKeyboard) {
+    MakeUser(DreamsOfYears({2023, 2024, 2024, 2025}));
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    ASSERT_NE(window.DreamModule(), nullptr);
+    auto* box = window.findChild<QListWidget*>("YearsBox");
+    ASSERT_EQ(box->count(), 4);
+    box->setFocus();
+    const struct {
+        Qt::Key key;
+        std::string line;
+        std::vector<std::string> shown;
+    } steps[] = {
+        {Qt::Key_Up, "2024", {"Dream 2024-2", "Dream 2024-3"}},
+        {Qt::Key_Up, "2023", {"Dream 2023-1"}},
+        {Qt::Key_End, "All", {"Dream 2023-1", "Dream 2024-2", "Dream 2024-3", "Dream 2025-4"}},
+        {Qt::Key_Home, "2023", {"Dream 2023-1"}},
+        {Qt::Key_Down, "2024", {"Dream 2024-2", "Dream 2024-3"}},
+    };
+    for (const auto& step : steps) {
+        QKeyEvent press(QEvent::KeyPress, step.key, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+        ASSERT_NE(box->currentItem(), nullptr);
+        EXPECT_EQ(box->currentItem()->text().toStdString(), step.line);
+        EXPECT_EQ(ShownDreams(window), step.shown) << step.line;
+    }
+    EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 TEST_F(MainWindowStartup, EachTabShowsItsPages) {
