@@ -46,6 +46,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/RegionalSettings.h"
 #include "platform/core/Registry.h"
+#include "platform/core/SysUtils.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
@@ -390,13 +391,33 @@ void TDravonaApp::SaveApplicationState() {
 void TDravonaApp::closeEvent(QCloseEvent* event) {
     try {
         if (modules_.DreamModule && !startingUp_) modules_.DreamModule->SaveAll();
-        SaveApplicationState();
-        if (restored_ && !startingUp_) contexts_->SaveLayout();
     } catch (const std::exception& e) {
         // The edits could not be kept: the window stays open so that nothing is lost.
         platform::ui::TApplication::ShowException(e);
         event->ignore();
         return;
+    }
+    // The window's state and layout only give the next start its look: when they cannot be
+    // written (a read-only or full user folder), the first failure is shown and the window
+    // closes all the same, or it could never be closed.
+    std::exception_ptr failure;
+    try {
+        SaveApplicationState();
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    try {
+        if (restored_ && !startingUp_) contexts_->SaveLayout();
+    } catch (const std::exception&) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            platform::ui::MessageDlg(platform::Format(SStateNotSaved, {std::string(e.what())}),
+                                     platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, this);
+        }
     }
     event->accept();
 }

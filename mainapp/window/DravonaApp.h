@@ -38,6 +38,10 @@ class TEntryIcons;
 class TMainMenus;
 class TWindowContexts;
 
+// Shown at the close when the window's state or layout could not be written (the error's text
+// in %s); the window closes all the same.
+inline constexpr const char* SStateNotSaved = "%s\r\nThe window's size, layout and options were not saved.";
+
 class TDravonaApp : public QMainWindow, public journal::IMainWindowServices, public TMainCommands::IWindow {
 public:
     // commandLineFiles: the file arguments of the command line, in order.

@@ -258,6 +258,33 @@ TEST_F(MainWindowStartup, AFailingSaveAtCloseIsShownAndTheWindowStaysOpen) {
     EXPECT_EQ(dreams.FieldByName("Title")->AsString(), "Changed");
 }
 
+// The user's ini file cannot be written (its writers' lock cannot be had, as in a read-only
+// folder): the failure is shown once and the window closes; the stored edits are kept.
+TEST_F(MainWindowStartup, AnIniFileThatCannotBeWrittenIsShownOnceAndTheWindowCloses) {
+    MakeUser(DreamsOfYears({2025}));
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    ASSERT_NE(window.DreamModule(), nullptr);
+    window.show();
+    messages_.clear();
+    engine::TStrataTable& dreams = window.DreamModule()->DreamTable();
+    dreams.Edit();
+    dreams.FieldByName("Title")->SetAsString("Changed");
+    const std::string lock = folder_.path + "Dreamers/Ann/.Dravona.ini.lock";
+    ::unlink(lock.c_str());
+    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+    const std::string before = folder_.Read("Dreamers/Ann/Dravona.ini");
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("Unable to write to " + Ini()), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("\r\nThe window's size, layout and options were not saved."), std::string::npos)
+        << messages_[0];
+    EXPECT_EQ(folder_.Read("Dreamers/Ann/Dravona.ini"), before);
+    EXPECT_EQ(dreams.State(), platform::dsBrowse);
+    EXPECT_EQ(dreams.FieldByName("Title")->AsString(), "Changed");
+}
+
 TEST_F(MainWindowStartup, AGuestSeesOnlyTheDreamsThatAreNotHidden) {
     MakeUser(DreamsOfYears({2024, 2025, 2025}, {1}));
     datagen::ProtectJournal(folder_.path + "Dreamers/Ann/", "table word");
