@@ -82,23 +82,50 @@ int StartConverted(const std::string& program, const std::vector<std::string>& a
     return StartProcess(path, searchPath, utf8Args, folderPath, detached, pid);
 }
 
-// A detached program is waited for on a thread of its own, so it never stays a zombie.
-void ReapLater(pid_t pid) {
-    std::thread([pid] {
+// How a process ended, from its wait status.
+TProcessExit ExitOf(int status) {
+    TProcessExit exit;
+    exit.Started = true;
+    if (WIFSIGNALED(status)) {
+        exit.Signaled = true;
+        exit.Signal = WTERMSIG(status);
+    } else if (WIFEXITED(status)) {
+        exit.ExitCode = WEXITSTATUS(status);
+    }
+    return exit;
+}
+
+// A detached program is waited for on a thread of its own, so it never stays a zombie; onExit
+// then hears how it ended.
+void ReapLater(pid_t pid, TExitHandler onExit) {
+    std::thread([pid, onExit = std::move(onExit)] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        int waited = 0;
+        while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (!onExit) return;
+        TProcessExit exit;
+        if (waited < 0) {
+            exit.Started = true;
+            exit.Errno = errno;
+        } else {
+            exit = ExitOf(status);
+        }
+        try {
+            onExit(exit);
+        } catch (...) {
         }
     }).detach();
 }
 
 // The result of a detached start; a started program is reaped when it ends.
-TSpawnResult Detached(int error, pid_t pid) {
+TSpawnResult Detached(int error, pid_t pid, TExitHandler onExit) {
     TSpawnResult result;
     result.Errno = error;
     if (error == 0) {
         result.Started = true;
         result.ProcessId = pid;
-        ReapLater(pid);
+        ReapLater(pid, std::move(onExit));
     }
     return result;
 }
@@ -204,10 +231,11 @@ TOpenDocumentResult Refused(std::string why) {
 
 }  // namespace
 
-TSpawnResult Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+TSpawnResult Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                   TExitHandler onExit) {
     pid_t pid = 0;
     int error = StartConverted(program, args, folder, true, pid);
-    return Detached(error, pid);
+    return Detached(error, pid, std::move(onExit));
 }
 
 TProcessExit SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
@@ -224,13 +252,7 @@ TProcessExit SpawnAndWait(const std::string& program, const std::vector<std::str
             return result;
         }
     }
-    if (WIFSIGNALED(status)) {
-        result.Signaled = true;
-        result.Signal = WTERMSIG(status);
-    } else if (WIFEXITED(status)) {
-        result.ExitCode = WEXITSTATUS(status);
-    }
-    return result;
+    return ExitOf(status);
 }
 
 void SetDocumentOpener(std::string program) {
@@ -243,7 +265,7 @@ std::string DocumentOpener() {
     return g_opener;
 }
 
-TOpenDocumentResult OpenDocument(const std::string& target) {
+TOpenDocumentResult OpenDocument(const std::string& target, TExitHandler onExit) {
     if (target.empty()) return Refused("No document was named.");
     if (HasControlCharacters(target)) return Refused("The link \"" + target + "\" contains control characters.");
 
@@ -278,7 +300,7 @@ TOpenDocumentResult OpenDocument(const std::string& target) {
     }
     pid_t pid = 0;
     int error = StartProcess(opener, searchPath, {argument}, {}, true, pid);
-    TSpawnResult spawned = Detached(error, pid);
+    TSpawnResult spawned = Detached(error, pid, std::move(onExit));
     result.Started = spawned.Started;
     result.Errno = spawned.Errno;
     return result;

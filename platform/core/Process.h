@@ -8,6 +8,7 @@
 // with a "/" (or "\") is a path, looked up like any file name (FileSystem.h), one without is
 // searched in PATH.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,6 @@ struct TSpawnResult {
     int ProcessId = 0;  // of the started program
 };
 
-// Starts a program without waiting for it. It runs in a session of its own, and is reaped when
-// it ends, so it never lingers as a zombie. folder empty: the current folder.
-TSpawnResult Spawn(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& folder = {});
-
 struct TProcessExit {
     bool Started = false;
     int Errno = 0;         // why it did not start, or why waiting failed
@@ -32,6 +28,16 @@ struct TProcessExit {
     int Signal = 0;        // the signal that ended it
     bool Succeeded() const noexcept { return Started && !Signaled && ExitCode == 0; }
 };
+
+// Told how a program started without waiting ended. It is called once, on the thread that reaps
+// the program (never the caller's), after the program ended; what it throws is dropped.
+using TExitHandler = std::function<void(const TProcessExit& exit)>;
+
+// Starts a program without waiting for it. It runs in a session of its own, and is reaped when
+// it ends, so it never lingers as a zombie; onExit, when given, then hears how it ended. folder
+// empty: the current folder.
+TSpawnResult Spawn(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& folder = {}, TExitHandler onExit = {});
 
 // Starts a program and waits, without time limit, until it ends.
 TProcessExit SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
@@ -50,7 +56,9 @@ struct TOpenDocumentResult {
 // anything: other URL schemes, missing files and folders, and anything that would run as a
 // program: a file with an execute bit, one that starts like a program or script ("\x7F" "ELF",
 // "MZ", "#!"), a desktop entry, or a file with a program or script extension.
-TOpenDocumentResult OpenDocument(const std::string& target);
+// The opener is not waited for; onExit, when given, hears how it ended (the desktop's opener ends
+// with a non-zero code when it found no program for the document).
+TOpenDocumentResult OpenDocument(const std::string& target, TExitHandler onExit = {});
 
 // The program that opens documents: "xdg-open" unless set (tests put a recorder here).
 void SetDocumentOpener(std::string program);

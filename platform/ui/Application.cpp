@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <mutex>
 
 #include "platform/core/CodePage.h"
 #include "platform/ui/MessageDialogs.h"
@@ -38,6 +39,11 @@ int& InstallHeadlessFilter(int& argc) {
     return argc;
 }
 
+// The application object that takes posted tasks, while it lives: a thread that posts holds the
+// mutex, so the object cannot go meanwhile.
+std::mutex gPostMutex;
+QObject* gPostReceiver = nullptr;
+
 std::function<void(const std::exception&)>& Presenter() {
     static std::function<void(const std::exception&)> presenter;
     return presenter;
@@ -47,9 +53,15 @@ std::function<void(const std::exception&)>& Presenter() {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(InstallHeadlessFilter(argc), argv) {
     platform::SetApplicationExceptionHandler([](const std::exception& e) { ShowException(e); });
+    std::lock_guard lock(gPostMutex);
+    gPostReceiver = this;
 }
 
 TApplication::~TApplication() {
+    {
+        std::lock_guard lock(gPostMutex);
+        if (gPostReceiver == this) gPostReceiver = nullptr;
+    }
     qInstallMessageHandler(gPreviousHandler);
     gPreviousHandler = nullptr;
     platform::SetApplicationExceptionHandler(nullptr);
@@ -76,6 +88,22 @@ void TApplication::ShowException(const std::exception& e) {
 
 void TApplication::SetExceptionPresenter(std::function<void(const std::exception&)> presenter) {
     Presenter() = std::move(presenter);
+}
+
+void TApplication::PostToUiThread(std::function<void()> task) {
+    if (!task) return;
+    std::lock_guard lock(gPostMutex);
+    if (gPostReceiver == nullptr) return;
+    QMetaObject::invokeMethod(
+        gPostReceiver,
+        [task = std::move(task)] {
+            try {
+                task();
+            } catch (...) {
+                platform::HandleCurrentException();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace platform::ui

@@ -28,6 +28,11 @@ public:
     static void ShowException(const std::exception& e);
     // Replaces how exceptions are shown (tests); an empty one restores the message dialog.
     static void SetExceptionPresenter(std::function<void(const std::exception&)> presenter);
+
+    // Runs task on the user-interface thread when its event loop next turns; callable from any
+    // thread (a program's exit handler, Process.h). A task still waiting when the application
+    // object goes is dropped, and so is one posted afterwards. What the task throws is shown.
+    static void PostToUiThread(std::function<void()> task);
 };
 
 // Wraps a slot or callback so that an exception it raises goes to the application's handler

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -29,6 +30,7 @@
 #include "platform/core/Process.h"
 #include "platform/core/SysUtils.h"
 #include "platform/instance/ComLineParser.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
@@ -231,18 +233,25 @@ void TMediaCommands::CreatePicture() {
         return;
     }
     file.close();
-    const std::vector<std::string> paint = PaintProgram(window_.GlobalFolder().ProgramFolder() + "Dravona.cfg");
+    const std::string configFile = window_.GlobalFolder().ProgramFolder() + "Dravona.cfg";
+    const std::string unopened = platform::Format(SNoGraphicsEditor, {"\"" + fileName + "\"", configFile});
+    const auto tell = [unopened, parent = QPointer<QWidget>(window_.DialogParent())] {
+        platform::ui::MessageDlg(unopened, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, parent.data());
+    };
+    const std::vector<std::string> paint = PaintProgram(configFile);
     bool started = false;
     if (!paint.empty()) {
         std::vector<std::string> args(paint.begin() + 1, paint.end());
         args.push_back(fileName);
         started = platform::Spawn(paint.front(), args).Started;
     } else {
-        started = journal::ShellOpen(fileName) > 32;
+        // The desktop's opener starts at once and looks for a program afterwards; when it finds
+        // none it ends with a failure, and the user hears of it then.
+        started = platform::OpenDocument(fileName, [tell](const platform::TProcessExit& exit) {
+                      if (!exit.Succeeded()) platform::ui::TApplication::PostToUiThread(tell);
+                  }).Started;
     }
-    if (!started)
-        platform::ui::MessageDlg(platform::Format(SNoGraphicsEditor, {"\"" + fileName + "\""}),
-                                 platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, window_.DialogParent());
+    if (!started) tell();
 }
 
 void TMediaCommands::OpenLink(const std::string& target) {

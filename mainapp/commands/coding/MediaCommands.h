@@ -61,8 +61,11 @@ public:
     virtual QWidget* DialogParent() = 0;
 };
 
-// The message for a new picture whose paint program did not start (quoted file name in %s).
-inline constexpr const char* SNoGraphicsEditor = "Could not start the default graphics editor for %s";
+// The message for a new picture that no paint program could be opened for: the quoted file name,
+// then the full name of "Dravona.cfg", whose setting names the paint program.
+inline constexpr const char* SNoGraphicsEditor =
+    "Could not start the default graphics editor for %s: no program could be opened for the picture.\r\n"
+    "The paint program is named in %s, section [Programs], key \"Paint\".";
 // The message for an exercise whose framework file is missing (its full name in %s).
 inline constexpr const char* SNoFrameworkFile = "Could not find the framework file %s.";
 
@@ -100,7 +103,10 @@ public:
     // Asks for a new picture's name: true with fileName = Pictures folder + trimmed name + ".bmp"
     // when the name is usable and no file of that name (in any letter case) exists.
     bool AskNewPictureName(std::string& fileName);
-    // Creates the named picture as a blank bitmap and starts the paint program on it.
+    // Creates the named picture as a blank bitmap and starts the paint program on it: the one
+    // "Dravona.cfg" [Programs] "Paint" names, else the desktop's opener. When that cannot start,
+    // or the opener ends without having found a program, SNoGraphicsEditor says so (later, on the
+    // user-interface thread, for the opener); the picture stays.
     void CreatePicture();
 
     // Opens target with the desktop's program when it names an existing file; else nothing.

@@ -26,7 +26,9 @@
 #include "platform/core/IniFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
+#include "platform/core/SysUtils.h"
 #include "platform/instance/ComLineParser.h"
+#include "platform/ui/MessageDialogs.h"
 #include "search/SearchMediators.h"
 
 namespace mainapp {
@@ -126,10 +128,12 @@ void TSettingsCommands::Coloring1Click() {
 }
 
 void TSettingsCommands::International1Click() {
-    // The desktop's regional settings; nothing to run or a failed start says nothing.
-    const std::vector<std::string> argv = RegionalSettingsCommand(window_.GlobalFolder().ProgramFolder() + "Dravona.cfg");
-    if (argv.empty()) return;
-    platform::Spawn(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+    const std::string configFile = window_.GlobalFolder().ProgramFolder() + "Dravona.cfg";
+    const std::vector<std::string> argv = RegionalSettingsCommand(configFile);
+    if (!argv.empty() && platform::Spawn(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end())).Started) return;
+    // Silence would leave the user waiting for a window that never comes.
+    platform::ui::MessageDlg(platform::Format(SNoRegionalSettings, {configFile}), platform::ui::TMsgDlgType::mtInformation,
+                             platform::ui::mbOK, window_.DialogParent());
 }
 
 void TSettingsCommands::RebuildSearchIndex1Click() {

@@ -65,6 +65,12 @@ public:
 // "systemsettings kcm_regionandlang" whose program is on PATH; empty when there is none.
 std::vector<std::string> RegionalSettingsCommand(const std::string& configFile);
 
+// The message when no program could be opened for the regional settings: the full name of
+// "Dravona.cfg", whose setting names one, in %s.
+inline constexpr const char* SNoRegionalSettings =
+    "Could not open the regional settings: no program could be opened for them.\r\n"
+    "The program is named in %s, section [Programs], key \"RegionalSettings\".";
+
 class TSettingsCommands {
 public:
     // runner shows the commands' windows (it lives as long as the commands).
@@ -80,7 +86,8 @@ public:
     void Language1Click();
     // The colours dialog; after OK written, and the panel and editor colours applied.
     void Coloring1Click();
-    // The desktop's regional settings; nothing to run, or a failed start, says nothing.
+    // The desktop's regional settings; nothing to run, or a program that does not start, shows
+    // SNoRegionalSettings.
     void International1Click();
     // The word index built again; the search side opens again also after a failed rebuild, and
     // the error shows after that.

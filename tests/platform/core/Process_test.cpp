@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -134,6 +137,55 @@ TEST_F(Processes, DetachedProgramRunsAndIsReaped) {
     TSpawnResult missing = Spawn(Path("none"), {});
     EXPECT_FALSE(missing.Started);
     EXPECT_EQ(missing.Errno, ENOENT);
+}
+
+// A program started without waiting, and the opener of a document, tell how they ended on the
+// thread that reaped them.
+TEST_F(Processes, DetachedProgramsAndTheOpenerTellHowTheyEnded) {
+    struct TTold {
+        std::mutex mutex;
+        std::condition_variable told;
+        std::optional<TProcessExit> exit;
+        std::thread::id thread;
+    };
+    const auto wait = [](TTold& t) {
+        std::unique_lock lock(t.mutex);
+        t.told.wait_for(lock, std::chrono::seconds(20), [&] { return t.exit.has_value(); });
+        return t.exit;
+    };
+    const auto handler = [](TTold& t) {
+        return [&t](const TProcessExit& exit) {
+            std::lock_guard lock(t.mutex);
+            t.exit = exit;
+            t.thread = std::this_thread::get_id();
+            t.told.notify_all();
+        };
+    };
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        int signal;
+    } cases[] = {{{}, 0, 0}, {{"--exit", "3"}, 3, 0}, {{"--signal", "15"}, -1, SIGTERM}};
+    for (const auto& c : cases) {
+        TTold told;
+        ASSERT_TRUE(Spawn(echo_, c.args, {}, handler(told)).Started);
+        const std::optional<TProcessExit> exit = wait(told);
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_TRUE(exit->Started);
+        EXPECT_EQ(exit->ExitCode, c.exitCode);
+        EXPECT_EQ(exit->Signal, c.signal);
+        EXPECT_NE(told.thread, std::this_thread::get_id());
+    }
+    // The opener that found no program for the document ends with its failure.
+    const std::string document = Make("picture.bmp", "BM");
+    SetDocumentOpener(Make("opener", "#!/bin/sh\nexit 3\n"));
+    ASSERT_EQ(::chmod(Path("opener").c_str(), 0755), 0);
+    TTold opened;
+    ASSERT_TRUE(OpenDocument(document, handler(opened)).Started);
+    const std::optional<TProcessExit> exit = wait(opened);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->ExitCode, 3);
+    EXPECT_FALSE(exit->Succeeded());
 }
 
 TEST_F(Processes, OpenDocumentRefusesWhatWouldRun) {

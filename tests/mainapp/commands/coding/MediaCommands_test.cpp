@@ -289,13 +289,30 @@ TEST_F(MediaCommandsTest, WithoutAPaintProgramTheOpenerGetsTheNewPicture) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// The message names the picture and the setting that names a paint program.
+std::string NoEditorMessage(const std::string& picture, const std::string& programFolder) {
+    return "info: Could not start the default graphics editor for \"" + picture +
+           "\": no program could be opened for the picture.\r\nThe paint program is named in " + programFolder +
+           "Dravona.cfg, section [Programs], key \"Paint\".";
+}
+
 TEST_F(MediaCommandsTest, APaintProgramThatDoesNotStartShowsTheMessageAndKeepsTheFile) {
     temp_.Write("Dravona.cfg", "[Programs]\nPaint=" + temp_.path + "no-such-paint\n");
     answer_ = "Star";
     commands_->CreatePicture();
-    EXPECT_EQ(messages_, std::vector<std::string>{"info: Could not start the default graphics editor for \"" + pictures_ +
-                                                  "Star.bmp\""});
+    EXPECT_EQ(messages_, std::vector<std::string>{NoEditorMessage(pictures_ + "Star.bmp", temp_.path)});
     EXPECT_TRUE(temp_.Exists("user/Pictures/Star.bmp"));
+}
+
+// The desktop's opener starts, then finds no program for the picture and ends with a failure
+// ("xdg-open: no method available"): the user hears so once it ended.
+TEST_F(MediaCommandsTest, AnOpenerThatFindsNoProgramShowsTheMessageAndKeepsTheFile) {
+    platform::SetDocumentOpener(temp_.Script("failing opener", "exit 3"));
+    answer_ = "Comet";
+    commands_->CreatePicture();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !messages_.empty(); }, 20000));
+    EXPECT_EQ(messages_, std::vector<std::string>{NoEditorMessage(pictures_ + "Comet.bmp", temp_.path)});
+    EXPECT_TRUE(temp_.Exists("user/Pictures/Comet.bmp"));
 }
 
 TEST_F(MediaCommandsTest, AFrameworkReplacesTheSelectionOrGoesInAtTheCaretInEitherEncoding) {

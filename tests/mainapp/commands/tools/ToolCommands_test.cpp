@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -451,14 +452,29 @@ TEST_F(ToolCommands, InternationalHandsItsArgumentVectorToTheProgram) {
     EXPECT_EQ(window.PondLog().LastAction(), "Set international settings");
 }
 
-TEST_F(ToolCommands, InternationalWithNothingToRunSaysNothing) {
+// A configured program that does not start, and no setting with no known program on PATH: the
+// user hears that nothing could be opened, and which setting names a program.
+TEST_F(ToolCommands, InternationalWithNothingToRunSaysSo) {
+    const std::string message = "Could not open the regional settings: no program could be opened for them.\r\nThe "
+                                "program is named in " + folder_.path + "Dravona.cfg, section [Programs], key "
+                                "\"RegionalSettings\".";
     folder_.Write("Dravona.cfg", "[Programs]\r\nRegionalSettings=\"" + folder_.path + "missing program\" x\r\n");
     EXPECT_EQ(mainapp::RegionalSettingsCommand(folder_.path + "Dravona.cfg"),
               (std::vector<std::string>{folder_.path + "missing program", "x"}));
     TDravonaApp window;
     Start(window);
+    messages_.clear();
     window.Action("International1")->trigger();
-    EXPECT_EQ(messages_, std::vector<std::string>{});
+    EXPECT_EQ(messages_, std::vector<std::string>{message});
+
+    folder_.Write("Dravona.cfg", "[Programs]\r\n");
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder_.path + "no programs here").c_str(), 1);
+    EXPECT_EQ(mainapp::RegionalSettingsCommand(folder_.path + "Dravona.cfg"), std::vector<std::string>{});
+    messages_.clear();
+    window.Action("International1")->trigger();
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(messages_, std::vector<std::string>{message});
 }
 
 TEST_F(ToolCommands, RebuildSearchIndexAfterAFailedBuildLeavesSearchingPossible) {
