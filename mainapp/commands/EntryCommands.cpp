@@ -219,12 +219,15 @@ void TEntryCommands::SpellCheck() {
     editor::TDravRichText& diary = window_.Editor(TEditorKind::Diary);
     editor::TDravRichText* target = nullptr;
     platform::TDataSet* entries = nullptr;
+    // The check changes the editor's text only, which the serial control stores in the entry's
+    // text row like typing; the entry's own record is left alone. An edit of it held over the
+    // check would be settled (posted or cancelled) only after the changed description was stored,
+    // and storing a description makes the word index write its word count into that very record,
+    // which the edit's lock refuses: the entry would stay locked, failing every later save.
     if (description.hasFocus() || analysis.hasFocus()) {
-        module->EditDream();
         target = description.hasFocus() ? &description : &analysis;
         entries = &module->DreamTable();
     } else if (diary.hasFocus()) {
-        module->EditDiary();
         target = &diary;
         entries = &module->DiaryTable();
     }

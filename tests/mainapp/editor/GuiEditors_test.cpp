@@ -302,6 +302,22 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+    // A visible window of that title other than notWindow; "" when none shows now.
+    std::string OtherWindow(const std::string& title, const std::string& notWindow) const {
+        const std::string command =
+            "DISPLAY=" + server_->Display() + " xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
+        std::string found;
+        if (FILE* out = ::popen(command.c_str(), "r")) {
+            char line[64];
+            while (found.empty() && std::fgets(line, sizeof line, out) != nullptr) {
+                std::string id = line;
+                while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+                if (!id.empty() && id != notWindow) found = id;
+            }
+            ::pclose(out);
+        }
+        return found;
+    }
     static constexpr std::int32_t kTitleChapter = -10;
 };
 
@@ -375,6 +391,79 @@ TEST_F(GuiEntryCommands, NewEditHideAndBoldSurviveARestart) {
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(Dreams(), stored);
     EXPECT_EQ(Text(added, description_), description);
+}
+
+
+// A spell check that changes a word leaves the dream as free as one that changes nothing: while
+// the program still runs another process can edit the dream's record, and then Ctrl+E edits it,
+// another dream can be chosen and Ctrl+Q ends the program, the changed word stored.
+TEST_F(GuiEntryCommands, ASpellCheckChangeLeavesTheDreamFreeToEditSwitchAndQuit) {
+    std::int32_t fire = 0;
+    for (const auto& [id, dream] : Dreams())
+        if (dream.Title == "Fire in the mountains") fire = id;
+    ASSERT_NE(fire, 0);
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    PaintedScreen();
+
+    TypeAtEnd(window, kEditorX, kEditorY, " A treee fell.");
+    Xdo("key F7");
+    const std::string check = WaitForWindow("Spell Check");
+    ASSERT_NE(check, "");
+    SaveShot(server_->Screen(), "spell-check-word.png");
+    Xdo("windowfocus --sync " + check);
+    Xdo("key Return");  // Change, the default button, to the first suggestion
+    // "The spelling check is complete." in a message box of the program's name.
+    std::string done;
+    for (int i = 0; i < 200 && done.empty(); ++i) {
+        done = OtherWindow("Dravona", window);
+        if (done.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(done, "");
+    SaveShot(server_->Screen(), "spell-check-complete.png");
+    Xdo("windowfocus --sync " + done);
+    Xdo("key Return");
+    WaitWhileWindow("Spell Check");
+
+    // The record is nobody's now: another process edits it.
+    {
+        engine::TStrataTable entries;
+        entries.SetDatabaseName(Journal());
+        entries.SetTableName("Journal.DAT");
+        entries.SetLockRetryCount(2);
+        entries.Open();
+        ASSERT_TRUE(entries.Locate("JournalID", platform::Variant(fire), 0));
+        EXPECT_NO_THROW({
+            entries.Edit();
+            entries.Post();
+        });
+        if (entries.State() != platform::dsBrowse) entries.Cancel();
+    }
+
+    // Ctrl+E opens the dream's properties and stores a new title.
+    Key(window, "ctrl+e", kEditorX, kEditorY);
+    const std::string dialog = WaitForWindow("Dream Properties");
+    ASSERT_NE(dialog, "") << "Ctrl+E after the spell check showed no dream properties";
+    Xdo("windowfocus --sync " + dialog);
+    Click(dialog, kTitleX, kTitleY);
+    Xdo("key ctrl+a");
+    Xdo("type --delay 15 'Fire in the high mountains'");
+    SaveShot(server_->Screen(), "spell-check-edit.png");
+    Xdo("key Return");
+    WaitWhileWindow("Dream Properties");
+    // Another dream.
+    const QImage edited = server_->Screen();
+    Click(window, kSecondDreamX, kSecondDreamY);
+    SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != edited; }), "spell-check-other-dream.png");
+    Key(window, "ctrl+q", 300, 20);
+    const int exitCode = dravona->Wait(20000);
+    if (exitCode != 0) SaveShot(server_->Screen(), "spell-check-ctrl-q.png");
+    ASSERT_EQ(exitCode, 0);
+
+    EXPECT_EQ(Dreams()[fire].Title, "Fire in the high mountains");
+    EXPECT_EQ(Text(fire, description_),
+              "<P>Dream " + std::to_string(fire) + ": an owl <B>flew</B> by. A tree fell.\r\n</P>");
 }
 
 }  // namespace
