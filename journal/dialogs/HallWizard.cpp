@@ -365,7 +365,9 @@ void TObjectWizard::ShowState() {
 TSocialWizard::TSocialWizard(QWidget* parent) : THallWizard(logic, parent) {
     setWindowTitle("Social Interactions Wizard");
     setObjectName("SocialWizard");
-    listBox_->hide();  // the social wizard lists no names
+    // The social wizard lists no names: no page takes the list over, so the wizard owns it.
+    listBox_->setParent(this);
+    listBox_->hide();
     QWidget* opening = AddPage("Opening");
     auto* openingLayout = new QVBoxLayout(opening);
     openingLayout->addWidget(new QLabel("Short description of the interaction:", opening));

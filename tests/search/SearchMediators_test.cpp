@@ -290,8 +290,13 @@ TEST_F(MediatorTest, RatingAndLabelSearches) {
     Label(incubated, -20, 7);
     Label(lucid5, -20, 8);
     Label(none, -30, 7);
-    for (auto search : {&TDravSearchMed::ThemeSearch, &TDravSearchMed::MainSearch, &TDravSearchMed::SubSearch}) {
-        (search_->*search)(7);
+    // Called through lambdas, not member pointers: GCC 12's undefined-behaviour check of a call
+    // through a member pointer at -Og tests the function's code address as if it were the fixture.
+    const std::function<void(std::int32_t)> searches[] = {[this](std::int32_t id) { search_->ThemeSearch(id); },
+                                                          [this](std::int32_t id) { search_->MainSearch(id); },
+                                                          [this](std::int32_t id) { search_->SubSearch(id); }};
+    for (const auto& search : searches) {
+        search(7);
         EXPECT_EQ(Marked(1), (std::set<std::int32_t>{lucid2, incubated}));
     }
     EXPECT_TRUE(search_->IsLabelUsed(-20, 8));

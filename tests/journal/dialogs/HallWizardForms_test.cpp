@@ -2,6 +2,7 @@
 // caption and Previous, and a listed name taken instead of a new one.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -162,6 +163,17 @@ TEST_F(GuiHallWizardPages, TheFocusedEntryCountsAndTheSocialRadiosReadAsStored) 
     wizard.Reset();
     EXPECT_TRUE(wizard.KindRadio(1)->isChecked());
     EXPECT_TRUE(wizard.LevelRadio(1, 3)->isChecked());
+}
+
+// Every widget a wizard makes goes with it: the social wizard lists no names, and its list was
+// left behind as a window of its own.
+TEST_F(GuiHallWizardPages, AClosedWizardLeavesNoWidgetBehind) {
+    const auto before = QApplication::topLevelWidgets().size();
+    { TCharacterWizard wizard; }
+    { TEmotionWizard wizard; }
+    { TObjectWizard wizard; }
+    { TSocialWizard wizard; }
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
 
 TEST_F(GuiHallWizardPages, AFailedSaveShowsTheErrorKeepsTheWizardOpenAndClosingLeavesNothing) {

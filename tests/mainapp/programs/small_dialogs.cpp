@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     mainapp::TLabelForm* labelForm = nullptr;
     if (kind == "mail") {
         auto mail = std::make_unique<mainapp::TMailDlg>(folder + "Addres.txt", folder + "Dravona.ini");
-        body = std::make_unique<platform::TStringStream>(std::string("<P>Caf\xE9 au lait</P>\0", 22));
+        body = std::make_unique<platform::TStringStream>(std::string("<P>Caf\xE9 au lait</P>\0", 20));
         mail->SetBody(body.get());
         // The status as the client's events set it, each time.
         mail::TSmtpClient& client = mail->Client();
