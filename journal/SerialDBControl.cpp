@@ -197,6 +197,13 @@ bool TCustomSerialDBControl::PositionDetail() {
 
 void TCustomSerialDBControl::SaveCurrentItem() {
     if (editMediator_ == nullptr || loading_ || !editMediator_->GetModified()) return;
+    if (masterSource_ == nullptr || !masterSource_->AutoEdit()) {
+        // The editor is read-only (a guest's): whatever reached its text anyway is not the
+        // user's to store. The change is dropped and the stored text shown again.
+        editMediator_->SetModified(false);
+        LoadCurrentItem();
+        return;
+    }
     engine::TStrataTable* detail = DetailTable();
     // The text belongs to the entry it was loaded for; while the master inserts a record, that
     // is still the entry before it.

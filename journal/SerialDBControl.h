@@ -24,7 +24,7 @@
 // - The detail row is found by key at every load and save, because the three controls share
 //   the detail table and any of them may have moved it.
 // - Nothing is written while the master has no key value, and an empty editor without a row
-//   writes no row.
+//   writes no row. A read-only editor's text (a guest's) is never written.
 // - A save changes only the saved item's Empty flag (and the navigator's copy of it), so a
 //   chapter just added to the table of contents stays there while its text is empty.
 
@@ -156,7 +156,9 @@ public:
     // it with both keys when it is missing), has the mediator write the result field, and posts;
     // then the item's Empty flag follows the editor. A failed post cancels the row's edit, sets
     // the editor's modified flag again and raises. Nothing happens without mediator, item or a
-    // stored master record, nor for an empty editor whose item has no row.
+    // stored master record, nor for an empty editor whose item has no row. While the master
+    // source does not edit (a guest) nothing is written: a change in the read-only editor is
+    // dropped and the item's stored text loaded again.
     void SaveCurrentItem();
     // Loads the current item's text into the editor (clears it when there is no row) and sets
     // the editor read-only while there is nowhere to store typing.

@@ -66,11 +66,11 @@ void TSpellSession::Replace(const QString& to) {
 }
 
 void TSpellSession::Change(const QString& to) {
-    if (!word_.isEmpty()) Replace(to);
+    if (!word_.isEmpty() && !editor_.isReadOnly()) Replace(to);
 }
 
 void TSpellSession::ChangeAll(const QString& to) {
-    if (word_.isEmpty()) return;
+    if (word_.isEmpty() || editor_.isReadOnly()) return;
     changeAll_.insert(word_, to);
     Replace(to);
 }
@@ -126,6 +126,11 @@ TSpellCheckDlg::TSpellCheckDlg(QTextEdit& editor, TSpellChecker& checker, QWidge
         Advance();
     });
     button("CloseBtn", "Close", [this] { reject(); });
+    // A text that may not be written (a guest's) is only checked.
+    if (editor.isReadOnly()) {
+        for (const char* name : {"ChangeBtn", "ChangeAllBtn"}) findChild<QPushButton*>(name)->setEnabled(false);
+        changeTo_->setReadOnly(true);
+    }
     buttons->addStretch();
     QObject::connect(suggestions_, &QListWidget::currentTextChanged, changeTo_, &QLineEdit::setText);
 }

@@ -38,6 +38,7 @@ public:
 
     void Ignore();
     void IgnoreAll();
+    // Change and Change All leave a read-only editor (a guest's) as it is.
     void Change(const QString& to);
     void ChangeAll(const QString& to);
     // Into the user's dictionary; false when its file could not be written.
@@ -54,6 +55,7 @@ private:
     QMap<QString, QString> changeAll_;
 };
 
+// Over a read-only editor the dialog only shows the refused words: Change and Change All are off.
 class TSpellCheckDlg : public QDialog {
 public:
     TSpellCheckDlg(QTextEdit& editor, TSpellChecker& checker, QWidget* parent = nullptr);

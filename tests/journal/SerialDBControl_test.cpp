@@ -142,6 +142,38 @@ TEST_F(SerialDBControl, EmptyEditorWithoutARowWritesNothingAndNoMasterRecordIsRe
     EXPECT_FALSE(editors_[0].Modified);
 }
 
+// A guest's editors are read-only; a change that reaches one anyway (a framework dropped on the
+// analysis, say) is never stored, whether the text is saved or the entry moves, and the stored
+// text comes back.
+TEST_F(SerialDBControl, AReadOnlyEditorsTextIsNeverWritten) {
+    Connect();
+    ASSERT_TRUE(Open());
+    const std::int32_t first = AddDream("First", Day(2005, 5, 1));
+    const std::int32_t second = AddDream("Second", Day(2005, 5, 2));
+    ASSERT_TRUE(editors_[1].Type("<P>the owner's analysis</P>"));
+    Module().SaveAll();
+    const std::map<TKey, std::string> stored = {{{second, 3}, "<P>the owner's analysis</P>"}};
+    ASSERT_EQ(ChapterRows(), stored);
+    // As at a guest login: the dream list does not edit, the editors are read-only.
+    Module().DreamSource().SetAutoEdit(false);
+    Module().DreamSerial().UpdateEditorState();
+    Module().AnalysisSerial().UpdateEditorState();
+    ASSERT_TRUE(editors_[0].ReadOnly && editors_[1].ReadOnly);
+    for (TFakeEditor* editor : {&editors_[0], &editors_[1]}) {
+        editor->Text = "<P>a guest's framework</P>";
+        editor->Modified = true;
+    }
+    Module().SaveAll();
+    EXPECT_EQ(ChapterRows(), stored);
+    EXPECT_EQ(editors_[1].Text, "<P>the owner's analysis</P>");
+    EXPECT_FALSE(editors_[0].Modified || editors_[1].Modified);
+    editors_[1].Text = "<P>a guest's framework</P>";
+    editors_[1].Modified = true;
+    Module().DreamTable().First();
+    EXPECT_EQ(CurrentDream(), first);
+    EXPECT_EQ(ChapterRows(), stored);
+}
+
 TEST_F(SerialDBControl, ChapterChoiceSavesTheOldChapterAndEmptyFlagsFollowTheEntry) {
     Connect();
     ASSERT_TRUE(Open());

@@ -362,10 +362,15 @@ bool TCodingDrags::AnalysisEditorEvent(QEvent* event) {
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
     auto* drop = static_cast<QDropEvent*>(event);
     if (!drop->mimeData()->hasFormat(kExerciseMimeType)) return false;  // other drops as usual
+    const std::string line = FromQString(QString::fromUtf8(drop->mimeData()->data(kExerciseMimeType)));
+    // Refused as Insert Picture refuses a text that may not be written; the cursor says so.
+    if (window_.Editor(TEditorKind::Analysis).isReadOnly() || !IsExerciseName(line)) {
+        drop->ignore();
+        return true;
+    }
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
     if (type != QEvent::Drop) return true;
-    const std::string line = FromQString(QString::fromUtf8(drop->mimeData()->data(kExerciseMimeType)));
     const std::string file = window_.GlobalFolder().DreamExercise() + line + "/Framework.txt";
     platform::ui::Guarded([this, file] {
         if (platform::FileExists(file))
@@ -375,6 +380,10 @@ bool TCodingDrags::AnalysisEditorEvent(QEvent* event) {
                                      platform::ui::mbOK, window_.DialogParent());
     })();
     return true;
+}
+
+bool TCodingDrags::IsExerciseName(const std::string& line) {
+    return !line.empty() && line != "." && line != ".." && line.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 void TCodingDrags::InsertFramework(const std::string& fileName) {

@@ -18,7 +18,9 @@
 // - While a description drag lasts the analysis list has no popup menu.
 //
 // The exercise drag is a QDrag with a private MIME type: the analysis editor accepts it, and any
-// other drop on that editor behaves as usual.
+// other drop on that editor behaves as usual. It is refused while the analysis editor is
+// read-only (a guest's), and when its line is no single folder name (IsExerciseName): another
+// program can drop the same type, and the framework is read from the named folder.
 
 #include <QObject>
 #include <QPoint>
@@ -90,6 +92,10 @@ public:
     static constexpr const char* kExerciseMimeType = "application/x-dravona-exercise";
 
     enum class TDragState { None, Description, Viewer };
+
+    // True when line can name an exercise: one folder of the exercise folder, so neither empty,
+    // "." nor "..", and without "/", "\\" or NUL.
+    static bool IsExerciseName(const std::string& line);
 
     // Watches the window's widgets from now on. REQUIRES: the window's widgets exist.
     explicit TCodingDrags(ICodingWindow& window);

@@ -259,6 +259,7 @@ void TMediaCommands::OpenLink(const std::string& target) {
 }
 
 void TMediaCommands::InsertFramework(QTextEdit& editor, const std::string& fileName) {
+    if (editor.isReadOnly()) return;  // a guest's analysis, as Insert Picture refuses one
     std::string bytes;
     const platform::TFileStatus read = platform::ReadRegularFile(fileName, bytes, kMaxMediaBytes);
     if (read.Failed()) throw platform::EFileError(read);

@@ -114,7 +114,8 @@ public:
 
     // Puts the framework text of fileName (Windows-1252; valid UTF-8 converted) into editor: in
     // place of the selection, else at the caret; the editor gets the focus. A file that cannot be
-    // read raises the file error, the editor unchanged.
+    // read raises the file error, the editor unchanged. A read-only editor (a guest's) is left
+    // alone and the file is not read.
     static void InsertFramework(QTextEdit& editor, const std::string& fileName);
 
 private:

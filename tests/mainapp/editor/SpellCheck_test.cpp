@@ -119,4 +119,25 @@ TEST_F(SpellCheck, CleanTextSaysDoneAtOnce) {
     EXPECT_FALSE(editor.Modified());
 }
 
+// A read-only text (a guest's) is checked, never changed: the two change buttons are off, and
+// the session's changes leave it as it is.
+TEST_F(SpellCheck, AReadOnlyTextIsOnlyChecked) {
+    mainapp::editor::TDravRichText editor;
+    editor.LoadFragment("<P>I was flyng, flyng.</P>");
+    editor.setReadOnly(true);
+    TSpellChecker checker("en_US", UserDictionary());
+    ASSERT_TRUE(checker.Open());
+    mainapp::editor::TSpellCheckDlg dialog(editor, checker);
+    ASSERT_TRUE(dialog.Start());
+    EXPECT_EQ(dialog.WordLabel()->text(), "flyng");
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("ChangeBtn")->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("ChangeAllBtn")->isEnabled());
+    dialog.Session().ChangeAll("flying");
+    dialog.Session().Change("flying");
+    EXPECT_TRUE(dialog.Session().Next());
+    EXPECT_FALSE(dialog.Session().Next());
+    EXPECT_FALSE(editor.Modified());
+    EXPECT_EQ(editor.toPlainText(), "I was flyng, flyng.");
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "controls/lists/DreamList.h"
 #include "journal/shared/Folders.h"
+#include "mainapp/commands/coding/MediaCommands.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/HTMLView.h"
@@ -103,6 +104,33 @@ TEST_F(CodingDragsTest, AnExerciseDroppedOnTheAnalysisEditorGivesItsFramework) {
     EXPECT_EQ(messages_, std::vector<std::string>{"Could not find the framework file " + folder_.path +
                                                   "Exercises/Dream/Quiet Return/Framework.txt."});
     EXPECT_EQ(analysis.toPlainText().toStdString(), "Feelings:\nPlaces:\n");
+}
+
+// A drop the analysis editor may not take does nothing at all: on a read-only editor (a guest's),
+// and with a line that names no folder of the exercise folder, whatever lies where it leads.
+TEST_F(CodingDragsTest, AnExerciseDropIsRefusedOnAReadOnlyEditorAndOutsideTheExercises) {
+    folder_.Write("Exercises/Dream/Map of Feelings/Framework.txt", "Feelings:\r\n");
+    folder_.Write("Exercises/Framework.txt", "Outside:\r\n");
+    folder_.Write("Framework.txt", "Further out:\r\n");
+    TFakeCodingWindow window(folder_.path);
+    TCodingDrags drags(window);
+    mainapp::editor::TDravRichText& analysis = window.Editor(mainapp::TEditorKind::Analysis);
+    analysis.setPlainText("Notes");
+    analysis.setReadOnly(true);
+    EXPECT_FALSE(DropExercise(window, "Map of Feelings"));
+    analysis.setReadOnly(false);
+    for (const char* line : {"..", "../..", ".", "", "../Dream/Map of Feelings", "..\\..", "/tmp"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(TCodingDrags::IsExerciseName(line));
+        EXPECT_FALSE(DropExercise(window, line));
+    }
+    EXPECT_EQ(analysis.toPlainText().toStdString(), "Notes");
+    EXPECT_EQ(messages_, std::vector<std::string>{});
+    for (const char* line : {"Map of Feelings", "..Dots", "a.b"}) EXPECT_TRUE(TCodingDrags::IsExerciseName(line)) << line;
+    // The exercise window's framework goes nowhere near a read-only editor either.
+    analysis.setReadOnly(true);
+    mainapp::TMediaCommands::InsertFramework(analysis, folder_.path + "Exercises/Dream/Map of Feelings/Framework.txt");
+    EXPECT_EQ(analysis.toPlainText().toStdString(), "Notes");
 }
 
 TEST_F(CodingDragsTest, WithoutTheJournalNoDragStartsAndNothingIsCoded) {

@@ -21,6 +21,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
 #include "tests/mainapp/support/DravonaProgramTest.h"
+#include "tools/datagen/Protect.h"
 
 namespace {
 
@@ -330,6 +331,82 @@ TEST_F(GuiCodingDrags, AWordOfTheDreamPageDroppedOnTheDictionaryPageOpensTheWord
     Click(window, kEditorX, kEditorY);
     Xdo("key ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
+}
+
+// A guest reads the journal and changes nothing of it: an exercise dragged onto a guest's analysis
+// and the exercise window closed with its box ticked put no framework there, and nothing is
+// stored.
+class GuiGuestExercises : public GuiCodingDrags {
+protected:
+    void SetUp() override {
+        GuiCodingDrags::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        before_ = TextRows();
+        datagen::ProtectJournal(User(), "table word");
+        datagen::WriteGuestPassword(Ini(), "guest", "table word");
+        engine::DefaultSession().AddPassword("table word");
+    }
+    // Every row of TextField.DAT as "JournalID/ChapterID: text".
+    std::vector<std::string> TextRows() {
+        std::vector<std::string> rows;
+        auto texts = Open(Journal(), "TextField.DAT");
+        for (texts->First(); !texts->Eof(); texts->Next())
+            rows.push_back(std::to_string(texts->FieldByName("JournalID")->AsInteger()) + "/" +
+                           std::to_string(texts->FieldByName("ChapterID")->AsInteger()) + ": " +
+                           texts->FieldByName("Description")->AsString());
+        return rows;
+    }
+    std::vector<std::string> before_;
+};
+
+// Window coordinates in the exercise window: its box and its Close button.
+constexpr int kFrameworkBoxX = 18, kFrameworkBoxY = 370, kCloseX = 468, kCloseY = 397;
+
+TEST_F(GuiGuestExercises, AGuestsAnalysisTakesNoFramework) {
+    auto dravona = Start();
+    const std::string query = server_->FindWindow("^Database password$", true);
+    ASSERT_NE(query, "");
+    Xdo("mousemove --window " + query + " 40 45 click 1 type --delay 20 guest");
+    Xdo("key Return");
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    const QImage dreamPage = PaintedScreen();
+    Click(window, kAnalysisTabX, kAnalysisTabY);
+    const QImage analysisPage = server_->ScreenWhen([&](const QImage& s) { return s != dreamPage; });
+    const auto written = [](const QImage& s) {
+        int dark = 0;
+        for (int y = 300; y < 400; ++y)
+            for (int x = 250; x < 640; ++x) dark += qGray(s.pixel(x, y)) < 100 ? 1 : 0;
+        return dark > 50;
+    };
+    ASSERT_FALSE(written(analysisPage));
+    // "Associations" dragged onto the analysis editor.
+    Move(window, kAssociationsX, kAssociationsY);
+    Xdo("mousedown 1");
+    for (int step = 1; step <= 6; ++step)
+        Move(window, kAssociationsX + (kAnalysisX - kAssociationsX) * step / 6,
+             kAssociationsY + (kAnalysisY - kAssociationsY) * step / 6);
+    Xdo("mouseup 1");
+    SaveShot(server_->Screen(), "guest-exercise-dropped.png");
+    // Its window, the box ticked, closed.
+    Move(window, kAssociationsX, kAssociationsY);
+    Xdo("click --repeat 2 --delay 80 1");
+    const std::string exercise = server_->FindWindow("^Games and methods", true);
+    ASSERT_NE(exercise, "");
+    const QImage unticked = server_->Screen();
+    Click(exercise, kFrameworkBoxX, kFrameworkBoxY);
+    SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != unticked; }), "guest-exercise-window.png");
+    Click(exercise, kCloseX, kCloseY);
+    for (int i = 0; i < 200 && !server_->FindWindow("^Games and methods", true, 0).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const QImage after = server_->Screen();
+    SaveShot(after, "guest-exercise-closed.png");
+    EXPECT_FALSE(written(after));
+
+    Click(window, kDreamTabX, kDreamTabY);
+    Xdo("key ctrl+q");
+    ASSERT_EQ(dravona->Wait(20000), 0);
+    EXPECT_EQ(TextRows(), before_);
 }
 
 }  // namespace
