@@ -1,15 +1,18 @@
 #include "mainapp/export/PreviewLogic.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "journal/shared/HTMLTagTools.h"
 #include "mainapp/export/DocStyles.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/FileError.h"
+#include "platform/core/FileReplace.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/Paths.h"
 #include "platform/core/StringList.h"
-#include "platform/core/Streams.h"
 
 namespace exporting {
 
@@ -152,18 +155,16 @@ std::string WebPageOf(const std::string& html, const std::string& picturesFolder
 }
 
 void WriteFileSafely(const std::string& target, const std::string& bytes) {
-    const std::string temporary = target + ".tmp";
-    try {
-        {
-            platform::TFileStream file(temporary, platform::fmCreate);
-            if (!bytes.empty()) file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        }
-        platform::CheckFile(platform::CopyFile(temporary, target, false));
-    } catch (...) {
-        platform::DeleteFile(temporary);
-        throw;
-    }
-    platform::DeleteFile(temporary);
+    const std::string path = platform::ToSystemPath(target);
+    // A file of the user's keeps its permissions; a link at the name is replaced, never followed.
+    struct stat existing {};
+    const bool regular = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    platform::TFileReplacement replacement;
+    int error = replacement.Begin(path, 0600);
+    if (error == 0) error = replacement.Write(bytes.data(), bytes.size());
+    if (error == 0 && regular && ::fchmod(replacement.Descriptor(), existing.st_mode & 07777) != 0) error = errno;
+    if (error == 0) error = replacement.Commit();
+    if (error != 0) platform::CheckFile(platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, target));
 }
 
 }  // namespace exporting

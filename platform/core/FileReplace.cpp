@@ -4,14 +4,27 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
-std::atomic<unsigned> g_replacementCounter{0};
+
+// The counter starts at a random number in each process, so nobody can tell in advance which
+// names a replacement will try and claim them first (a taken name is skipped, never followed).
+unsigned RandomStart() {
+    unsigned value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value))
+        value = static_cast<unsigned>(::getpid()) * 2654435761u ^ static_cast<unsigned>(::time(nullptr));
+    return value;
+}
+
+std::atomic<unsigned> g_replacementCounter{RandomStart()};
+
 }  // namespace
 
 TFileReplacement::~TFileReplacement() { Abandon(); }

@@ -2,8 +2,9 @@
 // TFileReplacement: puts new contents in place of a file in one step, the way the suite replaces
 // every file it rewrites as a whole (ini files, string lists, the dream import's document).
 //
-// The new contents go to a temporary file in the target's folder, created exclusively under a
-// name no other writer uses (".<name>.<pid>-<n>.tmp"), so nothing of anyone else's is clobbered.
+// The new contents go to a temporary file in the target's folder, created exclusively and never
+// through a link, under a name no other writer uses (".<name>.<pid>-<n>.tmp", n counting on from
+// a random start in each process), so nothing of anyone else's is clobbered.
 // Commit forces it to the disk and renames it over the target, which is atomic: a reader, a
 // crash or a full disk sees either the old file whole or the new one whole, and every failure
 // leaves the target untouched and no temporary file behind.

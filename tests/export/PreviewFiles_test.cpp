@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -50,6 +51,47 @@ TEST(PreviewFiles, ASafeWriteReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
     // A target in a missing folder fails and leaves nothing behind.
     EXPECT_ANY_THROW(exporting::WriteFileSafely(folder.path + "missing/out.html", "x"));
+}
+
+// Saving touches nothing but the file chosen: a file of the user's named like a temporary file
+// stays, a link planted there or at the chosen name is never written through, the saved file
+// keeps the permissions the user gave it, and no temporary file is left.
+TEST(PreviewFiles, ASaveTouchesNoOtherFileAndWritesThroughNoLink) {
+    namespace fs = std::filesystem;
+    testsupport::TTempFolder folder("savelinks");
+    const std::string out = folder.path + "out/";
+    const std::string elsewhere = folder.path + "elsewhere/";
+    fs::create_directories(out);
+    fs::create_directories(elsewhere);
+    std::ofstream(out + "dream.html.tmp") << "the user's own";
+    std::ofstream(elsewhere + "victim") << "victim";
+    std::ofstream(elsewhere + "other") << "other";
+    fs::create_symlink(elsewhere + "victim", out + "page.html.tmp");
+    fs::create_symlink(elsewhere + "other", out + "linked.html");
+    std::ofstream(out + "shared.html") << "old";
+    fs::permissions(out + "shared.html", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    exporting::WriteFileSafely(out + "dream.html", "<P>dream</P>");
+    exporting::WriteFileSafely(out + "page.html", "<P>page</P>");
+    exporting::WriteFileSafely(out + "linked.html", "<P>linked</P>");
+    exporting::WriteFileSafely(out + "shared.html", "<P>shared</P>");
+
+    EXPECT_EQ(ReadFile(out + "dream.html"), "<P>dream</P>");
+    EXPECT_EQ(ReadFile(out + "dream.html.tmp"), "the user's own");
+    EXPECT_EQ(ReadFile(out + "page.html"), "<P>page</P>");
+    EXPECT_TRUE(fs::is_symlink(out + "page.html.tmp"));
+    EXPECT_EQ(ReadFile(elsewhere + "victim"), "victim");
+    EXPECT_FALSE(fs::is_symlink(out + "linked.html"));
+    EXPECT_EQ(ReadFile(out + "linked.html"), "<P>linked</P>");
+    EXPECT_EQ(ReadFile(elsewhere + "other"), "other");
+    EXPECT_EQ(ReadFile(out + "shared.html"), "<P>shared</P>");
+    EXPECT_EQ(fs::status(out + "shared.html").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(out + "dream.html").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"dream.html", "dream.html.tmp", "page.html", "page.html.tmp", "linked.html",
+                                            "shared.html"}));
 }
 
 }  // namespace
