@@ -1,6 +1,8 @@
 #include "mainapp/dialogs/MailBody.h"
 
 #include "journal/Utilities.h"
+#include "journal/shared/LinkTargets.h"
+#include "mainapp/export/ExportModule.h"
 #include "platform/core/StringList.h"
 
 namespace mainapp {
@@ -26,9 +28,12 @@ std::string WithCrLf(std::string_view text) {
 }  // namespace
 
 std::string ComposeMailBody(std::string_view document, std::string_view notes) {
-    const std::string text = AsLines(document.substr(0, document.find('\0')));
+    // A recipient can follow a web or mail address; a path names a file only the sender has.
+    const std::string text = journal::KeepLinkTargets(AsLines(document.substr(0, document.find('\0'))), false);
     if (notes.empty()) return text;
-    return "<HTML><BODY>\r\n" + journal::TextToParagraphs(WithCrLf(notes)) + "\r\n\r\n<P><HR><P>\r\n\r\n" + text;
+    // The notes are typed text: what looks like markup in them is shown, not obeyed.
+    return "<HTML><BODY>\r\n" + journal::TextToParagraphs(exporting::EscapeHTMLText(WithCrLf(notes))) +
+           "\r\n\r\n<P><HR><P>\r\n\r\n" + text;
 }
 
 }  // namespace mainapp

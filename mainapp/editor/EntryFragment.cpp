@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "journal/shared/LinkTargets.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/QtText.h"
 
@@ -128,7 +129,9 @@ void WriteBlock(std::u16string& out, const QTextBlock& block, const QFont& defau
         const qsizetype start = fragment.position() - block.position();
         const bool link = format.isAnchor() && !format.anchorHref().isEmpty();
         std::u16string open, close;
-        if (link) {
+        // A target the journal does not keep (a pasted javascript: or file: link) leaves its text
+        // without the link; the run still does not take the link's colour as its own.
+        if (link && journal::IsKeptLinkTarget(format.anchorHref().toStdString(), true)) {
             open += u"<A HREF=\"" + Attribute(format.anchorHref()) + u"\">";
             close = u"</A>" + close;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/dataset/TableLockGuard.h"
+#include "journal/shared/LinkTargets.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Streams.h"
@@ -125,7 +126,7 @@ void TExportModule::WriteEntry(std::int32_t id, bool first, const std::vector<TC
     engine::TStrataTable& text = *textTable_;
     if (isDream && text.FindKey({Variant(id), Variant(descriptionMember_)})) {
         platform::TMemoryStream description;
-        Write(description, text.FieldByName("Description")->AsString());
+        Write(description, journal::KeepLinkTargets(text.FieldByName("Description")->AsString(), true));
         if (showSymbols && explainer_ != nullptr) explainer_->AppendSymbolExplanations(languageID, description);
         if (description.Size() > 0) stream.WriteBuffer(description.Memory(), description.Size());
     }
@@ -133,7 +134,7 @@ void TExportModule::WriteEntry(std::int32_t id, bool first, const std::vector<TC
     for (const TChapterMember& member : *chapters) {
         if (!text.FindKey({Variant(id), Variant(member.MemberID)})) continue;
         Write(stream, "<H3>" + EscapeHTMLText(member.Member) + "</H3>\r\n");
-        Write(stream, text.FieldByName("Description")->AsString());
+        Write(stream, journal::KeepLinkTargets(text.FieldByName("Description")->AsString(), true));
     }
 }
 

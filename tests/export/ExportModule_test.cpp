@@ -137,6 +137,19 @@ TEST_F(ExportModuleTest, TitlesAndMemberNamesAreEscapedStoredTextsAreNot) {
               "<H2>A&lt;B &amp; C</H2>\r\n<I>3/7/2025</I><BR>\r\n<P>x &amp; y</P><H3>Me &gt; you</H3>\r\n<B>bold</B>");
 }
 
+// A stored text's links leave the program only for web and mail addresses and the full path of a
+// sound; a javascript: link, say, keeps its text and loses its target.
+TEST_F(ExportModuleTest, StoredLinksKeepOnlyWebMailAndSoundTargets) {
+    const std::string kept = "<A HREF=\"https://example.org/\">site</A> <A HREF=\"/home/ann/Pictures/owl.wav\">owl.wav</A>";
+    const int id = AddEntry({false, 2025, 3, 7, "", "Links", "<P><A HREF=\"javascript:alert(1)\">run</A> " + kept + "</P>"});
+    const int member = AddMember(2, 2, "Notes", 1);
+    SetText(id, member, "<P><a href=\"file:///etc/passwd\" onclick=\"x()\">file</a></P>");
+    Open();
+    const std::vector<TChapterMember> chapters{{"Notes", member}};
+    EXPECT_EQ(Export({id}, &chapters, true, false), "<H2>Links</H2>\r\n<I>3/7/2025</I><BR>\r\n<P><A>run</A> " + kept +
+                                                        "</P><H3>Notes</H3>\r\n<P><A>file</a></P>");
+}
+
 TEST_F(ExportModuleTest, PrintTwoIsPrintableAndSettingItRewritesToOne) {
     const int member = AddMember(2, 2, "Colours", 2);
     const int hidden = AddMember(2, 2, "Secret", 0);

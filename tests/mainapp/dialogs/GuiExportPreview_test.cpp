@@ -19,6 +19,10 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/dataset/StrataTable.h"
+#include "mainapp/startup/ChapterUpgrade.h"
+#include "platform/db/Field.h"
+#include "platform/db/Variant.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SmtpCapture.h"
 #include "tests/support/TempFolder.h"
@@ -168,6 +172,9 @@ TEST_F(GuiExportPreview, AnotherStyleRepaintsTheView) {
     EXPECT_EQ(dravona->Wait(60000), 0);
 }
 
+// Window coordinates in "Mail A Dream": the Message page's tab and its notes.
+constexpr int kMessageTabX = 84, kMessageTabY = 25, kNotesX = 200, kNotesY = 150;
+
 TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     testsupport::TSmtpCapture capture;
     ASSERT_NE(capture.Port(), 0);
@@ -214,6 +221,86 @@ TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     ASSERT_TRUE(WindowGone("^Mail A Dream$"));
     Key(preview, "ctrl+q", 300, 300);
     // The main window takes keys again only once the modal preview is gone.
+    ASSERT_TRUE(PreviewGone());
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(60000), 0);
+}
+
+// The mail as the user sends it: notes typed with what looks like markup arrive as the text that
+// was typed, and of the dream's links only the web address goes out.
+TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
+    testsupport::TSmtpCapture capture;
+    ASSERT_NE(capture.Port(), 0);
+    {
+        std::ofstream ini(folder_.path + "Dreamers/Demo/Dravona.ini", std::ios::app);
+        ini << "\r\n[Email]\r\nServer=127.0.0.1\r\nFrom=Demo <demo@example.org>\r\n";
+    }
+    // The current dream's description with the links a user might have pasted.
+    const std::string journal = folder_.path + "Dreamers/Demo/Journal/";
+    OpenEngine();
+    {
+        const std::int32_t description = mainapp::DescriptionChapterID(journal);
+        ASSERT_NE(description, 0);
+        engine::TStrataTable entries, texts;
+        entries.SetDatabaseName(journal);
+        entries.SetTableName("Journal.DAT");
+        entries.Open();
+        ASSERT_TRUE(entries.Locate("Title", platform::Variant(std::string("Fire in the mountains")), 0));
+        const std::int32_t fire = entries.FieldByName("JournalID")->AsInteger();
+        texts.SetDatabaseName(journal);
+        texts.SetTableName("TextField.DAT");
+        texts.Open();
+        ASSERT_TRUE(texts.FindKey({platform::Variant(fire), platform::Variant(description)}));
+        texts.Edit();
+        texts.FieldByName("Description")->SetAsString(
+            "<P>A fire. <A HREF=\"javascript:alert(1)\">Run</A> or <A HREF=\"https://example.org/fire\">read</A>.</P>");
+        texts.Post();
+    }
+    CloseEngine();
+    auto dravona = Start({{"DRAVONA_TEST_SMTP_PORT", std::to_string(capture.Port())}});
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    Key(window, "F6");
+    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    ASSERT_NE(preview, "");
+    const std::string before = VisibleWindows();
+    Key(preview, "alt+f", 300, 300);
+    std::string menu;
+    for (int i = 0; i < 1200 && menu.empty(); ++i) {
+        std::istringstream now(VisibleWindows());
+        for (std::string id; std::getline(now, id);)
+            if (!id.empty() && before.find(id + "\n") == std::string::npos) menu = id;
+        if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(menu, "") << "the File menu did not open";
+    Xdo("key e");
+    const std::string mail = server_->FindWindow("^Mail A Dream$", true, 60000);
+    ASSERT_NE(mail, "");
+    // The Message page, then the notes.
+    const QImage toPage = server_->Screen();
+    Xdo("mousemove --window " + mail + " " + std::to_string(kMessageTabX) + " " + std::to_string(kMessageTabY) + " click 1");
+    server_->ScreenWhen([&](const QImage& s) { return s != toPage; });
+    Xdo("mousemove --window " + mail + " " + std::to_string(kNotesX) + " " + std::to_string(kNotesY) + " click 1");
+    Xdo("type --delay 20 '3 < 4 & 5 > 2'");
+    Xdo("key Return Return");
+    Xdo("type --delay 20 '<script>alert(1)</script>'");
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    server_->Screen().save(QString::fromStdString(artifacts + "/mail-notes.png"));
+    Xdo("mousemove --window " + mail + " 50 322 click 1");
+    for (int i = 0; i < 1200 && capture.Mails().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto mails = capture.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string& body = mails[0].Body;
+    EXPECT_NE(body.find("<P>3 &lt; 4 &amp; 5 &gt; 2</P>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<P>&lt;script&gt;alert(1)&lt;/script&gt;</P>"), std::string::npos) << body;
+    EXPECT_EQ(body.find("<script>"), std::string::npos) << body;
+    EXPECT_EQ(body.find("javascript:"), std::string::npos) << body;
+    EXPECT_NE(body.find("<A>Run</A> or <A HREF=\"https://example.org/fire\">read</A>"), std::string::npos) << body;
+    Key(mail, "Escape", 10, 10);
+    ASSERT_TRUE(WindowGone("^Mail A Dream$"));
+    Key(preview, "ctrl+q", 300, 300);
     ASSERT_TRUE(PreviewGone());
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);

@@ -43,6 +43,19 @@ TEST(MailBodyTest, NotesBecomeParagraphsBeforeTheRuleAndTheDocument) {
               "<P>Flying</P>\r\n<P>over</P>\r\n");
 }
 
+// Notes are typed text, shown as they were typed; the document's links go out only for web and
+// mail addresses.
+TEST(MailBodyTest, NotesAreEscapedAndOnlyWebAndMailLinksGoOut) {
+    const std::string document =
+        "<P><A HREF=\"javascript:alert(1)\">run</A> <A HREF=\"/home/ann/Pictures/owl.wav\">owl.wav</A> "
+        "<A HREF=\"https://example.org/\">site</A></P>";
+    EXPECT_EQ(mainapp::ComposeMailBody(document, "3 < 4 & 5 > 2\n\n<script>alert(1)</script>"),
+              "<HTML><BODY>\r\n"
+              "<P>3 &lt; 4 &amp; 5 &gt; 2</P>\r\n\r\n<P>&lt;script&gt;alert(1)&lt;/script&gt;</P>\r\n\r\n"
+              "\r\n\r\n<P><HR><P>\r\n\r\n"
+              "<P><A>run</A> <A>owl.wav</A> <A HREF=\"https://example.org/\">site</A></P>\r\n");
+}
+
 class MailDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -187,6 +187,18 @@ TEST(EntryFragment, WriterFormInDetail) {
               "<P>Caf\xE9 \x80 &lt;x&gt; &amp;\xA0 two\xA0\r\n<BR>line\r\n</P>\r\n<P><B>&#128512;</B>\r\n</P>");
 }
 
+// A pasted link keeps its target only for a web or mail address or the full path of a sound;
+// any other keeps its text, without the link's colour as a colour of its own.
+TEST(EntryFragment, OnlyKeptLinkTargetsAreWritten) {
+    QTextDocument document;
+    document.setDefaultFont(DefaultFont());
+    document.setHtml("<p><a href=\"javascript:alert(1)\">run</a> <a href=\"https://example.org/\">site</a> "
+                     "<a href=\"/home/ann/Pictures/owl.wav\">owl.wav</a> <a href=\"file:///etc/passwd\">file</a></p>");
+    EXPECT_EQ(WriteEntryFragment(document),
+              "<P>run <A HREF=\"https://example.org/\">site</A> <A HREF=\"/home/ann/Pictures/owl.wav\">owl.wav</A> "
+              "file\r\n</P>");
+}
+
 TEST(EntryFragment, ReaderTakesHtmlInAnyFormAndPlainText) {
     struct TCase {
         const char* Name;
