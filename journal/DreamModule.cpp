@@ -449,14 +449,18 @@ void TDreamModule::DrawTocIcon(ICellCanvas& canvas, const TCellRect& rect) {
 bool TDreamModule::CompleteThemePrefix(const std::string& prefix, std::string& rest) {
     if (!HasRecord(*themeTable_)) return false;
     themeTable_->FindNearest({Variant(kPersonalTheme), Variant(prefix)});
-    if (themeTable_->Eof() && themeTable_->IsEmpty()) return false;
-    // The nearest row may belong to a label category that follows the themes in key order.
-    if (themeTable_->FieldByName("LabelID")->AsInteger() != kPersonalTheme) return false;
-    const std::string name = themeTable_->FieldByName("Name")->AsString();
     const std::string upperPrefix = platform::AnsiUpperCase(prefix);
-    if (platform::AnsiUpperCase(name).compare(0, upperPrefix.size(), upperPrefix) != 0) return false;
-    rest = name.substr(prefix.size());
-    return true;
+    // The themes in name order from the nearest; a guest is offered only one a dream the guest
+    // may see carries. A row of a label category follows the themes in key order.
+    for (; !themeTable_->Eof() && themeTable_->FieldByName("LabelID")->AsInteger() == kPersonalTheme;
+         themeTable_->Next()) {
+        const std::string name = themeTable_->FieldByName("Name")->AsString();
+        if (platform::AnsiUpperCase(name).compare(0, upperPrefix.size(), upperPrefix) != 0) return false;
+        if (guest_ && !GuestSeesTheme(themeTable_->FieldByName("OwnID")->AsInteger())) continue;
+        rest = name.substr(prefix.size());
+        return true;
+    }
+    return false;
 }
 
 std::int32_t TDreamModule::FindThemeID(const std::string& name) {
@@ -464,7 +468,32 @@ std::int32_t TDreamModule::FindThemeID(const std::string& name) {
     if (!themeTable_->Locate("LabelID;Name", Variant::Array({Variant(kPersonalTheme), Variant(name)}),
                              platform::loCaseInsensitive))
         return 0;
-    return themeTable_->FieldByName("OwnID")->AsInteger();
+    const std::int32_t id = themeTable_->FieldByName("OwnID")->AsInteger();
+    return guest_ && !GuestSeesTheme(id) ? 0 : id;
+}
+
+bool TDreamModule::GuestSeesTheme(std::int32_t themeID) {
+    // Tables of its own: the journal module's views keep their rows and ranges.
+    auto open = [](const std::string& folder, const char* file, const char* index) {
+        auto table = std::make_unique<engine::TStrataTable>(nullptr);
+        table->SetDatabaseName(folder);
+        table->SetTableName(file);
+        table->SetIndexName(index);
+        table->SetLockRetryCount(15);
+        table->SetLockWaitTime(100);
+        table->Open();
+        return table;
+    };
+    auto carriers = open(themeTable_->DatabaseName(), "Dream2Label.DAT", "ndxTypeIDLabelIDDreamID");
+    carriers->SetRange({Variant(kPersonalTheme), Variant(themeID)}, {Variant(kPersonalTheme), Variant(themeID)});
+    if (carriers->IsEmpty()) return false;
+    auto entries = open(dreamTable_->DatabaseName(), "Journal.DAT", "ndxJournalID");
+    platform::TField* dream = carriers->FieldByName("DreamID");
+    for (carriers->First(); !carriers->Eof(); carriers->Next())
+        if (entries->FindKey({Variant(dream->AsInteger())}) && entries->FieldByName("Hidden")->AsInteger() == 0 &&
+            entries->FieldByName("JournalType")->AsInteger() == 1)
+            return true;
+    return false;
 }
 
 void TDreamModule::FillLanguageList(platform::TStrings& names, platform::TStrings& ids) {

@@ -160,9 +160,11 @@ public:
 
     // ---- personal themes ----
     // The theme whose name begins with prefix (ignoring case), nearest in key order: rest is
-    // the rest of its name.
+    // the rest of its name. A guest is offered only a theme that a dream the guest may see
+    // carries: a theme of hidden dreams alone stays unknown to the guest.
     bool CompleteThemePrefix(const std::string& prefix, std::string& rest);
-    // OwnID of the personal theme of that name, ignoring case; 0 when none.
+    // OwnID of the personal theme of that name, ignoring case; 0 when none (for a guest also when
+    // no dream the guest may see carries it).
     std::int32_t FindThemeID(const std::string& name);
     // Appends the installed languages' names to names and their IDs (decimal) to ids.
     void FillLanguageList(platform::TStrings& names, platform::TStrings& ids);
@@ -217,6 +219,8 @@ private:
     void SessionPassword(bool& Continue);
     void ForgetPassword();
     void SetAutoEdit();
+    // Whether a dream that is not hidden carries the personal theme themeID (Dream2Label.DAT).
+    bool GuestSeesTheme(std::int32_t themeID);
     void UpdateDreamEditors();
     void UpdateDiaryEditor();
     void InitNewEntry(engine::TStrataTable& table, std::int16_t journalType);

@@ -18,6 +18,8 @@ using platform::Variant;
 constexpr std::uint8_t kLockRetries = 15;
 constexpr std::uint16_t kLockWaitMs = 100;
 constexpr int kDreamJournalType = 1;
+constexpr int kVisible = 0;                       // Hidden of an entry a guest may see
+constexpr const char* kGuestIndex = "ndxHidden";  // JournalType, Hidden, Date
 constexpr int kLastCalendarYear = 9999;
 
 // A run of norm rows: the block, the item of its first category and where the run's
@@ -96,7 +98,8 @@ TChartModule::TChartModule()
 TChartModule::~TChartModule() = default;
 
 void TChartModule::Prepare(const std::string& journalFolder, const std::string& hallFolder,
-                           const std::string& codesFolder, int year) {
+                           const std::string& codesFolder, int year, bool hiddenExcluded) {
+    hiddenExcluded_ = hiddenExcluded;
     OpenTables(journalFolder, hallFolder, codesFolder);
     ReadNorms();
     ReadSpan();
@@ -117,6 +120,8 @@ void TChartModule::OpenTables(const std::string& journalFolder, const std::strin
     drm2TypeTable_ = MakeTable(hallFolder, "Drm2Type.DAT");
     name2TypeTable_ = MakeTable(hallFolder, "Name2Type.DAT");
     normTable_->Open();
+    // A guest's dreams are those the index that leads with Hidden holds under Hidden = 0.
+    if (hiddenExcluded_) dreamTable_->SetIndexName(kGuestIndex);
     dreamTable_->Open();
     dreamSource_->SetDataSet(dreamTable_.get());
     drm2TypeTable_->SetIndexFieldNames("DreamID");
@@ -151,7 +156,7 @@ void TChartModule::ReadNorms() {
 
 void TChartModule::ReadSpan() {
     // Over dreams only: a later diary entry must not open the window on a year without dreams.
-    dreamTable_->SetRange({Variant(kDreamJournalType)}, {Variant(kDreamJournalType)});
+    dreamTable_->SetRange(DreamKey({}), DreamKey({}));
     platform::TField* date = dreamTable_->FieldByName("Date");
     if (dreamTable_->IsEmpty()) {
         firstDate_ = lastDate_ = platform::Date();
@@ -175,11 +180,10 @@ void TChartModule::SetPeriod(int year) {
             counts_.SumTotals(kUserRow);
             return;
         }
-        dreamTable_->SetRange(
-            {Variant(kDreamJournalType), Variant::DateTime(platform::EncodeDate(periodYear_, 1, 1))},
-            {Variant(kDreamJournalType), Variant::DateTime(platform::EncodeDate(periodYear_, 12, 31))});
+        dreamTable_->SetRange(DreamKey({Variant::DateTime(platform::EncodeDate(periodYear_, 1, 1))}),
+                              DreamKey({Variant::DateTime(platform::EncodeDate(periodYear_, 12, 31))}));
     } else {
-        dreamTable_->SetRange({Variant(kDreamJournalType)}, {Variant(kDreamJournalType)});
+        dreamTable_->SetRange(DreamKey({}), DreamKey({}));
         caption_ = std::string(charttexts::kCaption) + charttexts::kAllDreamsSuffix;
     }
     Count();
@@ -213,6 +217,13 @@ void TChartModule::Count() {
         journalLock.Release();
     }
     counts_.SumTotals(kUserRow);
+}
+
+std::vector<Variant> TChartModule::DreamKey(std::vector<Variant> rest) const {
+    std::vector<Variant> key{Variant(kDreamJournalType)};
+    if (hiddenExcluded_) key.push_back(Variant(kVisible));
+    key.insert(key.end(), rest.begin(), rest.end());
+    return key;
 }
 
 std::string TChartModule::PeriodLabel() const {

@@ -19,13 +19,18 @@
 // - Each norm category is read by its own key (block, item); a missing row gives 0 for that
 //   category only.
 // - Counting walks the dreams of the period once through the two detail links.
+// - For a guest (hiddenExcluded) the journal is read through its index "ndxHidden" (JournalType,
+//   Hidden, Date) with Hidden = 0 in every range: no hidden dream counts, dates the span or names
+//   a year of the period.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "journal/analysis/ChartCatalog.h"
 #include "journal/analysis/ChartCounts.h"
 #include "platform/core/DateTime.h"
+#include "platform/db/Variant.h"
 
 namespace platform {
 class TDataSource;
@@ -49,10 +54,11 @@ public:
     // - when the dreams span more than one calendar year, the period is the year Year (above 0)
     //   or else the last year of the span;
     // - otherwise every dream counts and the caption stays "Dream Charts".
+    // hiddenExcluded: a guest is logged in, and hidden dreams are left out of everything.
     // Raises the engine's error for a missing or locked table; the tables opened so far stay
     // open (the destructor closes them) and no lock is held.
     void Prepare(const std::string& journalFolder, const std::string& hallFolder, const std::string& codesFolder,
-                 int year);
+                 int year, bool hiddenExcluded = false);
 
     // Chooses the period and counts again: Year above 0 the dreams of that calendar year
     // (caption "Dream Charts - Year"), 0 all dreams ("Dream Charts All dreams").
@@ -82,6 +88,9 @@ private:
     void ReadNorms();
     void ReadSpan();
     void Count();
+    // The key of a dream of the journal table's index: JournalType 1, then Hidden 0 for a guest,
+    // then the values given.
+    std::vector<platform::Variant> DreamKey(std::vector<platform::Variant> rest) const;
 
     // Declared first so that they go last: the tables unlink from them before.
     std::unique_ptr<platform::TDataSource> dreamSource_;
@@ -93,6 +102,7 @@ private:
 
     TChartCounts counts_;
     std::string caption_;
+    bool hiddenExcluded_ = false;            // a guest: hidden dreams are left out
     int periodYear_ = 0;                     // 0: all dreams
     platform::TDateTime firstDate_ = 0;
     platform::TDateTime lastDate_ = 0;

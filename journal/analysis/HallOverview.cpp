@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/dataset/StrataTable.h"
+#include "journal/analysis/GuestRegister.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/shared/DefLang.h"
 #include "journal/shared/UiHooks.h"
@@ -39,6 +40,16 @@ std::string Entry(void (*fill)(platform::TStrings&), int index) {
     platform::TStringList list;
     fill(list);
     return index >= 0 && index < list.Count() ? list.Strings(index) : std::string();
+}
+
+// The rows the table shows: a filtered table's rows are counted one by one, for its record count
+// is that of its range alone. The table is left on its first row.
+int ShownRows(TStrataTable& table) {
+    if (!table.Filtered()) return table.RecordCount();
+    int count = 0;
+    for (table.First(); !table.Eof(); table.Next()) ++count;
+    table.First();
+    return count;
 }
 
 bool ReadCoding(TStrataTable& table, std::int32_t nameID, int hallID, THallCoding& coding) {
@@ -109,6 +120,8 @@ void TScalesOverview::OpenTables(const std::string& hallFolder) {
     name2TypeTable_->Open();
 }
 
+void TScalesOverview::ShowOnly(std::set<std::int32_t> names) { ShowOnlyNames(*nameTable_, std::move(names)); }
+
 void TScalesOverview::ShowOverview(int kind) {
     if (kind == kind_) return;
     kind_ = kind;
@@ -123,7 +136,7 @@ void TScalesOverview::ShowOverview(int kind) {
     nameTable_->Open();
     nameTable_->SetRange({Variant(1)}, {Variant(1)});
     char count[32];
-    std::snprintf(count, sizeof count, "%d", nameTable_->RecordCount());
+    std::snprintf(count, sizeof count, "%d", ShownRows(*nameTable_));
     caption_ = std::string(kTitles[kind - 1]) + " - " + count + " Items";
 }
 
@@ -147,11 +160,13 @@ TInteractionOverview::TInteractionOverview()
 
 TInteractionOverview::~TInteractionOverview() = default;
 
+void TInteractionOverview::ShowOnly(std::set<std::int32_t> names) { ShowOnlyNames(*nameTable_, std::move(names)); }
+
 void TInteractionOverview::OpenTables(const std::string& hallFolder) {
     nameTable_->SetDatabaseName(hallFolder);
     nameTable_->Open();
     nameTable_->SetRange({Variant(1)}, {Variant(1)});
-    caption_ = std::string(kCaption) + ": " + std::to_string(nameTable_->RecordCount()) + " Items";
+    caption_ = std::string(kCaption) + ": " + std::to_string(ShownRows(*nameTable_)) + " Items";
     name2TypeTable_->SetDatabaseName(hallFolder);
     name2TypeTable_->Open();
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "journal/Utilities.h"
@@ -42,6 +43,9 @@ public:
 
     // Points both tables at hallFolder and opens Name2Type.DAT (ShowOverview opens Name.DAT).
     void OpenTables(const std::string& hallFolder);
+    // A guest's overview: only the names given are listed and counted (GuestRegister.h).
+    // REQUIRES: before ShowOverview.
+    void ShowOnly(std::set<std::int32_t> names);
     // Kind 1, 2, 3: the names of that kind in name order, caption "<title> - <count> Items";
     // another kind leaves the caption empty. The kind already shown changes nothing.
     void ShowOverview(int kind);
@@ -71,6 +75,9 @@ public:
     // Opens both tables, Name.DAT restricted to the interactions; caption "<designed>: <count>
     // Items".
     void OpenTables(const std::string& hallFolder);
+    // A guest's overview: only the names given are listed and counted (GuestRegister.h).
+    // REQUIRES: before OpenTables.
+    void ShowOnly(std::set<std::int32_t> names);
     const std::string& Caption() const noexcept { return caption_; }
     std::string CodingText(std::int32_t nameID);
 

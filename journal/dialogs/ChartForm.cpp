@@ -155,7 +155,8 @@ TChartForm::TChartForm(QWidget* parent) : QDialog(parent), module_(std::make_uni
 TChartForm::~TChartForm() = default;
 
 void TChartForm::ShowCharts(const std::string& iniFile, const std::string& journalFolder,
-                            const std::string& hallFolder, const std::string& codesFolder, int year) {
+                            const std::string& hallFolder, const std::string& codesFolder, int year,
+                            bool hiddenExcluded) {
     iniFile_ = iniFile;
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, width(), height());
@@ -168,7 +169,7 @@ void TChartForm::ShowCharts(const std::string& iniFile, const std::string& journ
 
     barSets_[kUserRow]->setLabel(ToQString(LastFolderName(iniFile)));
 
-    module_->Prepare(journalFolder, hallFolder, codesFolder, year);
+    module_->Prepare(journalFolder, hallFolder, codesFolder, year, hiddenExcluded);
     setWindowTitle(ToQString(module_->Caption()));
 
     // "Bars" under "Character": selected from here, so the list reports nothing.

@@ -42,10 +42,11 @@ public:
     // Prepares and fills the window: the layout from [Charts] of iniFile (clamped to the screen),
     // the "User" bars titled with the user's folder name, the tables opened, the norms read, the
     // period chosen (Year above 0, else the last year of the span when it has several) and
-    // counted, then "Bars" under "Character" selected and drawn. Raises the engine's error of a
-    // missing or locked table; no lock stays held.
+    // counted, then "Bars" under "Character" selected and drawn. hiddenExcluded: a guest is
+    // logged in, and hidden dreams are left out of the counts, the span and the periods. Raises
+    // the engine's error of a missing or locked table; no lock stays held.
     void ShowCharts(const std::string& iniFile, const std::string& journalFolder, const std::string& hallFolder,
-                    const std::string& codesFolder, int year);
+                    const std::string& codesFolder, int year, bool hiddenExcluded = false);
 
     // ---- the pop-up menu ----
     // Lets the user choose the period; on OK with another choice, counts again and redraws the

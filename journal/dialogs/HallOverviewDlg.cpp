@@ -88,6 +88,13 @@ void TScalesDlg::SetWizards(TCharacterWizard* character, TEmotionWizard* emotion
     objectWizard_ = object;
 }
 
+void TScalesDlg::ShowGuestView(std::set<std::int32_t> names) {
+    overview_.ShowOnly(std::move(names));
+    SetWizards(nullptr, nullptr, nullptr);
+    newBtn_->setEnabled(false);
+    editBtn_->setEnabled(false);
+}
+
 void TScalesDlg::ShowOverview(int kind) {
     overview_.ShowOverview(kind);
     setWindowTitle(ToQString(overview_.Caption()));
@@ -190,6 +197,12 @@ TInteractionDlg::TInteractionDlg(QWidget* parent)
 TInteractionDlg::~TInteractionDlg() {
     grid_->OnDrawCell = nullptr;
     grid_->SetDataSource(nullptr);
+}
+
+void TInteractionDlg::ShowGuestView(std::set<std::int32_t> names) {
+    overview_.ShowOnly(std::move(names));
+    socialWizard_ = nullptr;
+    newBtn_->setEnabled(false);
 }
 
 void TInteractionDlg::OpenTables(const std::string& hallFolder) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "journal/analysis/HallOverview.h"
@@ -40,6 +41,10 @@ public:
     // The wizards New and Edit run (any may be null: the button then does nothing).
     void SetWizards(TCharacterWizard* character, TEmotionWizard* emotion, TObjectWizard* object);
     void OpenTables(const std::string& hallFolder) { overview_.OpenTables(hallFolder); }
+    // A guest's overview: only the names given (those of the dreams the guest may see), and New
+    // and Edit disabled, for a guest changes nothing of the register. REQUIRES: before
+    // ShowOverview.
+    void ShowGuestView(std::set<std::int32_t> names);
     void ShowOverview(int kind);
 
     void NewClick();
@@ -73,6 +78,8 @@ public:
 
     // New runs this wizard for a new interaction (null: nothing); Edit stays disabled.
     void SetWizard(TSocialWizard* wizard) noexcept { socialWizard_ = wizard; }
+    // A guest's overview: only the names given, and New disabled. REQUIRES: before OpenTables.
+    void ShowGuestView(std::set<std::int32_t> names);
     void OpenTables(const std::string& hallFolder);
     void NewClick();
 

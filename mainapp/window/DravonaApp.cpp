@@ -460,6 +460,11 @@ void TDravonaApp::SetHelpPanelText(const std::string& text) { form_.HelpPanel->s
 
 void TDravonaApp::SetScalesPanelText(const std::string& text) { form_.ScalesPanel->setText(ToQString(" " + text)); }
 
+void TDravonaApp::EnterGuestMode() {
+    for (const char* name : {"CharacterWizard1", "EmotionWizard1", "LocationWizard1", "InteractionsWizard1"})
+        Action(name)->setEnabled(false);
+}
+
 void TDravonaApp::UpdateYearsBox() {
     if (!modules_.DreamModule) return;
     const platform::TStrings& years = modules_.DreamModule->GetYears();

@@ -67,7 +67,9 @@ public:
     TMainCommands& Commands() noexcept { return *commands_; }
 
     // ---- journal::IMainWindowServices ----
-    void EnterGuestMode() override {}
+    // A guest changes nothing of the register, and its wizards list the names of every dream:
+    // their menu items are disabled for the run.
+    void EnterGuestMode() override;
     void EnableDreamEditors(bool enable) override;
     void EnableDiaryEditor(bool enable) override;
     void SetHelpPanelText(const std::string& text) override;

@@ -1,6 +1,7 @@
 #include "mainapp/commands/tools/AnalysisCommands.h"
 
 #include "journal/DreamModule.h"
+#include "journal/analysis/GuestRegister.h"
 #include "journal/dialogs/ChartForm.h"
 #include "journal/dialogs/HallOverviewDlg.h"
 #include "journal/dialogs/HallWizard.h"
@@ -24,19 +25,26 @@ void TAnalysisCommands::AddTo(TCommandTable& table) {
 }
 
 void TAnalysisCommands::Wizard(journal::THallWizard* wizard) {
-    if (wizard == nullptr) return;
+    if (wizard == nullptr || Guest()) return;
     wizard->SetMode(2);
     wizard->Reset();
     ShowToolWindow(*wizard, runner_);
 }
 
+bool TAnalysisCommands::Guest() { return window_.DreamModule() != nullptr && window_.DreamModule()->HiddenExcluded(); }
+
 void TAnalysisCommands::ScalesDlgClick(int kind) {
     if (kind < 1 || kind > 3 || window_.DreamModule() == nullptr) return;
     TOnDemand<journal::TScalesDlg> dialogWindow(ToolWindows().ScalesDlg, window_.DialogParent());
     journal::TScalesDlg& dialog = *dialogWindow;
-    const TCodingWizards wizards = window_.Wizards();
-    dialog.SetWizards(wizards.Character, wizards.Emotion, wizards.Object);
-    dialog.OpenTables(window_.LocalFolder().Hall());
+    journal::TLocalFolder& local = window_.LocalFolder();
+    if (Guest()) {
+        dialog.ShowGuestView(journal::NamesOfVisibleDreams(local.Journal(), local.Hall()));
+    } else {
+        const TCodingWizards wizards = window_.Wizards();
+        dialog.SetWizards(wizards.Character, wizards.Emotion, wizards.Object);
+    }
+    dialog.OpenTables(local.Hall());
     dialog.ShowOverview(kind);
     ShowToolWindow(dialog, runner_);
 }
@@ -45,8 +53,12 @@ void TAnalysisCommands::Interactions1Click() {
     if (window_.DreamModule() == nullptr) return;
     TOnDemand<journal::TInteractionDlg> dialogWindow(ToolWindows().InteractionDlg, window_.DialogParent());
     journal::TInteractionDlg& dialog = *dialogWindow;
-    dialog.SetWizard(window_.Wizards().Social);
-    dialog.OpenTables(window_.LocalFolder().Hall());
+    journal::TLocalFolder& local = window_.LocalFolder();
+    if (Guest())
+        dialog.ShowGuestView(journal::NamesOfVisibleDreams(local.Journal(), local.Hall()));
+    else
+        dialog.SetWizard(window_.Wizards().Social);
+    dialog.OpenTables(local.Hall());
     ShowToolWindow(dialog, runner_);
 }
 
@@ -58,7 +70,8 @@ void TAnalysisCommands::Charts1Click() {
     TOnDemand<journal::TChartForm> formWindow(ToolWindows().ChartForm, window_.DialogParent());
     journal::TChartForm& form = *formWindow;
     journal::TLocalFolder& local = window_.LocalFolder();
-    form.ShowCharts(local.MainIniFile(), local.Journal(), local.Hall(), window_.GlobalFolder().Codes(), module->YearFilter());
+    form.ShowCharts(local.MainIniFile(), local.Journal(), local.Hall(), window_.GlobalFolder().Codes(), module->YearFilter(),
+                    module->HiddenExcluded());
     ShowToolWindow(form, runner_);
 }
 

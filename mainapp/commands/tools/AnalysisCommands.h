@@ -5,6 +5,11 @@
 // rebuild of the Hall register. The window comes through IAnalysisWindow; without the journal
 // data module the overviews, the charts and the rebuild do nothing, and a wizard the state
 // restore has not made does not show.
+//
+// A guest (the journal module leaves hidden entries out) sees nothing of a hidden dream: the
+// charts count, date and span only the dreams the guest may see, the overviews list only the
+// names those dreams are coded with (GuestRegister.h), without New or Edit, and the wizards,
+// which list and change the whole register, do not show.
 
 #include "mainapp/commands/ToolWindows.h"
 
@@ -64,6 +69,9 @@ public:
     void RebuildHallIndex1Click();
 
 private:
+    // True while a guest is logged in.
+    bool Guest();
+
     IAnalysisWindow& window_;
     const TToolDialogRunner& runner_;
 };

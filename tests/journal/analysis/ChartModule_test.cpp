@@ -164,6 +164,47 @@ TEST_F(ChartModuleTest, FixtureUserFourteenChartsOfTheLastYear) {
     EXPECT_EQ(module->Drawing(K::ObjectsPie).PieValues, (TValues{1, 1, 0, 0, 0, 1, 0, 0, 1}));
 }
 
+// A guest's charts know nothing of a hidden dream: not its codings, not its date, not its year.
+TEST_F(ChartModuleTest, AGuestCountsAndDatesOnlyTheDreamsThatAreNotHidden) {
+    using K = TChartKind;
+    TChartUser user = MakeFixtureUser(temp_.path);
+    const auto guest = [&](int year) {
+        auto module = std::make_unique<TChartModule>();
+        module->Prepare(user.Journal, user.Hall, charts_test::ShippedCodesFolder(), year, true);
+        return module;
+    };
+    // The five dreams of 2025 hidden: the owner still opens on 2025, the guest on 2024, whose one
+    // dream holds Mother, Fear and Shout.
+    user.Hide({user.JournalIDs[2], user.JournalIDs[3], user.JournalIDs[4], user.JournalIDs[5], user.JournalIDs[6]});
+    EXPECT_EQ(Prepare(user, 0)->Caption(), "Dream Charts - 2025");
+    auto module = guest(0);
+    EXPECT_EQ(module->Caption(), "Dream Charts - 2024");
+    EXPECT_EQ(module->FirstYear(), 2023);
+    EXPECT_EQ(module->LastYear(), 2024);
+    EXPECT_EQ(module->Drawing(K::CharactersPie).PieValues, (TValues{1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(module->Drawing(K::EmotionsPie).PieValues, (TValues{0, 0, 0, 0, 1}));
+    EXPECT_EQ(module->Drawing(K::InteractionsPie).PieValues, (TValues{1, 0, 0}));
+    // A year asked for holds only hidden dreams: nothing counts; all dreams are 2023 and 2024.
+    module->SetPeriod(2025);
+    EXPECT_EQ(module->Drawing(K::CharactersPie).PieValues, TValues(7, 0));
+    EXPECT_EQ(module->Drawing(K::InteractionsPie).PieValues, TValues(3, 0));
+    module->SetPeriod(0);
+    EXPECT_EQ(module->PeriodLabel(), "[3/10/2023 - 6/1/2024]");
+    EXPECT_EQ(module->Drawing(K::CharactersPie).PieValues, (TValues{2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(module->Drawing(K::EmotionsPie).PieValues, (TValues{1, 0, 0, 0, 1}));
+    EXPECT_EQ(module->Drawing(K::ObjectsPie).PieValues, (TValues{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(guest(2025)->Drawing(K::EmotionsPie).PieValues, TValues(5, 0));
+
+    // Every entry hidden: the guest's charts are those of an empty journal.
+    user.Hide(user.JournalIDs);
+    module = guest(2025);
+    EXPECT_EQ(module->Caption(), "Dream Charts");
+    EXPECT_EQ(module->PeriodLabel(), "[12/14/2026 - 12/14/2026]");
+    for (const K kind : {K::CharactersPie, K::EmotionsPie, K::ObjectsPie, K::InteractionsPie})
+        for (const std::int32_t value : module->Drawing(kind).PieValues) EXPECT_EQ(value, 0);
+    EXPECT_EQ(Prepare(user, 0)->Caption(), "Dream Charts - 2025");
+}
+
 TEST_F(ChartModuleTest, ThePeriodFollowsTheSpanOfTheDreams) {
     // Empty journal: today-today, no period, nothing counted, bars of 0 %.
     {

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/dataset/StrataTable.h"
+#include "journal/analysis/GuestRegister.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/db/Field.h"
+#include "tests/journal/support/ChartFixture.h"
 #include "tests/journal/support/HallFixture.h"
 #include "tests/support/TempFolder.h"
 
@@ -130,4 +133,68 @@ TEST_F(HallOverviewTest, RebuildSetsTheFlagsFromTheCoding) {
     for (std::size_t i = 3; i < names.size(); ++i) EXPECT_EQ(flags(names[i]), (std::vector<int>{0, 1, 0, 0}));
 }
 
+// A guest's overviews list and count only the names coded in the dreams the guest may see.
+TEST(GuestOverviews, OnlyTheNamesOfTheDreamsAGuestMaySee) {
+    testsupport::TTempFolder temp{"dravona-guest-overview"};
+    charts_test::TChartUser user = charts_test::MakeFixtureUser(temp.path);
+    {
+        // The fixture's names get their kind flags as the register keeps them.
+        THallRebuild flags;
+        flags.OpenTables(user.Hall);
+        flags.Run(nullptr);
+    }
+    const auto listed = [](engine::TStrataTable& table) {
+        std::vector<std::string> names;
+        for (table.First(); !table.Eof(); table.Next()) names.push_back(table.FieldByName("Name")->AsString());
+        return names;
+    };
+    const auto idOf = [&](const std::string& name) {
+        auto names = charts_test::OpenTable(user.Hall, "Name.DAT");
+        for (names->First(); !names->Eof(); names->Next())
+            if (names->FieldByName("Name")->AsString() == name) return names->FieldByName("NameID")->AsInteger();
+        return -1;
+    };
+    struct TExpected {
+        std::vector<std::string> characters, emotions, objects, interactions;
+    };
+    const auto check = [&](const TExpected& expected) {
+        const std::set<std::int32_t> shown = NamesOfVisibleDreams(user.Journal, user.Hall);
+        std::set<std::int32_t> names;
+        for (const auto* kind : {&expected.characters, &expected.emotions, &expected.objects, &expected.interactions})
+            for (const std::string& name : *kind) names.insert(idOf(name));
+        EXPECT_EQ(shown, names);
+        const char* titles[] = {"Characters Overview", "Emotions Overview", "Objects (locations) Overview"};
+        const std::vector<std::string>* lists[] = {&expected.characters, &expected.emotions, &expected.objects};
+        for (int kind = kHallCharacter; kind <= kHallLocation; ++kind) {
+            TScalesOverview overview;
+            overview.ShowOnly(shown);
+            overview.OpenTables(user.Hall);
+            overview.ShowOverview(kind);
+            EXPECT_EQ(overview.Caption(), std::string(titles[kind - 1]) + " - " +
+                                              std::to_string(lists[kind - 1]->size()) + " Items");
+            EXPECT_EQ(listed(overview.NameTable()), *lists[kind - 1]);
+        }
+        TInteractionOverview interactions;
+        interactions.ShowOnly(shown);
+        interactions.OpenTables(user.Hall);
+        EXPECT_EQ(interactions.Caption(),
+                  "Social Interactions Overview: " + std::to_string(expected.interactions.size()) + " Items");
+        EXPECT_EQ(listed(interactions.NameTable()), expected.interactions);
+    };
+    // The owner's overview lists all ten characters of the register.
+    TScalesOverview owner;
+    owner.OpenTables(user.Hall);
+    owner.ShowOverview(kHallCharacter);
+    EXPECT_EQ(owner.Caption(), "Characters Overview - 10 Items");
+
+    // Only the dreams of 2023 (Mother, Joy, House) and 2024 (Mother, Fear, Shout) are visible.
+    std::vector<int> hidden(user.JournalIDs.begin() + 2, user.JournalIDs.end());
+    user.Hide(hidden);
+    check({{"Mother"}, {"Fear", "Joy"}, {"House"}, {"Shout"}});
+    // Every entry hidden: nothing of the register shows.
+    user.Hide(user.JournalIDs);
+    check({});
+}
+
 }  // namespace
+

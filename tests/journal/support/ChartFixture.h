@@ -14,6 +14,8 @@
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/DateTime.h"
+#include "platform/db/Field.h"
+#include "platform/db/Variant.h"
 #include "platform/ui/Application.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Entries.h"
@@ -123,6 +125,19 @@ public:
             }
         }
         firstEntry_ += static_cast<int>(entries.size());
+    }
+
+    // Marks the entries with these JournalIDs hidden for guests (Hidden 1), as the entry dialog's
+    // box does.
+    void Hide(const std::vector<int>& journalIDs) {
+        auto journal = OpenTable(Journal, "Journal.DAT");
+        journal->SetIndexName("ndxJournalID");
+        for (const int id : journalIDs) {
+            if (!journal->FindKey({platform::Variant(id)})) continue;
+            journal->Edit();
+            journal->FieldByName("Hidden")->SetAsInteger(1);
+            journal->Post();
+        }
     }
 
     std::string Root, Journal, Hall, IniFile;
