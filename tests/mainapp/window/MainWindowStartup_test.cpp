@@ -70,6 +70,18 @@ protected:
     }
 
     std::string Ini() const { return folder_.path + "Dreamers/Ann/Dravona.ini"; }
+
+    // Starts the window, shows it and changes the current dream's title without storing it; the
+    // messages so far are cleared.
+    void StartWithAnUnsavedTitle(TDravonaApp& window) {
+        ASSERT_TRUE(window.Startup());
+        ASSERT_NE(window.DreamModule(), nullptr);
+        window.show();
+        messages_.clear();
+        engine::TStrataTable& dreams = window.DreamModule()->DreamTable();
+        dreams.Edit();
+        dreams.FieldByName("Title")->SetAsString("Changed");
+    }
 };
 
 TEST_F(MainWindowStartup, TheYearsBoxShowsFromThreeYearsOn) {
@@ -237,14 +249,9 @@ TEST_F(MainWindowStartup, TheJournalFillsTheChapterAndCategoryMenus) {
 TEST_F(MainWindowStartup, AFailingSaveAtCloseIsShownAndTheWindowStaysOpen) {
     MakeUser(DreamsOfYears({2025}));
     TDravonaApp window;
-    ASSERT_TRUE(window.Startup());
-    ASSERT_NE(window.DreamModule(), nullptr);
-    window.show();
-    messages_.clear();
+    ASSERT_NO_FATAL_FAILURE(StartWithAnUnsavedTitle(window));
     const std::string before = folder_.Read("Dreamers/Ann/Dravona.ini");
     engine::TStrataTable& dreams = window.DreamModule()->DreamTable();
-    dreams.Edit();
-    dreams.FieldByName("Title")->SetAsString("Changed");
     dreams.BeforePost = [](platform::TDataSet*) { throw platform::Exception("The disk is full."); };
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
@@ -263,13 +270,8 @@ TEST_F(MainWindowStartup, AFailingSaveAtCloseIsShownAndTheWindowStaysOpen) {
 TEST_F(MainWindowStartup, AnIniFileThatCannotBeWrittenIsShownOnceAndTheWindowCloses) {
     MakeUser(DreamsOfYears({2025}));
     TDravonaApp window;
-    ASSERT_TRUE(window.Startup());
-    ASSERT_NE(window.DreamModule(), nullptr);
-    window.show();
-    messages_.clear();
+    ASSERT_NO_FATAL_FAILURE(StartWithAnUnsavedTitle(window));
     engine::TStrataTable& dreams = window.DreamModule()->DreamTable();
-    dreams.Edit();
-    dreams.FieldByName("Title")->SetAsString("Changed");
     const std::string lock = folder_.path + "Dreamers/Ann/.Dravona.ini.lock";
     ::unlink(lock.c_str());
     ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
