@@ -7,7 +7,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
 #include <QLegendMarker>
@@ -29,6 +28,7 @@
 #include "journal/dialogs/IntervalDlg.h"
 #include "platform/core/SysUtils.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
@@ -51,17 +51,6 @@ constexpr int kListPoints = 8;
 constexpr int kDesignedWidth = 640;
 constexpr int kDesignedHeight = 440;
 constexpr int kDesignedTocWidth = 150;
-
-// The file dialog's filters from a filter text of description|pattern pairs.
-QStringList NameFilters(const std::string& filter) {
-    const QStringList parts = ToQString(filter).split('|');
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString pattern = "(" + parts[i + 1] + ")";
-        filters << (parts[i].contains(pattern) ? parts[i] : parts[i] + " " + pattern);
-    }
-    return filters;
-}
 
 }  // namespace
 
@@ -249,13 +238,9 @@ void TChartForm::SetPeriod1Click() {
 void TChartForm::Copy1Click() { QApplication::clipboard()->setPixmap(chartView_->grab()); }
 
 void TChartForm::SaveAs1Click() {
-    QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(ToQString(charttexts::kBitmapExtension));
-    dialog.setNameFilters(NameFilters(charttexts::kBitmapFilter));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    SaveChartBitmap(platform::ui::FromQString(dialog.selectedFiles().first()));
+    const QString file =
+        platform::ui::AskSaveFileName(this, "Save As", charttexts::kBitmapFilter, ToQString(charttexts::kBitmapExtension));
+    if (!file.isEmpty()) SaveChartBitmap(platform::ui::FromQString(file));
 }
 
 bool TChartForm::SaveChartBitmap(const std::string& fileName) {

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +23,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CurrentPrinter.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
@@ -43,16 +44,6 @@ public:
     THourglass(const THourglass&) = delete;
     THourglass& operator=(const THourglass&) = delete;
 };
-
-std::string ChooseFileWithDialog(QWidget* parent, const std::string& filter, const std::string& suffix) {
-    QFileDialog dialog(parent, "Save As");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog.setNameFilter(QString::fromStdString(filter));
-    if (!suffix.empty()) dialog.setDefaultSuffix(QString::fromStdString(suffix));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return platform::Utf8ToWin1252(dialog.selectedFiles().first().toStdString());
-}
 
 }  // namespace
 
@@ -222,10 +213,16 @@ bool TExportPreviewForm::MayReplace(const std::string& fileName) {
                                     this) == platform::ui::mrYes;
 }
 
+std::string TExportPreviewForm::ChooseFile(const char* caption, const std::string& filter, const std::string& suffix,
+                                           const std::string& proposedName) {
+    if (OnChooseFile) return OnChooseFile(filter, suffix);
+    QWidget* parent = isVisible() ? this : parentWidget();
+    return platform::ui::FromQString(platform::ui::AskSaveFileName(parent, caption, filter, platform::ui::ToQString(suffix),
+                                                                   platform::ui::ToQString(proposedName)));
+}
+
 void TExportPreviewForm::SaveAs1Click() {
-    const std::string filter = "Webpages (*.html)|*.html|All Files (*.*)|*.*";
-    const std::string chosen = OnChooseFile ? OnChooseFile(filter, "")
-                                            : ChooseFileWithDialog(this, "Webpages (*.html);;All Files (*)", "");
+    const std::string chosen = ChooseFile("Save As", "Webpages (*.html)|*.html|All Files (*.*)|*.*", "");
     if (chosen.empty()) return;
     const std::string target = exporting::WebPageName(chosen);
     if (!MayReplace(target)) return;
@@ -234,9 +231,7 @@ void TExportPreviewForm::SaveAs1Click() {
 }
 
 void TExportPreviewForm::ToFlatText1Click() {
-    const std::string filter = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
-    const std::string chosen = OnChooseFile ? OnChooseFile(filter, "txt")
-                                            : ChooseFileWithDialog(this, "Text Files (*.txt);;All Files (*)", "txt");
+    const std::string chosen = ChooseFile("Save As", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*", "txt");
     if (chosen.empty() || !MayReplace(chosen)) return;
     THourglass hourglass;
     exporting::WriteFileSafely(chosen, exporting::FlatTextOf(buffer_));

@@ -66,9 +66,10 @@ public:
     void ChapterPrintConfigClick();
     void StyleComboClick();
 
-    // Asks for a file to save under: filter as the save dialog takes it, the default suffix
-    // (may be empty); the chosen name, or empty when cancelled. The default is the save dialog
-    // with its own overwrite question off (the window asks its own).
+    // Asks for a file to save under (Save As, To Flat Text): filter as the save dialog takes it,
+    // the default suffix (may be empty); the chosen name, or empty when cancelled. The default is
+    // the save dialog of platform/ui/FileDialogs.h, starting in the last folder saved to or the
+    // documents folder, with its own overwrite question off (the window asks its own).
     std::function<std::string(const std::string& filter, const std::string& defaultSuffix)> OnChooseFile;
     // Runs the chapter choice dialog over the module; true when the user changed a mark (the
     // document is then built anew). The default is the chapter print dialog; tests replace it.
@@ -102,6 +103,10 @@ private:
     void SaveSettings();
     // Asks about an existing file; true when it may be written.
     bool MayReplace(const std::string& fileName);
+    // The file to write through OnChooseFile, or the save dialog titled caption with the name
+    // proposed; empty when cancelled.
+    std::string ChooseFile(const char* caption, const std::string& filter, const std::string& suffix,
+                           const std::string& proposedName = {});
     void HotSpotClick(const std::string& url);
 
     TPreviewFolders folders_;

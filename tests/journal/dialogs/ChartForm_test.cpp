@@ -36,6 +36,8 @@
 #include "platform/core/RegionalSettings.h"
 #include "platform/ui/MessageDialogs.h"
 #include "tests/journal/support/ChartFixture.h"
+#include "tests/support/NextModal.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TempFolder.h"
 
 using namespace journal;
@@ -50,19 +52,7 @@ void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
     QApplication::sendEvent(w, &e);
 }
 
-// Runs action on the modal dialog of type T that the next call opens.
-template <class T>
-void OnNextModal(std::function<void(T&)> action) {
-    QTimer::singleShot(0, [action] {
-        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            ADD_FAILURE() << "no dialog";
-            if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
-            return;
-        }
-        action(*dialog);
-    });
-}
+using testsupport::OnNextModal;
 
 QStringList Lines(const QListWidget& list) {
     QStringList lines;
@@ -298,9 +288,12 @@ TEST_F(GuiChartForm, AnEmptyJournalDrawsEmptyPiesAndZeroBars) {
 TEST_F(GuiChartForm, SaveAsWritesABitmapOfTheChartsSize) {
     const auto user = charts_test::MakeFixtureUser(temp_.path);
     TChartForm& form = Open(user);
-    OnNextModal<QFileDialog>([this](QFileDialog& dialog) {
+    // The dialog starts in the user's documents folder, not where the program was started from.
+    testsupport::TTempHome home(temp_.path);
+    OnNextModal<QFileDialog>([this, &home](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.directory().absolutePath().toStdString(), home.Documents());
         EXPECT_EQ(dialog.defaultSuffix().toStdString(), "bmp");
-        EXPECT_EQ(dialog.nameFilters(), (QStringList{"Bitmap file (*.bmp)", "All files (*.*)"}));
+        EXPECT_EQ(dialog.nameFilters(), (QStringList{"Bitmap file (*.bmp)", "All files (*)"}));
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         dialog.selectFile(QString::fromStdString(temp_.path + "chart"));
         static_cast<QDialog&>(dialog).accept();  // through the public base, as the OK button does

@@ -32,6 +32,7 @@
 #include "platform/ui/QtText.h"
 #include "tests/journal/dictionary/DictionaryFixture.h"
 #include "tests/journal/support/ChartFixture.h"
+#include "tests/support/NextModal.h"
 
 using namespace journal;
 using journaltest::DictionaryTest;
@@ -48,19 +49,7 @@ std::string ReadFile(const std::string& name) {
 
 void WriteFile(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
-// Runs action on the modal dialog of type T that the next call opens.
-template <class T>
-void OnNextModal(std::function<void(T&)> action) {
-    QTimer::singleShot(0, [action] {
-        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            ADD_FAILURE() << "no dialog";
-            if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
-            return;
-        }
-        action(*dialog);
-    });
-}
+using testsupport::OnNextModal;
 
 class GuiAuthorDlg : public DictionaryTest {
 protected:

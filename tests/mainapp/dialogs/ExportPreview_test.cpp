@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -33,6 +35,8 @@
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "tests/export/ExportFixture.h"
+#include "tests/support/NextModal.h"
+#include "tests/support/TempHome.h"
 
 namespace {
 
@@ -225,6 +229,36 @@ TEST_F(ExportPreviewTest, ThreeDreamsWithAPicturePrintToAPdfFileInOrder) {
             found = std::abs(p.red() - 12) < 8 && std::abs(p.green() - 200) < 8 && std::abs(p.blue() - 34) < 8;
         }
     EXPECT_TRUE(found);
+}
+
+// The save dialogs start in the user's documents folder, not where the program was started
+// from, and then where the last save went; Save As and To Flat Text offer their types.
+TEST_F(ExportPreviewTest, SaveDialogsStartInTheDocumentsFolderThenWhereTheLastSaveWent) {
+    const int id = AddEntry({false, 2025, 3, 7, "", "Flying", "<P>Over the sea.</P>"});
+    testsupport::TTempHome home(Root);
+    std::filesystem::create_directories(Root + "exports");
+    Form().Prepare(StylesFile);
+    Form().SetEntries({id}, true);
+    Form().OnChooseFile = nullptr;  // the program's own dialog
+    std::vector<std::string> folders;
+    std::vector<QStringList> filters;
+    testsupport::OnNextModal<QFileDialog>([&](QFileDialog& dialog) {
+        folders.push_back(dialog.directory().absolutePath().toStdString());
+        filters.push_back(dialog.nameFilters());
+        dialog.selectFile(QString::fromStdString(Root + "exports/flying.html"));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    Form().SaveAs1Click();
+    EXPECT_EQ(ReadFile(Root + "exports/flying.html").substr(0, 12), "<H2>Flying</");
+    testsupport::OnNextModal<QFileDialog>([&](QFileDialog& dialog) {
+        folders.push_back(dialog.directory().absolutePath().toStdString());
+        filters.push_back(dialog.nameFilters());
+        dialog.reject();
+    });
+    Form().ToFlatText1Click();
+    EXPECT_EQ(folders, (std::vector<std::string>{home.Documents(), Root + "exports"}));
+    EXPECT_EQ(filters, (std::vector<QStringList>{{"Webpages (*.html)", "All Files (*)"},
+                                                 {"Text Files (*.txt)", "All Files (*)"}}));
 }
 
 TEST_F(ExportPreviewTest, AChangedChapterChoiceRebuildsWithTheNewPrintableMembers) {
