@@ -13,8 +13,6 @@
 
 #include <utility>
 
-#include <QFileDialog>
-
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/Utilities.h"
@@ -31,6 +29,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/instance/ComLineParser.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
@@ -110,10 +109,10 @@ std::vector<std::string> PaintProgram(const std::string& configFile) {
 TMediaCommands::TMediaCommands(IMediaWindow& window) : window_(window) {
     ChooseFile = [this](TMediaKind kind) -> std::optional<std::string> {
         const bool picture = kind == TMediaKind::Picture;
-        const QString file = QFileDialog::getOpenFileName(
-            window_.DialogParent(), picture ? QStringLiteral("Insert Picture") : QStringLiteral("Insert Sound"), QString(),
-            picture ? QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.gif);;All files (*)")
-                    : QStringLiteral("Sounds (*.wav *.mp3 *.ogg *.mid);;All files (*)"));
+        // The dialogs start in the Pictures folder, where the journal's pictures and sounds are.
+        const QString file = platform::ui::AskOpenFileName(
+            window_.DialogParent(), picture ? QStringLiteral("Insert Picture") : QStringLiteral("Insert Sound"),
+            picture ? kPictureFilter : kSoundFilter, ToQString(platform::ExcludeTrailingPathDelimiter(Pictures())));
         if (file.isEmpty()) return std::nullopt;
         return platform::ui::FromQString(file);
     };

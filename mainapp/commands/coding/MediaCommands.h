@@ -61,6 +61,10 @@ public:
     virtual QWidget* DialogParent() = 0;
 };
 
+// The types the open dialogs of Insert Picture and Insert Sound offer (platform/ui/FileDialogs.h).
+inline constexpr const char* kPictureFilter = "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*";
+inline constexpr const char* kSoundFilter = "Wave Files (*.wav)|*.wav|MIDI Files (*.mid)|*.mid|All Files (*.*)|*.*";
+
 // The message for a new picture that no paint program could be opened for: the quoted file name,
 // then the full name of "Dravona.cfg", whose setting names the paint program.
 inline constexpr const char* SNoGraphicsEditor =
@@ -83,8 +87,9 @@ class TMediaCommands {
 public:
     explicit TMediaCommands(IMediaWindow& window);
 
-    // The open dialogs of "&Insert Picture..." and "Insert &Sound...": the chosen file, nothing on
-    // Cancel. A file dialog unless a test puts its own answer here.
+    // The open dialogs of "&Insert Picture..." and "Insert &Sound...", starting in the Pictures
+    // folder with kPictureFilter or kSoundFilter: the chosen file, nothing on Cancel. A file
+    // dialog unless a test puts its own answer here.
     std::function<std::optional<std::string>(TMediaKind kind)> ChooseFile;
 
     // Adds Insert Picture, Insert Sound and Create Picture; they write their own action text.

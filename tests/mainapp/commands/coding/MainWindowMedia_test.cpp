@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QListWidget>
@@ -40,7 +42,9 @@
 #include "platform/ui/Resources.h"
 #include "tests/mainapp/support/ExerciseDrop.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"
+#include "tests/support/NextModal.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TempHome.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Protect.h"
 
@@ -279,6 +283,29 @@ TEST_F(MainWindowMedia, ARightPressStartsADragThatKeepsTheSelectionAndTakesTheLi
     QApplication::sendEvent(viewerViewport, &move);
     EXPECT_EQ(drags.DragState(), TCodingDrags::TDragState::None);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The open dialogs of Insert Picture and Insert Sound start in the user's Pictures folder and
+// offer bitmaps, respectively wave and MIDI files, and every file.
+TEST_F(MainWindowMedia, TheInsertDialogsOfferTheirTypesAndStartInThePicturesFolder) {
+    MakeUser(kOneDream);
+    StartWindow();
+    testsupport::TTempHome home(folder_.path);
+    mainapp::TMediaCommands media(*window_);  // with the program's own dialogs
+    std::vector<std::string> folders;
+    std::vector<QStringList> filters;
+    for (mainapp::TMediaKind kind : {mainapp::TMediaKind::Picture, mainapp::TMediaKind::Sound}) {
+        testsupport::OnNextModal<QFileDialog>([&](QFileDialog& dialog) {
+            folders.push_back(dialog.directory().absolutePath().toStdString());
+            filters.push_back(dialog.nameFilters());
+            dialog.reject();
+        });
+        EXPECT_EQ(media.ChooseFile(kind), std::nullopt);
+    }
+    const std::string pictures = folder_.path + "Dreamers/Ann/Pictures";
+    EXPECT_EQ(folders, (std::vector<std::string>{pictures, pictures}));
+    EXPECT_EQ(filters, (std::vector<QStringList>{{"Bitmap Files (*.bmp)", "All Files (*)"},
+                                                 {"Wave Files (*.wav)", "MIDI Files (*.mid)", "All Files (*)"}}));
 }
 
 TEST_F(MainWindowMedia, AGuestsRightPressStartsNoDrag) {
