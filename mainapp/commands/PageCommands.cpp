@@ -41,7 +41,12 @@ void TPageCommands::MainTabSetTabSwitch(int oldTab, int newTab) {
 }
 
 void TPageCommands::File1Click() {
-    window_.Action("InsertPicture1")->setEnabled(window_.NotebookPage() == TNotebookPage::DreamBrowser);
+    // Enabled only where they act: a greyed item tells the user to put the cursor into the
+    // description first.
+    const bool media = window_.NotebookPage() == TNotebookPage::DreamBrowser &&
+                       (!DescriptionTakesMedia || DescriptionTakesMedia());
+    window_.Action("InsertPicture1")->setEnabled(media);
+    window_.Action("InsertSound1")->setEnabled(media);
 }
 
 void TPageCommands::Edit1Click() {
@@ -51,7 +56,7 @@ void TPageCommands::Edit1Click() {
 bool TPageCommands::CommandAllowed(const std::string& name) {
     // A shortcut reaches an item without its menu opening: the menu's rule runs first, so the
     // key does what the menu shows.
-    if (name == "InsertPicture1")
+    if (name == "InsertPicture1" || name == "InsertSound1")
         File1Click();
     else if (name == "EditDream1")
         Edit1Click();

@@ -2,8 +2,8 @@
 // TPageCommands: the main window's pages and focus. The tab strip's switch between the Dream,
 // Analysis, Symbol and Journal tabs (the notebooks, the menu contexts, the dream page's
 // description and the status texts); the rule of the File and Edit menus as they open (Insert
-// Picture and Edit Dream only on the dream browser page), which a shortcut meets too, so the
-// key does what the menu shows; the editing commands as the focus moves between editors,
+// Picture and Insert Sound only where the description can take them, Edit Dream only on the
+// dream browser page), which a shortcut meets too, so the key does what the menu shows; the editing commands as the focus moves between editors,
 // viewers, the search box and the lists; and the year filter of the dream list.
 //
 // The window comes through IPageWindow; the editing commands are switched through the command
@@ -62,18 +62,22 @@ public:
     // The menu-context switch of a page change (at creation the switcher's, ContextSwitchPage of
     // mainapp/menus/MenuContext.h; a test may put its own here).
     std::function<void(int oldTab, int newTab)> ContextSwitchPage;
+    // Whether the description can take a picture or a sound now (the media commands' rule); unset,
+    // Insert Picture and Insert Sound follow the page alone.
+    std::function<bool()> DescriptionTakesMedia;
 
     // Makes CommandAllowed the command table's rule.
     void AddTo(TCommandTable& table);
 
     // The tab strip switched from oldTab to newTab (0 Dream, 1 Analysis, 2 Symbol, 3 Journal).
     void MainTabSetTabSwitch(int oldTab, int newTab);
-    // The File and Edit menus' rule as they open: Insert Picture and Edit Dream are enabled on
-    // the dream browser page only.
+    // The File and Edit menus' rule as they open: Insert Picture and Insert Sound are enabled on
+    // the dream browser page only, and there only where they can act (DescriptionTakesMedia);
+    // Edit Dream on the dream browser page only.
     void File1Click();
     void Edit1Click();
-    // Insert Picture and Edit Dream run their menu's rule first and run only when it left them
-    // enabled; every other command may run.
+    // Insert Picture, Insert Sound and Edit Dream run their menu's rule first and run only when it
+    // left them enabled; every other command may run.
     bool CommandAllowed(const std::string& name);
     // The focus went to widget: an editor turns the clipboard and style commands on while there
     // are dreams, a viewer leaves copy on, the search box follows its selection and the

@@ -28,6 +28,7 @@ TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
     help_->AddTo(table_);
     media_->AddTo(table_);
     export_->AddTo(table_);
+    pages_->DescriptionTakesMedia = [this] { return media_->DescriptionTakesMedia(); };
     coding_->OpenDictionaryWord = [this](int mode, const std::string& word) {
         dictionary_->OpenDictionaryWord(mode, word);
     };

@@ -97,6 +97,9 @@ public:
     // The picture or sound into the description, when it may take one (see above).
     void InsertPicture1Click();
     void InsertSound1Click();
+    // True when the description has the focus, can be written and a dream holds it: where Insert
+    // Picture and Insert Sound act (their menu items are enabled only then).
+    bool DescriptionTakesMedia();
 
     // Logs the kind's action text, asks for a file and brings it into the Pictures folder; then
     // inserts the picture at the caret of editor by its bare name, or the sound as its name linked
@@ -128,8 +131,6 @@ private:
     // the copy was refused or failed (the message was shown).
     std::optional<std::string> BringIntoPictures(const std::string& chosen, TMediaKind kind);
     std::string Pictures() const;
-    // True when the description has the focus, can be written and a dream holds it.
-    bool DescriptionTakesMedia();
 
     IMediaWindow& window_;
 };

@@ -29,7 +29,7 @@ using C = TEditCommand;
 class TFakePageWindow : public mainapp::IPageWindow {
 public:
     TFakePageWindow() {
-        for (const char* name : {"InsertPicture1", "EditDream1", "Fonts1"}) {
+        for (const char* name : {"InsertPicture1", "InsertSound1", "EditDream1", "Fonts1"}) {
             actions_[name] = std::make_unique<QAction>();
             actions_[name]->setObjectName(name);
         }
@@ -120,26 +120,39 @@ TEST(PageCommands, EachAreaSwitchesTheEditingCommandsWhenItTakesTheFocus) {
 TEST(PageCommands, InsertPictureAndEditDreamRunOnTheDreamBrowserPageOnly) {
     TFakePageWindow window;
     mainapp::TPageCommands pages(window);
+    bool descriptionTakesMedia = true;
+    pages.DescriptionTakesMedia = [&] { return descriptionTakesMedia; };
     std::vector<std::string> ran;
     mainapp::TCommandTable table([](const std::string&) {});
     pages.AddTo(table);
-    for (const char* name : {"InsertPicture1", "EditDream1", "Fonts1"}) table.Add(name, [&ran, name] { ran.push_back(name); });
-    const std::pair<TNotebookPage, std::vector<std::string>> cases[] = {
-        {TNotebookPage::DreamBrowser, {"InsertPicture1", "EditDream1", "Fonts1"}},
-        {TNotebookPage::Symbols, {"Fonts1"}},
-        {TNotebookPage::Diary, {"Fonts1"}},
+    const std::vector<const char*> names = {"InsertPicture1", "InsertSound1", "EditDream1", "Fonts1"};
+    for (const char* name : names) table.Add(name, [&ran, name] { ran.push_back(name); });
+    struct TCase {
+        TNotebookPage Page;
+        bool TakesMedia;  // the description can take a picture or sound
+        std::vector<std::string> Ran;
     };
-    for (const auto& [page, expected] : cases) {
-        window.page = page;
+    const TCase cases[] = {
+        {TNotebookPage::DreamBrowser, true, {"InsertPicture1", "InsertSound1", "EditDream1", "Fonts1"}},
+        {TNotebookPage::DreamBrowser, false, {"EditDream1", "Fonts1"}},
+        {TNotebookPage::Symbols, true, {"Fonts1"}},
+        {TNotebookPage::Diary, true, {"Fonts1"}},
+    };
+    for (const TCase& c : cases) {
+        window.page = c.Page;
+        descriptionTakesMedia = c.TakesMedia;
         ran.clear();
-        for (const char* name : {"InsertPicture1", "EditDream1", "Fonts1"}) table.Run(name);
-        EXPECT_EQ(ran, expected);
+        for (const char* name : names) table.Run(name);
+        EXPECT_EQ(ran, c.Ran);
         // The menus' own opening applies the same rule.
         window.Action("InsertPicture1")->setEnabled(true);
+        window.Action("InsertSound1")->setEnabled(true);
         pages.File1Click();
         pages.Edit1Click();
-        EXPECT_EQ(window.Action("InsertPicture1")->isEnabled(), page == TNotebookPage::DreamBrowser);
-        EXPECT_EQ(window.Action("EditDream1")->isEnabled(), page == TNotebookPage::DreamBrowser);
+        const bool media = c.Page == TNotebookPage::DreamBrowser && c.TakesMedia;
+        EXPECT_EQ(window.Action("InsertPicture1")->isEnabled(), media);
+        EXPECT_EQ(window.Action("InsertSound1")->isEnabled(), media);
+        EXPECT_EQ(window.Action("EditDream1")->isEnabled(), c.Page == TNotebookPage::DreamBrowser);
     }
 }
 

@@ -153,6 +153,7 @@ constexpr int kToolbarX = 339, kToolbarY = 31;          // the search box's capt
 constexpr int kDreamTabX = 547, kDreamTabY = 81, kAnalysisTabX = 547, kAnalysisTabY = 151;
 constexpr int kAssociationsX = 40, kAssociationsY = 364;  // the second exercise
 constexpr int kAnalysisX = 330, kAnalysisY = 300;         // the analysis editor
+constexpr int kGridX = 234, kGridY = 91;                   // the dream grid's second row
 
 TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     auto dravona = Start();
@@ -280,6 +281,43 @@ TEST_F(GuiCodingDrags, AnInsertedPictureShowsAgainAfterARestart) {
     Click(second, kEditorX, kEditorY);
     Xdo("key ctrl+q");
     EXPECT_EQ(again->Wait(20000), 0);
+}
+
+// The File menu as a user opens it: with the keys in the dream grid Insert Picture and Insert
+// Sound are greyed, as they would do nothing there; with the cursor in the description they are
+// enabled, and Insert Picture's dialog starts in the user's Pictures folder, showing bitmaps.
+TEST_F(GuiCodingDrags, InsertPictureIsEnabledOnlyWithTheCursorInTheDescription) {
+    auto dravona = Start();
+    const std::string window = WaitForNotice();
+    ASSERT_NE(window, "");
+    PaintedScreen();
+    // The screen rows of the File menu's Insert Picture and Insert Sound.
+    const QRect items(125, 168, 220, 38);
+    const auto menuOf = [&](int x, int y, const char* shot) {
+        Click(window, x, y);
+        const QImage before = server_->Screen();
+        Xdo("key alt+f");
+        const QImage menu = server_->ScreenWhen([&](const QImage& s) { return s != before; });
+        SaveShot(menu, shot);
+        Xdo("key Escape");
+        server_->ScreenWhen([&](const QImage& s) { return s.copy(items) != menu.copy(items); });
+        return menu.copy(items);
+    };
+    const QImage fromGrid = menuOf(kGridX, kGridY, "coding-file-menu-from-grid.png");
+    const QImage fromDescription = menuOf(kEditorX, kEditorY, "coding-file-menu-from-description.png");
+    EXPECT_NE(fromGrid, fromDescription);
+    // Insert Picture from the description: its dialog.
+    Click(window, kEditorX, kEditorY);
+    Xdo("key alt+f");
+    Xdo("key --delay 100 Down Down Down Return");
+    const std::string dialog = server_->FindWindow("Insert Picture", true);
+    ASSERT_NE(dialog, "");
+    SaveShot(server_->ScreenWhen([](const QImage& s) { return !s.isNull(); }), "coding-insert-picture-dialog.png");
+    Xdo("windowfocus --sync " + dialog);
+    Xdo("key Escape");
+    Click(window, kEditorX, kEditorY);
+    Xdo("key ctrl+q");
+    ASSERT_EQ(dravona->Wait(20000), 0);
 }
 
 constexpr int kSymbolTabX = 547, kSymbolTabY = 221;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
@@ -145,9 +146,12 @@ TEST_F(MainWindowMedia, APictureIsAskedForOnlyWithTheDescriptionFocused) {
     StartWindow();
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    // The items are chosen from the File menu, which sets them as it opens.
+    auto* file = window_->findChild<QMenu*>("File1");
     window_->Commands().Pages().MainTabSetTabSwitch(0, 1);
     analysis_->setFocus();
     ASSERT_TRUE(analysis_->hasFocus());
+    emit file->aboutToShow();
     window_->Action("InsertPicture1")->trigger();
     window_->Action("InsertSound1")->trigger();
     EXPECT_EQ(chosen_, 0);
@@ -157,6 +161,7 @@ TEST_F(MainWindowMedia, APictureIsAskedForOnlyWithTheDescriptionFocused) {
     window_->Commands().Pages().MainTabSetTabSwitch(1, 0);
     description_->setFocus();
     ASSERT_TRUE(description_->hasFocus());
+    emit file->aboutToShow();
     window_->Action("InsertPicture1")->trigger();
     EXPECT_EQ(window_->PondLog().LastAction(), "Inserting picture");
     window_->Action("InsertSound1")->trigger();
@@ -283,6 +288,56 @@ TEST_F(MainWindowMedia, ARightPressStartsADragThatKeepsTheSelectionAndTakesTheLi
     QApplication::sendEvent(viewerViewport, &move);
     EXPECT_EQ(drags.DragState(), TCodingDrags::TDragState::None);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Insert Picture and Insert Sound are enabled only where they act: with the cursor in the
+// description of a dream, and that description writable. A disabled item's command does not run.
+TEST_F(MainWindowMedia, InsertPictureAndSoundAreEnabledOnlyWhereTheyAct) {
+    MakeUser(kOneDream);
+    StartWindow();
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* file = window_->findChild<QMenu*>("File1");
+    ASSERT_NE(file, nullptr);
+    QAction* picture = window_->Action("InsertPicture1");
+    QAction* sound = window_->Action("InsertSound1");
+    struct TCase {
+        const char* Where;
+        std::function<void()> Focus;
+        bool Enabled;
+    };
+    auto* grid = window_->findChild<QWidget*>("DreamGrid");
+    const TCase cases[] = {
+        {"the description", [&] { description_->setFocus(); }, true},
+        {"the dream grid", [&] { grid->setFocus(); }, false},
+        {"the analysis", [&] {
+             window_->Commands().Pages().MainTabSetTabSwitch(0, 1);
+             analysis_->setFocus();
+         }, false},
+        {"the description again", [&] {
+             window_->Commands().Pages().MainTabSetTabSwitch(1, 0);
+             description_->setFocus();
+         }, true},
+        {"a read-only description", [&] {
+             description_->setReadOnly(true);
+             description_->setFocus();
+         }, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Where);
+        c.Focus();
+        emit file->aboutToShow();
+        EXPECT_EQ(picture->isEnabled(), c.Enabled);
+        EXPECT_EQ(sound->isEnabled(), c.Enabled);
+    }
+    // The items stay as the menu left them; a shortcut's way through the command table meets the
+    // rule too.
+    window_->Commands().Run("InsertSound1");
+    window_->Commands().Run("InsertPicture1");
+    EXPECT_EQ(chosen_, 0);
+    description_->setReadOnly(false);
+    window_->Commands().Run("InsertSound1");
+    EXPECT_EQ(chosen_, 1);
 }
 
 // The open dialogs of Insert Picture and Insert Sound start in the user's Pictures folder and
