@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QVBoxLayout>
 
 #include "journal/Utilities.h"
@@ -44,6 +45,9 @@ public:
     THourglass(const THourglass&) = delete;
     THourglass& operator=(const THourglass&) = delete;
 };
+
+// What the print asks for when it prints to a file.
+const char* const kPrintFileFilter = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*";
 
 }  // namespace
 
@@ -216,6 +220,7 @@ bool TExportPreviewForm::MayReplace(const std::string& fileName) {
 std::string TExportPreviewForm::ChooseFile(const char* caption, const std::string& filter, const std::string& suffix,
                                            const std::string& proposedName) {
     if (OnChooseFile) return OnChooseFile(filter, suffix);
+    // The main window's Print prints without showing this window: the question shows over that.
     QWidget* parent = isVisible() ? this : parentWidget();
     return platform::ui::FromQString(platform::ui::AskSaveFileName(parent, caption, filter, platform::ui::ToQString(suffix),
                                                                    platform::ui::ToQString(proposedName)));
@@ -246,9 +251,18 @@ void TExportPreviewForm::Email1Click() {
 void TExportPreviewForm::PrintOptions1Click() { platform::ui::ShowPrinterSetup(this); }
 
 void TExportPreviewForm::Print1Click() {
+    QPrinter& printer = platform::ui::CurrentPrinter();
+    if (platform::ui::PrintFileToAsk()) {
+        // Printing to a file: the file is asked for each time, the last one proposed, and an
+        // existing one replaced only when the user says so.
+        const std::string proposed = platform::ui::FromQString(QFileInfo(printer.outputFileName()).fileName());
+        const std::string chosen = ChooseFile("Print to File", kPrintFileFilter, "pdf", proposed);
+        if (chosen.empty() || !MayReplace(chosen)) return;
+        platform::ui::UsePrintToFile(platform::ui::ToQString(chosen));
+    }
     THourglass hourglass;
     std::string error;
-    if (!viewer_->Print(platform::ui::CurrentPrinter(), 1, 999, error)) platform::ui::ShowMessage(error, this);
+    if (!viewer_->Print(printer, 1, 999, error)) platform::ui::ShowMessage(error, this);
 }
 
 void TExportPreviewForm::Exit1Click() { close(); }

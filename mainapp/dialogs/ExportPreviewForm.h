@@ -66,10 +66,11 @@ public:
     void ChapterPrintConfigClick();
     void StyleComboClick();
 
-    // Asks for a file to save under (Save As, To Flat Text): filter as the save dialog takes it,
-    // the default suffix (may be empty); the chosen name, or empty when cancelled. The default is
-    // the save dialog of platform/ui/FileDialogs.h, starting in the last folder saved to or the
-    // documents folder, with its own overwrite question off (the window asks its own).
+    // Asks for a file to write (Save As, To Flat Text, a print to a file): filter as the save
+    // dialog takes it, the default suffix (may be empty); the chosen name, or empty when
+    // cancelled. The default is the save dialog of platform/ui/FileDialogs.h, starting in the
+    // last folder saved to or the documents folder, with its own overwrite question off (the
+    // window asks its own).
     std::function<std::string(const std::string& filter, const std::string& defaultSuffix)> OnChooseFile;
     // Runs the chapter choice dialog over the module; true when the user changed a mark (the
     // document is then built anew). The default is the chapter print dialog; tests replace it.

@@ -7,6 +7,12 @@
 
 namespace platform::ui {
 
+namespace {
+// The file name that Printer Setup or the last print question left on the printer; "" while the
+// printer is no file printer of theirs.
+QString g_fileToAsk;
+}  // namespace
+
 QPrinter& CurrentPrinter() {
     static QPrinter printer(QPrinter::HighResolution);
     static const bool prepared = [] {
@@ -26,7 +32,22 @@ bool ShowPrinterSetup(QWidget* parent) {
     QPrintDialog dialog(&CurrentPrinter(), parent);
     dialog.setWindowTitle("Printer Setup");
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QPrinter& printer = CurrentPrinter();
+    g_fileToAsk = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    return true;
+}
+
+bool PrintFileToAsk() {
+    const QPrinter& printer = CurrentPrinter();
+    return printer.outputFormat() == QPrinter::PdfFormat && !g_fileToAsk.isEmpty() &&
+           printer.outputFileName() == g_fileToAsk;
+}
+
+void UsePrintToFile(const QString& file) {
+    CurrentPrinter().setOutputFormat(QPrinter::PdfFormat);
+    CurrentPrinter().setOutputFileName(file);
+    g_fileToAsk = file;
 }
 
 }  // namespace platform::ui

@@ -1,6 +1,7 @@
 // Step 10 of the journey: both dreams in the Quick Preview with their symbols, saved as a web
-// page and printed to a PDF file chosen under Printer Setup; then the main window's Ctrl+P, with
-// no selection, prints the current dream alone on that same printer.
+// page and printed to a PDF file under Printer Setup's printing to a file, the file named when
+// the print asks for it; then the main window's Ctrl+P, with no selection, prints the current
+// dream alone on that same printer, asking for the file again.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -30,6 +31,17 @@ std::string PdfText(const std::string& pdf) {
 }
 
 }  // namespace
+
+::testing::AssertionResult TRoad::PrintFile(const std::string& path) {
+    std::string ask;
+    if (auto found = WaitWindow("Print to File", ask); !found) return found;
+    if (auto active = Activate(ask, "the print's file question"); !active) return active;
+    // The name field holds the last file's name, selected.
+    x_->Keys("ctrl+a");
+    x_->Type(path);
+    x_->Keys("Return");
+    return x_->WaitFor("the print's file question to close", [&] { return x_->VisibleWindow("^Print to File$").empty(); });
+}
 
 void TRoad::Preview() {
     Step(10, "preview");
@@ -94,14 +106,16 @@ void TRoad::Preview() {
     ASSERT_TRUE(x_->WaitFor("the printer set-up to close", [&] { return x_->VisibleWindow("^Printer Setup$").empty(); }));
     EXPECT_FALSE(IsFile(pdf)) << "the set-up printed";
 
-    // File > Print: both dreams in the PDF file.
+    // File > Print: asked for the file, both dreams in the PDF file.
     ASSERT_TRUE(Activate(preview, "the preview"));
     x_->Keys("ctrl+p");
+    ASSERT_TRUE(PrintFile(pdf));
     ASSERT_TRUE(x_->WaitFor("journey.pdf", [&] { return IsFile(pdf) && PdfText(pdf).find("Lost keys") != std::string::npos; }));
     const std::string both = PdfText(pdf);
     EXPECT_NE(both.find("Flying over water"), std::string::npos) << both;
     EXPECT_NE(both.find("Lost keys"), std::string::npos) << both;
     // File > Exit.
+    ASSERT_TRUE(Activate(preview, "the preview"));
     x_->Keys("alt+f x");
     ASSERT_TRUE(x_->WaitFor("the preview to close", [&] { return x_->VisibleWindow("^Dravona - Quick Preview$").empty(); }));
     // The option is kept for the next preview.
@@ -118,6 +132,7 @@ void TRoad::Preview() {
         return status.size() == 2 || (status.size() == 3 && status[2].find("selected") == std::string::npos);
     }));
     x_->Keys("ctrl+p");
+    ASSERT_TRUE(PrintFile(pdf));
     ASSERT_TRUE(x_->WaitFor("the current dream printed", [&] { return IsFile(pdf) && !PdfText(pdf).empty(); }));
     const std::string one = PdfText(pdf);
     EXPECT_NE(one.find("Flying over water"), std::string::npos) << one;

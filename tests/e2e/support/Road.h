@@ -70,6 +70,8 @@ protected:
     // PATH typed into the administration program's file dialog TITLE.
     ::testing::AssertionResult ChooseFile(testsupport::TChildProcess& program, const std::string& title,
                                           const std::string& path);
+    // PATH given to the question a print to a file asks ("Print to File"), which then closes.
+    ::testing::AssertionResult PrintFile(const std::string& path);
 
     // ---- hands and eyes for the steps: where things show, through the link ----
 

@@ -261,6 +261,49 @@ TEST_F(ExportPreviewTest, SaveDialogsStartInTheDocumentsFolderThenWhereTheLastSa
                                                  {"Text Files (*.txt)", "All Files (*)"}}));
 }
 
+// Printing to the file Printer Setup chose asks for the file every time, proposing the last
+// one: an answer of another name leaves the earlier file as it was, an existing file is replaced
+// only after Yes, and Cancel prints nothing.
+TEST_F(ExportPreviewTest, PrintingToAFileAsksForTheFileEveryTime) {
+    const int id = AddEntry({false, 2025, 3, 7, "", "Flying", "<P>Over the sea.</P>"});
+    Form().Prepare(StylesFile);
+    Form().SetEntries({id}, true);
+    std::vector<std::string> asked;
+    Form().OnChooseFile = [&](const std::string& filter, const std::string& suffix) {
+        asked.push_back(filter + " " + suffix);
+        return Chosen;
+    };
+    const std::string earlier = Root + "print.pdf";
+    std::ofstream(earlier) << "the last print";
+    platform::ui::UsePrintToFile(platform::ui::ToQString(earlier));  // as Printer Setup leaves it
+    Chosen = Root + "flying.pdf";
+    Form().Print1Click();
+    const std::string pdfFilter = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.* pdf";
+    EXPECT_EQ(asked, std::vector<std::string>{pdfFilter});
+    EXPECT_EQ(ReadFile(earlier), "the last print");
+    EXPECT_EQ(ReadFile(Chosen).substr(0, 5), "%PDF-");
+    EXPECT_TRUE(Questions.empty());
+    // Again: asked again; the same file is replaced only after Yes.
+    std::ofstream(Chosen) << "kept";
+    Answer = platform::ui::mrNo;
+    Form().Print1Click();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(Questions, std::vector<std::string>{"The file " + Chosen + " already exists. Replace it?"});
+    EXPECT_EQ(ReadFile(Chosen), "kept");
+    Answer = platform::ui::mrYes;
+    Form().Print1Click();
+    EXPECT_EQ(ReadFile(Chosen).substr(0, 5), "%PDF-");
+    // Cancel prints nothing.
+    std::ofstream(Chosen) << "kept";
+    Chosen.clear();
+    Form().Print1Click();
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_EQ(ReadFile(Root + "flying.pdf"), "kept");
+    QPrinter& printer = platform::ui::CurrentPrinter();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+}
+
 TEST_F(ExportPreviewTest, AChangedChapterChoiceRebuildsWithTheNewPrintableMembers) {
     const int id = AddEntry({false, 2025, 3, 7, "", "Flying", "<P>x</P>"});
     const int feelings = MemberID(2, 2, "Feelings");

@@ -306,6 +306,63 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     EXPECT_EQ(dravona->Wait(60000), 0);
 }
 
+// Print after Printer Setup chose printing to a file asks for the file, in the user's documents
+// folder, and writes the file named there: the name Printer Setup showed is left alone. The next
+// save dialog starts where that went.
+TEST_F(GuiExportPreview, PrintToAFileAsksForTheFileInTheDocumentsFolder) {
+    const std::string home = folder_.path + "home";
+    ::mkdir(home.c_str(), 0700);
+    ::mkdir((home + "/Documents").c_str(), 0700);
+    auto dravona = Start({{"HOME", home}});
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    Key(window, "F6");
+    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    ASSERT_NE(preview, "");
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    // File > Printer Setup, taken as it comes.
+    Key(preview, "alt+f", 300, 300);
+    Xdo("key --delay 200 u");
+    const std::string setup = server_->FindWindow("^Printer Setup$", true, 60000);
+    ASSERT_NE(setup, "");
+    server_->Screen().save(QString::fromStdString(artifacts + "/printer-setup.png"));
+    Xdo("windowfocus --sync " + setup);
+    Xdo("key Return");
+    ASSERT_TRUE(WindowGone("^Printer Setup$"));
+    // Print: the question, in the documents folder.
+    Key(preview, "ctrl+p", 300, 300);
+    const std::string ask = server_->FindWindow("^Print to File$", true, 60000);
+    ASSERT_NE(ask, "") << "Print after Printer Setup asked for no file";
+    server_->ScreenWhen([](const QImage& s) { return !s.isNull(); }).save(QString::fromStdString(artifacts + "/print-to-file.png"));
+    Xdo("windowfocus --sync " + ask);
+    Xdo("key --window " + ask + " ctrl+a");
+    Xdo("type --delay 20 'fire'");
+    Xdo("key Return");
+    ASSERT_TRUE(WindowGone("^Print to File$"));
+    const std::string printed = home + "/Documents/fire.pdf";
+    ASSERT_TRUE(WaitForFile(printed, 60000));
+    for (int i = 0; i < 1200 && ReadFile(printed).find("%%EOF") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadFile(printed).substr(0, 5), "%PDF-");
+    EXPECT_NE(::access((home + "/print.pdf").c_str(), F_OK), 0);
+    // Save As starts where the print went.
+    Key(preview, "ctrl+s", 300, 300);
+    const std::string save = server_->FindWindow("^Save As$", true, 60000);
+    ASSERT_NE(save, "");
+    server_->ScreenWhen([](const QImage& s) { return !s.isNull(); }).save(QString::fromStdString(artifacts + "/save-as-documents.png"));
+    Xdo("windowfocus --sync " + save);
+    Xdo("key --window " + save + " ctrl+a");
+    Xdo("type --delay 20 'fire'");
+    Xdo("key Return");
+    ASSERT_TRUE(WindowGone("^Save As$"));
+    EXPECT_TRUE(WaitForFile(home + "/Documents/fire.html", 60000));
+    Key(preview, "ctrl+q", 300, 300);
+    ASSERT_TRUE(PreviewGone());
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(60000), 0);
+}
+
 // The text of a PDF file once the program has finished writing it (pdftotext's output), or
 // empty when it is not complete within the timeout.
 std::string PdfTextWhenWritten(const std::string& file, int timeoutMs = 60000) {
