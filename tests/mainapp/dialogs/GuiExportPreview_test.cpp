@@ -75,6 +75,35 @@ protected:
         Xdo("key Return");
         return WindowGone("^Save As$") && WaitForFile(file, 60000);
     }
+    // The mail server and the sender as an earlier session kept them.
+    void KeepMailSettings() const {
+        std::ofstream ini(folder_.path + "Dreamers/Demo/Dravona.ini", std::ios::app);
+        ini << "\r\n[Email]\r\nServer=127.0.0.1\r\nFrom=Demo <demo@example.org>\r\n";
+    }
+    // The preview's "&Email..." through its File menu: the mail dialog's window, "" when it did not
+    // show within a minute. The key goes once the menu shows as a window of its own (a key sent
+    // before it is open would go to the preview; a repaint of the preview is no sign of it).
+    std::string OpenMailDialog(const std::string& preview) const {
+        const std::string before = VisibleWindows();
+        Key(preview, "alt+f", 300, 300);
+        std::string menu;
+        for (int i = 0; i < 1200 && menu.empty(); ++i) {
+            std::istringstream now(VisibleWindows());
+            for (std::string id; std::getline(now, id);)
+                if (!id.empty() && before.find(id + "\n") == std::string::npos) menu = id;
+            if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (menu.empty()) return "";
+        Xdo("key e");
+        return server_->FindWindow("^Mail A Dream$", true, 60000);
+    }
+    // The capture server's mails once one came, or all it has after a minute.
+    static std::vector<testsupport::TCapturedMail> MailsWhenSent(testsupport::TSmtpCapture& capture) {
+        for (int i = 0; i < 1200 && capture.Mails().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return capture.Mails();
+    }
+
     // Waits until the file exists (the program writes it in its own time).
     static bool WaitForFile(const std::string& name, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -178,40 +207,21 @@ constexpr int kMessageTabX = 84, kMessageTabY = 25, kNotesX = 200, kNotesY = 150
 TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     testsupport::TSmtpCapture capture;
     ASSERT_NE(capture.Port(), 0);
-    // The mail server and the sender as an earlier session kept them.
-    {
-        std::ofstream ini(folder_.path + "Dreamers/Demo/Dravona.ini", std::ios::app);
-        ini << "\r\n[Email]\r\nServer=127.0.0.1\r\nFrom=Demo <demo@example.org>\r\n";
-    }
+    KeepMailSettings();
     auto dravona = Start({{"DRAVONA_TEST_SMTP_PORT", std::to_string(capture.Port())}});
     const std::string window = WaitForMainWindow();
     ASSERT_NE(window, "");
     Key(window, "F6");
     const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
     ASSERT_NE(preview, "");
-    // The File menu, once it shows as a window of its own (a key sent before it is open would go
-    // to the preview; a repaint of the preview is no sign of it).
-    const std::string before = VisibleWindows();
-    Key(preview, "alt+f", 300, 300);
-    std::string menu;
-    for (int i = 0; i < 1200 && menu.empty(); ++i) {
-        std::istringstream now(VisibleWindows());
-        for (std::string id; std::getline(now, id);)
-            if (!id.empty() && before.find(id + "\n") == std::string::npos) menu = id;
-        if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(menu, "") << "the File menu did not open";
-    Xdo("key e");
-    const std::string mail = server_->FindWindow("^Mail A Dream$", true, 60000);
+    const std::string mail = OpenMailDialog(preview);
     ASSERT_NE(mail, "");
     const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
     QDir().mkpath(QString::fromStdString(artifacts));
     server_->Screen().save(QString::fromStdString(artifacts + "/quick-preview-mail.png"));
     // Send, the first button under the pages.
     Xdo("mousemove --window " + mail + " 50 322 click 1");
-    for (int i = 0; i < 1200 && capture.Mails().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto mails = capture.Mails();
+    const auto mails = MailsWhenSent(capture);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].RcptTos, std::vector<std::string>{"dreams@example.org"});
     EXPECT_NE(mails[0].Body.find("<H2>"), std::string::npos) << mails[0].Body.substr(0, 200);
@@ -231,10 +241,7 @@ TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
 TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     testsupport::TSmtpCapture capture;
     ASSERT_NE(capture.Port(), 0);
-    {
-        std::ofstream ini(folder_.path + "Dreamers/Demo/Dravona.ini", std::ios::app);
-        ini << "\r\n[Email]\r\nServer=127.0.0.1\r\nFrom=Demo <demo@example.org>\r\n";
-    }
+    KeepMailSettings();
     // The current dream's description with the links a user might have pasted.
     const std::string journal = folder_.path + "Dreamers/Demo/Journal/";
     OpenEngine();
@@ -263,18 +270,7 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     Key(window, "F6");
     const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
     ASSERT_NE(preview, "");
-    const std::string before = VisibleWindows();
-    Key(preview, "alt+f", 300, 300);
-    std::string menu;
-    for (int i = 0; i < 1200 && menu.empty(); ++i) {
-        std::istringstream now(VisibleWindows());
-        for (std::string id; std::getline(now, id);)
-            if (!id.empty() && before.find(id + "\n") == std::string::npos) menu = id;
-        if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(menu, "") << "the File menu did not open";
-    Xdo("key e");
-    const std::string mail = server_->FindWindow("^Mail A Dream$", true, 60000);
+    const std::string mail = OpenMailDialog(preview);
     ASSERT_NE(mail, "");
     // The Message page, then the notes.
     const QImage toPage = server_->Screen();
@@ -288,9 +284,7 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     QDir().mkpath(QString::fromStdString(artifacts));
     server_->Screen().save(QString::fromStdString(artifacts + "/mail-notes.png"));
     Xdo("mousemove --window " + mail + " 50 322 click 1");
-    for (int i = 0; i < 1200 && capture.Mails().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto mails = capture.Mails();
+    const auto mails = MailsWhenSent(capture);
     ASSERT_EQ(mails.size(), 1u);
     const std::string& body = mails[0].Body;
     EXPECT_NE(body.find("<P>3 &lt; 4 &amp; 5 &gt; 2</P>"), std::string::npos) << body;

@@ -132,6 +132,22 @@ protected:
         Click(window, kEditorX, kEditorY);
         Xdo("key ctrl+Home ctrl+shift+Right");
     }
+    // A left-button drag in the window from (fromX, fromY) to (toX, toY), through a few points on
+    // the way (a drag starts only after the pointer has travelled a little).
+    void LeftDrag(const std::string& window, int fromX, int fromY, int toX, int toY) const {
+        Move(window, fromX, fromY);
+        Xdo("mousedown 1");
+        for (int step = 1; step <= 6; ++step)
+            Move(window, fromX + (toX - fromX) * step / 6, fromY + (toY - fromY) * step / 6);
+        Xdo("mouseup 1");
+    }
+    // Whether the screen shows text in the analysis editor (a framework put there).
+    static bool AnalysisWritten(const QImage& s) {
+        int dark = 0;
+        for (int y = 300; y < 400; ++y)
+            for (int x = 250; x < 640; ++x) dark += qGray(s.pixel(x, y)) < 100 ? 1 : 0;
+        return dark > 50;
+    }
     // A right-button drag from the editor to (x, y), through a few points on the way.
     void RightDrag(const std::string& window, int x, int y) const {
         Move(window, kEditorX, kEditorY);
@@ -203,18 +219,8 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     const QImage analysisPage = server_->ScreenWhen([&](const QImage& s) { return s != dreamPage; });
     SaveShot(analysisPage, "coding-exercises.png");
     // "Associations" dragged onto the analysis editor puts its framework there.
-    Move(window, kAssociationsX, kAssociationsY);
-    Xdo("mousedown 1");
-    for (int step = 1; step <= 6; ++step)
-        Move(window, kAssociationsX + (kAnalysisX - kAssociationsX) * step / 6,
-             kAssociationsY + (kAnalysisY - kAssociationsY) * step / 6);
-    Xdo("mouseup 1");
-    const auto written = [](const QImage& s) {
-        int dark = 0;
-        for (int y = 300; y < 400; ++y)
-            for (int x = 250; x < 640; ++x) dark += qGray(s.pixel(x, y)) < 100 ? 1 : 0;
-        return dark > 50;
-    };
+    LeftDrag(window, kAssociationsX, kAssociationsY, kAnalysisX, kAnalysisY);
+    const auto written = AnalysisWritten;
     EXPECT_FALSE(written(analysisPage));
     const QImage framework = server_->ScreenWhen(written);
     SaveShot(framework, "coding-framework.png");
@@ -411,20 +417,10 @@ TEST_F(GuiGuestExercises, AGuestsAnalysisTakesNoFramework) {
     const QImage dreamPage = PaintedScreen();
     Click(window, kAnalysisTabX, kAnalysisTabY);
     const QImage analysisPage = server_->ScreenWhen([&](const QImage& s) { return s != dreamPage; });
-    const auto written = [](const QImage& s) {
-        int dark = 0;
-        for (int y = 300; y < 400; ++y)
-            for (int x = 250; x < 640; ++x) dark += qGray(s.pixel(x, y)) < 100 ? 1 : 0;
-        return dark > 50;
-    };
+    const auto written = AnalysisWritten;
     ASSERT_FALSE(written(analysisPage));
     // "Associations" dragged onto the analysis editor.
-    Move(window, kAssociationsX, kAssociationsY);
-    Xdo("mousedown 1");
-    for (int step = 1; step <= 6; ++step)
-        Move(window, kAssociationsX + (kAnalysisX - kAssociationsX) * step / 6,
-             kAssociationsY + (kAnalysisY - kAssociationsY) * step / 6);
-    Xdo("mouseup 1");
+    LeftDrag(window, kAssociationsX, kAssociationsY, kAnalysisX, kAnalysisY);
     SaveShot(server_->Screen(), "guest-exercise-dropped.png");
     // Its window, the box ticked, closed.
     Move(window, kAssociationsX, kAssociationsY);
