@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     const TTimes restore = Best(runs, [&] { fs::remove_all(restored); fs::create_directories(restored); }, [&] {
         const supervisor::TUnzipResult r = supervisor::RestoreUser(ours, restored);
         if (r.Outcome != supervisor::TUnzipOutcome::Done) {
-            std::fprintf(stderr, "restore failed: %s\n", supervisor::UnzipFailureText(r).c_str());
+            std::fprintf(stderr, "restore failed: %s\n", supervisor::RestoreFailureText(r).c_str());
             std::exit(1);
         }
     });

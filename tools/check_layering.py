@@ -66,8 +66,8 @@ SUP_REPAIR_DIALOGS = SUP_REPAIR + UI + ["supervisor/repair/dialogs"]
 # The new user: the wizard, its steps, the user's folder filled from the template archive.
 SUP_NEWUSER = JSHARED + UI + SUP_ARCHIVE + ["journal/languages", "supervisor/newuser"]
 # Backup and restore as the window runs them, and their progress windows; the restore window also
-# unpacks the new user's template.
-SUP_ARCHIVE_DIALOGS = SUP_NEWUSER + ["supervisor/archive/dialogs"]
+# unpacks the new user's template. A restore checks the tables it brings with the repair library.
+SUP_ARCHIVE_DIALOGS = SUP_NEWUSER + SUP_REPAIR + ["supervisor/archive/dialogs"]
 # The dream import without widgets: the reader and its streams, the writer, the wizard's decisions.
 SUP_IMPORT = JSHARED + ["supervisor/import"]
 SUP_IMPORT_DIALOGS = SUP_IMPORT + CONTROLS + ["supervisor/import/dialogs"]

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -169,6 +170,22 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
     }
     std::sort(files.begin(), files.end(), [](const TBackupFile& a, const TBackupFile& b) { return a.Entry < b.Entry; });
 
+    // The archive holds the whole journal: it is the user's alone from its first byte. libzip
+    // writes a new archive under a temporary name and gives it the mode of the file it replaces,
+    // so an empty file of the user's alone stands there first, and an old archive is made the
+    // user's alone before it is replaced.
+    const bool madeHere = !targetExists && platform::CreateNewFile(zipFile).Ok();
+    struct stat old {};
+    if (targetExists && ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(target.c_str(), 0600);
+    struct TMadeFile {
+        const fs::path& Path;
+        bool Made;
+        bool Keep = false;
+        ~TMadeFile() {
+            std::error_code ec;
+            if (Made && !Keep) fs::remove(Path, ec);
+        }
+    } made{target, madeHere};
     int error = 0;
     TZip z(zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
     if (!z) {
@@ -207,6 +224,7 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
         return result;
     }
     (void)z.release();
+    made.Keep = true;
     Report(progress, state.second, 100);
     result.Ok = true;
     return result;
@@ -300,12 +318,68 @@ int NamesWithNul(const std::string& zipFile) {
 TZip OpenArchive(const std::string& zipFile, TArchiveVerdict& failure) {
     int error = 0;
     zip_t* z = zip_open(Native(zipFile).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (!z) {
-        failure = (error == ZIP_ER_NOZIP || error == ZIP_ER_NOENT || error == ZIP_ER_OPEN || error == ZIP_ER_READ)
-                      ? TArchiveVerdict::NoFiles
-                      : TArchiveVerdict::Incomplete;
+    if (z) return TZip(z);
+    switch (error) {
+    case ZIP_ER_NOZIP: failure = TArchiveVerdict::NotAnArchive; break;
+    case ZIP_ER_NOENT:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ: failure = TArchiveVerdict::NoFiles; break;
+    case ZIP_ER_EXISTS:
+        // Two entries of one name: opened again without the consistency checks only so that the
+        // check can count the repeated names (the archive is refused then).
+        z = zip_open(Native(zipFile).c_str(), ZIP_RDONLY, &error);
+        if (z) return TZip(z);
+        failure = TArchiveVerdict::Incomplete;
+        break;
+    default: failure = TArchiveVerdict::Incomplete; break;
     }
-    return TZip(z);
+    return TZip(nullptr);
+}
+
+std::uint64_t FileSize(const std::string& file) {
+    struct stat info {};
+    return ::stat(Native(file).c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+// The folders of a user's folder that hold tables: the engine opens the tables there, and a file of
+// the user's own elsewhere (in Pictures, say) may end in ".DAT" without being one.
+constexpr const char* kTableFolders[] = {"DICTIONARY", "HALL", "JOURNAL", "LABELS", "TEXT INDEX"};
+
+// The table a file belongs to: a file directly in a table folder with the extension of a table's
+// file ("" for any other file); dataFile tells whether it is the table's ".DAT".
+std::string TableOf(const std::string& path, bool& dataFile) {
+    dataFile = false;
+    const std::size_t slash = path.find('/');
+    if (slash == std::string::npos || path.find('/', slash + 1) != std::string::npos) return {};
+    const std::string folder = platform::AnsiUpperCase(path.substr(0, slash));
+    if (std::none_of(std::begin(kTableFolders), std::end(kTableFolders), [&](const char* f) { return folder == f; })) return {};
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < slash) return {};
+    const std::string extension = platform::AnsiUpperCase(path.substr(dot));
+    if (extension != ".DAT" && extension != ".IDX" && extension != ".BLB" && extension != ".JNL") return {};
+    dataFile = extension == ".DAT";
+    return platform::AnsiUpperCase(path.substr(0, dot));
+}
+
+// The first table file that comes without its data file: a ".IDX", ".BLB" or ".JNL" alone would be
+// paired with the user's own data file (a ".DAT" without its ".IDX" is the table check's to find).
+// False when there is none.
+bool TableApart(const std::vector<TArchiveEntry>& entries, std::string& detail, std::string& missing) {
+    std::set<std::string> dataFiles;
+    for (const TArchiveEntry& e : entries) {
+        bool data = false;
+        const std::string table = e.Folder ? std::string() : TableOf(e.Path, data);
+        if (data) dataFiles.insert(table);
+    }
+    for (const TArchiveEntry& e : entries) {
+        bool data = false;
+        const std::string table = e.Folder ? std::string() : TableOf(e.Path, data);
+        if (table.empty() || data || dataFiles.count(table)) continue;
+        detail = e.Path;
+        missing = e.Path.substr(0, e.Path.size() - 4) + ".DAT";
+        return true;
+    }
+    return false;
 }
 
 TArchiveCheck CheckOpen(zip_t* z, const std::string& zipFile, bool userLayout) {
@@ -315,9 +389,13 @@ TArchiveCheck CheckOpen(zip_t* z, const std::string& zipFile, bool userLayout) {
         check.Verdict = TArchiveVerdict::NoFiles;
         return check;
     }
-    int unsafe = NamesWithNul(zipFile), unnamed = 0;
+    const std::uint64_t archiveSize = FileSize(zipFile);
+    int unsafe = NamesWithNul(zipFile), unnamed = 0, beyondEnd = 0;
+    std::uint64_t declared = 0;  // held at the largest value instead of overflowing
     std::map<std::string, std::string> users;      // upper case -> first spelling
     std::map<std::string, std::string> spellings;  // upper-case path -> first spelling of it
+    std::map<std::string, int> files;              // upper-case path of a file -> its entries
+    std::set<std::string> folders;                 // upper-case path of every folder level
     for (zip_int64_t n = 0; n < count; ++n) {
         const auto index = static_cast<zip_uint64_t>(n);
         const char* raw = zip_get_name(z, index, ZIP_FL_ENC_GUESS);
@@ -344,27 +422,48 @@ TArchiveCheck CheckOpen(zip_t* z, const std::string& zipFile, bool userLayout) {
         }
         // Each level is spelled as its first appearance, so case variants meet in one folder.
         std::string path, upper;
-        for (const std::string& part : parts) {
-            upper += (upper.empty() ? "" : "/") + platform::AnsiUpperCase(part);
-            const auto known = spellings.emplace(upper, (path.empty() ? "" : path + "/") + part).first;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            upper += (upper.empty() ? "" : "/") + platform::AnsiUpperCase(parts[i]);
+            const auto known = spellings.emplace(upper, (path.empty() ? "" : path + "/") + parts[i]).first;
             path = known->second;
+            if (folder || i + 1 < parts.size()) folders.insert(upper);
         }
+        if (!folder) ++files[upper];
         zip_stat_t st;
         zip_stat_init(&st);
         zip_stat_index(z, index, 0, &st);
+        const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        const std::uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        if (!folder && packed > archiveSize) ++beyondEnd;
+        if (!folder) declared = size > std::numeric_limits<std::uint64_t>::max() - declared ? std::numeric_limits<std::uint64_t>::max()
+                                                                                          : declared + size;
         TArchiveEntry entry;
         entry.Index = index;
         entry.Path = path;
         entry.Folder = folder;
-        entry.Size = folder ? 0 : static_cast<std::int64_t>(st.size);
+        entry.Size = folder ? 0 : static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX));
         entry.Mode = mode;
         entry.Time = EntryTime(z, index, st);
         check.Entries.push_back(entry);
     }
+    // A file whose name another entry repeats in any letter case (or names a folder) would be
+    // written twice, the later one over the earlier.
+    int duplicates = 0;
+    for (const auto& [path, entries] : files)
+        duplicates += entries > 1 ? entries : (folders.count(path) ? 1 : 0);
     check.Verdict = TArchiveVerdict::Ok;
     if (unsafe) {
         check.Verdict = TArchiveVerdict::Unsafe;
         check.Count = unsafe;
+    } else if (duplicates) {
+        check.Verdict = TArchiveVerdict::Duplicates;
+        check.Count = duplicates;
+    } else if (beyondEnd) {
+        check.Verdict = TArchiveVerdict::Incomplete;
+        check.Count = beyondEnd;
+    } else if (declared > kExpansionAllowance && (declared - kExpansionAllowance) / kMaxExpansion > archiveSize) {
+        check.Verdict = TArchiveVerdict::Oversized;
+        check.Count = static_cast<int>(std::min<std::uint64_t>(declared >> 20, std::numeric_limits<int>::max()));
     } else if (unnamed) {
         check.Verdict = TArchiveVerdict::Unnamed;
         check.Count = unnamed;
@@ -373,6 +472,7 @@ TArchiveCheck CheckOpen(zip_t* z, const std::string& zipFile, bool userLayout) {
         check.Count = static_cast<int>(users.size());
     } else if (userLayout) {
         check.User = users.begin()->second;
+        if (TableApart(check.Entries, check.Detail, check.Missing)) check.Verdict = TArchiveVerdict::TableApart;
     }
     if (check.Verdict != TArchiveVerdict::Ok) check.Entries.clear();
     return check;
@@ -420,106 +520,15 @@ bool ResolveBelow(const std::string& folder, const std::string& path, std::strin
     return true;
 }
 
-class TUnpacker {
-public:
-    TUnpacker(zip_t* z, const TProgress& progress) : z_(z), progress_(progress) {}
-    ~TUnpacker() { RemoveStaging(); }
-
-    TUnzipResult Run(const std::vector<TArchiveEntry>& entries, const std::string& target, bool targetIsNew, bool privateModes);
-
-private:
-    TUnzipResult Fail(TUnzipOutcome outcome, const std::string& detail) {
-        Undo();
-        RestoreTargetTimes();
-        TUnzipResult r;
-        r.Outcome = outcome;
-        r.Detail = detail;
-        return r;
-    }
-    TUnzipOutcome Unpack(const TArchiveEntry& entry, const std::string& staged, std::string& detail);
-    void Undo();
-    void RemoveStaging() {
-        if (staging_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(Native(staging_), ec);
-        staging_.clear();
-    }
-
-    // The staging folder comes and goes inside the target: its times are kept as they were.
-    void RestoreTargetTimes() {
-        if (!targetTimesKept_) return;
-        std::string utf8;
-        platform::ResolveFileName(target_, utf8);
-        const struct timespec times[2] = {targetInfo_.st_atim, targetInfo_.st_mtim};
-        ::utimensat(AT_FDCWD, utf8.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
-
-    zip_t* z_;
-    const TProgress& progress_;
-    std::string target_;
-    struct stat targetInfo_ {};
-    bool targetTimesKept_ = false;
-    int percent_ = -1;
-    std::string staging_;
-    std::vector<std::pair<std::string, std::string>> placed_;  // (target, staged) moved in
-    std::vector<std::pair<std::string, std::string>> aside_;   // (target, aside) set aside
-    std::vector<std::string> madeFolders_;                     // in the order made
-};
-
-TUnzipOutcome TUnpacker::Unpack(const TArchiveEntry& entry, const std::string& staged, std::string& detail) {
-    zip_file_t* raw = zip_fopen_index(z_, entry.Index, 0);
-    if (!raw) {
-        detail = entry.Path;
-        return TUnzipOutcome::Incomplete;
-    }
-    std::unique_ptr<zip_file_t, TZipFileCloser> in(raw);
-    platform::TWinFile out;
-    platform::TFileStatus status = out.Create(staged);
-    if (status.Failed()) {
-        detail = status.Message();
-        return TUnzipOutcome::FileError;
-    }
-    std::vector<char> buffer(1 << 16);
-    std::int64_t written = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            detail = entry.Path;
-            return zip_file_get_error(in.get())->zip_err == ZIP_ER_CRC ? TUnzipOutcome::BadCRC : TUnzipOutcome::Incomplete;
-        }
-        if (n == 0) break;
-        if (written + n > entry.Size) {  // never more than the entry declares
-            detail = entry.Path;
-            return TUnzipOutcome::Incomplete;
-        }
-        status = out.Write(buffer.data(), static_cast<std::size_t>(n));
-        if (status.Failed()) {
-            detail = status.Message();
-            return TUnzipOutcome::FileError;
-        }
-        written += n;
-    }
-    if (written != entry.Size) {
-        detail = entry.Path;
-        return TUnzipOutcome::Incomplete;
-    }
-    status = out.Flush();
-    if (status.Failed()) {
-        detail = status.Message();
-        return TUnzipOutcome::FileError;
-    }
-    out.Close();
-    return TUnzipOutcome::Done;
+// a + b, held at the largest value instead of overflowing (both are 0 or more).
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
+    return b > std::numeric_limits<std::int64_t>::max() - a ? std::numeric_limits<std::int64_t>::max() : a + b;
 }
 
-void TUnpacker::Undo() {
-    for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) platform::RenameFile(it->first, it->second);
-    placed_.clear();
-    for (auto it = aside_.rbegin(); it != aside_.rend(); ++it) platform::RenameFile(it->second, it->first);
-    aside_.clear();
-    RemoveStaging();
-    for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) platform::RemoveFolder(*it);
-    madeFolders_.clear();
+// The rollback journal (".JNL") of a table's data file, "" for any other file.
+std::string JournalOf(const std::string& path) {
+    bool dataFile = false;
+    return !TableOf(path, dataFile).empty() && dataFile ? path.substr(0, path.size() - 4) + ".JNL" : std::string();
 }
 
 void SetModeAndTime(const std::string& name, unsigned mode, std::int64_t time) {
@@ -553,6 +562,143 @@ bool MakeFolders(const std::string& root, const std::string& path, std::vector<s
     return true;
 }
 
+std::string ParentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+class TUnpacker {
+public:
+    TUnpacker(zip_t* z, const TProgress& progress, const TTableCheck& tableCheck)
+        : z_(z), progress_(progress), tableCheck_(tableCheck) {}
+    ~TUnpacker() { RemoveStaging(); }
+
+    TUnzipResult Run(const std::vector<TArchiveEntry>& entries, const std::string& target, bool targetIsNew, bool privateModes);
+
+private:
+    TUnzipResult Fail(TUnzipOutcome outcome, const std::string& detail, const std::string& problem = {}) {
+        Undo();
+        RestoreTargetTimes();
+        TUnzipResult r;
+        r.Outcome = outcome;
+        r.Detail = detail;
+        r.Problem = problem;
+        return r;
+    }
+    TUnzipOutcome Unpack(const TArchiveEntry& entry, const std::string& staged, std::string& detail);
+    // Checks every table staged; false (with the table's path and its problem) at the first that
+    // is not sound.
+    bool CheckTables(const std::vector<TArchiveEntry>& entries, std::string& detail, std::string& problem);
+    // Moves from to to and records the move for Undo.
+    platform::TFileStatus Move(const std::string& from, const std::string& to) {
+        const platform::TFileStatus status = platform::RenameFile(from, to);
+        if (status.Ok()) moves_.emplace_back(from, to);
+        return status;
+    }
+    void Undo();
+    void RemoveStaging() {
+        if (staging_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(Native(staging_), ec);
+        staging_.clear();
+    }
+
+    // The staging folder comes and goes inside the target: its times are kept as they were.
+    void RestoreTargetTimes() {
+        if (!targetTimesKept_) return;
+        std::string utf8;
+        platform::ResolveFileName(target_, utf8);
+        const struct timespec times[2] = {targetInfo_.st_atim, targetInfo_.st_mtim};
+        ::utimensat(AT_FDCWD, utf8.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+
+    zip_t* z_;
+    const TProgress& progress_;
+    const TTableCheck& tableCheck_;
+    std::string target_;
+    struct stat targetInfo_ {};
+    bool targetTimesKept_ = false;
+    int percent_ = -1;
+    std::string staging_;
+    std::string fresh_;                                        // staging_/new: the entries under their names
+    std::vector<std::pair<std::string, std::string>> moves_;   // (from, to), in the order done
+    std::vector<std::string> madeFolders_;                     // in the order made
+};
+
+TUnzipOutcome TUnpacker::Unpack(const TArchiveEntry& entry, const std::string& staged, std::string& detail) {
+    zip_file_t* raw = zip_fopen_index(z_, entry.Index, 0);
+    if (!raw) {
+        detail = entry.Path;
+        return TUnzipOutcome::Incomplete;
+    }
+    std::unique_ptr<zip_file_t, TZipFileCloser> in(raw);
+    platform::TWinFile out;
+    platform::TFileStatus status = out.Create(staged);
+    if (status.Failed()) {
+        detail = status.Message();
+        return TUnzipOutcome::FileError;
+    }
+    std::vector<char> buffer(1 << 16);
+    std::int64_t written = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            detail = entry.Path;
+            return zip_file_get_error(in.get())->zip_err == ZIP_ER_CRC ? TUnzipOutcome::BadCRC : TUnzipOutcome::Incomplete;
+        }
+        if (n == 0) break;
+        if (n > entry.Size - written) {  // never more than the entry declares
+            detail = entry.Path;
+            return TUnzipOutcome::Incomplete;
+        }
+        status = out.Write(buffer.data(), static_cast<std::size_t>(n));
+        if (status.Failed()) {
+            detail = status.Message();
+            return TUnzipOutcome::FileError;
+        }
+        written += n;
+    }
+    if (written != entry.Size) {
+        detail = entry.Path;
+        return TUnzipOutcome::Incomplete;
+    }
+    status = out.Flush();
+    if (status.Failed()) {
+        detail = status.Message();
+        return TUnzipOutcome::FileError;
+    }
+    out.Close();
+    return TUnzipOutcome::Done;
+}
+
+bool TUnpacker::CheckTables(const std::vector<TArchiveEntry>& entries, std::string& detail, std::string& problem) {
+    const auto tables = std::count_if(entries.begin(), entries.end(),
+                                      [](const TArchiveEntry& e) { return !e.Folder && !JournalOf(e.Path).empty(); });
+    int checked = 0;
+    for (const TArchiveEntry& e : entries) {
+        if (e.Folder || JournalOf(e.Path).empty()) continue;
+        // The checks take the progress from 85 % to 95 %.
+        Report(progress_, percent_, 85 + static_cast<int>(10 * checked++ / std::max<std::ptrdiff_t>(tables, 1)));
+        problem = tableCheck_(Join(fresh_, e.Path));
+        if (problem.empty()) continue;
+        // The engine names the file where it stands: in the staging folder, below the archive's path.
+        for (std::size_t at; (at = problem.find(fresh_ + "/")) != std::string::npos;) problem.erase(at, fresh_.size() + 1);
+        detail = e.Path;
+        return false;
+    }
+    return true;
+}
+
+void TUnpacker::Undo() {
+    // The last move first: a file set aside goes back only once the one that took its place has
+    // left.
+    for (auto it = moves_.rbegin(); it != moves_.rend(); ++it) platform::RenameFile(it->second, it->first);
+    moves_.clear();
+    RemoveStaging();
+    for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) platform::RemoveFolder(*it);
+    madeFolders_.clear();
+}
+
 TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std::string& target, bool targetIsNew,
                             bool privateModes) {
     if (targetIsNew) madeFolders_.push_back(target);
@@ -566,7 +712,7 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
 
     // Room for everything, on the file system that takes it.
     std::int64_t total = 0;
-    for (const TArchiveEntry& e : entries) total += e.Size;
+    for (const TArchiveEntry& e : entries) total = SaturatingAdd(total, e.Size);
     std::string measured;
     if (total > GetFreeDiskSpace(target, &measured)) return Fail(TUnzipOutcome::NoSpace, measured);
 
@@ -581,7 +727,8 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
             return Fail(TUnzipOutcome::FileError, resolved);
     }
 
-    // Hidden staging inside the target, on the same file system, so the swap is a rename.
+    // Hidden staging inside the target, on the same file system, so the swap is a rename. The
+    // entries stand there under their own names, a table's files side by side.
     for (int n = 0; staging_.empty(); ++n) {
         const std::string name = Join(target, ".unzip-" + std::to_string(::getpid()) + "-" + std::to_string(n));
         if (platform::NameTaken(name)) continue;
@@ -589,34 +736,44 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
         if (status.Failed()) return Fail(TUnzipOutcome::FileError, status.Message());
         staging_ = name;
     }
-    const std::string fresh = Join(staging_, "new");
+    fresh_ = Join(staging_, "new");
     const std::string aside = Join(staging_, "aside");
-    platform::CreateFolder(fresh);
+    platform::CreateFolder(fresh_);
     platform::CreateFolder(aside);
 
     std::int64_t done = 0;
-    std::vector<std::string> stagedNames(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TArchiveEntry& e = entries[i];
+    for (const TArchiveEntry& e : entries) {
         if (e.Folder) continue;
-        stagedNames[i] = Join(fresh, std::to_string(i));
+        const std::string staged = Join(fresh_, e.Path);
+        if (platform::CreateFolder(Join(fresh_, ParentOf(e.Path))).Failed()) return Fail(TUnzipOutcome::FileError, staged);
         std::string detail;
-        const TUnzipOutcome outcome = Unpack(e, stagedNames[i], detail);
+        const TUnzipOutcome outcome = Unpack(e, staged, detail);
         if (outcome != TUnzipOutcome::Done) return Fail(outcome, detail);
-        SetModeAndTime(stagedNames[i], privateModes ? 0600 : e.Mode, e.Time);
-        done += e.Size;
-        Report(progress_, percent_, total ? static_cast<int>(done * 90 / total) : 90);
+        SetModeAndTime(staged, privateModes ? 0600 : e.Mode, e.Time);
+        done = SaturatingAdd(done, e.Size);
+        Report(progress_, percent_, total ? static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * 85.0) : 85);
+    }
+    if (tableCheck_) {
+        std::string detail, problem;
+        if (!CheckTables(entries, detail, problem)) return Fail(TUnzipOutcome::BadTable, detail, problem);
+        Report(progress_, percent_, 95);
     }
 
-    // The swap: folders made as needed, each existing file set aside before the new one moves in.
+    // The swap: folders made as needed, each existing file set aside before the new one moves in,
+    // a replaced table's journal set aside unless the archive brings its own.
     int files = 0;
+    int asideCount = 0;
+    std::set<std::string> brought;
+    for (const TArchiveEntry& e : entries)
+        if (!e.Folder) brought.insert(platform::AnsiUpperCase(e.Path));
     std::vector<std::pair<std::string, const TArchiveEntry*>> newFolders;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const TArchiveEntry& e = entries[i];
-        const std::size_t slash = e.Path.rfind('/');
-        const std::string parentPath = e.Folder ? e.Path : (slash == std::string::npos ? "" : e.Path.substr(0, slash));
+    auto setAside = [&](const std::string& name) {
+        return Move(name, Join(aside, std::to_string(asideCount++)));
+    };
+    for (const TArchiveEntry& e : entries) {
         std::string parent;
         const std::size_t before = madeFolders_.size();
+        const std::string parentPath = e.Folder ? e.Path : ParentOf(e.Path);
         if (!MakeFolders(target, parentPath, madeFolders_, parent)) return Fail(TUnzipOutcome::FileError, Join(target, parentPath));
         if (e.Folder) {
             if (madeFolders_.size() > before) newFolders.emplace_back(madeFolders_.back(), &e);
@@ -625,21 +782,24 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
         std::string destination;
         if (!ResolveBelow(target, e.Path, destination)) return Fail(TUnzipOutcome::FileError, Join(target, e.Path));
         if (platform::NameTaken(destination)) {
-            const std::string setAside = Join(aside, std::to_string(i));
-            const platform::TFileStatus status = platform::RenameFile(destination, setAside);
+            const platform::TFileStatus status = setAside(destination);
             if (status.Failed()) return Fail(TUnzipOutcome::FileError, status.Message());
-            aside_.emplace_back(destination, setAside);
         }
-        const platform::TFileStatus status = platform::RenameFile(stagedNames[i], destination);
+        const platform::TFileStatus status = Move(Join(fresh_, e.Path), destination);
         if (status.Failed()) return Fail(TUnzipOutcome::FileError, status.Message());
-        placed_.emplace_back(destination, stagedNames[i]);
         ++files;
+        const std::string journal = JournalOf(e.Path);
+        std::string journalOnDisk;
+        if (!journal.empty() && !brought.count(platform::AnsiUpperCase(journal)) && ResolveBelow(target, journal, journalOnDisk) &&
+            platform::FileExists(journalOnDisk)) {
+            const platform::TFileStatus moved = setAside(journalOnDisk);
+            if (moved.Failed()) return Fail(TUnzipOutcome::FileError, moved.Message());
+        }
     }
     // Folder times last, deepest first: moving files in changed them.
     for (auto it = newFolders.rbegin(); it != newFolders.rend(); ++it)
         SetModeAndTime(it->first, privateModes ? 0700 : (it->second->Mode | 0700), it->second->Time);
-    placed_.clear();
-    aside_.clear();
+    moves_.clear();
     madeFolders_.clear();
     RemoveStaging();
     RestoreTargetTimes();
@@ -650,35 +810,20 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
     return result;
 }
 
-// A table's rollback journal (".JNL" beside its ".DAT") that a killed program left in the folder
-// holds the bytes of the files the archive has just replaced: rolled back over the unpacked
-// table it would tear it. Such a journal goes, unless the archive brought it along with its
-// table.
-void RemoveForeignJournals(const std::vector<TArchiveEntry>& entries, const std::string& target) {
-    auto journalOf = [](const std::string& path) {
-        return path.size() > 4 && platform::SameText(path.substr(path.size() - 4), ".DAT")
-                   ? path.substr(0, path.size() - 4) + ".JNL"
-                   : std::string();
-    };
-    for (const TArchiveEntry& e : entries) {
-        const std::string journal = e.Folder ? std::string() : journalOf(e.Path);
-        if (journal.empty()) continue;
-        const bool brought = std::any_of(entries.begin(), entries.end(), [&](const TArchiveEntry& other) {
-            return !other.Folder && platform::SameText(other.Path, journal);
-        });
-        const std::string onDisk = Join(target, journal);
-        if (!brought && platform::FileExists(onDisk)) platform::DeleteFile(onDisk);
-    }
+// The user's folder of a backup under usersFolder: its existing spelling, else the archive's.
+// False when a level is a link or ambiguous.
+bool UserFolderOf(const TArchiveCheck& check, const std::string& usersFolder, std::string& target) {
+    return ResolveBelow(usersFolder, check.User, target);
 }
 
 TUnzipResult Unzip(const std::string& zipFile, bool userLayout, const std::string& folder, bool privateModes,
-                   const TProgress& progress) {
+                   const TProgress& progress, const TTableCheck& tableCheck) {
     TUnzipResult result;
     TArchiveVerdict failure = TArchiveVerdict::NoFiles;
     TZip z = OpenArchive(zipFile, failure);
     if (!z) {
         result.Check.Verdict = failure;
-        result.Outcome = failure == TArchiveVerdict::Incomplete ? TUnzipOutcome::Incomplete : TUnzipOutcome::Refused;
+        result.Outcome = TUnzipOutcome::Refused;
         return result;
     }
     result.Check = CheckOpen(z.get(), zipFile, userLayout);
@@ -690,7 +835,7 @@ TUnzipResult Unzip(const std::string& zipFile, bool userLayout, const std::strin
     bool targetIsNew = false;
     if (userLayout) {
         // The user's folder is resolved once: the existing spelling, else the archive's.
-        if (!ResolveBelow(folder, result.Check.User, target)) {
+        if (!UserFolderOf(result.Check, folder, target)) {
             result.Outcome = TUnzipOutcome::FileError;
             result.Detail = Join(folder, result.Check.User);
             return result;
@@ -721,51 +866,82 @@ TUnzipResult Unzip(const std::string& zipFile, bool userLayout, const std::strin
             return result;
         }
     }
-    TUnpacker unpacker(z.get(), progress);
+    TUnpacker unpacker(z.get(), progress, tableCheck);
     TArchiveCheck check = std::move(result.Check);
     result = unpacker.Run(check.Entries, target, targetIsNew, privateModes);
     result.Check = std::move(check);
     if (result.Outcome == TUnzipOutcome::Done && targetIsNew) {
         for (const TArchiveEntry& e : result.Check.Entries)
-            if (e.Folder && e.Path.empty()) SetModeAndTime(target, e.Mode | 0700, e.Time);
+            if (e.Folder && e.Path.empty()) SetModeAndTime(target, privateModes ? 0700 : (e.Mode | 0700), e.Time);
     }
-    if (result.Outcome == TUnzipOutcome::Done) RemoveForeignJournals(result.Check.Entries, target);
     return result;
+}
+
+// The texts both kinds of unpacking give when the archive's check refused it.
+std::string RefusalText(const TArchiveCheck& check) {
+    switch (check.Verdict) {
+    case TArchiveVerdict::Unnamed: return platform::Format(kUnnamedText, {check.Count});
+    case TArchiveVerdict::SeveralUsers: return platform::Format(kSeveralUsersText, {check.Count});
+    case TArchiveVerdict::Unsafe: return platform::Format(kUnsafeText, {check.Count});
+    case TArchiveVerdict::Duplicates: return platform::Format(kDuplicatesText, {check.Count});
+    case TArchiveVerdict::Oversized: return platform::Format(kOversizedText, {check.Count});
+    case TArchiveVerdict::TableApart: return platform::Format(kTableApartText, {check.Detail, check.Missing});
+    case TArchiveVerdict::NotAnArchive: return kNotAnArchiveText;
+    default: return kNoFilesText;
+    }
 }
 
 }  // namespace
 
-TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress) {
-    return Unzip(zipFile, true, usersFolder, false, progress);
+int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder) {
+    std::string target;
+    if (check.Verdict != TArchiveVerdict::Ok || !UserFolderOf(check, usersFolder, target) || !platform::DirectoryExists(target))
+        return 0;
+    int files = 0;
+    for (const TArchiveEntry& e : check.Entries) {
+        std::string resolved;
+        if (!e.Folder && ResolveBelow(target, e.Path, resolved) && platform::NameTaken(resolved)) ++files;
+    }
+    return files;
+}
+
+TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress,
+                         const TTableCheck& tableCheck) {
+    return Unzip(zipFile, true, usersFolder, true, progress, tableCheck);
 }
 
 TUnzipResult InstallArchive(const std::string& zipFile, const std::string& userFolder, bool privateModes,
                             const TProgress& progress) {
-    return Unzip(zipFile, false, userFolder, privateModes, progress);
+    return Unzip(zipFile, false, userFolder, privateModes, progress, {});
 }
 
-std::string UnzipFailureText(const TUnzipResult& result) {
-    auto with = [](const char* text, const std::string& value) {
-        std::string t = text;
-        const auto at = t.find('%');
-        if (at != std::string::npos) t.replace(at, 2, value);
-        return t;
-    };
+std::string RestoreFailureText(const TUnzipResult& result) {
     switch (result.Outcome) {
-    case TUnzipOutcome::Done:
-        return {};
+    case TUnzipOutcome::Done: return {};
     case TUnzipOutcome::Refused:
-        switch (result.Check.Verdict) {
-        case TArchiveVerdict::Unnamed: return with(kUnnamedText, std::to_string(result.Check.Count));
-        case TArchiveVerdict::SeveralUsers: return with(kSeveralUsersText, std::to_string(result.Check.Count));
-        case TArchiveVerdict::Unsafe: return with(kUnsafeText, std::to_string(result.Check.Count));
-        case TArchiveVerdict::Incomplete: return kIncompleteText;
-        default: return kNoFilesText;
-        }
+        return result.Check.Verdict == TArchiveVerdict::Incomplete ? kRestoreIncompleteText : RefusalText(result.Check);
+    case TUnzipOutcome::BadCRC: return platform::Format(kRestoreBadCRCText, {result.Detail});
+    case TUnzipOutcome::Incomplete:
+        return result.Detail.empty() ? kRestoreIncompleteText : platform::Format(kRestoreIncompleteAtText, {result.Detail});
+    case TUnzipOutcome::BadTable: return platform::Format(kBadTableText, {result.Detail, result.Problem});
+    case TUnzipOutcome::NoSpace: return platform::Format(kRestoreNoSpaceText, {result.Detail});
+    case TUnzipOutcome::FileError: return platform::Format(kFileErrorText, {result.Detail});
+    }
+    return {};
+}
+
+std::string TemplateFailureText(const TUnzipResult& result) {
+    switch (result.Outcome) {
+    case TUnzipOutcome::Done: return {};
+    case TUnzipOutcome::Refused:
+        return result.Check.Verdict == TArchiveVerdict::Incomplete || result.Check.Verdict == TArchiveVerdict::NotAnArchive
+                   ? kIncompleteText
+                   : RefusalText(result.Check);
     case TUnzipOutcome::BadCRC: return kBadCRCText;
     case TUnzipOutcome::Incomplete: return kIncompleteText;
-    case TUnzipOutcome::NoSpace: return with(kNoSpaceText, result.Detail);
-    case TUnzipOutcome::FileError: return with(kFileErrorText, result.Detail);
+    case TUnzipOutcome::BadTable: return platform::Format(kBadTableText, {result.Detail, result.Problem});
+    case TUnzipOutcome::NoSpace: return platform::Format(kNoSpaceText, {result.Detail});
+    case TUnzipOutcome::FileError: return platform::Format(kFileErrorText, {result.Detail});
     }
     return {};
 }

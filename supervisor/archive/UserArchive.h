@@ -8,9 +8,11 @@
 // stored name counts as "/" when reading.
 //
 // Unpacking never follows a symbolic link and writes nothing outside the target folder: every entry
-// is checked first, then all of them are unpacked into a hidden staging folder inside the target
-// (each one's CRC checked on the full read) and only then swapped in, each replaced file set aside
-// and every step undone on a failure. Nothing that is not in the archive is deleted. Names are
+// is checked first, then all of them are unpacked, under their own names, into a hidden staging
+// folder inside the target (each one's CRC checked on the full read, never more bytes than it
+// declares), the tables there checked when the caller asks, and only then swapped in, each
+// replaced file set aside and every step undone, the last first, on a failure. Nothing that is
+// not in the archive is deleted, but for a replaced table's rollback journal. Names are
 // Windows-1252 with "/" or "\" (the file layer's), as everywhere in the suite.
 //
 // No Qt here: the shipped-data tool unpacks its template through the same code.
@@ -50,18 +52,30 @@ struct TBackupResult {
 // Writes every file of userFolder (its subfolders included) into zipFile under
 // "<name of userFolder>/...". Symbolic links are neither followed nor stored, nor are the ini
 // files' lock files (".<name>.lock"). An existing zipFile is replaced only when the new archive is
-// complete; a failure keeps it. zipFile itself is left out when it lies inside userFolder.
+// complete; a failure keeps it. zipFile itself is left out when it lies inside userFolder. The
+// archive is the user's alone (0600), a replaced one as well.
 TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipFile, const TProgress& progress = {});
 
 // ---- checking ----
 
+// The files of an archive may declare at most this many times the archive's own size in all, and
+// kExpansionAllowance bytes on top. Deflate gets long runs of one byte down to about a thousandth,
+// and a user's folder as a whole to a tenth or so; a picture of one colour may shrink a thousandfold
+// too, but not the whole folder with it.
+inline constexpr std::uint64_t kMaxExpansion = 256;
+inline constexpr std::uint64_t kExpansionAllowance = std::uint64_t{16} << 20;
+
 enum class TArchiveVerdict {
     Ok,
-    NoFiles,       // not a zip archive, or one without entries
-    Incomplete,    // damaged: its directory cannot be read
+    NoFiles,       // a zip archive without entries
+    NotAnArchive,  // not a zip archive at all: no directory at its end (also one cut short there)
+    Incomplete,    // damaged: its directory cannot be read, or Count entries lie beyond its end
     Unsafe,        // Count entries would leave the folder or cannot be unpacked safely
+    Duplicates,    // Count entries name one file (or a file and a folder) in letter case only apart
+    Oversized,     // the entries declare Count MB in all, far more than the archive's size allows
     Unnamed,       // Count entries lie outside any user's folder
     SeveralUsers,  // Count different user names
+    TableApart,    // the table file Detail comes without its file Missing (backup layout)
 };
 
 struct TArchiveEntry {
@@ -77,20 +91,30 @@ struct TArchiveCheck {
     TArchiveVerdict Verdict = TArchiveVerdict::NoFiles;
     int Count = 0;
     std::string User;                    // the one user name (backup layout), Windows-1252
-    std::vector<TArchiveEntry> Entries;  // when Ok; case variants carry the first spelling
+    std::string Detail, Missing;         // TableApart: paths below the user's folder
+    std::vector<TArchiveEntry> Entries;  // when Ok; folder levels in other letter case carry the first spelling
 };
 
+// A table's files are the ".DAT", ".IDX", ".BLB" and ".JNL" directly in one of the user's table
+// folders (Dictionary, Hall, Journal, Labels, Text index, in any letter case).
+//
 // Reads the archive's directory. With userLayout every entry must lie in one user's folder
-// (a backup); without it the entries are paths below the target folder (the template).
+// (a backup) and a table's ".IDX", ".BLB" or ".JNL" comes with its ".DAT"; without it the entries are paths below the target folder (the
+// template).
 TArchiveCheck CheckArchive(const std::string& zipFile, bool userLayout);
+
+// The files of a checked backup that stand in its user's folder already (under usersFolder),
+// and would be replaced by a restore.
+int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder);
 
 // ---- unpacking ----
 
 enum class TUnzipOutcome {
     Done,
     Refused,     // the check did not pass; nothing written
-    BadCRC,      // an entry's contents do not match its CRC
-    Incomplete,  // the archive ends early or an entry holds more than it declares
+    BadCRC,      // an entry's contents do not match its CRC; Detail names it
+    Incomplete,  // the archive ends early or an entry holds more than it declares; Detail names it
+    BadTable,    // a table unpacked is not sound; Detail names its data file, Problem says why
     NoSpace,     // the files would not fit; Detail names the folder measured
     FileError,   // a file or folder could not be made, set aside or moved in; Detail says which
 };
@@ -99,12 +123,23 @@ struct TUnzipResult {
     TUnzipOutcome Outcome = TUnzipOutcome::Refused;
     int Files = 0;        // files written
     std::string Detail;   // Windows-1252
+    std::string Problem;  // BadTable: what is wrong with the table
     TArchiveCheck Check;  // the check made first
 };
 
+// Checks one table unpacked (the full name of its ".DAT", its other files beside it): "" when it
+// is sound, else what is wrong with it.
+using TTableCheck = std::function<std::string(const std::string& dataFile)>;
+
 // Restores a backup archive into usersFolder: its user's folder is the existing one of that name
-// in any letter case, else a new one spelled as in the archive.
-TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress = {});
+// in any letter case, else a new one spelled as in the archive. Every folder and file the
+// restore makes is the user's alone (0700, 0600), whatever the archive says. With tableCheck,
+// every table unpacked (each table's ".DAT") is checked before any file of the user's is replaced, and
+// one that is not sound refuses the whole archive (BadTable). A table's rollback journal that
+// the archive does not bring goes with its table (a killed program's journal would roll old
+// bytes over the restored table); a failed restore puts it back with everything else.
+TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress = {},
+                         const TTableCheck& tableCheck = {});
 // Unpacks a template archive into userFolder (which must exist). With privateModes every folder
 // and file is the user's alone (0700, 0600), whatever the archive says.
 TUnzipResult InstallArchive(const std::string& zipFile, const std::string& userFolder, bool privateModes,
@@ -114,6 +149,9 @@ TUnzipResult InstallArchive(const std::string& zipFile, const std::string& userF
 
 inline constexpr const char* kNoFilesText =
     "There are no files in the chosen archive. Please verify if this is the correct file.";
+inline constexpr const char* kNotAnArchiveText =
+    "The chosen file is not a zip archive, or its end is missing. Please verify if this is the correct file. Nothing "
+    "was restored.";
 inline constexpr const char* kUnnamedText =
     "The chosen file doesn't look right. There are %d files in the archive without a user name. Please verify if this is "
     "the correct file.";
@@ -124,12 +162,35 @@ inline constexpr const char* kSeveralUsersText =
 inline constexpr const char* kUnsafeText =
     "The chosen file doesn't look right. There are %d files in the archive that can not be restored safely. Please "
     "verify if this is the correct file.";
+inline constexpr const char* kDuplicatesText =
+    "The chosen file doesn't look right. There are %d files in the archive whose names differ only in letter case. "
+    "Please verify if this is the correct file. Nothing was restored.";
+inline constexpr const char* kOversizedText =
+    "The chosen file doesn't look right. The files in the archive would unpack to %d MB, far more than an archive of "
+    "its size holds. Please verify if this is the correct file. Nothing was restored.";
+inline constexpr const char* kTableApartText =
+    "The chosen file doesn't look right. The archive holds %s without %s, and the two belong together. Please verify "
+    "if this is the correct file. Nothing was restored.";
+// A restore that met a damaged archive or table before any file of the user's was replaced.
+inline constexpr const char* kRestoreBadCRCText =
+    "Zip file has bad CRC number in %s, the backup was not restored. Nothing was changed.";
+inline constexpr const char* kRestoreIncompleteText =
+    "Zip file is incomplete, the backup was not restored. Nothing was changed.";
+inline constexpr const char* kRestoreIncompleteAtText =
+    "Zip file is incomplete at %s, the backup was not restored. Nothing was changed.";
+inline constexpr const char* kBadTableText =
+    "The table %s in the archive is damaged: %s. The backup was not restored. Nothing was changed.";
+// The new user's template archive.
 inline constexpr const char* kBadCRCText = "Zip file has bad CRC number, the new user can not be installed.";
-inline constexpr const char* kIncompleteText = "Zip file is incomplete, the backup was not fully restored.";
+inline constexpr const char* kIncompleteText = "Zip file is incomplete, the new user can not be installed.";
 inline constexpr const char* kNoSpaceText = "There is not enough space left in %s to unpack the archive.";
+inline constexpr const char* kRestoreNoSpaceText =
+    "There is not enough space left in %s to unpack the archive. Nothing was changed.";
 inline constexpr const char* kFileErrorText = "The files could not be unpacked, nothing was changed. %s";
 
-// The message for an unpacking that did not end in Done (Windows-1252).
-std::string UnzipFailureText(const TUnzipResult& result);
+// The message for a restore that did not end in Done (Windows-1252).
+std::string RestoreFailureText(const TUnzipResult& result);
+// The message for a template installation that did not end in Done (Windows-1252).
+std::string TemplateFailureText(const TUnzipResult& result);
 
 }  // namespace supervisor

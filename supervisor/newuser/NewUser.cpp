@@ -104,7 +104,7 @@ bool InstallTemplate(const std::string& templateFolder, const std::string& userF
     const TUnzipResult result = InstallArchive(archive, userFolder, true, work.Progress());
     work.End();
     if (result.Outcome != TUnzipOutcome::Done) {
-        MessageDlg(UnzipFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK);
+        MessageDlg(TemplateFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK);
         return false;
     }
     MessageDlg(Replace(kTemplateInstalledText, "%d", std::to_string(result.Files)), TMsgDlgType::mtInformation,

@@ -4,6 +4,7 @@
 #include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/MessageDialogs.h"
+#include "supervisor/repair/TableCheck.h"
 
 namespace supervisor {
 
@@ -61,7 +62,7 @@ bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userN
     refused.Check = CheckArchive(file, true);
     if (refused.Check.Verdict != TArchiveVerdict::Ok) {
         const bool damaged = refused.Check.Verdict == TArchiveVerdict::Incomplete;
-        MessageDlg(UnzipFailureText(refused), damaged ? TMsgDlgType::mtError : TMsgDlgType::mtInformation, platform::ui::mbOK);
+        MessageDlg(RestoreFailureText(refused), damaged ? TMsgDlgType::mtError : TMsgDlgType::mtInformation, platform::ui::mbOK);
         return false;
     }
     const std::string archiveUser = refused.Check.User;
@@ -70,12 +71,18 @@ bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userN
         MessageDlg(Format(kOtherUserText, {userName, archiveUser, archiveUser}), TMsgDlgType::mtInformation,
                    platform::ui::mbYes | platform::ui::mbNo) != platform::ui::mrYes)
         return false;
+    // Files of the user's own are replaced only when the user says so.
+    const int replaced = FilesToReplace(refused.Check, dreamFolder);
+    if (replaced > 0 &&
+        MessageDlg(Format(kReplaceFilesText, {archiveUser, std::to_string(replaced), archiveUser}),
+                   TMsgDlgType::mtConfirmation, platform::ui::mbYes | platform::ui::mbNo) != platform::ui::mrYes)
+        return false;
 
     TWorkScope work(display, Format(kRestoreWorkText, {archiveUser}));
-    const TUnzipResult result = RestoreUser(file, dreamFolder, work.Progress());
+    const TUnzipResult result = RestoreUser(file, dreamFolder, work.Progress(), repair::CheckTableFile);
     work.End();
     if (result.Outcome != TUnzipOutcome::Done) {
-        MessageDlg(UnzipFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK);
+        MessageDlg(RestoreFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK);
         return false;
     }
     MessageDlg(Format(kRestoreDoneText, {archiveUser, std::to_string(result.Files)}), TMsgDlgType::mtInformation,

@@ -17,6 +17,9 @@ inline constexpr const char* kRestoreDoneText = "The database for user %s has be
 inline constexpr const char* kOtherUserText =
     "You had selected to restore the files for user \"%s\", however you have selected the zip-file for user \"%s\". "
     "Continue restoring for user \"%s\"?";
+inline constexpr const char* kReplaceFilesText =
+    "The folder of user \"%s\" holds %d of the files in the archive. Restoring replaces them with the archive's "
+    "copies; files that are not in the archive stay. Continue restoring for user \"%s\"?";
 inline constexpr const char* kBackupSection = "Backup";
 inline constexpr const char* kBackupFolderKey = "Folder";
 
@@ -30,9 +33,11 @@ bool BackupUser(const std::string& userFolder, const std::string& iniFile, const
                 TWorkDisplay* display = nullptr);
 
 // Restores the chosen archive into dreamFolder. userName and iniFile are "" when no user is
-// selected; an archive of another user is restored only after the user agrees. [Backup] "Folder"
-// is written only for the selected user's own archive, after success. True when restored.
-// display (when given) shows the unpacking, once the archive was checked and accepted.
+// selected; an archive of another user is restored only after the user agrees, and so is one
+// that replaces files the user's folder holds. Every table the archive brings is checked
+// (repair::CheckTableFile) before any file is replaced. [Backup] "Folder" is written only for
+// the selected user's own archive, after success. True when restored. display (when given)
+// shows the unpacking, once the archive was checked and accepted.
 bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile,
                         const TFileChooser& chooseOpen, TWorkDisplay* display = nullptr);
 

@@ -97,7 +97,7 @@ testsupport::TChildProcess& TRoad::StartSupervisor(std::string& window) {
     return Expect(supervisor, "painted");
 }
 
-// Answers the administration program's message box with OK.
+// Answers the administration program's message box with its first button (OK, or Yes).
 ::testing::AssertionResult TRoad::AnswerBox(testsupport::TChildProcess& supervisor, const std::string& window) {
     std::string box;
     if (auto shown = WaitWindow("Supervisor", box, window); !shown) return shown;
@@ -181,6 +181,15 @@ void TRoad::BackupRestore() {
     ASSERT_FALSE(window.empty());
     x_->Keys("alt+r");
     ASSERT_TRUE(ChooseFile(restorer, "Open", archive));
+    // Robin's folder holds the files the archive brings: the restore replaces them only when asked.
+    std::string question;
+    ASSERT_TRUE(Expect(restorer, "message ", &question));
+    EXPECT_EQ(question, "message The folder of user \"Robin\" holds " + std::to_string(files) +
+                            " of the files in the archive. Restoring replaces them with the archive's copies; files "
+                            "that are not in the archive stay. Continue restoring for user \"Robin\"?");
+    ASSERT_TRUE(Painted(restorer));
+    Screenshot("-replace");
+    ASSERT_TRUE(AnswerBox(restorer, window));  // Yes
     std::string restored;
     ASSERT_TRUE(Expect(restorer, "message ", &restored));
     EXPECT_EQ(restored, "message The database for user Robin has been restored.  (" + std::to_string(files) +

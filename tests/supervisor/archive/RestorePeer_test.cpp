@@ -13,8 +13,10 @@
 
 #include "platform/ui/MessageDialogs.h"
 #include "supervisor/archive/UserArchive.h"
+#include "supervisor/repair/TableCheck.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/supervisor/support/FolderSnapshot.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {
@@ -23,24 +25,6 @@ namespace fs = std::filesystem;
 using supervisor::TUnzipOutcome;
 
 constexpr int kAnswerLimitMs = 10000;
-
-// Every file below folder: path -> permission bits, time, size and a hash of its bytes.
-std::map<std::string, std::string> Snapshot(const std::string& folder) {
-    std::map<std::string, std::string> result;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        struct stat info {};
-        ::lstat(e.path().c_str(), &info);
-        std::string text = std::to_string(info.st_mode);
-        if (S_ISREG(info.st_mode)) {
-            std::ifstream in(e.path(), std::ios::binary);
-            const std::string bytes(std::istreambuf_iterator<char>(in), {});
-            text += " " + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
-                    std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>()(bytes));
-        }
-        result[fs::relative(e.path(), folder).string()] = text;
-    }
-    return result;
-}
 
 TEST(RestorePeerTest, TableOpenInAnotherProgramFailsTheSwapAndChangesNothing) {
     testsupport::TTempFolder temp("supervisor_peer");
@@ -54,6 +38,7 @@ TEST(RestorePeerTest, TableOpenInAnotherProgramFailsTheSwapAndChangesNothing) {
     }
     const std::string zip = temp.path + "anna.zip";
     ASSERT_TRUE(supervisor::WriteBackup(users + "Anna", zip).Ok);
+    const auto atBackup = supervisortest::FolderSnapshot(users);
 
     // The user works on: the journal and the ini change after the backup.
     {
@@ -63,23 +48,25 @@ TEST(RestorePeerTest, TableOpenInAnotherProgramFailsTheSwapAndChangesNothing) {
     ASSERT_EQ(peer.ReadLine(kAnswerLimitMs), "ready");
     peer.WriteLine("open shared " + users + "Anna/Journal/Journal");
     ASSERT_EQ(peer.ReadLine(kAnswerLimitMs), "ok");
-    const auto before = Snapshot(users);
+    const auto before = supervisortest::FolderSnapshot(users, true);
 
-    const auto refused = supervisor::RestoreUser(zip, users);
+    const auto refused = supervisor::RestoreUser(zip, users, {}, repair::CheckTableFile);
     EXPECT_EQ(refused.Outcome, TUnzipOutcome::FileError);
     EXPECT_NE(refused.Detail.find("Journal.DAT"), std::string::npos) << refused.Detail;
-    EXPECT_EQ(Snapshot(users), before);
+    EXPECT_EQ(supervisortest::FolderSnapshot(users, true), before);
     // The peer still works on its table.
     peer.WriteLine("first");
     EXPECT_EQ(peer.ReadLine(kAnswerLimitMs), "ok");
 
     peer.WriteLine("close");
     ASSERT_EQ(peer.ReadLine(kAnswerLimitMs), "ok");
-    const auto restored = supervisor::RestoreUser(zip, users);
+    const auto restored = supervisor::RestoreUser(zip, users, {}, repair::CheckTableFile);
     ASSERT_EQ(restored.Outcome, TUnzipOutcome::Done) << restored.Detail;
     std::ifstream ini(users + "Anna/Dravona.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), {});
     EXPECT_EQ(text.find("[Later]"), std::string::npos);
+    // Every file as it was backed up, to the second of its time (the archive keeps no finer one).
+    EXPECT_EQ(supervisortest::FolderSnapshot(users), atBackup);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,14 @@ namespace fs = std::filesystem;
 using supervisor::TArchiveVerdict;
 using supervisor::TUnzipOutcome;
 
-// Everything below a folder: path -> kind, permission bits, modification time and bytes.
-std::map<std::string, std::string> Snapshot(const std::string& folder, bool withFolderTimes = true) {
+// Everything below a folder: path -> kind, permission bits, modification time and bytes. Without
+// modes only the kind is kept of the mode.
+std::map<std::string, std::string> Snapshot(const std::string& folder, bool withFolderTimes = true, bool withModes = true) {
     std::map<std::string, std::string> result;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         struct stat info {};
         ::lstat(e.path().c_str(), &info);
-        std::string text = std::to_string(info.st_mode) + " ";
+        std::string text = std::to_string(withModes ? info.st_mode : (info.st_mode & S_IFMT)) + " ";
         if (S_ISREG(info.st_mode)) {
             std::ifstream in(e.path(), std::ios::binary);
             const std::string bytes(std::istreambuf_iterator<char>(in), {});
@@ -57,11 +59,14 @@ void MakeZip(const std::string& file, const std::vector<TEntry>& entries, bool e
         if (!e.Name.empty() && e.Name.back() == '/') {
             i = zip_dir_add(z, e.Name.substr(0, e.Name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
         } else {
+            // The archive owns the copy once the source is made, and the source until it is added.
             char* copy = static_cast<char*>(std::malloc(e.Bytes.size() + 1));
             e.Bytes.copy(copy, e.Bytes.size());
             zip_source_t* s = zip_source_buffer(z, copy, e.Bytes.size(), 1);
-            i = zip_file_add(z, e.Name.c_str(), s, ZIP_FL_ENC_UTF_8);
-            zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
+            if (!s) std::free(copy);
+            i = s ? zip_file_add(z, e.Name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
+            if (s && i < 0) zip_source_free(s);
+            if (i >= 0) zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
             if (encrypt) zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256, "secret");
         }
         ASSERT_GE(i, 0) << e.Name;
@@ -69,6 +74,18 @@ void MakeZip(const std::string& file, const std::vector<TEntry>& entries, bool e
     }
     ASSERT_EQ(zip_close(z), 0);
 }
+
+// The permission bits found below folder: one set for the folders, one for the files.
+std::pair<std::set<unsigned>, std::set<unsigned>> Modes(const std::string& folder) {
+    std::pair<std::set<unsigned>, std::set<unsigned>> modes;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat info {};
+        ::lstat(e.path().c_str(), &info);
+        (S_ISDIR(info.st_mode) ? modes.first : modes.second).insert(info.st_mode & 07777);
+    }
+    return modes;
+}
+const std::pair<std::set<unsigned>, std::set<unsigned>> kPrivateModes{{0700u}, {0600u}};
 
 std::string ReadAll(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -127,7 +144,9 @@ TEST_F(UserArchiveTest, BackupThenRestoreIntoEmptyUsersFolderGivesIdenticalFiles
     ASSERT_EQ(restore.Outcome, TUnzipOutcome::Done) << restore.Detail;
     EXPECT_EQ(restore.Files, 4);
     EXPECT_EQ(restore.Check.User, "Anna");
-    EXPECT_EQ(Snapshot(Users()), Snapshot(temp.path + "source"));
+    // The bytes and times as backed up; the modes the user's alone, whatever the source had.
+    EXPECT_EQ(Snapshot(Users(), true, false), Snapshot(temp.path + "source", true, false));
+    EXPECT_EQ(Modes(Users()), kPrivateModes);
 }
 
 TEST_F(UserArchiveTest, ArchiveOfZipCommandRestores) {
@@ -136,7 +155,8 @@ TEST_F(UserArchiveTest, ArchiveOfZipCommandRestores) {
     ASSERT_EQ(std::system(("cd " + temp.path + "source && zip -qr -6 ../z.zip Anna").c_str()), 0);
     const auto restore = supervisor::RestoreUser(temp.path + "z.zip", Users());
     ASSERT_EQ(restore.Outcome, TUnzipOutcome::Done) << restore.Detail;
-    EXPECT_EQ(Snapshot(Users(), false), Snapshot(temp.path + "source", false));
+    EXPECT_EQ(Snapshot(Users(), false, false), Snapshot(temp.path + "source", false, false));
+    EXPECT_EQ(Modes(Users()), kPrivateModes);
 }
 
 TEST_F(UserArchiveTest, FailedBackupKeepsTheOldArchiveAndBackupInsideTheFolderOmitsItself) {
@@ -165,6 +185,7 @@ TEST_F(UserArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
         std::vector<TEntry> Entries;
         TArchiveVerdict Verdict;
         int Count;
+        std::string PatchFrom = {}, PatchTo = {};  // a name changed in the archive's bytes (libzip writes no repeated name)
     };
     const std::vector<TCase> cases = {
         {"parent", {{"../x", "x"}}, TArchiveVerdict::Unsafe, 1},
@@ -181,12 +202,20 @@ TEST_F(UserArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
         {"short user", {{"Jo/Journal.DAT", "x"}}, TArchiveVerdict::Unnamed, 1},
         {"two users", {{"Anna/a", "a"}, {"Bert/b", "b"}, {"anna/c", "c"}}, TArchiveVerdict::SeveralUsers, 2},
         {"empty", {}, TArchiveVerdict::NoFiles, 0},
+        {"one file in two letter cases",
+         {{"Anna/Journal/Journal.DAT", "a"}, {"Anna/journal/JOURNAL.DAT", "b"}, {"Anna/Journal/Journal.IDX", "i"}},
+         TArchiveVerdict::Duplicates, 2},
+        {"one name twice", {{"Anna/a.txt", "a"}, {"Anna/b.txt", "b"}}, TArchiveVerdict::Duplicates, 2, "Anna/b.txt", "Anna/a.txt"},
+        {"a file where a folder is", {{"Anna/x", "a"}, {"Anna/X/y", "b"}}, TArchiveVerdict::Duplicates, 1},
+        {"an index without its data file", {{"Anna/Journal/Journal.IDX", "i"}, {"Anna/a", "a"}}, TArchiveVerdict::TableApart, 0},
+        {"a rollback journal without its data file", {{"Anna/Labels/labels.jnl", "j"}}, TArchiveVerdict::TableApart, 0},
     };
     MakeAnna("users");
     const auto before = Snapshot(temp.path);
     for (const TCase& c : cases) {
         const std::string zip = temp.path + "hostile.zip";
         MakeZip(zip, c.Entries);
+        if (!c.PatchFrom.empty()) Patch(zip, c.PatchFrom, c.PatchTo);
         const auto before2 = Snapshot(temp.path);
         const auto result = supervisor::RestoreUser(zip, Users());
         EXPECT_EQ(result.Outcome, TUnzipOutcome::Refused) << c.Why;
@@ -218,7 +247,7 @@ TEST_F(UserArchiveTest, NulInANameEncryptionAndNonZipAreRefused) {
     WriteAll(zip, "This is no archive at all, only some words.");
     result = supervisor::RestoreUser(zip, Users());
     EXPECT_EQ(result.Outcome, TUnzipOutcome::Refused);
-    EXPECT_EQ(result.Check.Verdict, TArchiveVerdict::NoFiles);
+    EXPECT_EQ(result.Check.Verdict, TArchiveVerdict::NotAnArchive);
     EXPECT_EQ(Snapshot(Users()), before);
 }
 
@@ -360,6 +389,111 @@ TEST_F(UserArchiveTest, TemplateInstallsBelowTheFolderPrivately) {
     ::stat((Users() + "/Anna/Journal/Journal.DAT").c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(supervisor::InstallArchive(temp.path + "Template.zip", Users() + "/Nobody", true).Outcome, TUnzipOutcome::FileError);
+}
+
+// Little-endian bytes of value.
+std::string LE(std::uint64_t value, int size) {
+    std::string bytes;
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// An archive whose entries each declare declared bytes (zip64 sizes) for two bytes of deflate data:
+// the final empty block, so nothing is there to read.
+std::string Zip64Declaring(const std::vector<std::string>& names, std::uint64_t declared) {
+    const std::string data("\x03\x00", 2);
+    std::string local, central;
+    for (const std::string& name : names) {
+        const std::string extra = LE(1, 2) + LE(16, 2) + LE(declared, 8) + LE(data.size(), 8);
+        const std::string common = LE(45, 2) + LE(0, 2) + LE(8, 2) + LE(0, 2) + LE(0x21, 2) + LE(0, 4) + LE(0xFFFFFFFF, 4) +
+                                   LE(0xFFFFFFFF, 4) + LE(name.size(), 2) + LE(extra.size(), 2);
+        central += LE(0x02014b50, 4) + LE(45, 2) + common + LE(0, 2) + LE(0, 2) + LE(0, 2) + LE(0, 4) + LE(local.size(), 4) +
+                   name + extra;
+        local += LE(0x04034b50, 4) + common + name + extra + data;
+    }
+    return local + central + LE(0x06054b50, 4) + LE(0, 2) + LE(0, 2) + LE(names.size(), 2) + LE(names.size(), 2) +
+           LE(central.size(), 4) + LE(local.size(), 4) + LE(0, 2);
+}
+
+// Declared sizes are added without overflowing, and a total far beyond what the archive can hold
+// refuses it before anything is written (two entries of 2^62 bytes once passed the room check).
+TEST_F(UserArchiveTest, DeclaredSizesBeyondTheArchivesOwnAreRefused) {
+    MakeAnna("users");
+    const auto before = Snapshot(Users());
+    const std::string zip = temp.path + "declared.zip";
+    struct TCase {
+        const char* Why;
+        std::vector<std::string> Names;
+        std::uint64_t Declared;
+        int Megabytes;
+    };
+    // The archive of one entry is this long whatever it declares: 256 times that on top of the
+    // allowance is the most it may declare.
+    const std::uint64_t size = Zip64Declaring({"Anna/a.txt"}, 0).size();
+    const std::uint64_t most = supervisor::kExpansionAllowance + 256 * size + 255;
+    for (const TCase& c : std::vector<TCase>{
+             {"two entries of 2^62 bytes", {"Anna/a.txt", "Anna/b.txt"}, std::uint64_t{1} << 62, 2147483647},
+             {"two entries of 2^63 bytes, which add up to 0 modulo 2^64", {"Anna/a.txt", "Anna/b.txt"}, std::uint64_t{1} << 63, 2147483647},
+             {"one more than the most", {"Anna/a.txt"}, most + 1, 16},
+         }) {
+        WriteAll(zip, Zip64Declaring(c.Names, c.Declared));
+        const auto result = supervisor::RestoreUser(zip, Users());
+        EXPECT_EQ(result.Outcome, TUnzipOutcome::Refused) << c.Why;
+        EXPECT_EQ(result.Check.Verdict, TArchiveVerdict::Oversized) << c.Why;
+        EXPECT_EQ(result.Check.Count, c.Megabytes) << c.Why;
+        EXPECT_EQ(Snapshot(Users()), before) << c.Why;
+    }
+    // At the most the check passes, and the missing bytes are found on reading.
+    WriteAll(zip, Zip64Declaring({"Anna/a.txt"}, most));
+    EXPECT_EQ(supervisor::CheckArchive(zip, true).Verdict, TArchiveVerdict::Ok);
+    EXPECT_EQ(supervisor::RestoreUser(zip, Users()).Outcome, TUnzipOutcome::Incomplete);
+    EXPECT_EQ(Snapshot(Users()), before);
+}
+
+// Whatever modes an archive stores (a zip -r under umask 022, or crafted ones), what a restore makes
+// is the user's alone; folders that stood before keep their modes.
+TEST_F(UserArchiveTest, RestoredFilesAndFoldersAreTheUsersAlone) {
+    MakeZip(temp.path + "a.zip", {{"Anna/", "", S_IFDIR | 0777},
+                                  {"Anna/Journal/", "", S_IFDIR | 0755},
+                                  {"Anna/Journal/Journal.DAT", "j", S_IFREG | 0666},
+                                  {"Anna/Dravona.ini", "i", S_IFREG | 0644},
+                                  {"Anna/Kept/k.txt", "k", S_IFREG | 0444}});
+    auto mode = [&](const std::string& path) {
+        struct stat info {};
+        ::lstat((Users() + path).c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    // Into a new user's folder: everything made.
+    ASSERT_EQ(supervisor::RestoreUser(temp.path + "a.zip", Users()).Outcome, TUnzipOutcome::Done);
+    EXPECT_EQ(Modes(Users()), kPrivateModes);
+    // Over the user's folder: what is made or replaced; a folder that stood keeps its mode.
+    ::chmod((Users() + "/Anna/Kept").c_str(), 0750);
+    fs::remove_all(Users() + "/Anna/Journal");
+    ASSERT_EQ(supervisor::RestoreUser(temp.path + "a.zip", Users()).Outcome, TUnzipOutcome::Done);
+    for (const char* path : {"/Anna/Journal/Journal.DAT", "/Anna/Dravona.ini", "/Anna/Kept/k.txt"}) EXPECT_EQ(mode(path), 0600u) << path;
+    EXPECT_EQ(mode("/Anna/Journal"), 0700u);
+    EXPECT_EQ(mode("/Anna/Kept"), 0750u);
+}
+
+// A backup holds the whole journal: it is the user's alone from its first byte, a new archive as
+// well as one that replaces an archive readable by others.
+TEST_F(UserArchiveTest, TheBackupArchiveIsTheUsersAlone) {
+    MakeAnna("users");
+    const mode_t umask = ::umask(022);
+    const std::string fresh = temp.path + "fresh.zip", old = temp.path + "old.zip";
+    WriteAll(old, "an old archive");
+    ::chmod(old.c_str(), 0644);
+    for (const std::string& zip : {fresh, old}) {
+        ASSERT_TRUE(supervisor::WriteBackup(Users() + "/Anna", zip).Ok) << zip;
+        struct stat info {};
+        ::stat(zip.c_str(), &info);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << zip;
+    }
+    ::umask(umask);
+    // A backup that fails leaves no archive where there was none.
+    const auto failed = supervisor::WriteBackup(Users() + "/Nobody", temp.path + "none.zip");
+    EXPECT_FALSE(failed.Ok);
+    EXPECT_FALSE(fs::exists(temp.path + "none.zip"));
 }
 
 TEST(UserNameTest, NamesThatCanNameAUserFolder) {

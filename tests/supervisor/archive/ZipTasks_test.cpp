@@ -10,6 +10,7 @@
 #include "platform/core/IniFile.h"
 #include "platform/ui/MessageDialogs.h"
 #include "tests/support/TempFolder.h"
+#include "tools/datagen/DataGen.h"
 
 namespace {
 
@@ -32,16 +33,29 @@ private:
     platform::ui::MessagePresenter previous_;
 };
 
+// Two users made from the shipped template (a restore checks the tables it brings), each with a
+// file of notes that tells the users' files apart.
 class ZipTasksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        temp.Write("users/Anna/Dravona.ini", "[Language]\nDefaultLanguage=1\n");
-        temp.Write("users/Anna/Journal/Journal.DAT", "anna's journal");
-        temp.Write("users/Bert/Dravona.ini", "[Language]\nDefaultLanguage=1\n");
-        temp.Write("users/Bert/Journal/Journal.DAT", "bert's journal");
+        fs::create_directories(temp.path + "users");
+        {
+            TMessages quiet;
+            datagen::CreateUser(Users(), "Anna");
+            datagen::CreateUser(Users(), "Bert");
+        }
+        temp.Write("users/Anna/notes.txt", "anna's notes");
+        temp.Write("users/Bert/notes.txt", "bert's notes");
         fs::create_directories(temp.path + "backups");
     }
     std::string Users() const { return temp.path + "users/"; }
+    // The files of a user's folder, as a backup counts them.
+    std::string FileCount(const std::string& user) const {
+        int files = 0;
+        for (const auto& e : fs::recursive_directory_iterator(Users() + user))
+            if (e.is_regular_file() && !e.path().filename().string().ends_with(".lock")) ++files;
+        return std::to_string(files);
+    }
     std::string IniFolder(const std::string& user) {
         return platform::TIniFile(Users() + user + "/Dravona.ini").ReadString("Backup", "Folder", "<none>");
     }
@@ -64,7 +78,7 @@ TEST_F(ZipTasksTest, BackupRemembersTheFolderAndCancelChangesNothing) {
 
     const std::string zip = temp.path + "backups/anna.zip";
     EXPECT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
-    EXPECT_EQ(messages.Texts, std::vector<std::string>{"A backup archive containing 2 files has been created."});
+    EXPECT_EQ(messages.Texts, std::vector<std::string>{"A backup archive containing " + FileCount("Anna") + " files has been created."});
     EXPECT_EQ(IniFolder("Anna"), temp.path + "backups/");
     EXPECT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
     EXPECT_EQ(initials, (std::vector<std::string>{"", "", temp.path + "backups/"}));
@@ -76,20 +90,37 @@ TEST_F(ZipTasksTest, ArchiveOfAnotherUserIsRestoredOnlyWhenTheUserAgrees) {
         TMessages quiet;
         ASSERT_TRUE(supervisor::BackupUser(Users() + "Bert", Users() + "Bert/Dravona.ini", Choose(zip)));
     }
-    temp.Write("users/Bert/Journal/Journal.DAT", "changed since");
+    temp.Write("users/Bert/notes.txt", "changed since");
     const std::string question =
         "You had selected to restore the files for user \"Anna\", however you have selected the zip-file for user "
         "\"Bert\". Continue restoring for user \"Bert\"?";
+    const std::string files = FileCount("Bert");
+    const std::string replace = "The folder of user \"Bert\" holds " + files +
+                                " of the files in the archive. Restoring replaces them with the archive's copies; files "
+                                "that are not in the archive stay. Continue restoring for user \"Bert\"?";
     {
         TMessages no(platform::ui::mrNo);
         EXPECT_FALSE(supervisor::RestoreUserArchive(Users(), "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
         EXPECT_EQ(no.Texts, std::vector<std::string>{question});
-        EXPECT_EQ(temp.Read("users/Bert/Journal/Journal.DAT"), "changed since");
+        EXPECT_EQ(temp.Read("users/Bert/notes.txt"), "changed since");
+    }
+    {
+        // Yes to the other user, No to replacing that user's files.
+        int answers = 0;
+        auto previous = platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest&) {
+            return ++answers == 1 ? static_cast<int>(platform::ui::mrYes) : static_cast<int>(platform::ui::mrNo);
+        });
+        EXPECT_FALSE(supervisor::RestoreUserArchive(Users(), "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
+        platform::ui::SetMessagePresenter(previous);
+        EXPECT_EQ(answers, 2);
+        EXPECT_EQ(temp.Read("users/Bert/notes.txt"), "changed since");
     }
     TMessages yes(platform::ui::mrYes);
     EXPECT_TRUE(supervisor::RestoreUserArchive(Users(), "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
-    EXPECT_EQ(yes.Texts, (std::vector<std::string>{question, "The database for user Bert has been restored.\r\n(2 files were copied.)"}));
-    EXPECT_EQ(temp.Read("users/Bert/Journal/Journal.DAT"), "bert's journal");
+    EXPECT_EQ(yes.Texts, (std::vector<std::string>{question, replace,
+                                                   "The database for user Bert has been restored.\r\n(" + files +
+                                                       " files were copied.)"}));
+    EXPECT_EQ(temp.Read("users/Bert/notes.txt"), "bert's notes");
     EXPECT_EQ(IniFolder("Anna"), "<none>");
 }
 
@@ -99,11 +130,13 @@ TEST_F(ZipTasksTest, RestoreWithoutSelectionAsksNothingAndOwnArchiveIsRemembered
         TMessages quiet;
         ASSERT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
     }
+    const std::string files = FileCount("Anna");
     fs::remove_all(Users() + "Anna");
-    TMessages messages;
+    TMessages messages(platform::ui::mrYes);
     EXPECT_TRUE(supervisor::RestoreUserArchive(Users(), "", "", Choose(zip)));
-    EXPECT_EQ(messages.Texts, std::vector<std::string>{"The database for user Anna has been restored.\r\n(2 files were copied.)"});
-    EXPECT_EQ(temp.Read("users/Anna/Journal/Journal.DAT"), "anna's journal");
+    EXPECT_EQ(messages.Texts,
+              std::vector<std::string>{"The database for user Anna has been restored.\r\n(" + files + " files were copied.)"});
+    EXPECT_EQ(temp.Read("users/Anna/notes.txt"), "anna's notes");
 
     messages.Texts.clear();
     initials.clear();
@@ -136,7 +169,7 @@ TEST_F(ZipTasksTest, ProgressIsShownFromStartToEndBeforeTheOutcome) {
         events.push_back("message " + r.Text.substr(0, r.Text.find('.')));
         return static_cast<int>(platform::ui::mrYes);
     });
-    temp.Write("users/Anna/Journal/Big.DAT", std::string(3000000, 'b'));
+    temp.Write("users/Anna/Big.txt", std::string(3000000, 'b'));
     const std::string zip = temp.path + "backups/anna.zip";
     {
         TRecordingDisplay display(events);
@@ -156,12 +189,13 @@ TEST_F(ZipTasksTest, ProgressIsShownFromStartToEndBeforeTheOutcome) {
     platform::ui::SetMessagePresenter(previous);
     EXPECT_EQ(events, (std::vector<std::string>{
                           "begin Files are being copied to the archive.", "progress", "end at 100",
-                          "message A backup archive containing 3 files has been created",
+                          "message A backup archive containing " + FileCount("Anna") + " files has been created",
                           "message You had selected to restore the files for user \"Bert\", however you have selected the "
                           "zip-file for user \"Anna\"",
+                          "message The folder of user \"Anna\" holds " + FileCount("Anna") + " of the files in the archive",
                           "begin Data files for user Anna are being restored.", "progress", "end at 100",
                           "message The database for user Anna has been restored",
-                          "message There are no files in the chosen archive"}));
+                          "message The chosen file is not a zip archive, or its end is missing"}));
 }
 
 TEST_F(ZipTasksTest, DamagedOrWrongArchiveShowsOnlyItsMessage) {
@@ -170,7 +204,8 @@ TEST_F(ZipTasksTest, DamagedOrWrongArchiveShowsOnlyItsMessage) {
     TMessages messages;
     EXPECT_FALSE(supervisor::RestoreUserArchive(Users(), "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
     EXPECT_EQ(messages.Texts,
-              std::vector<std::string>{"There are no files in the chosen archive. Please verify if this is the correct file."});
+              std::vector<std::string>{"The chosen file is not a zip archive, or its end is missing. Please verify if this is "
+                                       "the correct file. Nothing was restored."});
     EXPECT_EQ(IniFolder("Anna"), "<none>");
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +155,35 @@ TEST_F(NewUserTest, MissingTemplateLeavesTheNewFolderAndWritesNothingElse) {
     EXPECT_FALSE(supervisor::CreateUser(temp.path + "empty", users, "Bert", "ENGLISH", 1));
     EXPECT_EQ(messages.Texts, std::vector<std::string>{"The template file " + temp.path +
                                                        "empty/Template.zip is missing, the new user can not be added."});
+}
+
+// A damaged template says so in the new user's words: cut short, or with a bad CRC in a member.
+TEST_F(NewUserTest, DamagedTemplateSaysTheNewUserCanNotBeInstalled) {
+    std::ifstream in(TemplateFolder() + "Template.zip", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // The first member's CRC (local header, offset 14) changed wherever it stands, in its local
+    // and its central header alike: the member reads whole, and its bytes do not match.
+    const std::string crc = bytes.substr(14, 4);
+    std::string badCRC = bytes;
+    for (auto at = badCRC.find(crc); at != std::string::npos; at = badCRC.find(crc, at + 4)) badCRC[at] = static_cast<char>(badCRC[at] ^ 0x5A);
+    struct TCase {
+        const char* Why;
+        std::string Bytes;
+        std::string Text;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"cut short", bytes.substr(0, bytes.size() - 30), "Zip file is incomplete, the new user can not be installed."},
+             {"a bad CRC", badCRC, "Zip file has bad CRC number, the new user can not be installed."}}) {
+        fs::remove_all(temp.path + "damaged");
+        fs::create_directories(temp.path + "damaged");
+        std::ofstream(temp.path + "damaged/Template.zip", std::ios::binary) << c.Bytes;
+        TMessages messages;
+        const std::string users = temp.path + "Dreamers/";
+        EXPECT_FALSE(supervisor::CreateUser(temp.path + "damaged/", users, "Anna", "ENGLISH", 1)) << c.Why;
+        EXPECT_EQ(messages.Texts, std::vector<std::string>{c.Text}) << c.Why;
+        EXPECT_TRUE(fs::is_empty(users + "Anna")) << c.Why;
+        fs::remove_all(users);
+    }
 }
 
 TEST(FirstRunFolderTest, TypedFolderBecomesAbsoluteWithOneTrailingSeparator) {

@@ -93,6 +93,10 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
     MakeActive(*supervisor, main, "Supervisor");
     Keys("alt+r");
     ChooseFile(*supervisor, "Open", zip);
+    // Anna's folder holds the archive's files: they are replaced once she says Yes.
+    const std::string question = Told(*supervisor, "message ");
+    EXPECT_EQ(question.rfind("message The folder of user \"Anna\" holds ", 0), 0u) << question;
+    AnswerMessage(*supervisor, main);
     const std::string restored = Told(*supervisor, "message ");
     EXPECT_EQ(restored.rfind("message The database for user Anna has been restored.  (", 0), 0u) << restored;
     AnswerMessage(*supervisor, main);
