@@ -548,6 +548,9 @@ public:
     std::string GetVersionInfo(int kind);
     // Hands message to OnRepairLog when one is set.
     void LogRepairMessage(const std::string& message);
+    // The repair log's line for a rollback journal the repair-mode opening refused and emptied.
+    static constexpr const char* kDiscardedJournalLine =
+        "Invalid rollback journal, error fixed - unfinished change discarded";
     // A zero-filled scratch buffer of size bytes for the repair (0 frees it; closing frees it).
     void SetWorkBuffer(std::size_t size);
     std::uint8_t* WorkBuffer() noexcept { return workBuffer_.empty() ? nullptr : workBuffer_.data(); }

@@ -92,9 +92,10 @@ void TDataFile::RollBackUnfinishedUnit(TFileHandler* dataFile) {
         RollBackJournal(journal_, files);
     } catch (const EStrataEngineError&) {
         // A journal that names what no unit writes is refused and left for the repair; the
-        // repair itself mends the files, so for it the journal is set aside.
+        // repair itself mends the files, so for it the journal is set aside, and its log says so.
         if (!repairMode_) throw;
         journal_.Clear(true);
+        LogRepairMessage("Invalid rollback journal, error fixed - unfinished change discarded");
     }
 }
 

@@ -152,6 +152,7 @@ void CheckRepairable(const TTableHeaders& headers, const TRepairLog& log) {
 
 std::uint64_t RepairDataHeader(TTableHeaders& headers, std::uint32_t changeCounter, const TRepairLog& log) {
     engine::TDataHeader& header = headers.Data;
+    if (header.Version() != engine::kDataFileVersion) Note(log, kDataVersionLine);
     header.SetVersion(engine::kDataFileVersion);
     const std::uint64_t dataStart = engine::RecordsOffset(headers.Fields.size());
     std::uint16_t offset = engine::RecordLayout::FirstField;
@@ -159,9 +160,14 @@ std::uint64_t RepairDataHeader(TTableHeaders& headers, std::uint32_t changeCount
     std::uint16_t blobFields = 0;
     for (std::size_t i = 0; i < headers.Fields.size(); ++i) {
         engine::TFieldDef& field = headers.Fields[i];
+        const std::uint8_t size = field.PhysicalSize(), scale = field.PhysicalScale();
         field.CalcFieldSize();
         field.CalcFieldScale();
+        if (field.PhysicalSize() != size || field.PhysicalScale() != scale)
+            Note(log, "Invalid field size for field " + field.Name() + " in data file header, error fixed");
         if (field.IsAutoIncrement()) {
+            if (field.Offset() != engine::kAutoIncrementOffset)
+                Note(log, "Invalid field offset for field " + field.Name() + " in data file header, error fixed");
             field.SetOffset(engine::kAutoIncrementOffset);
         } else if (field.NotStored()) {
             field.SetOffset(extra);
@@ -183,6 +189,7 @@ std::uint64_t RepairDataHeader(TTableHeaders& headers, std::uint32_t changeCount
         Note(log, "Invalid physical record length in data file header, error fixed");
         header.SetRecordSize(offset);
     }
+    if (header.ExtraSize() != extra) Note(log, kExtraSizeLine);
     header.SetExtraSize(extra);
     std::uint64_t size = headers.DataFileSize;
     if (size > dataStart && (size - dataStart) % offset != 0) {
@@ -209,6 +216,7 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
     const int secondaries = SecondaryCount(index);
     const bool hasPrimary = HasPrimaryIndex(index);
     // Emptied: every index is built again from the records.
+    if (index[engine::kHdrVersion] != engine::kIndexFileVersion) Note(log, kIndexVersionLine);
     index[engine::kHdrVersion] = engine::kIndexFileVersion;
     PutU32(&index[engine::kHdrEndOffset], engine::kIndexHeaderSize);
     PutU32(&index[engine::kHdrRecordCount], 0);
@@ -221,15 +229,25 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
     emptyPages(engine::kRecordIdIndex);
     // The descriptors past the index count define no index, yet the engine keeps keys for any
     // that looks like a definition: whatever bytes they hold are cleared.
+    bool stray = false;
     for (int k = secondaries + 1; k < engine::kRecordIdIndex; ++k) {
         std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);
+        stray = stray || std::any_of(descriptor, descriptor + engine::kDescriptorSize, [](std::uint8_t b) { return b != 0; });
         std::fill(descriptor, descriptor + engine::kDescriptorSize, std::uint8_t{0});
     }
+    if (stray) Note(log, kStrayDescriptorsLine);
 
     for (int k = 0; k <= secondaries; ++k) {
         std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);
         int keyFields = 0;
-        std::uint16_t keySize = WalkKeyFields(descriptor, k, hasPrimary, headers.Fields, keyFields, log);
+        int removed = 0;
+        const int storedFieldCount = descriptor[engine::kDescFieldCount];
+        const std::uint8_t storedKeyFlag = descriptor[engine::kDescCompressed];
+        const TRepairLog counting = [&](const std::string& line) {
+            ++removed;
+            Note(log, line);
+        };
+        std::uint16_t keySize = WalkKeyFields(descriptor, k, hasPrimary, headers.Fields, keyFields, counting);
         if (KeySizeOutOfRange(keySize, k, hasPrimary)) {
             // CheckRepairable refuses such a table before anything changes.
             Note(log, "Invalid key size of " + std::to_string(keySize) + " for " + IndexWords(k, descriptor) + ", error not fixed");
@@ -268,13 +286,21 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
                       headers.Fields[fieldNo - 1u].FieldType() == engine::FieldType::String;
         }
         descriptor[engine::kDescCompressed] = keyFlag ? 1 : 0;
+        // The removed key fields are logged already; a count wrong besides is logged here, and so
+        // is the key flag of an index that is not unique (a unique one's the record pass may still
+        // change, when it makes the index non-unique).
+        if (storedFieldCount != keyFields + removed || (!unique && storedKeyFlag != descriptor[engine::kDescCompressed]))
+            Note(log, "Invalid key definition for " + IndexWords(k, descriptor) + ", error fixed");
     }
     // The record-ID index has no definition of its own to mend: its descriptor is written as a
     // new table's is, whatever its bytes held (a key field count above 16 would stop the opening).
     engine::TIndexDescriptor recordIds;
     recordIds.Name = engine::kRecordIdIndexName;
     recordIds.KeySize = engine::kRecordIdKeySize;
-    engine::EncodeDescriptor(recordIds, engine::DescriptorBytes(index.data(), engine::kRecordIdIndex));
+    std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), engine::kRecordIdIndex);
+    const std::vector<std::uint8_t> stored(descriptor, descriptor + engine::kDescriptorSize);
+    engine::EncodeDescriptor(recordIds, descriptor);
+    if (!std::equal(stored.begin(), stored.end(), descriptor)) Note(log, kRecordIdIndexLine);
     headers.IndexFileSize = engine::kIndexHeaderSize;
 }
 
@@ -286,6 +312,8 @@ std::uint64_t RepairBlobHeader(TTableHeaders& headers, const TRepairLog& log) {
         Note(log, "BLOB blocks not aligned on even block size boundaries, error fixed");
         size -= (size - engine::kBlobHeaderSize) % blockSize;
     }
+    if (headers.Blob[engine::kBlobHdrVersion] != engine::kBlobFileVersion) Note(log, kBlobVersionLine);
+    if (GetU32(&headers.Blob[engine::kBlobHdrEndOffset]) != size) Note(log, kBlobEndLine);
     headers.Blob[engine::kBlobHdrVersion] = engine::kBlobFileVersion;
     PutU32(&headers.Blob[engine::kBlobHdrFreeHead], 0);
     PutU32(&headers.Blob[engine::kBlobHdrEndOffset], static_cast<std::uint32_t>(size));

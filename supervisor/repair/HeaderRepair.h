@@ -26,6 +26,17 @@ namespace repair {
 // Receives one correction line.
 using TRepairLog = std::function<void(const std::string& line)>;
 
+// Corrections of the headers beyond the field, key and index name lines (which name what they
+// mend): each stands alone in the log.
+inline constexpr const char* kDataVersionLine = "Invalid version in data file header, error fixed";
+inline constexpr const char* kExtraSizeLine = "Invalid size of the fields not stored in data file header, error fixed";
+inline constexpr const char* kIndexVersionLine = "Invalid version in index file header, error fixed";
+inline constexpr const char* kStrayDescriptorsLine =
+    "Invalid index definitions past the last secondary index in index file header, error fixed";
+inline constexpr const char* kRecordIdIndexLine = "Invalid definition of index Sys Deleted in index file header, error fixed";
+inline constexpr const char* kBlobVersionLine = "Invalid version in BLOB file header, error fixed";
+inline constexpr const char* kBlobEndLine = "Invalid end offset in BLOB file header, error fixed";
+
 // The largest key an index can hold, without the record ID a non-unique index adds.
 inline constexpr std::uint16_t kMaxRepairKeySize = 1034;
 

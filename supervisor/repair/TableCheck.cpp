@@ -124,7 +124,7 @@ private:
                 index.MoveBy(1);
             }
         } catch (const engine::EStrataEngineError& e) {
-            Add(TFindingKind::Index, "the pages of the " + IndexWords(k, name) + " are damaged (" + e.Message() + ")", k, name);
+            Add(TFindingKind::IndexPages, "the pages of the " + IndexWords(k, name) + " are damaged (" + e.Message() + ")", k, name);
             return;
         }
         for (const auto& [n, slot] : slots_) {
@@ -143,7 +143,7 @@ private:
             sound = false;
             break;
         }
-        if (!sound) Add(TFindingKind::Index, "the entries of the " + IndexWords(k, name) + " do not match the records", k, name);
+        if (!sound) Add(TFindingKind::IndexEntries, "the entries of the " + IndexWords(k, name) + " do not match the records", k, name);
     }
 
     void CheckFreeChain() {

@@ -31,15 +31,16 @@ namespace repair {
 enum class TFindingKind {
     Records,      // a slot's status or record ID
     RecordCount,  // the index header's count of live records
-    Index,        // an index's pages or entries (IndexNo tells which)
+    IndexPages,   // an index's pages do not read (IndexNo tells which)
+    IndexEntries, // an index's entries do not match the records (IndexNo tells which)
     FreeChain,    // the chain of deleted slots
     Blob,         // a blob value's first block
 };
 
 struct TTableFinding {
     TFindingKind Kind = TFindingKind::Records;
-    int IndexNo = -1;        // for Index: 0 primary, 1 to 31
-    std::string IndexName;   // for Index: the secondary index's name ("" for 0 and 31)
+    int IndexNo = -1;        // for the index kinds: 0 primary, 1 to 31
+    std::string IndexName;   // for the index kinds: the secondary index's name ("" for 0 and 31)
     std::string Text;        // what is wrong (Windows-1252)
 };
 

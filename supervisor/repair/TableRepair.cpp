@@ -17,9 +17,12 @@
 #include "engine/recordset/IndexFileConnector.h"
 #include "engine/files/IndexFile.h"
 #include "engine/files/IndexFormat.h"
+#include "engine/files/RollbackJournal.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Locale.h"
 #include "platform/core/Paths.h"
 #include "supervisor/repair/HeaderRepair.h"
+#include "supervisor/repair/TableCheck.h"
 #include "supervisor/repair/TableHeaderFiles.h"
 
 namespace repair {
@@ -227,11 +230,12 @@ public:
                              static_cast<std::uint16_t>(static_cast<std::uint64_t>(n) * 100 / slots));
         }
         // A counter below an ID the table holds would hand that ID out again; one at the highest
-        // ID there is, above every ID the table holds, was damaged and would hand out none.
+        // ID there is, above every ID the table holds, was damaged and would hand out none: the
+        // next ID after it overflows.
         const bool exhausted = file_.Header().LastRecordID() == std::numeric_limits<std::int32_t>::max() &&
                                maxID_ < std::numeric_limits<std::int32_t>::max() && !renumbered_.empty();
         if (file_.Header().LastRecordID() < maxID_ || exhausted) {
-            file_.LogRepairMessage(kRecordIdCounterLine);
+            file_.LogRepairMessage(exhausted ? kRecordIdCounterLoweredLine : kRecordIdCounterLine);
             StoreLastRecordID(file_, maxID_);
         }
         // The records without a usable ID get theirs now, above every ID the table holds; when
@@ -245,6 +249,7 @@ public:
         for (const auto& slot : renumbered_) {
             const bool live = slot.second;
             WithRecord(slot.first, false, [&](TRecord& record) {
+                Log(file_, kRecordIdLine, record.RecordNo());
                 record.SetRecordID(newID());
                 record.SetModified(true);
                 if (!live) {
@@ -327,7 +332,7 @@ private:
                 indexFile.CalcKeyFlag(static_cast<int>(fields.size()), fields.data(), false) ? 1 : 0;
             file_.LogRepairMessage(std::string(kNonUniqueIndexLine) +
                                    engine::ReadShortString(descriptor + engine::kDescName, engine::kIndexNameMax) +
-                                   ", error fixed - index no longer unique");
+                                   kNonUniqueIndexOutcome);
             relaxed = true;
         }
         if (relaxed) indexFile.RestoreHeader(header);
@@ -473,6 +478,65 @@ private:
     std::vector<std::pair<std::uint32_t, bool>> renumbered_;     // slots waiting for an ID; live?
 };
 
+// The lines for what the table's own check finds wrong with the indexes, the index header's record
+// count and the chain of deleted records, all of which the repair builds anew. A table the engine
+// does not open as it stands is left to the header stage, whose lines tell what it mends (a
+// damaged index page on the way to the first entry gives one line for the index file).
+std::vector<std::string> IndexLines(TDataFile& file) {
+    std::vector<std::string> lines;
+    // A unit a killed writer left unfinished is rolled back, or a torn one discarded, by the
+    // opening.
+    engine::TRollbackJournal journal;
+    journal.SetFileName(engine::TRollbackJournal::NameFor(file.FileName()));
+    bool unfinished = false;
+    try {
+        unfinished = platform::FileExists(journal.FileName()) && journal.HasContent();
+    } catch (const EStrataEngineError&) {
+    }
+    journal.Close();
+    try {
+        file.Open();
+        if (unfinished) lines.push_back(kUnfinishedChangeLine);
+    } catch (const EStrataEngineError& e) {
+        // A refused password ends the repair here, before anything changes.
+        if (e.Code() == engine::kErrPasswordRequired || e.Code() == engine::kErrInvalidPassword) throw;
+        if (e.Code() == engine::kErrIndexBuffersCorrupt) lines.push_back(kIndexFileRebuiltLine);
+        return lines;
+    }
+    // Closed however the check ends: the repair opens the file anew.
+    struct TClose {
+        TDataFile& File;
+        ~TClose() {
+            try {
+                File.Close();
+            } catch (...) {
+            }
+        }
+    } close{file};
+    try {
+        auto* connector = dynamic_cast<engine::TIndexFileConnector*>(file.IndexFile());
+        const int secondaries = connector ? connector->GetIndexCount() : 0;
+        for (const TTableFinding& finding : CheckOpenTable(file)) {
+            // A definition past the last secondary index is cleared, and logged, by the header stage.
+            if (finding.IndexNo > secondaries && finding.IndexNo != engine::kRecordIdIndex) continue;
+            const std::string index = finding.IndexNo == 0 ? std::string("primary index")
+                                      : finding.IndexNo == engine::kRecordIdIndex
+                                          ? std::string("index ") + engine::kRecordIdIndexName
+                                          : "secondary index " + finding.IndexName;
+            switch (finding.Kind) {
+            case TFindingKind::IndexPages: lines.push_back(kIndexPagesLine + index + kIndexRebuiltOutcome); break;
+            case TFindingKind::IndexEntries: lines.push_back(kIndexEntriesLine + index + kIndexRebuiltOutcome); break;
+            case TFindingKind::RecordCount: lines.push_back(kIndexRecordCountLine); break;
+            case TFindingKind::FreeChain: lines.push_back(kFreeChainLine); break;
+            default: break;  // the record pass logs what it mends of records and blob values
+            }
+        }
+    } catch (const EStrataEngineError&) {
+        lines.push_back(kIndexFileRebuiltLine);
+    }
+    return lines;
+}
+
 }  // namespace
 
 void DoRepairProgress(TDataFile& file, std::int32_t currentRecord, std::uint16_t percentDone) {
@@ -543,11 +607,15 @@ void RepairFiles(TDataFile& file) {
     if (file.IsOpen()) engine::RaiseEngineError(engine::kErrFileInUse, file.FileName());
     if (!file.Exclusive()) engine::RaiseEngineError(engine::kErrNeedExclusive, file.FileName());
     if (file.ReadOnly()) engine::RaiseEngineError(engine::kErrAccessDenied, file.FileName());
+    // The indexes are built anew whatever they held: what was wrong with them is found first, so
+    // that the log tells what the rebuild mends.
+    const std::vector<std::string> indexLines = IndexLines(file);
     file.SetRepairMode(true);
     file.OnRepairOpen = RepairHeaders;
     try {
         file.Open();
         file.OnRepairOpen = nullptr;
+        for (const std::string& line : indexLines) file.LogRepairMessage(line);
         file.InvalidateRecords();
         TRecordPass(file).Run();
         file.FlushAll(false);

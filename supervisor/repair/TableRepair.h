@@ -4,6 +4,10 @@
 // line to the data file's OnRepairLog, progress once per record slot to OnRepairProgress.
 //
 // The pass, in order:
+// 0. The table is opened as the engine opens it and checked (TableCheck.h), read-only, so that
+//    the log tells what the rebuild of the indexes and of the chain of deleted records mends (a
+//    table that does not open as it stands is left to the header stage); a unit a killed writer
+//    left in the rollback journal is undone by that opening and logged.
 // 1. The header stage (HeaderRepair.h) on the files the data file itself holds open
 //    exclusively (its repair-mode opening): damage it cannot mend is refused before anything is
 //    written, so such a table keeps its three files byte-identical. The index file is emptied.
@@ -46,11 +50,28 @@ namespace repair {
 inline constexpr const char* kBlobOffsetLine = "Invalid BLOB offset into BLOB file for physical record # ";
 inline constexpr const char* kBlobLengthLine = "BLOB size mismatch in BLOB file for physical record # ";
 inline constexpr const char* kRecordKeysLine = "Error rebuilding index keys for physical record # ";
+// A record given a new record ID: it had none (0), or a deleted record repeats an earlier one's.
+inline constexpr const char* kRecordIdLine = "Invalid record ID for physical record # ";
 // A unique secondary index whose keys repeat among the records kept (the index's name and
-// ", error fixed - index no longer unique" follow).
+// kNonUniqueIndexOutcome follow).
 inline constexpr const char* kNonUniqueIndexLine = "Duplicate keys in unique secondary index ";
+inline constexpr const char* kNonUniqueIndexOutcome = ", error fixed - index made non-unique, no record deleted";
 inline constexpr const char* kRecordIdCounterLine =
     "Invalid next available record ID (auto-increment), error fixed";
+// A counter at the highest ID there is, above every ID in the table, would hand out no new ID.
+inline constexpr const char* kRecordIdCounterLoweredLine =
+    "Invalid next available record ID (auto-increment), error fixed - lowered to the highest record ID in use";
+// What the table's check found before the indexes were built anew (an index's words and
+// kIndexRebuiltOutcome follow the first two).
+inline constexpr const char* kIndexPagesLine = "Damaged index pages for ";
+inline constexpr const char* kIndexEntriesLine = "Index entries not matching the records for ";
+inline constexpr const char* kIndexRebuiltOutcome = ", error fixed - index rebuilt";
+inline constexpr const char* kIndexFileRebuiltLine = "Damaged index file, error fixed - indexes rebuilt";
+inline constexpr const char* kIndexRecordCountLine = "Invalid record count in index file header, error fixed";
+inline constexpr const char* kFreeChainLine = "Invalid chain of deleted records in data file, error fixed";
+// The rollback journal held a change a killed program left unfinished; opening the table rolled
+// it back (or discarded it, torn before any file was written).
+inline constexpr const char* kUnfinishedChangeLine = "Unfinished change in rollback journal, error fixed";
 
 // Repairs the table named by table's database folder and TableName. REQUIRES: the table is
 // closed (the data set's inactive check raises otherwise). Runs RepairFiles on an exclusive

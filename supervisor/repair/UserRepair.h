@@ -23,6 +23,7 @@ namespace repair {
 inline constexpr std::array<const char*, 4> kTableFolders = {"Dictionary", "Hall", "Journal", "Labels"};
 inline constexpr const char* kRepairLogName = "Repair.log";
 inline constexpr const char* kRepairedText = "The database files have been repaired.";
+inline constexpr const char* kCorrectionWrittenText = "%d correction was written to %s.";
 inline constexpr const char* kCorrectionsWrittenText = "%d corrections were written to %s.";
 
 class TUserRepair {

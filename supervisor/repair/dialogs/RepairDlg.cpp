@@ -87,10 +87,11 @@ void TRepairDlg::RepairBtnClick() {
     repairBtn_->setEnabled(false);
     closeBtn_->setEnabled(false);
     running_ = true;
-    // Afterwards, also when a table failed: the form as before the run.
-    auto restore = [this] {
+    // Afterwards: the form as before the run, the bar full when every table was repaired and
+    // empty when one failed.
+    auto restore = [this](bool repaired) {
         running_ = false;
-        progressBar1_->setValue(0);
+        progressBar1_->setValue(repaired ? 100 : 0);
         statusPanel_->clear();
         repairBtn_->setEnabled(true);
         closeBtn_->setEnabled(true);
@@ -100,14 +101,15 @@ void TRepairDlg::RepairBtnClick() {
     try {
         corrections = repair_.Run();
     } catch (const std::exception& e) {
-        restore();
+        restore(false);
         platform::ui::TApplication::ShowException(e);
         return;
     }
-    restore();
+    restore(true);
     std::string text = repair::kRepairedText;
     if (corrections > 0)
-        text += "\r\n" + platform::Format(repair::kCorrectionsWrittenText, {corrections, repair_.LogFileName()});
+        text += "\r\n" + platform::Format(corrections == 1 ? repair::kCorrectionWrittenText : repair::kCorrectionsWrittenText,
+                                          {corrections, repair_.LogFileName()});
     platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
 }
 

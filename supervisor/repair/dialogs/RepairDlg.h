@@ -4,9 +4,10 @@
 // work and its progress. The form only shows and collects: the run, its order, its log and its
 // failure handling are TUserRepair's.
 //
-// While a run is going on both buttons are disabled and the close box is refused. A table that
-// fails ends the run: its error is shown through the application's exception handler, the
-// buttons come back and the closing message is not shown.
+// While a run is going on both buttons are disabled and the close box is refused. A run that
+// repairs every table ends with the progress bar full and the closing message. A table that
+// fails ends the run: the bar empties, its error is shown through the application's exception
+// handler, the buttons come back and the closing message is not shown.
 
 #include <QDialog>
 

@@ -20,10 +20,13 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/IndexFormat.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/files/RollbackJournal.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/WinFile.h"
+#include "supervisor/repair/HeaderRepair.h"
 #include "supervisor/repair/TableRepair.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/SampleTable.h"
@@ -174,6 +177,9 @@ std::string Line(const char* start, std::uint32_t n, const char* outcome = "erro
     return std::string(start) + std::to_string(n) + ", " + outcome;
 }
 
+// The line of an index whose entries the check found not matching the records before the rebuild.
+std::string Entries(const std::string& index) { return repair::kIndexEntriesLine + index + repair::kIndexRebuiltOutcome; }
+
 // Slots of the sample table (120 records): every seventh slot is deleted; every eighth has a
 // memo, of several blocks at slots 24, 48, ...
 constexpr std::uint32_t kLiveA = 2;
@@ -238,7 +244,8 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
                  t.Data->PutField(engine::kStoredFieldDefs, sample::kId, r.GetBuffer(), &key);
              });
          }),
-         lines({Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}), {kLiveB}},
+         lines({Entries("primary index"), Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}),
+         {kLiveB}},
         {"a live record repeating an earlier record ID",
          damage([](enginetest::TTableFiles& t) {
              engine::TRecord* a = t.Data->GetRecord(kLiveA);
@@ -246,10 +253,14 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              t.Data->ReleaseRecord(a);
              ChangeRecord(t, kLiveB, [&](engine::TRecord& r) { r.SetRecordID(id); });
          }),
-         lines({Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}), {kLiveB}},
-        {"record ID 0 gets a new ID silently",
+         lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
+                Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}),
+         {kLiveB}},
+        {"record ID 0 gets a new ID",
          damage([](enginetest::TTableFiles& t) { ChangeRecord(t, kLiveB, [](engine::TRecord& r) { r.SetRecordID(0); }); }),
-         lines({}), {}},
+         lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
+                Line(repair::kRecordIdLine, kLiveB)}),
+         {}},
         {"a memo whose first block is another record's",
          damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort2, MemoBlock(t, kMemoShort)); }),
          lines({Line(repair::kBlobOffsetLine, kMemoShort2)}), {kMemoShort2}},
@@ -294,7 +305,7 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              ChangeBlock(t, MemoBlock(t, kMemoLong), [](engine::TBlock& b) { b.SetBlobSize(0); });
          }),
          lines({Line(repair::kBlobLengthLine, kMemoLong)}), {}},
-        {"the record-ID index's descriptor overwritten: rebuilt silently, as a new table's",
+        {"the record-ID index's descriptor overwritten: rebuilt as a new table's",
          [](TableRepairTest&, const std::string& path) {
              // 242 key fields, a foreign name, flags and page offsets off the grid.
              std::vector<std::uint8_t> idx = ReadFileBytes(path + ".IDX");
@@ -303,8 +314,8 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              d[engine::kDescFieldCount] = 242;
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
-         lines({}), {}},
-        {"a descriptor past the index count that reads as a definition: cleared silently",
+         lines({repair::kRecordIdIndexLine, repair::kIndexFileRebuiltLine}), {}},
+        {"a descriptor past the index count that reads as a definition: cleared",
          [](TableRepairTest&, const std::string& path) {
              // The index count stays 2; descriptor 30 names field 1 with a fitting key size, so
              // the engine would keep keys for it.
@@ -315,7 +326,35 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              engine::PutU16(d + engine::kDescFieldNumbers, sample::kId);
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
-         lines({}), {}},
+         lines({repair::kStrayDescriptorsLine}), {}},
+        {"a version byte of each file",
+         [](TableRepairTest&, const std::string& path) {
+             for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+                 std::vector<std::uint8_t> bytes = ReadFileBytes(path + extension);
+                 bytes[8] = 2;
+                 enginetest::WriteFileBytes(path + extension, bytes.data(), bytes.size());
+             }
+         },
+         lines({repair::kDataVersionLine, repair::kIndexVersionLine, repair::kBlobVersionLine}), {}},
+        {"a damaged index page",
+         [](TableRepairTest&, const std::string& path) {
+             // The root page of the second secondary index: the opening reads the primary index only.
+             std::vector<std::uint8_t> idx = ReadFileBytes(path + ".IDX");
+             const std::uint32_t root = engine::GetU32(engine::DescriptorBytes(idx.data(), 2) + engine::kDescRootOffset);
+             std::fill(idx.begin() + root, idx.begin() + root + 2048, std::uint8_t{0xA5});
+             enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
+         },
+         lines({repair::kIndexPagesLine + std::string("secondary index ByDay") + repair::kIndexRebuiltOutcome}), {}},
+        {"a field's size and the BLOB file's end",
+         [](TableRepairTest&, const std::string& path) {
+             std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
+             dat[engine::RecordsOffset(sample::kName - 1u) + 88] ^= 0x40;
+             enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
+             std::vector<std::uint8_t> blb = ReadFileBytes(path + ".BLB");
+             engine::PutU32(blb.data() + 13, engine::GetU32(blb.data() + 13) + 512);
+             enginetest::WriteFileBytes(path + ".BLB", blb.data(), blb.size());
+         },
+         lines({"Invalid field size for field Name in data file header, error fixed", repair::kBlobEndLine}), {}},
         {"a record-ID counter below the IDs handed out",
          [](TableRepairTest&, const std::string& path) {
              std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
@@ -404,18 +443,32 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
                  ChangeRecord(t, kLiveB, [&](engine::TRecord& r) { r.SetRecordID(id); });
              });
          },
-         [] { return std::vector<std::string>{Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}; },
+         [] {
+             return std::vector<std::string>{Entries("secondary index ByName"), Entries("secondary index ByDay"),
+                                             Entries("secondary index ByCounter"), Entries("index Sys Deleted"),
+                                             Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")};
+         },
          {kLiveB}},
         {"record ID 0: a new ID, and the counter's key with it",
          [](TableRepairTest&, const std::string& path) {
              Damage(path, [](enginetest::TTableFiles& t) { ChangeRecord(t, kLiveB, [](engine::TRecord& r) { r.SetRecordID(0); }); });
          },
-         [] { return std::vector<std::string>{}; }, {}},
+         [] {
+             return std::vector<std::string>{Entries("secondary index ByName"), Entries("secondary index ByDay"),
+                                             Entries("secondary index ByCounter"), Entries("index Sys Deleted"),
+                                             Line(repair::kRecordIdLine, kLiveB)};
+         },
+         {}},
         {"the unique index's key size with a record ID counted in",
          [&](TableRepairTest&, const std::string& path) {
              patchDescriptor(path, [&](std::uint8_t* d) { engine::PutU16(d + engine::kDescKeySize, keySize + 4); });
          },
-         [] { return std::vector<std::string>{"Invalid key size of 9 for secondary index ByCounter, error fixed"}; }, {}},
+         [] {
+             return std::vector<std::string>{"Invalid key size of 9 for secondary index ByCounter, error fixed",
+                                             repair::kIndexPagesLine + std::string("secondary index ByCounter") +
+                                                 repair::kIndexRebuiltOutcome};
+         },
+         {}},
         {"the counter field's offset: it always reads the record ID",
          [](TableRepairTest&, const std::string& path) {
              std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
@@ -426,7 +479,7 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
              std::memcpy(dat.data() + at, def.Bytes(), engine::kFieldDefSize);
              enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
          },
-         [] { return std::vector<std::string>{}; }, {}},
+         [] { return std::vector<std::string>{"Invalid field offset for field Counter in data file header, error fixed"}; }, {}},
     };
     for (const TDamageCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -472,18 +525,19 @@ TEST_F(TableRepairTest, AUniqueFlagTheRecordsNeverHeldCostsTheFlagNotTheRecords)
     } cases[] = {
         {"names repeat: ByName loses the flag again",
          {kByName},
-         {"Invalid key size of 36 for secondary index ByName, error fixed",
-          "Duplicate keys in unique secondary index ByName, error fixed - index no longer unique"},
+         {"Invalid key size of 36 for secondary index ByName, error fixed", Entries("secondary index ByName"),
+          "Duplicate keys in unique secondary index ByName, error fixed - index made non-unique, no record deleted"},
          false, false},
         {"days do not repeat: ByDay keeps the flag",
          {kByDay},
-         {"Invalid key size of 9 for secondary index ByDay, error fixed"},
+         {"Invalid key size of 9 for secondary index ByDay, error fixed", Entries("secondary index ByDay")},
          false, true},
         {"both flagged: only ByName loses it",
          {kByName, kByDay},
          {"Invalid key size of 36 for secondary index ByName, error fixed",
-          "Invalid key size of 9 for secondary index ByDay, error fixed",
-          "Duplicate keys in unique secondary index ByName, error fixed - index no longer unique"},
+          "Invalid key size of 9 for secondary index ByDay, error fixed", Entries("secondary index ByName"),
+          Entries("secondary index ByDay"),
+          "Duplicate keys in unique secondary index ByName, error fixed - index made non-unique, no record deleted"},
          false, true},
     };
     for (const auto& c : cases) {
@@ -512,7 +566,25 @@ TEST_F(TableRepairTest, RecordIDZeroTakesTheNextIDAboveEveryIDSeen) {
     enginetest::BuildSampleTable(Path("Ids"), 120);
     const std::int32_t last = LastRecordID(Path("Ids"));
     Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
-    EXPECT_EQ(Repair(Path("Ids")).Lines, std::vector<std::string>{});
+    EXPECT_EQ(Repair(Path("Ids")).Lines, (std::vector<std::string>{Entries("secondary index ByName"), Entries("secondary index ByDay"),
+                                                                   Entries("index Sys Deleted"), Line(repair::kRecordIdLine, 3)}));
+    EXPECT_EQ(RecordID(Path("Ids"), 3), last + 1);
+    EXPECT_EQ(LastRecordID(Path("Ids")), last + 1);
+}
+
+// A counter at the highest ID there is, above every ID in the table, hands out no new ID (the
+// next one overflows): it is lowered to the highest ID in use, and the log says so.
+TEST_F(TableRepairTest, ACounterAtTheLastIDThereIsIsLoweredForARecordWithoutID) {
+    enginetest::BuildSampleTable(Path("Ids"), 120);
+    const std::int32_t last = LastRecordID(Path("Ids"));
+    Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
+    std::vector<std::uint8_t> dat = ReadFileBytes(Path("Ids.DAT"));
+    engine::PutU32(dat.data() + 17, 0x7FFFFFFF);
+    enginetest::WriteFileBytes(Path("Ids.DAT"), dat.data(), dat.size());
+    const std::vector<std::string> lines = Repair(Path("Ids")).Lines;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[lines.size() - 2], repair::kRecordIdCounterLoweredLine);
+    EXPECT_EQ(lines.back(), Line(repair::kRecordIdLine, 3));
     EXPECT_EQ(RecordID(Path("Ids"), 3), last + 1);
     EXPECT_EQ(LastRecordID(Path("Ids")), last + 1);
 }
@@ -527,9 +599,49 @@ TEST_F(TableRepairTest, ARecordWithoutIDBelowACounterTooLowGetsAnIDAboveAll) {
     engine::PutU32(dat.data() + 17, 10);
     enginetest::WriteFileBytes(Path("Ids.DAT"), dat.data(), dat.size());
     const TSlotValues before = Values(Path("Ids"));
-    EXPECT_EQ(Repair(Path("Ids")).Lines, std::vector<std::string>{repair::kRecordIdCounterLine});
+    EXPECT_EQ(Repair(Path("Ids")).Lines,
+              (std::vector<std::string>{Entries("secondary index ByName"), Entries("secondary index ByDay"),
+                                        Entries("index Sys Deleted"), repair::kRecordIdCounterLine, Line(repair::kRecordIdLine, 3)}));
     EXPECT_EQ(RecordID(Path("Ids"), 3), last + 1);
     ExpectRepaired(Path("Ids"), before, {});
+}
+
+// A rollback journal left beside the table: one the engine refuses (it declares more than the
+// table held) is emptied by the repair, and one torn before any file was written is discarded by
+// the opening; either way the log says so, and the table ends sound.
+TEST_F(TableRepairTest, ALeftRollbackJournalIsLogged) {
+    namespace L = engine::JournalLayout;
+    enginetest::BuildSampleTable(Path("Pristine"), 40);
+    const TSlotValues before = Values(Path("Pristine"));
+    const auto tableBytes = static_cast<std::uint32_t>(std::filesystem::file_size(Path("Pristine.DAT")));
+    constexpr std::uint32_t kJournalSize = 1 << 20;
+    std::vector<std::uint8_t> refused(L::HeaderSize, 0);
+    std::memcpy(refused.data(), "StrataRJ", L::MagicSize);
+    engine::WriteU32(refused.data() + L::Version, engine::kJournalVersion);
+    for (std::size_t n = 0; n < engine::kJournalFiles; ++n) engine::WriteU32(refused.data() + L::OldLengths + 4 * n, tableBytes);
+    engine::WriteU32(refused.data() + L::ImageCount, 1);
+    engine::WriteU32(refused.data() + L::BodyLength, kJournalSize - static_cast<std::uint32_t>(L::HeaderSize));
+    engine::WriteU32(refused.data() + L::BodyChecksum, 0x12345678);
+    engine::WriteU32(refused.data() + L::HeaderChecksum, engine::JournalChecksum(refused.data(), L::HeaderChecksum));
+    const struct {
+        const char* Name;
+        std::vector<std::uint8_t> Header;
+        const char* Line;
+    } cases[] = {
+        {"refused", refused, "Invalid rollback journal, error fixed - unfinished change discarded"},
+        {"torn", std::vector<std::uint8_t>(L::HeaderSize, 0x5A), repair::kUnfinishedChangeLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::uint8_t> journal = c.Header;
+        journal.resize(kJournalSize, 0);
+        enginetest::WriteFileBytes(Path("Case") + engine::kJournalExtension, journal.data(), journal.size());
+        EXPECT_EQ(Repair(Path("Case")).Lines, std::vector<std::string>{c.Line});
+        ExpectRepaired(Path("Case"), before, {});
+    }
 }
 
 TEST_F(TableRepairTest, TheRecordPassReadsEachRunOfSlotsOnce) {
@@ -541,13 +653,16 @@ TEST_F(TableRepairTest, TheRecordPassReadsEachRunOfSlotsOnce) {
     std::uint32_t readAhead = 0;
     std::uint32_t slots = 0;
     std::uint64_t reads = 0;
+    std::uint64_t before = 0;  // the reads of the check that comes before the pass
     TRepairRun run = Repair(Path("Long"), [&](engine::TDataFile& file) {
         file.SetCacheCapacityLimit(1008);
         repaired = &file;
         file.OnRepairProgress = [&](platform::TComponent*, std::int32_t n, std::uint16_t) {
             readAhead = repaired->ReadAheadCount();
             slots = static_cast<std::uint32_t>(n);
-            reads = repaired->IoCounters().RecordReads;
+            // The first slot's report comes after the pass's first read.
+            if (n == 1) before = repaired->IoCounters().RecordReads - 1;
+            reads = repaired->IoCounters().RecordReads - before;
         };
     });
     EXPECT_EQ(run.Lines, std::vector<std::string>{});

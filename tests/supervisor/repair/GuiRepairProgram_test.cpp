@@ -81,7 +81,7 @@ TEST_F(GuiRepairProgram, RepairWalksTheTablesAndLogsTheCorrections) {
     const QImage before = server_->Screen();
     Click("RepairBtn");
     const std::string message = ReadUntil("message ");
-    EXPECT_EQ(message, "message The database files have been repaired. | 1 corrections were written to " + user_ +
+    EXPECT_EQ(message, "message The database files have been repaired. | 1 correction was written to " + user_ +
                            "Repair.log.");
     ASSERT_FALSE(server_->FindWindow("^Supervisor$", true).empty());
     const QImage shown = server_->ScreenWhen([&](const QImage& screen) { return screen != before; });

@@ -196,14 +196,18 @@ TEST_F(UserRepairTest, AProgramHoldingTheJournalStopsTheRunThere) {
 TEST_F(UserRepairTest, TheDialogShowsTheOutcome) {
     EnsureApplication();
     std::vector<std::string> messages;
+    std::vector<int> barAtMessage;
+    supervisor::TRepairDlg* shown = nullptr;
     const auto previous = platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
         messages.push_back(r.Text);
+        barAtMessage.push_back(shown ? shown->ProgressBar1()->value() : -1);
         return static_cast<int>(platform::ui::mrOk);
     });
     std::vector<std::string> errors;
     platform::ui::TApplication::SetExceptionPresenter([&](const std::exception& e) { errors.push_back(e.what()); });
 
     supervisor::TRepairDlg dialog;
+    shown = &dialog;
     EXPECT_EQ(dialog.windowTitle(), "Repair Database");
     dialog.SetUserFolder(user_);
     // The close box and Escape are refused while running; the buttons are off meanwhile.
@@ -224,16 +228,19 @@ TEST_F(UserRepairTest, TheDialogShowsTheOutcome) {
     EXPECT_TRUE(buttonsOff);
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "The database files have been repaired.\r\n1 corrections were written to " + user_ + "Repair.log.");
+    EXPECT_EQ(messages[0], "The database files have been repaired.\r\n1 correction was written to " + user_ + "Repair.log.");
     EXPECT_TRUE(dialog.RepairBtn()->isEnabled());
     EXPECT_TRUE(dialog.CloseBtn()->isEnabled());
     EXPECT_EQ(dialog.StatusPanel()->text(), "");
-    EXPECT_EQ(dialog.ProgressBar1()->value(), 0);
+    // Every table repaired: the bar stands full with the message, and stays so.
+    EXPECT_EQ(barAtMessage, std::vector<int>{100});
+    EXPECT_EQ(dialog.ProgressBar1()->value(), 100);
 
     // Nothing to correct: the message alone.
     messages.clear();
     dialog.RepairBtn()->click();
     EXPECT_EQ(messages, std::vector<std::string>{"The database files have been repaired."});
+    EXPECT_EQ(dialog.ProgressBar1()->value(), 100);
 
     // A table held exclusively elsewhere: its error is shown, no closing message.
     messages.clear();
@@ -249,6 +256,7 @@ TEST_F(UserRepairTest, TheDialogShowsTheOutcome) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Journal.DAT"), std::string::npos);
     EXPECT_TRUE(dialog.RepairBtn()->isEnabled());
+    EXPECT_EQ(dialog.ProgressBar1()->value(), 0);
 
     dialog.CloseBtn()->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

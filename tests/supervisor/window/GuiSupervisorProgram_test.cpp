@@ -139,7 +139,7 @@ TEST_F(GuiSupervisorProgram, RepairMendsTheSelectedUsersDamagedJournal) {
     MakeActive(*supervisor, repair, "Repair Database");
     Keys("alt+r");
     const std::string repaired = Told(*supervisor, "message ");
-    EXPECT_EQ(repaired, "message The database files have been repaired.  1 corrections were written to " + user +
+    EXPECT_EQ(repaired, "message The database files have been repaired.  1 correction was written to " + user +
                             "Repair.log.");
     Screenshot(*supervisor, "supervisor-repaired.png");
     AnswerMessage(*supervisor, main);
