@@ -77,6 +77,17 @@ private:
     TReadModule& reader_;
 };
 
+// A part's text as one line of the label that names a skipped dream: line breaks and tabs become
+// blanks, blanks at either end go, and a UTF-8 document's text is taken to Windows-1252.
+std::string PlainLine(const std::string& Text, bool Utf8) {
+    std::string line = Utf8 ? platform::Utf8ToWin1252(Text, platform::TUnmapped::Transliterate) : Text;
+    for (char& c : line)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
 void AddChoices(const std::vector<TChoiceItem>& Items, platform::TStrings& Lines) {
     for (const TChoiceItem& item : Items) Lines.AddObject(item.Text, platform::ObjectFromId(item.ID));
 }
@@ -148,18 +159,21 @@ std::string TWordWizImport::PartToHTML(std::uint8_t PartID, const std::string& T
     return EscapeText(utf8 ? platform::Utf8ToWin1252(Text, platform::TUnmapped::Transliterate) : Text);
 }
 
-int TWordWizImport::ImportDreams(int LanguageID, int NotesChapterID, const std::function<void(int Done)>& Progress) {
+std::vector<TSkippedDream> TWordWizImport::ImportDreams(int LanguageID, int NotesChapterID,
+                                                        const std::function<void(int Done)>& Progress) {
     if (!writer_) throw platform::Exception("Programming error: prepare the import before importing.");
-    writer_->SetUtf8Source(reader_->Facts().Encoding == TDocumentEncoding::Utf8);
+    const bool utf8 = reader_->Facts().Encoding == TDocumentEncoding::Utf8;
+    writer_->SetUtf8Source(utf8);
     struct TDream {
         bool DateError = true;
         platform::TDateTime Date = 0;
-        std::string Time, Title, Description, Notes;
+        std::string DateText, Time, Title, Description, Notes;
     } dream;
     TReaderEvents events(
         *reader_,
-        [&dream](bool DateError, platform::TDateTime Date, const std::string&) {
+        [&dream](bool DateError, platform::TDateTime Date, const std::string& DateText) {
             dream.DateError = DateError;
+            dream.DateText = DateText;
             if (!DateError) dream.Date = Date;
         },
         [&dream](std::uint8_t PartID, const std::string& Text) {
@@ -171,13 +185,13 @@ int TWordWizImport::ImportDreams(int LanguageID, int NotesChapterID, const std::
                 default: break;
             }
         });
-    int skipped = 0;
+    std::vector<TSkippedDream> skipped;
     TImportLocks locks(writer_->DreamTable(), writer_->TextFieldTable());
     for (int i = 0; i < reader_->DreamCount(); ++i) {
         dream = TDream();
         reader_->ParseDream(i);
         if (dream.DateError)
-            ++skipped;
+            skipped.push_back({i + 1, PlainLine(dream.Title, utf8), PlainLine(dream.DateText, utf8)});
         else
             writer_->WriteDream(LanguageID, dream.Time, dream.Date, dream.Title, dream.Description, dream.Notes,
                                 NotesChapterID);

@@ -45,7 +45,8 @@ public:
     std::string PartToHTML(std::uint8_t PartID, const std::string& Text) override;
     // Locks the journal table, then the entry-text table, stores every dream whose date reads and
     // releases the locks in reverse order (also when a write fails; dreams written stay).
-    int ImportDreams(int LanguageID, int NotesChapterID, const std::function<void(int Done)>& Progress) override;
+    std::vector<TSkippedDream> ImportDreams(int LanguageID, int NotesChapterID,
+                                            const std::function<void(int Done)>& Progress) override;
 
     // The token or a terminator as the loaded document spells it.
     std::string DocumentForm(const std::string& Typed) const;

@@ -16,6 +16,16 @@ namespace supervisor {
 
 class TReadModule;
 
+// A dream the import skipped because its date could not be read: its place in the document (from
+// 1), its title and its date part as the document holds them (Windows-1252, on one line; "" for a
+// part the dream does not have).
+struct TSkippedDream {
+    int Number = 0;
+    std::string Title;
+    std::string DateText;
+    bool operator==(const TSkippedDream&) const = default;
+};
+
 // One row of the Parts page as the user left it: the part, whether it is in use, its terminator
 // as typed ("^p" not yet converted).
 struct TWizardRow {
@@ -44,10 +54,11 @@ public:
     virtual TReadModule& Reader() = 0;
     // A part's text as the preview shows it: the form it will be stored in.
     virtual std::string PartToHTML(std::uint8_t PartID, const std::string& Text) = 0;
-    // Stores every dream of the document opened; Progress(n) after n dreams. Answers the number
-    // of dreams skipped for an unreadable date. Both table locks are released also when it
-    // raises; dreams stored before stay.
-    virtual int ImportDreams(int LanguageID, int NotesChapterID, const std::function<void(int Done)>& Progress) = 0;
+    // Stores every dream of the document opened; Progress(n) after n dreams. Answers the dreams
+    // skipped for an unreadable date, in document order. Both table locks are released also when
+    // it raises; dreams stored before stay.
+    virtual std::vector<TSkippedDream> ImportDreams(int LanguageID, int NotesChapterID,
+                                                    const std::function<void(int Done)>& Progress) = 0;
 };
 
 }  // namespace supervisor

@@ -38,8 +38,15 @@ std::string TWordWizard::FoundDreamsQuestion(int Count) {
            "recognised? (Recommended)";
 }
 
-std::string TWordWizard::SkippedMessage(int Skipped) {
-    return "Due to date format problems " + std::to_string(Skipped) + " dreams were skipped.";
+std::string TWordWizard::SkippedMessage(const std::vector<TSkippedDream>& Skipped) {
+    std::string text = "Due to date format problems " + std::to_string(Skipped.size()) +
+                       (Skipped.size() == 1 ? " dream was skipped:" : " dreams were skipped:");
+    for (const TSkippedDream& dream : Skipped) {
+        text += "\n" + ("Dream " + std::to_string(dream.Number));
+        if (!dream.Title.empty()) text += " \"" + dream.Title + "\"";
+        text += dream.DateText.empty() ? ", without a date" : ", dated \"" + dream.DateText + "\"";
+    }
+    return text;
 }
 
 std::string TWordWizard::ExamplesFolder() { return platform::ProgramFolder() + "Examples/"; }
@@ -201,7 +208,7 @@ void TWordWizard::ImportDreams(TWizardResult& Result) {
     const std::int32_t notesChapterID = chapterIndex_ >= 0 ? chapters_[static_cast<std::size_t>(chapterIndex_)].ID : 0;
     const int count = import_.DreamCount();
     if (OnProgress) OnProgress(0, count);
-    int skipped = 0;
+    std::vector<TSkippedDream> skipped;
     try {
         skipped = import_.ImportDreams(languageID, notesChapterID, [&](int Done) {
             if (OnProgress) OnProgress(Done, count);
@@ -213,7 +220,7 @@ void TWordWizard::ImportDreams(TWizardResult& Result) {
     if (OnProgress) OnProgress(0, count);
     Result.Outcome = TWizardOutcome::Imported;
     Result.Message = std::string(CongratulationsMessage) + "\n\n" + RebuildIndexMessage;
-    if (skipped > 0) errorLabel_ = SkippedMessage(skipped);
+    if (!skipped.empty()) errorLabel_ = SkippedMessage(skipped);
 }
 
 }  // namespace supervisor

@@ -96,8 +96,9 @@ public:
     static const std::vector<std::string>& DateFormats();
     // "The Wizard found %d dreams. Do you want to sample ...?" with Count.
     static std::string FoundDreamsQuestion(int Count);
-    // "Due to date format problems %d dreams were skipped." with Skipped.
-    static std::string SkippedMessage(int Skipped);
+    // "Due to date format problems %d dreams were skipped:" ("1 dream was" for one), then one line
+    // per dream naming its number, its title and its date as the document writes them.
+    static std::string SkippedMessage(const std::vector<TSkippedDream>& Skipped);
 
     // Page 0, the rows as created (Date checked and fixed, Time unchecked, Title and Description
     // checked, Notes unchecked; terminators "^p^p", "^p", "^p^p", "^p^p^p", ","), the first date
@@ -176,8 +177,8 @@ public:
     bool CanFinish() const;
     // Cleans and reads the document as TestRun does, then imports every dream into the journal
     // with both tables locked (the journal table, then the entry-text table; released in reverse
-    // order, also when a write fails). A dream whose date cannot be read is skipped and counted
-    // in ErrorLabel. OnProgress(Position, Maximum) is called before the first dream and after
+    // order, also when a write fails). A dream whose date cannot be read is skipped and named in
+    // ErrorLabel. OnProgress(Position, Maximum) is called before the first dream and after
     // each one. A write error ends the import after the locks are released and reaches the
     // caller; dreams written before stay.
     TWizardResult Finish(const std::string& FileName);

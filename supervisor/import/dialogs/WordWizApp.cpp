@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -132,16 +133,31 @@ TWordWizApp::TWordWizApp(QWidget* parent) : QDialog(parent) {
     progressBar1_->setObjectName("ProgressBar1");
     progressBar1_->setRange(0, 100);
     progressBar1_->setValue(0);
-    errorLabel_ = new QLabel("Errors", import);
+    errorLabel_ = new QLabel("Errors");
     errorLabel_->setObjectName("ErrorLabel");
+    // Titles are the document's text, never markup; the list can be copied.
+    errorLabel_->setTextFormat(Qt::PlainText);
+    errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    errorLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    errorLabel_->setWordWrap(true);
+    errorArea_ = new QScrollArea(import);
+    errorArea_->setWidget(errorLabel_);
     errorLabel_->setVisible(false);
+    errorArea_->setWidgetResizable(true);
+    errorArea_->setFrameShape(QFrame::NoFrame);
+    errorArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    errorArea_->setVisible(false);
     auto* importLayout = new QGridLayout(import);
     importLayout->setContentsMargins(0, 0, 0, 0);
     importLayout->addWidget(finishBtn_, 0, 0);
     importLayout->addWidget(progressBar1_, 0, 1);
-    importLayout->addWidget(errorLabel_, 1, 0, 1, 2);
+    importLayout->addWidget(errorArea_, 1, 0, 1, 2);
+    importLayout->setRowStretch(1, 1);
     importLayout->setColumnStretch(1, 1);
-    static_cast<QBoxLayout*>(Page(notebook1_, import)->layout())->setStretch(0, 1);
+    // The page's width goes to the import's controls: the list of skipped dreams needs it.
+    auto* importPage = static_cast<QBoxLayout*>(Page(notebook1_, import)->layout());
+    importPage->setStretch(0, 1);
+    importPage->setStretch(1, 0);
 
     auto* bottomPanel = new QWidget(this);
     bottomPanel->setObjectName("BottomPanel");
@@ -245,6 +261,7 @@ void TWordWizApp::ShowRows() {
 void TWordWizApp::ShowErrorLabel() {
     errorLabel_->setText(wizard_.ErrorLabelVisible() ? ToQString(wizard_.ErrorLabel()) : QStringLiteral("Errors"));
     errorLabel_->setVisible(wizard_.ErrorLabelVisible());
+    errorArea_->setVisible(wizard_.ErrorLabelVisible());
 }
 
 void TWordWizApp::Prepare(const std::string& JournalFolder, const std::string& CodesFolder) {

@@ -24,6 +24,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace platform::ui {
@@ -117,6 +118,7 @@ private:
     QPushButton* finishBtn_ = nullptr;
     QProgressBar* progressBar1_ = nullptr;
     QLabel* errorLabel_ = nullptr;
+    QScrollArea* errorArea_ = nullptr;  // holds errorLabel_: the list of skipped dreams may be long
 };
 
 }  // namespace supervisor

@@ -39,7 +39,7 @@ TEST(DocumentFacts, EncodingAndLineBreakOfADocument) {
         {"invalid UTF-8 in the second megabyte", megabyte + "caf\xC3\xA9 \xE9", TDocumentEncoding::Windows1252, false},
         {"UTF-16 little endian with mark", std::string("\xFF\xFE" "a\0\r\0\n\0", 8), TDocumentEncoding::Utf16, false},
         {"UTF-16 big endian with mark", std::string("\xFE\xFF\0a\0b", 6), TDocumentEncoding::Utf16, false},
-        {"UTF-16 without mark", std::string("[\0d\0r\0e\0a\0m\0]\0\r\0\n\0", 20), TDocumentEncoding::Utf16, false},
+        {"UTF-16 without mark", std::string("[\0d\0r\0e\0a\0m\0]\0\r\0\n\0", 18), TDocumentEncoding::Utf16, false},
     };
     for (const Case& c : cases) {
         platform::TStringStream stream(c.bytes);

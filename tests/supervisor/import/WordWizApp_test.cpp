@@ -382,7 +382,9 @@ TEST_F(WordWizApp, FinishImportsAndShowsTheSkippedDreams) {
     EXPECT_NE(messages.texts[0].find("Rebuild Search Index"), std::string::npos);
     EXPECT_EQ(messages.types[0], platform::ui::TMsgDlgType::mtInformation);
     EXPECT_FALSE(window_.ErrorLabel()->isHidden());
-    EXPECT_EQ(Text(window_.ErrorLabel()->text()), "Due to date format problems 1 dreams were skipped.");
+    EXPECT_EQ(Text(window_.ErrorLabel()->text()), "Due to date format problems 1 dream was skipped:\nDream 2 \"No such day\", dated \"02-30-25\"");
+    // A title is the document's text, shown as it stands, never as markup.
+    EXPECT_EQ(window_.ErrorLabel()->textFormat(), Qt::PlainText);
     const auto dreams = importtest::DreamRows(user_.JournalFolder());
     ASSERT_EQ(dreams.size(), 2u);
     EXPECT_EQ(dreams[0].Title, "Hearts");

@@ -139,6 +139,21 @@ TEST_F(WizardImportTest, TestRunCountsTheDreamsAndThePreviewShowsTheStoredForm) 
               "<H2>Date</H2>10-01-25 (OK) <H2>Title</H2>Third<H2>Description</H2><P>Last dream<BR>\r\nto the end.</P>");
 }
 
+// The label names each skipped dream by its place, its title and its date, in the right number.
+TEST(SkippedDreams, TheLabelNamesEachDreamWithTheRightPlural) {
+    struct TCase {
+        std::vector<TSkippedDream> Skipped;
+        std::string Label;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {{{2, "Second", "09-31-25"}}, "Due to date format problems 1 dream was skipped:\nDream 2 \"Second\", dated \"09-31-25\""},
+             {{{1, "", "13-01-25"}, {4, "Fire in the mountains", ""}, {7, "Late", "31/31/2025"}},
+              "Due to date format problems 3 dreams were skipped:\nDream 1, dated \"13-01-25\"\nDream 4 \"Fire in the "
+              "mountains\", without a date\nDream 7 \"Late\", dated \"31/31/2025\""},
+         })
+        EXPECT_EQ(TWordWizard::SkippedMessage(c.Skipped), c.Label);
+}
+
 TEST_F(WizardImportTest, ThreeDreamsOneWithABadDateWriteTwoAndTellTheSkippedOne) {
     std::vector<std::pair<int, int>> progress;
     wizard.OnProgress = [&](int position, int maximum) { progress.emplace_back(position, maximum); };
@@ -147,7 +162,7 @@ TEST_F(WizardImportTest, ThreeDreamsOneWithABadDateWriteTwoAndTellTheSkippedOne)
     EXPECT_EQ(result.Message.rfind("Congratulations, the dreams have been transferred!", 0), 0u);
     EXPECT_NE(result.Message.find("Rebuild Search Index"), std::string::npos);
     EXPECT_TRUE(wizard.ErrorLabelVisible());
-    EXPECT_EQ(wizard.ErrorLabel(), "Due to date format problems 1 dreams were skipped.");
+    EXPECT_EQ(wizard.ErrorLabel(), "Due to date format problems 1 dream was skipped:\nDream 2 \"Second\", dated \"09-31-25\"");
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}, {0, 3}}));
     const auto dreams = importtest::DreamRows(user.JournalFolder());
     ASSERT_EQ(dreams.size(), 2u);
@@ -256,7 +271,8 @@ TEST(WordWizImportSteps, TheWindowsStepsImportAsTheWizardDoes) {
     EXPECT_EQ(steps.PartToHTML(dpTitle, "a<b"), "a&lt;b");
     EXPECT_EQ(steps.PartToHTML(dpNotes, "x\r\n\r\ny"), "<P>x</P>\r\n\r\n<P>y</P>");
     std::vector<int> done;
-    EXPECT_EQ(steps.ImportDreams(1, platform::IdFromObject(chapters.Objects(0)), [&](int n) { done.push_back(n); }), 1);
+    EXPECT_EQ(steps.ImportDreams(1, platform::IdFromObject(chapters.Objects(0)), [&](int n) { done.push_back(n); }),
+              (std::vector<TSkippedDream>{{2, "Second", "09-31-25"}}));
     EXPECT_EQ(done, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(importtest::DreamRows(user.JournalFolder()).size(), 2u);
 }
