@@ -59,11 +59,9 @@ void MakeZip(const std::string& file, const std::vector<TEntry>& entries, bool e
         if (!e.Name.empty() && e.Name.back() == '/') {
             i = zip_dir_add(z, e.Name.substr(0, e.Name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            // The archive owns the copy once the source is made, and the source until it is added.
-            char* copy = static_cast<char*>(std::malloc(e.Bytes.size() + 1));
-            e.Bytes.copy(copy, e.Bytes.size());
-            zip_source_t* s = zip_source_buffer(z, copy, e.Bytes.size(), 1);
-            if (!s) std::free(copy);
+            // The bytes stay in entries until the archive is closed; the source is the archive's
+            // once it is added, and freed here when adding fails.
+            zip_source_t* s = zip_source_buffer(z, e.Bytes.data(), e.Bytes.size(), 0);
             i = s ? zip_file_add(z, e.Name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
             if (s && i < 0) zip_source_free(s);
             if (i >= 0) zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
