@@ -506,6 +506,7 @@ bool TBlobFile::ViewImage(std::uint8_t* image, TBlockView& view) const noexcept 
     view.RecordNumber = GetU32(&image[kBlockRecordNumber]);
     view.BytesUsed = used;
     view.Data = image + kBlockHeaderSize;
+    view.TotalLength = GetU32(&image[kBlockTotalLength]);
     return true;
 }
 
@@ -975,6 +976,89 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     if (pastCache) buffer.HoldPieces(std::move(images), std::move(pieces), GetBlockDataSize(), done);
     buffer.SetRecordNumber(owner);
     buffer.SetModified(false);
+}
+
+void TBlobFile::ViewForReading(std::uint32_t offset, TBlobWindow& window, TBlock*& pin, TBlockView& view) {
+    if (IsCached(offset)) {
+        if (TBlock* block = FindCachedQuietly(offset)) {
+            view = ViewOf(*block);
+            return;
+        }
+    }
+    const std::uint32_t end = window.First + window.Blocks * blockSize_;
+    if (window.Blocks == 0 || offset < window.First || offset >= end) {
+        // Values read one after another in the file's order find their blocks right after the
+        // window: the next read takes more of them.
+        const std::uint32_t least = std::max<std::uint32_t>(2, kReadAroundBytes / blockSize_);
+        const std::uint32_t most = std::max(least, kValueWindowBytes / blockSize_);
+        const bool onward = window.Blocks != 0 && offset >= end && offset - end < window.Blocks * blockSize_;
+        window.Reach = onward ? std::min(most, std::max(least, window.Reach * 2)) : least;
+        window.Blocks = 0;
+        const std::uint32_t read = ReadRun(offset, window.Reach, window.Images);
+        if (read > 0) {
+            if (Scrambled())
+                for (std::uint32_t i = 0; i < read; ++i) {
+                    std::uint8_t* image = window.Images.data() + static_cast<std::size_t>(i) * blockSize_;
+                    UnscrambleBuffer(image, kBlockHeaderSize, RecordSeedPair);
+                    UnscrambleBuffer(image + kBlockHeaderSize, blockSize_ - kBlockHeaderSize, RecordSeedPair);
+                }
+            window.First = offset;
+            window.Blocks = read;
+        }
+    }
+    if (window.Blocks != 0 && offset >= window.First && offset < window.First + window.Blocks * blockSize_) {
+        const std::uint8_t* image = window.Images.data() + (offset - window.First);
+        const std::uint16_t used = GetU16(&image[kBlockBytesUsed]);
+        if (used <= GetBlockDataSize()) {
+            view.Next = GetU32(&image[kBlockNext]);
+            view.RecordNumber = GetU32(&image[kBlockRecordNumber]);
+            view.BytesUsed = used;
+            view.Data = image + kBlockHeaderSize;
+            view.TotalLength = GetU32(&image[kBlockTotalLength]);
+            return;
+        }
+    }
+    // Not readable with others (a single block before a cached one, a failed read, an image
+    // that does not decode): the block's own read reports the damage.
+    pin = GetBlock(offset);
+    view = ViewOf(*pin);
+}
+
+void TBlobFile::ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindow& window) {
+    out.clear();
+    if (firstBlock == 0) return;
+    if (!IsBlockOffset(firstBlock)) Fail(kErrBlobBuffersCorrupt);
+    TBlock* pinned = nullptr;
+    struct TRelease {
+        TBlobFile& File;
+        TBlock*& Block;
+        ~TRelease() { File.ReleaseBlock(Block); }
+    } release{*this, pinned};
+    TBlockView current;
+    ViewForReading(firstBlock, window, pinned, current);
+    const std::uint32_t total = current.TotalLength;
+    if (static_cast<std::uint64_t>(total) > static_cast<std::uint64_t>(BlockCount()) * GetBlockDataSize())
+        Fail(kErrBlobBuffersCorrupt);
+    const std::uint32_t owner = current.RecordNumber;
+    const std::uint32_t fileBlocks = BlockCount();
+    TVisitedBlocks visited(firstBlock);
+    std::uint32_t done = 0;
+    out.reserve(total);
+    while (done < total) {
+        const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
+        const std::uint32_t got = std::min<std::uint32_t>(want, current.BytesUsed);
+        out.append(reinterpret_cast<const char*>(current.Data), got);
+        done += got;
+        if (got < want || done >= total || current.Next == 0) break;
+        const std::uint32_t offset = current.Next;
+        if (!IsBlockOffset(offset) || !visited.Insert(offset) || visited.Count() > fileBlocks)
+            Fail(kErrBlobBuffersCorrupt);
+        ReleaseBlock(pinned);
+        pinned = nullptr;
+        ViewForReading(offset, window, pinned, current);
+        if (current.RecordNumber != owner) Fail(kErrBlobBuffersCorrupt);
+    }
+    if (done < total) Fail(kErrEndOfBlob);
 }
 
 void TBlobFile::KeepRunImages(std::vector<std::uint8_t>&& images) noexcept {

@@ -70,6 +70,11 @@ inline constexpr std::uint32_t kUncachedValueBytes = 16384;
 // A miss costs a lock, a read and an unlock: 8 KB (sixteen short values of 512-byte blocks) share
 // those calls, while a read of 8 KB costs the system little more than one of 4 KB.
 inline constexpr std::uint32_t kReadAroundBytes = 8192;
+// A reader of many values (ReadValue) reads the blocks its window lacks from the block it needs
+// on: kReadAroundBytes at first, twice as many each time the values it reads lie right after
+// the window, up to this many (a word search reading its candidates' texts in the order they
+// were stored reads the file through in reads of this size).
+inline constexpr std::uint32_t kValueWindowBytes = 65536;
 // The room for a long value's block images is kept between reads up to this size.
 inline constexpr std::size_t kKeptRunBytes = 256u << 10;
 // The room of a closed value's bytes is kept for the next value opened up to this size: short
@@ -212,6 +217,17 @@ private:
     std::uint32_t size_ = 0;
 };
 
+// Blocks of a blob file read with one read for a reader that reads many values one after
+// another (TBlobFile::ReadValue): what the file held when they were read, unscrambled. Good only
+// while the reader's read lock lasts, since another process may change the file afterwards.
+struct TBlobWindow {
+    std::vector<std::uint8_t> Images;
+    std::uint32_t First = 0;   // the offset of the first block held
+    std::uint32_t Blocks = 0;  // blocks held (0: none)
+    std::uint32_t Reach = 0;   // blocks the next read asks for (grows while reads run forward)
+    void Forget() noexcept { Blocks = 0; }
+};
+
 class TBlobFile : public TFileHandler, public TBlobFileLink {
 public:
     // dataFile answers the block size, encryption, transaction and repair questions; null means
@@ -307,6 +323,15 @@ public:
     // saving it replaces the chain at firstBlock.
     std::uint16_t OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldNumber, std::int32_t& handle,
                            bool load = true);
+    // The value whose chain starts at firstBlock (0: empty) copied into out, read as an open
+    // value reads it (the same checks raise the same damage codes) without opening one: blocks
+    // the cache holds (perhaps with unwritten changes) from the cache, the others from window,
+    // which a block it lacks fills from the file with one read of that block and those after it
+    // (more of them while the values read lie further on in the file). Only a block that has to
+    // be read alone joins the cache, as it would for an open value.
+    // REQUIRES the caller to hold what an open needs (the blob read lock, unless the file takes
+    // none) for as long as it uses window.
+    void ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindow& window);
     // handle receives the buffer's first block; the buffer is freed. 0x272E for an unknown handle.
     std::uint16_t CloseBlob(std::int32_t& handle);
     // Count bytes copied from offset; 0x2207 when the value ends before offset + length.
@@ -372,13 +397,18 @@ private:
         std::uint32_t RecordNumber = 0;
         std::uint16_t BytesUsed = 0;
         const std::uint8_t* Data = nullptr;
+        std::uint32_t TotalLength = 0;  // of the value, kept in its first block
     };
     static TBlockView ViewOf(const TBlock& block) noexcept {
-        return {block.nextBlock_, block.recordNumber_, block.bytesUsed_, block.data_.data()};
+        return {block.nextBlock_, block.recordNumber_, block.bytesUsed_, block.data_.data(), block.totalLength_};
     }
     // The view of a block image, unscrambled in place when encrypted (so taken once per image);
     // false for an image whose byte count exceeds the block (damage).
     bool ViewImage(std::uint8_t* image, TBlockView& view) const noexcept;
+    // The view of the block at offset for ReadValue: from the cache when it holds the block,
+    // else from window (filled as ReadValue says); the block is pinned into pin when it had to
+    // be read alone.
+    void ViewForReading(std::uint32_t offset, TBlobWindow& window, TBlock*& pin, TBlockView& view);
     // Caches up to count blocks from offset on with one read, unpinned, stopping at the first
     // block already cached; a failed read or a block that does not decode is left out.
     void ReadAhead(std::uint32_t offset, std::uint32_t count);

@@ -252,6 +252,10 @@ public:
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
     bool FindExactKey(const std::uint8_t* key);
     void CheckDuplicateKey(const std::uint8_t* key);
+    // The record number of the entry whose key equals key (key size bytes) as the cursor's exact
+    // key search would find it (inside the range, accepted by the filters); 0 when there is none.
+    // The cursor stays where it is.
+    std::uint32_t LookupKey(const std::uint8_t* key);
 
     // ---- cursor (current index) ----
     void First();

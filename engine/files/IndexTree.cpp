@@ -171,6 +171,31 @@ bool TIndexFile::FindExactKey(const std::uint8_t* key) {
     return i < leaf.Count() && CompareKeys(leaf.Key(i), key, keySize_) == 0;
 }
 
+std::uint32_t TIndexFile::LookupKey(const std::uint8_t* key) {
+    if (PhysicalOrder() || keySize_ == 0 || GetRootOffset() == 0) return 0;
+    if (rangeActive_ && (CompareKeys(key, rangeStartKey_.data(), keySize_) < 0 ||
+                         CompareKeys(key, rangeEndKey_.data(), keySize_) > 0))
+        return 0;
+    TPageRef page = GetRootPage();
+    if (!page) return 0;
+    for (int depth = 0; !page->IsLeaf(); ++depth) {
+        if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+        const int i = SearchLastNotAbove(*page, key);
+        page = GetChild(*page, i < 0 ? 0 : i, depth);
+    }
+    int j = SearchFirstNotBelow(*page, key);
+    if (j >= page->Count()) {
+        // The first entry not below key would open the next leaf.
+        if (page->NextPage() == 0) return 0;
+        page = GetPage(page->NextPage());
+        if (!page || !page->IsLeaf() || page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+        j = 0;
+    }
+    if (CompareKeys(page->Key(j), key, keySize_) != 0) return 0;
+    const std::uint32_t record = page->Ref(j);
+    return Accept(record) ? record : 0;
+}
+
 void TIndexFile::CheckDuplicateKey(const std::uint8_t* key) {
     if ((currentIndex_ == 0 || unique_) && FindExactKey(key)) Fail(kErrDuplicateKey);
 }

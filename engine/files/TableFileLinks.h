@@ -187,6 +187,9 @@ public:
     virtual void First() {}
     virtual void Last() {}
     virtual void MoveBy(std::int32_t /*distance*/) {}
+    // The record of the entry whose key equals key, as an exact FindKey finds it (range and
+    // filters apply), leaving the cursor where it is; 0 when there is none.
+    virtual std::uint32_t LookupKey(const std::uint8_t* /*key*/) { return 0; }
     // True when an accepted entry equal to key was found; nearest goes to the first accepted
     // entry not below key otherwise; restoreEnds re-establishes the end flags as they were.
     virtual bool FindKey(const std::uint8_t* /*key*/, bool /*nearest*/, bool /*restoreEnds*/) {

@@ -310,6 +310,8 @@ bool TIndexFileConnector::FindKey(const std::uint8_t* key, bool nearest, bool re
     return file_->FindKey(key, nearest, restoreEnds);
 }
 
+std::uint32_t TIndexFileConnector::LookupKey(const std::uint8_t* key) { return file_->LookupKey(key); }
+
 void TIndexFileConnector::SetRecordNumber(std::uint32_t n) { file_->SetRecordNumber(n); }
 void TIndexFileConnector::GotoPhysicalRecord(std::uint32_t recordNo) { file_->GotoPhysicalRecord(recordNo); }
 bool TIndexFileConnector::AtBOF() const { return file_->AtBOF(); }

@@ -1,0 +1,107 @@
+#include "engine/datafile/RecordReader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/datafile/DataFile.h"
+#include "engine/datafile/LockBrackets.h"
+#include "engine/files/IndexFormat.h"
+
+namespace engine {
+
+namespace {
+
+// Whether another process may change the table while nothing is locked (as the read bracket
+// decides).
+bool Shared(const TDataFile& file) { return file.TakesLocks() && !file.TableLocked() && !file.TransactionLocksHeld(); }
+
+TBlobFile* ValueFileOf(const TDataFile& file) {
+    if (file.BlobFile() == nullptr || file.Header().BlobFieldCount() == 0) return nullptr;
+    TBlobFile* blobs = file.BlobFile()->ValueFile();
+    return blobs != nullptr && blobs->IsOpen() ? blobs : nullptr;
+}
+
+}  // namespace
+
+TRecordReader::TRecordReader(TDataFile& file) : file_(file) {
+    bracket_ = std::make_unique<TReadBracket>(file_);
+    if (TBlobFile* blobs = ValueFileOf(file_)) {
+        blobs->LockBlobRead();
+        blobLocked_ = true;
+        try {
+            // Another process may have rewritten blocks the cache still holds; not while nobody
+            // else can change the table (the cache then holds this process's own changes).
+            if (Shared(file_)) blobs->CheckHeaderChanged();
+        } catch (...) {
+            try {
+                blobs->UnlockBlobRead();
+            } catch (...) {
+            }
+            blobLocked_ = false;
+            bracket_.reset();
+            throw;
+        }
+    }
+    const TIndexFileLink* index = file_.IndexFile();
+    if (index == nullptr || index->PhysicalOrder()) return;
+    if (index->SelectedIndex() != 0 && !index->Unique()) return;
+    const std::vector<std::uint16_t> fields = index->KeyFields();
+    if (fields.size() != 1) return;
+    const TFieldDef& definition = file_.FieldDef(kStoredFieldDefs, fields[0]);
+    if (definition.FieldType() != FieldType::Integer) return;
+    keyField_ = fields[0];
+    scratch_.assign(file_.GetRecordSize(), 0);
+    key_.assign(kMaxIndexKeySize, 0);
+}
+
+TRecordReader::~TRecordReader() {
+    file_.ReleaseRecord(record_);
+    if (blobLocked_) {
+        try {
+            ValueFileOf(file_)->UnlockBlobRead();
+        } catch (...) {
+            // Closing the descriptor frees what a refused release keeps.
+        }
+    }
+}
+
+bool TRecordReader::CanFindInteger() const { return keyField_ != 0; }
+
+const std::uint8_t* TRecordReader::FindInteger(std::int32_t value) {
+    file_.ReleaseRecord(record_);
+    record_ = nullptr;
+    if (keyField_ == 0) return nullptr;
+    std::uint8_t bytes[4];
+    WriteI32(bytes, value);
+    file_.PutField(kStoredFieldDefs, keyField_, scratch_.data(), bytes, true);
+    if (file_.BuildKey(scratch_.data(), key_.data()) == 0) return nullptr;
+    const std::uint32_t recordNo = file_.IndexFile()->LookupKey(key_.data());
+    if (recordNo == 0) return nullptr;
+    record_ = file_.GetRecord(recordNo);
+    return record_ != nullptr ? record_->GetBuffer() : nullptr;
+}
+
+void TRecordReader::ReadBlob(int fieldNo, std::string& out) {
+    out.clear();
+    const TFieldDef& definition = file_.FieldDef(kWorkingFieldDefs, fieldNo);
+    if (definition.FieldType() != FieldType::Blob) RaiseEngineError(kErrInvalidField, file_.FileName(), definition.Name());
+    if (record_ == nullptr) return;
+    TBlobFile* blobs = ValueFileOf(file_);
+    if (blobs == nullptr) return;
+    const std::uint8_t* flag = record_->GetBuffer() + definition.Offset();
+    if (*flag == 0) return;
+    const std::int32_t stored = ReadI32(flag + 1);
+    if (stored < 0) {
+        // The value is open (a handle, negated): its buffer holds it as it stands.
+        if (stored == INT32_MIN) return;
+        if (const TBlobBuffer* buffer = blobs->Buffer(-stored))
+            out.assign(reinterpret_cast<const char*>(buffer->Data()), buffer->Size());
+        return;
+    }
+    blobs->ReadValue(static_cast<std::uint32_t>(stored), out, window_);
+}
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+#pragma once
+// TRecordReader: reads records of an open table by their key under its current index, with
+// their memo and binary values, without moving the table's cursor or its current record. A word
+// search reads the texts of its candidates so, one after another, where positioning the data set
+// on each would cost several times the reading.
+//
+// The reads of one reader are one reading operation. Made, the reader takes the index read
+// lock and, with blob fields, the blob read lock (none where the data file takes no locks or
+// holds the table lock or a transaction's locks) and brings the three headers up to date; it
+// keeps the locks until it goes. So:
+// - a reader sees the table as it was when it was made, whatever another process changes;
+// - writers of the table wait while it lives: keep one for a batch of reads only;
+// - REQUIRES that nothing else reads or changes the same data file (its data set included)
+//   while the reader lives: the locks it holds are the data file's own.
+// Blob values are read past the blob cache (TBlobFile::ReadValue), and records through the
+// record cache.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/files/BlobFile.h"
+
+namespace engine {
+
+class TDataFile;
+class TReadBracket;
+class TRecord;
+
+class TRecordReader {
+public:
+    // Takes the locks and brings the headers up to date (their failures raise).
+    explicit TRecordReader(TDataFile& file);
+    // Releases the record held and the locks, ignoring refusals.
+    ~TRecordReader();
+    TRecordReader(const TRecordReader&) = delete;
+    TRecordReader& operator=(const TRecordReader&) = delete;
+
+    // Whether FindInteger can search: the current index is an index order (not physical), has
+    // one key field, an integer or auto-increment one, and holds each key once (the primary
+    // index or a unique one).
+    bool CanFindInteger() const;
+    // The record whose key under the current index is value, as the cursor's exact key search
+    // would find it (inside the range, accepted by the filters): its in-memory record buffer,
+    // valid until the next FindInteger or the reader goes; null when there is none.
+    // REQUIRES CanFindInteger().
+    const std::uint8_t* FindInteger(std::int32_t value);
+    // The value of blob field fieldNo (of the working definitions) of the record FindInteger
+    // found last, into out (empty for an empty value or without a record). A field that is not
+    // a blob field raises 0x2701; a damaged chain raises as an open value's read would.
+    void ReadBlob(int fieldNo, std::string& out);
+
+private:
+    TDataFile& file_;
+    std::unique_ptr<TReadBracket> bracket_;
+    bool blobLocked_ = false;
+    TRecord* record_ = nullptr;          // pinned while held
+    std::vector<std::uint8_t> scratch_;  // a record to build keys from
+    std::vector<std::uint8_t> key_;
+    int keyField_ = 0;                   // the key field's number (0: FindInteger cannot search)
+    TBlobWindow window_;
+};
+
+}  // namespace engine
