@@ -305,9 +305,10 @@ public:
         }
         return ids;
     }
-    search::TProcessFieldEvent Filter(engine::TStrataTable* table, search::THTMLFieldParser& parser) {
-        return [table, &parser](search::TAbstractDictionary* sender, platform::TField*, std::int32_t location) {
-            parser.Process(*sender, table->FieldByName("Description")->AsString(), location);
+    // The texts go through the HTML field parser, as the program's field processing does.
+    static search::TProcessTextEvent Filter(search::THTMLFieldParser& parser) {
+        return [&parser](search::TAbstractDictionary* sender, const std::string& text, std::int32_t location) {
+            parser.Process(*sender, text, location);
         };
     }
     // The program's build; phase times and memory reductions.
@@ -319,7 +320,7 @@ public:
         make.SetMinOrdIndex(1);
         make.SetMinWordLen(2);
         make.SetWordsTable(words_);
-        make.OnProcessField = Filter(text_, parser_);
+        make.OnProcessText = Filter(parser_);
         make.SetDataSource(source_);
         make.SetIndexMode(search::imOrdinalIndex);
         const auto start = Clock::now();
@@ -350,13 +351,13 @@ public:
         source->SetDataSet(searchText_);
         dict_ = new search::TSearchDictionary(&module_);
         dict_->SetWordsTable(words_);
-        dict_->OnProcessField = Filter(searchText_, searchParser_);
+        dict_->OnProcessText = Filter(searchParser_);
         dict_->SetDataSource(source);
         dict_->SetSearchLogic(search::slSmart);
         dict_->SetRecordLimit(0);
         update_ = new search::TUpdateDictionary(&module_);
         update_->SetWordsTable(words_);
-        update_->OnProcessField = Filter(text_, parser_);
+        update_->OnProcessText = Filter(parser_);
         update_->SetDataSource(source_);
     }
     std::set<std::int32_t> Query(const std::string& query) {

@@ -164,14 +164,14 @@ TIndexModule::TIndexModule(platform::TComponent* owner) : platform::TComponent(o
     makeDict_->SetTransactions(0);
     makeDict_->SetWordDelims(kDefaultWordDelims);
     makeDict_->SetWordsTable(wordsTable_);
-    makeDict_->OnProcessField = [this](TAbstractDictionary* sender, platform::TField*, std::int32_t location) {
-        CustomProcessField(sender, location);
+    makeDict_->OnProcessText = [this](TAbstractDictionary* sender, const std::string& text, std::int32_t location) {
+        CustomProcessField(sender, text, location);
     };
     makeDict_->SetDataSource(textSource_);
 
     updateDict_ = new TUpdateDictionary(this);
     updateDict_->SetWordsTable(wordsTable_);
-    updateDict_->OnProcessField = makeDict_->OnProcessField;
+    updateDict_->OnProcessText = makeDict_->OnProcessText;
     updateDict_->SetAltMemMgr(true);
     updateDict_->SetMemoryLimit(0);
     updateDict_->SetTransactions(0);
@@ -185,8 +185,8 @@ void TIndexModule::SetMakeProgress(std::function<void(TMakeDictionary*)> setMake
     if (setMaker_) setMaker_(makeDict_);
 }
 
-void TIndexModule::CustomProcessField(TAbstractDictionary* sender, std::int32_t location) {
-    parser_.Process(*sender, textTable_->FieldByName("Description")->AsString(), location);
+void TIndexModule::CustomProcessField(TAbstractDictionary* sender, const std::string& text, std::int32_t location) {
+    parser_.Process(*sender, text, location);
 }
 
 void TIndexModule::OpenTables(const std::string& journalFolder, const std::string& textIndexFolder) {
@@ -271,8 +271,8 @@ TSearchModule::TSearchModule(platform::TComponent* owner) : platform::TComponent
     drm2LabelTable_ = MakeTable(this, "Dream2Label.DAT", "ndxTypeIDLabelIDDreamID");
     searchDict_ = new TSearchDictionary(this);
     searchDict_->SetWordsTable(wordsTable_);
-    searchDict_->OnProcessField = [this](TAbstractDictionary* sender, platform::TField*, std::int32_t location) {
-        parser_.Process(*sender, textTable_->FieldByName("Description")->AsString(), location);
+    searchDict_->OnProcessText = [this](TAbstractDictionary* sender, const std::string& text, std::int32_t location) {
+        parser_.Process(*sender, text, location);
     };
     searchDict_->SetDataSource(textSource_);
     searchDict_->SetAnyChar('*');

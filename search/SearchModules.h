@@ -83,7 +83,9 @@ public:
     bool Built() const noexcept { return built_; }
 
 private:
-    void CustomProcessField(TAbstractDictionary* sender, std::int32_t location);
+    // The field processing of the build and the update: the text of the row's Description,
+    // which the dictionary reads, through the HTML field parser.
+    void CustomProcessField(TAbstractDictionary* sender, const std::string& text, std::int32_t location);
     void Build(bool withProgress);
 
     engine::TStrataTable* textTable_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/datafile/RecordReader.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
@@ -423,6 +424,47 @@ bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal) {
     }
 }
 
+// ---- texts read straight from the table ----
+
+TTextReader::TTextReader(engine::TDataFile& file, std::vector<int> fieldNumbers)
+    : reader_(std::make_unique<engine::TRecordReader>(file)), fieldNumbers_(std::move(fieldNumbers)) {}
+
+TTextReader::~TTextReader() = default;
+
+bool TTextReader::Usable() const { return reader_->CanFindInteger(); }
+
+bool TTextReader::Find(std::int32_t ordinal) { return reader_->FindInteger(ordinal) != nullptr; }
+
+void TTextReader::Read(std::int32_t position, std::string& text) {
+    const int number = position >= 0 && static_cast<std::size_t>(position) < fieldNumbers_.size()
+                           ? fieldNumbers_[static_cast<std::size_t>(position)]
+                           : 0;
+    if (number <= 0) {
+        text.clear();
+        return;
+    }
+    reader_->ReadBlob(number, text);
+}
+
+std::unique_ptr<TTextReader> TAbstractDictionary::DirectTextReader() {
+    if (OnProcessField || !OnProcessText || indexMode_ != imOrdinalIndex || indexFieldName_.empty()) return nullptr;
+    engine::TStrataTable* table = IndexedTable();
+    if (table == nullptr || !table->Active() || table->State() != platform::dsBrowse || table->Handle() == nullptr)
+        return nullptr;
+    if (!IndexStartsWithOrdinalField(*table) || table->GetIndexFieldCount() != 1) return nullptr;
+    std::vector<int> numbers(static_cast<std::size_t>(table->FieldCount()), 0);
+    for (std::int32_t i = fieldSet_.FirstSet(); i >= 0; i = fieldSet_.NextSet(i)) {
+        if (i >= table->FieldCount()) return nullptr;
+        const platform::TField* field = table->Fields()[i];
+        if (field->FieldKind() != platform::fkData || field->FieldNo() <= 0 || !platform::IsBlobType(field->DataType()))
+            return nullptr;
+        numbers[static_cast<std::size_t>(i)] = field->FieldNo();
+    }
+    auto reader = std::make_unique<TTextReader>(*table->Handle(), std::move(numbers));
+    if (!reader->Usable()) return nullptr;
+    return reader;
+}
+
 // ---- fields and words ----
 
 void TAbstractDictionary::BuildFieldSet() {
@@ -445,6 +487,8 @@ void TAbstractDictionary::ProcessRecord(std::int32_t ordinal) {
         platform::TField* field = ds.Fields()[i];
         if (OnProcessField)
             OnProcessField(this, field, ordinal);
+        else if (OnProcessText)
+            OnProcessText(this, field->AsString(), ordinal);
         else
             ProcessField(field, ordinal);
     }
@@ -477,7 +521,7 @@ void TAbstractDictionary::ProcessField(platform::TField* field, std::int32_t ord
         AddWord(field->AsString(), ordinal);
         break;
     default:
-        break;  // memo, blob and the rest only through OnProcessField
+        break;  // memo, blob and the rest only through OnProcessField or OnProcessText
     }
 }
 
@@ -857,6 +901,7 @@ void TAbstractDictionary::ReadProperties() {
 void TAbstractDictionary::AssignFrom(TAbstractDictionary& source) {
     SetDataSource(source.DataSource());
     OnProcessField = source.OnProcessField;
+    OnProcessText = source.OnProcessText;
     SetWordsTable(source.WordsTable());
 }
 

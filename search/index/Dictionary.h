@@ -34,6 +34,8 @@
 #include "search/words/WordsTable.h"
 
 namespace engine {
+class TDataFile;
+class TRecordReader;
 class TStrataTable;
 }
 namespace platform {
@@ -45,6 +47,31 @@ class TField;
 namespace search {
 
 class TAbstractDictionary;
+
+// The texts of a table's indexed fields read by ordinal straight from the table, without moving
+// the data set (engine::TRecordReader): a dictionary that reads many records one after another
+// reads them so where it can (TAbstractDictionary::DirectTextReader). Holds the table's read
+// locks while it lives.
+class TTextReader {
+public:
+    // fieldNumbers: by field position of the data set, the data file's field number of each
+    // field the dictionary reads (0 for the others).
+    TTextReader(engine::TDataFile& file, std::vector<int> fieldNumbers);
+    ~TTextReader();
+    TTextReader(const TTextReader&) = delete;
+    TTextReader& operator=(const TTextReader&) = delete;
+    // Whether records can be found by ordinal (the table's current index is its ordinal field's
+    // alone, holding each ordinal once).
+    bool Usable() const;
+    // Finds the record of ordinal; false when there is none.
+    bool Find(std::int32_t ordinal);
+    // The text of the field at data-set position of the record found last (empty when null).
+    void Read(std::int32_t position, std::string& text);
+
+private:
+    std::unique_ptr<engine::TRecordReader> reader_;
+    std::vector<int> fieldNumbers_;
+};
 
 // Status flags (bits of a 16-bit set).
 using TDictStatus = std::uint16_t;
@@ -66,6 +93,12 @@ using TDictNotifyEvent = std::function<void(TAbstractDictionary* sender)>;
 // Called for every indexed field of a record instead of the default processing; location is the
 // record's ordinal.
 using TProcessFieldEvent = std::function<void(TAbstractDictionary* sender, platform::TField* field, std::int32_t location)>;
+// Called with the text of every indexed field of a record (its value as text; empty when null)
+// instead of the default processing, when no OnProcessField is assigned; location is the
+// record's ordinal. The dictionary reads the text itself: from the data set's current record, or
+// straight from the table where it reads many records one after another (a search verifying
+// its candidates), without moving the data set.
+using TProcessTextEvent = std::function<void(TAbstractDictionary* sender, const std::string& text, std::int32_t location)>;
 
 // The link through which a dictionary follows its data source.
 class TDictDataLink : public platform::TDataLink {
@@ -95,6 +128,7 @@ public:
     // A different table makes the Properties stale.
     void SetWordsTable(engine::TStrataTable* table);
     TProcessFieldEvent OnProcessField;
+    TProcessTextEvent OnProcessText;
 
     // ---- settings ----
     const std::vector<std::string>& FieldNames() const noexcept { return fieldNames_; }
@@ -277,6 +311,12 @@ protected:
     bool IndexStartsWithOrdinalField(engine::TStrataTable& table) const;
     // The indexed data set as a table (null otherwise).
     engine::TStrataTable* IndexedTable() const;
+    // A reader of the texts of the field set's fields, straight from the table, when they can be
+    // read so: OnProcessText takes them (without OnProcessField), every field of the set is a
+    // memo or binary data field, and the indexed table is active, in browse state and on an
+    // index of its ordinal field alone (imOrdinalIndex). Null otherwise. Its read locks are held
+    // until it goes.
+    std::unique_ptr<TTextReader> DirectTextReader();
     // The words table's search on the word key (with WordSeg 0 when the table has it).
     bool FindWordKey(const std::string& word, bool withSegment);
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 
@@ -9,12 +13,14 @@ namespace search {
 
 namespace {
 
+bool IsWordChar(char c) noexcept { return journal::IsHTMLWordChar(static_cast<unsigned char>(c)); }
+
 // The next word at or after pos, outside the tags: [start, end). False at the text's end.
 bool NextWord(std::string_view text, std::size_t& pos, std::size_t& start, std::size_t& end) noexcept {
     const std::size_t size = text.size();
     while (pos < size) {
-        const auto c = static_cast<unsigned char>(text[pos]);
-        if (journal::IsHTMLWordChar(c)) break;
+        const char c = text[pos];
+        if (IsWordChar(c)) break;
         if (c == '<') {
             const std::size_t close = text.find('>', pos + 1);
             if (close == std::string_view::npos) return false;
@@ -24,19 +30,17 @@ bool NextWord(std::string_view text, std::size_t& pos, std::size_t& start, std::
     }
     if (pos >= size) return false;
     start = pos;
-    while (pos < size && journal::IsHTMLWordChar(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < size && IsWordChar(text[pos])) ++pos;
     end = pos;
     return true;
 }
 
-// Whether the word text[start, end), cut and folded, is word.
-bool WordIs(std::string_view text, std::size_t start, std::size_t end, const std::string& word, std::size_t cut) noexcept {
-    const std::size_t length = std::min(end - start, cut);
-    if (length != word.size()) return false;
-    for (std::size_t i = 0; i < length; ++i)
-        if (platform::AnsiUpperChar(static_cast<unsigned char>(text[start + i])) != static_cast<unsigned char>(word[i]))
-            return false;
-    return true;
+// The words that stand in text[from, to), counted up to limit + 1. REQUIRES from outside a tag
+// and to at a word's start.
+std::size_t WordsBetween(std::string_view text, std::size_t from, std::size_t to, std::size_t limit) noexcept {
+    std::size_t count = 0, start = 0, end = 0;
+    while (count <= limit && NextWord(text, from, start, end) && start < to) ++count;
+    return count;
 }
 
 }  // namespace
@@ -47,39 +51,161 @@ bool PhraseScannable(std::string_view text) noexcept {
     return open == std::string_view::npos || text.find('>', open + 1) != std::string_view::npos;
 }
 
-bool HoldsPhrase(std::string_view text, const std::vector<std::string>& words, std::size_t cut) {
+TPhraseScan::TPhraseScan(std::vector<std::string> words, std::size_t cut) : words_(std::move(words)), cut_(cut) {
+    MakeStops();
+}
+
+TPhraseScan::TPhraseScan(const std::string& first, const std::string& second, std::int32_t nearWord, std::size_t cut)
+    : words_{first, second}, near_(true), nearWord_(nearWord), cut_(cut) {
+    MakeStops();
+}
+
+void TPhraseScan::MakeStops() {
+    for (unsigned b = 0; b < 256; ++b) fold_[b] = platform::AnsiUpperChar(static_cast<unsigned char>(b));
+    // The phrase is found from its first word; near from either word.
+    vectors_ = true;
+    const std::size_t looked = near_ ? words_.size() : 1;
+    for (std::size_t w = 0; w < looked; ++w) {
+        const std::string& word = words_[w];
+        TStart start;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (fold_[b] == static_cast<unsigned char>(word[0])) {
+                first_[b] = true;
+                if (start.FirstCount < TStart::kMostBytes) start.First[start.FirstCount] = static_cast<unsigned char>(b);
+                ++start.FirstCount;
+            }
+            if (word.size() > 1 && fold_[b] == static_cast<unsigned char>(word[1])) {
+                if (start.SecondCount < TStart::kMostBytes) start.Second[start.SecondCount] = static_cast<unsigned char>(b);
+                ++start.SecondCount;
+            }
+        }
+        if (start.FirstCount > TStart::kMostBytes || start.SecondCount > TStart::kMostBytes) vectors_ = false;
+        starts_.push_back(start);
+    }
+}
+
+std::size_t TPhraseScan::NextStop(std::string_view text, std::size_t pos) const noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    if (vectors_) {
+        // Sixteen places at a time: a "<", or the first two characters of a word looked for.
+        struct TVectors {
+            __m128i First[TStart::kMostBytes];
+            __m128i Second[TStart::kMostBytes];
+            int FirstCount, SecondCount;
+        } looked[2];
+        const std::size_t count = starts_.size();
+        for (std::size_t w = 0; w < count; ++w) {
+            const TStart& start = starts_[w];
+            looked[w].FirstCount = start.FirstCount;
+            looked[w].SecondCount = start.SecondCount;
+            for (int i = 0; i < start.FirstCount; ++i) looked[w].First[i] = _mm_set1_epi8(static_cast<char>(start.First[i]));
+            for (int i = 0; i < start.SecondCount; ++i) looked[w].Second[i] = _mm_set1_epi8(static_cast<char>(start.Second[i]));
+        }
+        const __m128i open = _mm_set1_epi8('<');
+        for (; pos + 17 <= size; pos += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos + 1));
+            __m128i hits = _mm_cmpeq_epi8(here, open);
+            for (std::size_t w = 0; w < count; ++w) {
+                const TVectors& v = looked[w];
+                __m128i first = _mm_cmpeq_epi8(here, v.First[0]);
+                for (int i = 1; i < v.FirstCount; ++i) first = _mm_or_si128(first, _mm_cmpeq_epi8(here, v.First[i]));
+                if (v.SecondCount > 0) {
+                    __m128i second = _mm_cmpeq_epi8(next, v.Second[0]);
+                    for (int i = 1; i < v.SecondCount; ++i) second = _mm_or_si128(second, _mm_cmpeq_epi8(next, v.Second[i]));
+                    first = _mm_and_si128(first, second);
+                }
+                hits = _mm_or_si128(hits, first);
+            }
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    while (pos < size && p[pos] != '<' && !first_[p[pos]]) ++pos;
+    return pos;
+}
+
+bool TPhraseScan::NextCandidate(std::string_view text, std::size_t& pos, std::size_t& start, std::size_t& end) const noexcept {
+    const std::size_t size = text.size();
+    for (;;) {
+        pos = NextStop(text, pos);
+        if (pos >= size) return false;
+        if (text[pos] == '<') {
+            const std::size_t close = text.find('>', pos + 1);
+            if (close == std::string_view::npos) return false;
+            pos = close + 1;
+            continue;
+        }
+        // Inside a word (the byte before is a word character; a tag's ">" is none) the rest of
+        // the word is passed over.
+        const bool inside = pos > 0 && IsWordChar(text[pos - 1]);
+        std::size_t after = pos;
+        while (after < size && IsWordChar(text[after])) ++after;
+        if (inside || after == pos) {
+            pos = std::max(after, pos + 1);
+            continue;
+        }
+        start = pos;
+        end = after;
+        pos = after;
+        return true;
+    }
+}
+
+bool TPhraseScan::WordIs(std::string_view text, std::size_t start, std::size_t end, const std::string& word) const noexcept {
+    const std::size_t length = std::min(end - start, cut_);
+    if (length != word.size()) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (fold_[static_cast<unsigned char>(text[start + i])] != static_cast<unsigned char>(word[i])) return false;
+    return true;
+}
+
+bool TPhraseScan::Holds(std::string_view text) const { return near_ ? HoldsNear(text) : HoldsPhrase(text); }
+
+bool TPhraseScan::HoldsPhrase(std::string_view text) const {
     std::size_t pos = 0, start = 0, end = 0;
-    while (NextWord(text, pos, start, end)) {
-        if (!WordIs(text, start, end, words[0], cut)) continue;
+    while (NextCandidate(text, pos, start, end)) {
+        if (!WordIs(text, start, end, words_[0])) continue;
         // The phrase's other words must follow one after another; the walk goes on after this
         // word either way (a phrase may start inside a partial one).
         std::size_t at = end, next = 0, nextEnd = 0;
         std::size_t matched = 1;
-        while (matched < words.size() && NextWord(text, at, next, nextEnd) && WordIs(text, next, nextEnd, words[matched], cut))
+        while (matched < words_.size() && NextWord(text, at, next, nextEnd) && WordIs(text, next, nextEnd, words_[matched]))
             ++matched;
-        if (matched == words.size()) return true;
+        if (matched == words_.size()) return true;
     }
     return false;
 }
 
-bool HoldsNear(std::string_view text, const std::string& first, const std::string& second, std::int32_t nearWord,
-               std::size_t cut) {
-    // The signed distance since the last of the two words (positive after the first, negative
-    // after the second); a word that is both counts as the second.
-    std::int32_t distance = 0;
+bool TPhraseScan::HoldsNear(std::string_view text) const {
+    // Two occurrences, one of each word and nothing but other words between them, with at most
+    // nearWord - 2 of those: the signed distance of the search dictionary's near check, counted
+    // only between occurrences. A word that is both counts as the second.
+    if (nearWord_ < 2) return false;
+    const auto most = static_cast<std::size_t>(nearWord_ - 2);
+    int lastKind = -1;
+    std::size_t lastEnd = 0;
     std::size_t pos = 0, start = 0, end = 0;
-    while (NextWord(text, pos, start, end)) {
-        if (distance > 0) ++distance;
-        if (distance < 0) --distance;
-        if (WordIs(text, start, end, second, cut)) {
-            if (distance >= 2 && distance <= nearWord) return true;
-            distance = -1;
-        } else if (WordIs(text, start, end, first, cut)) {
-            if (distance <= -2 && -distance <= nearWord) return true;
-            distance = 1;
-        }
+    while (NextCandidate(text, pos, start, end)) {
+        const int kind = WordIs(text, start, end, words_[1]) ? 1 : WordIs(text, start, end, words_[0]) ? 0 : -1;
+        if (kind < 0) continue;
+        if (lastKind >= 0 && lastKind != kind && WordsBetween(text, lastEnd, start, most) <= most) return true;
+        lastKind = kind;
+        lastEnd = end;
     }
     return false;
+}
+
+bool HoldsPhrase(std::string_view text, const std::vector<std::string>& words, std::size_t cut) {
+    return TPhraseScan(words, cut).Holds(text);
+}
+
+bool HoldsNear(std::string_view text, const std::string& first, const std::string& second, std::int32_t nearWord,
+               std::size_t cut) {
+    return TPhraseScan(first, second, nearWord, cut).Holds(text);
 }
 
 }  // namespace search

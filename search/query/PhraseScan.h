@@ -6,7 +6,9 @@
 // The walk sees exactly HTMLWords' words in a text that PhraseScannable accepts: one holding no
 // numeric reference (no "&#", so no word needs decoding) and no tag left open at its end (so no
 // last character is taken out of a tag). Its words are then the runs of word characters outside
-// the tags, each tag running from a "<" outside a tag to the first ">" after it.
+// the tags, each tag running from a "<" outside a tag to the first ">" after it. A check skips
+// from one possible start of a looked-for word to the next (a byte that folds to its first
+// character, sixteen bytes compared at a time) instead of reading every word.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,17 +18,59 @@
 
 namespace search {
 
-// Whether HoldsPhrase gives for text what the words of journal::HTMLWords give.
+// Whether a TPhraseScan gives for text what the words of journal::HTMLWords give.
 bool PhraseScannable(std::string_view text) noexcept;
 
-// Whether the words of text, each cut to cut bytes and folded (the fixed upper-case table), hold
-// words (already cut and folded) one right after another.
-// REQUIRES: PhraseScannable(text); words not empty, each not empty and of word characters only.
-bool HoldsPhrase(std::string_view text, const std::vector<std::string>& words, std::size_t cut);
+// One phrase or near check, made once and asked for many texts.
+class TPhraseScan {
+public:
+    // The phrase check: whether the words of a text, each cut to cut bytes and folded (the fixed
+    // upper-case table), hold words (already cut and folded) one right after another.
+    // REQUIRES words not empty, each not empty and of word characters only.
+    TPhraseScan(std::vector<std::string> words, std::size_t cut);
+    // The near check of the search dictionary, word by word: whether first and second (cut and
+    // folded) stand in a text, in either order, with at most nearWord - 2 other words between
+    // them. REQUIRES as the phrase check, for both words.
+    TPhraseScan(const std::string& first, const std::string& second, std::int32_t nearWord, std::size_t cut);
 
-// Whether first and second (cut and folded) stand in text, in either order, with at most
-// nearWord - 2 other words between them: the near check of the search dictionary, word by word.
-// REQUIRES: as HoldsPhrase, for both words.
+    // REQUIRES PhraseScannable(text).
+    bool Holds(std::string_view text) const;
+
+private:
+    bool HoldsPhrase(std::string_view text) const;
+    bool HoldsNear(std::string_view text) const;
+    // The first stop (a "<", or a byte that folds to the first character of a word looked
+    // for) at or after pos; text.size() when there is none.
+    std::size_t NextStop(std::string_view text, std::size_t pos) const noexcept;
+    // The next word of text at or after pos that starts with a stop, outside the tags:
+    // [start, end). False at the text's end or in a tag left open.
+    bool NextCandidate(std::string_view text, std::size_t& pos, std::size_t& start, std::size_t& end) const noexcept;
+    // Whether text[start, end), cut and folded, is word.
+    bool WordIs(std::string_view text, std::size_t start, std::size_t end, const std::string& word) const noexcept;
+    void MakeStops();
+
+    // A word looked for is found from its first two characters (a pair of bytes that fold to
+    // them), a word of one character from that character.
+    struct TStart {
+        static constexpr int kMostBytes = 4;
+        unsigned char First[kMostBytes] = {};   // the bytes that fold to its first character
+        int FirstCount = 0;
+        unsigned char Second[kMostBytes] = {};  // and to its second (SecondCount 0: no second)
+        int SecondCount = 0;
+    };
+
+    std::vector<std::string> words_;  // the phrase; for near, first and second
+    bool near_ = false;
+    std::int32_t nearWord_ = 0;
+    std::size_t cut_;
+    unsigned char fold_[256] = {};     // the fixed upper-case table
+    bool first_[256] = {};             // bytes that fold to a looked-for word's first character
+    std::vector<TStart> starts_;       // the looked-for words (one for a phrase, two for near)
+    bool vectors_ = false;             // the starts can be compared sixteen bytes at a time
+};
+
+// One-off checks (a TPhraseScan made for the one text).
+bool HoldsPhrase(std::string_view text, const std::vector<std::string>& words, std::size_t cut);
 bool HoldsNear(std::string_view text, const std::string& first, const std::string& second, std::int32_t nearWord,
                std::size_t cut);
 

@@ -448,15 +448,20 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
     for (const TSearchWord& w : searchWords_)
         searchLengths_ |= w.Wild || w.Word.size() >= 64 ? ~std::uint64_t{0} : std::uint64_t{1} << w.Word.size();
     // A phrase or near of plain words in one field is looked for in each text in place.
-    phraseWords_.clear();
-    phraseScan_ = (searchLogic_ == slPhrase || searchLogic_ == slNear) && fieldSet_.Count() == 1 && DefaultFolding() &&
-                  std::all_of(searchWords_.begin(), searchWords_.end(), [](const TSearchWord& w) {
-                      return !w.Wild && !w.Word.empty() &&
-                             std::all_of(w.Word.begin(), w.Word.end(),
-                                         [](char c) { return journal::IsHTMLWordChar(static_cast<unsigned char>(c)); });
-                  });
-    if (phraseScan_)
-        for (const TSearchWord& w : searchWords_) phraseWords_.push_back(w.Word);
+    const bool scan = (searchLogic_ == slPhrase || searchLogic_ == slNear) && fieldSet_.Count() == 1 && DefaultFolding() &&
+                      std::all_of(searchWords_.begin(), searchWords_.end(), [](const TSearchWord& w) {
+                          return !w.Wild && !w.Word.empty() &&
+                                 std::all_of(w.Word.begin(), w.Word.end(),
+                                             [](char c) { return journal::IsHTMLWordChar(static_cast<unsigned char>(c)); });
+                      });
+    phraseScan_.reset();
+    if (scan) {
+        const auto cut = static_cast<std::size_t>(std::max(1, wordFieldSize_));
+        std::vector<std::string> words;
+        for (const TSearchWord& w : searchWords_) words.push_back(w.Word);
+        phraseScan_ = searchLogic_ == slNear ? std::make_unique<TPhraseScan>(words[0], words[1], nearWord_, cut)
+                                             : std::make_unique<TPhraseScan>(std::move(words), cut);
+    }
     AddStatus(stVerifying);
     try {
         // The data set stays on the ordinal index for the whole walk over the candidates.
@@ -464,14 +469,8 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
         if (searchMode_ == smNarrow && saved_) match_->AndBits(*saved_);
         const bool invert = searchLogic_ == slNot;
         std::int32_t bit = invert ? match_->FirstClear() : match_->FirstSet();
-        while (bit >= 0 && !Aborted()) {
-            hit_ = false;
-            for (TSearchWord& w : searchWords_) w.Counter = 0;
-            ResetTextState();
-            if (GotoOrdinal(low_ + bit)) {
-                ProcessRecord(bit);
-                ++recordsRead_;
-            }
+        // The candidate's verdict, and the next candidate.
+        auto decide = [&] {
             if (invert) {
                 if (!hit_) match_->SetBit(bit);
                 bit = match_->NextClear(bit);
@@ -479,14 +478,43 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
                 if (!hit_) match_->ClearBit(bit);
                 bit = match_->NextSet(bit);
             }
+        };
+        auto start = [&] {
+            hit_ = false;
+            for (TSearchWord& w : searchWords_) w.Counter = 0;
+            ResetTextState();
+        };
+        // The texts straight from the table, the data set left where it stands; not while a
+        // handler follows the search record by record (it may use the table meanwhile).
+        if (std::unique_ptr<TTextReader> reader = OnSearch ? nullptr : DirectTextReader()) {
+            std::string value;
+            while (bit >= 0 && !Aborted()) {
+                start();
+                if (reader->Find(low_ + bit)) {
+                    for (std::int32_t i = fieldSet_.FirstSet(); i >= 0; i = fieldSet_.NextSet(i)) {
+                        reader->Read(i, value);
+                        OnProcessText(this, value, bit);
+                    }
+                    ++recordsRead_;
+                }
+                decide();
+            }
+        }
+        while (bit >= 0 && !Aborted()) {
+            start();
+            if (GotoOrdinal(low_ + bit)) {
+                ProcessRecord(bit);
+                ++recordsRead_;
+            }
+            decide();
             NotifySearch();
         }
     } catch (...) {
-        phraseScan_ = false;
+        phraseScan_.reset();
         RemoveStatus(stVerifying);
         throw;
     }
-    phraseScan_ = false;
+    phraseScan_.reset();
     RemoveStatus(stVerifying);
 }
 
@@ -494,9 +522,7 @@ bool TSearchDictionary::TakeText(std::string_view html, std::int32_t /*ordinal*/
     if (!phraseScan_ || !HasStatus(stVerifying)) return false;
     if (hit_) return true;
     if (!PhraseScannable(html)) return false;
-    const auto cut = static_cast<std::size_t>(std::max(1, wordFieldSize_));
-    hit_ = searchLogic_ == slNear ? HoldsNear(html, phraseWords_[0], phraseWords_[1], nearWord_, cut)
-                                  : HoldsPhrase(html, phraseWords_, cut);
+    hit_ = phraseScan_->Holds(html);
     return true;
 }
 

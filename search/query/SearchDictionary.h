@@ -31,6 +31,7 @@ class TStrataTable;
 
 namespace search {
 
+class TPhraseScan;
 class TWildMatcher;
 
 enum TSearchLogic { slAnd, slPhrase, slNear, slLike, slOr, slNot, slExpression, slSmart };
@@ -161,8 +162,7 @@ private:
     // The lengths the search words have once cut to the Word field (bit n: a word of n bytes),
     // all bits when one of them is wild: a word read of another length matches none of them.
     std::uint64_t searchLengths_ = 0;
-    bool phraseScan_ = false;                // TakeText checks texts itself
-    std::vector<std::string> phraseWords_;   // the phrase's words then
+    std::unique_ptr<TPhraseScan> phraseScan_;  // while TakeText checks texts itself
     std::int32_t wordCounter_ = 0;
     std::int32_t wordsFound_ = 0;
     bool hit_ = false;

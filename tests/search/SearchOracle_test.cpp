@@ -1,6 +1,8 @@
 // Random queries against a brute-force evaluator over each row's words: whatever the expression
 // (and, or, not, groups, prefix and "?" wildcards, phrases, near, like), the find walk visits
-// exactly the rows the evaluator names, before and after rows are inserted and deleted.
+// exactly the rows the evaluator names, before and after rows are inserted and deleted, whether
+// the texts checked by reading are read as the data set stands on each row or straight from the
+// table.
 
 #include <gtest/gtest.h>
 
@@ -216,11 +218,16 @@ TEST_F(SearchOracleTest, RandomExpressionsAgreeWithBruteForce) {
     text_->Refresh();
     Build();
     CheckQueries(random, 150);
+    // Texts the dictionary reads straight from the table answer alike.
+    ReadTextsThroughDictionary();
+    CheckQueries(random, 150);
 
     // The same dictionary after the texts changed through the update.
     for (int i = 0; i < 8; ++i) Insert(RandomText(random));
     Delete(ids[10]);
     Delete(ids[45]);
+    CheckQueries(random, 150);
+    ReadTextsThroughField();
     CheckQueries(random, 150);
 }
 

@@ -26,11 +26,24 @@ protected:
         update_ = ProgramUpdate();
         dict_ = new TSearchDictionary(module_.get());
         dict_->SetWordsTable(words_);
+        ReadTextsThroughField();
+        dict_->SetDataSource(searchSource_);
+        dict_->SetSearchLogic(slSmart);
+    }
+    // The search dictionary's texts: read by its handler from the table's current row, as the
+    // data set stands on each (OnProcessField); or handed over by the dictionary, which reads
+    // them straight from the table where it can (OnProcessText, as the search module does).
+    void ReadTextsThroughField() {
+        dict_->OnProcessText = nullptr;
         dict_->OnProcessField = [this](TAbstractDictionary* sender, platform::TField*, std::int32_t location) {
             searchParser_.Process(*sender, searchText_->FieldByName("Description")->AsString(), location);
         };
-        dict_->SetDataSource(searchSource_);
-        dict_->SetSearchLogic(slSmart);
+    }
+    void ReadTextsThroughDictionary() {
+        dict_->OnProcessField = nullptr;
+        dict_->OnProcessText = [this](TAbstractDictionary* sender, const std::string& text, std::int32_t location) {
+            searchParser_.Process(*sender, text, location);
+        };
     }
 
     void Sync() {
