@@ -242,6 +242,11 @@ public:
     // (physical order, a table without primary index under index 0, an undefined number).
     std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key);
     std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key, int indexNo);
+    // The key under the current index of a record whose first key field holds value (its
+    // stored encoding, the field's physical size) and whose other key fields are null: what a
+    // key search on the first key field alone compares. 0 (key untouched) where BuildKey builds
+    // none, and under the record-ID index.
+    std::uint16_t BuildLeadingKey(const std::uint8_t* value, std::uint8_t* key);
     // The 5-byte record-ID index key: the status byte (0 live, 1 deleted), then the record ID
     // in sortable form. Live records sort by ID before every deleted slot.
     static void BuildRecordIDKey(const std::uint8_t* record, std::uint8_t* key) noexcept;

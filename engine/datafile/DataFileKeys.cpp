@@ -138,4 +138,21 @@ std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key,
     return index.KeySize;
 }
 
+std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t* key) {
+    if (!indexFile_ || !IsOpen() || indexFile_->PhysicalOrder()) return 0;
+    const int indexNo = indexFile_->SelectedIndex();
+    if (indexNo == kRecordIdIndex) return 0;
+    const TIndexDef* found = IndexDefinition(indexNo);
+    if (found == nullptr || found->KeyFieldCount == 0) return 0;
+    const TIndexDef& index = *found;
+    const TFieldDef& field = FieldDef(kStoredFieldDefs, index.FieldNumbers[0]);
+    if (1u + field.PhysicalSize() > index.KeySize) Fail(kErrIndexBuffersCorrupt);
+    std::fill_n(key, index.KeySize, std::uint8_t{0});
+    std::uint8_t padded[kMaxFieldValueSize] = {};
+    std::copy_n(value, field.PhysicalSize(), padded);
+    key[0] = 1;
+    EncodeKeyValue(field, padded, key, index.CaseInsensitive, index.FieldDescending[0] && !index.Descending);
+    return index.KeySize;
+}
+
 }  // namespace engine

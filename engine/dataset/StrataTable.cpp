@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
@@ -299,7 +300,9 @@ void TStrataTable::SetIndex(const std::string& value, bool fieldsIndex) {
 bool TStrataTable::FindKey(const std::vector<Variant>& keyValues) {
     CheckBrowseMode();
     SetKeyFields(kiLookup, keyValues);
-    return GotoKey();
+    // Setting the key fields left the table in browse mode: nothing is left for a second
+    // browse-mode check to post.
+    return GotoLookupKey();
 }
 
 void TStrataTable::FindNearest(const std::vector<Variant>& keyValues) {
@@ -314,16 +317,40 @@ void TStrataTable::EditKey() { SetKeyBuffer(kiLookup, false); }
 
 bool TStrataTable::GotoKey() {
     CheckBrowseMode();
+    return GotoLookupKey();
+}
+
+bool TStrataTable::GotoLookupKey() {
+    const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
+    return GotoBuiltKey(KeyFieldCount(lookup), [&](TDataFile& file, std::uint8_t* key) {
+        return file.BuildKey(lookup + kKeyHeaderSize, key);
+    });
+}
+
+bool TStrataTable::FindIntegerKey(std::int32_t value) {
+    platform::TField* field = GetIndexFieldCount() > 0 ? GetIndexField(0) : nullptr;
+    if (field == nullptr || field->FieldKind() != platform::fkData || field->FieldNo() <= 0 ||
+        File().FieldDef(kWorkingFieldDefs, field->FieldNo()).FieldType() != FieldType::Integer)
+        return FindKey({Variant(static_cast<int>(value))});
+    CheckBrowseMode();
+    return GotoBuiltKey(1, [&](TDataFile& file, std::uint8_t* key) {
+        std::uint8_t bytes[4];
+        WriteI32(bytes, value);
+        return file.BuildLeadingKey(bytes, key);
+    });
+}
+
+template <typename Build>
+bool TStrataTable::GotoBuiltKey(int fieldCount, Build&& build) {
     if (GetIndexFieldCount() == 0) DatabaseError(SNoFieldIndexes);
     DoBeforeScroll();
     CursorPosChanged();
     TDataFile& file = File();
-    const std::uint8_t* lookup = GetKeyBuffer(kiLookup);
     // On the stack: a key search is asked for far too often to allocate its key. The key is
     // built over its whole size; only an index that cannot build one leaves it to be cleared.
     std::array<std::uint8_t, kMaxIndexKeySize> key;
-    if (file.BuildKey(lookup + kKeyHeaderSize, key.data()) == 0) key.fill(0);
-    if (!file.FindKey(key.data(), true, KeyFieldCount(lookup), 0, false, SearchedRecord())) return false;
+    if (build(file, key.data()) == 0) key.fill(0);
+    if (!file.FindKey(key.data(), true, fieldCount, 0, false, SearchedRecord())) return false;
     // The record found is the one Resync fetches first: handed over, not read again.
     HandSearchedRecord();
     try {

@@ -102,6 +102,10 @@ public:
 
     // ---- key searches (current index; values for the leading key fields) ----
     bool FindKey(const std::vector<platform::Variant>& keyValues);
+    // FindKey({value}) where the current index starts with an integer field, without going
+    // through the key buffer (SetKey, EditKey and GotoKey find there what the last FindKey or
+    // SetKey left); for any other index FindKey itself.
+    bool FindIntegerKey(std::int32_t value);
     void FindNearest(const std::vector<platform::Variant>& keyValues);
     void SetKey();
     void EditKey();
@@ -214,6 +218,12 @@ private:
     void MasterChanged();
     void MasterDisabled();
     void ReadIndexDefs(TDataFile& file);
+    // GotoKey after its browse-mode check.
+    bool GotoLookupKey();
+    // The search of GotoKey for the key build(file, key) writes (answering its size, 0 when the
+    // index builds none), of fieldCount key fields.
+    template <typename Build>
+    bool GotoBuiltKey(int fieldCount, Build&& build);
 
     platform::TIndexDefs indexDefs_;
     std::unique_ptr<TStrataMasterDataLink> masterLink_;

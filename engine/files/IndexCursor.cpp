@@ -173,6 +173,34 @@ bool TIndexFile::SeekLowerBound(const std::uint8_t* key) {
     return true;
 }
 
+bool TIndexFile::SeekNearCursor(const std::uint8_t* key, TPageRef& left) {
+    if (!currentPage_ || !currentPage_->IsLeaf()) return false;
+    TPage& leaf = *currentPage_;
+    const int count = leaf.Count();
+    const std::uint16_t current = leaf.Current();
+    if (count == 0 || current < 1 || current > count || position_ < current) return false;
+    // Past the current entry (a walk in key order), or before it.
+    const bool past = CompareKeys(leaf.Key(current - 1), key, keySize_) < 0;
+    if (!past && CompareKeys(key, leaf.Key(0), keySize_) < 0) return false;
+    if (!past || CompareKeys(key, leaf.Key(count - 1), keySize_) <= 0) {
+        const int j = past ? SearchFirstNotBelowFrom(leaf, key, current) : SearchFirstNotBelow(leaf, key);
+        position_ = position_ - current + static_cast<std::uint32_t>(j) + 1;
+        leaf.SetCurrent(static_cast<std::uint16_t>(j + 1));
+        return true;
+    }
+    // Past this leaf: the next one holds the entry when key does not lie past it too.
+    if (leaf.NextPage() == 0) return false;
+    TPageRef next = GetPage(leaf.NextPage());
+    CheckLeaf(*this, next);
+    if (CompareKeys(key, next->Key(next->Count() - 1), keySize_) > 0) return false;
+    const int j = SearchFirstNotBelowFrom(*next, key, 0);
+    position_ = position_ - current + static_cast<std::uint32_t>(count) + static_cast<std::uint32_t>(j) + 1;
+    next->SetCurrent(static_cast<std::uint16_t>(j + 1));
+    left = std::move(currentPage_);
+    currentPage_ = std::move(next);
+    return true;
+}
+
 // The last entry not above key. When every entry is above key the answer is false and the
 // cursor stands on the first entry.
 bool TIndexFile::SeekLastNotAbove(const std::uint8_t* key) {
@@ -346,16 +374,21 @@ bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds
     } else if (rangeActive_ && CompareKeys(wanted.data(), rangeEndKey_.data(), keySize_) > 0) {
         Last();
     } else {
-        TPageRef saved = std::move(currentPage_);
-        const std::uint16_t savedCurrent = saved ? saved->Current() : 0;
+        // The cursor page as it stood, kept aside when the search leaves it.
+        TPageRef saved;
+        const std::uint16_t savedCurrent = currentPage_ ? currentPage_->Current() : 0;
         const std::uint32_t savedPosition = position_;
         atBOF_ = atEOF_ = false;
-        const bool any = SeekLowerBound(wanted.data());
+        bool any = SeekNearCursor(wanted.data(), saved);
+        if (!any) {
+            saved = std::move(currentPage_);
+            any = SeekLowerBound(wanted.data());
+        }
         const bool equal = any && CompareKeys(CurrentKey(), wanted.data(), keySize_) == 0;
         if (equal && Accept(GetRecordNumber())) {
             result = true;
         } else if (!nearest) {
-            currentPage_ = std::move(saved);
+            if (saved) currentPage_ = std::move(saved);
             if (currentPage_) currentPage_->SetCurrent(savedCurrent);
             position_ = savedPosition;
         } else if (!currentPage_) {

@@ -442,6 +442,8 @@ private:
     bool BytewiseKeys() const;
     int SearchLastNotAbove(const TPage& page, const std::uint8_t* key) const;
     int SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const;
+    // The same where the entries before from are below key.
+    int SearchFirstNotBelowFrom(const TPage& page, const std::uint8_t* key, int from) const;
     // SearchLastNotAbove, trying the page's last entry first while the current index's inserts
     // arrive at its end (ascending IDs, record IDs): one comparison per level instead of a
     // binary search.
@@ -460,6 +462,12 @@ private:
     bool SeekFirst();
     bool SeekLast();
     bool SeekLowerBound(const std::uint8_t* key);
+    // SeekLowerBound from the leaf the cursor stands on, or from the leaf after it, without a
+    // descent from the root: when key lies between that leaf's first and last keys (a walk
+    // searching keys in their order finds most of them so). False, nothing changed, otherwise.
+    // The cursor page and its position are exact (every change of the tree drops the cursor
+    // page). A cursor page the search leaves goes into left.
+    bool SeekNearCursor(const std::uint8_t* key, TPageRef& left);
     bool SeekLastNotAbove(const std::uint8_t* key);
     bool SeekOrdinal(std::uint32_t ordinal);
     bool AboveEnd() const;

@@ -99,7 +99,38 @@ int FirstNotBelow(const TPage& page, Compare&& compare) {
     return found;
 }
 
+// FirstNotBelow where the entries before from are known to be below: the next few are tried one
+// by one first (a walk searching keys in their order mostly finds its key among them).
+template <typename Compare>
+int FirstNotBelowFrom(const TPage& page, int from, Compare&& compare) {
+    constexpr int kTriedInTurn = 4;
+    const int count = page.Count();
+    int i = from;
+    for (; i < count && i < from + kTriedInTurn; ++i)
+        if (compare(page.Key(i)) >= 0) return i;
+    int low = i;
+    int high = count - 1;
+    int found = count;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        if (compare(page.Key(mid)) >= 0) {
+            found = mid;
+            high = mid - 1;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return found;
+}
+
 }  // namespace
+
+int TIndexFile::SearchFirstNotBelowFrom(const TPage& page, const std::uint8_t* key, int from) const {
+    const std::size_t size = keySize_;
+    if (!BytewiseKeys()) return FirstNotBelowFrom(page, from, [&](const std::uint8_t* k) { return CompareLocaleKeys(k, key, keySize_); });
+    if (descending_) return FirstNotBelowFrom(page, from, [&](const std::uint8_t* k) { return std::memcmp(key, k, size); });
+    return FirstNotBelowFrom(page, from, [&](const std::uint8_t* k) { return std::memcmp(k, key, size); });
+}
 
 // Without a locale (and always for the record-ID index) keys compare byte by byte: the searches
 // then compare in place instead of asking for the locale at every step.

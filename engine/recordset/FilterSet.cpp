@@ -153,7 +153,10 @@ void TFilterSet::UpdateFilterMode() {
     callbackActive_ = std::any_of(callbacks_.begin(), callbacks_.end(), [](const auto& e) { return e.Filter->Active(); });
     const bool expression = std::any_of(filters_.begin(), filters_.end(), [](const auto& e) { return e.Filter->Active(); });
     setMode_ = expression || PhysicalOrder();
-    if (!setMode_) FreeSets();
+    // Asked before nearly every move of the cursor: sets are freed only when there are any.
+    if (!setMode_ && (built_ || hasRange_ || !visible_.empty() || !range_.empty() || !live_.empty() || visibleCount_ != 0 ||
+                      setSize_ != 0 || setSlots_ != 0 || builtIndex_ != -1))
+        FreeSets();
 }
 
 void TFilterSet::FreeSets() noexcept {

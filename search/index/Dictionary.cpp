@@ -287,9 +287,8 @@ void TAbstractDictionary::ResetStatistics() noexcept {
 
 // ---- numbering ----
 
-TAbstractDictionary::TIndexState::TIndexState(TAbstractDictionary& dictionary) {
+TAbstractDictionary::TIndexState::TIndexState(TAbstractDictionary& dictionary, engine::TStrataTable* table) {
     if (dictionary.indexMode_ != imOrdinalIndex || dictionary.indexFieldName_.empty()) return;
-    engine::TStrataTable* table = dictionary.IndexedTable();
     if (table == nullptr || !table->Active() || dictionary.IndexStartsWithOrdinalField(*table)) return;
     byFields_ = !table->IndexFieldNames().empty();
     name_ = byFields_ ? table->IndexFieldNames() : table->IndexName();
@@ -316,7 +315,8 @@ void TAbstractDictionary::TIndexState::Restore() noexcept {
 bool TAbstractDictionary::IndexStartsWithOrdinalField(engine::TStrataTable& table) const {
     if (table.GetIndexFieldCount() < 1) return false;
     const platform::TField* first = table.GetIndexField(0);
-    return first != nullptr && platform::SameText(first->FieldName(), indexFieldName_);
+    // Asked before every record a walk positions: the name as written first.
+    return first != nullptr && (first->FieldName() == indexFieldName_ || platform::SameText(first->FieldName(), indexFieldName_));
 }
 
 std::int32_t TAbstractDictionary::OrdinalRange() {
@@ -413,8 +413,8 @@ bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal) {
     case imOrdinalIndex: {
         engine::TStrataTable* table = IndexedTable();
         if (table == nullptr) return false;
-        TIndexState state(*this);
-        return table->FindKey({platform::Variant(static_cast<int>(ordinal))});
+        TIndexState state(*this, table);
+        return table->FindIntegerKey(ordinal);
     }
     case imRecordNo:
         DataSet()->SetRecNo(ordinal);

@@ -297,7 +297,9 @@ protected:
     // Selects the index on IndexFieldName for the time of a search of the ordinal field.
     class TIndexState {
     public:
-        explicit TIndexState(TAbstractDictionary& dictionary);
+        explicit TIndexState(TAbstractDictionary& dictionary) : TIndexState(dictionary, dictionary.IndexedTable()) {}
+        // table: the dictionary's indexed table, as IndexedTable answers it.
+        TIndexState(TAbstractDictionary& dictionary, engine::TStrataTable* table);
         ~TIndexState();
         void Restore() noexcept;
 

@@ -99,6 +99,47 @@ TEST_F(StrataTableKeysTest, KeySearchesAndTheirScrollEvents) {
     EXPECT_EQ(Id(*table), 1);
 }
 
+// The integer key search finds what FindKey with the one value finds, with the same scroll
+// events, on every index whose first field is an integer (descending too, and an index of two
+// fields, searched on its first); on other indexes it is FindKey. It leaves the key buffer to
+// what the last FindKey put there.
+TEST_F(StrataTableKeysTest, IntegerKeySearchFindsWhatFindKeyFinds) {
+    CreateTable("numbers", {{"ID", FT::Integer}, {"Name", FT::String, 20}, {"Group", FT::Integer}}, {1},
+                {{"ByGroupDown", {3}, false, false, true}, {"ByGroupName", {3, 2}}, {"ByName", {2}}});
+    auto table = OpenTable("numbers");
+    for (int id = 1; id <= 60; ++id) {
+        if (id % 7 == 0) continue;
+        table->Append();
+        table->FieldByName("ID")->SetAsInteger(id * 3);
+        table->FieldByName("Name")->SetAsString("n" + std::to_string(id % 9));
+        table->FieldByName("Group")->SetAsInteger(id % 11 - 5);
+        table->Post();
+    }
+    auto other = OpenTable("numbers");
+    TScrollCounter scrolls, otherScrolls;
+    scrolls.Attach(*table);
+    otherScrolls.Attach(*other);
+    for (const char* index : {"", "ByGroupDown", "ByGroupName", "ByName"}) {
+        table->SetIndexName(index);
+        other->SetIndexName(index);
+        table->First();
+        other->First();
+        for (int value = -8; value <= 190; ++value) {
+            SCOPED_TRACE(std::string("index \"") + index + "\" value " + std::to_string(value));
+            const bool found = table->FindIntegerKey(value);
+            ASSERT_EQ(found, other->FindKey({Variant(value)}));
+            ASSERT_EQ(Id(*table), Id(*other));
+            ASSERT_EQ(scrolls.Before, otherScrolls.Before);
+            ASSERT_EQ(scrolls.After, otherScrolls.After);
+        }
+    }
+    table->SetIndexName("");
+    ASSERT_TRUE(table->FindKey({Variant(9)}));
+    ASSERT_TRUE(table->FindIntegerKey(30));
+    ASSERT_TRUE(table->GotoKey());
+    EXPECT_EQ(Id(*table), 9);
+}
+
 TEST_F(StrataTableKeysTest, KeyFieldCountLimitsTheSearch) {
     auto table = OpenPeople("ByGroupName");
     table->SetKey();

@@ -285,6 +285,67 @@ TEST_P(RandomCursorTest, WalksMatchTheModel) {
 INSTANTIATE_TEST_SUITE_P(Leaves, RandomCursorTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Compressed" : "Plain"; });
 
+// Key searches close to where the cursor stands (in its leaf, the next leaf, just before it), as
+// a walk in key order makes them, answered from the cursor's leaf: the same entry, position and
+// ends as the model's, with ranges and rejected records, and after entries were deleted (which
+// drops the cursor's leaf).
+TEST_P(RandomCursorTest, SearchesNearTheCursorMatchTheModel) {
+    std::mt19937 rng(GetParam() ? 51235u : 51234u);
+    const int count = 900;
+    Build(count, rng, GetParam());
+    const std::uint32_t top = 3u * count + 6;
+    for (int round = 0; round < 12; ++round) {
+        const std::uint32_t modulus = round % 3 == 0 ? 1 : 2 + rng() % 5;
+        model_.Accept = [=](std::uint32_t r) { return modulus == 1 || r % modulus != 0; };
+        owner_.Accept = model_.Accept;
+        model_.Range = round % 4 == 1;
+        if (model_.Range) {
+            const std::uint32_t a = rng() % (top / 2);
+            model_.Start = a, model_.End = a + top / 3;
+            file_->SetRangeStartKey(IntKey(model_.Start, kKey).data());
+            file_->SetRangeEndKey(IntKey(model_.End, kKey).data());
+            file_->ActivateRange();
+        } else {
+            file_->ClearRange();
+        }
+        file_->ComputeRangePositions();
+        model_.ComputeRange();
+        if (round % 4 == 3) {
+            // Deletions change the tree: the cursor's leaf goes with them.
+            for (int i = 0; i < 20 && model_.N() > 100; ++i) {
+                const std::size_t at = rng() % model_.Values.size();
+                file_->DeleteKey(IntKey(model_.Values[at], kKey).data());
+                file_->DecRecordCount();
+                model_.Values.erase(model_.Values.begin() + static_cast<std::ptrdiff_t>(at));
+                model_.Records.erase(model_.Records.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            file_->ComputeRangePositions();
+            model_.ComputeRange();
+        }
+        file_->First();
+        model_.First();
+        Expect("First round " + std::to_string(round));
+        for (int step = 0; step < 200; ++step) {
+            const std::uint32_t here = model_.At >= 0 ? model_.Values[static_cast<std::size_t>(model_.At)] : rng() % top;
+            // Mostly a little past the entry the cursor stands on; sometimes before it, or far off.
+            const int what = static_cast<int>(rng() % 10);
+            std::int64_t v = here;
+            if (what < 6) v += rng() % 40;
+            else if (what < 8) v += 40 + rng() % 80;
+            else if (what < 9) v -= rng() % 60;
+            else v = rng() % top;
+            v = std::clamp<std::int64_t>(v, 0, top);
+            const bool nearest = rng() % 4 != 0, restore = rng() % 5 == 0;
+            const auto key = static_cast<std::uint32_t>(v);
+            const bool found = file_->FindKey(IntKey(key, kKey).data(), nearest, restore);
+            ASSERT_EQ(found, model_.FindKey(key, nearest, restore)) << key;
+            Expect("FindKey " + std::to_string(key) + (nearest ? " nearest" : "") + (restore ? " restore" : "") + " round " +
+                   std::to_string(round) + " step " + std::to_string(step));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // Without rejection, going to the n-th record and asking the position gives n, for every n,
 // also after random deletions (the counts stay right).
 TEST_F(IndexCursorTest, RecordNumberAndPositionAgree) {
