@@ -51,7 +51,7 @@ public:
     std::size_t Count() const noexcept { return index_.Count(); }
 
 private:
-    TNumberIndex<TRecord*> index_;
+    TNumberIndex<TRecord*, true> index_;  // record numbers mostly come in runs
 };
 
 class TRecordCache {

@@ -59,6 +59,7 @@ TRecordReader::TRecordReader(TDataFile& file) : file_(file) {
 
 TRecordReader::~TRecordReader() {
     file_.ReleaseRecord(record_);
+    if (file_.IndexFile() != nullptr) file_.IndexFile()->EndLookups();
     if (blobLocked_) {
         try {
             ValueFileOf(file_)->UnlockBlobRead();

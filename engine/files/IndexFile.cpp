@@ -541,6 +541,7 @@ bool TIndexFile::HeldOnlyByCursor(const TPage& page) const noexcept {
 
 void TIndexFile::DropCursorPage() noexcept {
     currentPage_.Reset();
+    lookupLeaf_.Reset();
 }
 
 void TIndexFile::InvalidatePages() {

@@ -254,8 +254,10 @@ public:
     void CheckDuplicateKey(const std::uint8_t* key);
     // The record number of the entry whose key equals key (key size bytes) as the cursor's exact
     // key search would find it (inside the range, accepted by the filters); 0 when there is none.
-    // The cursor stays where it is.
+    // The cursor stays where it is. The leaf it ends in stays pinned for the next look-up until
+    // EndLookups or a change of the tree.
     std::uint32_t LookupKey(const std::uint8_t* key);
+    void EndLookups() noexcept { lookupLeaf_.Reset(); }
 
     // ---- cursor (current index) ----
     void First();
@@ -518,6 +520,9 @@ private:
 
     // cursor
     TPageRef currentPage_;
+    // The leaf the last LookupKey ended in, tried first by the next one (keys looked up in their
+    // order mostly lie in it); dropped with the cursor page, by every change of the tree.
+    TPageRef lookupLeaf_;
     std::uint32_t position_ = 0;
     // Where the last InsertKey left the cursor (the page only compared, never followed).
     struct TInsertedEntry {

@@ -207,14 +207,23 @@ std::uint32_t TIndexFile::LookupKey(const std::uint8_t* key) {
     if (rangeActive_ && (CompareKeys(key, rangeStartKey_.data(), keySize_) < 0 ||
                          CompareKeys(key, rangeEndKey_.data(), keySize_) > 0))
         return 0;
-    TPageRef page = GetRootPage();
-    if (!page) return 0;
-    for (int depth = 0; !page->IsLeaf(); ++depth) {
-        if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
-        const int i = SearchLastNotAbove(*page, key);
-        page = GetChild(*page, i < 0 ? 0 : i, depth);
+    TPageRef page;
+    int j = -1;
+    if (lookupLeaf_ && lookupLeaf_->IsLeaf() && lookupLeaf_->Count() > 0 &&
+        CompareKeys(key, lookupLeaf_->Key(0), keySize_) >= 0 &&
+        CompareKeys(key, lookupLeaf_->Key(lookupLeaf_->Count() - 1), keySize_) <= 0) {
+        j = SearchFirstNotBelow(*lookupLeaf_, key);
+        page = std::move(lookupLeaf_);
+    } else {
+        page = GetRootPage();
+        if (!page) return 0;
+        for (int depth = 0; !page->IsLeaf(); ++depth) {
+            if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+            const int i = SearchLastNotAbove(*page, key);
+            page = GetChild(*page, i < 0 ? 0 : i, depth);
+        }
+        j = SearchFirstNotBelow(*page, key);
     }
-    int j = SearchFirstNotBelow(*page, key);
     if (j >= page->Count()) {
         // The first entry not below key would open the next leaf.
         if (page->NextPage() == 0) return 0;
@@ -222,9 +231,10 @@ std::uint32_t TIndexFile::LookupKey(const std::uint8_t* key) {
         if (!page || !page->IsLeaf() || page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
         j = 0;
     }
-    if (CompareKeys(page->Key(j), key, keySize_) != 0) return 0;
+    const bool equal = CompareKeys(page->Key(j), key, keySize_) == 0;
     const std::uint32_t record = page->Ref(j);
-    return Accept(record) ? record : 0;
+    lookupLeaf_ = std::move(page);
+    return equal && Accept(record) ? record : 0;
 }
 
 void TIndexFile::CheckDuplicateKey(const std::uint8_t* key) {

@@ -190,6 +190,8 @@ public:
     // The record of the entry whose key equals key, as an exact FindKey finds it (range and
     // filters apply), leaving the cursor where it is; 0 when there is none.
     virtual std::uint32_t LookupKey(const std::uint8_t* /*key*/) { return 0; }
+    // After a run of LookupKey calls: what they kept for the next one goes.
+    virtual void EndLookups() noexcept {}
     // True when an accepted entry equal to key was found; nearest goes to the first accepted
     // entry not below key otherwise; restoreEnds re-establishes the end flags as they were.
     virtual bool FindKey(const std::uint8_t* /*key*/, bool /*nearest*/, bool /*restoreEnds*/) {

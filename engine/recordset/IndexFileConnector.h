@@ -85,6 +85,7 @@ public:
     void MoveBy(std::int32_t distance) override;
     bool FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds) override;
     std::uint32_t LookupKey(const std::uint8_t* key) override;
+    void EndLookups() noexcept override;
     bool StayOnInsertedEntry(std::uint32_t recordNo) override;
     void SetRecordNumber(std::uint32_t n) override;
     void GotoPhysicalRecord(std::uint32_t recordNo) override;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ namespace FT = engine::FieldType;
 namespace ST = engine::FieldSubType;
 using platform::Variant;
 
-constexpr int kRows = 300;
+constexpr int kRows = 1500;  // several leaves of each index
 
 engine::TDataFile& FileOf(engine::TStrataTable& table) { return *table.Handle(); }
 
@@ -104,6 +105,12 @@ TEST_F(RecordReaderTest, FindsWhatTheKeySearchFindsAndLeavesTheTableWhereItStood
             engine::TRecordReader reader(FileOf(*table));
             ASSERT_TRUE(reader.CanFindInteger());
             for (int key = index.first; key <= index.first + kRows + 1; ++key) read.push_back(Read(reader, key, NoteField(*table)));
+            // In any order the same (each look-up tries the leaf of the last one first).
+            std::mt19937 random(static_cast<unsigned>(index.first) + 7);
+            for (int round = 0; round < 400; ++round) {
+                const int key = index.first + static_cast<int>(random() % (kRows + 2));
+                ASSERT_EQ(Read(reader, key, NoteField(*table)), read[static_cast<std::size_t>(key - index.first)]) << key;
+            }
         }
         // Neither the data set nor the data file moved.
         EXPECT_EQ(table->FieldByName("ID")->AsInteger(), standing);
