@@ -82,9 +82,9 @@ int LastNotAbove(const TPage& page, Compare&& compare) {
     return found;
 }
 
+// The first entry from low on not below the key (the entries before low are below it).
 template <typename Compare>
-int FirstNotBelow(const TPage& page, Compare&& compare) {
-    int low = 0;
+int FirstNotBelow(const TPage& page, Compare&& compare, int low = 0) {
     int high = page.Count() - 1;
     int found = page.Count();
     while (low <= high) {
@@ -104,23 +104,10 @@ int FirstNotBelow(const TPage& page, Compare&& compare) {
 template <typename Compare>
 int FirstNotBelowFrom(const TPage& page, int from, Compare&& compare) {
     constexpr int kTriedInTurn = 4;
-    const int count = page.Count();
     int i = from;
-    for (; i < count && i < from + kTriedInTurn; ++i)
+    for (; i < page.Count() && i < from + kTriedInTurn; ++i)
         if (compare(page.Key(i)) >= 0) return i;
-    int low = i;
-    int high = count - 1;
-    int found = count;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        if (compare(page.Key(mid)) >= 0) {
-            found = mid;
-            high = mid - 1;
-        } else {
-            low = mid + 1;
-        }
-    }
-    return found;
+    return FirstNotBelow(page, compare, i);
 }
 
 }  // namespace

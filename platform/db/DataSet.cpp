@@ -4,12 +4,12 @@
 #include "platform/db/DataSet.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
 
 #include "platform/core/Exceptions.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataLink.h"
+#include "platform/db/ListSnapshot.h"
 #include "platform/core/Streams.h"
 #include "platform/db/DataSource.h"
 
@@ -393,19 +393,8 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
 }
 
 void TDataSet::NotifySources(TDataEvent event, std::intptr_t info) {
-    // The sources as they stand now (a source's handler may add or remove sources), kept on the
-    // stack for the usual few: this runs for every move of the cursor.
-    TDataSource* few[8];
-    std::vector<TDataSource*> many;
-    TDataSource* const* sources = few;
-    const std::size_t count = dataSources_.size();
-    if (count <= std::size(few))
-        std::copy(dataSources_.begin(), dataSources_.end(), few);
-    else
-        sources = (many = dataSources_).data();
-    for (std::size_t i = 0; i < count; ++i)
-        if (std::find(dataSources_.begin(), dataSources_.end(), sources[i]) != dataSources_.end())
-            sources[i]->DataEvent(event, info);
+    for (TDataSource* s : TListSnapshot(dataSources_))
+        if (std::find(dataSources_.begin(), dataSources_.end(), s) != dataSources_.end()) s->DataEvent(event, info);
 }
 
 // ---- events ----

@@ -1,11 +1,11 @@
 #include "platform/db/DataSource.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "platform/core/Exceptions.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataLink.h"
+#include "platform/db/ListSnapshot.h"
 #include "platform/db/DataSet.h"
 
 namespace platform {
@@ -98,18 +98,7 @@ void TDataSource::UpdateState() {
 
 void TDataSource::NotifyLinks(TDataEvent event, std::intptr_t info) {
     const bool request = event == deUpdateRecord || event == deCheckBrowseMode;
-    // The links as they stand now (a link's handler may add or remove links), kept on the stack
-    // for the usual few: this runs for every move of the data set's cursor.
-    TDataLink* few[8];
-    std::vector<TDataLink*> many;
-    TDataLink* const* links = few;
-    const std::size_t count = links_.size();
-    if (count <= std::size(few))
-        std::copy(links_.begin(), links_.end(), few);
-    else
-        links = (many = links_).data();
-    for (std::size_t i = 0; i < count; ++i) {
-        TDataLink* l = links[i];
+    for (TDataLink* l : TListSnapshot(links_)) {
         if (std::find(links_.begin(), links_.end(), l) == links_.end()) continue;
         if (request) {
             l->DataEvent(event, info);
