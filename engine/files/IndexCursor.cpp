@@ -184,6 +184,8 @@ bool TIndexFile::SeekNearCursor(const std::uint8_t* key, TPageRef& left) {
     if (!past && CompareKeys(key, leaf.Key(0), keySize_) < 0) return false;
     if (!past || CompareKeys(key, leaf.Key(count - 1), keySize_) <= 0) {
         const int j = past ? SearchFirstNotBelowFrom(leaf, key, current) : SearchFirstNotBelow(leaf, key);
+        // A damaged leaf whose keys are out of order can answer past its end: the descent decides.
+        if (j >= count) return false;
         position_ = position_ - current + static_cast<std::uint32_t>(j) + 1;
         leaf.SetCurrent(static_cast<std::uint16_t>(j + 1));
         return true;
@@ -194,6 +196,7 @@ bool TIndexFile::SeekNearCursor(const std::uint8_t* key, TPageRef& left) {
     CheckLeaf(*this, next);
     if (CompareKeys(key, next->Key(next->Count() - 1), keySize_) > 0) return false;
     const int j = SearchFirstNotBelowFrom(*next, key, 0);
+    if (j >= next->Count()) return false;
     position_ = position_ - current + static_cast<std::uint32_t>(count) + static_cast<std::uint32_t>(j) + 1;
     next->SetCurrent(static_cast<std::uint16_t>(j + 1));
     left = std::move(currentPage_);
