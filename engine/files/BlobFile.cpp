@@ -574,8 +574,10 @@ void TBlobFile::ReadAhead(std::uint32_t offset, std::uint32_t count) {
 void TBlobFile::ReadAround(std::uint32_t offset) {
     const std::uint32_t perWindow = kReadAroundBytes / blockSize_;
     if (perWindow < 2 || InTransaction() || CacheOnly() || !IsBlockOffset(offset)) return;
-    const std::uint32_t index = (offset - kBlobHeaderSize) / blockSize_;
-    const std::uint32_t start = kBlobHeaderSize + (index - index % perWindow) * blockSize_;
+    // The window starts at the block itself: a value's blocks mostly follow its first one, so a
+    // value of up to a window is read whole with this one read, and values read in the order they
+    // were stored find the next ones cached.
+    const std::uint32_t start = offset;
     const std::uint32_t count = std::min(perWindow, (GetEndOffset() - start) / blockSize_);
     if (count < 2) return;
     std::uint8_t images[kReadAroundBytes];
@@ -587,8 +589,8 @@ void TBlobFile::ReadAround(std::uint32_t offset) {
         return;
     }
     const std::uint32_t whole = static_cast<std::uint32_t>(std::max(got, 0)) / blockSize_;
-    const std::uint32_t own = (offset - start) / blockSize_;
-    if (own >= whole) return;
+    constexpr std::uint32_t own = 0;
+    if (whole == 0) return;
     // A long value is read past the cache: its neighbours would only push other blocks out.
     std::uint8_t header[kBlockHeaderSize];
     std::memcpy(header, images + static_cast<std::size_t>(own) * blockSize_, kBlockHeaderSize);

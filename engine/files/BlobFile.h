@@ -63,8 +63,9 @@ inline constexpr std::int32_t kBlockCacheGrowth = 256;
 // is held whole in the buffer while open, and its blocks would push out the blocks of many short
 // values that are read again and again.
 inline constexpr std::uint32_t kUncachedValueBytes = 16384;
-// A value whose first block the cache lacks is read with the blocks around it, up to this many
-// bytes of the file in one read: values stored one after another lie side by side, and a program
+// A value whose first block the cache lacks is read with the blocks that follow that block, up
+// to this many bytes of the file in one read: a value's own blocks mostly lie one after another
+// from its first, and values stored one after another lie side by side, and a program
 // reading a list of records reads their values in much the same order. The neighbours join the
 // cache at its cold end, so unless they are read soon they are the first blocks to leave again.
 // A miss costs a lock, a read and an unlock: 8 KB (sixteen short values of 512-byte blocks) share
@@ -421,8 +422,8 @@ private:
     // The cached block at offset without moving it to the front; null when not cached. A run
     // holding offset becomes cached blocks first.
     TBlock* FindCachedQuietly(std::uint32_t offset);
-    // Caches the blocks of the kReadAroundBytes window of the file around offset that the cache
-    // lacks, with one read: the block at offset as the most recently used, the others at the
+    // Caches the blocks of the kReadAroundBytes window of the file from offset on (never past the
+    // file's end) that the cache lacks, with one read: the block at offset as the most recently used, the others at the
     // cold end (none when the block at offset starts a value read past the cache). Only blocks
     // the cache can take without writing anything back, and not inside a transaction (whose
     // cache would grow by the neighbours). A failed read or a block that does not decode is

@@ -1025,10 +1025,10 @@ TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
     EXPECT_EQ(Load(*file, second), Pattern(5 * D(), 7));
 }
 
-// A value whose first block the cache lacks is read with the other blocks of its 8 KB window of
-// the file: blocks 0 to 15 of 512 bytes, 0 to 7 of 1,024, 0 and 1 of 4,096, 0 to 127 of 64. The
-// window never reaches past the file's end, and a transaction (whose cache grows instead of
-// evicting) reads the value alone.
+// A value whose first block the cache lacks is read with the blocks that follow it, 8 KB of the
+// file from its first block on: sixteen blocks of 512 bytes, eight of 1,024, two of 4,096, 128 of
+// 64, wherever the block lies. The window never reaches past the file's end (a last block is read
+// alone), and a transaction (whose cache grows instead of evicting) reads the value alone.
 TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache) {
     const struct {
         std::uint32_t BlockSize;
@@ -1037,10 +1037,11 @@ TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache
         bool Transaction;
         std::uint32_t FirstCached, LastCached;
     } cases[] = {
-        {512, 20, 2, false, 0, 15},    {512, 20, 15, false, 0, 15},    {512, 20, 16, false, 16, 19},
-        {512, 20, 19, false, 16, 19},  {1024, 12, 6, false, 0, 7},     {1024, 12, 9, false, 8, 11},
-        {4096, 3, 1, false, 0, 1},     {4096, 3, 2, false, 2, 2},      {64, 200, 70, false, 0, 127},
-        {64, 200, 130, false, 128, 199}, {512, 20, 2, true, 2, 2},
+        {512, 40, 0, false, 0, 15},    {512, 40, 2, false, 2, 17},     {512, 40, 15, false, 15, 30},
+        {512, 20, 16, false, 16, 19},  {512, 20, 19, false, 19, 19},   {1024, 12, 3, false, 3, 10},
+        {1024, 12, 6, false, 6, 11},   {4096, 3, 0, false, 0, 1},      {4096, 3, 1, false, 1, 2},
+        {4096, 3, 2, false, 2, 2},     {64, 200, 70, false, 70, 197},  {64, 200, 130, false, 130, 199},
+        {512, 20, 2, true, 2, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "block size " << c.BlockSize << ", block " << c.Read
