@@ -589,20 +589,24 @@ void TBlobFile::ReadAround(std::uint32_t offset) {
         return;
     }
     const std::uint32_t whole = static_cast<std::uint32_t>(std::max(got, 0)) / blockSize_;
-    constexpr std::uint32_t own = 0;
     if (whole == 0) return;
     // A long value is read past the cache: its neighbours would only push other blocks out.
     std::uint8_t header[kBlockHeaderSize];
-    std::memcpy(header, images + static_cast<std::size_t>(own) * blockSize_, kBlockHeaderSize);
+    std::memcpy(header, images, kBlockHeaderSize);
     if (Scrambled()) UnscrambleBuffer(header, kBlockHeaderSize, RecordSeedPair);
-    const bool neighbours = GetU32(&header[kBlockTotalLength]) <= kUncachedValueBytes;
-    // The blocks to cache: the block at offset first, then (for a short value) the neighbours.
-    // Blocks already cached (perhaps modified) keep what they hold.
+    const std::uint32_t total = GetU32(&header[kBlockTotalLength]);
+    const bool neighbours = total <= kUncachedValueBytes;
+    // The blocks to cache: the block at offset first, then (for a short value) those its length
+    // needs and kReadAroundNeighbours more. Blocks already cached (perhaps modified) keep what
+    // they hold.
+    const std::uint32_t dataSize = GetBlockDataSize();
+    const std::uint32_t own = dataSize == 0 ? 1 : std::max<std::uint32_t>(1, (total + dataSize - 1) / dataSize);
+    const std::uint32_t reach = neighbours ? std::min(whole, own + kReadAroundNeighbours) : 0;
     std::uint32_t wanted[kReadAroundBytes / kMinBlobBlockSize];
     std::uint32_t taken = 0;
-    if (!IsCached(offset)) wanted[taken++] = own;
-    for (std::uint32_t i = 0; neighbours && i < whole; ++i)
-        if (i != own && !IsCached(start + i * blockSize_)) wanted[taken++] = i;
+    if (!IsCached(offset)) wanted[taken++] = 0;
+    for (std::uint32_t i = 1; i < reach; ++i)
+        if (!IsCached(start + i * blockSize_)) wanted[taken++] = i;
     // The blocks given up for them are chosen before any of them joins the cold end: the least
     // recently used that are unpinned and unmodified. Each keeps its place in the cache's list
     // and index, moved to its new offset, so nothing is allocated or freed.

@@ -71,6 +71,10 @@ inline constexpr std::uint32_t kUncachedValueBytes = 16384;
 // A miss costs a lock, a read and an unlock: 8 KB (sixteen short values of 512-byte blocks) share
 // those calls, while a read of 8 KB costs the system little more than one of 4 KB.
 inline constexpr std::uint32_t kReadAroundBytes = 8192;
+// Of that window, a short value's own blocks (as many as its length needs) and at most this many
+// after them join the cache: with small blocks (a word index's lists) the window holds a hundred
+// and more, and caching every one would cost more than the read.
+inline constexpr std::uint32_t kReadAroundNeighbours = 16;
 // A reader of many values (ReadValue) reads the blocks its window lacks from the block it needs
 // on: kReadAroundBytes at first, twice as many each time the values it reads lie right after
 // the window, up to this many (a word search reading its candidates' texts in the order they
@@ -422,12 +426,13 @@ private:
     // The cached block at offset without moving it to the front; null when not cached. A run
     // holding offset becomes cached blocks first.
     TBlock* FindCachedQuietly(std::uint32_t offset);
-    // Caches the blocks of the kReadAroundBytes window of the file from offset on (never past the
-    // file's end) that the cache lacks, with one read: the block at offset as the most recently used, the others at the
-    // cold end (none when the block at offset starts a value read past the cache). Only blocks
-    // the cache can take without writing anything back, and not inside a transaction (whose
-    // cache would grow by the neighbours). A failed read or a block that does not decode is
-    // left out (the single read reports damage).
+    // Caches the blocks of the kReadAroundBytes window of the file from offset on (never past
+    // the file's end) that the cache lacks, with one read: the block at offset as the most
+    // recently used; for a short value, the blocks its length needs and kReadAroundNeighbours
+    // more at the cold end (none when the value is read past the cache). Only blocks the cache
+    // can take without writing anything back, and not inside a transaction (whose cache would
+    // grow by the neighbours). A failed read or a block that does not decode is left out (the
+    // single read reports damage).
     void ReadAround(std::uint32_t offset);
     void EncodeBlock(const TBlock& block, std::uint8_t* image) const;
     // Writes one block image: the header fields, count data bytes (zeros after them), scrambled

@@ -1026,8 +1026,9 @@ TEST_F(BlobFileTest, SmallCacheEvictsAndWritesAdjacentBlocksInOneRun) {
 }
 
 // A value whose first block the cache lacks is read with the blocks that follow it, 8 KB of the
-// file from its first block on: sixteen blocks of 512 bytes, eight of 1,024, two of 4,096, 128 of
-// 64, wherever the block lies. The window never reaches past the file's end (a last block is read
+// file from its first block on (sixteen blocks of 512 bytes, eight of 1,024, two of 4,096,
+// wherever the block lies), of which the value's own blocks and sixteen more are cached (of 64
+// bytes: 17 of the 128 read). The window never reaches past the file's end (a last block is read
 // alone), and a transaction (whose cache grows instead of evicting) reads the value alone.
 TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache) {
     const struct {
@@ -1040,7 +1041,7 @@ TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache
         {512, 40, 0, false, 0, 15},    {512, 40, 2, false, 2, 17},     {512, 40, 15, false, 15, 30},
         {512, 20, 16, false, 16, 19},  {512, 20, 19, false, 19, 19},   {1024, 12, 3, false, 3, 10},
         {1024, 12, 6, false, 6, 11},   {4096, 3, 0, false, 0, 1},      {4096, 3, 1, false, 1, 2},
-        {4096, 3, 2, false, 2, 2},     {64, 200, 70, false, 70, 197},  {64, 200, 130, false, 130, 199},
+        {4096, 3, 2, false, 2, 2},     {64, 200, 70, false, 70, 86},   {64, 200, 190, false, 190, 199},
         {512, 20, 2, true, 2, 2},
     };
     for (const auto& c : cases) {
@@ -1064,6 +1065,24 @@ TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache
         file->SetCacheOnly(false);
         file->Close();
     }
+}
+
+// A short value of many small blocks is cached whole from its one read, with the sixteen blocks
+// after it; the rest of the window is not.
+TEST_F(BlobFileTest, AValueReadFromTheFileCachesItsOwnBlocksAndSixteenMore) {
+    link_.BlockSize = 64;
+    auto file = Create();
+    const std::string value = Pattern(40 * D(), 7);
+    ASSERT_EQ(Store(*file, value, 1), BlockAt(0));
+    for (std::uint32_t i = 0; i < 100; ++i) ASSERT_EQ(Store(*file, Pattern(5, i), i + 2), BlockAt(40 + i));
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, BlockAt(0)), value);
+    EXPECT_EQ(file->CachedBlocks(), 56);
+    EXPECT_TRUE(file->IsCached(BlockAt(55)));
+    EXPECT_FALSE(file->IsCached(BlockAt(56)));
+    file->SetCacheOnly(true);
+    EXPECT_EQ(Load(*file, BlockAt(55)), Pattern(5, 15));
+    file->SetCacheOnly(false);
 }
 
 // The neighbours a read brings along wait at the cold end of the cache: reads in other windows
