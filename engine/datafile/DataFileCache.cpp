@@ -60,7 +60,7 @@ TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool index
     if (!IsOpen() || recordNo >= header_.NextRecordNo()) Fail(kErrRecordBuffersCorrupt);
     if (TRecord* cached = cache_.Find(recordNo)) {
         cached->Pin();
-        cache_.MoveToFront(cached);
+        cache_.Touch(cached);
         return cached;
     }
     // Answering from the caches alone, a record the cache lacks is not read: the operation

@@ -10,7 +10,14 @@
 
 namespace engine {
 
-TRecord::TRecord(TDataFile& owner) : owner_(owner), buffer_(owner.GetRecordSize(), 0) {}
+std::unique_ptr<TRecord> TRecord::Make(TDataFile& owner) {
+    const std::size_t size = owner.GetRecordSize();
+    return std::unique_ptr<TRecord>(new (size) TRecord(owner, size));
+}
+
+TRecord::TRecord(TDataFile& owner, std::size_t size) noexcept : owner_(owner), size_(size) {
+    std::memset(GetBuffer(), 0, size_);
+}
 
 TRecord::~TRecord() {
     if (modified_) owner_.Cache().NoteModified(this, false);
@@ -35,7 +42,7 @@ void TRecord::Unpin() noexcept {
 }
 
 void TRecord::Clear(bool forInsert) {
-    std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0});
+    std::memset(GetBuffer(), 0, size_);
     if (forInsert) {
         if (!owner_.Restructuring()) SetRecordID(owner_.NextRecordID());
         MarkModified(true);
@@ -45,13 +52,13 @@ void TRecord::Clear(bool forInsert) {
 void TRecord::LoadFrom(std::uint8_t* image) {
     const std::size_t stored = owner_.GetStoredRecordSize();
     if (owner_.IsEncrypted()) UnscrambleBuffer(image, stored, RecordSeedPair);
-    std::memcpy(buffer_.data(), image, stored);
+    std::memcpy(GetBuffer(), image, stored);
     MarkModified(false);
 }
 
 void TRecord::CopyStoredImage(std::uint8_t* image) const {
     const std::size_t stored = owner_.GetStoredRecordSize();
-    std::memcpy(image, buffer_.data(), stored);
+    std::memcpy(image, GetBuffer(), stored);
     if (owner_.IsEncrypted()) ScrambleBuffer(image, stored, RecordSeedPair);
 }
 
@@ -61,28 +68,28 @@ void TRecord::StoreTo(std::uint8_t* image) {
 }
 
 void TRecord::CopyFieldsFrom(const std::uint8_t* buffer) {
-    std::memcpy(buffer_.data() + RecordLayout::FirstField, buffer + RecordLayout::FirstField,
-                buffer_.size() - RecordLayout::FirstField);
+    std::memcpy(GetBuffer() + RecordLayout::FirstField, buffer + RecordLayout::FirstField,
+                size_ - RecordLayout::FirstField);
     MarkModified(true);
 }
 
-std::uint8_t TRecord::GetStatus() const noexcept { return buffer_[RecordLayout::Status]; }
+std::uint8_t TRecord::GetStatus() const noexcept { return GetBuffer()[RecordLayout::Status]; }
 void TRecord::SetStatus(std::uint8_t value) noexcept {
-    buffer_[RecordLayout::Status] = value;
+    GetBuffer()[RecordLayout::Status] = value;
     MarkModified(true);
 }
 std::uint32_t TRecord::GetNextFree() const noexcept {
-    return ReadU32(&buffer_[RecordLayout::NextFree]);
+    return ReadU32(&GetBuffer()[RecordLayout::NextFree]);
 }
 void TRecord::SetNextFree(std::uint32_t value) noexcept {
-    WriteU32(&buffer_[RecordLayout::NextFree], value);
+    WriteU32(&GetBuffer()[RecordLayout::NextFree], value);
     MarkModified(true);
 }
 std::int32_t TRecord::GetRecordID() const noexcept {
-    return ReadI32(&buffer_[RecordLayout::RecordID]);
+    return ReadI32(&GetBuffer()[RecordLayout::RecordID]);
 }
 void TRecord::SetRecordID(std::int32_t value) noexcept {
-    WriteI32(&buffer_[RecordLayout::RecordID], value);
+    WriteI32(&GetBuffer()[RecordLayout::RecordID], value);
     MarkModified(true);
 }
 

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <vector>
 
 namespace engine {
 
@@ -21,8 +20,12 @@ public:
     // The most holders one record can have at a time.
     static constexpr std::uint16_t kMaxPins = 64;
 
-    // A zero-filled buffer of the owner's in-memory record size.
-    explicit TRecord(TDataFile& owner);
+    // A record with a zero-filled buffer of the owner's in-memory record size, made in one
+    // allocation with it: a walk over cached records then meets one place in memory per record,
+    // not two.
+    static std::unique_ptr<TRecord> Make(TDataFile& owner);
+    // Gives back the allocation Make took.
+    static void operator delete(void* record) noexcept { ::operator delete(record); }
     // Leaves the owner's cache's lists of pinned and modified records.
     ~TRecord();
     TRecord(const TRecord&) = delete;
@@ -61,11 +64,15 @@ public:
     void SetNextFree(std::uint32_t value) noexcept;
     std::int32_t GetRecordID() const noexcept;
     void SetRecordID(std::int32_t value) noexcept;
-    std::uint8_t* GetBuffer() noexcept { return buffer_.data(); }
-    const std::uint8_t* GetBuffer() const noexcept { return buffer_.data(); }
-    std::size_t Size() const noexcept { return buffer_.size(); }
+    std::uint8_t* GetBuffer() noexcept { return reinterpret_cast<std::uint8_t*>(this + 1); }
+    const std::uint8_t* GetBuffer() const noexcept { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+    std::size_t Size() const noexcept { return size_; }
 
 private:
+    // The record and size bytes after it (its buffer) in one allocation: Make's.
+    TRecord(TDataFile& owner, std::size_t size) noexcept;
+    static void* operator new(std::size_t bytes, std::size_t extra) { return ::operator new(bytes + extra); }
+
     // Sets the modified flag, telling the owner's cache when it changes (the cache keeps the
     // modified and the pinned records apart, so writing back and unpinning never walk it whole).
     void MarkModified(bool value) noexcept;
@@ -74,9 +81,11 @@ private:
     // The cache's recency list, and the record's own place in it (valid while it is listed).
     using TCacheList = std::list<std::unique_ptr<TRecord>>;
     TCacheList::iterator cachePlace_{};
+    // The cache's count of entries put at the front of its list when this one last went there.
+    std::uint64_t frontStamp_ = 0;
 
     TDataFile& owner_;
-    std::vector<std::uint8_t> buffer_;  // the in-memory record
+    std::size_t size_ = 0;              // the in-memory record's size (its bytes follow the object)
     std::size_t pinnedSlot_ = 0;        // its place in the cache's pinned list while pinned
     std::size_t modifiedSlot_ = 0;      // its place in the cache's modified list while modified
     std::uint32_t recordNo_ = 0;        // 0 = holds no record

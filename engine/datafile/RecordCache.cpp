@@ -13,6 +13,7 @@ TRecord* TRecordCache::Find(std::uint32_t recordNo) const { return index_.Find(r
 void TRecordCache::MoveToFront(TRecord* record) {
     if (!list_.empty() && list_.front().get() == record) return;
     list_.splice(list_.begin(), list_, record->cachePlace_);
+    record->frontStamp_ = ++frontCount_;
 }
 
 void TRecordCache::Unnumber(TRecord* record) noexcept {
@@ -29,7 +30,7 @@ TRecord* TRecordCache::Take(std::uint32_t recordNo, bool grow) {
     TRecord* entry = nullptr;
     if (list_.size() < capacity_ || grow) {
         if (list_.size() >= capacity_) capacity_ += 1024;
-        list_.push_front(std::make_unique<TRecord>(owner_));
+        list_.push_front(TRecord::Make(owner_));
         entry = list_.front().get();
         entry->cachePlace_ = list_.begin();
     } else {
@@ -44,6 +45,7 @@ TRecord* TRecordCache::Take(std::uint32_t recordNo, bool grow) {
         }
         if (entry == nullptr) return nullptr;
     }
+    entry->frontStamp_ = ++frontCount_;
     entry->SetRecordNo(recordNo);
     index_.Put(recordNo, entry);
     return entry;

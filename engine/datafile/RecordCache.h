@@ -68,6 +68,15 @@ public:
     // The entry holding record recordNo (not pinned, not moved), or null.
     TRecord* Find(std::uint32_t recordNo) const;
     void MoveToFront(TRecord* record);
+    // A hit on record: moved to the front unless it lies in the front half of the list already
+    // (fewer than half the capacity of entries went to the front since it did). A walk over
+    // records read a moment ago then leaves the list alone, where moving each record would touch
+    // two more of them scattered in memory, and the records that leave the cache first are still
+    // ones used least recently.
+    void Touch(TRecord* record) {
+        if (frontCount_ - record->frontStamp_ < capacity_ / 2) return;
+        MoveToFront(record);
+    }
     // A cleared entry at the front holding number recordNo (its contents for the caller to
     // load): a new one while the cache is below its capacity, or with grow (the capacity then
     // grows by 1,024 when reached); otherwise the least recently used entry that is neither
@@ -129,6 +138,7 @@ private:
     TList list_;          // most recently used first; each record knows its place
     TRecordIndex index_;  // by record number
     std::size_t capacity_ = 0;
+    std::uint64_t frontCount_ = 0;  // entries put at the front of the list so far
 };
 
 }  // namespace engine

@@ -145,6 +145,22 @@ TEST_F(RecordCacheTest, ReadAheadRespectsTheEndAndLeavesTheNearestMostRecent) {
     EXPECT_EQ(file.IoCounters().RecordReads, 3u);
 }
 
+// A record used again goes to the front of the recency list when it lies in the back half, and
+// keeps its place in the front half: room for eight, 1 to 8 read one by one (8 the most recent).
+TEST_F(RecordCacheTest, ARecordUsedAgainInTheBackHalfGoesToTheFrontAndInTheFrontHalfStays) {
+    WriteTable(20);
+    engine::TDataFile& file = Open();
+    file.SetCacheCapacityLimit(8);
+    for (std::uint32_t n = 1; n <= 8; ++n) file.ReleaseRecord(file.GetRecord(n));
+    file.ReleaseRecord(file.GetRecord(1));  // the least recent: now the most recent
+    file.ReleaseRecord(file.GetRecord(6));  // third from the front: stays
+    // Four new records take the entries of 2 to 5; a fifth that of 6; 1, 7 and 8 stay.
+    for (std::uint32_t n = 9; n <= 13; ++n) file.ReleaseRecord(file.GetRecord(n));
+    EXPECT_EQ(file.IoCounters().RecordReads, 13u);
+    auto& cache = file.Cache();
+    for (std::uint32_t n = 1; n <= 13; ++n) EXPECT_EQ(cache.Find(n) != nullptr, n == 1 || n >= 7) << n;
+}
+
 TEST_F(RecordCacheTest, IndexOrderReadsTheRunTheIndexFileReports) {
     WriteTable(50);
     engine::TDataFile& file = Open();
