@@ -15,11 +15,7 @@
 
 namespace engine {
 
-// Numbers spread over the table (Fibonacci hashing) by default: numbers with a common stride
-// (block offsets) would otherwise crowd into a few runs. With InOrder, a number's home is the
-// number itself: numbers that follow each other (record numbers) lie side by side, so that
-// reading records in their order walks the table instead of hitting it at random.
-template <class TValue, bool InOrder = false>
+template <class TValue>
 class TNumberIndex {
 public:
     // The value held under number, or null.
@@ -93,9 +89,8 @@ private:
         TValue Value{};
     };
     std::size_t Home(std::uint32_t number) const noexcept {
-        if constexpr (InOrder) return static_cast<std::size_t>(number) & mask_;
-        // Fibonacci hashing spreads numbers with a common stride (block offsets) over the whole
-        // table.
+        // Fibonacci hashing spreads numbers with a common stride (record numbers, block offsets)
+        // over the whole table.
         return static_cast<std::size_t>((static_cast<std::uint64_t>(number) * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
     }
     void Rehash(std::size_t slotCount) {

@@ -51,7 +51,9 @@ public:
     std::size_t Count() const noexcept { return index_.Count(); }
 
 private:
-    TNumberIndex<TRecord*, true> index_;  // record numbers mostly come in runs
+    // Spread over the table like any numbers: kept at their own places, the consecutive record
+    // numbers a cache holds would form one long run that every eviction's shift walks whole.
+    TNumberIndex<TRecord*> index_;
 };
 
 class TRecordCache {

@@ -59,42 +59,4 @@ TEST(NumberIndexTest, AgreesWithAMapWhileItsTableGrowsPastTwoMegabytes) {
     EXPECT_EQ(*index.Find(some), 7u);
 }
 
-// In order (a number's home is the number itself): runs of consecutive numbers, and numbers a
-// power of two apart that share their home and chain past the table's end, agree with a map
-// through removals (which shift the chained entries back).
-TEST(NumberIndexTest, InOrderAgreesWithAMapThroughRunsAndSharedHomes) {
-    engine::TNumberIndex<std::uint32_t, true> index;
-    std::map<std::uint32_t, std::uint32_t> model;
-    std::mt19937 random(9);
-    auto put = [&](std::uint32_t number) {
-        index.Put(number, number ^ 0x5A5Au);
-        model[number] = number ^ 0x5A5Au;
-    };
-    for (std::uint32_t n = 1; n <= 100000; ++n) {
-        put(n);
-        // Homes shared with n in any table up to 2^20 slots, and with the table's last slots.
-        if (n % 97 == 0) put(n + (1u << 20));
-        if (n % 89 == 0) put((1u << 21) - n % 13);
-        if (random() % 3 == 0) {
-            const std::uint32_t gone = 1 + random() % n;
-            index.Remove(gone, model.count(gone) != 0 ? model[gone] : 0);
-            model.erase(gone);
-        }
-    }
-    ASSERT_EQ(index.Count(), model.size());
-    for (std::uint32_t n = 1; n <= 100000 + (1u << 21); n += n < 200000 ? 1 : 4099) {
-        const auto found = model.find(n);
-        const std::uint32_t* value = index.Find(n);
-        ASSERT_EQ(value != nullptr, found != model.end()) << n;
-        if (value != nullptr) {
-            EXPECT_EQ(*value, found->second) << n;
-        }
-    }
-    for (const auto& [number, value] : model) {
-        const std::uint32_t* held = index.Find(number);
-        ASSERT_NE(held, nullptr) << number;
-        EXPECT_EQ(*held, value) << number;
-    }
-}
-
 }  // namespace
