@@ -104,6 +104,19 @@ protected:
         return capture.Mails();
     }
 
+    // Opens the Quick Preview from the main window with F6; "" when it does not show.
+    std::string OpenPreview(const std::string& window) {
+        Key(window, "F6");
+        return server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    }
+
+    // The folder the tests leave their screenshots and saved pages in.
+    static std::string Artifacts() {
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        return artifacts;
+    }
+
     // Waits until the file exists (the program writes it in its own time).
     static bool WaitForFile(const std::string& name, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -120,11 +133,9 @@ TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheO
     auto dravona = Start();
     const std::string window = WaitForMainWindow();
     ASSERT_NE(window, "");
-    Key(window, "F6");
-    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    const std::string preview = OpenPreview(window);
     ASSERT_NE(preview, "");
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
-    QDir().mkpath(QString::fromStdString(artifacts));
+    const std::string artifacts = Artifacts();
     const QImage screen = server_->ScreenWhen([](const QImage& image) { return !image.isNull(); });
     screen.save(QString::fromStdString(artifacts + "/quick-preview.png"));
 
@@ -167,11 +178,9 @@ TEST_F(GuiExportPreview, AnotherStyleRepaintsTheView) {
     auto dravona = Start();
     const std::string window = WaitForMainWindow();
     ASSERT_NE(window, "");
-    Key(window, "F6");
-    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    const std::string preview = OpenPreview(window);
     ASSERT_NE(preview, "");
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
-    QDir().mkpath(QString::fromStdString(artifacts));
+    const std::string artifacts = Artifacts();
     // The shipped "Classic" first, then "Evening" from the combo: its dark background shows.
     const QRgb evening = qRgb(0x1E, 0x22, 0x40);
     ASSERT_FALSE(HasColour(server_->ScreenWhen([](const QImage& image) { return !image.isNull(); }), evening));
@@ -211,13 +220,11 @@ TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     auto dravona = Start({{"DRAVONA_TEST_SMTP_PORT", std::to_string(capture.Port())}});
     const std::string window = WaitForMainWindow();
     ASSERT_NE(window, "");
-    Key(window, "F6");
-    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    const std::string preview = OpenPreview(window);
     ASSERT_NE(preview, "");
     const std::string mail = OpenMailDialog(preview);
     ASSERT_NE(mail, "");
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
-    QDir().mkpath(QString::fromStdString(artifacts));
+    const std::string artifacts = Artifacts();
     server_->Screen().save(QString::fromStdString(artifacts + "/quick-preview-mail.png"));
     // Send, the first button under the pages.
     Xdo("mousemove --window " + mail + " 50 322 click 1");
@@ -267,8 +274,7 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     auto dravona = Start({{"DRAVONA_TEST_SMTP_PORT", std::to_string(capture.Port())}});
     const std::string window = WaitForMainWindow();
     ASSERT_NE(window, "");
-    Key(window, "F6");
-    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    const std::string preview = OpenPreview(window);
     ASSERT_NE(preview, "");
     const std::string mail = OpenMailDialog(preview);
     ASSERT_NE(mail, "");
@@ -280,8 +286,7 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     Xdo("type --delay 20 '3 < 4 & 5 > 2'");
     Xdo("key Return Return");
     Xdo("type --delay 20 '<script>alert(1)</script>'");
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
-    QDir().mkpath(QString::fromStdString(artifacts));
+    const std::string artifacts = Artifacts();
     server_->Screen().save(QString::fromStdString(artifacts + "/mail-notes.png"));
     Xdo("mousemove --window " + mail + " 50 322 click 1");
     const auto mails = MailsWhenSent(capture);
@@ -310,11 +315,9 @@ TEST_F(GuiExportPreview, PrintToAFileAsksForTheFileInTheDocumentsFolder) {
     auto dravona = Start({{"HOME", home}});
     const std::string window = WaitForMainWindow();
     ASSERT_NE(window, "");
-    Key(window, "F6");
-    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    const std::string preview = OpenPreview(window);
     ASSERT_NE(preview, "");
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
-    QDir().mkpath(QString::fromStdString(artifacts));
+    const std::string artifacts = Artifacts();
     // File > Printer Setup, taken as it comes.
     Key(preview, "alt+f", 300, 300);
     Xdo("key --delay 200 u");
@@ -386,8 +389,7 @@ TEST_F(GuiExportPreview, CtrlPPrintsTheCurrentDreamAndThePreviewPrintsItsDocumen
     ::unlink(pdf.c_str());
 
     // F6, then the preview's Print: the same dream, through the preview's view.
-    Key(window, "F6");
-    const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
+    const std::string preview = OpenPreview(window);
     ASSERT_NE(preview, "");
     Key(preview, "ctrl+p", 300, 300);
     const std::string again = PdfTextWhenWritten(pdf);
@@ -410,8 +412,7 @@ TEST_F(GuiExportPreview, ThreeSelectedDreamsAreOnePageAndOnePrint) {
     Key(window, "shift+Up shift+Up F6", 244, 127);
     const std::string preview = server_->FindWindow("^Dravona - Quick Preview$", true, 60000);
     ASSERT_NE(preview, "");
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/export";
-    QDir().mkpath(QString::fromStdString(artifacts));
+    const std::string artifacts = Artifacts();
     server_->ScreenWhen([](const QImage& image) { return !image.isNull(); })
         .save(QString::fromStdString(artifacts + "/quick-preview-three.png"));
     Key(preview, "ctrl+p", 300, 300);
