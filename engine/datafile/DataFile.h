@@ -242,6 +242,10 @@ public:
     // (physical order, a table without primary index under index 0, an undefined number).
     std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key);
     std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key, int indexNo);
+    // Whether records a and b hold the same bytes in every key field of index indexNo (0 to
+    // 30; a blob key field counts as different), so that their keys under it are the same when
+    // their record IDs are. False answers nothing: the keys may still be the same.
+    bool KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int indexNo) const;
     // The key under the current index of a record whose first key field holds value (its
     // stored encoding, the field's physical size) and whose other key fields are null: what a
     // key search on the first key field alone compares. 0 (key untouched) where BuildKey builds

@@ -324,6 +324,9 @@ void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {
         };
         std::vector<TKeyChange> changes;
         for (int n : MaintainedIndexes()) {
+            // An index whose key fields the change left alone keeps its key: none is built (a
+            // mark or a counter changed on many records at once leaves most indexes so).
+            if (KeyFieldsAlike(record, current->GetBuffer(), n)) continue;
             TKeyChange change{n, {}, {}};
             const std::uint16_t size = BuildKey(record, change.New.data(), n);
             BuildKey(current->GetBuffer(), change.Old.data(), n);

@@ -138,6 +138,19 @@ std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key,
     return index.KeySize;
 }
 
+bool TDataFile::KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int indexNo) const {
+    const TIndexDef* index = IndexDefinition(indexNo);
+    if (index == nullptr) return false;
+    for (std::size_t i = 0; i < index->KeyFieldCount; ++i) {
+        const TFieldDef& field = FieldDef(kStoredFieldDefs, index->FieldNumbers[i]);
+        if (field.FieldType() == FieldType::Blob) return false;
+        const std::size_t at = field.IsAutoIncrement() ? kAutoIncrementOffset : field.Offset();
+        const std::size_t size = field.IsAutoIncrement() ? 4 : 1 + field.PhysicalSize();
+        if (at + size > GetStoredRecordSize() || std::memcmp(a + at, b + at, size) != 0) return false;
+    }
+    return true;
+}
+
 std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t* key) {
     if (!indexFile_ || !IsOpen() || indexFile_->PhysicalOrder()) return 0;
     const int indexNo = indexFile_->SelectedIndex();
