@@ -64,6 +64,17 @@ protected:
         return false;
     }
     bool PreviewGone() const { return WindowGone("^Dravona - Quick Preview$"); }
+    // Closes the mail dialog with Escape, then the preview and the program with Ctrl+Q: the main
+    // window takes keys again only once the modal preview is gone, and the program ends cleanly.
+    void CloseMailPreviewAndProgram(const std::string& mail, const std::string& preview, const std::string& window,
+                                    testsupport::TChildProcess& dravona) {
+        Key(mail, "Escape", 10, 10);
+        ASSERT_TRUE(WindowGone("^Mail A Dream$"));
+        Key(preview, "ctrl+q", 300, 300);
+        ASSERT_TRUE(PreviewGone());
+        Key(window, "ctrl+q");
+        EXPECT_EQ(dravona.Wait(60000), 0);
+    }
     // Types NAME into the Save As dialog that shows as SAVE and accepts it; returns once the
     // dialog is gone and the file the program writes exists, false when either does not happen
     // within a minute.
@@ -234,13 +245,7 @@ TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     EXPECT_NE(mails[0].Body.find("<H2>"), std::string::npos) << mails[0].Body.substr(0, 200);
     EXPECT_NE(mails[0].Body.find("Fire in the mountains"), std::string::npos);
     EXPECT_EQ(mails[0].Body.find('\0'), std::string::npos);
-    Key(mail, "Escape", 10, 10);
-    ASSERT_TRUE(WindowGone("^Mail A Dream$"));
-    Key(preview, "ctrl+q", 300, 300);
-    // The main window takes keys again only once the modal preview is gone.
-    ASSERT_TRUE(PreviewGone());
-    Key(window, "ctrl+q");
-    EXPECT_EQ(dravona->Wait(60000), 0);
+    ASSERT_NO_FATAL_FAILURE(CloseMailPreviewAndProgram(mail, preview, window, *dravona));
 }
 
 // The mail as the user sends it: notes typed with what looks like markup arrive as the text that
@@ -297,12 +302,7 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     EXPECT_EQ(body.find("<script>"), std::string::npos) << body;
     EXPECT_EQ(body.find("javascript:"), std::string::npos) << body;
     EXPECT_NE(body.find("<A>Run</A> or <A HREF=\"https://example.org/fire\">read</A>"), std::string::npos) << body;
-    Key(mail, "Escape", 10, 10);
-    ASSERT_TRUE(WindowGone("^Mail A Dream$"));
-    Key(preview, "ctrl+q", 300, 300);
-    ASSERT_TRUE(PreviewGone());
-    Key(window, "ctrl+q");
-    EXPECT_EQ(dravona->Wait(60000), 0);
+    ASSERT_NO_FATAL_FAILURE(CloseMailPreviewAndProgram(mail, preview, window, *dravona));
 }
 
 // Print after Printer Setup chose printing to a file asks for the file, in the user's documents
