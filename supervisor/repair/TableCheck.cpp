@@ -96,6 +96,9 @@ private:
 
     // Walks index k in key order: each entry on a slot that may have one (a live one, or any in
     // the record-ID index), keying as its record does, and each such slot giving a key met once.
+    // The walk reads the leaves themselves, not through the index's cursor: the cursor answers no
+    // entry while the header counts no live record, and the record-ID index keeps an entry for
+    // every deleted slot too.
     void CheckIndex(int k, const std::string& name, bool everySlot) {
         engine::TIndexFile& index = connector_->File();
         std::map<std::uint32_t, int> seen;
@@ -104,24 +107,36 @@ private:
         try {
             index.SetCurrentIndex(k);
             const std::uint16_t keySize = index.KeySize();
-            index.First();
+            std::uint32_t offset = index.GetRootOffset();
+            // Down the first entries to the first leaf, then along the leaves' links.
+            for (int level = 0; offset != 0; ++level) {
+                if (level >= engine::kMaxTreeDepth) engine::RaiseEngineError(engine::kErrIndexBuffersCorrupt, index.FileName());
+                engine::TPageRef page = index.GetPage(offset);
+                if (page->IsLeaf()) break;
+                offset = page->Count() > 0 ? page->Ref(0) : 0;
+            }
             // Every entry is one slot's: a walk longer than the slots is a damaged tree.
-            for (std::size_t steps = 0; !index.AtEOF() && index.CurrentKey() != nullptr; ++steps) {
-                if (steps > slots_.size()) {
-                    sound = false;
-                    break;
+            std::size_t steps = 0;
+            while (offset != 0 && sound) {
+                engine::TPageRef page = index.GetPage(offset);
+                if (!page->IsLeaf()) engine::RaiseEngineError(engine::kErrIndexBuffersCorrupt, index.FileName());
+                for (int i = 0; i < page->Count() && sound; ++i) {
+                    if (++steps > slots_.size()) {
+                        sound = false;
+                        break;
+                    }
+                    const std::uint32_t recordNo = page->Ref(i);
+                    const auto slot = slots_.find(recordNo);
+                    if (slot == slots_.end() || (!everySlot && slot->second.Status != engine::kRecordLive)) {
+                        sound = false;
+                    } else {
+                        ++seen[recordNo];
+                        std::fill(key.begin(), key.end(), std::uint8_t{0});
+                        const std::uint16_t size = file_.BuildKey(slot->second.Buffer.data(), key.data(), k);
+                        if (size == 0 || size > keySize || std::memcmp(page->Key(i), key.data(), size) != 0) sound = false;
+                    }
                 }
-                const std::uint32_t recordNo = index.GetRecordNumber();
-                const auto slot = slots_.find(recordNo);
-                if (slot == slots_.end() || (!everySlot && slot->second.Status != engine::kRecordLive)) {
-                    sound = false;
-                } else {
-                    ++seen[recordNo];
-                    std::fill(key.begin(), key.end(), std::uint8_t{0});
-                    const std::uint16_t size = file_.BuildKey(slot->second.Buffer.data(), key.data(), k);
-                    if (size == 0 || size > keySize || std::memcmp(index.CurrentKey(), key.data(), size) != 0) sound = false;
-                }
-                index.MoveBy(1);
+                offset = page->NextPage();
             }
         } catch (const engine::EStrataEngineError& e) {
             Add(TFindingKind::IndexPages, "the pages of the " + IndexWords(k, name) + " are damaged (" + e.Message() + ")", k, name);

@@ -27,6 +27,7 @@
 #include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/WinFile.h"
 #include "supervisor/repair/HeaderRepair.h"
+#include "supervisor/repair/TableCheck.h"
 #include "supervisor/repair/TableRepair.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/SampleTable.h"
@@ -213,6 +214,27 @@ TEST_F(TableRepairTest, AnEmptyTableGetsNoProgressAndKeepsItsCounter) {
     EXPECT_EQ(LastRecordID(Path("Empty")), last);
     EXPECT_EQ(std::filesystem::file_size(Path("Empty.IDX")), 4096u);
     ExpectRepaired(Path("Empty"), {}, {});
+}
+
+// A table whose every record was deleted keeps a record-ID entry for each deleted slot: the check
+// sees them although the header counts no live record, so the table is sound (a backup of it
+// restores) and a repair logs nothing.
+TEST_F(TableRepairTest, ATableWhoseEveryRecordWasDeletedIsSound) {
+    enginetest::BuildSampleTable(Path("Deleted"), 12);
+    Damage(Path("Deleted"), [](enginetest::TTableFiles& t) {
+        for (std::uint32_t n = 1; n <= t.Data->GetSlotCount(); ++n) {
+            engine::TRecord* record = t.Data->GetRecord(n);
+            const bool live = record->GetStatus() == engine::kRecordLive;
+            t.Data->ReleaseRecord(record);
+            if (!live) continue;
+            t.Data->SetCurrentRecord(t.Data->GetRecord(n));
+            t.Data->DeleteRecord();
+        }
+    });
+    ASSERT_EQ(Values(Path("Deleted")), TSlotValues{});
+    EXPECT_EQ(repair::CheckTableFile(Path("Deleted.DAT")), "");
+    EXPECT_EQ(Repair(Path("Deleted")).Lines, std::vector<std::string>{});
+    ExpectRepaired(Path("Deleted"), {}, {});
 }
 
 // One damage per case: the lines it gives and the slots whose values may change.
