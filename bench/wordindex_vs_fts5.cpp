@@ -12,6 +12,7 @@
 // the goal table: every figure beside its goal, met or not. Nothing about speed is asserted.
 //
 //   bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N] [--seed S] [--folder F]
+//                           [--profile CLASS SECONDS]   (one query class in a loop, for a profiler)
 //   bench_wordindex_vs_fts5 --check N     both stores return the same rows for every query on a
 //                                         synthetic corpus of N rows (exit 1 when not)
 //
@@ -578,7 +579,72 @@ struct TGoalRow {
 
 // ---- the runs ----
 
-int Run(const std::string& folder, const std::string& corpus, std::int32_t size, unsigned seed, bool check) {
+// For a profiler: the drawn queries in the order the timed run asks them (ours and FTS5), over
+// and over for the given seconds; the queries of one class go through ProfiledQuery, with the caches as cold or warm
+// as the other queries leave them. Prints the median time of that class.
+struct TProfile {
+    std::string Class;
+    double Seconds = 0;
+};
+
+// With DRAVONA_PERF_CTL and DRAVONA_PERF_ACK naming perf record's control and acknowledgement
+// fifos (perf record -D -1 --control fifo:CTL,ACK), only the profiled queries are recorded.
+class TPerfControl {
+public:
+    TPerfControl() {
+        const char* ctl = std::getenv("DRAVONA_PERF_CTL");
+        const char* ack = std::getenv("DRAVONA_PERF_ACK");
+        if (ctl == nullptr || ack == nullptr) return;
+        ctl_ = std::fopen(ctl, "w");
+        ack_ = std::fopen(ack, "r");
+    }
+    ~TPerfControl() {
+        if (ctl_ != nullptr) std::fclose(ctl_);
+        if (ack_ != nullptr) std::fclose(ack_);
+    }
+    void Say(const char* command) {
+        if (ctl_ == nullptr || ack_ == nullptr) return;
+        std::fputs(command, ctl_);
+        std::fflush(ctl_);
+        char line[16];
+        if (std::fgets(line, sizeof line, ack_) == nullptr) return;
+    }
+
+private:
+    std::FILE* ctl_ = nullptr;
+    std::FILE* ack_ = nullptr;
+};
+
+[[gnu::noinline]] void ProfiledQuery(TOurs& ours, const std::string& query) { ours.Query(query); }
+
+int Profile(TOurs& ours, TFts& fts, const std::vector<TQuery>& queries, const TProfile& p) {
+    TStats stats;
+    TPerfControl perf;
+    const auto end = Clock::now() + std::chrono::duration<double>(p.Seconds);
+    while (Clock::now() < end) {
+        for (const TQuery& q : queries) {
+            if (q.Class == p.Class) {
+                perf.Say("enable\n");
+                const auto a = Clock::now();
+                ProfiledQuery(ours, q.Ours);
+                stats.Times.push_back(Ms(a, Clock::now()));
+                perf.Say("disable\n");
+            } else {
+                ours.Query(q.Ours);
+            }
+            ours.Walk();
+            if (q.OursOnly) continue;
+            fts.Query("tfull", q.Fts);
+            if (!q.FullOnly) fts.Query("tnone", q.Fts);
+        }
+    }
+    if (stats.Times.empty()) Die("no queries of class " + p.Class);
+    std::printf("profile %s: %zu queries, median %.4f ms\n", p.Class.c_str(), stats.Times.size(), stats.Median());
+    return 0;
+}
+
+int Run(const std::string& folder, const std::string& corpus, std::int32_t size, unsigned seed, bool check,
+        const TProfile& profile) {
     std::vector<std::string> words;
     std::vector<TRow> rows = corpus == "fortunes" ? FortunesCorpus(size) : SyntheticCorpus(size, seed, words);
     if (rows.empty()) {
@@ -611,6 +677,7 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     const std::vector<TQuery> queries = DrawQueries(vocabulary, random, check ? 15 : 30);
     const std::vector<TNamedQuery> named = NamedQueries(vocabulary, random);
 
+    if (!profile.Class.empty()) return Profile(ours, fts, queries, profile);
     if (check) {
         int differences = 0, compared = 0, found = 0;
         std::vector<TQuery> all = queries;
@@ -785,6 +852,7 @@ int main(int argc, char** argv) {
     std::int32_t size = 10000;
     unsigned seed = 20261214;
     bool check = false;
+    TProfile profile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--size" || arg == "--check") && i + 1 < argc) {
@@ -796,10 +864,13 @@ int main(int argc, char** argv) {
             seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--folder" && i + 1 < argc) {
             folder = argv[++i];
+        } else if (arg == "--profile" && i + 2 < argc) {
+            profile.Class = argv[++i];
+            profile.Seconds = std::atof(argv[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N | --check N] [--seed S] "
-                         "[--folder F]\n");
+                         "[--folder F] [--profile CLASS SECONDS]\n");
             return 2;
         }
     }
@@ -817,7 +888,7 @@ int main(int argc, char** argv) {
     engine::SetPrivateDirectory(folder + "/private");
     int rc = 0;
     try {
-        rc = Run(folder, corpus, size, seed, check);
+        rc = Run(folder, corpus, size, seed, check, profile);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wordindex_vs_fts5: %s\n", e.what());
         rc = 2;
