@@ -7,6 +7,7 @@
 #include "engine/datafile/RecordReader.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DataSet.h"
@@ -685,31 +686,53 @@ bool TAbstractDictionary::LookupWord(const std::string& word) {
     return false;
 }
 
+namespace {
+// Appends the whole value of the current record's blob field to out, in one piece of out's room.
+void AppendBlobValue(platform::TField& field, std::vector<std::uint8_t>& out) {
+    platform::TDataSet* set = field.DataSet();
+    if (set == nullptr) return;
+    std::unique_ptr<platform::TStream> stream = set->CreateBlobStream(&field, platform::bmRead);
+    if (!stream) return;
+    const std::size_t at = out.size();
+    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(0, stream->Size()));
+    out.resize(at + size);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t n = stream->Read(out.data() + at + done, static_cast<std::int64_t>(size - done));
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(at + done);
+}
+}  // namespace
+
 void TAbstractDictionary::ReadWordBits() {
     if (packBuffer_.size() < static_cast<std::size_t>(bytesFieldSize_)) AllocPackBuffer(static_cast<std::size_t>(bytesFieldSize_));
     platform::TField* sizeField = wordsTable_->Fields()[blobSizePos_];
     const std::int32_t size = sizeField->IsNull() ? 0 : sizeField->AsInteger();
     if (size == 0) return;
     TwiBits& work = *workBits_;
-    const std::string blob = wordsTable_->Fields()[blobDataPos_]->AsString();
+    // A packed list is BytesData (padded to its size) followed by the blob; a plain one the blob
+    // alone. Both are read into one buffer kept from list to list.
+    std::vector<std::uint8_t>& bytes = listBytes_;
+    bytes.clear();
+    if (size > 0 && bytesFieldSize_ > 0 && bytesDataPos_ >= 0) {
+        const std::string head = wordsTable_->Fields()[bytesDataPos_]->AsString();
+        bytes.assign(static_cast<std::size_t>(bytesFieldSize_), 0);
+        std::memcpy(bytes.data(), head.data(), std::min(head.size(), bytes.size()));
+    }
+    AppendBlobValue(*wordsTable_->Fields()[blobDataPos_], bytes);
+    work.Detach();
     if (size > 0) {
-        work.Detach();
-        std::string packed;
-        if (bytesFieldSize_ > 0 && bytesDataPos_ >= 0) {
-            packed = wordsTable_->Fields()[bytesDataPos_]->AsString();
-            packed.resize(static_cast<std::size_t>(bytesFieldSize_), '\0');
-        }
-        packed += blob;
         // The stored size must be what the fields hold (BytesData is padded to its size).
-        if (static_cast<std::int64_t>(packed.size()) < size ||
-            (bytesFieldSize_ == 0 && static_cast<std::int64_t>(packed.size()) != size))
+        if (static_cast<std::int64_t>(bytes.size()) < size ||
+            (bytesFieldSize_ == 0 && static_cast<std::int64_t>(bytes.size()) != size))
             throw EStContainerError(wiInconsistentBlobSize);
-        work.Unpack(reinterpret_cast<const std::uint8_t*>(packed.data()), static_cast<std::size_t>(size));
+        work.Unpack(bytes.data(), static_cast<std::size_t>(size));
     } else {
-        work.Detach();
-        if (static_cast<std::int64_t>(blob.size()) != -static_cast<std::int64_t>(size))
+        if (static_cast<std::int64_t>(bytes.size()) != -static_cast<std::int64_t>(size))
             throw EStContainerError(wiInconsistentBlobSize);
-        work.LoadFromBytes(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size());
+        work.LoadFromBytes(bytes.data(), bytes.size());
         if (work.Max() != OrdinalRange()) work.SetMax(std::max(0, OrdinalRange()));
     }
     ++listsRead_;

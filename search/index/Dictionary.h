@@ -347,6 +347,7 @@ protected:
     std::unique_ptr<TCacheBits> cache_;   // owned while it exists
     std::unique_ptr<TwiBits> workBits_;   // the working list the cache shares
     std::vector<std::uint8_t> packBuffer_;
+    std::vector<std::uint8_t> listBytes_;  // the stored bytes of the list read last (kept for the next)
 
     bool rangeKnown_ = false;
     std::int32_t low_ = 0;

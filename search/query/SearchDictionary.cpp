@@ -196,8 +196,10 @@ void TSearchDictionary::Body() {
     } else if (match_->Max() != range) {
         match_->SetMax(range);
     }
-    workBits_ = std::make_unique<TwiBits>(range);
-    AllocPackBuffer(RangePackBufferSize());
+    // The working list and the pack buffer stay from one search to the next while the range
+    // stays: a search allocates no storage of the range's size.
+    if (!workBits_ || workBits_->Max() != range) workBits_ = std::make_unique<TwiBits>(range);
+    if (packBuffer_.size() != RangePackBufferSize()) AllocPackBuffer(RangePackBufferSize());
     const TSearchLogic logic = searchLogic_;
     try {
         switch (searchMode_) {
@@ -228,13 +230,11 @@ void TSearchDictionary::Body() {
         if (match_->Count() <= recordLimit_ && !Aborted()) FillMatchTable();
     } catch (...) {
         saved_.reset();
-        workBits_.reset();
-        AllocPackBuffer(0);
+        workBits_->Detach();
         throw;
     }
     saved_.reset();
-    workBits_.reset();
-    AllocPackBuffer(0);
+    workBits_->Detach();
 }
 
 void TSearchDictionary::RunLogic(TSearchLogic logic) {
@@ -407,10 +407,21 @@ void TSearchDictionary::SaveResult(TExpressionStack& stack) {
     for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
         if (entries[i].Text == kMatchBits) {
             entries[i].Text = std::string(kStackBits);
-            entries[i].Bits = std::make_unique<TStBits>(*match_);
+            entries[i].Bits = CopyOfMatch();
         }
     }
 }
+
+std::unique_ptr<TStBits> TSearchDictionary::CopyOfMatch() {
+    if (spareBits_ && spareBits_->Max() == match_->Max()) {
+        std::unique_ptr<TStBits> copy = std::move(spareBits_);
+        copy->CopyBits(*match_);
+        return copy;
+    }
+    return std::make_unique<TStBits>(*match_);
+}
+
+void TSearchDictionary::GiveBack(std::unique_ptr<TStBits> bits) noexcept { spareBits_ = std::move(bits); }
 
 void TSearchDictionary::StartMatch(bool full) { full ? match_->SetBits() : match_->Clear(); }
 
@@ -800,7 +811,7 @@ void TRAnd::Execute(TExpressionStack& stack) {
         }
     } else {
         logic == slAnd ? d.Match().AndBits(*stack.FromTop(1).Bits) : d.Match().OrBits(*stack.FromTop(1).Bits);
-        stack.FromTop(1).Bits.reset();
+        d.GiveBack(std::move(stack.FromTop(1).Bits));
     }
     d.SetSearchLogic(before);
     stack.FromTop(1).Text = std::string(kMatchBits);

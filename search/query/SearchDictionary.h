@@ -101,6 +101,10 @@ public:
     void SearchWords(const std::string& text);
     // Copies the match set aside as the object of the ".Match Bits." entry below the top.
     void SaveResult(TExpressionStack& stack);
+    // A copy of the match set, in the storage of a copy given back earlier where one of its size
+    // is kept (a search with "not" or groups allocates none); GiveBack keeps one for the next.
+    std::unique_ptr<TStBits> CopyOfMatch();
+    void GiveBack(std::unique_ptr<TStBits> bits) noexcept;
     // Starts the match set full or empty.
     void StartMatch(bool full);
     TStBits& Match() { return *match_; }
@@ -150,6 +154,7 @@ private:
 
     std::unique_ptr<TStBits> match_;
     std::unique_ptr<TStBits> saved_;
+    std::unique_ptr<TStBits> spareBits_;  // a result copy given back, kept for the next copy
     TwiDictionary foundWords_{20, 10};
     struct TSearchWord {
         std::string Word;
