@@ -579,9 +579,10 @@ struct TGoalRow {
 
 // ---- the runs ----
 
-// For a profiler: the drawn queries in the order the timed run asks them (ours and FTS5), over
-// and over for the given seconds; the queries of one class go through ProfiledQuery, with the caches as cold or warm
-// as the other queries leave them. Prints the median time of that class.
+// For a profiler: the drawn queries and the goal table's in the order the timed run asks them
+// (ours and FTS5), over and over for the given seconds; the queries of one class (a drawn class
+// or a goal query's label) go through ProfiledQuery, with the caches as cold or warm as the other
+// queries leave them. Prints the median time of that class.
 struct TProfile {
     std::string Class;
     double Seconds = 0;
@@ -617,7 +618,14 @@ private:
 
 [[gnu::noinline]] void ProfiledQuery(TOurs& ours, const std::string& query) { ours.Query(query); }
 
-int Profile(TOurs& ours, TFts& fts, const std::vector<TQuery>& queries, const TProfile& p) {
+int Profile(TOurs& ours, TFts& fts, std::vector<TQuery> queries, const std::vector<TNamedQuery>& named,
+            const TProfile& p) {
+    // The goal table's queries after the drawn ones, fifteen of each, as the timed run asks them.
+    for (const TNamedQuery& n : named)
+        for (int i = 0; i < 15; ++i) {
+            const auto& [o, f] = n.Forms[static_cast<std::size_t>(i) % n.Forms.size()];
+            queries.push_back({n.Label, o, f, true});
+        }
     TStats stats;
     TPerfControl perf;
     const auto end = Clock::now() + std::chrono::duration<double>(p.Seconds);
@@ -677,7 +685,7 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     const std::vector<TQuery> queries = DrawQueries(vocabulary, random, check ? 15 : 30);
     const std::vector<TNamedQuery> named = NamedQueries(vocabulary, random);
 
-    if (!profile.Class.empty()) return Profile(ours, fts, queries, profile);
+    if (!profile.Class.empty()) return Profile(ours, fts, queries, named, profile);
     if (check) {
         int differences = 0, compared = 0, found = 0;
         std::vector<TQuery> all = queries;
