@@ -483,10 +483,9 @@ void TBlobFile::EncodeImage(std::uint8_t* image, std::uint32_t prev, std::uint32
 
 void TBlobFile::LoadBlock(TBlock& block, std::uint32_t offset) {
     std::vector<std::uint8_t> image(blockSize_, 0);
-    Seek(static_cast<std::int32_t>(offset), 0);
     std::int32_t got = 0;
     try {
-        got = Read(image.data(), static_cast<std::int32_t>(blockSize_));
+        got = ReadAt(static_cast<std::int32_t>(offset), image.data(), static_cast<std::int32_t>(blockSize_));
     } catch (const EStrataEngineError&) {
         // The file ends inside a block its header counts: a damaged (truncated) file.
         Fail(kErrBlobBuffersCorrupt);
@@ -545,10 +544,9 @@ std::uint32_t TBlobFile::ReadRun(std::uint32_t offset, std::uint32_t count, std:
     // reads is not cut, so it is not cleared again when it grows back).
     const std::size_t bytes = static_cast<std::size_t>(run) * blockSize_;
     if (images.size() < at + bytes) images.resize(at + bytes);
-    Seek(static_cast<std::int32_t>(offset), 0);
     std::int32_t got = 0;
     try {
-        got = Read(images.data() + at, static_cast<std::int32_t>(bytes));
+        got = ReadAt(static_cast<std::int32_t>(offset), images.data() + at, static_cast<std::int32_t>(bytes));
     } catch (const EStrataEngineError&) {
         return 0;
     }
@@ -583,8 +581,7 @@ void TBlobFile::ReadAround(std::uint32_t offset) {
     std::uint8_t images[kReadAroundBytes];
     std::int32_t got = 0;
     try {
-        Seek(static_cast<std::int32_t>(start), 0);
-        got = Read(images, static_cast<std::int32_t>(count * blockSize_));
+        got = ReadAt(static_cast<std::int32_t>(start), images, static_cast<std::int32_t>(count * blockSize_));
     } catch (const EStrataEngineError&) {
         return;
     }
@@ -851,7 +848,10 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     // append a block and leave the header changed by a read.
     if (!IsBlockOffset(buffer.FirstBlock())) Fail(kErrBlobBuffersCorrupt);
     TBlock* cached = PinCached(buffer.FirstBlock());
-    if (cached == nullptr && FindCachedQuietly(buffer.FirstBlock()) == nullptr) ReadAround(buffer.FirstBlock());
+    if (cached == nullptr && FindCachedQuietly(buffer.FirstBlock()) == nullptr) {
+        if (LoadFromMapping(buffer)) return;
+        ReadAround(buffer.FirstBlock());
+    }
     TBlockPin first(*this, cached != nullptr ? cached : GetBlock(buffer.FirstBlock()));
     const std::uint32_t total = first->TotalLength();
     // No value is longer than all blocks of the file together.
@@ -991,6 +991,21 @@ void TBlobFile::ViewForReading(std::uint32_t offset, TBlobWindow& window, TBlock
             return;
         }
     }
+    // The block as the file's mapping shows it, where it can be read so (a scrambled image is
+    // unscrambled in a copy: the window's).
+    if (!Scrambled()) {
+        if (const std::uint8_t* image = MappedBytes(offset, blockSize_)) {
+            const std::uint16_t used = GetU16(&image[kBlockBytesUsed]);
+            if (used <= GetBlockDataSize()) {
+                view.Next = GetU32(&image[kBlockNext]);
+                view.RecordNumber = GetU32(&image[kBlockRecordNumber]);
+                view.BytesUsed = used;
+                view.Data = image + kBlockHeaderSize;
+                view.TotalLength = GetU32(&image[kBlockTotalLength]);
+                return;
+            }
+        }
+    }
     const std::uint32_t end = window.First + window.Blocks * blockSize_;
     if (window.Blocks == 0 || offset < window.First || offset >= end) {
         // Values read one after another in the file's order find their blocks right after the
@@ -1030,9 +1045,8 @@ void TBlobFile::ViewForReading(std::uint32_t offset, TBlobWindow& window, TBlock
     view = ViewOf(*pin);
 }
 
-void TBlobFile::ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindow& window) {
-    out.clear();
-    if (firstBlock == 0) return;
+template <class TReserve, class TAppend>
+std::uint32_t TBlobFile::ReadChain(std::uint32_t firstBlock, TBlobWindow& window, TReserve&& reserve, TAppend&& append) {
     if (!IsBlockOffset(firstBlock)) Fail(kErrBlobBuffersCorrupt);
     TBlock* pinned = nullptr;
     struct TRelease {
@@ -1049,11 +1063,11 @@ void TBlobFile::ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindo
     const std::uint32_t fileBlocks = BlockCount();
     TVisitedBlocks visited(firstBlock);
     std::uint32_t done = 0;
-    out.reserve(total);
+    reserve(total);
     while (done < total) {
         const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
         const std::uint32_t got = std::min<std::uint32_t>(want, current.BytesUsed);
-        out.append(reinterpret_cast<const char*>(current.Data), got);
+        append(current.Data, got);
         done += got;
         if (got < want || done >= total || current.Next == 0) break;
         const std::uint32_t offset = current.Next;
@@ -1065,6 +1079,34 @@ void TBlobFile::ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindo
         if (current.RecordNumber != owner) Fail(kErrBlobBuffersCorrupt);
     }
     if (done < total) Fail(kErrEndOfBlob);
+    return owner;
+}
+
+void TBlobFile::ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindow& window) {
+    out.clear();
+    if (firstBlock == 0) return;
+    ReadChain(
+        firstBlock, window, [&](std::uint32_t total) { out.reserve(total); },
+        [&](const std::uint8_t* data, std::uint32_t count) { out.append(reinterpret_cast<const char*>(data), count); });
+}
+
+bool TBlobFile::LoadFromMapping(TBlobBuffer& buffer) {
+    // A transaction's blocks and runs, and scrambled images, keep the way through the cache.
+    if (InTransaction() || !runs_.empty() || Scrambled()) return false;
+    const std::uint8_t* first = MappedBytes(buffer.FirstBlock(), blockSize_);
+    if (first == nullptr) return false;
+    const std::uint32_t total = GetU32(&first[kBlockTotalLength]);
+    if (total <= GetBlockDataSize() || total > kUncachedValueBytes) return false;
+    buffer.SetSize(0);
+    // The window stays empty while the mapping holds every block of the chain; one it lacks
+    // (damage) is read as ReadValue reads it, which reports the damage.
+    TBlobWindow window;
+    const std::uint32_t owner = ReadChain(
+        buffer.FirstBlock(), window, [&](std::uint32_t length) { buffer.Reserve(length); },
+        [&](const std::uint8_t* data, std::uint32_t count) { buffer.Append(data, count); });
+    buffer.SetRecordNumber(owner);
+    buffer.SetModified(false);
+    return true;
 }
 
 void TBlobFile::KeepRunImages(std::vector<std::uint8_t>&& images) noexcept {
@@ -1510,6 +1552,9 @@ void TBlobFile::LockBlobRead() {
         const auto slot = static_cast<std::uint16_t>(EngineRandom(65534) + 1);
         if (LockRegion(kBlobReadLockTop - slot, 1, true)) {
             readLockSlot_ = slot;
+            // No other process cuts or rewrites the file while the lock is held: values are read
+            // through the file's mapping until it goes.
+            BeginMappedReads();
             return;
         }
         if (attempt >= lockAttempts_) Fail(kErrLockFailure);
@@ -1518,6 +1563,7 @@ void TBlobFile::LockBlobRead() {
 }
 
 void TBlobFile::UnlockBlobRead() {
+    EndMappedReads();
     if (!LockRegion(kBlobReadLockTop - readLockSlot_, 1, false)) Fail(kErrUnlock);
     headerCurrent_ = false;
 }

@@ -13,6 +13,10 @@
 //   record's block raises 0x270E before anything is freed; in repair mode it is cut at the bad
 //   link, one line is logged, and the foreign or repeated block is left alone (freeing it would
 //   take a block of another record's value).
+// - Between LockBlobRead and UnlockBlobRead blocks are read through a shared read-only mapping
+//   of the file (TFileHandler::MappedBytes), only below the length the system gave once the lock
+//   was held: no process cuts the file while a reader holds the lock, and a file cut or grown
+//   before is seen as it is. Elsewhere, and where the system will not map, they are read.
 // - Blocks are written only by FlushBlocks (one write per run of adjacent blocks), the header only
 //   by WriteHeader.
 // - Inside a transaction a value saved into blocks appended at the end of the file is held as
@@ -70,6 +74,10 @@ inline constexpr std::uint32_t kUncachedValueBytes = 16384;
 // cache at its cold end, so unless they are read soon they are the first blocks to leave again.
 // A miss costs a lock, a read and an unlock: 8 KB (sixteen short values of 512-byte blocks) share
 // those calls, while a read of 8 KB costs the system little more than one of 4 KB.
+// Under the read lock, where the file's mapping gives the blocks without a system call, only a
+// value of one block is read so; a value of several blocks is read whole from the mapping
+// without entering the cache (LoadFromMapping): read in no particular order (a phrase check's
+// texts), its blocks and their neighbours would only push out the blocks read for themselves.
 inline constexpr std::uint32_t kReadAroundBytes = 8192;
 // Of that window, a short value's own blocks (as many as its length needs) and at most this many
 // after them join the cache: with small blocks (a word index's lists) the window holds a hundred
@@ -458,6 +466,17 @@ private:
     TBlock* FindCached(std::uint32_t offset) noexcept;
     std::unique_ptr<TBlock> MakeRoom();
     void LoadValue(TBlobBuffer& buffer);
+    // Loads a value of several blocks, up to kUncachedValueBytes, whose first block the cache
+    // lacks straight from the file's mapping (blocks the cache holds, perhaps changed, from the
+    // cache), as ReadValue reads it: nothing joins the cache, for a value read in no particular
+    // order would only push out blocks read for themselves, and the mapping gives its bytes
+    // without a system call. False, nothing done, where it cannot be read so (outside the read
+    // lock's mapped reads, a single block or a long value, a transaction, a scrambled file).
+    bool LoadFromMapping(TBlobBuffer& buffer);
+    // Follows the chain at firstBlock as ReadValue says, handing reserve the value's length and
+    // append its bytes in order; answers the record number that owns the value.
+    template <class TReserve, class TAppend>
+    std::uint32_t ReadChain(std::uint32_t firstBlock, TBlobWindow& window, TReserve&& reserve, TAppend&& append);
     void SaveValue(TBlobBuffer& buffer);
     void FreeRest(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited);
     // ---- blocks of a transaction ----

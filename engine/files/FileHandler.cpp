@@ -207,34 +207,53 @@ void TFileHandler::ReleaseHead() noexcept {
     head_ = nullptr;
     headLength_ = 0;
     headRefused_ = false;
-    if (whole_ != nullptr) ::munmap(const_cast<unsigned char*>(whole_), wholeLength_);
-    whole_ = nullptr;
-    wholeLength_ = 0;
-    wholeRefused_ = false;
+    whole_.Release();
+    readLength_.Checked = false;
 }
 
 const std::uint8_t* TFileHandler::MapForImages(std::int64_t length) noexcept {
-    if (inMemory_ || trace_ || !isOpen_ || wholeRefused_ || length <= 0) return nullptr;
-    if (whole_ != nullptr && static_cast<std::int64_t>(wholeLength_) >= length) return whole_;
-    const long page = ::sysconf(_SC_PAGESIZE);
-    const int fd = file_.Descriptor();
-    if (fd < 0 || page <= 0) return nullptr;
-    // Mapped with room to grow, so that a growing file is mapped again only now and then; only
-    // the part within the file's length is ever touched.
-    constexpr std::int64_t kStep = 1 << 20;
-    const std::int64_t want = std::max<std::int64_t>(length * 2, kStep);
-    const auto size = static_cast<std::size_t>((want + kStep - 1) / kStep * kStep);
-    if (whole_ != nullptr) ::munmap(const_cast<unsigned char*>(whole_), wholeLength_);
-    whole_ = nullptr;
-    wholeLength_ = 0;
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED) {
-        wholeRefused_ = true;
+    if (inMemory_ || trace_ || !isOpen_ || length <= 0) return nullptr;
+    // Only the part within the file's length is ever touched.
+    return whole_.Cover(file_.Descriptor(), length) ? whole_.Bytes() : nullptr;
+}
+
+void TFileHandler::BeginMappedReads() noexcept {
+    mappedReads_ = true;
+    readLength_.Checked = false;
+}
+
+void TFileHandler::EndMappedReads() noexcept {
+    mappedReads_ = false;
+    readLength_.Checked = false;
+}
+
+const std::uint8_t* TFileHandler::MappedBytes(std::int64_t offset, std::int64_t count) noexcept {
+    // Whatever the handler's own reads would do besides reading (a miss of a try from the caches
+    // alone, the writes a unit keeps back, a trace line) keeps the ordinary read.
+    if (!mappedReads_ || inMemory_ || trace_ || cacheOnly_ || !isOpen_ || (undo_ && undo_->KeepBack) || offset < 0 ||
+        count <= 0 || whole_.Refused())
         return nullptr;
+    if (!readLength_.Checked || readLength_.Writes != writeCount_) {
+        // The length is asked of the system once per span (and again after a write of this
+        // handler's own, which may have cut the file): no other process cuts the file meanwhile.
+        readLength_.Checked = false;
+        std::int64_t length = 0;
+        if (file_.Size(length).Failed() || (length > 0 && !whole_.Cover(file_.Descriptor(), length))) return nullptr;
+        readLength_.Checked = true;
+        readLength_.Length = length;
+        readLength_.Writes = writeCount_;
     }
-    whole_ = static_cast<const std::uint8_t*>(mapped);
-    wholeLength_ = size;
-    return whole_;
+    if (offset > readLength_.Length || count > readLength_.Length - offset) return nullptr;
+    return whole_.Bytes() + offset;
+}
+
+std::int32_t TFileHandler::ReadAt(std::int32_t offset, void* buffer, std::int32_t count) {
+    if (const std::uint8_t* mapped = MappedBytes(offset, count)) {
+        std::memcpy(buffer, mapped, static_cast<std::size_t>(count));
+        return count;
+    }
+    Seek(offset, 0);
+    return Read(buffer, count);
 }
 
 bool TFileHandler::PeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept {

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/FileMapping.h"
 #include "platform/core/WinFile.h"
 
 namespace engine {
@@ -220,6 +221,24 @@ public:
     // page: the caller reads then.
     bool PeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept;
 
+    // Reads through the shared mapping of the file (the bytes copied without a system call). The
+    // caller brackets them with BeginMappedReads and EndMappedReads while it holds what keeps
+    // every other process from cutting the file (the blob read lock): the file's length is asked
+    // of the system at the first mapped read of each bracket (and after this handler's own
+    // writes), and only bytes below it are ever touched, so a file cut or grown between
+    // brackets is seen as it is.
+    void BeginMappedReads() noexcept;
+    void EndMappedReads() noexcept;
+    // The count bytes at offset in the mapping, valid until the next write, Close or mapped read
+    // that finds the file longer than the mapping; null where they cannot be read so: outside a
+    // bracket, past the length checked, for an in-memory file, while tracing, while answering
+    // from the caches alone or keeping writes back, or when the system will not map the file
+    // (the caller then reads as always, with the same outcome).
+    const std::uint8_t* MappedBytes(std::int64_t offset, std::int64_t count) noexcept;
+    // Reads count bytes at offset as Seek and Read do, answering the count read; from the
+    // mapping where MappedBytes gives them (the position then stays where it was).
+    std::int32_t ReadAt(std::int32_t offset, void* buffer, std::int32_t count);
+
     // While set, Read, Write, Flush and GetFileSize raise TCacheMiss without reaching the file:
     // a reading operation tried from the caches alone must not read what a writer may be
     // changing at this moment (it holds no lock), so it starts again under the read lock.
@@ -275,12 +294,17 @@ private:
     const unsigned char* head_ = nullptr;  // the mapped first page (PeekHead); null until used
     std::size_t headLength_ = 0;
     bool headRefused_ = false;             // the system would not map it
-    // The whole file mapped for reading the bytes a unit overwrites (KeptBackImages); null until
-    // used. Touched only within the file's length at the start of a unit.
+    // The whole file mapped for reading: the bytes a unit overwrites (KeptBackImages), touched
+    // only within the file's length at the start of a unit, and the mapped reads, touched only
+    // within readLength_.
     const std::uint8_t* MapForImages(std::int64_t length) noexcept;
-    const std::uint8_t* whole_ = nullptr;
-    std::size_t wholeLength_ = 0;
-    bool wholeRefused_ = false;
+    platform::TFileMapping whole_;
+    bool mappedReads_ = false;  // between BeginMappedReads and EndMappedReads
+    struct {
+        bool Checked = false;     // asked of the system since BeginMappedReads
+        std::int64_t Length = 0;  // the file's length then
+        std::uint64_t Writes = 0; // writeCount_ then
+    } readLength_;
     std::unique_ptr<TFileHandler> traceFile_;  // created on first use
     std::unique_ptr<TWriteUndo> undo_;         // while recording the bytes writes overwrite
     // The large writes the last WriteKeptBack made (offset, count), for StartLargeWriteBack.

@@ -236,7 +236,8 @@ TEST_F(StrataTableProcessesTest, EditOfARecordAnotherProcessEditsIsRefusedUntilI
 // Memos another process rewrote read as rewritten on the next read, whether the new value
 // reuses the old one's blocks or not: this process's blob file notices the changed header under
 // its read lock and forgets the blocks it cached. Long memos (past 16 KB) are read past the
-// cache, all but their first block, and held as the images read: they too are read again.
+// cache, all but their first block, and held as the images read, and memos of a few blocks are
+// read through the file's mapping: they too are read again.
 TEST_F(StrataTableProcessesTest, MemosAnotherProcessRewroteReadAsRewritten) {
     auto table = OpenDiary();
     auto other = OpenPeer();
@@ -253,6 +254,11 @@ TEST_F(StrataTableProcessesTest, MemosAnotherProcessRewroteReadAsRewritten) {
         {3, std::string(30000, 'g')},  // longer
         {3, std::string(17000, 'h')},  // shorter, still long
         {3, "short again"},
+        // The blob file grown past the megabyte this process's mapping of it first covered, and
+        // memos of a few blocks read through the mapping again wherever their blocks now lie.
+        {1, std::string(1200000, 'i')},
+        {2, std::string(4000, 'j')},
+        {1, std::string(2500, 'k')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

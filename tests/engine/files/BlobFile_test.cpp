@@ -1067,6 +1067,82 @@ TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache
     }
 }
 
+// Under the read lock a value of several blocks (up to 16 KB) whose first block the cache lacks is
+// read through the file's mapping and joins the cache with none of its blocks nor any around
+// them; a block the cache holds with a change not yet written is taken from the cache. A value
+// of one block is still read with its window, and a read outside the lock as before.
+TEST_F(BlobFileTest, AValueOfSeveralBlocksReadUnderTheReadLockLeavesTheCacheAsItWas) {
+    link_.BlockSize = 512;
+    auto file = Create();
+    const std::string value = Pattern(5 * D() + 7, 3);
+    const std::uint32_t first = Store(*file, value, 1);
+    const std::uint32_t single = Store(*file, Pattern(D(), 4), 2);
+    for (std::uint32_t i = 0; i < 20; ++i) Store(*file, Pattern(5, i), i + 3);
+    file = Reopen(file, false);
+    file->LockBlobRead();
+    EXPECT_EQ(Load(*file, first), value);
+    EXPECT_EQ(file->CachedBlocks(), 0);
+    // Block 2 of the value changed in the cache, not written.
+    TBlock* block = file->GetBlock(BlockAt(2));
+    const std::string changed = Pattern(D(), 9);
+    block->WriteData(0, D(), changed.data());
+    file->ReleaseBlock(block);
+    std::string expected = value;
+    expected.replace(2 * D(), D(), changed);
+    EXPECT_EQ(Load(*file, first), expected);
+    EXPECT_EQ(file->CachedBlocks(), 1);
+    // One block: the sixteen blocks of its 8 KB window join the cache.
+    EXPECT_EQ(Load(*file, single), Pattern(D(), 4));
+    EXPECT_EQ(file->CachedBlocks(), 1 + 16);
+    file->UnlockBlobRead();
+    file->InvalidateBlocks();
+    EXPECT_EQ(Load(*file, first), value);
+    EXPECT_EQ(file->CachedBlocks(), 16);
+}
+
+// The mapping is touched only within the length the file had when the read lock was taken: a
+// file cut between two locks (by a process that does not keep to the locks, or damage) makes a
+// value whose blocks it lost fail with the damage code, and one grown far past the mapping is
+// read whole from where it now lies.
+TEST_F(BlobFileTest, AFileCutOrGrownBetweenTwoReadLocksIsReadAsItIsNow) {
+    link_.BlockSize = 512;
+    auto writer = Create();
+    // Blocks 0-2, 3-12 and 13-16: the cut at block 15 lies on a page of the file, so the page
+    // after it lies wholly past the new end.
+    const std::string early = Pattern(3 * D(), 1), late = Pattern(4 * D(), 2);
+    const std::uint32_t first = Store(*writer, early, 1);
+    Store(*writer, Pattern(10 * D(), 5), 4);
+    const std::uint32_t second = Store(*writer, late, 2);
+    ASSERT_EQ(second, BlockAt(13));
+    ASSERT_EQ(BlockAt(15) % 4096, 0u);
+    writer = Reopen(writer, false);
+    auto reader = Make(false);
+    reader->Open();
+    reader->LockBlobRead();
+    EXPECT_EQ(Load(*reader, second), late);
+    reader->UnlockBlobRead();
+    // Cut inside the second value: its blocks past the cut are gone.
+    std::filesystem::resize_file(Path(), BlockAt(15));
+    reader->LockBlobRead();
+    EXPECT_EQ(Load(*reader, first), early);
+    std::int32_t handle = 0;
+    EXPECT_EQ(ErrorCode([&] { reader->OpenBlob(second, 1, handle); }), kErrBlobBuffersCorrupt);
+    reader->UnlockBlobRead();
+    // Grown by 3 MB, far past the mapping the reader holds, with a value at the end.
+    writer = Reopen(writer, false);
+    writer->LockBlobFile();
+    for (std::uint32_t i = 0; i < 6; ++i) Store(*writer, Pattern(1u << 19, 10 + i), 10 + i);
+    const std::string grown = Pattern(6 * D() + 1, 7);
+    const std::uint32_t last = Store(*writer, grown, 3);
+    writer->UnlockBlobFile();
+    EXPECT_GT(std::filesystem::file_size(Path()), 3u << 20);
+    reader->LockBlobRead();
+    reader->CheckHeaderChanged();
+    EXPECT_EQ(Load(*reader, last), grown);
+    EXPECT_EQ(Load(*reader, first), early);
+    reader->UnlockBlobRead();
+}
+
 // A short value of many small blocks is cached whole from its one read, with the sixteen blocks
 // after it; the rest of the window is not.
 TEST_F(BlobFileTest, AValueReadFromTheFileCachesItsOwnBlocksAndSixteenMore) {
