@@ -499,6 +499,10 @@ bool TBlobFile::ViewImage(std::uint8_t* image, TBlockView& view) const noexcept 
         UnscrambleBuffer(image, kBlockHeaderSize, RecordSeedPair);
         UnscrambleBuffer(image + kBlockHeaderSize, blockSize_ - kBlockHeaderSize, RecordSeedPair);
     }
+    return ViewPlainImage(image, view);
+}
+
+bool TBlobFile::ViewPlainImage(const std::uint8_t* image, TBlockView& view) const noexcept {
     const std::uint16_t used = GetU16(&image[kBlockBytesUsed]);
     if (used > GetBlockDataSize()) return false;
     view.Next = GetU32(&image[kBlockNext]);
@@ -994,17 +998,8 @@ void TBlobFile::ViewForReading(std::uint32_t offset, TBlobWindow& window, TBlock
     // The block as the file's mapping shows it, where it can be read so (a scrambled image is
     // unscrambled in a copy: the window's).
     if (!Scrambled()) {
-        if (const std::uint8_t* image = MappedBytes(offset, blockSize_)) {
-            const std::uint16_t used = GetU16(&image[kBlockBytesUsed]);
-            if (used <= GetBlockDataSize()) {
-                view.Next = GetU32(&image[kBlockNext]);
-                view.RecordNumber = GetU32(&image[kBlockRecordNumber]);
-                view.BytesUsed = used;
-                view.Data = image + kBlockHeaderSize;
-                view.TotalLength = GetU32(&image[kBlockTotalLength]);
-                return;
-            }
-        }
+        const std::uint8_t* image = MappedBytes(offset, blockSize_);
+        if (image != nullptr && ViewPlainImage(image, view)) return;
     }
     const std::uint32_t end = window.First + window.Blocks * blockSize_;
     if (window.Blocks == 0 || offset < window.First || offset >= end) {
@@ -1027,18 +1022,9 @@ void TBlobFile::ViewForReading(std::uint32_t offset, TBlobWindow& window, TBlock
             window.Blocks = read;
         }
     }
-    if (window.Blocks != 0 && offset >= window.First && offset < window.First + window.Blocks * blockSize_) {
-        const std::uint8_t* image = window.Images.data() + (offset - window.First);
-        const std::uint16_t used = GetU16(&image[kBlockBytesUsed]);
-        if (used <= GetBlockDataSize()) {
-            view.Next = GetU32(&image[kBlockNext]);
-            view.RecordNumber = GetU32(&image[kBlockRecordNumber]);
-            view.BytesUsed = used;
-            view.Data = image + kBlockHeaderSize;
-            view.TotalLength = GetU32(&image[kBlockTotalLength]);
-            return;
-        }
-    }
+    if (window.Blocks != 0 && offset >= window.First && offset < window.First + window.Blocks * blockSize_ &&
+        ViewPlainImage(window.Images.data() + (offset - window.First), view))
+        return;
     // Not readable with others (a single block before a cached one, a failed read, an image
     // that does not decode): the block's own read reports the damage.
     pin = GetBlock(offset);

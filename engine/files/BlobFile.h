@@ -418,6 +418,8 @@ private:
     // The view of a block image, unscrambled in place when encrypted (so taken once per image);
     // false for an image whose byte count exceeds the block (damage).
     bool ViewImage(std::uint8_t* image, TBlockView& view) const noexcept;
+    // The view of a block image as the file holds it unscrambled; false as ViewImage.
+    bool ViewPlainImage(const std::uint8_t* image, TBlockView& view) const noexcept;
     // The view of the block at offset for ReadValue: from the cache when it holds the block,
     // else from window (filled as ReadValue says); the block is pinned into pin when it had to
     // be read alone.
