@@ -1047,6 +1047,15 @@ std::uint32_t TBlobFile::ReadChain(std::uint32_t firstBlock, TBlobWindow& window
         Fail(kErrBlobBuffersCorrupt);
     const std::uint32_t owner = current.RecordNumber;
     const std::uint32_t fileBlocks = BlockCount();
+    // The chain mostly runs on block after block from its first: where the mapping holds them,
+    // the bytes of its first kPrefetchBytes are asked of the memory all at once, instead of each
+    // block's after the last one's arrived (a value read in no particular order is rarely in the
+    // processor's caches). Only a hint: nothing depends on it.
+    const std::uint32_t span =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(kPrefetchBytes, (std::uint64_t{total} + GetBlockDataSize() - 1) /
+                                                                              GetBlockDataSize() * blockSize_));
+    if (const std::uint8_t* chain = span > blockSize_ ? MappedBytes(firstBlock, span) : nullptr)
+        for (std::uint32_t at = 64; at < span; at += 64) __builtin_prefetch(chain + at);
     TVisitedBlocks visited(firstBlock);
     std::uint32_t done = 0;
     reserve(total);

@@ -88,6 +88,8 @@ inline constexpr std::uint32_t kReadAroundNeighbours = 16;
 // the window, up to this many (a word search reading its candidates' texts in the order they
 // were stored reads the file through in reads of this size).
 inline constexpr std::uint32_t kValueWindowBytes = 65536;
+// A value read through the mapping has at most this many bytes of its chain fetched ahead.
+inline constexpr std::uint32_t kPrefetchBytes = 16384;
 // The room for a long value's block images is kept between reads up to this size.
 inline constexpr std::size_t kKeptRunBytes = 256u << 10;
 // The room of a closed value's bytes is kept for the next value opened up to this size: short
