@@ -337,8 +337,10 @@ void TSearchDictionary::SearchWord(std::string word) {
     }
     workBits_->Detach();
     workBits_->Clear();
-    if (cut.find('\0') == std::string::npos && LookupWord(cut)) {
+    const bool needed = ListNeeded();
+    if (cut.find('\0') == std::string::npos && (needed ? LookupWord(cut) : WordStored(cut))) {
         RecordFound(cut);
+        if (!needed) return;
         if (CombinesByAnd(searchLogic_))
             match_->AndBits(*workBits_);
         else
@@ -348,8 +350,20 @@ void TSearchDictionary::SearchWord(std::string word) {
     }
 }
 
+bool TSearchDictionary::ListNeeded() const noexcept {
+    return !listsUnneeded_ && !(CombinesByAnd(searchLogic_) && match_->Count() == 0);
+}
+
+bool TSearchDictionary::WordStored(const std::string& word) {
+    // With a word cache the look-up answers from it (LookupWord); a search has none.
+    if (cache_) return LookupWord(word);
+    if (IsPropertiesKey(word, wordFieldSize_)) return false;
+    return FindWordKey(word, false) && !IsPropertiesKey(wordsTable_->Fields()[wordPos_]->AsString(), wordFieldSize_);
+}
+
 void TSearchDictionary::SearchPattern(const std::string& word) {
     const std::string stops{anyChar_, oneChar_};
+    const bool needed = ListNeeded();
     std::string prefix = LeadingPart(word, stops);
     const bool like = searchLogic_ == slLike;
     const bool intoMatch = searchLogic_ == slOr || searchLogic_ == slNot;
@@ -384,7 +398,7 @@ void TSearchDictionary::SearchPattern(const std::string& word) {
             const bool matches = like ? key == code : matcher->Matches(rowWord);
             if (matches && !IsPropertiesKey(rowWord, wordFieldSize_)) {
                 RecordFound(rowWord);
-                if (target.Count() <= target.Max()) {
+                if (needed && target.Count() <= target.Max()) {
                     workBits_->Detach();
                     workBits_->Clear();
                     ReadWordBits();
@@ -826,9 +840,23 @@ void TRNot::Execute(TExpressionStack& stack) {
         return;
     }
     const TSearchLogic before = d.SearchLogic();
+    // "x and not y" where x found nothing finds nothing, whatever y's list holds: y is still
+    // looked up (it counts among the found words), its list is not read.
+    const std::string& code = stack.Code();
+    std::size_t next = stack.Position() + 1;
+    while (next < code.size() && static_cast<std::uint8_t>(code[next]) == scGroup) ++next;
+    const bool unneeded = Logic() == slNot && stack.Depth() >= 2 && stack.FromTop(1).Text == kMatchBits &&
+                          d.Match().Count() == 0 && next < code.size() && static_cast<std::uint8_t>(code[next]) == scAnd;
     d.SaveResult(stack);
     d.StartMatch(Logic() == slLike);
-    SearchAs(d, Logic(), stack.FromTop(0).Text);
+    d.SetListsUnneeded(unneeded);
+    try {
+        SearchAs(d, Logic(), stack.FromTop(0).Text);
+    } catch (...) {
+        d.SetListsUnneeded(false);
+        throw;
+    }
+    d.SetListsUnneeded(false);
     d.SetSearchLogic(before);
     stack.FromTop(0).Text = std::string(kMatchBits);
 }

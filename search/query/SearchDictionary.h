@@ -105,6 +105,9 @@ public:
     // is kept (a search with "not" or groups allocates none); GiveBack keeps one for the next.
     std::unique_ptr<TStBits> CopyOfMatch();
     void GiveBack(std::unique_ptr<TStBits> bits) noexcept;
+    // While set, the words searched are looked up but their lists are not read: the operator
+    // that takes the result next finds nothing whatever they hold.
+    void SetListsUnneeded(bool unneeded) noexcept { listsUnneeded_ = unneeded; }
     // Starts the match set full or empty.
     void StartMatch(bool full);
     TStBits& Match() { return *match_; }
@@ -140,6 +143,11 @@ private:
     bool FindBit(std::int32_t bit, int step);
     void FillMatchTable();
     bool WordMatches(std::size_t index, std::string_view word) const;
+    // Whether the next word's list can change the result: not when it would be and-ed into an
+    // empty match set, nor while the lists are unneeded.
+    bool ListNeeded() const noexcept;
+    // Whether word is in the words table, its list left unread (LookupWord without the read).
+    bool WordStored(const std::string& word);
 
     char anyChar_ = '*';
     char oneChar_ = '?';
@@ -154,6 +162,7 @@ private:
 
     std::unique_ptr<TStBits> match_;
     std::unique_ptr<TStBits> saved_;
+    bool listsUnneeded_ = false;
     std::unique_ptr<TStBits> spareBits_;  // a result copy given back, kept for the next copy
     TwiDictionary foundWords_{20, 10};
     struct TSearchWord {

@@ -107,6 +107,27 @@ TEST_F(SearchDictionaryTest, FoundWordsCarryTheirNumbers) {
     EXPECT_EQ(words, (std::vector<std::pair<std::string, int>>{{"RED", 1}, {"ROSE", 2}}));
 }
 
+TEST_F(SearchDictionaryTest, WordsAfterAnEmptyAndAreStillFound) {
+    const auto redCar = Text("red car");
+    Text("blue car");
+    const auto redBlue = Text("red blue");
+    Build();
+    // "red and sky" finds nothing, so nothing its "not" joins can add a row; the words after it
+    // still count among the found words with their numbers.
+    const std::vector<std::pair<std::string, std::set<std::int32_t>>> cases = {
+        {"red and sky and not car", {}},
+        {"red and sky and (not ca*)", {}},
+        {"(red and sky) or (red and not car)", {redBlue}},
+        {"red and blue and not car", {redBlue}},
+        {"red and not blue", {redCar}},
+    };
+    for (const auto& [query, rows] : cases) EXPECT_EQ(Found(query), rows) << query;
+    dict_->Search("red and sky and not car");
+    auto words = dict_->GetFoundWords();
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::pair<std::string, int>>{{"CAR", 3}, {"RED", 1}}));
+}
+
 TEST_F(SearchDictionaryTest, RankOrderIsByCountThenOrdinal) {
     const auto one = Text("moon");
     const auto three = Text("moon moon moon");
