@@ -327,7 +327,7 @@ std::int32_t TAbstractDictionary::OrdinalRange() {
     platform::TDataSet& ds = *DataSet();
     switch (indexMode_) {
     case imOrdinalIndex: {
-        platform::TBookmark bookmark = ds.IsEmpty() ? platform::TBookmark() : ds.GetBookmark();
+        platform::TBookmark bookmark = ds.IsEmpty() || placeKept_ ? platform::TBookmark() : ds.GetBookmark();
         int error = 0;
         {
             TIndexState state(*this);

@@ -265,6 +265,9 @@ protected:
     // 0 when the mode fits the data set, else the message number.
     int ValidateIndexMode(TIndexMode mode);
     void ForgetRange() noexcept { rangeKnown_ = false; }
+    // While set, OrdinalRange leaves the data set where its search of the range took it: the
+    // caller puts it back itself (a search keeps the data set's place for its whole run).
+    void SetPlaceKept(bool kept) noexcept { placeKept_ = kept; }
     void ResetStatistics() noexcept;
     // Cuts a word to the Word field's size and folds it; empty for a word never indexed.
     std::string PrepareWord(std::string_view word) const;
@@ -350,6 +353,7 @@ protected:
     std::vector<std::uint8_t> listBytes_;  // the stored bytes of the list read last (kept for the next)
 
     bool rangeKnown_ = false;
+    bool placeKept_ = false;
     std::int32_t low_ = 0;
     std::int32_t high_ = 0;
     std::int32_t lastOrdinal_ = 0;        // last ordinal seen, or last change stamp

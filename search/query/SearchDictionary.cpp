@@ -174,6 +174,14 @@ void TSearchDictionary::Execute() {
     try {
         TKeepPlace words(wordsTable_);
         TKeepPlace data(DataSet());
+        // The range's search need not put the data set back: data does, once, at the end.
+        struct TPlaceKept {
+            TSearchDictionary& Owner;
+            explicit TPlaceKept(TSearchDictionary& owner) : Owner(owner) { Owner.SetPlaceKept(true); }
+            ~TPlaceKept() { Owner.SetPlaceKept(false); }
+            TPlaceKept(const TPlaceKept&) = delete;
+            TPlaceKept& operator=(const TPlaceKept&) = delete;
+        } kept(*this);
         try {
             Body();
         } catch (const EStException& e) {
@@ -276,11 +284,11 @@ void TSearchDictionary::CompileAndRun() {
         hadOperators_ = compile->HasOperators();
         throw;
     }
-    std::unique_ptr<TRExecutor> executor = TwiExecutor::MakeExecutor<TRExecutor>();
+    if (!executor_) executor_ = TwiExecutor::MakeExecutor<TRExecutor>();
     TExpressionStack stack;
     stack.SetDictionary(this);
     stack.SetCode(compile->Code());
-    executor->Execute(stack);
+    executor_->Execute(stack);
     if (stack.Depth() > 0 && stack.Entries().front().Text != kMatchBits) {
         // A single word or text without an operator.
         match_->Clear();

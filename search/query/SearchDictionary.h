@@ -32,6 +32,7 @@ class TStrataTable;
 namespace search {
 
 class TPhraseScan;
+class TRExecutor;
 class TWildMatcher;
 
 enum TSearchLogic { slAnd, slPhrase, slNear, slLike, slOr, slNot, slExpression, slSmart };
@@ -163,6 +164,7 @@ private:
     std::unique_ptr<TStBits> match_;
     std::unique_ptr<TStBits> saved_;
     bool listsUnneeded_ = false;
+    std::unique_ptr<TRExecutor> executor_;  // the expression codes, made at the first expression
     std::unique_ptr<TStBits> spareBits_;  // a result copy given back, kept for the next copy
     TwiDictionary foundWords_{20, 10};
     struct TSearchWord {
