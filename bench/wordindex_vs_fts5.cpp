@@ -13,6 +13,9 @@
 //
 //   bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N] [--seed S] [--folder F]
 //                           [--profile CLASS SECONDS]   (one query class in a loop, for a profiler)
+//                           [--no-fastbins]   (the allocator keeps no fast bins: a query that asks
+//                           for a large block pays nothing for the small blocks the queries before
+//                           it, ours or FTS5's, freed; the times then do not depend on the order)
 //   bench_wordindex_vs_fts5 --check N     both stores return the same rows for every query on a
 //                                         synthetic corpus of N rows (exit 1 when not)
 //
@@ -25,6 +28,7 @@
 // compares the goal table's queries too.
 
 #include <sqlite3.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -872,13 +876,15 @@ int main(int argc, char** argv) {
             seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--folder" && i + 1 < argc) {
             folder = argv[++i];
+        } else if (arg == "--no-fastbins") {
+            mallopt(M_MXFAST, 0);
         } else if (arg == "--profile" && i + 2 < argc) {
             profile.Class = argv[++i];
             profile.Seconds = std::atof(argv[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N | --check N] [--seed S] "
-                         "[--folder F] [--profile CLASS SECONDS]\n");
+                         "[--folder F] [--profile CLASS SECONDS] [--no-fastbins]\n");
             return 2;
         }
     }
