@@ -156,6 +156,13 @@ bool TIndexFile::SeekLowerBound(const std::uint8_t* key) {
         if (i < 0) i = 0;
         for (int k = 0; k < i; ++k) before += page->SubCount(k);
         page = GetChild(*page, i, depth);
+        // The binary search in the child touches a few of its entries, each mostly out of the
+        // processor's caches when keys are sought in no particular order: all of them are asked
+        // of the memory together (only a hint).
+        if (page->Count() > 0)
+            for (const std::uint8_t *entry = page->Key(0), *last = page->Key(page->Count() - 1); entry <= last;
+                 entry += 64)
+                __builtin_prefetch(entry);
     }
     const int j = SearchFirstNotBelow(*page, key);
     if (j < page->Count()) {
