@@ -15,6 +15,10 @@ namespace engine {
 
 namespace {
 
+// The most bytes FlushBlocks joins into one write (a single run or stretch of cached blocks may
+// be longer and is written whole).
+constexpr std::uint64_t kMaxRunWrite = 1u << 20;
+
 std::uint16_t GetU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t GetU32(const std::uint8_t* p) noexcept {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -711,33 +715,64 @@ bool TBlobFile::FlushBlocks() {
     }
     if (dirty.empty() && runs_.empty()) return false;
     std::sort(dirty.begin(), dirty.end(), [](const TBlock* a, const TBlock* b) { return a->blockOffset_ < b->blockOffset_; });
-    // Cached blocks and runs are written in file order, each run of adjacent blocks with one
-    // write from an image of its own that the write keeps (nothing is copied again for the
-    // rollback journal).
+    // Cached blocks and runs in file order: a piece is one run, or cached blocks that lie one
+    // after another.
+    struct TPiece {
+        std::uint32_t First;
+        std::uint32_t Bytes;
+        const TBlockRun* Run;  // null: the dirty blocks [From, To)
+        std::size_t From;
+        std::size_t To;
+    };
+    std::vector<TPiece> pieces;
     std::size_t i = 0;
     std::size_t r = 0;
     while (i < dirty.size() || r < runs_.size()) {
         if (r < runs_.size() && (i == dirty.size() || runs_[r].First < dirty[i]->blockOffset_)) {
             const TBlockRun& run = runs_[r++];
-            Seek(static_cast<std::int32_t>(run.First), 0);
-            WriteShared(run.Images, static_cast<std::int32_t>(run.Blocks * blockSize_));
-            ++runWrites_;
+            pieces.push_back({run.First, run.Blocks * blockSize_, &run, 0, 0});
             continue;
         }
         std::size_t j = i + 1;
         while (j < dirty.size() && dirty[j]->blockOffset_ == dirty[j - 1]->blockOffset_ + blockSize_) ++j;
-        const std::size_t bytes = static_cast<std::size_t>(j - i) * blockSize_;
-        // Every byte of each image is encoded: no filling first.
-        std::shared_ptr<std::uint8_t[]> images = std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
-        for (std::size_t k = i; k < j; ++k) EncodeBlock(*dirty[k], images.get() + (k - i) * blockSize_);
-        Seek(static_cast<std::int32_t>(dirty[i]->blockOffset_), 0);
+        pieces.push_back({dirty[i]->blockOffset_, static_cast<std::uint32_t>(j - i) * blockSize_, nullptr, i, j});
+        i = j;
+    }
+    // Pieces that lie one after another go with one write (up to kMaxRunWrite bytes), from an
+    // image of its own that the write keeps (nothing is copied again for the rollback journal).
+    // The values a transaction appends lie so, and a write each cost more than its bytes.
+    for (std::size_t p = 0; p < pieces.size();) {
+        std::size_t q = p + 1;
+        std::uint64_t bytes = pieces[p].Bytes;
+        while (q < pieces.size() && pieces[q].First == pieces[q - 1].First + pieces[q - 1].Bytes &&
+               bytes + pieces[q].Bytes <= kMaxRunWrite)
+            bytes += pieces[q++].Bytes;
+        std::shared_ptr<std::uint8_t[]> images;
+        if (q == p + 1 && pieces[p].Run != nullptr) {
+            images = pieces[p].Run->Images;
+        } else {
+            // Every byte of the image is copied or encoded: no filling first.
+            images = std::make_shared_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
+            std::uint8_t* at = images.get();
+            for (std::size_t k = p; k < q; ++k) {
+                const TPiece& piece = pieces[k];
+                if (piece.Run != nullptr)
+                    std::memcpy(at, piece.Run->Images.get(), piece.Bytes);
+                else
+                    for (std::size_t b = piece.From; b < piece.To; ++b) EncodeBlock(*dirty[b], at + (b - piece.From) * blockSize_);
+                at += piece.Bytes;
+            }
+        }
+        Seek(static_cast<std::int32_t>(pieces[p].First), 0);
         WriteShared(std::move(images), static_cast<std::int32_t>(bytes));
         ++runWrites_;
-        for (std::size_t k = i; k < j; ++k) {
-            dirty[k]->modified_ = false;
-            Untouch(dirty[k]);
+        for (std::size_t k = p; k < q; ++k) {
+            for (std::size_t b = pieces[k].From; b < pieces[k].To; ++b) {
+                dirty[b]->modified_ = false;
+                Untouch(dirty[b]);
+            }
         }
-        i = j;
+        p = q;
     }
     runs_.clear();
     return true;

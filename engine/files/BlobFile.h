@@ -17,8 +17,8 @@
 //   of the file (TFileHandler::MappedBytes), only below the length the system gave once the lock
 //   was held: no process cuts the file while a reader holds the lock, and a file cut or grown
 //   before is seen as it is. Elsewhere, and where the system will not map, they are read.
-// - Blocks are written only by FlushBlocks (one write per run of adjacent blocks), the header only
-//   by WriteHeader.
+// - Blocks are written only by FlushBlocks (one write per stretch of adjacent blocks, runs and
+//   cached blocks alike, up to 1 MB), the header only by WriteHeader.
 // - Inside a transaction a value saved into blocks appended at the end of the file is held as
 //   one run: its blocks encoded, with their headers, in one image as the file holds them, instead
 //   of one cached block each. Asking for any block of a run (a read, a rewrite, a free) turns the
@@ -328,7 +328,7 @@ public:
     // Whether the cache (or a run) holds the block at offset; nothing in the cache changes.
     bool IsCached(std::uint32_t offset) const noexcept;
     std::int32_t CacheRoom() const noexcept { return cacheRoom_; }
-    // Block writes since the file was opened (one per run of adjacent blocks).
+    // Block writes since the file was opened (one per stretch of adjacent blocks).
     std::uint64_t RunWrites() const noexcept { return runWrites_; }
 
     // ---- values (engine codes, 0 = success) ----

@@ -1254,7 +1254,8 @@ TEST_F(BlobFileTest, CacheGrownByATransactionFindsEveryBlockAndShrinksBackAfterw
 // A transaction's values saved at the end of the file are held as runs of encoded blocks; the
 // commit writes them from there. The file they make is byte for byte the one that saving the same
 // values block by block outside a transaction makes (apart from the header's change counter),
-// plain and scrambled, for block sizes whose data part does and does not divide the values.
+// plain and scrambled, for block sizes whose data part does and does not divide the values; the
+// runs, lying one after another, go with one write.
 TEST_F(BlobFileTest, ValuesHeldAsRunsReachTheFileAsBlockByBlockSavingWritesThem) {
     struct Case { std::uint32_t BlockSize; bool Encrypted; };
     const Case cases[] = {{64, false}, {64, true}, {512, false}, {512, true}, {100, true}};
@@ -1281,8 +1282,13 @@ TEST_F(BlobFileTest, ValuesHeldAsRunsReachTheFileAsBlockByBlockSavingWritesThem)
                 EXPECT_GT(file.RunBlocks(), 0);
             }
             link_.Transaction = false;
+            const std::uint64_t writes = file.RunWrites();
             file.FlushAll(false);
             EXPECT_EQ(file.RunBlocks(), 0);
+            // The runs lie one after another: the commit writes them all with one write.
+            if (transaction) {
+                EXPECT_EQ(file.RunWrites() - writes, 1u);
+            }
             return firsts;
         };
         auto plain = Create();
