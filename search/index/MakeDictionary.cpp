@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "engine/dataset/StrataDatabase.h"
@@ -335,6 +336,11 @@ void TMakeDictionary::WriteWords() {
     });
     std::sort(nodes.begin(), nodes.end(), [](const TwiDictNode* a, const TwiDictNode* b) { return a->Name() < b->Name(); });
     std::vector<std::uint8_t> scratch;
+    // The packed lists go straight to the data file (the table is new, open exclusively, and no
+    // one watches its data set while it fills).
+    std::optional<TWordsAppender> appender;
+    if (fileCompression_ && wordSegPos_ < 0)
+        appender.emplace(*wordsTable_, wordPos_, wordCountPos_, blobSizePos_, blobDataPos_, bytesDataPos_, likenessPos_);
     try {
         if (group > 0) database->StartTransaction();
         for (TwiDictNode* node : nodes) {
@@ -342,7 +348,14 @@ void TMakeDictionary::WriteWords() {
                 if (fileCompression_) {
                     std::int32_t count = 0;
                     const std::int32_t size = cache_->StorePacked(*node, packBuffer_.data(), packBuffer_.size(), scratch, count);
-                    WritePacked(node->Name(), size, count, true);
+                    if (appender) {
+                        const std::string_view list(reinterpret_cast<const char*>(packBuffer_.data()), static_cast<std::size_t>(size));
+                        appender->Append(node->Name(), count, size, list, likenessPos_ >= 0 ? Likeness(node->Name()) : std::string());
+                        ++diskInserts_;
+                        bytesWritten_ += size;
+                    } else {
+                        WritePacked(node->Name(), size, count, true);
+                    }
                 } else {
                     cache_->SetCurrent(node);
                     WriteWord(node->Name(), true);
@@ -358,6 +371,8 @@ void TMakeDictionary::WriteWords() {
             if (!HasStatus(stAbort)) DoWriting();
         }
         if (group > 0) database->Commit();
+        // The data set saw none of the appended words.
+        if (appender) wordsTable_->First();
     } catch (...) {
         if (group > 0 && database != nullptr) {
             // A failed Commit has ended the batch's transaction itself (rolled back); any other

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/base/EngineError.h"
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataTable.h"
+#include "engine/files/BlobFile.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/ValueStream.h"
 #include "platform/db/FieldDefs.h"
@@ -74,6 +77,77 @@ TDictionarySettings ReadSettingsStream(const std::uint8_t* data, std::size_t siz
         s.BitLimit < 2)
         throw EDictionary(wiInvalidProperty);
     return s;
+}
+
+TWordsAppender::TWordsAppender(engine::TStrataTable& table, std::int32_t wordPos, std::int32_t wordCountPos,
+                               std::int32_t blobSizePos, std::int32_t blobDataPos, std::int32_t bytesDataPos,
+                               std::int32_t likenessPos)
+    : table_(table) {
+    auto numberOf = [&table](std::int32_t pos) { return pos >= 0 ? table.Fields()[pos]->FieldNo() : 0; };
+    wordNo_ = numberOf(wordPos);
+    countNo_ = numberOf(wordCountPos);
+    sizeNo_ = numberOf(blobSizePos);
+    blobNo_ = numberOf(blobDataPos);
+    bytesNo_ = numberOf(bytesDataPos);
+    likenessNo_ = numberOf(likenessPos);
+    wordSize_ = static_cast<std::size_t>(table.Fields()[wordPos]->Size());
+    if (bytesDataPos >= 0) bytesSize_ = static_cast<std::size_t>(table.Fields()[bytesDataPos]->Size());
+    if (likenessPos >= 0) likenessSize_ = static_cast<std::size_t>(table.Fields()[likenessPos]->Size());
+    engine::TDataFile& file = *table.Handle();
+    record_.resize(file.GetRecordSize());
+    // Room for the longest value handed over, with the string's closing zero.
+    value_.resize(std::max({wordSize_, bytesSize_, likenessSize_, sizeof(std::int32_t)}) + 1);
+}
+
+void TWordsAppender::PutString(int fieldNo, std::string_view value, std::size_t size) {
+    // As a string field's SetAsString hands it over: cut to the field's size, zeros after.
+    std::fill(value_.begin(), value_.end(), '\0');
+    std::copy_n(value.data(), std::min(value.size(), size), value_.data());
+    table_.Handle()->PutField(engine::kWorkingFieldDefs, fieldNo, record_.data(), value_.data(), false);
+}
+
+void TWordsAppender::Append(std::string_view word, std::int32_t count, std::int32_t size, std::string_view list,
+                            std::string_view likeness) {
+    engine::TDataFile& file = *table_.Handle();
+    file.InitRecord(record_.data());
+    PutString(wordNo_, word, wordSize_);
+    file.PutField(engine::kWorkingFieldDefs, countNo_, record_.data(), &count, false);
+    file.PutField(engine::kWorkingFieldDefs, sizeNo_, record_.data(), &size, false);
+    std::string_view blob = list;
+    if (bytesNo_ > 0) {
+        // BytesData takes the list's first bytes, padded with zeros to its size.
+        std::fill(value_.begin(), value_.end(), '\0');
+        std::copy_n(list.data(), std::min(list.size(), bytesSize_), value_.data());
+        file.PutField(engine::kWorkingFieldDefs, bytesNo_, record_.data(), value_.data(), false);
+        blob = list.substr(std::min(list.size(), bytesSize_));
+    }
+    if (likenessNo_ > 0) PutString(likenessNo_, likeness, likenessSize_);
+    // An empty value stays an empty field; any other opens empty in the blob file, is written
+    // whole and is saved by the insert, as a blob stream written whole would be.
+    engine::TBlobFile* blobs = nullptr;
+    std::int32_t handle = 0;
+    if (!blob.empty()) {
+        blobs = file.BlobFile() != nullptr ? file.BlobFile()->ValueFile() : nullptr;
+        if (blobs == nullptr) engine::RaiseEngineError(engine::kErrInvalidBlobField, file.FileName());
+        if (const std::uint16_t code = blobs->OpenBlob(0, static_cast<std::uint16_t>(blobNo_), handle, false))
+            engine::RaiseEngineError(code, file.FileName());
+    }
+    try {
+        if (blobs != nullptr) {
+            if (const std::uint16_t code =
+                    blobs->WriteBlob(handle, 0, static_cast<std::uint32_t>(blob.size()), blob.data()))
+                engine::RaiseEngineError(code, file.FileName());
+            const std::int32_t negated = -handle;
+            file.PutField(engine::kWorkingFieldDefs, blobNo_, record_.data(), &negated, true);
+        }
+        file.InsertRecord(record_.data());
+    } catch (...) {
+        if (blobs != nullptr) blobs->CloseBlob(handle);
+        throw;
+    }
+    if (blobs != nullptr) {
+        if (const std::uint16_t code = blobs->CloseBlob(handle)) engine::RaiseEngineError(code, file.FileName());
+    }
 }
 
 bool TableExists(const engine::TStrataTable& table) { return platform::FileExists(table.TableFileName()); }

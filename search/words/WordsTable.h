@@ -66,6 +66,39 @@ std::vector<std::uint8_t> WriteSettingsStream(const TDictionarySettings& setting
 // below 2) raise EDictionary 30488 "Invalid property". Bytes after the last value are ignored.
 TDictionarySettings ReadSettingsStream(const std::uint8_t* data, std::size_t size);
 
+// ---- appending word records ----
+
+// Appends word records to a words table open for writing, straight through its data file: the
+// record, its keys and its blob value go through the same insert of the data file that a data
+// set's Append and Post reach, without the data set's edit buffer, field objects and blob stream
+// for every word (a build writes tens of thousands of words). Nothing of the data set sees the
+// records until it moves again (First). A failed Append leaves nothing of its word, and no
+// value open, behind (the insert's own guarantee); its error is raised.
+class TWordsAppender {
+public:
+    // The positions of the fields in the table's data set; bytesDataPos and likenessPos -1 when
+    // the table has no such field. The table has no WordSeg field.
+    TWordsAppender(engine::TStrataTable& table, std::int32_t wordPos, std::int32_t wordCountPos,
+                   std::int32_t blobSizePos, std::int32_t blobDataPos, std::int32_t bytesDataPos,
+                   std::int32_t likenessPos);
+    TWordsAppender(const TWordsAppender&) = delete;
+    TWordsAppender& operator=(const TWordsAppender&) = delete;
+
+    // One word: Word, WordCount, BlobSize as given; BytesData (when the table has it) the first
+    // bytes of list padded with zeros to its size; BlobData the rest of list; Likeness as given.
+    void Append(std::string_view word, std::int32_t count, std::int32_t size, std::string_view list,
+                std::string_view likeness);
+
+private:
+    void PutString(int fieldNo, std::string_view value, std::size_t size);
+
+    engine::TStrataTable& table_;
+    int wordNo_, countNo_, sizeNo_, blobNo_, bytesNo_, likenessNo_;  // field numbers; 0 for none
+    std::size_t wordSize_ = 0, bytesSize_ = 0, likenessSize_ = 0;
+    std::vector<std::uint8_t> record_;
+    std::vector<char> value_;
+};
+
 // ---- table helpers ----
 
 // Whether the table's data file (its folder + table name) exists.

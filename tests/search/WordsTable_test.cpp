@@ -1,11 +1,18 @@
 // The words table: the settings stream byte for byte (the stored example, the program's form with
 // MinOrdIndex 1), every truncation and bad value refused with 30488; the check of an opened
-// words table; the Properties key's place among the words; the table helpers.
+// words table; the Properties key's place among the words; word records appended straight to
+// the data file against those a data set posts; the table helpers.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "engine/dataset/StrataDatabase.h"
+#include "engine/files/DataFileFormat.h"
 #include "platform/core/ValueStream.h"
 #include "platform/db/FieldDefs.h"
+#include "supervisor/repair/TableCheck.h"
 #include "tests/search/WordIndexTestSupport.h"
 
 namespace search::testsupport {
@@ -222,6 +229,97 @@ TEST(TableHelpers, AddRankFieldTakesTheFirstFreeName) {
     EXPECT_TRUE(AddRankField(defs));
     EXPECT_FALSE(AddRankField(defs));
     EXPECT_EQ(defs.Count(), 4);
+}
+
+TEST_F(WordsTableTest, AppendedWordsAreStoredAsTheDataSetPostsThem) {
+    // Lists empty, shorter and longer than BytesData, of one and of many blob blocks.
+    auto listOf = [](int i) {
+        std::string list(static_cast<std::size_t>(i * 37 % 700), '\0');
+        for (std::size_t k = 0; k < list.size(); ++k) list[k] = static_cast<char>((i * 31 + k * 7) % 256);
+        return list;
+    };
+    auto wordOf = [](int i) { return "W" + std::to_string(10000 + i * 3); };
+    auto fileBytes = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const int bytesSize : {0, 48}) {
+        SCOPED_TRACE(bytesSize);
+        const std::string tag = std::to_string(bytesSize);
+        std::vector<engine::TStrataTable*> tables;
+        for (const char* name : {"Appended", "Posted"}) {
+            engine::TStrataTable maker;
+            maker.SetDatabaseName(folder_);
+            maker.SetTableName(name + tag + ".DAT");
+            maker.FieldDefs().Add("Word", platform::ftString, 20, true);
+            maker.FieldDefs().Add("WordCount", platform::ftInteger);
+            maker.FieldDefs().Add("BlobSize", platform::ftInteger);
+            maker.FieldDefs().Add("BlobData", platform::ftBlob);
+            if (bytesSize > 0) maker.FieldDefs().Add("BytesData", platform::ftBytes, bytesSize);
+            maker.FieldDefs().Add("Likeness", platform::ftString, 5);
+            maker.IndexDefs().Add("", "Word", platform::ixPrimary | platform::ixUnique);
+            maker.IndexDefs().Add("Likeness", "Likeness", 0);
+            maker.CreateTable();
+            auto* table = new engine::TStrataTable(module_.get());
+            table->SetDatabaseName(folder_);
+            table->SetTableName(name + tag + ".DAT");
+            table->SetExclusive(true);
+            table->Open();
+            tables.push_back(table);
+        }
+        engine::TStrataTable& appended = *tables[0];
+        engine::TStrataTable& posted = *tables[1];
+        const int bytesPos = bytesSize > 0 ? 4 : -1;
+        const int likenessPos = bytesSize > 0 ? 5 : 4;
+        // Two transactions each, as a build writes its batches.
+        for (const auto& [from, to] : std::vector<std::pair<int, int>>{{0, 150}, {150, 400}}) {
+            appended.Database()->StartTransaction();
+            TWordsAppender appender(appended, 0, 1, 2, 3, bytesPos, likenessPos);
+            for (int i = from; i < to; ++i) {
+                const std::string list = listOf(i);
+                appender.Append(wordOf(i), i % 9, static_cast<std::int32_t>(list.size()), list, wordOf(i % 40).substr(0, 5));
+            }
+            appended.Database()->Commit();
+            posted.Database()->StartTransaction();
+            for (int i = from; i < to; ++i) {
+                const std::string list = listOf(i);
+                posted.Append();
+                std::size_t blobStart = 0;
+                if (bytesSize > 0) {
+                    std::string bytes = list.substr(0, static_cast<std::size_t>(bytesSize));
+                    bytes.resize(static_cast<std::size_t>(bytesSize), '\0');
+                    posted.Fields()[bytesPos]->SetAsString(bytes);
+                    blobStart = std::min(list.size(), static_cast<std::size_t>(bytesSize));
+                }
+                posted.Fields()[3]->SetAsString(list.substr(blobStart));
+                posted.Fields()[0]->SetAsString(wordOf(i));
+                posted.Fields()[1]->SetAsInteger(i % 9);
+                posted.Fields()[2]->SetAsInteger(static_cast<std::int32_t>(list.size()));
+                posted.Fields()[likenessPos]->SetAsString(wordOf(i % 40).substr(0, 5));
+                posted.Post();
+            }
+            posted.Database()->Commit();
+        }
+        appended.First();
+        EXPECT_EQ(appended.RecordCount(), 400);
+        appended.Close();
+        posted.Close();
+        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+            SCOPED_TRACE(extension);
+            std::string a = fileBytes(folder_ + "/Appended" + tag + extension);
+            std::string b = fileBytes(folder_ + "/Posted" + tag + extension);
+            ASSERT_GT(a.size(), engine::HeaderLayout::Description);
+            ASSERT_EQ(a.size(), b.size());
+            if (std::string(extension) == ".DAT") {
+                // The time of the last write is all the two may differ in.
+                const std::size_t at = engine::HeaderLayout::LastWriteTime;
+                a.replace(at, 8, 8, '\0');
+                b.replace(at, 8, 8, '\0');
+            }
+            EXPECT_TRUE(a == b);
+        }
+        EXPECT_EQ(repair::CheckTableFile(folder_ + "/Appended" + tag + ".DAT"), "");
+    }
 }
 
 TEST_F(WordsTableTest, FieldNumberAndTableExists) {
