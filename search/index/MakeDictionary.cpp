@@ -296,6 +296,9 @@ void TMakeDictionary::AddWordOf(std::string_view word, std::int32_t ordinal) {
         workBits_->SetBit(ordinal - low_);
         cache_->AddEntry(key, ordinal);
         plainEntries_.push_back(cache_->CurrentNode());
+        // The cache grows by as many buckets as it has: every growth rehashes each word, and
+        // growing by a fixed step did that some hundred times over a large build.
+        if (cache_->GrowthIncrement() < cache_->HashSize()) cache_->SetGrowthIncrement(cache_->HashSize());
     }
 }
 
@@ -328,13 +331,29 @@ void TMakeDictionary::WriteWords() {
     // Inserts of our own batches count only once they are committed.
     std::int32_t committed = diskInserts_;
     // The words go in the order of their key, so that each lands at the end of the word index.
-    std::vector<TwiDictNode*> nodes;
-    nodes.reserve(static_cast<std::size_t>(cache_->Count()));
-    cache_->Iterate([&nodes](TwiDictionary&, TwiDictNode& node) {
-        nodes.push_back(&node);
+    // Sorted by the word's first eight bytes, read once into the entry, and only where those
+    // are alike by the whole word (the comparisons of the sort then rarely visit a node).
+    struct TSortEntry {
+        std::uint64_t Prefix;
+        TwiDictNode* Node;
+    };
+    std::vector<TSortEntry> sorted;
+    sorted.reserve(static_cast<std::size_t>(cache_->Count()));
+    cache_->Iterate([&sorted](TwiDictionary&, TwiDictNode& node) {
+        std::uint64_t prefix = 0;
+        const std::string& name = node.Name();
+        for (std::size_t i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+        sorted.push_back({prefix, &node});
         return true;
     });
-    std::sort(nodes.begin(), nodes.end(), [](const TwiDictNode* a, const TwiDictNode* b) { return a->Name() < b->Name(); });
+    std::sort(sorted.begin(), sorted.end(), [](const TSortEntry& a, const TSortEntry& b) {
+        return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : a.Node->Name() < b.Node->Name();
+    });
+    std::vector<TwiDictNode*> nodes;
+    nodes.reserve(sorted.size());
+    for (const TSortEntry& entry : sorted) nodes.push_back(entry.Node);
+    std::vector<TSortEntry>().swap(sorted);
     std::vector<std::uint8_t> scratch;
     // The packed lists go straight to the data file (the table is new, open exclusively, and no
     // one watches its data set while it fills).
