@@ -1,7 +1,9 @@
 #include "search/SearchModules.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -47,6 +49,9 @@ void OpenTextTable(engine::TStrataTable& table) {
 
 
 using TTableLock = engine::TTableLockGuard;
+
+// How often at most the event loop turns while a search gathers its marks: about a frame.
+constexpr std::chrono::milliseconds kPumpInterval{15};
 
 // A rebuild makes the new index beside the one in use, under this name, and moves it in only
 // once it is complete: a build that fails or is cancelled part-way leaves the user's word
@@ -383,9 +388,18 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
 void TSearchModule::ClearSearchResults(bool diary) { ReplaceMarks(diary ? 2 : 1, {}, true, false); }
 
 void TSearchModule::ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump) {
-    // The user interface stays alive while a long result is gathered.
+    // The user interface stays alive while a long result is gathered. A turn of the event loop
+    // costs more than gathering a gain: with one per gain, the pump took an eighth of a search
+    // that marks most of the journal.
     std::function<void()> beforeGain;
-    if (pump) beforeGain = [] { journal::UiHooks().ProcessMessages(false); };
+    std::optional<std::chrono::steady_clock::time_point> pumped;
+    if (pump)
+        beforeGain = [&pumped] {
+            const auto now = std::chrono::steady_clock::now();
+            if (pumped && now - *pumped < kPumpInterval) return;
+            journal::UiHooks().ProcessMessages(false);
+            pumped = std::chrono::steady_clock::now();
+        };
     marking_ = pump;
     try {
         search::ReplaceMarks(*dreamTable_, type, ids, ofTypeOnly, beforeGain);

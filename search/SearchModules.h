@@ -140,7 +140,8 @@ private:
     void Diagnostic(const std::string& line);
     void RatingSearch(const std::function<bool()>& test);
     // search::ReplaceMarks on the module's journal table (SearchMarks.h); with pump the event
-    // pump runs once before each entry that gains a mark, and Marking() is true meanwhile.
+    // pump runs before the first entry that gains a mark and then before a gain at most once
+    // per kPumpInterval, and Marking() is true meanwhile.
     void ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump);
     void ApplyListFilter(bool diary);
 
