@@ -702,6 +702,10 @@ private:
     // duplicate checks and the inserts; and their sizes.
     std::vector<std::uint8_t> insertKeys_;
     std::vector<std::uint16_t> insertKeySizes_;
+    // A record update's old and new keys (two kMaxKeyBytes slices per index), and the indexes
+    // whose keys it changes.
+    std::vector<std::uint8_t> modifyKeys_;
+    std::vector<int> modifyIndexes_;
     mutable std::vector<bool> indexInUse_;
     mutable TIndexDef askedDefinition_;  // an answer read without the cache (version 0)
     std::unique_ptr<TBlobFileLink> blobFile_;

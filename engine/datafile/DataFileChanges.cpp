@@ -316,46 +316,54 @@ void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {
         ValidateRecord(record);
         SetRecordIDInBuffer(record, current->GetRecordID());
 
-        // Only the keys that differ change; each new one is tested before any changes.
-        struct TKeyChange {
-            int Index;
-            TKey Old;
-            TKey New;
-        };
-        std::vector<TKeyChange> changes;
-        for (int n : MaintainedIndexes()) {
+        // Only the keys that differ change; each new one is tested before any changes. Their
+        // old and new keys lie in buffers the file keeps: a mark set on thousands of records
+        // allocated them once per record.
+        const std::vector<int>& indexes = MaintainedIndexes();
+        modifyKeys_.resize(indexes.size() * 2 * kMaxKeyBytes);
+        modifyIndexes_.clear();
+        auto oldKey = [&](std::size_t c) { return modifyKeys_.data() + c * 2 * kMaxKeyBytes; };
+        auto newKey = [&](std::size_t c) { return oldKey(c) + kMaxKeyBytes; };
+        for (int n : indexes) {
             // An index whose key fields the change left alone keeps its key: none is built (a
             // mark or a counter changed on many records at once leaves most indexes so).
             if (KeyFieldsAlike(record, current->GetBuffer(), n)) continue;
-            TKeyChange change{n, {}, {}};
-            const std::uint16_t size = BuildKey(record, change.New.data(), n);
-            BuildKey(current->GetBuffer(), change.Old.data(), n);
-            if (size == 0 || std::memcmp(change.Old.data(), change.New.data(), size) == 0) continue;
+            const std::size_t c = modifyIndexes_.size();
+            std::fill_n(oldKey(c), 2 * kMaxKeyBytes, std::uint8_t{0});
+            const std::uint16_t size = BuildKey(record, newKey(c), n);
+            BuildKey(current->GetBuffer(), oldKey(c), n);
+            if (size == 0 || std::memcmp(oldKey(c), newKey(c), size) == 0) continue;
             indexFile_->SelectIndex(n);
-            indexFile_->CheckDuplicateKey(change.New.data());
-            changes.push_back(change);
+            indexFile_->CheckDuplicateKey(newKey(c));
+            modifyIndexes_.push_back(n);
         }
 
         scope.Changing();
         // The cursor's index changes last: its insert leaves the cursor where the clean-up
         // needs it.
-        std::stable_partition(changes.begin(), changes.end(),
-                              [&](const TKeyChange& change) { return change.Index != scope.SavedIndex(); });
-        for (const TKeyChange& change : changes) {
-            indexFile_->SelectIndex(change.Index);
-            indexFile_->DeleteKey(change.Old.data());
-            if (change.Index == scope.SavedIndex())
-                indexFile_->InsertKeyLeavingCursor(change.New.data(), recordNo);
-            else
-                indexFile_->InsertKey(change.New.data(), recordNo);
+        std::size_t cursorChange = modifyIndexes_.size();
+        for (std::size_t c = 0; c < modifyIndexes_.size(); ++c) {
+            if (modifyIndexes_[c] == scope.SavedIndex()) {
+                cursorChange = c;
+                continue;
+            }
+            indexFile_->SelectIndex(modifyIndexes_[c]);
+            indexFile_->DeleteKey(oldKey(c));
+            indexFile_->InsertKey(newKey(c), recordNo);
         }
-        const std::vector<std::uint8_t> before(current->GetBuffer(),
-                                               current->GetBuffer() + current->Size());
-        current->CopyFieldsFrom(record);
+        if (cursorChange < modifyIndexes_.size()) {
+            indexFile_->SelectIndex(modifyIndexes_[cursorChange]);
+            indexFile_->DeleteKey(oldKey(cursorChange));
+            indexFile_->InsertKeyLeavingCursor(newKey(cursorChange), recordNo);
+        }
         if (blobFile_ && header_.BlobFieldCount() > 0) {
+            const std::vector<std::uint8_t> before(current->GetBuffer(), current->GetBuffer() + current->Size());
+            current->CopyFieldsFrom(record);
             blobFile_->SetBuffersRecordNo(recordNo);
             blobFile_->SaveBlobs();
             StoreBlobFields(*current, before.data());
+        } else {
+            current->CopyFieldsFrom(record);
         }
         if (inTransaction_) modifiedInTransaction_ = true;
         scope.SetCurrent(recordNo);

@@ -339,14 +339,21 @@ void TIndexFile::SplitPage(TPath& path, int level) {
 
 void TIndexFile::DeleteKey(const std::uint8_t* key) {
     const std::vector<std::uint8_t> copy(key, key + keySize_);
-    if (!FindExactKey(copy.data())) Fail(kErrKeyNotFound);
-    DropCursorPage();
+    if (PhysicalOrder() || keySize_ == 0 || GetRootOffset() == 0) Fail(kErrKeyNotFound);
+    // One descent finds the key; only once it is there do the counts above it lose it (a mark
+    // set on thousands of records deletes as many keys, and a second descent cost a sixth of it).
     TPath path;
-    DescendTo(path, copy.data(), -1);
+    DescendTo(path, copy.data(), 0);
     const int level = static_cast<int>(path.size()) - 1;
     TPage& leaf = *path.back().Page;
     const int at = SearchFirstNotBelow(leaf, copy.data());
-    if (at >= leaf.Count() || CompareKeys(leaf.Key(at), copy.data(), keySize_) != 0) Fail(kErrIndexBuffersCorrupt);
+    if (at >= leaf.Count() || CompareKeys(leaf.Key(at), copy.data(), keySize_) != 0) Fail(kErrKeyNotFound);
+    DropCursorPage();
+    for (int step = 0; step < level; ++step) {
+        TPage& page = *path[static_cast<std::size_t>(step)].Page;
+        const int entry = path[static_cast<std::size_t>(step)].Entry;
+        page.SetSubCount(entry, page.SubCount(entry) - 1);
+    }
     leaf.DeleteEntry(at);
     if (leaf.Count() > 0 && at == 0) Propagate(path, level, leaf.Key(0));
     Underflow(path, level);
