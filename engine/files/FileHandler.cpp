@@ -386,10 +386,12 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
     // written whole mostly keeps most of its bytes. A byte counts when any write of the unit
     // gives it another value, not only the last one, as a kill may come between two writes.
     // Changes are found by 8-byte chunk of the range; chunks closer than kChunkGap unchanged
-    // chunks are kept as one run.
+    // chunks are kept as one run. A rewritten chain of 64-byte blob blocks changes each block's
+    // data but not its header: kept apart, every block was an image of its own (allocated,
+    // copied, journalled), and a word list rewritten whole cost about two hundred.
     constexpr std::int64_t kChunk = 8;
     constexpr std::int64_t kWindow = 64;
-    constexpr std::int64_t kChunkGap = 2;
+    constexpr std::int64_t kChunkGap = 16;
     // The old bytes are read through a shared mapping of the file where the system gives one:
     // a unit runs with the table's header lock (or the table exclusive), so no other process
     // cuts the file below its length at the start, and what this handler keeps back has not
