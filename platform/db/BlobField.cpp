@@ -1,5 +1,7 @@
 #include "platform/db/BlobField.h"
 
+#include <algorithm>
+
 #include "platform/core/Streams.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
@@ -32,6 +34,21 @@ std::string TBlobField::AsString() const {
         out.append(chunk, static_cast<std::size_t>(n));
     }
     return out;
+}
+
+void TBlobField::AppendTo(std::vector<std::uint8_t>& out) const {
+    std::unique_ptr<TStream> s = OpenStream(*this, bmRead);
+    if (!s) return;
+    const std::size_t at = out.size();
+    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(0, s->Size()));
+    out.resize(at + size);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t n = s->Read(out.data() + at + done, static_cast<std::int64_t>(size - done));
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    out.resize(at + done);
 }
 
 void TBlobField::SetAsString(const std::string& value) {

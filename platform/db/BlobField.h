@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/db/Field.h"
 
@@ -25,6 +26,9 @@ public:
 
     // The whole contents as bytes (memo text is Windows-1252).
     std::string AsString() const override;
+    // Appends the whole contents to out, read with one sized read into out's room (a value read
+    // again and again goes into a buffer kept by the caller).
+    void AppendTo(std::vector<std::uint8_t>& out) const;
     // Replaces the contents (the data set must be editing).
     void SetAsString(const std::string& value) override;
     Variant Value() const override;

@@ -7,7 +7,6 @@
 #include "engine/datafile/RecordReader.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DataSet.h"
@@ -686,26 +685,6 @@ bool TAbstractDictionary::LookupWord(const std::string& word) {
     return false;
 }
 
-namespace {
-// Appends the whole value of the current record's blob field to out, in one piece of out's room.
-void AppendBlobValue(platform::TField& field, std::vector<std::uint8_t>& out) {
-    platform::TDataSet* set = field.DataSet();
-    if (set == nullptr) return;
-    std::unique_ptr<platform::TStream> stream = set->CreateBlobStream(&field, platform::bmRead);
-    if (!stream) return;
-    const std::size_t at = out.size();
-    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(0, stream->Size()));
-    out.resize(at + size);
-    std::size_t done = 0;
-    while (done < size) {
-        const std::int64_t n = stream->Read(out.data() + at + done, static_cast<std::int64_t>(size - done));
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    out.resize(at + done);
-}
-}  // namespace
-
 void TAbstractDictionary::ReadWordBits() {
     if (packBuffer_.size() < static_cast<std::size_t>(bytesFieldSize_)) AllocPackBuffer(static_cast<std::size_t>(bytesFieldSize_));
     platform::TField* sizeField = wordsTable_->Fields()[blobSizePos_];
@@ -721,7 +700,13 @@ void TAbstractDictionary::ReadWordBits() {
         bytes.assign(static_cast<std::size_t>(bytesFieldSize_), 0);
         std::memcpy(bytes.data(), head.data(), std::min(head.size(), bytes.size()));
     }
-    AppendBlobValue(*wordsTable_->Fields()[blobDataPos_], bytes);
+    platform::TField* blobData = wordsTable_->Fields()[blobDataPos_];
+    if (auto* blobField = dynamic_cast<platform::TBlobField*>(blobData)) {
+        blobField->AppendTo(bytes);
+    } else {
+        const std::string value = blobData->AsString();
+        bytes.insert(bytes.end(), value.begin(), value.end());
+    }
     work.Detach();
     if (size > 0) {
         // The stored size must be what the fields hold (BytesData is padded to its size).
