@@ -160,7 +160,9 @@ void TMakeDictionary::Execute() {
     try {
         CreateWordsTable();
         ResetStatistics();
-        cache_ = std::make_unique<TCacheBits>(8000, 1000);
+        // The words are sorted before they are written, so the cache's order is free and its
+        // buckets come from the spread hashing.
+        cache_ = std::make_unique<TCacheBits>(8000, 1000, THashing::Spread);
         for (const std::string& omitted : omitList_) {
             const std::string word = Fold(omitted.substr(0, static_cast<std::size_t>(wordFieldSize_)));
             TNodeData data = 0;

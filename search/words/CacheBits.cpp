@@ -49,8 +49,8 @@ std::int32_t LowBit(std::uint8_t b) noexcept { return __builtin_ctz(b); }
 std::int32_t HighBit(std::uint8_t b) noexcept { return 31 - __builtin_clz(b); }
 }  // namespace
 
-TCacheBits::TCacheBits(std::int32_t hashSize, std::int32_t growthIncrement)
-    : TwiDictionary(hashSize, growthIncrement) {}
+TCacheBits::TCacheBits(std::int32_t hashSize, std::int32_t growthIncrement, THashing hashing)
+    : TwiDictionary(hashSize, growthIncrement, hashing) {}
 
 TCacheBits::~TCacheBits() {
     FreeChains();

@@ -37,8 +37,9 @@ namespace search {
 
 class TCacheBits : public TwiDictionary {
 public:
-    // hashSize as for TwiDictionary; AltMemMgr starts off.
-    explicit TCacheBits(std::int32_t hashSize, std::int32_t growthIncrement = 0);
+    // hashSize, growthIncrement and hashing as for TwiDictionary; AltMemMgr starts off.
+    explicit TCacheBits(std::int32_t hashSize, std::int32_t growthIncrement = 0,
+                        THashing hashing = THashing::Rotated);
     ~TCacheBits() override;
 
     // The working list (not owned); every bit operation on a cached word goes through it.

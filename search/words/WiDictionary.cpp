@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "search/words/WordIndexErrors.h"
 
 namespace search {
 
-TwiDictionary::TwiDictionary(std::int32_t hashSize, std::int32_t growthIncrement)
-    : buckets_(static_cast<std::size_t>(std::clamp(hashSize, 1, kMaxHashSize)), nullptr) {
+TwiDictionary::TwiDictionary(std::int32_t hashSize, std::int32_t growthIncrement, THashing hashing)
+    : buckets_(static_cast<std::size_t>(std::clamp(hashSize, 1, kMaxHashSize)), nullptr), hashing_(hashing) {
     SetGrowthIncrement(growthIncrement);
 }
 
@@ -24,6 +25,29 @@ std::uint32_t TwiDictionary::HashOf(std::string_view name) noexcept {
         h ^= std::rotl(static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])),
                        static_cast<int>(i % 32));
     return h;
+}
+
+std::uint32_t TwiDictionary::SpreadHashOf(std::string_view name) noexcept {
+    // Eight bytes at a time, each step multiplied through; the length goes in first so that
+    // names that differ only by trailing zero bytes differ too.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const char* bytes = name.data();
+    std::size_t left = name.size();
+    std::uint64_t h = (left + 1) * kMultiplier;
+    for (; left >= 8; bytes += 8, left -= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, bytes, 8);
+        h = (h ^ chunk) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (left > 0) {
+        std::uint64_t chunk = 0;
+        for (std::size_t i = 0; i < left; ++i) chunk |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        h = (h ^ chunk) * kMultiplier;
+        h ^= h >> 29;
+    }
+    h *= kMultiplier;
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 TwiDictNode* TwiDictionary::NewNode(std::string_view name, std::uint32_t hash, TNodeData data) {
@@ -46,7 +70,7 @@ TwiDictNode* TwiDictionary::Search(std::uint32_t bucket, std::uint32_t hash, std
 }
 
 bool TwiDictionary::Find(std::string_view name, TNodeData& data) {
-    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t hash = NameHash(name);
     const std::uint32_t bucket = BucketOf(hash);
     TwiDictNode* previous = nullptr;
     TwiDictNode* node = Search(bucket, hash, name, &previous);
@@ -70,7 +94,7 @@ bool TwiDictionary::Find(std::string_view name, TNodeData& data) {
 TwiDictNode& TwiDictionary::InsertFound(std::string_view name, TNodeData data) {
     if (current_ != nullptr) RaiseContainerError(stscDupNode);
     // Without a failed Find just before, the bucket comes from the name itself.
-    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t hash = NameHash(name);
     const std::uint32_t bucket =
         rememberedBucket_ >= 0 ? static_cast<std::uint32_t>(rememberedBucket_) : BucketOf(hash);
     auto* node = NewNode(name, hash, data);
@@ -105,7 +129,7 @@ void TwiDictionary::SetCurrentData(std::string_view name, TNodeData data) {
 }
 
 bool TwiDictionary::Exists(std::string_view name, TNodeData& data) const {
-    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t hash = NameHash(name);
     TwiDictNode* node = Search(BucketOf(hash), hash, name, nullptr);
     if (node == nullptr) return false;
     data = node->data_;
@@ -113,7 +137,7 @@ bool TwiDictionary::Exists(std::string_view name, TNodeData& data) const {
 }
 
 void TwiDictionary::Add(std::string_view name, TNodeData data) {
-    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t hash = NameHash(name);
     const std::uint32_t bucket = BucketOf(hash);
     if (Search(bucket, hash, name, nullptr) != nullptr) RaiseContainerError(stscDupNode);
     auto* node = NewNode(name, hash, data);
@@ -133,7 +157,7 @@ void TwiDictionary::Unlink(std::uint32_t bucket, TwiDictNode* node) {
 }
 
 bool TwiDictionary::Delete(std::string_view name) {
-    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t hash = NameHash(name);
     const std::uint32_t bucket = BucketOf(hash);
     TwiDictNode* node = Search(bucket, hash, name, nullptr);
     if (node == nullptr) return false;
@@ -143,7 +167,7 @@ bool TwiDictionary::Delete(std::string_view name) {
 }
 
 bool TwiDictionary::Update(std::string_view name, TNodeData data) {
-    const std::uint32_t hash = HashOf(name);
+    const std::uint32_t hash = NameHash(name);
     TwiDictNode* node = Search(BucketOf(hash), hash, name, nullptr);
     if (node == nullptr) return false;
     node->data_ = data;

@@ -3,9 +3,13 @@
 // word index's word lists and word cache are built on it.
 //
 // Names compare case-sensitively byte for byte (callers store them already folded to upper
-// case). The hash of a name XORs each byte rotated left by (position mod 32) bits; the bucket is
-// that value modulo the hash size. Chains keep their most recently found node first: a successful
-// Find moves its node to the head of the chain.
+// case). The hash of a name XORs each byte rotated left by (position mod 32) bits (HashOf); the
+// bucket is that value modulo the hash size. A table created with the spread hashing takes the
+// bucket from SpreadHashOf instead: HashOf gives short words of letters few distinct values (some
+// 12,900 for 25,400 words), so a large table's chains run long; the buckets, and so Iterate's
+// order, then differ, and such a table is for owners that depend on neither (the full build's
+// word cache, which sorts its words before writing them). Chains keep their most recently found
+// node first: a successful Find moves its node to the head of the chain.
 //
 // The current node is the node the last Find found (none after a failed Find, which instead
 // remembers the name's bucket for InsertFound). It stays valid across a rehash and until the
@@ -37,16 +41,20 @@ private:
     friend class TwiDictionary;
     std::string name_;
     TNodeData data_;
-    std::uint32_t hash_;           // HashOf(name_), kept for rehashing and quick mismatches
+    std::uint32_t hash_;           // its table's hash of name_, kept for rehashing and quick mismatches
     TwiDictNode* next_ = nullptr;  // next node of the bucket chain
 };
+
+// How a table turns a name into its bucket (see above).
+enum class THashing : std::uint8_t { Rotated, Spread };
 
 class TwiDictionary {
 public:
     static constexpr std::int32_t kMaxHashSize = 536870911;
 
     // hashSize below 1 is taken as 1.
-    explicit TwiDictionary(std::int32_t hashSize, std::int32_t growthIncrement = 0);
+    explicit TwiDictionary(std::int32_t hashSize, std::int32_t growthIncrement = 0,
+                           THashing hashing = THashing::Rotated);
     TwiDictionary(const TwiDictionary&) = delete;
     TwiDictionary& operator=(const TwiDictionary&) = delete;
     virtual ~TwiDictionary();
@@ -59,6 +67,8 @@ public:
 
     // The hash value of a name (before the modulo).
     static std::uint32_t HashOf(std::string_view name) noexcept;
+    // The spread hashing's value: every byte of the name moves every bit of it.
+    static std::uint32_t SpreadHashOf(std::string_view name) noexcept;
 
     // Looks the name up. Found: the node becomes current and moves to the head of its chain; data
     // receives its value. Not found: no current node; the name's bucket is remembered.
@@ -94,6 +104,9 @@ public:
     void SetCurrentNode(TwiDictNode* node);
 
 private:
+    std::uint32_t NameHash(std::string_view name) const noexcept {
+        return hashing_ == THashing::Spread ? SpreadHashOf(name) : HashOf(name);
+    }
     std::uint32_t BucketOf(std::uint32_t hash) const noexcept { return hash % static_cast<std::uint32_t>(buckets_.size()); }
     // The node of that name (whose hash is given) in its bucket, and its predecessor (null at
     // the chain head).
@@ -106,6 +119,7 @@ private:
     std::vector<TwiDictNode*> buckets_;    // chain heads
     std::int32_t count_ = 0;
     std::int32_t growthIncrement_ = 0;     // 0: never grow
+    THashing hashing_;
     TwiDictNode* current_ = nullptr;       // node found by the last Find
     std::uint32_t currentBucket_ = 0;      // its bucket
     std::int64_t rememberedBucket_ = -1;   // bucket of the last failed Find; -1 when none

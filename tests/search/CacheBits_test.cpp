@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <random>
+#include <set>
 
 #include "BitsTestSupport.h"
 #include "search/words/CacheBits.h"
@@ -120,6 +121,59 @@ TEST(TwiDictionary, IterateMayDeleteTheNodeItVisits) {
     TwiDictNode* stop = d.Iterate([](TwiDictionary&, TwiDictNode& node) { return node.Name() != "W7"; });
     ASSERT_NE(stop, nullptr);
     EXPECT_EQ(stop->Name(), "W7");
+}
+
+// Every upper-case word of three letters; short words of letters are what a word cache holds most.
+std::vector<std::string> ThreeLetterWords() {
+    std::vector<std::string> words;
+    for (char a = 'A'; a <= 'Z'; ++a)
+        for (char b = 'A'; b <= 'Z'; ++b)
+            for (char c = 'A'; c <= 'Z'; ++c) words.push_back({a, b, c});
+    return words;
+}
+
+TEST(TwiDictionary, SpreadHashingGivesShortWordsDistinctValues) {
+    std::set<std::uint32_t> rotated, spread;
+    const std::vector<std::string> words = ThreeLetterWords();
+    for (const std::string& w : words) {
+        rotated.insert(TwiDictionary::HashOf(w));
+        spread.insert(TwiDictionary::SpreadHashOf(w));
+    }
+    EXPECT_LT(rotated.size(), 1000u);  // the rotated bytes overlap: few values, long chains
+    EXPECT_GE(spread.size(), words.size() - 10);
+    // The length counts: names that differ only by trailing zero bytes differ.
+    EXPECT_NE(TwiDictionary::SpreadHashOf(std::string_view("AB", 2)), TwiDictionary::SpreadHashOf(std::string_view("AB\0", 3)));
+    EXPECT_NE(TwiDictionary::SpreadHashOf(""), TwiDictionary::SpreadHashOf(std::string_view("\0", 1)));
+}
+
+TEST(TwiDictionary, ASpreadTableKeepsEveryNodeThroughGrowthAndDeletes) {
+    TwiDictionary d(8, 8, THashing::Spread);
+    const std::vector<std::string> words = ThreeLetterWords();
+    TNodeData data = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        ASSERT_FALSE(d.Find(words[i], data));
+        d.InsertFound(words[i], i + 1);
+        d.SetGrowthIncrement(d.HashSize());
+    }
+    EXPECT_EQ(d.Count(), static_cast<std::int32_t>(words.size()));
+    EXPECT_GE(d.HashSize(), d.Count());
+    // Longer names take the eight-byte steps.
+    d.Add("ABCDEFGHIJKLMNOPQ", 1);
+    d.Add("ABCDEFGHIJKLMNOPR", 2);
+    EXPECT_TRUE(d.Exists("ABCDEFGHIJKLMNOPR", data));
+    EXPECT_EQ(data, 2u);
+    EXPECT_EQ(ContainerCode([&] { d.Add("ABCDEFGHIJKLMNOPQ", 3); }), stscDupNode);
+    for (std::size_t i = 0; i < words.size(); i += 2) ASSERT_TRUE(d.Delete(words[i])) << words[i];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const bool found = d.Find(words[i], data);
+        ASSERT_EQ(found, i % 2 == 1) << words[i];
+        if (found) {
+            EXPECT_EQ(data, i + 1);
+        }
+    }
+    const std::vector<std::string> left = Order(d);
+    EXPECT_EQ(left.size(), words.size() / 2 + 2);
+    EXPECT_EQ(std::set<std::string>(left.begin(), left.end()).size(), left.size()) << "each node visited once";
 }
 
 // ---- the cache ----
