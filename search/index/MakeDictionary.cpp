@@ -188,7 +188,6 @@ void TMakeDictionary::Execute() {
     }
 
     // Everything back, whatever happened above.
-    plainEntries_.clear();
     if (cache_) {
         cache_->ReleaseAll();
         cache_->SetWorkBits(nullptr);
@@ -268,7 +267,6 @@ void TMakeDictionary::ReadRecords() {
     packBuffer_.clear();
     packBuffer_.shrink_to_fit();
     cache_->SetAltMemMgr(false);
-    plainEntries_.clear();
     if (HasStatus(stAbort)) cache_->ReleaseAll();
     AddStatus(stPhaseEnd);
     DoReading();
@@ -293,11 +291,10 @@ void TMakeDictionary::AddWordOf(std::string_view word, std::int32_t ordinal) {
     if (found) {
         cache_->ChangeBit(ordinal - low_, true, ordinal);
     } else {
-        workBits_->Detach();
-        workBits_->Clear();
-        workBits_->SetBit(ordinal - low_);
-        cache_->AddEntry(key, ordinal);
-        plainEntries_.push_back(cache_->CurrentNode());
+        // A new word's list starts in the growing form: most words are seen in a few texts
+        // only, and a plain list costs a bit for every text of the range (a block of the
+        // range's size, filled and scanned again when the memory limit packs it).
+        cache_->AddGrowingEntry(key, ordinal - low_, ordinal);
         // The cache grows by as many buckets as it has: every growth rehashes each word, and
         // growing by a fixed step did that some hundred times over a large build.
         if (cache_->GrowthIncrement() < cache_->HashSize()) cache_->SetGrowthIncrement(cache_->HashSize());
@@ -305,18 +302,8 @@ void TMakeDictionary::AddWordOf(std::string_view word, std::int32_t ordinal) {
 }
 
 void TMakeDictionary::PackOldEntries() {
-    // The plain lists made since the last reduction: those not changed lately go growing, the
-    // others wait for the next one.
-    const std::int64_t cutOff = packCutOff_ < 0 ? -std::int64_t(packCutOff_) : packCutOff_;
-    std::size_t kept = 0;
-    for (TwiDictNode* node : plainEntries_) {
-        const std::int32_t value = EntryValue(*node);
-        if ((value < 0 ? -std::int64_t(value) : value) <= cutOff)
-            cache_->PackToGrowing(node);
-        else
-            plainEntries_[kept++] = node;
-    }
-    plainEntries_.resize(kept);
+    // Every list of the build is in the growing form from its first bit (AddWordOf): there is no
+    // plain list to pack, and nothing to visit.
 }
 
 void TMakeDictionary::WriteWords() {

@@ -69,7 +69,6 @@ protected:
     void PackOldEntries() override;
 
 private:
-    std::vector<TwiDictNode*> plainEntries_;  // the plain entries not packed yet, oldest first
     bool altMemMgr_ = true;
     std::int32_t memoFileBlockSize_ = 64;
 };

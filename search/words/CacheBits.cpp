@@ -289,6 +289,29 @@ void TCacheBits::AddEntry(std::string_view name, std::int32_t value) {
     }
 }
 
+void TCacheBits::AddGrowingEntry(std::string_view name, std::int32_t bit, std::int32_t value) {
+    using namespace growingform;
+    if (CurrentNode() != nullptr) RaiseContainerError(stscDupNode);
+    if (bit < 0) throw EStContainerError(wiInvalidParameter);
+    // One coded byte; the block's rounding leaves room for the next few.
+    const std::int32_t size = RoundedSize(static_cast<std::int32_t>(kData) + 1);
+    std::uint8_t* block = Alloc(size);
+    Set(block, kCount, 1);
+    Set(block, kValue, value);
+    Set(block, kMark, kMarkValue);
+    Set(block, kUsed, 1);
+    Set(block, kRoom, size - static_cast<std::int32_t>(kData));
+    Set(block, kFirst, bit);
+    Set(block, kLast, bit);
+    block[kData] = static_cast<std::uint8_t>(1u << (bit % 8));
+    try {
+        InsertFound(name, DataOf(block));
+    } catch (...) {
+        Release(block, size);
+        throw;
+    }
+}
+
 void TCacheBits::SetCurrent(TwiDictNode* node) {
     SetCurrentNode(node);
     LoadCurrent();

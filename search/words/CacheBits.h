@@ -9,9 +9,9 @@
 // that the owning dictionary supplies and keeps alive while the cache uses it; a growing entry
 // changes in its own block.
 //
-// The full build packs its plain entries into the growing form (PackToGrowing): a list packed so
-// grows again in place, a few bytes a bit (its block doubling when full), and is never unpacked
-// to a full bit set again.
+// The full build keeps its lists in the growing form from their first bit (AddGrowingEntry); a
+// plain entry can be turned into it too (PackToGrowing). A list in that form grows in place, a
+// few bytes a bit (its block doubling when full), and is never unpacked to a full bit set again.
 //
 // Memory accounting (bytes; every size rounded up to 16):
 //   MemoryInUse    = the sum of the blocks given out and not yet released;
@@ -58,6 +58,10 @@ public:
     // Stores the working list in plain form with value in a new block and inserts it under name.
     // Requires: a failed Find for name just before (else EStContainerError 54, nothing allocated).
     void AddEntry(std::string_view name, std::int32_t value);
+    // Inserts name with a list in the growing form holding bit alone, and value; the working
+    // list is not used. Requires: a failed Find for name just before (else EStContainerError 54,
+    // nothing allocated); bit 0 or more (else 30490).
+    void AddGrowingEntry(std::string_view name, std::int32_t bit, std::int32_t value);
     // Makes node current and loads it (LoadCurrent).
     void SetCurrent(TwiDictNode* node);
     // Puts the current entry into the working list: without a current node raises 30493 "Invalid

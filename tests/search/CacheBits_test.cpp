@@ -320,6 +320,42 @@ TEST(GrowingCache, AListThatGrewPastItsBlockDoublesItAndPackingGivesTheRoomBack)
     EXPECT_EQ(cache.MemoryInUse(), 0);
 }
 
+// A list started in the growing form is, byte for byte, the one-bit plain list packed to it, for
+// bits at either end of a byte; it grows on as that one does.
+TEST_F(CacheFixture, AGrowingEntryStartsAsThePlainOnePackedToGrowing) {
+    for (std::int32_t bit : {0, 7, 8, 98}) {
+        SCOPED_TRACE(bit);
+        TwiDictNode* plain = Add("PLAIN", {bit}, 3);
+        cache.PackToGrowing(plain);
+        const auto inUse = cache.MemoryInUse();
+        TNodeData data = 0;
+        ASSERT_FALSE(cache.Find("GROWING", data));
+        cache.AddGrowingEntry("GROWING", bit, 3);
+        TwiDictNode* growing = cache.CurrentNode();
+        ASSERT_EQ(growing->Name(), "GROWING");
+        EXPECT_EQ(cache.MemoryInUse() - inUse, 48);
+        EXPECT_EQ(testing::Hex(Block(growing), 48), testing::Hex(Block(plain), 48));
+        if (bit < 98) {
+            cache.ChangeBit(98, true, 4);
+            cache.SetCurrent(plain);
+            cache.ChangeBit(98, true, 4);
+            EXPECT_EQ(testing::Hex(Block(growing), 48), testing::Hex(Block(plain), 48));
+        }
+        cache.ReleaseAll();
+        EXPECT_EQ(cache.MemoryInUse(), 0);
+    }
+    // After a successful Find, or with a negative bit, nothing is added or allocated.
+    Add("DREAM", {1}, 1);
+    TNodeData data = 0;
+    ASSERT_TRUE(cache.Find("DREAM", data));
+    const auto inUse = cache.MemoryInUse();
+    EXPECT_EQ(ContainerCode([&] { cache.AddGrowingEntry("DREAM", 2, 2); }), stscDupNode);
+    ASSERT_FALSE(cache.Find("NIGHT", data));
+    EXPECT_EQ(ContainerCode([&] { cache.AddGrowingEntry("NIGHT", -1, 2); }), wiInvalidParameter);
+    EXPECT_EQ(cache.MemoryInUse(), inUse);
+    EXPECT_EQ(cache.Count(), 1);
+}
+
 TEST_F(CacheFixture, EmptyAndOmittedEntries) {
     TwiDictNode* empty = Add("EMPTY", {}, 1);
     cache.PackEntry(empty, packBuffer.data(), packBuffer.size());

@@ -108,7 +108,8 @@ TEST_F(MakeDictionaryTest, StatusSequenceAsTheProgressWindowSeesIt) {
 }
 
 TEST_F(MakeDictionaryTest, MemoryReductionsBetweenOrdinalsFarApartKeepEveryBit) {
-    // Rows whose ordinals lie two million apart: each list is large, so the memory limit packs.
+    // Rows whose ordinals lie two million apart, so a list's set bits lie far apart; with more
+    // words than the smallest memory limit holds, reductions happen while the lists grow.
     // Auto-increment IDs cannot jump, so these rows sit in a table with a plain integer ID.
     std::vector<TTextRow> rows;
     auto* wide = new engine::TStrataTable(module_.get());
@@ -130,7 +131,7 @@ TEST_F(MakeDictionaryTest, MemoryReductionsBetweenOrdinalsFarApartKeepEveryBit) 
         wide->Append();
         wide->FieldByName("ID")->SetAsInteger(id);
         std::string html = "<p>shared";
-        for (int w = 0; w < 12; ++w) html += " w" + std::to_string(n * 100 + w);
+        for (int w = 0; w < 4800; ++w) html += " w" + std::to_string(n * 10000 + w);
         html += "</p>";
         wide->FieldByName("Description")->SetAsString(html);
         wide->Post();
@@ -149,6 +150,7 @@ TEST_F(MakeDictionaryTest, MemoryReductionsBetweenOrdinalsFarApartKeepEveryBit) 
         parser_.Process(*s, wide->FieldByName("Description")->AsString(), loc);
     };
     make->SetDataSource(wideSource);
+    make->SetMemoryLimit(1000000);
     int reductions = 0;
     make->OnReading = [&](TAbstractDictionary* d) {
         if (d->Status() == (stReading | stMemory | stPhaseStart)) ++reductions;
