@@ -1,6 +1,7 @@
 #include "search/index/Dictionary.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -558,10 +559,16 @@ bool TAbstractDictionary::PrepareWord(std::string_view word, char (&buffer)[kWor
         out = folded;
         return !folded.empty();
     }
+    // The case table, copied once: every word of a build is folded here.
+    static const std::array<unsigned char, 256> upper = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = platform::AnsiUpperChar(static_cast<unsigned char>(c));
+        return table;
+    }();
     for (std::size_t i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(word[i]);
         if (c == 0) return false;
-        buffer[i] = static_cast<char>(platform::AnsiUpperChar(c));
+        buffer[i] = static_cast<char>(upper[c]);
     }
     if (word.size() > size && std::memchr(word.data() + size, 0, word.size() - size) != nullptr) return false;
     out = std::string_view(buffer, size);

@@ -427,7 +427,9 @@ void TCacheBits::ReleaseCurrent() {
 }
 
 void TCacheBits::ReleaseAll() {
-    Iterate([this](TwiDictionary&, TwiDictNode& node) {
+    // Every block given out counts in MemoryInUse: with none in use, no entry holds one (the
+    // build releases each entry as it writes it), and the nodes need not be visited first.
+    if (memoryInUse_ != 0) Iterate([this](TwiDictionary&, TwiDictNode& node) {
         ReleaseEntry(node.Data());
         node.SetData(0);
         return true;

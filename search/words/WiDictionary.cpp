@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "search/words/WordIndexErrors.h"
 
@@ -51,9 +52,39 @@ std::uint32_t TwiDictionary::SpreadHashOf(std::string_view name) noexcept {
 }
 
 TwiDictNode* TwiDictionary::NewNode(std::string_view name, std::uint32_t hash, TNodeData data) {
-    auto* node = new TwiDictNode(std::string(name), data);
-    node->hash_ = hash;
-    return node;
+    // Chunks double from 16 places up to 1,024 (some 57 KB), so a small table takes little.
+    constexpr std::size_t kFirstChunk = 16, kLargestChunk = 1024;
+    void* place = freePlaces_;
+    if (place != nullptr) {
+        std::memcpy(&freePlaces_, place, sizeof freePlaces_);
+    } else {
+        if (freshLeft_ == 0) {
+            const std::size_t places = std::clamp(chunkedNodes_, kFirstChunk, kLargestChunk);
+            chunks_.reserve(chunks_.size() + 1);
+            fresh_ = static_cast<TwiDictNode*>(::operator new(places * sizeof(TwiDictNode)));
+            chunks_.push_back(fresh_);
+            freshLeft_ = places;
+            chunkedNodes_ += places;
+        }
+        place = fresh_++;
+        --freshLeft_;
+    }
+    try {
+        auto* node = new (place) TwiDictNode(std::string(name), data);
+        node->hash_ = hash;
+        return node;
+    } catch (...) {
+        std::memcpy(place, &freePlaces_, sizeof freePlaces_);
+        freePlaces_ = place;
+        throw;
+    }
+}
+
+void TwiDictionary::FreeNode(TwiDictNode* node) noexcept {
+    node->~TwiDictNode();
+    void* place = node;
+    std::memcpy(place, &freePlaces_, sizeof freePlaces_);
+    freePlaces_ = place;
 }
 
 TwiDictNode* TwiDictionary::Search(std::uint32_t bucket, std::uint32_t hash, std::string_view name,
@@ -153,7 +184,7 @@ void TwiDictionary::Unlink(std::uint32_t bucket, TwiDictNode* node) {
     *link = node->next_;
     if (current_ == node) current_ = nullptr;
     --count_;
-    delete node;
+    FreeNode(node);
 }
 
 bool TwiDictionary::Delete(std::string_view name) {
@@ -178,10 +209,16 @@ void TwiDictionary::Clear() {
     for (TwiDictNode*& head : buckets_) {
         while (head != nullptr) {
             TwiDictNode* next = head->next_;
-            delete head;
+            head->~TwiDictNode();
             head = next;
         }
     }
+    for (void* chunk : chunks_) ::operator delete(chunk);
+    chunks_.clear();
+    fresh_ = nullptr;
+    freshLeft_ = 0;
+    chunkedNodes_ = 0;
+    freePlaces_ = nullptr;
     count_ = 0;
     current_ = nullptr;
     rememberedBucket_ = -1;

@@ -17,6 +17,10 @@
 //
 // With a growth increment above 0 the table grows to min(hash size + increment, 536870911)
 // buckets once the node count reaches the hash size.
+//
+// Nodes live in chunks the table allocates (a build's cache holds tens of thousands, and one
+// allocation and release each cost more than the lookups); a deleted node's place is used again,
+// and Clear gives every chunk back.
 
 #include <cstdint>
 #include <functional>
@@ -112,6 +116,7 @@ private:
     // the chain head).
     TwiDictNode* Search(std::uint32_t bucket, std::uint32_t hash, std::string_view name, TwiDictNode** predecessor) const;
     TwiDictNode* NewNode(std::string_view name, std::uint32_t hash, TNodeData data);
+    void FreeNode(TwiDictNode* node) noexcept;
     void Unlink(std::uint32_t bucket, TwiDictNode* node);
     void Rehash(std::int32_t newSize);
     void GrowIfFull(std::int32_t countToHold);
@@ -123,6 +128,13 @@ private:
     TwiDictNode* current_ = nullptr;       // node found by the last Find
     std::uint32_t currentBucket_ = 0;      // its bucket
     std::int64_t rememberedBucket_ = -1;   // bucket of the last failed Find; -1 when none
+    // Node storage: the chunks, the places not yet used in the last one, and the places of
+    // deleted nodes (each holding the next one's address).
+    std::vector<void*> chunks_;
+    TwiDictNode* fresh_ = nullptr;
+    std::size_t freshLeft_ = 0;
+    std::size_t chunkedNodes_ = 0;         // places in all chunks
+    void* freePlaces_ = nullptr;
 };
 
 }  // namespace search

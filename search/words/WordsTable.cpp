@@ -26,7 +26,9 @@ std::string PropertiesKey(int fieldSize) {
 }
 
 bool IsPropertiesKey(std::string_view word, int fieldSize) {
-    const std::string key = PropertiesKey(fieldSize);
+    // Every word of a build passes here: the key is compared in place, not made.
+    const std::size_t n = fieldSize < 0 ? 0 : static_cast<std::size_t>(fieldSize);
+    const std::string_view key = kPropertiesKey.substr(0, std::min(n, kPropertiesKey.size()));
     return !key.empty() && word.substr(0, key.size()) == key;
 }
 
