@@ -397,79 +397,102 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
     // cuts the file below its length at the start, and what this handler keeps back has not
     // reached it yet. Otherwise they are read.
     const std::uint8_t* mapped = MapForImages(undo.Length);
+    // Each kept write lies within one run (the runs are the union of the writes): every write is
+    // met once, at its own run, not once per run (a commit of thousands of changed records keeps
+    // back thousands of writes in hundreds of runs).
+    std::vector<const std::uint8_t*> olds(merged.size(), nullptr);
+    std::vector<std::size_t> firstChunk(merged.size() + 1, 0);
+    for (std::size_t r = 0; r < merged.size(); ++r)
+        firstChunk[r + 1] =
+            firstChunk[r] + static_cast<std::size_t>((merged[r].second - merged[r].first + kChunk - 1) / kChunk);
     std::vector<std::uint8_t> read;
-    std::vector<std::uint8_t> changed;
-    for (const auto& run : merged) {
-        // plain names, not a structured binding: the lambdas below capture them, which clang 14 refuses for a binding
-        const std::int64_t from = run.first;
-        const std::int64_t to = run.second;
-        const auto size = static_cast<std::size_t>(to - from);
-        const std::uint8_t* old = nullptr;
-        if (mapped != nullptr) {
-            old = mapped + from;
-        } else {
-            read.resize(size);
+    if (mapped != nullptr) {
+        for (std::size_t r = 0; r < merged.size(); ++r) olds[r] = mapped + merged[r].first;
+    } else {
+        std::size_t total = 0;
+        for (const auto& run : merged) total += static_cast<std::size_t>(run.second - run.first);
+        read.resize(total);
+        std::size_t at = 0;
+        for (std::size_t r = 0; r < merged.size(); ++r) {
+            const auto size = static_cast<std::size_t>(merged[r].second - merged[r].first);
             std::size_t done = 0;
-            if (file_.ReadAt(from, read.data(), size, done).Failed() || done != size) Fail(kErrRead);
-            old = read.data();
+            if (file_.ReadAt(merged[r].first, read.data() + at, size, done).Failed() || done != size) Fail(kErrRead);
+            olds[r] = read.data() + at;
+            at += size;
         }
-        const std::int64_t chunks = (to - from + kChunk - 1) / kChunk;
-        changed.assign(static_cast<std::size_t>(chunks), 0);
+    }
+    std::vector<std::uint8_t> changedChunks(firstChunk.back(), 0);
+    for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {
+        const std::int64_t keptEnd = kept.Cut ? undo.Length : std::min<std::int64_t>(kept.End(), undo.Length);
+        if (kept.Offset >= keptEnd) continue;
+        const auto holder = std::upper_bound(merged.begin(), merged.end(), kept.Offset,
+                                             [](std::int64_t offset, const auto& run) { return offset < run.first; });
+        const auto r = static_cast<std::size_t>(holder - merged.begin()) - 1;
+        // plain names, not a structured binding: the lambdas below capture them, which clang 14 refuses for a binding
+        const std::int64_t from = merged[r].first;
+        const std::int64_t to = merged[r].second;
+        const std::uint8_t* old = olds[r];
+        std::uint8_t* changed = changedChunks.data() + firstChunk[r];
         auto mark = [&](std::int64_t first, std::int64_t last) {  // absolute byte positions
             for (std::int64_t c = (first - from) / kChunk; c <= (last - from) / kChunk; ++c)
                 changed[static_cast<std::size_t>(c)] = 1;
         };
-        for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {
-            const std::int64_t start = std::max<std::int64_t>(kept.Offset, from);
-            const std::int64_t end = kept.Cut ? to : std::min(kept.End(), to);
-            if (start >= end) continue;
-            if (kept.Cut) {
-                mark(start, end - 1);
-                continue;
+        const std::int64_t start = std::max<std::int64_t>(kept.Offset, from);
+        const std::int64_t end = kept.Cut ? to : std::min(kept.End(), to);
+        if (start >= end) continue;
+        if (kept.Cut) {
+            mark(start, end - 1);
+            continue;
+        }
+        const auto differs = [&](std::int64_t at, std::int64_t count) {
+            return std::memcmp(kept.Bytes() + (at - kept.Offset), old + (at - from), static_cast<std::size_t>(count)) !=
+                   0;
+        };
+        if ((start - from) % kChunk == 0) {
+            // A write starting on a chunk (every page and block write): its chunks compared
+            // word by word in one pass, the few bytes after the last whole chunk apart.
+            const std::uint8_t* now = kept.Bytes() + (start - kept.Offset);
+            const std::uint8_t* before = old + (start - from);
+            std::uint8_t* flags = changed + (start - from) / kChunk;
+            const std::int64_t words = (end - start) / kChunk;
+            for (std::int64_t w = 0; w < words; ++w) {
+                std::uint64_t a = 0;
+                std::uint64_t b = 0;
+                std::memcpy(&a, now + w * kChunk, sizeof a);
+                std::memcpy(&b, before + w * kChunk, sizeof b);
+                flags[w] = static_cast<std::uint8_t>(flags[w] | (a != b ? 1 : 0));
             }
-            const auto differs = [&](std::int64_t at, std::int64_t count) {
-                return std::memcmp(kept.Bytes() + (at - kept.Offset), old + (at - from),
-                                   static_cast<std::size_t>(count)) != 0;
-            };
-            if ((start - from) % kChunk == 0) {
-                // A write starting on a chunk (every page and block write): its chunks compared
-                // word by word in one pass, the few bytes after the last whole chunk apart.
-                const std::uint8_t* now = kept.Bytes() + (start - kept.Offset);
-                const std::uint8_t* before = old + (start - from);
-                std::uint8_t* flags = changed.data() + (start - from) / kChunk;
-                const std::int64_t words = (end - start) / kChunk;
-                for (std::int64_t w = 0; w < words; ++w) {
-                    std::uint64_t a = 0;
-                    std::uint64_t b = 0;
-                    std::memcpy(&a, now + w * kChunk, sizeof a);
-                    std::memcpy(&b, before + w * kChunk, sizeof b);
-                    flags[w] = static_cast<std::uint8_t>(flags[w] | (a != b ? 1 : 0));
+            const std::int64_t tail = start + words * kChunk;
+            if (tail < end && differs(tail, end - tail)) mark(tail, end - 1);
+            continue;
+        }
+        for (std::int64_t at = start; at < end; at += kWindow) {
+            const std::int64_t window = std::min(kWindow, end - at);
+            if (!differs(at, window)) continue;
+            for (std::int64_t piece = at; piece < at + window; piece += kChunk) {
+                const std::int64_t count = std::min(kChunk, at + window - piece);
+                // A whole chunk is compared as one word (a rewritten memo differs in every
+                // chunk: megabytes of them in a commit).
+                bool different = false;
+                if (count == kChunk) {
+                    std::uint64_t now = 0;
+                    std::uint64_t before = 0;
+                    std::memcpy(&now, kept.Bytes() + (piece - kept.Offset), sizeof now);
+                    std::memcpy(&before, old + (piece - from), sizeof before);
+                    different = now != before;
+                } else {
+                    different = differs(piece, count);
                 }
-                const std::int64_t tail = start + words * kChunk;
-                if (tail < end && differs(tail, end - tail)) mark(tail, end - 1);
-                continue;
-            }
-            for (std::int64_t at = start; at < end; at += kWindow) {
-                const std::int64_t window = std::min(kWindow, end - at);
-                if (!differs(at, window)) continue;
-                for (std::int64_t piece = at; piece < at + window; piece += kChunk) {
-                    const std::int64_t count = std::min(kChunk, at + window - piece);
-                    // A whole chunk is compared as one word (a rewritten memo differs in every
-                    // chunk: megabytes of them in a commit).
-                    bool different = false;
-                    if (count == kChunk) {
-                        std::uint64_t now = 0;
-                        std::uint64_t before = 0;
-                        std::memcpy(&now, kept.Bytes() + (piece - kept.Offset), sizeof now);
-                        std::memcpy(&before, old + (piece - from), sizeof before);
-                        different = now != before;
-                    } else {
-                        different = differs(piece, count);
-                    }
-                    if (different) mark(piece, piece + count - 1);
-                }
+                if (different) mark(piece, piece + count - 1);
             }
         }
+    }
+    for (std::size_t r = 0; r < merged.size(); ++r) {
+        const std::int64_t from = merged[r].first;
+        const std::int64_t to = merged[r].second;
+        const std::uint8_t* old = olds[r];
+        const std::uint8_t* changed = changedChunks.data() + firstChunk[r];
+        const auto chunks = static_cast<std::int64_t>(firstChunk[r + 1] - firstChunk[r]);
         for (std::int64_t c = 0; c < chunks;) {
             if (changed[static_cast<std::size_t>(c)] == 0) {
                 ++c;
