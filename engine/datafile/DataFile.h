@@ -287,6 +287,16 @@ public:
     // only the keys that differ change. Releases the current record's lock when unlock is set
     // (also when the change fails). Without a current record: 0x2206.
     void ModifyRecord(std::uint8_t* record, bool unlock);
+    // Updates each live record numbered in recordNos, in that order, as ModifyRecord would: change
+    // receives a copy of the record (in-memory size) to alter, and afterEach (may be empty) runs
+    // once the record's keys and slot have changed. All of it is one change: a failure anywhere
+    // leaves every record as it was, and the bracket, the clean-up and the cursor's search for
+    // the current record come once, not per record (a search mark set on most of a journal paid
+    // for them on every entry). The last record is the current one afterwards. No record lock is
+    // taken: REQUIRES the whole table locked by this process (else 0x2812 and nothing changes),
+    // and change leaves blob fields alone. A record not live raises 0x2206.
+    void ModifyRecords(std::span<const std::uint32_t> recordNos, const std::function<void(std::uint8_t* record)>& change,
+                       const std::function<void()>& afterEach);
     // Deletes the current record: its keys, its blob values (their blocks go to the blob
     // file's free chain) and its slot (onto the free chain; the ID is never given again).
     // Without a current record: 0x2206.
@@ -706,6 +716,7 @@ private:
     // whose keys it changes.
     std::vector<std::uint8_t> modifyKeys_;
     std::vector<int> modifyIndexes_;
+    std::vector<std::uint8_t> modifyBefore_;  // an updated record's old bytes, for its blob fields
     mutable std::vector<bool> indexInUse_;
     mutable TIndexDef askedDefinition_;  // an answer read without the cache (version 0)
     std::unique_ptr<TBlobFileLink> blobFile_;
@@ -766,6 +777,8 @@ private:
 
     // ---- record changes (DataFileChanges.cpp) ----
     class TChangeScope;
+    // The body of an update of the current record inside scope (ModifyRecord, ModifyRecords).
+    void UpdateCurrent(std::uint8_t* record, TChangeScope& scope);
     // The indexes a change keeps in step: 0 with a primary index, then every secondary index
     // in use (the record-ID index is kept separately). Valid until the next call.
     const std::vector<int>& MaintainedIndexes() const;

@@ -13,7 +13,9 @@
 #include <limits>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -308,67 +310,90 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
 
 void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {
     TChangeScope scope(*this, TChangeKind::Update, unlock);
+    scope.Run([&] { UpdateCurrent(record, scope); });
+}
+
+void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos,
+                              const std::function<void(std::uint8_t* record)>& change,
+                              const std::function<void()>& afterEach) {
+    if (recordNos.empty()) return;
+    if (TakesLocks() && !tableLocked_) Fail(kErrRecordLocked);
+    TChangeScope scope(*this, TChangeKind::Update, false);
     scope.Run([&] {
-        TRecord* current = currentRecord_;
-        if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
-            Fail(kErrRecordNotFound);
-        const std::uint32_t recordNo = current->RecordNo();
-        ValidateRecord(record);
-        SetRecordIDInBuffer(record, current->GetRecordID());
-
-        // Only the keys that differ change; each new one is tested before any changes. Their
-        // old and new keys lie in buffers the file keeps: a mark set on thousands of records
-        // allocated them once per record.
-        const std::vector<int>& indexes = MaintainedIndexes();
-        modifyKeys_.resize(indexes.size() * 2 * kMaxKeyBytes);
-        modifyIndexes_.clear();
-        auto oldKey = [&](std::size_t c) { return modifyKeys_.data() + c * 2 * kMaxKeyBytes; };
-        auto newKey = [&](std::size_t c) { return oldKey(c) + kMaxKeyBytes; };
-        for (int n : indexes) {
-            // An index whose key fields the change left alone keeps its key: none is built (a
-            // mark or a counter changed on many records at once leaves most indexes so).
-            if (KeyFieldsAlike(record, current->GetBuffer(), n)) continue;
-            const std::size_t c = modifyIndexes_.size();
-            std::fill_n(oldKey(c), 2 * kMaxKeyBytes, std::uint8_t{0});
-            const std::uint16_t size = BuildKey(record, newKey(c), n);
-            BuildKey(current->GetBuffer(), oldKey(c), n);
-            if (size == 0 || std::memcmp(oldKey(c), newKey(c), size) == 0) continue;
-            indexFile_->SelectIndex(n);
-            indexFile_->CheckDuplicateKey(newKey(c));
-            modifyIndexes_.push_back(n);
+        std::vector<std::uint8_t> record(GetRecordSize());
+        for (const std::uint32_t recordNo : recordNos) {
+            SetCurrentRecord(GetRecord(recordNo));
+            std::memcpy(record.data(), currentRecord_->GetBuffer(), record.size());
+            change(record.data());
+            UpdateCurrent(record.data(), scope);
+            if (afterEach) afterEach();
         }
-
-        scope.Changing();
-        // The cursor's index changes last: its insert leaves the cursor where the clean-up
-        // needs it.
-        std::size_t cursorChange = modifyIndexes_.size();
-        for (std::size_t c = 0; c < modifyIndexes_.size(); ++c) {
-            if (modifyIndexes_[c] == scope.SavedIndex()) {
-                cursorChange = c;
-                continue;
-            }
-            indexFile_->SelectIndex(modifyIndexes_[c]);
-            indexFile_->DeleteKey(oldKey(c));
-            indexFile_->InsertKey(newKey(c), recordNo);
-        }
-        if (cursorChange < modifyIndexes_.size()) {
-            indexFile_->SelectIndex(modifyIndexes_[cursorChange]);
-            indexFile_->DeleteKey(oldKey(cursorChange));
-            indexFile_->InsertKeyLeavingCursor(newKey(cursorChange), recordNo);
-        }
-        if (blobFile_ && header_.BlobFieldCount() > 0) {
-            const std::vector<std::uint8_t> before(current->GetBuffer(), current->GetBuffer() + current->Size());
-            current->CopyFieldsFrom(record);
-            blobFile_->SetBuffersRecordNo(recordNo);
-            blobFile_->SaveBlobs();
-            StoreBlobFields(*current, before.data());
-        } else {
-            current->CopyFieldsFrom(record);
-        }
-        if (inTransaction_) modifiedInTransaction_ = true;
-        scope.SetCurrent(recordNo);
-        scope.Changed(recordNo);
+        // With more than one record changed, record sets cannot follow a single change: they
+        // are built again.
+        if (recordNos.size() > 1) scope.Changed(0);
     });
+}
+
+void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope) {
+    TRecord* current = currentRecord_;
+    if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
+        Fail(kErrRecordNotFound);
+    const std::uint32_t recordNo = current->RecordNo();
+    ValidateRecord(record);
+    SetRecordIDInBuffer(record, current->GetRecordID());
+
+    // Only the keys that differ change; each new one is tested before any changes. Their
+    // old and new keys lie in buffers the file keeps: a mark set on thousands of records
+    // allocated them once per record.
+    const std::vector<int>& indexes = MaintainedIndexes();
+    modifyKeys_.resize(indexes.size() * 2 * kMaxKeyBytes);
+    modifyIndexes_.clear();
+    auto oldKey = [&](std::size_t c) { return modifyKeys_.data() + c * 2 * kMaxKeyBytes; };
+    auto newKey = [&](std::size_t c) { return oldKey(c) + kMaxKeyBytes; };
+    for (int n : indexes) {
+        // An index whose key fields the change left alone keeps its key: none is built (a
+        // mark or a counter changed on many records at once leaves most indexes so).
+        if (KeyFieldsAlike(record, current->GetBuffer(), n)) continue;
+        const std::size_t c = modifyIndexes_.size();
+        std::fill_n(oldKey(c), 2 * kMaxKeyBytes, std::uint8_t{0});
+        const std::uint16_t size = BuildKey(record, newKey(c), n);
+        BuildKey(current->GetBuffer(), oldKey(c), n);
+        if (size == 0 || std::memcmp(oldKey(c), newKey(c), size) == 0) continue;
+        indexFile_->SelectIndex(n);
+        indexFile_->CheckDuplicateKey(newKey(c));
+        modifyIndexes_.push_back(n);
+    }
+
+    scope.Changing();
+    // The cursor's index changes last: its insert leaves the cursor where the clean-up
+    // needs it.
+    std::size_t cursorChange = modifyIndexes_.size();
+    for (std::size_t c = 0; c < modifyIndexes_.size(); ++c) {
+        if (modifyIndexes_[c] == scope.SavedIndex()) {
+            cursorChange = c;
+            continue;
+        }
+        indexFile_->SelectIndex(modifyIndexes_[c]);
+        indexFile_->DeleteKey(oldKey(c));
+        indexFile_->InsertKey(newKey(c), recordNo);
+    }
+    if (cursorChange < modifyIndexes_.size()) {
+        indexFile_->SelectIndex(modifyIndexes_[cursorChange]);
+        indexFile_->DeleteKey(oldKey(cursorChange));
+        indexFile_->InsertKeyLeavingCursor(newKey(cursorChange), recordNo);
+    }
+    if (blobFile_ && header_.BlobFieldCount() > 0) {
+        modifyBefore_.assign(current->GetBuffer(), current->GetBuffer() + current->Size());
+        current->CopyFieldsFrom(record);
+        blobFile_->SetBuffersRecordNo(recordNo);
+        blobFile_->SaveBlobs();
+        StoreBlobFields(*current, modifyBefore_.data());
+    } else {
+        current->CopyFieldsFrom(record);
+    }
+    if (inTransaction_) modifiedInTransaction_ = true;
+    scope.SetCurrent(recordNo);
+    scope.Changed(recordNo);
 }
 
 void TDataFile::DeleteRecord() {

@@ -340,6 +340,48 @@ bool TStrataTable::FindIntegerKey(std::int32_t value) {
     });
 }
 
+std::uint32_t TStrataTable::CurrentRecordNumber() {
+    CheckActive();
+    if (IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return 0;
+    UpdateCursorPos();
+    TDataFile& file = File();
+    // A change may have let the data file's current record go: it is fetched again.
+    if (file.CurrentRecord() == nullptr) CheckEngineResult(file.GetCurrentRecord(nullptr));
+    return file.CurrentRecord() != nullptr ? file.CurrentRecord()->RecordNo() : 0;
+}
+
+void TStrataTable::SetIntegerOfRecords(std::span<const std::uint32_t> recordNos, TField& field, std::int32_t value,
+                                       const std::function<void()>& afterEach) {
+    CheckBrowseMode();
+    if (field.FieldKind() != fkData || field.FieldNo() <= 0) DatabaseErrorFmt(SFieldTypeMismatch, {field.DisplayName()});
+    if (field.ReadOnly()) DatabaseErrorFmt(SFieldReadOnly, {field.DisplayName()});
+    // The value as the field stores it in a record buffer (platform/db/Field.h).
+    std::uint8_t bytes[4] = {};
+    switch (field.DataType()) {
+    case ftSmallint: WriteI16(bytes, static_cast<std::int16_t>(value)); break;
+    case ftWord: WriteU16(bytes, static_cast<std::uint16_t>(value)); break;
+    case ftInteger: WriteI32(bytes, value); break;
+    default: DatabaseErrorFmt(SFieldTypeMismatch, {field.DisplayName()});
+    }
+    if (recordNos.empty()) return;
+    TDataFile& file = File();
+    DoBeforeScroll();
+    CursorPosChanged();
+    const int fieldNo = field.FieldNo();
+    try {
+        file.ModifyRecords(
+            recordNos, [&](std::uint8_t* record) { file.PutField(kWorkingFieldDefs, fieldNo, record, bytes); }, afterEach);
+    } catch (...) {
+        // Nothing changed; the data set goes back to where it stood.
+        try {
+            Resync(0);
+        } catch (...) {
+        }
+        throw;
+    }
+    First();
+}
+
 template <typename Build>
 bool TStrataTable::GotoBuiltKey(int fieldCount, Build&& build) {
     if (GetIndexFieldCount() == 0) DatabaseError(SNoFieldIndexes);

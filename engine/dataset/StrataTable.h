@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,19 @@ public:
     void EditKey();
     bool GotoKey();
     void GotoNearest();
+
+    // ---- one value given to many records at once ----
+    // The physical number of the current record, as SetIntegerOfRecords takes it; 0 when the
+    // data set is empty.
+    std::uint32_t CurrentRecordNumber();
+    // Gives the integer field (smallint, word or integer; else SFieldTypeMismatch) value in
+    // each live record numbered in recordNos, as one change of the data file
+    // (TDataFile::ModifyRecords): a failure leaves every record as it was. afterEach (may be
+    // empty) runs after each record changed. Field validation events do not run. The data set
+    // then stands on its first record. REQUIRES browse mode (it is checked) and the table
+    // locked by this process (TDataFile::ModifyRecords raises 0x2812 otherwise).
+    void SetIntegerOfRecords(std::span<const std::uint32_t> recordNos, platform::TField& field, std::int32_t value,
+                             const std::function<void()>& afterEach);
 
     // ---- ranges ----
     void SetRange(const std::vector<platform::Variant>& startValues, const std::vector<platform::Variant>& endValues);

@@ -1,5 +1,5 @@
 // Key searches, ranges, index switching, Locate and Lookup, master-detail, table locks and
-// GotoCurrent through the table component.
+// GotoCurrent through the table component; one value given to many records at once.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
+#include "tests/engine/support/TableChecker.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -378,6 +379,56 @@ TEST_F(StrataTableKeysTest, LockTableAgainstAnotherProcessesRecordLock) {
     table->Close();
     EXPECT_EQ(DatabaseMessage([&] { table->LockTable(); }),
               platform::FormatDatabaseMessage(platform::SDataSetClosed, {"unnamed"}));
+}
+
+TEST_F(StrataTableKeysTest, OneValueGivenToManyRecordsAtOnce) {
+    auto table = OpenPeople();
+    platform::TField& group = *table->FieldByName("Group");
+    auto recordOf = [&](int id) {
+        EXPECT_TRUE(table->FindKey({Variant(id)}));
+        return table->CurrentRecordNumber();
+    };
+    auto groups = [&] {
+        std::vector<int> values;
+        table->SetIndexName("");
+        for (table->First(); !table->Eof(); table->Next()) values.push_back(group.AsInteger());
+        return values;
+    };
+    // People 1 to 6 are in groups 2 1 2 3 1 2.
+    const std::vector<int> before = {2, 1, 2, 3, 1, 2};
+    table->LockTable();
+    const std::vector<std::uint32_t> records = {recordOf(2), recordOf(4), recordOf(6)};
+    const std::vector<std::uint32_t> withMissing = {recordOf(1), 99};
+
+    // Refused as a whole, nothing changed: a record that is not there, a field that holds no
+    // integer, and without the table lock.
+    EXPECT_EQ(EngineCode([&] { table->SetIntegerOfRecords(withMissing, group, 7, {}); }),
+              engine::kErrRecordBuffersCorrupt);
+    EXPECT_EQ(groups(), before);
+    EXPECT_EQ(DatabaseMessage([&] { table->SetIntegerOfRecords(records, *table->FieldByName("Name"), 7, {}); }),
+              platform::FormatDatabaseMessage(platform::SFieldTypeMismatch, {"Name"}));
+    table->UnlockTable();
+    EXPECT_EQ(EngineCode([&] { table->SetIntegerOfRecords(records, group, 7, {}); }), engine::kErrRecordLocked);
+    EXPECT_EQ(groups(), before);
+
+    table->LockTable();
+    table->SetIndexName("ByName");
+    int steps = 0;
+    table->SetIntegerOfRecords(records, group, 7, [&] { ++steps; });
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(Id(*table), 1);  // the first in name order: Alma
+    EXPECT_EQ(groups(), (std::vector<int>{2, 7, 2, 7, 1, 7}));
+    // The index holding the field has the changed records under their new value only.
+    table->SetIndexName("ByGroupName");
+    table->SetRange({Variant(7)}, {Variant(7)});
+    EXPECT_EQ(Ids(*table), (std::vector<int>{2, 6, 4}));  // Bert, Berta, Dirk
+    table->SetRange({Variant(2)}, {Variant(2)});
+    EXPECT_EQ(Ids(*table), (std::vector<int>{1, 3}));
+    table->CancelRange();
+    table->UnlockTable();
+    table->Close();
+    const auto problems = enginetest::CheckTable(Path("people"));
+    EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
 }
 
 }  // namespace
