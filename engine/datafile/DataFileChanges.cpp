@@ -354,8 +354,9 @@ void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope) {
         // An index whose key fields the change left alone keeps its key: none is built (a
         // mark or a counter changed on many records at once leaves most indexes so).
         if (KeyFieldsAlike(record, current->GetBuffer(), n)) continue;
+        // BuildKey writes the whole key: the buffers need no clearing (2 KB per index and
+        // record, where a mark's keys are some twenty bytes).
         const std::size_t c = modifyIndexes_.size();
-        std::fill_n(oldKey(c), 2 * kMaxKeyBytes, std::uint8_t{0});
         const std::uint16_t size = BuildKey(record, newKey(c), n);
         BuildKey(current->GetBuffer(), oldKey(c), n);
         if (size == 0 || std::memcmp(oldKey(c), newKey(c), size) == 0) continue;

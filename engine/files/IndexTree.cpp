@@ -338,8 +338,11 @@ void TIndexFile::SplitPage(TPath& path, int level) {
 }
 
 void TIndexFile::DeleteKey(const std::uint8_t* key) {
-    const std::vector<std::uint8_t> copy(key, key + keySize_);
     if (PhysicalOrder() || keySize_ == 0 || GetRootOffset() == 0) Fail(kErrKeyNotFound);
+    // The key may lie in a page this delete changes: it is copied first, on the stack (a mark
+    // changed on thousands of records deletes as many keys in each index holding it).
+    std::array<std::uint8_t, kMaxIndexKeySize> copy;
+    std::memcpy(copy.data(), key, keySize_);
     // One descent finds the key; only once it is there do the counts above it lose it (a mark
     // set on thousands of records deletes as many keys, and a second descent cost a sixth of it).
     TPath path;
