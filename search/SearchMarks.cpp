@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "engine/dataset/StrataTable.h"
 #include "engine/dataset/TableTransaction.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
+#include "search/EntryIdSet.h"
 
 namespace search {
 
@@ -60,11 +60,11 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
         journal.SetIndexName("ndxJournalID");
     }
     if (scan) {
-        const std::unordered_set<std::int32_t> wanted(ids.begin(), ids.end());
+        const TEntryIdSet wanted(ids);
         for (journal.First(); !journal.Eof(); journal.Next()) {
             const int entryType = journalType->AsInteger();
             const bool mark = searchResult->AsInteger() == 1;
-            const bool want = wanted.count(journalId->AsInteger()) != 0 && (!ofTypeOnly || entryType == type);
+            const bool want = wanted.Contains(journalId->AsInteger()) && (!ofTypeOnly || entryType == type);
             if (want && !mark) {
                 if (beforeGain) beforeGain();
                 gain.push_back(journal.CurrentRecordNumber());
@@ -73,21 +73,21 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
             }
         }
     } else {
-        std::unordered_set<std::int32_t> keep, gaining;
+        TEntryIdSet keep, gaining;
         for (std::int32_t id : ids) {
             if (marked.count(id) != 0) {
-                keep.insert(id);
+                keep.Insert(id);
                 continue;
             }
-            if (gaining.count(id) != 0 || !journal.FindIntegerKey(id)) continue;
+            if (gaining.Contains(id) || !journal.FindIntegerKey(id)) continue;
             if (ofTypeOnly && journalType->AsInteger() != type) continue;
             if (searchResult->AsInteger() == 1) continue;
             if (beforeGain) beforeGain();
-            gaining.insert(id);
+            gaining.Insert(id);
             gain.push_back(journal.CurrentRecordNumber());
         }
         for (const auto& [id, recordNo] : marked)
-            if (keep.count(id) == 0) lose.push_back(recordNo);
+            if (!keep.Contains(id)) lose.push_back(recordNo);
     }
     if (lose.empty() && gain.empty()) return;
     // In record order: neighbouring records share their pages.

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -13,6 +12,7 @@
 #include "platform/core/FileSystem.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "search/EntryIdSet.h"
 #include "search/SearchMarks.h"
 #include "search/index/MakeDictionary.h"
 #include "search/index/UpdateDictionary.h"
@@ -373,11 +373,11 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
     // The entries in the order their texts were found, each once (an entry may own several texts);
     // a set answers "seen already" at once where a walk through the list grew with every entry.
     std::vector<std::int32_t> ids;
-    std::unordered_set<std::int32_t> seen;
+    TEntryIdSet seen;
     platform::TField* journalId = textTable_->FieldByName("JournalID");
     for (bool more = searchDict_->FindFirst(); more; more = searchDict_->FindNext()) {
         const std::int32_t id = journalId->AsInteger();
-        if (seen.insert(id).second) ids.push_back(id);
+        if (seen.Insert(id)) ids.push_back(id);
     }
     // Only entries of the searched journal type are marked: a dream search leaves the diary
     // entries whose texts matched alone, and the reverse.

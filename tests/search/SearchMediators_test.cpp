@@ -18,6 +18,7 @@
 #include "journal/shared/UiHooks.h"
 #include "platform/core/WinFile.h"
 #include "platform/db/Field.h"
+#include "search/EntryIdSet.h"
 #include "search/SearchMarks.h"
 #include "search/SearchMediators.h"
 #include "search/index/MakeDictionary.h"
@@ -662,6 +663,22 @@ TEST_F(MediatorTest, RebuildReopensTheSearchSideAndAFailedBuildKeepsTextsSaving)
     search_->Search("old", false);
     EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
     ExpectIndexEqualsReference();
+}
+
+TEST(EntryIdSetTest, IdsOnBothSidesOfTheDenseLimitAndBelowZero) {
+    // 16777216 is the last ID kept as a bit; beyond it and below 0 the IDs go to a hash set.
+    const std::int32_t ids[] = {0, 1, 7, 16777216, 16777217, 2147483647, -1, -2147483647 - 1};
+    TEntryIdSet set;
+    for (std::int32_t id : ids) EXPECT_TRUE(set.Insert(id)) << id;
+    for (std::int32_t id : ids) {
+        EXPECT_TRUE(set.Contains(id)) << id;
+        EXPECT_FALSE(set.Insert(id)) << id;
+    }
+    for (std::int32_t id : {2, 6, 8, 16777215, 16777218, 2147483646, -3}) EXPECT_FALSE(set.Contains(id)) << id;
+    const TEntryIdSet fromList({5, 3, 5});
+    EXPECT_TRUE(fromList.Contains(3));
+    EXPECT_TRUE(fromList.Contains(5));
+    EXPECT_FALSE(fromList.Contains(4));
 }
 
 }  // namespace
