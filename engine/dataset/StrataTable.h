@@ -180,6 +180,9 @@ public:
     // scrambled, blob block size 512. More than 1,024 fields (0x2514), no index definition or
     // more than 33 (0x250F) are refused before anything is built.
     void CreateTable();
+    // The same with blob blocks of blobBlockSize bytes (64 to 65,535, else 0x251A before
+    // anything is built): a new table gets its block size without a restructure.
+    void CreateTable(std::uint16_t blobBlockSize);
     // Deletes the table's files (the session's password routine serves a scrambled table).
     void DeleteTable();
     // Rebuilds or edits the table to RestructureFieldDefs (matched with the old fields by field

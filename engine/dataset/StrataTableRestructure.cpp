@@ -84,7 +84,9 @@ TRestructureFieldDefs& TStrataTable::RestructureFieldDefs() {
     return *restructureFieldDefs_;
 }
 
-void TStrataTable::CreateTable() {
+void TStrataTable::CreateTable() { CreateTable(static_cast<std::uint16_t>(kDefaultBlobBlockSize)); }
+
+void TStrataTable::CreateTable(std::uint16_t blobBlockSize) {
     CheckInactive();
     if (FieldDefs().Count() == 0) {
         for (int i = 0; i < Fields().Count(); ++i) {
@@ -122,7 +124,7 @@ void TStrataTable::CreateTable() {
     definition.UserMajorVersion = 1;
     definition.UserMinorVersion = 0;
     definition.Encrypted = false;
-    definition.BlobBlockSize = kDefaultBlobBlockSize;
+    definition.BlobBlockSize = blobBlockSize;
     definition.LastIndexNumber = IndexDefs().Count() - 1;
     definition.AllowEmptyPrimaryIndex = false;
     file->CreateTable(definition);

@@ -113,19 +113,15 @@ void TMakeDictionary::CreateWordsTable() {
     wordKeyFields_ = "Word";
     CreateWordIndex();
     CreateLikenessIndex();
-    t.CreateTable();
-
-    // The restructure gives the table its blob block size and raw-byte word keys, and the word
-    // index its final, unnamed primary form.
-    engine::TRestructureFieldDefs& r = t.RestructureFieldDefs();
-    r.Clear();
-    int number = 1;
-    for (const TField& f : fields)
-        r.Add(f.name, f.type, static_cast<std::uint16_t>(f.size), f.required, "", "", "", "", number++);
+    // The table is made in its final form at once: its blob block size given at creation, the
+    // word index as the unnamed primary index (creation drops the primary index's name), keys
+    // in byte order (no locale), version 1.0. The files are those that creating the table with
+    // the default block size and restructuring it to this one made, without the restructure's
+    // copy, backups and a dozen syncs of the folder.
+    t.CreateTable(static_cast<std::uint16_t>(memoFileBlockSize_));
     t.IndexDefs().Clear();
     t.IndexDefs().Add("", "Word", platform::ixPrimary | platform::ixUnique);
     if (likeFieldSize_ > 0) t.IndexDefs().Add("Likeness", "Likeness", 0);
-    t.RestructureTable(0, 0, 1, 0, false, "", "", static_cast<std::uint16_t>(memoFileBlockSize_));
     std::string folder = t.DatabaseName();
     journal::DeleteTableBackups(folder, t.TableName());
 

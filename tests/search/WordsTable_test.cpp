@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+
 #include <fstream>
 #include <iterator>
 
@@ -320,6 +323,80 @@ TEST_F(WordsTableTest, AppendedWordsAreStoredAsTheDataSetPostsThem) {
         }
         EXPECT_EQ(repair::CheckTableFile(folder_ + "/Appended" + tag + ".DAT"), "");
     }
+}
+
+// The build makes its words table in one step, with the blob block size given at creation; the
+// files are those that creating the table and restructuring it to that block size made (but
+// for the header's count of its own writes).
+TEST_F(WordsTableTest, AWordsTableCreatedWithItsBlockSizeIsTheRestructuredOne) {
+    auto fileBytes = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct TShape {
+        int bytesSize, likeSize;
+        std::uint16_t blockSize;
+    };
+    for (const TShape& shape : {TShape{0, 5, 64}, TShape{48, 0, 128}, TShape{0, 0, 64}}) {
+        const std::string tag = std::to_string(shape.bytesSize) + "_" + std::to_string(shape.likeSize);
+        SCOPED_TRACE(tag);
+        for (const bool restructure : {true, false}) {
+            engine::TStrataTable t;
+            t.SetDatabaseName(folder_);
+            t.SetTableName((restructure ? "Restructured" : "Created") + tag + ".DAT");
+            std::vector<std::pair<std::string, std::pair<platform::TFieldType, int>>> fields = {
+                {"Word", {platform::ftString, 20}}, {"WordCount", {platform::ftInteger, 0}},
+                {"BlobSize", {platform::ftInteger, 0}}, {"BlobData", {platform::ftBlob, 0}}};
+            if (shape.bytesSize > 0) fields.push_back({"BytesData", {platform::ftBytes, shape.bytesSize}});
+            if (shape.likeSize > 0) fields.push_back({"Likeness", {platform::ftString, shape.likeSize}});
+            for (const auto& [name, type] : fields) t.FieldDefs().Add(name, type.first, type.second, name == "Word");
+            t.IndexDefs().Add(restructure ? "WordIndex" : "", "Word", platform::ixPrimary | platform::ixUnique);
+            if (shape.likeSize > 0) t.IndexDefs().Add("Likeness", "Likeness", 0);
+            if (!restructure) {
+                t.CreateTable(shape.blockSize);
+                continue;
+            }
+            t.CreateTable();
+            engine::TRestructureFieldDefs& r = t.RestructureFieldDefs();
+            r.Clear();
+            int number = 1;
+            for (const auto& [name, type] : fields)
+                r.Add(name, type.first, static_cast<std::uint16_t>(type.second), name == "Word", "", "", "", "", number++);
+            t.IndexDefs().Clear();
+            t.IndexDefs().Add("", "Word", platform::ixPrimary | platform::ixUnique);
+            if (shape.likeSize > 0) t.IndexDefs().Add("Likeness", "Likeness", 0);
+            t.RestructureTable(0, 0, 1, 0, false, "", "", shape.blockSize);
+        }
+        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+            SCOPED_TRACE(extension);
+            std::string a = fileBytes(folder_ + "/Restructured" + tag + extension);
+            std::string b = fileBytes(folder_ + "/Created" + tag + extension);
+            ASSERT_GT(a.size(), 0u);
+            ASSERT_EQ(a.size(), b.size());
+            if (std::string(extension) == ".DAT") {
+                // Besides the time of the last write, the header's change counter differs: it
+                // counts header writes, and the restructure made one more.
+                const std::size_t at = engine::HeaderLayout::LastWriteTime;
+                a.replace(at, 8, 8, '\0');
+                b.replace(at, 8, 8, '\0');
+                std::uint32_t restructured = 0, created = 0;
+                std::memcpy(&restructured, a.data() + engine::HeaderLayout::ChangeCounter, 4);
+                std::memcpy(&created, b.data() + engine::HeaderLayout::ChangeCounter, 4);
+                EXPECT_EQ(restructured, created + 1);
+                a.replace(engine::HeaderLayout::ChangeCounter, 4, 4, '\0');
+                b.replace(engine::HeaderLayout::ChangeCounter, 4, 4, '\0');
+            }
+            EXPECT_TRUE(a == b);
+        }
+    }
+    // A block size no table may have is refused before anything is made.
+    engine::TStrataTable t;
+    t.SetDatabaseName(folder_);
+    t.SetTableName("Refused.DAT");
+    t.FieldDefs().Add("Word", platform::ftString, 20, true);
+    t.IndexDefs().Add("", "Word", platform::ixPrimary | platform::ixUnique);
+    EXPECT_THROW(t.CreateTable(63), std::exception);
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Refused.DAT"));
 }
 
 TEST_F(WordsTableTest, FieldNumberAndTableExists) {
