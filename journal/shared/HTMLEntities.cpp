@@ -170,11 +170,16 @@ bool NextHTMLWord(std::string_view& Word, std::string_view Text, std::size_t& Po
         }
         ++pos;
     }
+    // Only a reference ("&#...") changes in decoding: the scan notes an "&" as it goes.
+    bool reference = Text[pos] == '&';
     std::size_t end = pos + 1;
-    while (end < Text.size() && IsWordChar(static_cast<unsigned char>(Text[end]))) ++end;
+    for (; end < Text.size(); ++end) {
+        const auto c = static_cast<unsigned char>(Text[end]);
+        if (!IsWordChar(c)) break;
+        reference = reference || c == '&';
+    }
     Word = Text.substr(pos, end - pos);
-    // Only a reference ("&#...") changes in decoding.
-    if (Word.find('&') != std::string_view::npos) {
+    if (reference) {
         Decoded.assign(Word);
         DecodeNumericEntities(Decoded);
         Word = Decoded;

@@ -14,6 +14,17 @@ std::unique_ptr<TStream> OpenStream(const TBlobField& field, TBlobStreamMode mod
     if (ds == nullptr) DatabaseErrorFmt(SFieldNotFound, {field.DisplayName()});
     return ds->CreateBlobStream(const_cast<TBlobField*>(&field), mode);
 }
+
+// Reads up to size bytes into dest, as many reads as the stream needs; the bytes read.
+std::size_t ReadUpTo(TStream& s, std::uint8_t* dest, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t n = s.Read(dest + done, static_cast<std::int64_t>(size - done));
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
 }  // namespace
 
 TBlobField::TBlobField(TComponent* owner, TFieldType type) : TField(owner, type, 0) {}
@@ -27,6 +38,9 @@ std::string TBlobField::AsString() const {
     std::unique_ptr<TStream> s = OpenStream(*this, bmRead);
     std::string out;
     if (!s) return out;
+    // The size the stream gives in one read, then whatever it still has, to its end.
+    out.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, s->Size())));
+    out.resize(ReadUpTo(*s, reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
     char chunk[4096];
     for (;;) {
         const std::int64_t n = s->Read(chunk, sizeof chunk);
@@ -42,13 +56,7 @@ void TBlobField::AppendTo(std::vector<std::uint8_t>& out) const {
     const std::size_t at = out.size();
     const auto size = static_cast<std::size_t>(std::max<std::int64_t>(0, s->Size()));
     out.resize(at + size);
-    std::size_t done = 0;
-    while (done < size) {
-        const std::int64_t n = s->Read(out.data() + at + done, static_cast<std::int64_t>(size - done));
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    out.resize(at + done);
+    out.resize(at + ReadUpTo(*s, out.data() + at, size));
 }
 
 void TBlobField::SetAsString(const std::string& value) {

@@ -180,6 +180,8 @@ TEST(NextHTMLWord, OneCallPerText) {
         {"a&#000;b", "a&#000;b", ""},
         {"a&#2345;b", "a&#2345;b", ""},
         {"end&#233", "end\xE9", ""},
+        {"&#233;t&#233; x", "\xE9t\xE9", " x"},  // a reference at the word's start
+        {" &#8217;", "\x92", ""},
     };
     for (const auto& c : cases) {
         std::string text = c.text;
