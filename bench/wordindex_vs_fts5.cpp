@@ -12,7 +12,7 @@
 // the goal table: every figure beside its goal, met or not. Nothing about speed is asserted.
 //
 //   bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N] [--seed S] [--folder F]
-//                           [--profile CLASS SECONDS]   (one query class in a loop, for a profiler)
+//                           [--profile[-walk] CLASS SECONDS]   (one query class, or the walk over its rows, in a loop, for a profiler)
 //                           [--no-fastbins]   (the allocator keeps no fast bins: a query that asks
 //                           for a large block pays nothing for the small blocks the queries before
 //                           it, ours or FTS5's, freed; the times then do not depend on the order)
@@ -590,6 +590,7 @@ struct TGoalRow {
 struct TProfile {
     std::string Class;
     double Seconds = 0;
+    bool Walk = false;  // the walk over the class's rows found is profiled instead of its search
 };
 
 // With DRAVONA_PERF_CTL and DRAVONA_PERF_ACK naming perf record's control and acknowledgement
@@ -621,6 +622,7 @@ private:
 };
 
 [[gnu::noinline]] void ProfiledQuery(TOurs& ours, const std::string& query) { ours.Query(query); }
+[[gnu::noinline]] void ProfiledWalk(TOurs& ours) { ours.Walk(); }
 
 int Profile(TOurs& ours, TFts& fts, std::vector<TQuery> queries, const std::vector<TNamedQuery>& named,
             const TProfile& p) {
@@ -635,6 +637,15 @@ int Profile(TOurs& ours, TFts& fts, std::vector<TQuery> queries, const std::vect
     const auto end = Clock::now() + std::chrono::duration<double>(p.Seconds);
     while (Clock::now() < end) {
         for (const TQuery& q : queries) {
+            if (q.Class == p.Class && p.Walk) {
+                ours.Query(q.Ours);
+                perf.Say("enable\n");
+                const auto a = Clock::now();
+                ProfiledWalk(ours);
+                stats.Times.push_back(Ms(a, Clock::now()));
+                perf.Say("disable\n");
+                continue;
+            }
             if (q.Class == p.Class) {
                 perf.Say("enable\n");
                 const auto a = Clock::now();
@@ -651,7 +662,7 @@ int Profile(TOurs& ours, TFts& fts, std::vector<TQuery> queries, const std::vect
         }
     }
     if (stats.Times.empty()) Die("no queries of class " + p.Class);
-    std::printf("profile %s: %zu queries, median %.4f ms\n", p.Class.c_str(), stats.Times.size(), stats.Median());
+    std::printf(p.Walk ? "profile of the walk %s: %zu walks, median %.4f ms\n" : "profile %s: %zu queries, median %.4f ms\n", p.Class.c_str(), stats.Times.size(), stats.Median());
     return 0;
 }
 
@@ -878,13 +889,14 @@ int main(int argc, char** argv) {
             folder = argv[++i];
         } else if (arg == "--no-fastbins") {
             mallopt(M_MXFAST, 0);
-        } else if (arg == "--profile" && i + 2 < argc) {
+        } else if ((arg == "--profile" || arg == "--profile-walk") && i + 2 < argc) {
+            profile.Walk = arg == "--profile-walk";
             profile.Class = argv[++i];
             profile.Seconds = std::atof(argv[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N | --check N] [--seed S] "
-                         "[--folder F] [--profile CLASS SECONDS] [--no-fastbins]\n");
+                         "[--folder F] [--profile[-walk] CLASS SECONDS] [--no-fastbins]\n");
             return 2;
         }
     }

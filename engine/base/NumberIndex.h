@@ -4,6 +4,12 @@
 // entries through it (records by record number, memo blocks by offset): a hit is one probe of a
 // flat table that leads straight to the entry, with no node to chase, and a large table is laid
 // on huge-page boundaries (TLargeTableAllocator).
+//
+// RunBits > 0 keeps runs of 2^RunBits consecutive numbers (those that differ only in their low
+// RunBits bits) side by side, each run at a spread place: a walk over consecutive numbers (the
+// records of a table read in order) then meets one new place in memory per run, not one per
+// number, while a run holds too few entries to lengthen the probes by much (the table stays at
+// most half full). For numbers with a common stride (block offsets) RunBits stays 0.
 
 #include <algorithm>
 #include <bit>
@@ -15,7 +21,7 @@
 
 namespace engine {
 
-template <class TValue>
+template <class TValue, unsigned RunBits = 0>
 class TNumberIndex {
 public:
     // The value held under number, or null.
@@ -28,6 +34,11 @@ public:
         }
     }
     bool Contains(std::uint32_t number) const noexcept { return Find(number) != nullptr; }
+    // Brings number's home slot into the processor's cache ahead of a Find (a hint: nothing
+    // changes).
+    void Prefetch(std::uint32_t number) const noexcept {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Home(number)]);
+    }
     // Enters value under number (replacing any value under that number; number 0 is ignored).
     void Put(std::uint32_t number, const TValue& value) {
         if (number == 0) return;
@@ -89,9 +100,11 @@ private:
         TValue Value{};
     };
     std::size_t Home(std::uint32_t number) const noexcept {
-        // Fibonacci hashing spreads numbers with a common stride (record numbers, block offsets)
-        // over the whole table.
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(number) * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
+        // Fibonacci hashing spreads numbers with a common stride (record numbers, block offsets),
+        // or their runs, over the whole table (of at least 64 slots, so a run fits).
+        const std::uint64_t run = static_cast<std::uint64_t>(number >> RunBits) * 0x9E3779B97F4A7C15ull;
+        const std::size_t place = static_cast<std::size_t>(run >> (shift_ + static_cast<int>(RunBits))) << RunBits;
+        return (place | (number & ((1u << RunBits) - 1))) & mask_;
     }
     void Rehash(std::size_t slotCount) {
         std::vector<TSlot, TLargeTableAllocator<TSlot>> old = std::move(slots_);

@@ -50,6 +50,22 @@ void TDataFile::SetCurrentRecord(TRecord* record) {
     ReleaseRecord(previous);
 }
 
+void TDataFile::PrefetchAhead(bool lookups) {
+    if (!indexFile_) return;
+    // The records a few entries on, whose slots an earlier call brought in, then the slots of
+    // the entries farther on. A walk that skips entries (a search's rows found) still meets
+    // each entry in both stretches once or more.
+    constexpr int kRecordsFrom = 2, kSlotsFrom = 10, kSlotsTo = 32;
+    std::uint32_t numbers[kSlotsTo - kRecordsFrom];
+    const int n = indexFile_->RecordNumbersAhead(lookups, kRecordsFrom, kSlotsTo, numbers);
+    // The record object and its buffer, one allocation, up to four cache lines of it.
+    const std::size_t bytes = std::min<std::size_t>(sizeof(TRecord) + GetRecordSize(), 256);
+    for (int i = 0; i < n; ++i) {
+        if (i < kSlotsFrom - kRecordsFrom) cache_.PrefetchEntry(numbers[i], bytes);
+        else cache_.PrefetchSlot(numbers[i]);
+    }
+}
+
 // ---- reading ----
 
 TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool indexOrder,

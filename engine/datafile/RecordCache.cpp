@@ -10,6 +10,13 @@ namespace engine {
 
 TRecord* TRecordCache::Find(std::uint32_t recordNo) const { return index_.Find(recordNo); }
 
+void TRecordCache::PrefetchEntry(std::uint32_t recordNo, std::size_t bytes) const noexcept {
+    const TRecord* record = index_.Find(recordNo);
+    if (record == nullptr) return;
+    const char* start = reinterpret_cast<const char*>(record);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(start + at);
+}
+
 void TRecordCache::MoveToFront(TRecord* record) {
     if (!list_.empty() && list_.front().get() == record) return;
     list_.splice(list_.begin(), list_, record->cachePlace_);

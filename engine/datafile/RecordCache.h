@@ -41,6 +41,7 @@ public:
         TRecord* const* found = index_.Find(recordNo);
         return found != nullptr ? *found : nullptr;
     }
+    void Prefetch(std::uint32_t recordNo) const noexcept { index_.Prefetch(recordNo); }
     // Enters record under recordNo (replacing any entry under that number).
     void Put(std::uint32_t recordNo, TRecord* record) { index_.Put(recordNo, record); }
     // Removes the entry under recordNo when it leads to record.
@@ -51,9 +52,11 @@ public:
     std::size_t Count() const noexcept { return index_.Count(); }
 
 private:
-    // Spread over the table like any numbers: kept at their own places, the consecutive record
+    // Runs of 16 consecutive record numbers side by side (four cache lines), the runs spread over
+    // the table: a walk through records in their order meets a new place in memory once per
+    // run, and a probe or an eviction's shift walks at most a few runs. Wholly in order, the
     // numbers a cache holds would form one long run that every eviction's shift walks whole.
-    TNumberIndex<TRecord*> index_;
+    TNumberIndex<TRecord*, 4> index_;
 };
 
 class TRecordCache {
@@ -69,6 +72,11 @@ public:
 
     // The entry holding record recordNo (not pinned, not moved), or null.
     TRecord* Find(std::uint32_t recordNo) const;
+    // Hints for a walk that knows the records it asks for next (nothing changes): the index
+    // slot of recordNo, and the first bytes of the entry holding it, when there is one, brought
+    // into the processor's cache. An entry is best asked for once its slot is there.
+    void PrefetchSlot(std::uint32_t recordNo) const noexcept { index_.Prefetch(recordNo); }
+    void PrefetchEntry(std::uint32_t recordNo, std::size_t bytes) const noexcept;
     void MoveToFront(TRecord* record);
     // A hit on record: moved to the front unless it lies in the front half of the list already
     // (fewer than half the capacity of entries went to the front since it did). A walk over

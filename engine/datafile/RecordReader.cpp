@@ -82,6 +82,8 @@ const std::uint8_t* TRecordReader::FindInteger(std::int32_t value) {
     const std::uint32_t recordNo = file_.IndexFile()->LookupKey(key_.data());
     if (recordNo == 0) return nullptr;
     record_ = file_.GetRecord(recordNo);
+    // The keys asked for come in ascending order where it matters (a search's candidates).
+    file_.PrefetchAhead(true);
     return record_ != nullptr ? record_->GetBuffer() : nullptr;
 }
 

@@ -312,6 +312,9 @@ bool TIndexFileConnector::FindKey(const std::uint8_t* key, bool nearest, bool re
 
 std::uint32_t TIndexFileConnector::LookupKey(const std::uint8_t* key) { return file_->LookupKey(key); }
 void TIndexFileConnector::EndLookups() noexcept { file_->EndLookups(); }
+int TIndexFileConnector::RecordNumbersAhead(bool lookups, int from, int to, std::uint32_t* out) {
+    return file_->RecordNumbersAhead(lookups, from, to, out);
+}
 
 void TIndexFileConnector::SetRecordNumber(std::uint32_t n) { file_->SetRecordNumber(n); }
 void TIndexFileConnector::GotoPhysicalRecord(std::uint32_t recordNo) { file_->GotoPhysicalRecord(recordNo); }

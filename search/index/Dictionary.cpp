@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/datafile/DataFile.h"
 #include "engine/datafile/RecordReader.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
@@ -408,14 +409,16 @@ std::int32_t TAbstractDictionary::CurrentOrdinal() {
     throw EDictionary(wiNoIndexMode);
 }
 
-bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal) {
+bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, bool forward) {
     if (!DataSetActive()) throw EDictionary(wiInactiveDataSet);
     switch (indexMode_) {
     case imOrdinalIndex: {
         engine::TStrataTable* table = IndexedTable();
         if (table == nullptr) return false;
         TIndexState state(*this, table);
-        return table->FindIntegerKey(ordinal);
+        if (!table->FindIntegerKey(ordinal)) return false;
+        if (forward && table->Handle() != nullptr) table->Handle()->PrefetchAhead(false);
+        return true;
     }
     case imRecordNo:
         DataSet()->SetRecNo(ordinal);

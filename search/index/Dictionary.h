@@ -208,8 +208,9 @@ public:
     std::int32_t OrdinalRange();
     std::int32_t Low() const noexcept { return low_; }
     std::int32_t High() const noexcept { return high_; }
-    // Moves the data set to the record of that ordinal; whether found.
-    bool GotoOrdinal(std::int32_t ordinal);
+    // Moves the data set to the record of that ordinal; whether found. forward: a walk in
+    // ascending order asks next for ordinals a little above this one.
+    bool GotoOrdinal(std::int32_t ordinal, bool forward = false);
 
     // ---- words ----
     // The lines as words: each line one word, or, with splitLines, cut at the delimiters.

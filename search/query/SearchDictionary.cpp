@@ -674,7 +674,7 @@ void TSearchDictionary::BuildRankList() {
 bool TSearchDictionary::FindBit(std::int32_t bit, int step) {
     // Ordinals without a record are stepped over.
     while (bit >= 0) {
-        if (GotoOrdinal(low_ + bit)) {
+        if (GotoOrdinal(low_ + bit, step > 0)) {
             findBit_ = bit;
             return true;
         }

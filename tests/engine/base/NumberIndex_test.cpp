@@ -1,5 +1,6 @@
 // TNumberIndex against a plain map, across the growth that moves its table into the allocation
-// for large tables (2 MB and more), with numbers of a common stride.
+// for large tables (2 MB and more): spread numbers of a common stride, and consecutive numbers
+// kept in runs (as the record cache keeps record numbers), with removals in between.
 
 #include "engine/base/NumberIndex.h"
 
@@ -11,17 +12,18 @@
 
 namespace {
 
-TEST(NumberIndexTest, AgreesWithAMapWhileItsTableGrowsPastTwoMegabytes) {
+template <class TIndex>
+void AgreesWithAMap(std::uint32_t stride) {
     // 16-byte slots, at most half full: 200,000 entries need 524,288 slots, 8 MB.
-    engine::TNumberIndex<std::uint64_t> index;
+    TIndex index;
     std::map<std::uint32_t, std::uint64_t> model;
     std::mt19937 random(8);
     for (std::uint32_t n = 1; n <= 200000; ++n) {
-        const std::uint32_t number = n * 512;
+        const std::uint32_t number = n * stride;
         index.Put(number, std::uint64_t{n} << 20);
         model[number] = std::uint64_t{n} << 20;
         if (random() % 4 == 0) {
-            const std::uint32_t gone = (1 + random() % n) * 512;
+            const std::uint32_t gone = (1 + random() % n) * stride;
             index.Remove(gone, model.count(gone) != 0 ? model[gone] : 0);
             model.erase(gone);
         }
@@ -36,13 +38,13 @@ TEST(NumberIndexTest, AgreesWithAMapWhileItsTableGrowsPastTwoMegabytes) {
     });
     EXPECT_EQ(visited, model.size());
     for (std::uint32_t n = 1; n <= 200000; ++n) {
-        const auto found = model.find(n * 512);
-        const std::uint64_t* value = index.Find(n * 512);
+        const auto found = model.find(n * stride);
+        const std::uint64_t* value = index.Find(n * stride);
         ASSERT_EQ(value != nullptr, found != model.end()) << n;
         if (value != nullptr) {
             EXPECT_EQ(*value, found->second) << n;
         }
-        EXPECT_EQ(index.Find(n * 512 + 1), nullptr);
+        EXPECT_EQ(index.Find(200001 * stride + n), nullptr);
     }
     // A removal that names another value leaves the entry; number 0 is never held.
     const auto [some, value] = *model.begin();
@@ -57,6 +59,15 @@ TEST(NumberIndexTest, AgreesWithAMapWhileItsTableGrowsPastTwoMegabytes) {
     index.Put(some, 7);
     ASSERT_NE(index.Find(some), nullptr);
     EXPECT_EQ(*index.Find(some), 7u);
+}
+
+TEST(NumberIndexTest, AgreesWithAMapWhileItsTableGrowsPastTwoMegabytes) {
+    AgreesWithAMap<engine::TNumberIndex<std::uint64_t>>(512);
+}
+
+TEST(NumberIndexTest, KeepingRunsOfConsecutiveNumbersAgreesWithAMap) {
+    AgreesWithAMap<engine::TNumberIndex<std::uint64_t, 4>>(1);
+    AgreesWithAMap<engine::TNumberIndex<std::uint64_t, 4>>(3);
 }
 
 }  // namespace
