@@ -733,6 +733,12 @@ private:
     std::size_t storedSize_ = 0;          // stored record size (0 in the header counts as 10)
     std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
     std::uint32_t readAhead_ = 1;         // records per read in physical order
+    // The record numbers of the last entries whose record and whose cache slot PrefetchAhead
+    // asked for.
+    struct {
+        std::uint32_t Records = 0;
+        std::uint32_t Slots = 0;
+    } prefetched_;
 
     TRecordCache cache_{*this};
     TRollbackJournal journal_;            // beside the table; used under the header lock

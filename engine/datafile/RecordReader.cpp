@@ -82,9 +82,32 @@ const std::uint8_t* TRecordReader::FindInteger(std::int32_t value) {
     const std::uint32_t recordNo = file_.IndexFile()->LookupKey(key_.data());
     if (recordNo == 0) return nullptr;
     record_ = file_.GetRecord(recordNo);
-    // The keys asked for come in ascending order where it matters (a search's candidates).
+    // The keys asked for come in ascending order where it matters (a search's candidates), and
+    // each record's value of the same field is read: the records a few entries on, and the
+    // first bytes of the nearest ones' values, are asked of the memory meanwhile.
     file_.PrefetchAhead(true);
+    if (aheadFlag_ != 0) PrefetchValuesAhead();
     return record_ != nullptr ? record_->GetBuffer() : nullptr;
+}
+
+void TRecordReader::PrefetchValuesAhead() noexcept {
+    TBlobFile* blobs = ValueFileOf(file_);
+    if (blobs == nullptr || file_.IndexFile() == nullptr) return;
+    constexpr int kValuesAhead = 6;
+    std::uint32_t numbers[kValuesAhead];
+    int n = 0;
+    try {
+        n = file_.IndexFile()->RecordNumbersAhead(true, 1, 1 + kValuesAhead, numbers);
+    } catch (...) {
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const TRecord* record = file_.Cache().Find(numbers[i]);
+        if (record == nullptr || aheadFlag_ + 5 > record->Size()) continue;
+        const std::uint8_t* flag = record->GetBuffer() + aheadFlag_;
+        const std::int32_t stored = ReadI32(flag + 1);
+        if (*flag != 0 && stored > 0) blobs->PrefetchValue(static_cast<std::uint32_t>(stored));
+    }
 }
 
 void TRecordReader::ReadBlob(int fieldNo, std::string& out) {
@@ -95,6 +118,7 @@ void TRecordReader::ReadBlob(int fieldNo, std::string& out) {
     TBlobFile* blobs = ValueFileOf(file_);
     if (blobs == nullptr) return;
     const std::uint8_t* flag = record_->GetBuffer() + definition.Offset();
+    aheadFlag_ = definition.Offset();
     if (*flag == 0) return;
     const std::int32_t stored = ReadI32(flag + 1);
     if (stored < 0) {

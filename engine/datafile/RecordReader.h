@@ -52,6 +52,9 @@ public:
     void ReadBlob(int fieldNo, std::string& out);
 
 private:
+    // PrefetchAhead's values: those of the field read last, of the records a few entries on.
+    void PrefetchValuesAhead() noexcept;
+
     TDataFile& file_;
     std::unique_ptr<TReadBracket> bracket_;
     bool blobLocked_ = false;
@@ -60,6 +63,7 @@ private:
     std::vector<std::uint8_t> key_;
     int keyField_ = 0;                   // the key field's number (0: FindInteger cannot search)
     TBlobWindow window_;
+    std::size_t aheadFlag_ = 0;  // the offset of the blob field ReadBlob read last (0: none yet)
 };
 
 }  // namespace engine

@@ -1120,6 +1120,15 @@ void TBlobFile::ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindo
         [&](const std::uint8_t* data, std::uint32_t count) { out.append(reinterpret_cast<const char*>(data), count); });
 }
 
+void TBlobFile::PrefetchValue(std::uint32_t firstBlock) noexcept {
+    if (Scrambled() || !IsBlockOffset(firstBlock)) return;
+    // The first block's header and the bytes after it: ReadChain asks for the rest of the chain
+    // once it knows the value's length from the header.
+    const std::uint32_t span = std::min<std::uint32_t>(blockSize_, 256);
+    if (const std::uint8_t* image = MappedBytes(firstBlock, span))
+        for (std::uint32_t at = 0; at < span; at += 64) __builtin_prefetch(image + at);
+}
+
 bool TBlobFile::LoadFromMapping(TBlobBuffer& buffer) {
     // A transaction's blocks and runs, and scrambled images, keep the way through the cache.
     if (InTransaction() || !runs_.empty() || Scrambled()) return false;

@@ -347,6 +347,10 @@ public:
     // REQUIRES the caller to hold what an open needs (the blob read lock, unless the file takes
     // none) for as long as it uses window.
     void ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindow& window);
+    // Brings the first bytes of the value whose chain starts at firstBlock into the processor's
+    // cache where the file's mapping holds them: a hint for a reader that knows which values it
+    // reads next (nothing changes). REQUIRES what ReadValue requires.
+    void PrefetchValue(std::uint32_t firstBlock) noexcept;
     // handle receives the buffer's first block; the buffer is freed. 0x272E for an unknown handle.
     std::uint16_t CloseBlob(std::int32_t& handle);
     // Count bytes copied from offset; 0x2207 when the value ends before offset + length.
