@@ -71,43 +71,43 @@ TRecordReader::~TRecordReader() {
 
 bool TRecordReader::CanFindInteger() const { return keyField_ != 0; }
 
-const std::uint8_t* TRecordReader::FindInteger(std::int32_t value) {
-    file_.ReleaseRecord(record_);
-    record_ = nullptr;
-    if (keyField_ == 0) return nullptr;
+std::uint32_t TRecordReader::LookupInteger(std::int32_t value) {
+    if (keyField_ == 0) return 0;
+    if (ahead_.Known && ahead_.Value == value) {
+        ahead_.Known = false;
+        return ahead_.RecordNo;
+    }
     std::uint8_t bytes[4];
     WriteI32(bytes, value);
     file_.PutField(kStoredFieldDefs, keyField_, scratch_.data(), bytes, true);
-    if (file_.BuildKey(scratch_.data(), key_.data()) == 0) return nullptr;
-    const std::uint32_t recordNo = file_.IndexFile()->LookupKey(key_.data());
+    if (file_.BuildKey(scratch_.data(), key_.data()) == 0) return 0;
+    return file_.IndexFile()->LookupKey(key_.data());
+}
+
+const std::uint8_t* TRecordReader::FindInteger(std::int32_t value) {
+    file_.ReleaseRecord(record_);
+    record_ = nullptr;
+    const std::uint32_t recordNo = LookupInteger(value);
     if (recordNo == 0) return nullptr;
     record_ = file_.GetRecord(recordNo);
-    // The keys asked for come in ascending order where it matters (a search's candidates), and
-    // each record's value of the same field is read: the records a few entries on, and the
-    // first bytes of the nearest ones' values, are asked of the memory meanwhile.
+    // The keys asked for come in ascending order where it matters (a search's candidates): the
+    // records a few entries on are asked of the memory meanwhile.
     file_.PrefetchAhead(true);
-    if (aheadFlag_ != 0) PrefetchValuesAhead();
     return record_ != nullptr ? record_->GetBuffer() : nullptr;
 }
 
-void TRecordReader::PrefetchValuesAhead() noexcept {
+void TRecordReader::PrefetchInteger(std::int32_t value) {
+    ahead_.Known = false;
+    const std::uint32_t recordNo = LookupInteger(value);
+    ahead_ = {value, recordNo, true};
     TBlobFile* blobs = ValueFileOf(file_);
-    if (blobs == nullptr || file_.IndexFile() == nullptr) return;
-    constexpr int kValuesAhead = 6;
-    std::uint32_t numbers[kValuesAhead];
-    int n = 0;
-    try {
-        n = file_.IndexFile()->RecordNumbersAhead(true, 1, 1 + kValuesAhead, numbers);
-    } catch (...) {
-        return;
-    }
-    for (int i = 0; i < n; ++i) {
-        const TRecord* record = file_.Cache().Find(numbers[i]);
-        if (record == nullptr || aheadFlag_ + 5 > record->Size()) continue;
-        const std::uint8_t* flag = record->GetBuffer() + aheadFlag_;
-        const std::int32_t stored = ReadI32(flag + 1);
-        if (*flag != 0 && stored > 0) blobs->PrefetchValue(static_cast<std::uint32_t>(stored));
-    }
+    if (recordNo == 0 || aheadFlag_ == 0 || blobs == nullptr) return;
+    // Only a record the cache holds: the hint reads nothing from the file.
+    const TRecord* record = file_.Cache().Find(recordNo);
+    if (record == nullptr || aheadFlag_ + 5 > record->Size()) return;
+    const std::uint8_t* flag = record->GetBuffer() + aheadFlag_;
+    const std::int32_t stored = ReadI32(flag + 1);
+    if (*flag != 0 && stored > 0) blobs->PrefetchValue(static_cast<std::uint32_t>(stored));
 }
 
 void TRecordReader::ReadBlob(int fieldNo, std::string& out) {

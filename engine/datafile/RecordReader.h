@@ -46,14 +46,21 @@ public:
     // valid until the next FindInteger or the reader goes; null when there is none.
     // REQUIRES CanFindInteger().
     const std::uint8_t* FindInteger(std::int32_t value);
+    // A hint for a reader that knows the key it asks for next (value, for FindInteger after
+    // this record's reads): the first bytes of the value of the blob field ReadBlob read last
+    // in the cached record of that key are brought into the processor's cache where the blob
+    // file's mapping holds them. The key's look-up is kept for that FindInteger. Nothing is read
+    // from the files. REQUIRES CanFindInteger().
+    void PrefetchInteger(std::int32_t value);
     // The value of blob field fieldNo (of the working definitions) of the record FindInteger
     // found last, into out (empty for an empty value or without a record). A field that is not
     // a blob field raises 0x2701; a damaged chain raises as an open value's read would.
     void ReadBlob(int fieldNo, std::string& out);
 
 private:
-    // PrefetchAhead's values: those of the field read last, of the records a few entries on.
-    void PrefetchValuesAhead() noexcept;
+    // The record number of the record whose key is value (0: none), the look-up PrefetchInteger
+    // made for it where it was the value last hinted at.
+    std::uint32_t LookupInteger(std::int32_t value);
 
     TDataFile& file_;
     std::unique_ptr<TReadBracket> bracket_;
@@ -64,6 +71,11 @@ private:
     int keyField_ = 0;                   // the key field's number (0: FindInteger cannot search)
     TBlobWindow window_;
     std::size_t aheadFlag_ = 0;  // the offset of the blob field ReadBlob read last (0: none yet)
+    struct {
+        std::int32_t Value = 0;
+        std::uint32_t RecordNo = 0;
+        bool Known = false;
+    } ahead_;  // PrefetchInteger's look-up, for the FindInteger of the same value
 };
 
 }  // namespace engine

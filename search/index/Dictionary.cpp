@@ -439,6 +439,8 @@ bool TTextReader::Usable() const { return reader_->CanFindInteger(); }
 
 bool TTextReader::Find(std::int32_t ordinal) { return reader_->FindInteger(ordinal) != nullptr; }
 
+void TTextReader::Prefetch(std::int32_t ordinal) { reader_->PrefetchInteger(ordinal); }
+
 void TTextReader::Read(std::int32_t position, std::string& text) {
     const int number = position >= 0 && static_cast<std::size_t>(position) < fieldNumbers_.size()
                            ? fieldNumbers_[static_cast<std::size_t>(position)]

@@ -65,6 +65,10 @@ public:
     bool Usable() const;
     // Finds the record of ordinal; false when there is none.
     bool Find(std::int32_t ordinal);
+    // A hint, after the reads of the record found last: the record of ordinal is the one Find
+    // asks for next, and its text the one read (its first bytes are brought into the
+    // processor's cache meanwhile).
+    void Prefetch(std::int32_t ordinal);
     // The text of the field at data-set position of the record found last (empty when null).
     void Read(std::int32_t position, std::string& text);
 

@@ -1,6 +1,7 @@
 #include "search/query/PhraseScan.h"
 
 #include <algorithm>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -80,6 +81,10 @@ void TPhraseScan::MakeStops() {
             }
         }
         if (start.FirstCount > TStart::kMostBytes || start.SecondCount > TStart::kMostBytes) vectors_ = false;
+        for (int i = 0; i < std::min(start.FirstCount, TStart::kMostBytes); ++i)
+            std::fill(std::begin(repeated_[w][0][i]), std::end(repeated_[w][0][i]), start.First[i]);
+        for (int i = 0; i < std::min(start.SecondCount, TStart::kMostBytes); ++i)
+            std::fill(std::begin(repeated_[w][1][i]), std::end(repeated_[w][1][i]), start.Second[i]);
         starts_.push_back(start);
     }
 }
@@ -90,31 +95,22 @@ std::size_t TPhraseScan::NextStop(std::string_view text, std::size_t pos) const 
 #if defined(__SSE2__)
     if (vectors_) {
         // Sixteen places at a time: a "<", or the first two characters of a word looked for.
-        struct TVectors {
-            __m128i First[TStart::kMostBytes];
-            __m128i Second[TStart::kMostBytes];
-            int FirstCount, SecondCount;
-        } looked[2];
+        auto repeated = [this](std::size_t w, int which, int i) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(repeated_[w][which][i]));
+        };
         const std::size_t count = starts_.size();
-        for (std::size_t w = 0; w < count; ++w) {
-            const TStart& start = starts_[w];
-            looked[w].FirstCount = start.FirstCount;
-            looked[w].SecondCount = start.SecondCount;
-            for (int i = 0; i < start.FirstCount; ++i) looked[w].First[i] = _mm_set1_epi8(static_cast<char>(start.First[i]));
-            for (int i = 0; i < start.SecondCount; ++i) looked[w].Second[i] = _mm_set1_epi8(static_cast<char>(start.Second[i]));
-        }
         const __m128i open = _mm_set1_epi8('<');
         for (; pos + 17 <= size; pos += 16) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos + 1));
             __m128i hits = _mm_cmpeq_epi8(here, open);
             for (std::size_t w = 0; w < count; ++w) {
-                const TVectors& v = looked[w];
-                __m128i first = _mm_cmpeq_epi8(here, v.First[0]);
-                for (int i = 1; i < v.FirstCount; ++i) first = _mm_or_si128(first, _mm_cmpeq_epi8(here, v.First[i]));
-                if (v.SecondCount > 0) {
-                    __m128i second = _mm_cmpeq_epi8(next, v.Second[0]);
-                    for (int i = 1; i < v.SecondCount; ++i) second = _mm_or_si128(second, _mm_cmpeq_epi8(next, v.Second[i]));
+                const TStart& start = starts_[w];
+                __m128i first = _mm_cmpeq_epi8(here, repeated(w, 0, 0));
+                for (int i = 1; i < start.FirstCount; ++i) first = _mm_or_si128(first, _mm_cmpeq_epi8(here, repeated(w, 0, i)));
+                if (start.SecondCount > 0) {
+                    __m128i second = _mm_cmpeq_epi8(next, repeated(w, 1, 0));
+                    for (int i = 1; i < start.SecondCount; ++i) second = _mm_or_si128(second, _mm_cmpeq_epi8(next, repeated(w, 1, i)));
                     first = _mm_and_si128(first, second);
                 }
                 hits = _mm_or_si128(hits, first);

@@ -67,6 +67,9 @@ private:
     bool first_[256] = {};             // bytes that fold to a looked-for word's first character
     std::vector<TStart> starts_;       // the looked-for words (one for a phrase, two for near)
     bool vectors_ = false;             // the starts can be compared sixteen bytes at a time
+    // The starts' bytes, each repeated over sixteen bytes, as the comparison loads them (made
+    // once, not at every stop): [word][0 first, 1 second][byte].
+    alignas(16) unsigned char repeated_[2][2][TStart::kMostBytes][16] = {};
 };
 
 // One-off checks (a TPhraseScan made for the one text).

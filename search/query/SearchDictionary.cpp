@@ -521,11 +521,18 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
         // handler follows the search record by record (it may use the table meanwhile).
         if (std::unique_ptr<TTextReader> reader = OnSearch ? nullptr : DirectTextReader()) {
             std::string value;
+            const bool oneField = fieldSet_.Count() == 1;
             while (bit >= 0 && !Aborted()) {
                 start();
                 if (reader->Find(low_ + bit)) {
                     for (std::int32_t i = fieldSet_.FirstSet(); i >= 0; i = fieldSet_.NextSet(i)) {
                         reader->Read(i, value);
+                        // The next candidate's text is asked of the memory while this one is
+                        // checked.
+                        if (oneField) {
+                            const std::int32_t next = invert ? match_->NextClear(bit) : match_->NextSet(bit);
+                            if (next >= 0) reader->Prefetch(low_ + next);
+                        }
                         OnProcessText(this, value, bit);
                     }
                     ++recordsRead_;

@@ -1,7 +1,7 @@
 // Records read by key without moving the table (engine::TRecordReader): every key finds what the
 // table's own key search finds, with the same memo, under the primary and a unique secondary
 // index, inside a range, and past deleted rows; the table's cursor and current record stay where
-// they were; changes this process has not written yet are read as the table reads them; a damaged
+// they were (hints of the key asked next change nothing found); changes this process has not written yet are read as the table reads them; a damaged
 // memo chain fails as the table's own read fails. Between processes (real peers): a reader sees
 // what another process changed before it was made, and holds off that process's writes while it
 // lives.
@@ -105,10 +105,12 @@ TEST_F(RecordReaderTest, FindsWhatTheKeySearchFindsAndLeavesTheTableWhereItStood
             engine::TRecordReader reader(FileOf(*table));
             ASSERT_TRUE(reader.CanFindInteger());
             for (int key = index.first; key <= index.first + kRows + 1; ++key) read.push_back(Read(reader, key, NoteField(*table)));
-            // In any order the same (each look-up tries the leaf of the last one first).
+            // In any order the same (each look-up tries the leaf of the last one first), whether
+            // a hint named the key asked next, another key, or none.
             std::mt19937 random(static_cast<unsigned>(index.first) + 7);
             for (int round = 0; round < 400; ++round) {
                 const int key = index.first + static_cast<int>(random() % (kRows + 2));
+                if (round % 3 != 2) reader.PrefetchInteger(round % 3 == 0 ? key : key + 1);
                 ASSERT_EQ(Read(reader, key, NoteField(*table)), read[static_cast<std::size_t>(key - index.first)]) << key;
             }
         }
