@@ -34,11 +34,6 @@ public:
         }
     }
     bool Contains(std::uint32_t number) const noexcept { return Find(number) != nullptr; }
-    // Brings number's home slot into the processor's cache ahead of a Find (a hint: nothing
-    // changes).
-    void Prefetch(std::uint32_t number) const noexcept {
-        if (!slots_.empty()) __builtin_prefetch(&slots_[Home(number)]);
-    }
     // Enters value under number (replacing any value under that number; number 0 is ignored).
     void Put(std::uint32_t number, const TValue& value) {
         if (number == 0) return;

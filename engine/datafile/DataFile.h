@@ -733,12 +733,7 @@ private:
     std::size_t storedSize_ = 0;          // stored record size (0 in the header counts as 10)
     std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
     std::uint32_t readAhead_ = 1;         // records per read in physical order
-    // The record numbers of the last entries whose record and whose cache slot PrefetchAhead
-    // asked for.
-    struct {
-        std::uint32_t Records = 0;
-        std::uint32_t Slots = 0;
-    } prefetched_;
+    std::uint32_t prefetchedUpTo_ = 0;    // the record number of the last entry PrefetchAhead asked for
 
     TRecordCache cache_{*this};
     TRollbackJournal journal_;            // beside the table; used under the header lock

@@ -52,28 +52,24 @@ void TDataFile::SetCurrentRecord(TRecord* record) {
 
 void TDataFile::PrefetchAhead(bool lookups) {
     if (!indexFile_) return;
-    // The records a few entries on, whose slots an earlier call brought in, then the slots of
-    // the entries farther on. A walk that skips entries (a search's rows found) still meets
-    // each entry in both stretches; where the stretch an earlier call asked for ended is found
-    // in the new one, only the entries after it are asked for.
-    constexpr int kRecordsFrom = 2, kSlotsFrom = 10, kSlotsTo = 32;
-    std::uint32_t numbers[kSlotsTo - kRecordsFrom];
-    const int n = indexFile_->RecordNumbersAhead(lookups, kRecordsFrom, kSlotsTo, numbers);
-    auto fresh = [&](int from, int to, std::uint32_t& mark) {
-        int first = from;
-        for (int i = to - 1; i >= from; --i)
-            if (numbers[i] == mark) {
-                first = i + 1;
-                break;
-            }
-        if (to > from) mark = numbers[to - 1];
-        return first;
-    };
+    // The records of the entries a few places on. A walk that skips entries (a search's rows
+    // found) still meets each entry there; where the stretch an earlier call asked for ended is
+    // found in the new one, only the entries after it are asked for. (The cache's index keeps
+    // consecutive record numbers side by side, so their slots need no hint.)
+    constexpr int kFrom = 2, kTo = 9;
+    std::uint32_t numbers[kTo - kFrom];
+    const int n = indexFile_->RecordNumbersAhead(lookups, kFrom, kTo, numbers);
+    if (n == 0) return;
+    int first = 0;
+    for (int i = n - 1; i >= 0; --i)
+        if (numbers[i] == prefetchedUpTo_) {
+            first = i + 1;
+            break;
+        }
+    prefetchedUpTo_ = numbers[n - 1];
     // The record object and its buffer, one allocation, up to four cache lines of it.
     const std::size_t bytes = std::min<std::size_t>(sizeof(TRecord) + GetRecordSize(), 256);
-    const int records = std::min(n, kSlotsFrom - kRecordsFrom);
-    for (int i = fresh(0, records, prefetched_.Records); i < records; ++i) cache_.PrefetchEntry(numbers[i], bytes);
-    for (int i = fresh(records, n, prefetched_.Slots); i < n; ++i) cache_.PrefetchSlot(numbers[i]);
+    for (int i = first; i < n; ++i) cache_.PrefetchEntry(numbers[i], bytes);
 }
 
 // ---- reading ----

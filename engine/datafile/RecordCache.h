@@ -41,7 +41,6 @@ public:
         TRecord* const* found = index_.Find(recordNo);
         return found != nullptr ? *found : nullptr;
     }
-    void Prefetch(std::uint32_t recordNo) const noexcept { index_.Prefetch(recordNo); }
     // Enters record under recordNo (replacing any entry under that number).
     void Put(std::uint32_t recordNo, TRecord* record) { index_.Put(recordNo, record); }
     // Removes the entry under recordNo when it leads to record.
@@ -72,10 +71,9 @@ public:
 
     // The entry holding record recordNo (not pinned, not moved), or null.
     TRecord* Find(std::uint32_t recordNo) const;
-    // Hints for a walk that knows the records it asks for next (nothing changes): the index
-    // slot of recordNo, and the first bytes of the entry holding it, when there is one, brought
-    // into the processor's cache. An entry is best asked for once its slot is there.
-    void PrefetchSlot(std::uint32_t recordNo) const noexcept { index_.Prefetch(recordNo); }
+    // A hint for a walk that knows the records it asks for next (nothing changes): the first
+    // bytes of the entry holding recordNo, when there is one, brought into the processor's
+    // cache.
     void PrefetchEntry(std::uint32_t recordNo, std::size_t bytes) const noexcept;
     void MoveToFront(TRecord* record);
     // A hit on record: moved to the front unless it lies in the front half of the list already
