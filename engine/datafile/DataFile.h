@@ -182,12 +182,12 @@ public:
                        int direction = 1);
     // Unpins record; null allowed.
     void ReleaseRecord(TRecord* record) noexcept;
-    // A walk forward through the current index asks for this after each record it reached
-    // (lookups: through IndexFile()->LookupKey, else by the cursor): the cached records of the
-    // entries a few places on in the index leaf are brought into the processor's cache while
-    // the walker uses this one, where each would otherwise cost a wait for memory when it is
-    // asked for. A hint: nothing changes, and records not cached are not read.
-    void PrefetchAhead(bool lookups);
+    // A walk forward through the current index asks for this after each record its cursor
+    // reached: the cached records of the entries a few places on in the index leaf are brought
+    // into the processor's cache while the walker uses this one, where each would otherwise
+    // cost a wait for memory when it is asked for. A hint: nothing changes, and records not
+    // cached are not read.
+    void PrefetchAhead();
     // A pinned slot for a new record: the free-chain head when the table has a primary index
     // and the chain is not empty (the head moves on to its next link), else a new zero slot at
     // the end (the next record number grows by one; the slot is written at the next flush even

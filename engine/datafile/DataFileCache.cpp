@@ -50,7 +50,7 @@ void TDataFile::SetCurrentRecord(TRecord* record) {
     ReleaseRecord(previous);
 }
 
-void TDataFile::PrefetchAhead(bool lookups) {
+void TDataFile::PrefetchAhead() {
     if (!indexFile_) return;
     // The records of the entries a few places on. A walk that skips entries (a search's rows
     // found) still meets each entry there; where the stretch an earlier call asked for ended is
@@ -58,7 +58,7 @@ void TDataFile::PrefetchAhead(bool lookups) {
     // consecutive record numbers side by side, so their slots need no hint.)
     constexpr int kFrom = 2, kTo = 9;
     std::uint32_t numbers[kTo - kFrom];
-    const int n = indexFile_->RecordNumbersAhead(lookups, kFrom, kTo, numbers);
+    const int n = indexFile_->RecordNumbersAhead(kFrom, kTo, numbers);
     if (n == 0) return;
     int first = 0;
     for (int i = n - 1; i >= 0; --i)

@@ -73,10 +73,11 @@ bool TRecordReader::CanFindInteger() const { return keyField_ != 0; }
 
 std::uint32_t TRecordReader::LookupInteger(std::int32_t value) {
     if (keyField_ == 0) return 0;
-    if (ahead_.Known && ahead_.Value == value) {
-        ahead_.Known = false;
-        return ahead_.RecordNo;
-    }
+    for (TLookedUp& kept : lookedUp_)
+        if (kept.Known && kept.Value == value) {
+            kept.Known = false;
+            return kept.RecordNo;
+        }
     std::uint8_t bytes[4];
     WriteI32(bytes, value);
     file_.PutField(kStoredFieldDefs, keyField_, scratch_.data(), bytes, true);
@@ -90,16 +91,23 @@ const std::uint8_t* TRecordReader::FindInteger(std::int32_t value) {
     const std::uint32_t recordNo = LookupInteger(value);
     if (recordNo == 0) return nullptr;
     record_ = file_.GetRecord(recordNo);
-    // The keys asked for come in ascending order where it matters (a search's candidates): the
-    // records a few entries on are asked of the memory meanwhile.
-    file_.PrefetchAhead(true);
     return record_ != nullptr ? record_->GetBuffer() : nullptr;
 }
 
-void TRecordReader::PrefetchInteger(std::int32_t value) {
-    ahead_.Known = false;
+std::uint32_t TRecordReader::KeepLookup(std::int32_t value) {
     const std::uint32_t recordNo = LookupInteger(value);
-    ahead_ = {value, recordNo, true};
+    lookedUp_[nextKept_] = {value, recordNo, true};
+    nextKept_ ^= 1;
+    return recordNo;
+}
+
+void TRecordReader::PrefetchRecordOf(std::int32_t value) {
+    const std::uint32_t recordNo = KeepLookup(value);
+    if (recordNo != 0) file_.Cache().PrefetchEntry(recordNo, std::min<std::size_t>(sizeof(TRecord) + file_.GetRecordSize(), 256));
+}
+
+void TRecordReader::PrefetchInteger(std::int32_t value) {
+    const std::uint32_t recordNo = KeepLookup(value);
     TBlobFile* blobs = ValueFileOf(file_);
     if (recordNo == 0 || aheadFlag_ == 0 || blobs == nullptr) return;
     // Only a record the cache holds: the hint reads nothing from the file.

@@ -46,21 +46,26 @@ public:
     // valid until the next FindInteger or the reader goes; null when there is none.
     // REQUIRES CanFindInteger().
     const std::uint8_t* FindInteger(std::int32_t value);
-    // A hint for a reader that knows the key it asks for next (value, for FindInteger after
-    // this record's reads): the first bytes of the value of the blob field ReadBlob read last
-    // in the cached record of that key are brought into the processor's cache where the blob
-    // file's mapping holds them. The key's look-up is kept for that FindInteger. Nothing is read
-    // from the files. REQUIRES CanFindInteger().
+    // Hints for a reader that knows the keys it asks for next (for the FindIntegers after this
+    // record's reads), each key's look-up kept for its FindInteger (the two hinted last are
+    // kept). Nothing is read from the files. REQUIRES CanFindInteger().
+    // PrefetchInteger: the first bytes of the value of the blob field ReadBlob read last in the
+    // cached record of that key are brought into the processor's cache where the blob file's
+    // mapping holds them (best once PrefetchRecordOf asked for the record a little earlier).
     void PrefetchInteger(std::int32_t value);
+    // PrefetchRecordOf: the cached record of that key is brought into the processor's cache.
+    void PrefetchRecordOf(std::int32_t value);
     // The value of blob field fieldNo (of the working definitions) of the record FindInteger
     // found last, into out (empty for an empty value or without a record). A field that is not
     // a blob field raises 0x2701; a damaged chain raises as an open value's read would.
     void ReadBlob(int fieldNo, std::string& out);
 
 private:
-    // The record number of the record whose key is value (0: none), the look-up PrefetchInteger
-    // made for it where it was the value last hinted at.
+    // The record number of the record whose key is value (0: none), the look-up a hint kept for
+    // it where there is one (it is then used up).
     std::uint32_t LookupInteger(std::int32_t value);
+    // LookupInteger, its answer kept for the FindInteger of value.
+    std::uint32_t KeepLookup(std::int32_t value);
 
     TDataFile& file_;
     std::unique_ptr<TReadBracket> bracket_;
@@ -71,11 +76,13 @@ private:
     int keyField_ = 0;                   // the key field's number (0: FindInteger cannot search)
     TBlobWindow window_;
     std::size_t aheadFlag_ = 0;  // the offset of the blob field ReadBlob read last (0: none yet)
-    struct {
+    struct TLookedUp {
         std::int32_t Value = 0;
         std::uint32_t RecordNo = 0;
         bool Known = false;
-    } ahead_;  // PrefetchInteger's look-up, for the FindInteger of the same value
+    };
+    TLookedUp lookedUp_[2];  // the hints' look-ups, for the FindIntegers of the same values
+    int nextKept_ = 0;       // the place of lookedUp_ the next hint takes
 };
 
 }  // namespace engine

@@ -259,8 +259,8 @@ public:
     std::uint32_t LookupKey(const std::uint8_t* key);
     void EndLookups() noexcept { lookupLeaf_.Reset(); }
     // The record numbers of the leaf entries at distance from to before to after the cursor's
-    // entry (lookups: the last LookupKey's), as TIndexFileLink::RecordNumbersAhead tells.
-    int RecordNumbersAhead(bool lookups, int from, int to, std::uint32_t* out) const noexcept;
+    // entry, as TIndexFileLink::RecordNumbersAhead tells.
+    int RecordNumbersAhead(int from, int to, std::uint32_t* out) const noexcept;
 
     // ---- cursor (current index) ----
     void First();
@@ -526,7 +526,6 @@ private:
     // The leaf the last LookupKey ended in, tried first by the next one (keys looked up in their
     // order mostly lie in it); dropped with the cursor page, by every change of the tree.
     TPageRef lookupLeaf_;
-    int lookupEntry_ = 0;  // the entry of lookupLeaf_ the last look-up ended on
     std::uint32_t position_ = 0;
     // Where the last InsertKey left the cursor (the page only compared, never followed).
     struct TInsertedEntry {

@@ -222,15 +222,14 @@ std::uint32_t TIndexFile::LookupKey(const std::uint8_t* key) {
     const bool equal = CompareKeys(page->Key(j), key, keySize_) == 0;
     const std::uint32_t record = page->Ref(j);
     lookupLeaf_ = std::move(page);
-    lookupEntry_ = j;
     return equal && Accept(record) ? record : 0;
 }
 
-int TIndexFile::RecordNumbersAhead(bool lookups, int from, int to, std::uint32_t* out) const noexcept {
+int TIndexFile::RecordNumbersAhead(int from, int to, std::uint32_t* out) const noexcept {
     if (PhysicalOrder()) return 0;
-    const TPage* page = lookups ? lookupLeaf_.get() : currentPage_.get();
+    const TPage* page = currentPage_.get();
     if (page == nullptr || !page->IsLeaf()) return 0;
-    const int at = lookups ? lookupEntry_ : page->Current() - 1;
+    const int at = page->Current() - 1;
     if (at < 0 || at >= page->Count()) return 0;
     int n = 0;
     for (int d = std::max(from, 1); d < to && at + d < page->Count(); ++d) out[n++] = page->Ref(at + d);

@@ -193,11 +193,11 @@ public:
     // After a run of LookupKey calls: what they kept for the next one goes.
     virtual void EndLookups() noexcept {}
     // The record numbers of the entries that follow, in the current index's leaf, the cursor's
-    // entry (lookups: the entry the last LookupKey ended on), from distance `from` on to before
-    // distance `to`, into out (room for to - from); how many (fewer at the leaf's end, none
-    // without such an entry). For a walk forward that brings the records it will ask for next
-    // into the processor's cache ahead of time: a hint, neither checked nor filtered.
-    virtual int RecordNumbersAhead(bool /*lookups*/, int /*from*/, int /*to*/, std::uint32_t* /*out*/) { return 0; }
+    // entry, from distance `from` on to before distance `to`, into out (room for to - from); how
+    // many (fewer at the leaf's end, none without such an entry). For a walk forward that brings
+    // the records it will ask for next into the processor's cache ahead of time: a hint, neither
+    // checked nor filtered.
+    virtual int RecordNumbersAhead(int /*from*/, int /*to*/, std::uint32_t* /*out*/) { return 0; }
     // True when an accepted entry equal to key was found; nearest goes to the first accepted
     // entry not below key otherwise; restoreEnds re-establishes the end flags as they were.
     virtual bool FindKey(const std::uint8_t* /*key*/, bool /*nearest*/, bool /*restoreEnds*/) {

@@ -312,8 +312,8 @@ bool TIndexFileConnector::FindKey(const std::uint8_t* key, bool nearest, bool re
 
 std::uint32_t TIndexFileConnector::LookupKey(const std::uint8_t* key) { return file_->LookupKey(key); }
 void TIndexFileConnector::EndLookups() noexcept { file_->EndLookups(); }
-int TIndexFileConnector::RecordNumbersAhead(bool lookups, int from, int to, std::uint32_t* out) {
-    return file_->RecordNumbersAhead(lookups, from, to, out);
+int TIndexFileConnector::RecordNumbersAhead(int from, int to, std::uint32_t* out) {
+    return file_->RecordNumbersAhead(from, to, out);
 }
 
 void TIndexFileConnector::SetRecordNumber(std::uint32_t n) { file_->SetRecordNumber(n); }

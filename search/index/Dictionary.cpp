@@ -417,7 +417,7 @@ bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, bool forward) {
         if (table == nullptr) return false;
         TIndexState state(*this, table);
         if (!table->FindIntegerKey(ordinal)) return false;
-        if (forward && table->Handle() != nullptr) table->Handle()->PrefetchAhead(false);
+        if (forward && table->Handle() != nullptr) table->Handle()->PrefetchAhead();
         return true;
     }
     case imRecordNo:
@@ -440,6 +440,8 @@ bool TTextReader::Usable() const { return reader_->CanFindInteger(); }
 bool TTextReader::Find(std::int32_t ordinal) { return reader_->FindInteger(ordinal) != nullptr; }
 
 void TTextReader::Prefetch(std::int32_t ordinal) { reader_->PrefetchInteger(ordinal); }
+
+void TTextReader::PrefetchRecord(std::int32_t ordinal) { reader_->PrefetchRecordOf(ordinal); }
 
 void TTextReader::Read(std::int32_t position, std::string& text) {
     const int number = position >= 0 && static_cast<std::size_t>(position) < fieldNumbers_.size()

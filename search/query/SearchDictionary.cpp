@@ -527,11 +527,15 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
                 if (reader->Find(low_ + bit)) {
                     for (std::int32_t i = fieldSet_.FirstSet(); i >= 0; i = fieldSet_.NextSet(i)) {
                         reader->Read(i, value);
-                        // The next candidate's text is asked of the memory while this one is
-                        // checked.
+                        // The next candidate's text, and the record of the one after, are asked
+                        // of the memory while this one is checked.
                         if (oneField) {
                             const std::int32_t next = invert ? match_->NextClear(bit) : match_->NextSet(bit);
-                            if (next >= 0) reader->Prefetch(low_ + next);
+                            if (next >= 0) {
+                                reader->Prefetch(low_ + next);
+                                const std::int32_t after = invert ? match_->NextClear(next) : match_->NextSet(next);
+                                if (after >= 0) reader->PrefetchRecord(low_ + after);
+                            }
                         }
                         OnProcessText(this, value, bit);
                     }

@@ -111,6 +111,7 @@ TEST_F(RecordReaderTest, FindsWhatTheKeySearchFindsAndLeavesTheTableWhereItStood
             for (int round = 0; round < 400; ++round) {
                 const int key = index.first + static_cast<int>(random() % (kRows + 2));
                 if (round % 3 != 2) reader.PrefetchInteger(round % 3 == 0 ? key : key + 1);
+                if (round % 4 == 1) reader.PrefetchRecordOf(round % 8 == 1 ? key : key - 1);
                 ASSERT_EQ(Read(reader, key, NoteField(*table)), read[static_cast<std::size_t>(key - index.first)]) << key;
             }
         }
