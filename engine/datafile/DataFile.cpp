@@ -101,6 +101,13 @@ void TDataFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t co
     Write(buffer, static_cast<std::int32_t>(count));
 }
 
+void TDataFile::WriteAt(std::uint64_t offset, std::shared_ptr<const std::uint8_t[]> bytes, std::size_t count) {
+    if (offset + count > static_cast<std::uint64_t>(kMaxFileEnd)) Fail(kErrWrite);
+    if (Seek(static_cast<std::int32_t>(offset), 0) != static_cast<std::int32_t>(offset))
+        Fail(kErrWrite);
+    WriteShared(std::move(bytes), static_cast<std::int32_t>(count));
+}
+
 // ---- header and definitions ----
 
 void TDataFile::ReadHeader() {

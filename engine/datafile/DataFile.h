@@ -32,6 +32,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/datafile/Record.h"
@@ -700,6 +701,8 @@ private:
     void ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::uint16_t shortReadCode,
                 std::size_t* countRead = nullptr);
     void WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
+    // The same with bytes handed over: a commit keeps them as they are instead of a copy.
+    void WriteAt(std::uint64_t offset, std::shared_ptr<const std::uint8_t[]> bytes, std::size_t count);
 
     // Record cache.
     // A cleared entry at the front of the cache holding number recordNo, or null when none can
@@ -723,6 +726,8 @@ private:
     std::vector<std::uint8_t> modifyKeys_;
     std::vector<int> modifyIndexes_;
     std::vector<std::uint8_t> modifyBefore_;  // an updated record's old bytes, for its blob fields
+    // The first blocks of the values a change saves, by field number (StoreBlobFields).
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> blobOffsets_;
     mutable std::vector<bool> indexInUse_;
     mutable TIndexDef askedDefinition_;  // an answer read without the cache (version 0)
     std::unique_ptr<TBlobFileLink> blobFile_;

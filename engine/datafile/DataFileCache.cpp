@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -227,15 +228,16 @@ bool TDataFile::FlushRecords() {
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(),
               [](const TRecord* a, const TRecord* b) { return a->RecordNo() < b->RecordNo(); });
-    std::vector<std::uint8_t> images;
     for (std::size_t start = 0; start < dirty.size();) {
         std::size_t end = start + 1;
         while (end < dirty.size() && dirty[end]->RecordNo() == dirty[end - 1]->RecordNo() + 1) ++end;
-        images.resize((end - start) * storedSize_);
+        // Each run's image is handed to the write, which keeps it as it is for a commit's
+        // journal (no copy); every byte of it is a record's stored image.
+        const std::size_t bytes = (end - start) * storedSize_;
+        std::shared_ptr<std::uint8_t[]> images = std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
         for (std::size_t i = start; i < end; ++i)
-            dirty[i]->CopyStoredImage(images.data() + (i - start) * storedSize_);
-        WriteAt(RecordOffset(header_.FieldCount(), storedSize_, dirty[start]->RecordNo()),
-                images.data(), images.size());
+            dirty[i]->CopyStoredImage(images.get() + (i - start) * storedSize_);
+        WriteAt(RecordOffset(header_.FieldCount(), storedSize_, dirty[start]->RecordNo()), std::move(images), bytes);
         ++counters_.RecordWrites;
         // Clean only once the write succeeded: a failed run stays modified for a later flush.
         for (std::size_t i = start; i < end; ++i) dirty[i]->SetModified(false);

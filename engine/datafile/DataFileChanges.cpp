@@ -16,7 +16,7 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -194,8 +194,10 @@ const std::vector<int>& TDataFile::MaintainedIndexes() const {
 
 void TDataFile::StoreBlobFields(TRecord& slot, const std::uint8_t* fallback) {
     // The open values' first blocks are asked for only when a field waits for one (most
-    // changes leave every memo field alone).
-    std::unordered_map<std::uint16_t, std::uint32_t> offsets;
+    // changes leave every memo field alone). A few values are open at most: a list the file
+    // keeps, searched in order, costs no allocation per change.
+    std::vector<std::pair<std::uint16_t, std::uint32_t>>& offsets = blobOffsets_;
+    offsets.clear();
     bool asked = false;
     std::uint8_t* buffer = slot.GetBuffer();
     for (std::size_t i = 0; i < storedDefs_.size(); ++i) {
@@ -205,12 +207,22 @@ void TDataFile::StoreBlobFields(TRecord& slot, const std::uint8_t* fallback) {
         if (ReadI32(flag + 1) >= 0) continue;
         if (!asked) {
             blobFile_->StoreBlobOffsets(
-                [&](std::uint16_t fieldNumber, std::uint32_t firstBlock) { offsets[fieldNumber] = firstBlock; });
+                [&](std::uint16_t fieldNumber, std::uint32_t firstBlock) {
+                    // A field's later value stands, as it did in a map.
+                    for (auto& entry : offsets)
+                        if (entry.first == fieldNumber) {
+                            entry.second = firstBlock;
+                            return;
+                        }
+                    offsets.emplace_back(fieldNumber, firstBlock);
+                });
             asked = true;
         }
         const auto fieldNumber =
             static_cast<std::uint16_t>(restructuring_ ? def.FieldNo() : i + 1);
-        if (const auto found = offsets.find(fieldNumber); found != offsets.end()) {
+        const auto found = std::find_if(offsets.begin(), offsets.end(),
+                                        [fieldNumber](const auto& entry) { return entry.first == fieldNumber; });
+        if (found != offsets.end()) {
             WriteU32(flag + 1, found->second);
             *flag = found->second != 0 ? 1 : 0;
         } else if (fallback != nullptr && ReadI32(fallback + def.Offset() + 1) >= 0) {

@@ -506,20 +506,23 @@ bool TIndexFile::FlushPages() {
     }
     if (dirty.empty()) return false;
     std::sort(dirty.begin(), dirty.end(), [](TPage* a, TPage* b) { return a->PageOffset() < b->PageOffset(); });
-    std::vector<std::uint8_t> buffer(dirty.size() * kIndexPageSize);
     std::size_t start = 0;
     while (start < dirty.size()) {
         std::size_t end = start + 1;
         while (end < dirty.size() && dirty[end]->PageOffset() == dirty[end - 1]->PageOffset() + kIndexPageSize) ++end;
+        // Each run's image is handed to the write, which keeps it as it is for a commit's
+        // journal (no copy); Store fills every byte of a page's image.
+        const std::size_t bytes = (end - start) * kIndexPageSize;
+        std::shared_ptr<std::uint8_t[]> buffer = std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
         for (std::size_t i = start; i < end; ++i) {
-            std::uint8_t* image = buffer.data() + (i - start) * kIndexPageSize;
+            std::uint8_t* image = buffer.get() + (i - start) * kIndexPageSize;
             // Store clears Modified; a failed write below marks the run modified again.
             dirty[i]->Store(image);
             if (Scrambled()) ScrambleBuffer(image, kIndexPageSize, RecordSeedPair);
         }
         try {
             Seek(static_cast<std::int32_t>(dirty[start]->PageOffset()), 0);
-            Write(buffer.data(), static_cast<std::int32_t>((end - start) * kIndexPageSize));
+            WriteShared(std::move(buffer), static_cast<std::int32_t>(bytes));
         } catch (...) {
             for (std::size_t i = start; i < end; ++i) dirty[i]->SetModified(true);
             throw;
