@@ -18,6 +18,7 @@ namespace {
 // The most bytes FlushBlocks joins into one write (a single run or stretch of cached blocks may
 // be longer and is written whole).
 constexpr std::uint64_t kMaxRunWrite = 1u << 20;
+constexpr std::size_t kRunChunkBytes = 256u << 10;
 
 std::uint16_t GetU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t GetU32(const std::uint8_t* p) noexcept {
@@ -435,7 +436,7 @@ std::unique_ptr<TBlock> TBlobFile::RemoveCached(TBlockList::iterator it) {
 }
 
 void TBlobFile::ClearCache() noexcept {
-    runs_.clear();
+    ClearRuns();
     touched_.clear();
     cacheIndex_.Clear();
     cache_.clear();
@@ -741,14 +742,24 @@ bool TBlobFile::FlushBlocks() {
     // Pieces that lie one after another go with one write (up to kMaxRunWrite bytes), from an
     // image of its own that the write keeps (nothing is copied again for the rollback journal).
     // The values a transaction appends lie so, and a write each cost more than its bytes.
+    // Runs whose images lie one after another in memory too (carved from one chunk) are written
+    // from there: such a write ends where the chunk does.
+    auto follows = [](const TPiece& before, const TPiece& piece) {
+        if (before.Run == nullptr || piece.Run == nullptr) return false;
+        const auto& a = before.Run->Images;
+        const auto& b = piece.Run->Images;
+        const bool oneChunk = !a.owner_before(b) && !b.owner_before(a);
+        return oneChunk && b.get() == a.get() + before.Bytes;
+    };
     for (std::size_t p = 0; p < pieces.size();) {
         std::size_t q = p + 1;
         std::uint64_t bytes = pieces[p].Bytes;
+        const bool carved = pieces[p].Run != nullptr && (q == pieces.size() || follows(pieces[p], pieces[q]));
         while (q < pieces.size() && pieces[q].First == pieces[q - 1].First + pieces[q - 1].Bytes &&
-               bytes + pieces[q].Bytes <= kMaxRunWrite)
+               bytes + pieces[q].Bytes <= kMaxRunWrite && (!carved || follows(pieces[q - 1], pieces[q])))
             bytes += pieces[q++].Bytes;
         std::shared_ptr<std::uint8_t[]> images;
-        if (q == p + 1 && pieces[p].Run != nullptr) {
+        if (carved) {
             images = pieces[p].Run->Images;
         } else {
             // Every byte of the image is copied or encoded: no filling first.
@@ -774,8 +785,27 @@ bool TBlobFile::FlushBlocks() {
         }
         p = q;
     }
-    runs_.clear();
+    ClearRuns();
     return true;
+}
+
+void TBlobFile::ClearRuns() noexcept {
+    runs_.clear();
+    runChunk_.reset();
+    runChunkUsed_ = runChunkSize_ = 0;
+}
+
+std::shared_ptr<std::uint8_t[]> TBlobFile::CarveRunImages(std::size_t bytes) {
+    if (bytes > kRunChunkBytes / 4) return std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
+    if (!runChunk_ || runChunkSize_ - runChunkUsed_ < bytes) {
+        runChunk_ = std::make_shared_for_overwrite<std::uint8_t[]>(kRunChunkBytes);
+        runChunkSize_ = kRunChunkBytes;
+        runChunkUsed_ = 0;
+    }
+    // Shares the chunk's ownership, pointing at the carved bytes.
+    std::shared_ptr<std::uint8_t[]> images(runChunk_, runChunk_.get() + runChunkUsed_);
+    runChunkUsed_ += bytes;
+    return images;
 }
 
 std::int32_t TBlobFile::RunBlocks() const noexcept {
@@ -1353,7 +1383,7 @@ bool TBlobFile::SaveAsRun(TBlobBuffer& buffer) {
     TBlockRun run;
     run.First = first;
     run.Blocks = blocks;
-    run.Images = std::make_shared_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blocks) * blockSize_);
+    run.Images = CarveRunImages(static_cast<std::size_t>(blocks) * blockSize_);
     const std::uint32_t record = buffer.RecordNumber();
     // The chain runs forward through the run; the first block carries the total length.
     for (std::uint32_t i = 0; i < blocks; ++i) {

@@ -471,6 +471,17 @@ private:
     bool RunHolds(std::uint32_t offset) const noexcept;
     // In ascending order of offsets (each is appended at the end of the file).
     std::vector<TBlockRun> runs_;
+    // The runs' images are carved one after another out of chunks of kRunChunkBytes (a longer
+    // run has a chunk of its own): a transaction that saves thousands of small values allocates
+    // a few chunks, not an image each, and the images of runs that lie one after another in the
+    // file lie so in memory, written from there without a copy. The chunk being filled, and how
+    // much of it is taken; it goes when the runs go.
+    std::shared_ptr<std::uint8_t[]> runChunk_;
+    std::size_t runChunkUsed_ = 0;
+    std::size_t runChunkSize_ = 0;
+    // Room for bytes of run images, carved from the current chunk or a new one.
+    std::shared_ptr<std::uint8_t[]> CarveRunImages(std::size_t bytes);
+    void ClearRuns() noexcept;
     TBlock* FindCached(std::uint32_t offset) noexcept;
     std::unique_ptr<TBlock> MakeRoom();
     void LoadValue(TBlobBuffer& buffer);
