@@ -140,9 +140,22 @@ std::int32_t PackSpan(const std::uint8_t* span, std::int32_t count, std::int32_t
     if (buffer == nullptr || bufferSize < PackedSize(count, first, last)) throw EStContainerError(wiInvalidParameter);
     std::int32_t packedLength = 0;
     if (count == 3) {
-        // The middle bit: the first set bit after the first.
-        std::int32_t middle = first + 1;
-        while ((span[middle / 8 - first / 8] & (1u << (middle % 8))) == 0) ++middle;
+        // The middle bit: the first set bit after the first (there is one: the last is after
+        // it). Found byte by byte, and eight empty bytes at a time, not bit by bit: the three
+        // bits of a rare word may lie thousands apart.
+        const std::int32_t n = last / 8 - first / 8 + 1;
+        std::int32_t k = 0;
+        unsigned rest = span[0] & (0xFFu << (first % 8 + 1)) & 0xFFu;
+        if (rest == 0) {
+            k = 1;
+            for (std::uint64_t w; k + 8 <= n; k += 8) {
+                std::memcpy(&w, span + k, 8);
+                if (w != 0) break;
+            }
+            while (span[k] == 0) ++k;
+            rest = span[k];
+        }
+        const std::int32_t middle = (first / 8 + k) * 8 + __builtin_ctz(rest);
         WriteInt32(buffer + kData, middle);
         packedLength = 4;
     } else if (count >= 4) {

@@ -193,6 +193,10 @@ TEST(TwiBitsPack, WritesTheStoredLayout) {
         {"one bit", 99, {42}, 24, {-1, 77, 0, 13, 42, 42}},
         {"two bits", 99, {3, 90}, 24, {-2, 77, 0, 13, 3, 90}},
         {"three bits", 99, {3, 50, 90}, 28, {-3, 77, 4, 13, 3, 90}},
+        {"three bits, the middle in the first's byte", 99, {1, 6, 90}, 28, {-3, 77, 4, 13, 1, 90}},
+        {"three bits, the first ending its byte", 99, {7, 8, 90}, 28, {-3, 77, 4, 13, 7, 90}},
+        {"three bits, the middle far past the first", 99999, {5, 70001, 99990}, 28, {-3, 77, 4, 12500, 5, 99990}},
+        {"three bits, the middle in the last's byte", 999, {2, 993, 995}, 28, {-3, 77, 4, 125, 2, 995}},
         {"four bits in one byte", 99, {16, 17, 19, 23}, 25, {-4, 77, -1, 13, 16, 23}},
         {"bit 0 and Max", 7, {0, 7}, 24, {-2, 77, 0, 1, 0, 7}},
     };
