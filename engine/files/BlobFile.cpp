@@ -726,6 +726,7 @@ bool TBlobFile::FlushBlocks() {
         std::size_t To;
     };
     std::vector<TPiece> pieces;
+    pieces.reserve(runs_.size() + dirty.size());
     std::size_t i = 0;
     std::size_t r = 0;
     while (i < dirty.size() || r < runs_.size()) {
@@ -1197,6 +1198,7 @@ std::uint16_t TBlobFile::OpenBlob(std::uint32_t firstBlock, std::uint16_t fieldN
     // unwritten, it empties the field.
     buffer->SetModified(firstBlock != 0 && !load);
     blobs_[slot] = std::move(buffer);
+    openLimit_ = std::max(openLimit_, slot + 1);
     ++openBlobCount_;
     handle = slot + 1;
     return 0;
@@ -1210,6 +1212,7 @@ std::uint16_t TBlobFile::CloseBlob(std::int32_t& handle) {
     if (buffer->HeldInPieces()) KeepRunImages(buffer->ReleaseImages());
     if (buffer->Room() <= kKeptValueBytes && buffer->Room() > spareRoom_.capacity()) spareRoom_ = buffer->GiveRoom();
     blobs_[slot].reset();
+    while (openLimit_ > 0 && !blobs_[openLimit_ - 1]) --openLimit_;
     --openBlobCount_;
     return 0;
 }
@@ -1262,7 +1265,7 @@ std::uint16_t TBlobFile::GetBlobSize(std::int32_t handle, std::uint32_t& size) c
 // memo fields; with no value open (most changes) they have nothing to look at.
 void TBlobFile::SetBlobRecordNumber(std::uint32_t recordNumber) noexcept {
     if (openBlobCount_ == 0) return;
-    for (auto& buffer : blobs_)
+    for (auto& buffer : OpenSlots())
         if (buffer) buffer->SetRecordNumber(recordNumber);
 }
 
@@ -1270,13 +1273,13 @@ void TBlobFile::SaveBlobs() {
     if (openBlobCount_ == 0) return;
     bool haveRecord = false;
     std::uint32_t record = 0;
-    for (auto& buffer : blobs_) {
+    for (auto& buffer : OpenSlots()) {
         if (!buffer || !buffer->Modified()) continue;
         if (haveRecord && buffer->RecordNumber() != record) Fail(kErrBlobBuffersCorrupt);
         haveRecord = true;
         record = buffer->RecordNumber();
     }
-    for (auto& buffer : blobs_) {
+    for (auto& buffer : OpenSlots()) {
         if (!buffer || !buffer->Modified()) continue;
         if (buffer->Size() > 0) {
             SaveValue(*buffer);
@@ -1402,14 +1405,14 @@ bool TBlobFile::SaveAsRun(TBlobBuffer& buffer) {
 
 void TBlobFile::StoreBlobOffsets(const std::function<void(std::uint16_t, std::uint32_t)>& store) const {
     if (openBlobCount_ == 0) return;
-    for (const auto& buffer : blobs_)
+    for (const auto& buffer : OpenSlots())
         if (buffer) store(buffer->FieldNumber(), buffer->FirstBlock());
 }
 
 void TBlobFile::KeepBufferStates() {
     keptStates_.clear();
     if (openBlobCount_ == 0) return;
-    for (const auto& buffer : blobs_)
+    for (const auto& buffer : OpenSlots())
         if (buffer)
             keptStates_.push_back({buffer.get(), buffer->FirstBlock(), buffer->RecordNumber(), buffer->Modified()});
 }
@@ -1417,7 +1420,7 @@ void TBlobFile::KeepBufferStates() {
 void TBlobFile::RestoreBufferStates() noexcept {
     for (const TBufferState& kept : keptStates_) {
         // Only values still open in the same buffer object are put back.
-        for (const auto& buffer : blobs_) {
+        for (const auto& buffer : OpenSlots()) {
             if (buffer.get() != kept.Buffer) continue;
             buffer->SetFirstBlock(kept.FirstBlock);
             buffer->SetRecordNumber(kept.RecordNumber);
@@ -1429,6 +1432,7 @@ void TBlobFile::RestoreBufferStates() noexcept {
 
 void TBlobFile::FreeAllBlobs() noexcept {
     for (auto& buffer : blobs_) buffer.reset();
+    openLimit_ = 0;
     openBlobCount_ = 0;
     keptStates_.clear();
 }

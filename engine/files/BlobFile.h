@@ -38,6 +38,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -533,6 +534,13 @@ private:
     std::uint32_t blockSize_ = 512;
     int openBlobCount_ = 0;
     std::unique_ptr<TBlobBuffer> blobs_[kMaxOpenBlobs];
+    // The slots from here on are free: the walks over the open values of every change stop
+    // here (a value takes the lowest free slot, so most walks look at one slot, not all).
+    int openLimit_ = 0;
+    std::span<std::unique_ptr<TBlobBuffer>> OpenSlots() noexcept { return {blobs_, static_cast<std::size_t>(openLimit_)}; }
+    std::span<const std::unique_ptr<TBlobBuffer>> OpenSlots() const noexcept {
+        return {blobs_, static_cast<std::size_t>(openLimit_)};
+    }
     // What KeepBufferStates remembered of each open value (by slot).
     struct TBufferState {
         TBlobBuffer* Buffer = nullptr;
