@@ -334,7 +334,9 @@ void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos,
     scope.Run([&] {
         std::vector<std::uint8_t> record(GetRecordSize());
         for (const std::uint32_t recordNo : recordNos) {
-            SetCurrentRecord(GetRecord(recordNo));
+            // A record the cache lacks is read with those after it: the numbers mostly rise, and
+            // at a hundred thousand entries most were read one by one.
+            SetCurrentRecord(GetRecord(recordNo, true));
             std::memcpy(record.data(), currentRecord_->GetBuffer(), record.size());
             change(record.data());
             UpdateCurrent(record.data(), scope);
