@@ -68,9 +68,12 @@ void TDataFile::PrefetchAhead() {
             break;
         }
     prefetchedUpTo_ = numbers[n - 1];
+    for (int i = first; i < n; ++i) PrefetchRecord(numbers[i]);
+}
+
+void TDataFile::PrefetchRecord(std::uint32_t recordNo) const noexcept {
     // The record object and its buffer, one allocation, up to four cache lines of it.
-    const std::size_t bytes = std::min<std::size_t>(sizeof(TRecord) + GetRecordSize(), 256);
-    for (int i = first; i < n; ++i) cache_.PrefetchEntry(numbers[i], bytes);
+    cache_.PrefetchEntry(recordNo, std::min<std::size_t>(sizeof(TRecord) + GetRecordSize(), 256));
 }
 
 // ---- reading ----

@@ -4,6 +4,8 @@
 #include <bit>
 #include <iterator>
 
+#include "engine/base/Prefetch.h"
+
 namespace engine {
 
 // ---- TRecordCache ----
@@ -13,8 +15,7 @@ TRecord* TRecordCache::Find(std::uint32_t recordNo) const { return index_.Find(r
 void TRecordCache::PrefetchEntry(std::uint32_t recordNo, std::size_t bytes) const noexcept {
     const TRecord* record = index_.Find(recordNo);
     if (record == nullptr) return;
-    const char* start = reinterpret_cast<const char*>(record);
-    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(start + at);
+    PrefetchBytes(record, bytes);
 }
 
 void TRecordCache::MoveToFront(TRecord* record) {

@@ -103,7 +103,7 @@ std::uint32_t TRecordReader::KeepLookup(std::int32_t value) {
 
 void TRecordReader::PrefetchRecordOf(std::int32_t value) {
     const std::uint32_t recordNo = KeepLookup(value);
-    if (recordNo != 0) file_.Cache().PrefetchEntry(recordNo, std::min<std::size_t>(sizeof(TRecord) + file_.GetRecordSize(), 256));
+    if (recordNo != 0) file_.PrefetchRecord(recordNo);
 }
 
 void TRecordReader::PrefetchInteger(std::int32_t value) {

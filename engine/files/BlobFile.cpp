@@ -7,6 +7,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
+#include "engine/base/Prefetch.h"
 #include "engine/base/Scrambler.h"
 #include "engine/base/ShortString.h"
 #include "engine/files/KeyEncoding.h"
@@ -1121,7 +1122,7 @@ std::uint32_t TBlobFile::ReadChain(std::uint32_t firstBlock, TBlobWindow& window
         static_cast<std::uint32_t>(std::min<std::uint64_t>(kPrefetchBytes, (std::uint64_t{total} + GetBlockDataSize() - 1) /
                                                                               GetBlockDataSize() * blockSize_));
     if (const std::uint8_t* chain = span > blockSize_ ? MappedBytes(firstBlock, span) : nullptr)
-        for (std::uint32_t at = 64; at < span; at += 64) __builtin_prefetch(chain + at);
+        PrefetchBytes(chain + 64, span - 64);  // the first line is being read already
     TVisitedBlocks visited(firstBlock);
     std::uint32_t done = 0;
     reserve(total);
@@ -1156,8 +1157,7 @@ void TBlobFile::PrefetchValue(std::uint32_t firstBlock) noexcept {
     // The first block's header and the bytes after it: ReadChain asks for the rest of the chain
     // once it knows the value's length from the header.
     const std::uint32_t span = std::min<std::uint32_t>(blockSize_, 256);
-    if (const std::uint8_t* image = MappedBytes(firstBlock, span))
-        for (std::uint32_t at = 0; at < span; at += 64) __builtin_prefetch(image + at);
+    if (const std::uint8_t* image = MappedBytes(firstBlock, span)) PrefetchBytes(image, span);
 }
 
 bool TBlobFile::LoadFromMapping(TBlobBuffer& buffer) {
