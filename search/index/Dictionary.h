@@ -248,6 +248,11 @@ public:
     // A word of a text being processed (the HTML field parser's): AddWord, without a string made
     // for it where the dictionary needs none.
     virtual void AddWordOf(std::string_view word, std::int32_t ordinal) { AddWord(std::string(word), ordinal); }
+    // Words of a text being processed, count of them in their order: AddWordOf for each, in that
+    // order. A dictionary that looks words up in a large cache may look ahead over the run.
+    virtual void AddWordsOf(const std::string_view* words, std::size_t count, std::int32_t ordinal) {
+        for (std::size_t i = 0; i < count; ++i) AddWordOf(words[i], ordinal);
+    }
     // Offered a text's HTML before its words (by the HTML field parser): true when the dictionary
     // has done with the text itself and wants none of its words. False here.
     virtual bool TakeText(std::string_view /*html*/, std::int32_t /*ordinal*/) { return false; }

@@ -13,19 +13,32 @@ void THTMLFieldParser::Process(TAbstractDictionary& dictionary, const std::strin
         count_ = -1;
         return;
     }
-    // The words of journal::HTMLWords, taken one at a time: each word goes to the dictionary once
-    // the next one is found, and the last only when it holds a word character. A word lies in
-    // the text itself, or in one of two buffers taken in turn when it held a reference (so the
-    // word held back keeps its bytes).
+    // The words of journal::HTMLWords, taken one at a time: each word is kept for the dictionary
+    // once the next one is found, and the last only when it holds a word character. The kept
+    // words go to the dictionary a run at a time (it may look ahead over them), and at once after
+    // a word that lies in a buffer: a word lies in the text itself, or in one of two buffers
+    // taken in turn when it held a reference, whose bytes stay until the word after next.
+    constexpr std::size_t kRun = 32;
+    std::string_view run[kRun];
+    std::size_t kept = 0;
+    const std::string_view whole(text);
+    auto keep = [&](std::string_view word) {
+        run[kept++] = word;
+        const bool inText = word.data() >= whole.data() && word.data() <= whole.data() + whole.size();
+        if (kept == kRun || !inText) {
+            dictionary.AddWordsOf(run, kept, location);
+            kept = 0;
+        }
+    };
     std::string decoded[2];
     int turn = 0;
     std::string_view word, held;
     std::size_t position = 0;
     int count = 0;
     bool holding = false;
-    while (journal::NextHTMLWord(word, std::string_view(text), position, decoded[turn])) {
+    while (journal::NextHTMLWord(word, whole, position, decoded[turn])) {
         if (holding) {
-            dictionary.AddWordOf(held, location);
+            keep(held);
             ++count;
         }
         held = word;
@@ -33,9 +46,10 @@ void THTMLFieldParser::Process(TAbstractDictionary& dictionary, const std::strin
         turn ^= 1;
     }
     if (holding && std::any_of(held.begin(), held.end(), [](char c) { return journal::IsHTMLWordChar(static_cast<unsigned char>(c)); })) {
-        dictionary.AddWordOf(held, location);
+        keep(held);
         ++count;
     }
+    if (kept > 0) dictionary.AddWordsOf(run, kept, location);
     count_ = count;
 }
 

@@ -278,8 +278,49 @@ void TMakeDictionary::AddWordOf(std::string_view word, std::int32_t ordinal) {
     std::string folded;
     std::string_view key;
     if (!PrepareWord(word, buffer, folded, key)) return;
+    AddPreparedWord(key, cache_->NameHash(key), ordinal);
+}
+
+void TMakeDictionary::AddWordsOf(const std::string_view* words, std::size_t count, std::int32_t ordinal) {
+    if (!DefaultFolding()) {
+        TAbstractDictionary::AddWordsOf(words, count, ordinal);
+        return;
+    }
+    // The words of a text are looked up a run at a time: their buckets, then the nodes at the
+    // heads of those chains, then what the matching nodes point to, are asked for before the
+    // first look-up, so the memory of the cache (far larger than the processor's) is waited for
+    // once a run rather than two or three times a word. The look-ups themselves come after, in
+    // the words' order, exactly as AddWordOf makes them.
+    constexpr std::size_t kRun = 32;
+    char keys[kRun][kWordBufferSize];
+    std::string_view prepared[kRun];
+    std::uint32_t hashes[kRun];
+    std::string unused;
+    while (count > 0) {
+        std::size_t n = 0;
+        std::size_t taken = 0;
+        for (; taken < count && n < kRun; ++taken) {
+            const std::string_view word = words[taken];
+            if (static_cast<std::int32_t>(word.size()) < minWordLen_) continue;
+            if (!PrepareWord(word, keys[n], unused, prepared[n])) continue;
+            hashes[n] = cache_->NameHash(prepared[n]);
+            cache_->PrefetchBucket(hashes[n]);
+            ++n;
+        }
+        for (std::size_t i = 0; i < n; ++i) cache_->PrefetchHead(hashes[i]);
+        for (std::size_t i = 0; i < n; ++i) cache_->PrefetchHeadData(hashes[i]);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (HasStatus(stAbort)) return;
+            AddPreparedWord(prepared[i], hashes[i], ordinal);
+        }
+        words += taken;
+        count -= taken;
+    }
+}
+
+void TMakeDictionary::AddPreparedWord(std::string_view key, std::uint32_t hash, std::int32_t ordinal) {
     TNodeData data = 0;
-    const bool found = cache_->Find(key, data);
+    const bool found = cache_->Find(key, hash, data);
     if (found && data == 0) return;  // an omitted word
     if (found && EntryValue(*cache_->CurrentNode()) == ordinal) return;  // counted for this record
     CheckMemory();

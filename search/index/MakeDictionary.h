@@ -49,6 +49,7 @@ public:
     void Execute() override;
     void AddWord(const std::string& word, std::int32_t ordinal) override;
     void AddWordOf(std::string_view word, std::int32_t ordinal) override;
+    void AddWordsOf(const std::string_view* words, std::size_t count, std::int32_t ordinal) override;
     void AssignFrom(TAbstractDictionary& source) override;
     void BeforeMemoryReduction() override;
     void AfterMemoryReduction() override;
@@ -69,6 +70,9 @@ protected:
     void PackOldEntries() override;
 
 private:
+    // AddWordOf for a word already cut and folded (key), of the cache's hash.
+    void AddPreparedWord(std::string_view key, std::uint32_t hash, std::int32_t ordinal);
+
     bool altMemMgr_ = true;
     std::int32_t memoFileBlockSize_ = 64;
 };

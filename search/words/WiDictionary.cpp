@@ -100,8 +100,9 @@ TwiDictNode* TwiDictionary::Search(std::uint32_t bucket, std::uint32_t hash, std
     return nullptr;
 }
 
-bool TwiDictionary::Find(std::string_view name, TNodeData& data) {
-    const std::uint32_t hash = NameHash(name);
+bool TwiDictionary::Find(std::string_view name, TNodeData& data) { return Find(name, NameHash(name), data); }
+
+bool TwiDictionary::Find(std::string_view name, std::uint32_t hash, TNodeData& data) {
     const std::uint32_t bucket = BucketOf(hash);
     TwiDictNode* previous = nullptr;
     TwiDictNode* node = Search(bucket, hash, name, &previous);

@@ -77,6 +77,26 @@ public:
     // Looks the name up. Found: the node becomes current and moves to the head of its chain; data
     // receives its value. Not found: no current node; the name's bucket is remembered.
     bool Find(std::string_view name, TNodeData& data);
+    // The same, with the name's hash (NameHash(name)) worked out by the caller.
+    bool Find(std::string_view name, std::uint32_t hash, TNodeData& data);
+    // The table's hash of a name (HashOf or SpreadHashOf, as the table was made).
+    std::uint32_t NameHash(std::string_view name) const noexcept {
+        return hashing_ == THashing::Spread ? SpreadHashOf(name) : HashOf(name);
+    }
+    // Hints for a caller that knows the names it looks up next, by their NameHash: the chain head
+    // of the name's bucket (PrefetchBucket), the head node itself (PrefetchHead, best once the
+    // bucket's hint had time to arrive), and, where the head node is the name's (by its hash),
+    // the first bytes its data points to (PrefetchHeadData). Nothing changes; the look-ups find
+    // the same whether or not the hints were given.
+    void PrefetchBucket(std::uint32_t hash) const noexcept { __builtin_prefetch(&buckets_[BucketOf(hash)]); }
+    void PrefetchHead(std::uint32_t hash) const noexcept {
+        if (const TwiDictNode* head = buckets_[BucketOf(hash)]) __builtin_prefetch(head);
+    }
+    void PrefetchHeadData(std::uint32_t hash) const noexcept {
+        const TwiDictNode* head = buckets_[BucketOf(hash)];
+        if (head != nullptr && head->hash_ == hash && head->data_ != 0)
+            __builtin_prefetch(reinterpret_cast<const void*>(head->data_));
+    }
     // Adds a node at the head of the bucket remembered by the last failed Find and makes it
     // current. Requires: the last Find was for this name and failed. A current node (the last
     // Find succeeded) raises EStContainerError 54 and adds nothing.
@@ -108,9 +128,6 @@ public:
     void SetCurrentNode(TwiDictNode* node);
 
 private:
-    std::uint32_t NameHash(std::string_view name) const noexcept {
-        return hashing_ == THashing::Spread ? SpreadHashOf(name) : HashOf(name);
-    }
     std::uint32_t BucketOf(std::uint32_t hash) const noexcept { return hash % static_cast<std::uint32_t>(buckets_.size()); }
     // The node of that name (whose hash is given) in its bucket, and its predecessor (null at
     // the chain head).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/search/WordIndexTestSupport.h"
 
 namespace search::testsupport {
@@ -196,6 +198,28 @@ TEST(HTMLFieldParser, CountsTheWordsItGivesTheDictionary) {
         for (const std::string& w : c.words) expected.push_back(w + "@4");
         EXPECT_EQ(dictionary.Words, expected);
         EXPECT_EQ(parser.Count(), static_cast<int>(c.words.size()));
+    }
+}
+
+TEST(HTMLFieldParser, LongTextsKeepEveryWordAndItsReferencesInOrder) {
+    // The parser hands words over in runs: words with references (decoded into the parser's own
+    // buffers) at the ends of runs, side by side and last of all must arrive intact and in order.
+    TRecordingDictionary dictionary(nullptr);
+    THTMLFieldParser parser;
+    for (const std::vector<int>& referenced : {std::vector<int>{}, {0, 30, 31, 32, 33, 63, 64, 65, 99}, {98, 99}}) {
+        std::string text = "<p>";
+        std::vector<std::string> expected;
+        for (int i = 0; i < 100; ++i) {
+            const bool reference = std::find(referenced.begin(), referenced.end(), i) != referenced.end();
+            text += (reference ? "caf&#233;" : "w") + std::to_string(i) + (i % 7 == 6 ? "</p><p>" : " ");
+            expected.push_back((reference ? "caf\xE9" : "w") + std::to_string(i) + "@9");
+        }
+        text += "</p>";
+        SCOPED_TRACE(text);
+        dictionary.Words.clear();
+        parser.Process(dictionary, text, 9);
+        EXPECT_EQ(dictionary.Words, expected);
+        EXPECT_EQ(parser.Count(), 100);
     }
 }
 
