@@ -473,6 +473,23 @@ std::unique_ptr<TTextReader> TAbstractDictionary::DirectTextReader() {
     return reader;
 }
 
+bool TAbstractDictionary::DirectReadingSpan(platform::TField& ordinalField, std::int32_t& first, std::int32_t& last) {
+    if (!DataSetActive()) return false;
+    platform::TDataSet& ds = *DataSet();
+    engine::TStrataTable* table = IndexedTable();
+    if (table == nullptr || ds.IsEmpty() || ds.Eof() || ds.Filtered() || CurrentIndexDescending(table) ||
+        ordinalField.IsNull() || !DirectTextReader())
+        return false;
+    first = ordinalField.AsInteger();
+    const platform::TBookmark here = ds.GetBookmark();
+    ds.Last();
+    last = ordinalField.AsInteger();
+    ds.GotoBookmark(here);
+    const std::int64_t span = std::int64_t(last) - first + 1;
+    const std::int64_t records = ds.RecordCount();
+    return span >= 1 && records > 0 && span <= 2 * records + 1024;
+}
+
 // ---- fields and words ----
 
 void TAbstractDictionary::BuildFieldSet() {

@@ -273,6 +273,13 @@ protected:
 
     // The field set from SubFieldNames or FieldNames (positions of the data set's fields).
     void BuildFieldSet();
+    // Whether the records from the data set's current one to its last can be read by ordinal
+    // with DirectTextReader in the order a walk of the data set meets them: the data set is
+    // unfiltered, its index is its ordinal field's alone in ascending order, the current record's
+    // ordinal is not null, and the ordinals from first (the current record's) to last (the last
+    // record's) are no more than about twice as many as the records. The data set is left on its
+    // current record.
+    bool DirectReadingSpan(platform::TField& ordinalField, std::int32_t& first, std::int32_t& last);
     // Removes names that are not fields of the active data set.
     void ResolveFieldNames();
     // 0 when the mode fits the data set, else the message number.

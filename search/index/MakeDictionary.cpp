@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/dataset/StrataDatabase.h"
@@ -236,7 +238,10 @@ void TMakeDictionary::ReadRecords() {
     cache_->SetAltMemMgr(altMemMgr_);
     std::exception_ptr error;
     try {
-        while (!ds.Eof() && !HasStatus(stAbort)) {
+        std::int32_t first = 0, last = 0;
+        const bool direct = ordinalField != nullptr && DirectReadingSpan(*ordinalField, first, last);
+        if (direct) ReadRecordsDirect(first, last);
+        while (!direct && !ds.Eof() && !HasStatus(stAbort)) {
             std::int32_t ordinal = 0;
             switch (indexMode_) {
             case imOrdinalIndex:
@@ -268,6 +273,49 @@ void TMakeDictionary::ReadRecords() {
     DoReading();
     if (error) std::rethrow_exception(error);
     if (!HasStatus(stAbort)) WriteWords();
+}
+
+void TMakeDictionary::ReadRecordsDirect(std::int32_t first, std::int32_t last) {
+    // The walk of the data set, without it: the records come in the same order (their ordinals
+    // ascending), and each record's texts go to OnProcessText followed by the reading event, as
+    // ProcessRecord and the walk give them. Positioning the data set and opening a stream per
+    // text cost more than the reading itself. The texts of a batch of records are read with one
+    // reader, which holds the table's read locks, and processed once it has gone: the events may
+    // run the event loop, which must not find the table locked.
+    platform::TDataSet& ds = *DataSet();
+    std::vector<std::int32_t> positions;
+    for (std::int32_t i = fieldSet_.FirstSet(); i >= 0 && i < ds.FieldCount(); i = fieldSet_.NextSet(i)) positions.push_back(i);
+    const std::size_t fields = positions.size();
+    // A batch ends after 256 records or once its texts hold 1 MB.
+    constexpr std::size_t kBatch = 256, kBatchBytes = 1u << 20;
+    std::vector<std::string> texts(kBatch * fields);
+    std::vector<std::int32_t> ordinals(kBatch);
+    std::int64_t next = first;
+    while (next <= last && !HasStatus(stAbort)) {
+        std::size_t found = 0, bytes = 0;
+        {
+            std::unique_ptr<TTextReader> reader = DirectTextReader();
+            if (!reader) throw EDictionary(wiInactiveDataSet);
+            for (; next <= last && found < kBatch && bytes < kBatchBytes; ++next) {
+                const auto ordinal = static_cast<std::int32_t>(next);
+                if (!reader->Find(ordinal)) continue;
+                ordinals[found] = ordinal;
+                for (std::size_t k = 0; k < fields; ++k) {
+                    std::string& text = texts[found * fields + k];
+                    reader->Read(positions[k], text);
+                    bytes += text.size();
+                }
+                ++found;
+            }
+        }
+        for (std::size_t j = 0; j < found; ++j) {
+            if (HasStatus(stAbort)) return;
+            ++recordsRead_;
+            for (std::size_t k = 0; k < fields; ++k) OnProcessText(this, texts[j * fields + k], ordinals[j]);
+            DoReading();
+            if (recordLimit_ > 0 && recordsRead_ >= recordLimit_) return;
+        }
+    }
 }
 
 void TMakeDictionary::AddWord(const std::string& word, std::int32_t ordinal) { AddWordOf(word, ordinal); }

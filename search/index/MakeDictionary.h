@@ -72,6 +72,9 @@ protected:
 private:
     // AddWordOf for a word already cut and folded (key), of the cache's hash.
     void AddPreparedWord(std::string_view key, std::uint32_t hash, std::int32_t ordinal);
+    // ReadRecords' walk over the records of ordinals first to last (DirectReadingSpan), their
+    // texts read straight from the table a batch at a time.
+    void ReadRecordsDirect(std::int32_t first, std::int32_t last);
 
     bool altMemMgr_ = true;
     std::int32_t memoFileBlockSize_ = 64;

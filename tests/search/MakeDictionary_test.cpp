@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/search/WordIndexTestSupport.h"
 
 namespace search::testsupport {
@@ -56,6 +58,71 @@ TEST_F(MakeDictionaryTest, BuildEqualsTheReferenceWithTheProgramsSettings) {
     // Likeness codes of the folded words.
     const auto withLikeness = ReadWordsTable(*words_, 1);
     EXPECT_EQ(withLikeness.at("WALD").Likeness, LikenessCode("WALD"));
+}
+
+TEST_F(MakeDictionaryTest, TextsHandedOverWholeGiveTheReferenceIndexOnEveryKindOfTable) {
+    // The program's build hands each text to OnProcessText, and reads the texts straight from the
+    // table where it can: in batches, over ordinals with gaps, and not where the data set filters
+    // its rows or holds few rows over a wide span of ordinals (the walk of the data set then).
+    const std::vector<std::string> samples = SampleTexts();
+    for (int i = 0; i < 1500; ++i) {
+        const std::string& sample = samples[static_cast<std::size_t>(i) % samples.size()];
+        AddText(i + 1, 1, sample + "<p>row" + std::to_string(i % 600) + " dream" + std::to_string(i % 11) + "</p>");
+    }
+    auto removeRows = [this](const std::function<bool(std::int32_t)>& remove) {
+        text_->First();
+        while (!text_->Eof()) {
+            if (remove(text_->FieldByName("DescriptionID")->AsInteger()))
+                text_->Delete();
+            else
+                text_->Next();
+        }
+    };
+    auto build = [this]() {
+        TMakeDictionary* make = ProgramMake();
+        make->OnProcessField = nullptr;
+        make->OnProcessText = [this](TAbstractDictionary* sender, const std::string& text, std::int32_t location) {
+            parser_.Process(*sender, text, location);
+        };
+        int readingEvents = 0;
+        make->OnReading = [&readingEvents](TAbstractDictionary* d) { readingEvents += d->Status() == stReading ? 1 : 0; };
+        make->Execute();
+        EXPECT_EQ(make->RecordsRead(), readingEvents);
+        EXPECT_EQ(text_->State(), platform::dsBrowse);
+        return make->RecordsRead();
+    };
+    {
+        SCOPED_TRACE("every row, 1,500 of them");
+        EXPECT_EQ(build(), 1500);
+        EXPECT_EQ(Stored(), AsStored(ReferenceIndex(Rows(), 2, 20)));
+    }
+    {
+        SCOPED_TRACE("gaps in the ordinals");
+        removeRows([](std::int32_t id) { return id % 7 == 3 || (id > 250 && id < 270) || id == 1; });
+        const std::vector<TTextRow> rows = Rows();
+        EXPECT_EQ(build(), static_cast<int>(rows.size()));
+        EXPECT_EQ(Stored(), AsStored(ReferenceIndex(rows, 2, 20)));
+    }
+    {
+        SCOPED_TRACE("a filtered data set");
+        text_->SetOnFilterRecord([](platform::TDataSet* ds, bool& accept) {
+            accept = ds->FieldByName("DescriptionID")->AsInteger() % 3 == 0;
+        });
+        text_->SetFiltered(true);
+        const std::vector<TTextRow> rows = Rows();
+        ASSERT_GT(rows.size(), 100u);
+        EXPECT_EQ(build(), static_cast<int>(rows.size()));
+        EXPECT_EQ(Stored(), AsStored(ReferenceIndex(rows, 2, 20)));
+        text_->SetFiltered(false);
+    }
+    {
+        SCOPED_TRACE("few rows over a wide span of ordinals");
+        removeRows([](std::int32_t id) { return id > 5 && id < 1496; });
+        const std::vector<TTextRow> rows = Rows();
+        ASSERT_LT(rows.size(), 12u);
+        EXPECT_EQ(build(), static_cast<int>(rows.size()));
+        EXPECT_EQ(Stored(), AsStored(ReferenceIndex(rows, 2, 20)));
+    }
 }
 
 TEST_F(MakeDictionaryTest, AnEmptyTableHoldsOnlyTheProperties) {
