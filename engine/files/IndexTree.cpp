@@ -480,6 +480,9 @@ void TIndexFile::Underflow(TPath& path, int level) {
     parent.SetSubCount(leftEntry, left.TotalCount());
     parent.SetSubCount(leftEntry + 1, right.TotalCount());
     parent.SetKey(leftEntry + 1, right.Key(0));
+    // An emptied first page (the largest keys: a page of three underflows only when empty) now
+    // begins with what it took: its entry above, and those above that while first, take it.
+    if (useRight && page.Count() == wanted) Propagate(path, level, page.Key(0));
 }
 
 }  // namespace engine

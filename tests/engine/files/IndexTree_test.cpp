@@ -135,6 +135,30 @@ TEST_F(IndexTreeTest, DeleteReplaceAndDuplicates) {
     EXPECT_EQ(ErrorCode([&] { file->CheckDuplicateKey(IntKey(1, 8).data()); }), 0);
 }
 
+// With the largest keys a page holds three entries and underflows only when empty. An emptied
+// first page whose right neighbour is full takes an entry from it: the parent's entry for the
+// page then holds the page's new first key.
+TEST_F(IndexTreeTest, AnEmptiedFirstPageTakesItsNeighboursFirstKeyUp) {
+    struct Case {
+        const char* name;
+        std::uint32_t inserted;  // 1 to inserted, ascending
+        std::uint32_t deleted;   // 1 to deleted
+    };
+    for (const Case c : {Case{"two pages", 5, 2}, Case{"three pages", 6, 3}, Case{"three levels", 40, 3}}) {
+        SCOPED_TRACE(c.name);
+        auto file = Create();
+        DefinePrimary(*file, 1038, false);
+        for (std::uint32_t v = 1; v <= c.inserted; ++v) file->InsertKey(IntKey(v, 1038).data(), v);
+        for (std::uint32_t v = 1; v <= c.deleted; ++v) file->DeleteKey(IntKey(v, 1038).data());
+        EXPECT_EQ(Problems(*file), "");
+        std::vector<std::uint32_t> left;
+        for (std::uint32_t v = c.deleted + 1; v <= c.inserted; ++v) left.push_back(v);
+        EXPECT_EQ(enginetest::CheckIndex(*file, 0).Records, left);
+        EXPECT_FALSE(file->FindExactKey(IntKey(c.deleted, 1038).data()));
+        EXPECT_TRUE(file->FindExactKey(IntKey(c.deleted + 1, 1038).data()));
+    }
+}
+
 // Keys arriving at an index's end (ascending IDs) are looked for at the end first; keys that
 // then arrive elsewhere, and searches for keys inside, above and below the run, still land where
 // the order puts them. Deep trees (200-byte keys), plain and compressed, ascending and
