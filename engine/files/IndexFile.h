@@ -435,7 +435,9 @@ private:
     // tree helpers (IndexTree.cpp)
     TPageRef GetChild(const TPage& parent, int entry, int depth);
     void Propagate(TPath& path, int level, const std::uint8_t* key);
-    void SplitPage(TPath& path, int level);
+    // atEnd: the entry that made the page overfull is its last and the page is the last of its
+    // level (an append).
+    void SplitPage(TPath& path, int level, bool atEnd);
     void Underflow(TPath& path, int level);
     void RemoveFromParent(TPath& path, int level);
     void Unlink(TPage& page);

@@ -36,18 +36,28 @@ TKey RandomKey(std::mt19937& rng, std::uint16_t size, std::uint32_t unique) {
     return key;
 }
 
+// Key number unique of keys that all share their head, in the order of unique (keySize >= 4).
+TKey AppendedKey(std::uint16_t size, std::uint32_t unique) {
+    TKey key(size, 'x');
+    for (int i = 0; i < 4; ++i) key[size - 4u + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(unique >> (24 - 8 * i));
+    return key;
+}
+
 struct TreeCase {
     std::uint16_t keySize;
     bool compressed;
     bool descending;
     int operations;
+    // Every insert lands after the last key of the index (IDs, a table filled in key order):
+    // the splits at the end of the last page.
+    bool appending = false;
 };
 
 class RandomTreeTest : public IndexTreeTest, public ::testing::WithParamInterface<TreeCase> {};
 
 TEST_P(RandomTreeTest, MatchesTheModel) {
     const TreeCase c = GetParam();
-    const std::uint32_t seed = 20261214u + c.keySize * 7u + (c.compressed ? 1u : 0u) + (c.descending ? 2u : 0u);
+    const std::uint32_t seed = 20261214u + c.keySize * 7u + (c.compressed ? 1u : 0u) + (c.descending ? 2u : 0u) + (c.appending ? 4u : 0u);
     std::printf("seed %u\n", seed);
     std::mt19937 rng(seed);
     auto file = Create();
@@ -75,7 +85,9 @@ TEST_P(RandomTreeTest, MatchesTheModel) {
         // Grow for the first half, shrink for the second.
         const int insertPercent = op < c.operations / 2 ? 65 : 35;
         if (present.empty() || static_cast<int>(rng() % 100) < insertPercent) {
-            TKey key = RandomKey(rng, c.keySize, next * 2654435761u);
+            // Appending: a shared head and a tail that follows the index's order.
+            TKey key = c.appending ? AppendedKey(c.keySize, c.descending ? 0xFFFFFFFFu - next : next)
+                                   : RandomKey(rng, c.keySize, next * 2654435761u);
             file->InsertKey(key.data(), next);
             model.emplace(key, next);
             present.push_back(key);
@@ -109,10 +121,13 @@ INSTANTIATE_TEST_SUITE_P(Trees, RandomTreeTest,
                          ::testing::Values(TreeCase{5, false, false, 6000}, TreeCase{5, true, false, 6000},
                                            TreeCase{16, false, false, 6000}, TreeCase{16, true, true, 6000},
                                            TreeCase{200, true, false, 3000}, TreeCase{200, false, true, 3000},
-                                           TreeCase{1038, false, false, 600}, TreeCase{1038, true, false, 600}),
+                                           TreeCase{1038, false, false, 600}, TreeCase{1038, true, false, 600},
+                                           TreeCase{5, false, false, 6000, true}, TreeCase{16, true, false, 6000, true},
+                                           TreeCase{16, false, true, 6000, true}, TreeCase{200, true, true, 3000, true},
+                                           TreeCase{1038, false, false, 600, true}),
                          [](const auto& info) {
                              return "Key" + std::to_string(info.param.keySize) + (info.param.compressed ? "Compressed" : "Plain") +
-                                    (info.param.descending ? "Descending" : "");
+                                    (info.param.descending ? "Descending" : "") + (info.param.appending ? "Appending" : "");
                          });
 
 TEST_F(IndexTreeTest, DeleteReplaceAndDuplicates) {
