@@ -258,12 +258,9 @@ std::int32_t TCacheBits::StorePacked(const TwiDictNode& node, std::uint8_t* buff
         using namespace growingform;
         count = Get(block, kCount);
         const std::int32_t first = Get(block, kFirst), last = Get(block, kLast);
-        const std::int32_t n = count > 0 ? last / 8 - first / 8 + 1 : 0;
         if (count > 0 && last / 8 >= byteSize) throw EStContainerError(wiDecompressBufferTooSmall);
-        scratch.resize(static_cast<std::size_t>(n));
-        if (count > 0 && Decode(block + kData, static_cast<std::size_t>(Get(block, kUsed)), scratch.data(), scratch.size()) != n)
-            throw EStContainerError(wiInvalidCacheAddress);
-        return PackSpan(scratch.data(), count, first, last, byteSize, 0, buffer, bufferSize);
+        return PackGrowing(block + kData, static_cast<std::size_t>(Get(block, kUsed)), count, first, last, byteSize, 0,
+                           buffer, bufferSize, scratch);
     }
     // A plain entry, read in place.
     count = ReadInt32(block + plainform::kCount);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "search/words/GrowingForm.h"
 #include "search/words/WordIndexErrors.h"
 
 namespace search {
@@ -125,6 +126,124 @@ std::int32_t RunLengthUnpack(const std::uint8_t* source, std::int32_t length, st
 
 TwiBits::~TwiBits() { Detach(); }
 
+namespace {
+
+std::int32_t PackedHeader(std::uint8_t* buffer, std::int32_t count, std::int32_t first, std::int32_t last,
+                          std::int32_t byteSize, std::int32_t value, std::int32_t packedLength) noexcept {
+    using namespace packedform;
+    WriteInt32(buffer + kMinusCount, -count);
+    WriteInt32(buffer + kValue, value);
+    WriteInt32(buffer + kPackedLength, packedLength);
+    WriteInt32(buffer + kByteSize, byteSize);
+    WriteInt32(buffer + kFirst, first);
+    WriteInt32(buffer + kLast, last);
+    return static_cast<std::int32_t>(kHeaderSize) + std::abs(packedLength);
+}
+
+// The storage bytes a growing form's coded data stands for, as runs of equal bytes, each as
+// long as it goes: a coded byte that is not 0 is a run of one, joined to its equal neighbours.
+class TGrowingRuns {
+public:
+    struct TRun {
+        std::uint8_t Value = 0;
+        std::uint64_t Length = 0;
+    };
+    TGrowingRuns(const std::uint8_t* data, std::size_t used) noexcept : data_(data), used_(used) {}
+
+    // The next run; false at the end or at broken data (Broken).
+    bool Next(TRun& run) noexcept {
+        if (!pending_ && !Token(ahead_)) return false;
+        pending_ = false;
+        run = ahead_;
+        while (Token(ahead_)) {
+            if (ahead_.Value != run.Value) {
+                pending_ = true;
+                break;
+            }
+            run.Length += ahead_.Length;
+        }
+        return !broken_;
+    }
+    bool Broken() const noexcept { return broken_; }
+
+private:
+    bool Token(TRun& token) noexcept {
+        for (;;) {
+            if (in_ >= used_) return false;
+            const std::uint8_t b = data_[in_++];
+            if (b != 0) {
+                token = {b, 1};
+                return true;
+            }
+            std::uint64_t k = 0;
+            for (int shift = 0;; shift += 7) {
+                if (in_ >= used_ || shift > 28) {
+                    broken_ = true;
+                    return false;
+                }
+                const std::uint8_t c = data_[in_++];
+                k |= static_cast<std::uint64_t>(c & 0x7F) << shift;
+                if (c < 128) break;
+            }
+            if (k == 0) continue;  // stands for nothing
+            token = {0, k};
+            return true;
+        }
+    }
+
+    const std::uint8_t* data_;
+    std::size_t used_;
+    std::size_t in_ = 0;
+    TRun ahead_;
+    bool pending_ = false;
+    bool broken_ = false;
+};
+
+// RunLengthPack of the n storage bytes the growing form's coded data stands for, read from the
+// runs instead of the bytes: a long run of empty bytes costs a step per 127 of them, not a
+// look at each. The same output, byte for byte, and the same -1. literals holds the bytes of
+// a literal group while it is measured.
+std::int32_t RunLengthPackRuns(const std::uint8_t* data, std::size_t used, std::int32_t n, std::uint8_t* dest,
+                               std::vector<std::uint8_t>& literals) {
+    if (n <= 1) return -1;
+    TGrowingRuns runs(data, used);
+    TGrowingRuns::TRun run;
+    bool have = runs.Next(run);
+    std::int32_t out = 0;
+    while (have) {
+        if (run.Length >= 2) {
+            // A byte equal to the one after it starts a run, of at most 127 bytes.
+            const auto take = static_cast<std::int32_t>(std::min<std::uint64_t>(127, run.Length));
+            dest[out++] = static_cast<std::uint8_t>(128 + take);
+            dest[out++] = run.Value;
+            if (out >= n - 1) return -1;
+            run.Length -= static_cast<std::uint64_t>(take);
+            if (run.Length == 0) have = runs.Next(run);
+            continue;
+        }
+        // A last byte of its run starts literals, up to the next run of two or more (or the
+        // end): every run between is a single byte.
+        literals.clear();
+        literals.push_back(run.Value);
+        while ((have = runs.Next(run)) && run.Length == 1) literals.push_back(run.Value);
+        std::int32_t count = static_cast<std::int32_t>(literals.size());
+        const std::int32_t opened = (count + 126) / 127;
+        if (out + opened + count >= n - 1) return -1;
+        const std::uint8_t* from = literals.data();
+        while (count > 0) {
+            const std::int32_t take = std::min(count, 127);
+            dest[out++] = static_cast<std::uint8_t>(take);
+            std::memcpy(dest + out, from, static_cast<std::size_t>(take));
+            out += take;
+            from += take;
+            count -= take;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::size_t PackedSize(std::int32_t count, std::int32_t first, std::int32_t last) noexcept {
     std::size_t need = packedform::kHeaderSize;
     if (count == 3) need += 4;
@@ -166,13 +285,35 @@ std::int32_t PackSpan(const std::uint8_t* span, std::int32_t count, std::int32_t
             packedLength = -n;
         }
     }
-    WriteInt32(buffer + kMinusCount, -count);
-    WriteInt32(buffer + kValue, value);
-    WriteInt32(buffer + kPackedLength, packedLength);
-    WriteInt32(buffer + kByteSize, byteSize);
-    WriteInt32(buffer + kFirst, first);
-    WriteInt32(buffer + kLast, last);
-    return static_cast<std::int32_t>(kHeaderSize) + std::abs(packedLength);
+    return PackedHeader(buffer, count, first, last, byteSize, value, packedLength);
+}
+
+std::int32_t PackGrowing(const std::uint8_t* data, std::size_t used, std::int32_t count, std::int32_t first,
+                         std::int32_t last, std::int32_t byteSize, std::int32_t value, std::uint8_t* buffer,
+                         std::size_t bufferSize, std::vector<std::uint8_t>& scratch) {
+    using namespace packedform;
+    const std::int32_t n = count > 0 ? last / 8 - first / 8 + 1 : 0;
+    if (count < 4) {
+        // No coded bytes, or the middle bit found in the storage bytes.
+        scratch.resize(static_cast<std::size_t>(n));
+        if (count > 0 && growingform::Decode(data, used, scratch.data(), scratch.size()) != n)
+            throw EStContainerError(wiInvalidCacheAddress);
+        return PackSpan(scratch.data(), count, first, last, byteSize, value, buffer, bufferSize);
+    }
+    // The runs are read once to check them (a run past n bytes, or short of them, is a broken
+    // entry), then coded.
+    std::int64_t total = 0;
+    TGrowingRuns check(data, used);
+    for (TGrowingRuns::TRun run; check.Next(run);) total += static_cast<std::int64_t>(run.Length);
+    if (check.Broken() || total != n) throw EStContainerError(wiInvalidCacheAddress);
+    if (buffer == nullptr || bufferSize < PackedSize(count, first, last)) throw EStContainerError(wiInvalidParameter);
+    std::uint8_t* dest = buffer + kData;
+    std::int32_t packedLength = RunLengthPackRuns(data, used, n, dest, scratch);
+    if (packedLength < 0) {
+        growingform::Decode(data, used, dest, static_cast<std::size_t>(n));
+        packedLength = -n;
+    }
+    return PackedHeader(buffer, count, first, last, byteSize, value, packedLength);
 }
 
 std::int32_t TwiBits::Pack(std::uint8_t* buffer, std::size_t bufferSize, std::int32_t value) const {

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "search/words/StBits.h"
 
@@ -72,6 +73,14 @@ std::size_t PackedSize(std::int32_t count, std::int32_t first, std::int32_t last
 // byteSize the byte size of the whole set. A buffer smaller than PackedSize raises 30490.
 std::int32_t PackSpan(const std::uint8_t* span, std::int32_t count, std::int32_t first, std::int32_t last,
                       std::int32_t byteSize, std::int32_t value, std::uint8_t* buffer, std::size_t bufferSize);
+// PackSpan of the list a growing form holds (GrowingForm.h): its used bytes of coded data at data,
+// count set bits, first and last the first and last set bit; the same packed form, coded
+// straight from the growing form's runs without the storage bytes laid out first. Coded data that
+// does not stand for exactly the bytes from first to last raises 30493; a buffer smaller than
+// PackedSize raises 30490. scratch is working room.
+std::int32_t PackGrowing(const std::uint8_t* data, std::size_t used, std::int32_t count, std::int32_t first,
+                         std::int32_t last, std::int32_t byteSize, std::int32_t value, std::uint8_t* buffer,
+                         std::size_t bufferSize, std::vector<std::uint8_t>& scratch);
 
 class TwiBits : public TStBits {
 public:

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "BitsTestSupport.h"
+#include "search/words/GrowingForm.h"
 #include "search/words/WiBits.h"
 
 namespace search {
@@ -142,6 +143,70 @@ TEST(RunLengthPack, EqualsTheByteByByteCodingOnRandomLists) {
             ASSERT_EQ(std::vector<std::uint8_t>(dest.begin(), dest.begin() + got), expected) << "round " << round;
         }
     }
+}
+
+// A list kept in the growing form packs to the bytes its storage bytes pack to: sparse lists
+// with gaps around the 127-byte runs, dense ones, runs of full bytes, lists too dense to code,
+// and up to three bits (no coded bytes).
+TEST(PackGrowing, EqualsThePackOfTheStorageBytes) {
+    std::mt19937 random(20261216);
+    const std::uint32_t gaps[] = {1, 2, 125, 126, 127, 128, 129, 253, 254, 255, 256, 381, 1000};
+    for (int round = 0; round < 3000; ++round) {
+        const int kind = round % 5;
+        std::vector<std::uint8_t> span;
+        const std::size_t parts = 1 + random() % 40;
+        for (std::size_t p = 0; p < parts; ++p) {
+            const std::uint32_t r = random();
+            if (kind == 0 || (kind == 4 && r % 2 == 0)) span.insert(span.end(), gaps[r % std::size(gaps)], 0);
+            else if (kind == 1) span.push_back(static_cast<std::uint8_t>(r));
+            else if (kind == 2) span.insert(span.end(), 1 + r % 300, r % 3 == 0 ? 0xFF : 0);
+            else span.insert(span.end(), 1 + r % 4, static_cast<std::uint8_t>(r >> 8));
+            span.push_back(static_cast<std::uint8_t>(1u << (r % 8)));
+        }
+        // The list's storage bytes begin and end with a set bit.
+        if (span.front() == 0) span.front() = 0x10;
+        if (span.back() == 0) span.back() = 0x01;
+        if (round % 50 == 0) {
+            span.assign(1 + random() % 3, 0);
+            span.front() = 0x21;
+            span.back() |= 0x80;
+        }
+        std::int32_t count = 0;
+        for (std::uint8_t b : span) count += __builtin_popcount(b);
+        const std::int32_t firstByte = static_cast<std::int32_t>(random() % 50);
+        const std::int32_t first = firstByte * 8 + __builtin_ctz(span.front());
+        const std::int32_t last = (firstByte + static_cast<std::int32_t>(span.size()) - 1) * 8 + 31 - __builtin_clz(span.back());
+        const std::int32_t byteSize = firstByte + static_cast<std::int32_t>(span.size()) + 3;
+        std::vector<std::uint8_t> coded;
+        growingform::Encode(span.data(), span.size(), coded);
+        const std::size_t size = PackedSize(count, first, last);
+        std::vector<std::uint8_t> want(size), got(size + 1, 0xEE), scratch;
+        const std::int32_t n = PackSpan(span.data(), count, first, last, byteSize, 7, want.data(), want.size());
+        const std::int32_t m = PackGrowing(coded.data(), coded.size(), count, first, last, byteSize, 7, got.data(), size, scratch);
+        ASSERT_EQ(m, n) << "round " << round;
+        ASSERT_EQ(Hex(std::vector<std::uint8_t>(got.begin(), got.begin() + m)), Hex(std::vector<std::uint8_t>(want.begin(), want.begin() + n)))
+            << "round " << round;
+        EXPECT_EQ(got[size], 0xEE) << "round " << round << " wrote past the buffer";
+    }
+}
+
+TEST(PackGrowing, RefusesCodedDataOfAnotherLength) {
+    // Bits 0, 9, 17, 25 and 40: the six storage bytes 01 02 02 02 00 01, coded 01 02 02 02 00 01 01.
+    const std::vector<std::uint8_t> span = {0x01, 0x02, 0x02, 0x02, 0x00, 0x01};
+    std::vector<std::uint8_t> coded;
+    growingform::Encode(span.data(), span.size(), coded);
+    std::vector<std::uint8_t> buffer(PackedSize(5, 0, 40)), scratch;
+    auto pack = [&](const std::vector<std::uint8_t>& data) {
+        return ContainerCode([&] { PackGrowing(data.data(), data.size(), 5, 0, 40, 8, 0, buffer.data(), buffer.size(), scratch); });
+    };
+    EXPECT_EQ(pack(coded), 0);
+    std::vector<std::uint8_t> longer = coded;
+    longer.push_back(0x04);
+    std::vector<std::uint8_t> shorter(coded.begin(), coded.end() - 1);
+    std::vector<std::uint8_t> cut = {0x01, 0x02, 0x02, 0x02, 0x00};  // a run's count missing
+    for (const auto& damaged : {longer, shorter, cut}) EXPECT_EQ(pack(damaged), wiInvalidCacheAddress) << Hex(damaged);
+    EXPECT_EQ(ContainerCode([&] { PackGrowing(coded.data(), coded.size(), 5, 0, 40, 8, 0, buffer.data(), buffer.size() - 1, scratch); }),
+              wiInvalidParameter);
 }
 
 struct UnpackCase {
