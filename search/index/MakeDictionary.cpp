@@ -18,7 +18,12 @@
 namespace search {
 
 namespace {
-constexpr std::int32_t kWriteBatch = 10000;
+// Without a transaction of the caller's (or a batch size the caller set), the words are committed
+// in batches of up to kWriteBatch words and kWriteBatchBytes of packed lists: each commit syncs
+// the three files and the journal several times over, and a batch holds its records and lists in
+// memory until it commits.
+constexpr std::int32_t kWriteBatch = 50000;
+constexpr std::int64_t kWriteBatchBytes = 8 << 20;
 }  // namespace
 
 TMakeDictionary::TMakeDictionary(platform::TComponent* owner) : TAbstractDictionary(owner) {
@@ -398,12 +403,13 @@ void TMakeDictionary::WriteWords() {
     if (fileCompression_) AllocPackBuffer(std::max<std::size_t>(RangePackBufferSize(), workBits_->PackBufferSize()));
     engine::TStrataDatabase* database = wordsTable_->Database();
     // Without transactions every posted word would flush the words table's caches to disk on its
-    // own. The table is new and held exclusively, so words are still grouped, in batches of
-    // kWriteBatch, which writes the same records with a fraction of the disk work (not inside a
+    // own. The table is new and held exclusively, so words are still grouped, in batches (see
+    // kWriteBatch), which writes the same records with a fraction of the disk work (not inside a
     // transaction the caller has open).
     const std::int32_t group = transactions_ > 0 ? transactions_ : (database->InTransaction() ? 0 : kWriteBatch);
     // Inserts of our own batches count only once they are committed.
     std::int32_t committed = diskInserts_;
+    std::int64_t batchBytes = 0;  // packed lists written since the last commit
     // The words go in the order of their key, so that each lands at the end of the word index.
     // Sorted by the word's first eight bytes, read once into the entry, and only where those
     // are alike by the whole word (the comparisons of the sort then rarely visit a node).
@@ -441,6 +447,7 @@ void TMakeDictionary::WriteWords() {
                 if (fileCompression_) {
                     std::int32_t count = 0;
                     const std::int32_t size = cache_->StorePacked(*node, packBuffer_.data(), packBuffer_.size(), scratch, count);
+                    batchBytes += size;
                     if (appender) {
                         const std::string_view list(reinterpret_cast<const char*>(packBuffer_.data()), static_cast<std::size_t>(size));
                         appender->Append(node->Name(), count, size, list, likenessPos_ >= 0 ? Likeness(node->Name()) : std::string());
@@ -453,9 +460,13 @@ void TMakeDictionary::WriteWords() {
                     cache_->SetCurrent(node);
                     WriteWord(node->Name(), true);
                 }
-                if (group > 0 && diskInserts_ % group == 0) {
+                const bool full = group > 0 && (transactions_ > 0 ? diskInserts_ % group == 0
+                                                                  : diskInserts_ - committed >= group ||
+                                                                        batchBytes >= kWriteBatchBytes);
+                if (full) {
                     database->Commit();
                     committed = diskInserts_;
+                    batchBytes = 0;
                     database->StartTransaction();
                 }
             }
