@@ -442,7 +442,12 @@ void TMakeDictionary::WriteWords() {
         appender.emplace(*wordsTable_, wordPos_, wordCountPos_, blobSizePos_, blobDataPos_, bytesDataPos_, likenessPos_);
     try {
         if (group > 0) database->StartTransaction();
-        for (TwiDictNode* node : nodes) {
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            TwiDictNode* node = nodes[i];
+            // The words' nodes and blocks lie all over memory: each is asked for a few words
+            // ahead, so that it arrives while the words before it are written.
+            if (i + 8 < nodes.size()) __builtin_prefetch(nodes[i + 8]);
+            if (i + 4 < nodes.size()) TCacheBits::PrefetchEntry(*nodes[i + 4]);
             if (!HasStatus(stAbort) && node->Data() != 0) {
                 if (fileCompression_) {
                     std::int32_t count = 0;

@@ -107,6 +107,15 @@ public:
     // its header and its room).
     static std::int32_t EntrySize(const std::uint8_t* block) noexcept;
     static bool IsPacked(const std::uint8_t* block) noexcept;
+    // A hint for a pass over the entries in an order of its own (the build writes its words in
+    // the order of their key, far from the order of their blocks in memory): the head of node's
+    // block is asked into the processor's cache ahead of its turn. Nothing changes.
+    static void PrefetchEntry(const TwiDictNode& node) noexcept {
+        if (node.Data() == 0) return;
+        const std::uint8_t* block = BlockOf(node.Data());
+        __builtin_prefetch(block);
+        __builtin_prefetch(block + 64);
+    }
     static std::int32_t RoundedSize(std::int32_t size) noexcept { return (size + 15) & ~15; }
 
 protected:
