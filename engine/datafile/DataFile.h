@@ -297,15 +297,18 @@ public:
     // only the keys that differ change. Releases the current record's lock when unlock is set
     // (also when the change fails). Without a current record: 0x2206.
     void ModifyRecord(std::uint8_t* record, bool unlock);
-    // Updates each live record numbered in recordNos, in that order, as ModifyRecord would: change
-    // receives a copy of the record (in-memory size) to alter, and afterEach (may be empty) runs
-    // once the record's keys and slot have changed. All of it is one change: a failure anywhere
-    // leaves every record as it was, and the bracket, the clean-up and the cursor's search for
-    // the current record come once, not per record (a search mark set on most of a journal paid
-    // for them on every entry). The last record is the current one afterwards. No record lock is
-    // taken: REQUIRES the whole table locked by this process (else 0x2812 and nothing changes),
-    // and change leaves blob fields alone. A record not live raises 0x2206.
-    void ModifyRecords(std::span<const std::uint32_t> recordNos, const std::function<void(std::uint8_t* record)>& change,
+    // Gives field fieldNo (of kWorkingFieldDefs, not a blob field) value (as PutField takes it)
+    // in each live record numbered in recordNos, in that order, as ModifyRecord would; a record
+    // that holds the value already is left alone (nothing of it is written). afterEach (may be
+    // empty) runs once per record, after its keys and slot have changed. All of it is one change:
+    // a failure anywhere leaves every record as it was, and the bracket, the clean-up and the
+    // cursor's search for the current record come once, not per record (a search mark set on
+    // most of a journal paid for them on every entry). Which indexes hold the field, and where
+    // in their keys, is worked out once: a record's new key is its old one with the field's
+    // part replaced. The last record is the current one afterwards. No record lock is taken:
+    // REQUIRES the whole table locked by this process (else 0x2812 and nothing changes). A
+    // record not live raises 0x2206, a blob field 0x2701.
+    void ModifyRecords(std::span<const std::uint32_t> recordNos, int fieldNo, const std::uint8_t* value,
                        const std::function<void()>& afterEach);
     // Deletes the current record: its keys, its blob values (their blocks go to the blob
     // file's free chain) and its slot (onto the free chain; the ID is never given again).
@@ -792,8 +795,24 @@ private:
 
     // ---- record changes (DataFileChanges.cpp) ----
     class TChangeScope;
+    // Where one field lies in the keys of an index that holds it (ModifyRecords): the parts of
+    // the key (offset, size) its flag byte and encoded value fill, and the key of the first
+    // record given the new value, from which every later record's new key takes those parts
+    // (the value and so its encoding are the same for all of them). Empty until that record.
+    struct TKeyPatch {
+        int Index = 0;
+        bool Checked = false;  // the primary or a unique index: a new key is checked for a duplicate
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> Parts;
+        std::vector<std::uint8_t> NewKey;
+    };
+    // The indexes whose keys hold the record bytes [from, to), one patch each; false when some
+    // key field covers only part of them, lies at the record ID or is a blob field (the keys are
+    // then built whole).
+    bool PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKeyPatch>& patches) const;
     // The body of an update of the current record inside scope (ModifyRecord, ModifyRecords).
-    void UpdateCurrent(std::uint8_t* record, TChangeScope& scope);
+    // With patches, only the keys of their indexes can change, and the new ones are the old
+    // ones patched; without, every maintained index is looked at.
+    void UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::vector<TKeyPatch>* patches = nullptr);
     // The indexes a change keeps in step: 0 with a primary index, then every secondary index
     // in use (the record-ID index is kept separately). Valid until the next call.
     const std::vector<int>& MaintainedIndexes() const;

@@ -325,30 +325,45 @@ void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {
     scope.Run([&] { UpdateCurrent(record, scope); });
 }
 
-void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos,
-                              const std::function<void(std::uint8_t* record)>& change,
+void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fieldNo, const std::uint8_t* value,
                               const std::function<void()>& afterEach) {
     if (recordNos.empty()) return;
     if (TakesLocks() && !tableLocked_) Fail(kErrRecordLocked);
     TChangeScope scope(*this, TChangeKind::Update, false);
     scope.Run([&] {
+        const TFieldDef& field = FieldDef(kWorkingFieldDefs, fieldNo);
+        if (field.FieldType() == FieldType::Blob) Fail(kErrInvalidField);
+        // The bytes of the record the value fills: its flag byte and the value.
+        const std::size_t from = field.IsAutoIncrement() ? kAutoIncrementOffset : field.Offset();
+        const std::size_t to = std::min(GetRecordSize(), from + (field.IsAutoIncrement() ? 4 : 1 + field.PhysicalSize()));
+        std::vector<TKeyPatch> patches;
+        const bool patched = from < to && PlanKeyPatches(from, to, patches);
         std::vector<std::uint8_t> record(GetRecordSize());
+        std::size_t changed = 0;
         for (const std::uint32_t recordNo : recordNos) {
-            // A record the cache lacks is read with those after it: the numbers mostly rise, and
-            // at a hundred thousand entries most were read one by one.
+            // A record missing from the cache is read with those after it: the numbers mostly
+            // rise, and at a hundred thousand entries most were read one by one.
             SetCurrentRecord(GetRecord(recordNo, true));
-            std::memcpy(record.data(), currentRecord_->GetBuffer(), record.size());
-            change(record.data());
-            UpdateCurrent(record.data(), scope);
+            const TRecord* current = currentRecord_;
+            if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
+                Fail(kErrRecordNotFound);
+            std::memcpy(record.data(), current->GetBuffer(), record.size());
+            PutField(kWorkingFieldDefs, fieldNo, record.data(), value);
+            // A record that holds the value already has nothing to write.
+            if (from >= to || std::memcmp(record.data() + from, current->GetBuffer() + from, to - from) != 0) {
+                UpdateCurrent(record.data(), scope, patched ? &patches : nullptr);
+                ++changed;
+            }
+            scope.SetCurrent(recordNo);
             if (afterEach) afterEach();
         }
         // With more than one record changed, record sets cannot follow a single change: they
         // are built again.
-        if (recordNos.size() > 1) scope.Changed(0);
+        if (changed > 1) scope.Changed(0);
     });
 }
 
-void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope) {
+void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::vector<TKeyPatch>* patches) {
     TRecord* current = currentRecord_;
     if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
         Fail(kErrRecordNotFound);
@@ -364,19 +379,42 @@ void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope) {
     modifyIndexes_.clear();
     auto oldKey = [&](std::size_t c) { return modifyKeys_.data() + c * 2 * kMaxKeyBytes; };
     auto newKey = [&](std::size_t c) { return oldKey(c) + kMaxKeyBytes; };
-    for (int n : indexes) {
-        // An index whose key fields the change left alone keeps its key: none is built (a
-        // mark or a counter changed on many records at once leaves most indexes so).
-        if (KeyFieldsAlike(record, current->GetBuffer(), n)) continue;
-        // BuildKey writes the whole key: the buffers need no clearing (2 KB per index and
-        // record, where a mark's keys are some twenty bytes).
-        const std::size_t c = modifyIndexes_.size();
-        const std::uint16_t size = BuildKey(record, newKey(c), n);
-        BuildKey(current->GetBuffer(), oldKey(c), n);
-        if (size == 0 || std::memcmp(oldKey(c), newKey(c), size) == 0) continue;
-        indexFile_->SelectIndex(n);
-        indexFile_->CheckDuplicateKey(newKey(c));
-        modifyIndexes_.push_back(n);
+    if (patches != nullptr) {
+        // Only the patched indexes can change, and only in the patched parts of their keys.
+        for (TKeyPatch& patch : *patches) {
+            const std::size_t c = modifyIndexes_.size();
+            const std::uint16_t size = BuildKey(current->GetBuffer(), oldKey(c), patch.Index);
+            if (size == 0) continue;
+            if (patch.NewKey.size() != size) {
+                BuildKey(record, newKey(c), patch.Index);
+                patch.NewKey.assign(newKey(c), newKey(c) + size);
+            } else {
+                std::memcpy(newKey(c), oldKey(c), size);
+                for (const auto& [at, length] : patch.Parts)
+                    if (at + length <= size) std::memcpy(newKey(c) + at, patch.NewKey.data() + at, length);
+            }
+            if (std::memcmp(oldKey(c), newKey(c), size) == 0) continue;
+            if (patch.Checked) {
+                indexFile_->SelectIndex(patch.Index);
+                indexFile_->CheckDuplicateKey(newKey(c));
+            }
+            modifyIndexes_.push_back(patch.Index);
+        }
+    } else {
+        for (int n : indexes) {
+            // An index whose key fields the change left alone keeps its key: none is built (a
+            // mark or a counter changed on many records at once leaves most indexes so).
+            if (KeyFieldsAlike(record, current->GetBuffer(), n)) continue;
+            // BuildKey writes the whole key: the buffers need no clearing (2 KB per index and
+            // record, where a mark's keys are some twenty bytes).
+            const std::size_t c = modifyIndexes_.size();
+            const std::uint16_t size = BuildKey(record, newKey(c), n);
+            BuildKey(current->GetBuffer(), oldKey(c), n);
+            if (size == 0 || std::memcmp(oldKey(c), newKey(c), size) == 0) continue;
+            indexFile_->SelectIndex(n);
+            indexFile_->CheckDuplicateKey(newKey(c));
+            modifyIndexes_.push_back(n);
+        }
     }
 
     scope.Changing();

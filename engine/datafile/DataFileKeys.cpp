@@ -151,6 +151,33 @@ bool TDataFile::KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int
     return true;
 }
 
+bool TDataFile::PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKeyPatch>& patches) const {
+    patches.clear();
+    for (int n : MaintainedIndexes()) {
+        const TIndexDef* index = IndexDefinition(n);
+        if (index == nullptr) continue;
+        TKeyPatch patch;
+        patch.Index = n;
+        patch.Checked = n == 0 || index->Unique;
+        // The parts follow each other as BuildKey lays them out: a flag byte and the value.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < index->KeyFieldCount; ++i) {
+            const TFieldDef& field = FieldDef(kStoredFieldDefs, index->FieldNumbers[i]);
+            const std::size_t part = 1 + field.PhysicalSize();
+            const std::size_t first = field.IsAutoIncrement() ? kAutoIncrementOffset : field.Offset();
+            const std::size_t end = first + (field.IsAutoIncrement() ? 4 : part);
+            if (field.FieldType() == FieldType::Blob) return false;
+            if (end > from && first < to) {
+                if (first != from || end != to || field.IsAutoIncrement()) return false;
+                patch.Parts.emplace_back(static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(part));
+            }
+            at += part;
+        }
+        if (!patch.Parts.empty()) patches.push_back(std::move(patch));
+    }
+    return true;
+}
+
 std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t* key) {
     if (!indexFile_ || !IsOpen() || indexFile_->PhysicalOrder()) return 0;
     const int indexNo = indexFile_->SelectedIndex();

@@ -369,8 +369,7 @@ void TStrataTable::SetIntegerOfRecords(std::span<const std::uint32_t> recordNos,
     CursorPosChanged();
     const int fieldNo = field.FieldNo();
     try {
-        file.ModifyRecords(
-            recordNos, [&](std::uint8_t* record) { file.PutField(kWorkingFieldDefs, fieldNo, record, bytes); }, afterEach);
+        file.ModifyRecords(recordNos, fieldNo, bytes, afterEach);
     } catch (...) {
         // Nothing changed; the data set goes back to where it stood.
         try {

@@ -425,6 +425,22 @@ TEST_F(StrataTableKeysTest, OneValueGivenToManyRecordsAtOnce) {
     table->SetRange({Variant(2)}, {Variant(2)});
     EXPECT_EQ(Ids(*table), (std::vector<int>{1, 3}));
     table->CancelRange();
+
+    // Records holding the value already (Bert) are left as they are, the others take it, also
+    // while the index holding the field is the current one; every record still counts a step.
+    table->SetIndexName("");
+    const std::vector<std::uint32_t> more = {recordOf(1), recordOf(2), recordOf(5)};
+    table->SetIndexName("ByGroupName");
+    steps = 0;
+    table->SetIntegerOfRecords(more, group, 7, [&] { ++steps; });
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(groups(), (std::vector<int>{7, 7, 2, 7, 7, 7}));
+    table->SetIndexName("ByGroupName");
+    table->SetRange({Variant(7)}, {Variant(7)});
+    EXPECT_EQ(Ids(*table), (std::vector<int>{1, 5, 2, 6, 4}));  // Alma, Anton, Bert, Berta, Dirk
+    table->SetRange({Variant(2)}, {Variant(2)});
+    EXPECT_EQ(Ids(*table), (std::vector<int>{3}));
+    table->CancelRange();
     table->UnlockTable();
     table->Close();
     const auto problems = enginetest::CheckTable(Path("people"));
