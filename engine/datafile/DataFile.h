@@ -300,7 +300,8 @@ public:
     // Gives field fieldNo (of kWorkingFieldDefs, not a blob field) value (as PutField takes it)
     // in each live record numbered in recordNos, in that order, as ModifyRecord would; a record
     // that holds the value already is left alone (nothing of it is written). afterEach (may be
-    // empty) runs once per record, after its keys and slot have changed. All of it is one change:
+    // empty) runs once per record, after its slot has changed (its keys may change afterwards,
+    // index by index for the whole batch). All of it is one change:
     // a failure anywhere leaves every record as it was, and the bracket, the clean-up and the
     // cursor's search for the current record come once, not per record (a search mark set on
     // most of a journal paid for them on every entry). Which indexes hold the field, and where
@@ -801,9 +802,15 @@ private:
     // (the value and so its encoding are the same for all of them). Empty until that record.
     struct TKeyPatch {
         int Index = 0;
+        std::uint16_t KeySize = 0;
         bool Checked = false;  // the primary or a unique index: a new key is checked for a duplicate
         std::vector<std::pair<std::uint16_t, std::uint16_t>> Parts;
         std::vector<std::uint8_t> NewKey;
+        // The records of a batch whose keys change here, and their old keys (KeySize apart).
+        std::vector<std::uint32_t> Records;
+        std::vector<std::uint8_t> OldKeys;
+        // The parts of NewKey put into key.
+        void Patch(std::uint8_t* key) const;
     };
     // The indexes whose keys hold the record bytes [from, to), one patch each; false when some
     // key field covers only part of them, lies at the record ID or is a blob field (the keys are
@@ -813,6 +820,11 @@ private:
     // With patches, only the keys of their indexes can change, and the new ones are the old
     // ones patched; without, every maintained index is looked at.
     void UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::vector<TKeyPatch>* patches = nullptr);
+    // The part of an update of the current record that changes its slot (ModifyRecords, when
+    // every index the change reaches is patched without a duplicate check and is not the
+    // cursor's): each patched index whose key changes notes the record and its old key, for
+    // the caller to change the keys afterwards.
+    void ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatch>& patches, TChangeScope& scope);
     // The indexes a change keeps in step: 0 with a primary index, then every secondary index
     // in use (the record-ID index is kept separately). Valid until the next call.
     const std::vector<int>& MaintainedIndexes() const;

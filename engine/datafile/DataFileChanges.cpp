@@ -338,29 +338,77 @@ void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fiel
         const std::size_t to = std::min(GetRecordSize(), from + (field.IsAutoIncrement() ? 4 : 1 + field.PhysicalSize()));
         std::vector<TKeyPatch> patches;
         const bool patched = from < to && PlanKeyPatches(from, to, patches);
+        // Where no index the field is in needs a duplicate check or leaves the cursor on its new
+        // entry, and no memo field waits, the slots change first and then each index in one
+        // go: its keys then mostly follow each other within a leaf.
+        const bool batched = patched && !(blobFile_ && header_.BlobFieldCount() > 0) &&
+                             std::none_of(patches.begin(), patches.end(), [&](const TKeyPatch& patch) {
+                                 return patch.Checked || patch.Index == scope.SavedIndex();
+                             });
+        for (TKeyPatch& patch : patches) patch.OldKeys.reserve(batched ? recordNos.size() * patch.KeySize : 0);
         std::vector<std::uint8_t> record(GetRecordSize());
         std::size_t changed = 0;
+        std::uint32_t lastChanged = 0;
         for (const std::uint32_t recordNo : recordNos) {
             // A record missing from the cache is read with those after it: the numbers mostly
             // rise, and at a hundred thousand entries most were read one by one.
             SetCurrentRecord(GetRecord(recordNo, true));
-            const TRecord* current = currentRecord_;
+            TRecord* current = currentRecord_;
             if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
                 Fail(kErrRecordNotFound);
             std::memcpy(record.data(), current->GetBuffer(), record.size());
             PutField(kWorkingFieldDefs, fieldNo, record.data(), value);
             // A record that holds the value already has nothing to write.
             if (from >= to || std::memcmp(record.data() + from, current->GetBuffer() + from, to - from) != 0) {
-                UpdateCurrent(record.data(), scope, patched ? &patches : nullptr);
+                if (batched)
+                    ChangeSlotKeepingKeys(record.data(), patches, scope);
+                else
+                    UpdateCurrent(record.data(), scope, patched ? &patches : nullptr);
                 ++changed;
+                lastChanged = recordNo;
             }
             scope.SetCurrent(recordNo);
             if (afterEach) afterEach();
         }
+        if (batched)
+            for (TKeyPatch& patch : patches) {
+                if (patch.Records.empty()) continue;
+                indexFile_->SelectIndex(patch.Index);
+                indexFile_->DeleteKeys(patch.OldKeys.data(), patch.KeySize, patch.Records.size());
+                // The old keys become the new ones in place.
+                for (std::size_t i = 0; i < patch.Records.size(); ++i) patch.Patch(patch.OldKeys.data() + i * patch.KeySize);
+                indexFile_->InsertKeys(patch.OldKeys.data(), patch.KeySize, patch.Records.data(), patch.Records.size());
+            }
         // With more than one record changed, record sets cannot follow a single change: they
         // are built again.
-        if (changed > 1) scope.Changed(0);
+        if (changed > 0) scope.Changed(changed > 1 ? 0 : lastChanged);
     });
+}
+
+void TDataFile::ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatch>& patches, TChangeScope& scope) {
+    TRecord* current = currentRecord_;
+    ValidateRecord(record);
+    SetRecordIDInBuffer(record, current->GetRecordID());
+    std::array<std::uint8_t, kMaxIndexKeySize> oldKey;
+    std::array<std::uint8_t, kMaxIndexKeySize> newKey;
+    for (TKeyPatch& patch : patches) {
+        const std::uint16_t size = BuildKey(current->GetBuffer(), oldKey.data(), patch.Index);
+        if (size == 0) continue;
+        if (size != patch.KeySize) Fail(kErrIndexBuffersCorrupt);
+        if (patch.NewKey.size() != size) {
+            BuildKey(record, newKey.data(), patch.Index);
+            patch.NewKey.assign(newKey.data(), newKey.data() + size);
+        } else {
+            std::memcpy(newKey.data(), oldKey.data(), size);
+            patch.Patch(newKey.data());
+        }
+        if (std::memcmp(oldKey.data(), newKey.data(), size) == 0) continue;
+        patch.OldKeys.insert(patch.OldKeys.end(), oldKey.data(), oldKey.data() + size);
+        patch.Records.push_back(current->RecordNo());
+    }
+    scope.Changing();
+    current->CopyFieldsFrom(record);
+    if (inTransaction_) modifiedInTransaction_ = true;
 }
 
 void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::vector<TKeyPatch>* patches) {
@@ -390,8 +438,7 @@ void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::ve
                 patch.NewKey.assign(newKey(c), newKey(c) + size);
             } else {
                 std::memcpy(newKey(c), oldKey(c), size);
-                for (const auto& [at, length] : patch.Parts)
-                    if (at + length <= size) std::memcpy(newKey(c) + at, patch.NewKey.data() + at, length);
+                patch.Patch(newKey(c));
             }
             if (std::memcmp(oldKey(c), newKey(c), size) == 0) continue;
             if (patch.Checked) {

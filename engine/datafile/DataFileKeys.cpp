@@ -158,6 +158,7 @@ bool TDataFile::PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKe
         if (index == nullptr) continue;
         TKeyPatch patch;
         patch.Index = n;
+        patch.KeySize = index->KeySize;
         patch.Checked = n == 0 || index->Unique;
         // The parts follow each other as BuildKey lays them out: a flag byte and the value.
         std::size_t at = 0;
@@ -176,6 +177,11 @@ bool TDataFile::PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKe
         if (!patch.Parts.empty()) patches.push_back(std::move(patch));
     }
     return true;
+}
+
+void TDataFile::TKeyPatch::Patch(std::uint8_t* key) const {
+    for (const auto& [at, length] : Parts)
+        if (at + length <= NewKey.size()) std::memcpy(key + at, NewKey.data() + at, length);
 }
 
 std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t* key) {

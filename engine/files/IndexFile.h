@@ -250,6 +250,14 @@ public:
     void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor = false);
     void DeleteKey(const std::uint8_t* key);
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
+    // count keys lying stride bytes apart, deleted (inserted with recordNumbers) in that order
+    // as DeleteKey (InsertKey) would one by one, and to the same effect. A key that belongs to
+    // the leaf the one before it was taken from (or put in) is taken there without descending
+    // again, as long as that leaf keeps its place in the tree; the rest go the whole way. A
+    // change of neighbouring keys (a mark given to a journal's entries in their order) thus
+    // descends about once per leaf.
+    void DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count);
+    void InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers, std::size_t count);
     bool FindExactKey(const std::uint8_t* key);
     void CheckDuplicateKey(const std::uint8_t* key);
     // The record number of the entry whose key equals key (key size bytes) as the cursor's exact
@@ -443,6 +451,10 @@ private:
     void Unlink(TPage& page);
     // before, when given, receives the number of entries in the leaves left of the path.
     void DescendTo(TPath& path, const std::uint8_t* key, int countDelta, std::uint32_t* before = nullptr);
+    // Whether a descent for key would take the path's entries and so end in its leaf.
+    bool InLeafOfPath(TPath& path, const std::uint8_t* key) const;
+    // delta added to the subtree count of each inner entry on the path.
+    void AddToPathCounts(TPath& path, int delta);
     void LeaveCursorOnInserted(TPageRef page, std::uint32_t position) noexcept;
     // The end of a FindKey with restoreEnds: the end flags as they were before it.
     void RestoreEnds(bool wasBOF, bool wasEOF);

@@ -383,6 +383,107 @@ void TIndexFile::ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newK
     InsertKey(copy.data(), recordNumber);
 }
 
+bool TIndexFile::InLeafOfPath(TPath& path, const std::uint8_t* key) const {
+    // A descent takes, on each level, the last entry whose key is not above key (the first
+    // when there is none): the same entries as on the path.
+    for (std::size_t l = 0; l + 1 < path.size(); ++l) {
+        const TPage& page = *path[l].Page;
+        const int entry = path[l].Entry;
+        if (entry > 0 && CompareKeys(page.Key(entry), key, keySize_) > 0) return false;
+        if (entry + 1 < page.Count() && CompareKeys(page.Key(entry + 1), key, keySize_) <= 0) return false;
+    }
+    return true;
+}
+
+void TIndexFile::AddToPathCounts(TPath& path, int delta) {
+    for (std::size_t step = 0; step + 1 < path.size(); ++step) {
+        TPage& page = *path[step].Page;
+        const int entry = path[step].Entry;
+        page.SetSubCount(entry, static_cast<std::uint32_t>(static_cast<std::int64_t>(page.SubCount(entry)) + delta));
+    }
+}
+
+void TIndexFile::DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
+    if (PhysicalOrder() || keySize_ == 0) Fail(kErrKeyNotFound);
+    std::array<std::uint8_t, kMaxIndexKeySize> copy;
+    std::size_t k = 0;
+    while (k < count) {
+        bool whole = true;
+        if (GetRootOffset() != 0) {
+            std::memcpy(copy.data(), keys + k * stride, keySize_);
+            TPath path;
+            DescendTo(path, copy.data(), 0);
+            const int level = static_cast<int>(path.size()) - 1;
+            TPage& leaf = *path.back().Page;
+            DropCursorPage();
+            for (;;) {
+                const int at = SearchFirstNotBelow(leaf, copy.data());
+                if (at >= leaf.Count() || CompareKeys(leaf.Key(at), copy.data(), keySize_) != 0) Fail(kErrKeyNotFound);
+                // Only a delete after which Underflow has nothing to do (the leaf keeps its
+                // place, and so the path stays) is made here.
+                const int left = leaf.Count() - 1;
+                if (left <= 0 || !(level == 0 || compressed_ || left >= LeafCapacity(keySize_) / 2)) break;
+                AddToPathCounts(path, -1);
+                leaf.DeleteEntry(at);
+                if (at == 0) Propagate(path, level, leaf.Key(0));
+                if (++k == count) break;
+                std::memcpy(copy.data(), keys + k * stride, keySize_);
+                if (!InLeafOfPath(path, copy.data())) {
+                    whole = false;
+                    break;
+                }
+            }
+            if (k == count) break;
+        }
+        if (whole) DeleteKey(keys + k++ * stride);
+    }
+}
+
+void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers,
+                            std::size_t count) {
+    if (PhysicalOrder() || keySize_ == 0) Fail(kErrIndexBuffersCorrupt);
+    std::array<std::uint8_t, kMaxIndexKeySize> copy;
+    std::size_t k = 0;
+    while (k < count) {
+        bool whole = true;
+        if (GetRootOffset() != 0) {
+            std::memcpy(copy.data(), keys + k * stride, keySize_);
+            TPath path;
+            DescendTo(path, copy.data(), 0);
+            const int level = static_cast<int>(path.size()) - 1;
+            TPage& leaf = *path.back().Page;
+            DropCursorPage();
+            for (;;) {
+                // Only an insert that needs no split (the leaf keeps its place, and so the path
+                // stays) is made here. A compressed leaf's room depends on its keys: an entry
+                // that overfills it is taken out again.
+                if (!compressed_ && leaf.Count() + 1 > LeafCapacity(keySize_)) break;
+                const int at = SearchWhereInserted(leaf, copy.data()) + 1;
+                NoteAppending(at == leaf.Count() && leaf.NextPage() == 0);
+                leaf.InsertEntry(at, copy.data(), recordNumbers[k], 0);
+                if (leaf.Overfull()) {
+                    leaf.DeleteEntry(at);
+                    break;
+                }
+                AddToPathCounts(path, 1);
+                leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
+                if (at == 0) Propagate(path, level, copy.data());
+                if (++k == count) break;
+                std::memcpy(copy.data(), keys + k * stride, keySize_);
+                if (!InLeafOfPath(path, copy.data())) {
+                    whole = false;
+                    break;
+                }
+            }
+            if (k == count) break;
+        }
+        if (whole) {
+            InsertKey(keys + k * stride, recordNumbers[k]);
+            ++k;
+        }
+    }
+}
+
 void TIndexFile::Unlink(TPage& page) {
     if (page.PrevPage() != 0) {
         TPageRef prev = GetPage(page.PrevPage());

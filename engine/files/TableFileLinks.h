@@ -4,6 +4,7 @@
 // TBlobFileLink; they ask the data file only what TDataFileLink offers. The real index and blob
 // file classes implement these interfaces; tests plug in stand-ins.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -155,6 +156,15 @@ public:
     virtual void InsertKeyLeavingCursor(const std::uint8_t* key, std::uint32_t recordNo) { InsertKey(key, recordNo); }
     // Deletes key; 0x2204 when the index does not hold it.
     virtual void DeleteKey(const std::uint8_t* /*key*/) {}
+    // count keys lying stride bytes apart, deleted (inserted with recordNos) in that order, to
+    // the effect of DeleteKey (InsertKey) called for each (TIndexFile::DeleteKeys).
+    virtual void DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) DeleteKey(keys + i * stride);
+    }
+    virtual void InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNos,
+                            std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) InsertKey(keys + i * stride, recordNos[i]);
+    }
     // Raises 0x2601 when the primary or a unique secondary index holds key already.
     virtual void CheckDuplicateKey(const std::uint8_t* /*key*/) {}
     // The live-record count in the index header.

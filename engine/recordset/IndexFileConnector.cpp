@@ -142,6 +142,13 @@ void TIndexFileConnector::InsertKeyLeavingCursor(const std::uint8_t* key, std::u
     file_->InsertKey(key, recordNo, true);
 }
 void TIndexFileConnector::DeleteKey(const std::uint8_t* key) { file_->DeleteKey(key); }
+void TIndexFileConnector::DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
+    file_->DeleteKeys(keys, stride, count);
+}
+void TIndexFileConnector::InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNos,
+                                     std::size_t count) {
+    file_->InsertKeys(keys, stride, recordNos, count);
+}
 void TIndexFileConnector::CheckDuplicateKey(const std::uint8_t* key) { file_->CheckDuplicateKey(key); }
 
 void TIndexFileConnector::IncRecordCount() {

@@ -55,6 +55,11 @@ struct TreeCase {
 
 class RandomTreeTest : public IndexTreeTest, public ::testing::WithParamInterface<TreeCase> {};
 
+std::string TreeCaseName(const ::testing::TestParamInfo<TreeCase>& info) {
+    return "Key" + std::to_string(info.param.keySize) + (info.param.compressed ? "Compressed" : "Plain") +
+           (info.param.descending ? "Descending" : "") + (info.param.appending ? "Appending" : "");
+}
+
 TEST_P(RandomTreeTest, MatchesTheModel) {
     const TreeCase c = GetParam();
     const std::uint32_t seed = 20261214u + c.keySize * 7u + (c.compressed ? 1u : 0u) + (c.descending ? 2u : 0u) + (c.appending ? 4u : 0u);
@@ -117,6 +122,87 @@ TEST_P(RandomTreeTest, MatchesTheModel) {
     EXPECT_EQ(enginetest::FreeChain(*file, 0, problems).size(), (file->GetEndOffset() - 4096) / 4096);
 }
 
+// Keys inserted and deleted in runs (DeleteKeys, InsertKeys): mostly neighbours in the index's
+// order, as a mark given to a journal's entries brings them, sometimes scattered; each run must
+// leave the tree as the same keys one by one would.
+class RunsOfKeysTest : public RandomTreeTest {};
+
+TEST_P(RunsOfKeysTest, MatchTheModel) {
+    const TreeCase c = GetParam();
+    const std::uint32_t seed = 20261216u + c.keySize * 7u + (c.compressed ? 1u : 0u) + (c.descending ? 2u : 0u);
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    auto file = Create();
+    DefinePrimary(*file, c.keySize, c.compressed, c.descending);
+    auto less = [&](const TKey& a, const TKey& b) { return CompareBytes(a.data(), b.data(), a.size(), c.descending) < 0; };
+    std::map<TKey, std::uint32_t, decltype(less)> model(less);
+    std::uint32_t next = 1;
+    auto verify = [&] {
+        const auto check = enginetest::CheckIndex(*file, 0);
+        ASSERT_TRUE(check.Ok()) << check.Report();
+        ASSERT_EQ(check.Keys.size(), model.size());
+        std::size_t i = 0;
+        for (const auto& [key, record] : model) {
+            ASSERT_EQ(check.Keys[i], key) << "at " << i;
+            ASSERT_EQ(check.Records[i], record) << "at " << i;
+            ++i;
+        }
+        ASSERT_EQ(Problems(*file), "");
+    };
+    // The keys lie a few bytes more than their size apart, as in a buffer of wider slots.
+    const std::size_t stride = c.keySize + 3u;
+    auto flat = [&](const std::vector<TKey>& keys) {
+        std::vector<std::uint8_t> bytes(keys.size() * stride, 0xEE);
+        for (std::size_t i = 0; i < keys.size(); ++i) std::memcpy(bytes.data() + i * stride, keys[i].data(), c.keySize);
+        return bytes;
+    };
+    int done = 0;
+    for (int round = 1; done < c.operations; ++round) {
+        const std::size_t run = 1 + rng() % 60;
+        const bool inOrder = rng() % 4 != 0;
+        std::vector<TKey> keys;
+        if (done < c.operations / 2 || model.size() < run) {
+            for (std::size_t i = 0; i < run; ++i) keys.push_back(RandomKey(rng, c.keySize, (next + i) * 2654435761u));
+            if (inOrder) std::sort(keys.begin(), keys.end(), less);
+            std::vector<std::uint32_t> records;
+            for (const TKey& key : keys) {
+                records.push_back(next);
+                model.emplace(key, next++);
+            }
+            file->InsertKeys(flat(keys).data(), stride, records.data(), keys.size());
+        } else {
+            // Neighbours from a random place on, or keys from anywhere.
+            auto from = model.begin();
+            std::advance(from, static_cast<long>(rng() % (model.size() - run + 1)));
+            for (std::size_t i = 0; i < run; ++i) {
+                if (inOrder) {
+                    keys.push_back((from++)->first);
+                } else {
+                    auto any = model.begin();
+                    std::advance(any, static_cast<long>(rng() % model.size()));
+                    if (std::find(keys.begin(), keys.end(), any->first) == keys.end()) keys.push_back(any->first);
+                }
+            }
+            file->DeleteKeys(flat(keys).data(), stride, keys.size());
+            for (const TKey& key : keys) model.erase(key);
+        }
+        done += static_cast<int>(run);
+        SCOPED_TRACE("round " + std::to_string(round));
+        verify();
+        if (::testing::Test::HasFatalFailure()) return;
+        if (round % 7 == 0) {
+            Save(*file);
+            file->InvalidatePages();
+        }
+    }
+    std::vector<TKey> rest;
+    for (const auto& entry : model) rest.push_back(entry.first);
+    file->DeleteKeys(flat(rest).data(), stride, rest.size());
+    model.clear();
+    verify();
+    EXPECT_EQ(file->GetRootOffset(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Trees, RandomTreeTest,
                          ::testing::Values(TreeCase{5, false, false, 6000}, TreeCase{5, true, false, 6000},
                                            TreeCase{16, false, false, 6000}, TreeCase{16, true, true, 6000},
@@ -125,10 +211,14 @@ INSTANTIATE_TEST_SUITE_P(Trees, RandomTreeTest,
                                            TreeCase{5, false, false, 6000, true}, TreeCase{16, true, false, 6000, true},
                                            TreeCase{16, false, true, 6000, true}, TreeCase{200, true, true, 3000, true},
                                            TreeCase{1038, false, false, 600, true}),
-                         [](const auto& info) {
-                             return "Key" + std::to_string(info.param.keySize) + (info.param.compressed ? "Compressed" : "Plain") +
-                                    (info.param.descending ? "Descending" : "") + (info.param.appending ? "Appending" : "");
-                         });
+                         TreeCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Trees, RunsOfKeysTest,
+                         ::testing::Values(TreeCase{5, false, false, 6000}, TreeCase{5, true, false, 6000},
+                                           TreeCase{16, false, false, 6000}, TreeCase{16, true, true, 6000},
+                                           TreeCase{200, true, false, 3000}, TreeCase{200, false, true, 3000},
+                                           TreeCase{1038, false, false, 600}, TreeCase{1038, true, false, 600}),
+                         TreeCaseName);
 
 TEST_F(IndexTreeTest, DeleteReplaceAndDuplicates) {
     auto file = Create();
@@ -143,6 +233,15 @@ TEST_F(IndexTreeTest, DeleteReplaceAndDuplicates) {
     file->ReplaceKey(IntKey(30, 8).data(), IntKey(5, 8).data(), 99);
     const auto check = enginetest::CheckIndex(*file, 0);
     EXPECT_EQ(check.Records, (std::vector<std::uint32_t>{99, 10, 20, 40, 50}));
+    // A run of keys stops at the first the index does not hold, the keys before it deleted,
+    // as one by one.
+    std::vector<std::uint8_t> run;
+    for (std::uint32_t v : {10u, 20u, 25u, 40u}) {
+        const TKey key = IntKey(v, 8);
+        run.insert(run.end(), key.begin(), key.end());
+    }
+    EXPECT_EQ(ErrorCode([&] { file->DeleteKeys(run.data(), 8, 4); }), kErrKeyNotFound);
+    EXPECT_EQ(enginetest::CheckIndex(*file, 0).Records, (std::vector<std::uint32_t>{99, 40, 50}));
     // A secondary index that is not unique takes equal keys without complaint.
     const std::uint16_t one[] = {2};
     file->AddSecondaryIndex("Loose", 8, 1, one, nullptr, false, false, false);
