@@ -3,9 +3,14 @@
 #include "platform/core/CodePage.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace journal {
 
@@ -156,28 +161,87 @@ std::string HTMLDecode(const std::string& S) {
     return result;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time: a bit per byte, set where the byte is a word character (WordChar).
+inline unsigned WordCharMask(__m128i x) {
+    const __m128i zero = _mm_setzero_si128();
+    // c in [lo, hi]: c - lo (wrapping) is at most hi - lo, unsigned.
+    auto within = [&](unsigned char lo, unsigned char hi) {
+        const __m128i v = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo)));
+        return _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(static_cast<char>(hi - lo))), zero);
+    };
+    auto is = [&](unsigned char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c))); };
+    __m128i word = _mm_or_si128(_mm_or_si128(within('0', '9'), within('A', 'Z')), within('a', 'z'));
+    word = _mm_or_si128(word, _mm_or_si128(_mm_or_si128(is('#'), is('&')), _mm_or_si128(is(';'), is('_'))));
+    const __m128i high = _mm_andnot_si128(_mm_or_si128(is(215), is(247)), within(192, 255));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(word, high)));
+}
+
+inline const __m128i* At(const char* p) { return reinterpret_cast<const __m128i*>(p); }
+#endif
+
+// The first position from pos on (below last) that holds a word character or "<", or last.
+inline std::size_t SkipToWordOrTag(std::string_view text, std::size_t pos, std::size_t last) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('<');
+    while (pos + 16 <= last) {
+        const __m128i x = _mm_loadu_si128(At(text.data() + pos));
+        const unsigned found = WordCharMask(x) | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, open)));
+        if (found != 0) return pos + static_cast<std::size_t>(std::countr_zero(found));
+        pos += 16;
+    }
+#endif
+    while (pos < last && !IsWordChar(static_cast<unsigned char>(text[pos])) && text[pos] != '<') ++pos;
+    return pos;
+}
+
+// The end of the run of word characters from pos on; reference is set when the run holds "&".
+inline std::size_t WordRunEnd(std::string_view text, std::size_t pos, bool& reference) {
+#if defined(__SSE2__)
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (pos + 16 <= text.size()) {
+        const __m128i x = _mm_loadu_si128(At(text.data() + pos));
+        const unsigned stops = ~WordCharMask(x) & 0xFFFFu;
+        const unsigned ampersands = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, ampersand)));
+        if (stops != 0) {
+            const int k = std::countr_zero(stops);
+            if ((ampersands & ((1u << k) - 1u)) != 0) reference = true;
+            return pos + static_cast<std::size_t>(k);
+        }
+        if (ampersands != 0) reference = true;
+        pos += 16;
+    }
+#endif
+    for (; pos < text.size(); ++pos) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        if (!IsWordChar(c)) break;
+        reference = reference || c == '&';
+    }
+    return pos;
+}
+
+}  // namespace
+
 bool NextHTMLWord(std::string_view& Word, std::string_view Text, std::size_t& Position, std::string& Decoded) {
     if (Position >= Text.size()) return false;
     const std::size_t last = Text.size() - 1;
     std::size_t pos = Position;
-    while (pos < last && !IsWordChar(static_cast<unsigned char>(Text[pos]))) {
-        if (Text[pos] == '<') {
-            // Jump to the tag's ">", which the next round skips; an unclosed tag ends the skipping at
-            // the last character.
-            const std::size_t close = Text.find('>', pos + 1);
-            pos = close == std::string_view::npos ? last : close;
-            if (pos >= last) break;
-        }
+    // Up to the first word character before the last character, each tag skipped whole.
+    for (;;) {
+        pos = SkipToWordOrTag(Text, pos, last);
+        if (pos >= last || Text[pos] != '<') break;
+        // Jump to the tag's ">", which the next round skips; an unclosed tag ends the skipping at
+        // the last character.
+        const std::size_t close = Text.find('>', pos + 1);
+        pos = close == std::string_view::npos ? last : close;
+        if (pos >= last) break;
         ++pos;
     }
     // Only a reference ("&#...") changes in decoding: the scan notes an "&" as it goes.
     bool reference = Text[pos] == '&';
-    std::size_t end = pos + 1;
-    for (; end < Text.size(); ++end) {
-        const auto c = static_cast<unsigned char>(Text[end]);
-        if (!IsWordChar(c)) break;
-        reference = reference || c == '&';
-    }
+    const std::size_t end = WordRunEnd(Text, pos + 1, reference);
     Word = Text.substr(pos, end - pos);
     if (reference) {
         Decoded.assign(Word);

@@ -216,6 +216,51 @@ TEST(NextHTMLWord, LettersOfTheUpperHalf) {
     }
 }
 
+// Long words and long gaps are scanned many bytes at a time: every byte value, at every place
+// of the first few such blocks, ends a word or is taken into it, and is skipped before one, as
+// the rule says byte by byte (written out here: ASCII letters and digits, "#&;_", and the upper
+// half but the multiplication and division signs).
+TEST(NextHTMLWord, EveryByteAtEveryPlaceOfALongWordOrGap) {
+    auto wordChar = [](int c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '#' || c == '&' ||
+               c == ';' || c == '_' || (c >= 192 && c != 215 && c != 247);
+    };
+    for (int code = 0; code <= 255; ++code) {
+        const char byte = static_cast<char>(code);
+        for (std::size_t at = 1; at <= 40; ++at) {
+            // In a word: the byte ends it or belongs to it.
+            const std::string run = std::string(at, 'a') + byte + std::string(40, 'b');
+            std::string text = run + " z";
+            std::string word;
+            ASSERT_TRUE(NextHTMLWord(word, text)) << code << " at " << at;
+            EXPECT_EQ(word, wordChar(code) ? run : std::string(at, 'a')) << code << " at " << at;
+            // In a gap: skipped, or the word's first character ("<" opens a tag, below).
+            if (code == '<') continue;
+            text = std::string(at, ' ') + byte + std::string(40, 'c') + " z";
+            ASSERT_TRUE(NextHTMLWord(word, text)) << code << " at " << at;
+            EXPECT_EQ(word, wordChar(code) ? byte + std::string(40, 'c') : std::string(40, 'c')) << code << " at " << at;
+        }
+    }
+    for (std::size_t at = 0; at <= 40; ++at) {
+        const std::string pad(at, 'a');
+        std::vector<std::pair<std::string, std::string>> cases = {
+            // a reference anywhere in a long word is decoded
+            {pad + "&#233;" + std::string(20, 'b') + " z", pad + "\xE9" + std::string(20, 'b')},
+            // a long tag is skipped whole, its words with it
+            {std::string(at, ' ') + "<p class=\"" + pad + " x y\">" + std::string(30, ' ') + "Hello there",
+             "Hello"},
+            // an unclosed long tag ends the skipping at the last character
+            {std::string(at, ' ') + "<p class=\"" + pad + std::string(20, ' ') + "k", "k"},
+        };
+        for (auto& [input, expected] : cases) {
+            std::string text = input;
+            std::string word;
+            ASSERT_TRUE(NextHTMLWord(word, text)) << input;
+            EXPECT_EQ(word, expected) << input;
+        }
+    }
+}
+
 TEST(NextHTMLWord, WalksAWholeText) {
     std::string text = "<p class=\"x\">Hello, w&#246;rld!</p>";
     std::vector<std::string> words;
