@@ -109,6 +109,7 @@ bool TwiDictionary::Find(std::string_view name, std::uint32_t hash, TNodeData& d
     if (node == nullptr) {
         current_ = nullptr;
         rememberedBucket_ = bucket;
+        rememberedHash_ = hash;
         return false;
     }
     if (previous != nullptr) {
@@ -125,10 +126,11 @@ bool TwiDictionary::Find(std::string_view name, std::uint32_t hash, TNodeData& d
 
 TwiDictNode& TwiDictionary::InsertFound(std::string_view name, TNodeData data) {
     if (current_ != nullptr) RaiseContainerError(stscDupNode);
-    // Without a failed Find just before, the bucket comes from the name itself.
-    const std::uint32_t hash = NameHash(name);
-    const std::uint32_t bucket =
-        rememberedBucket_ >= 0 ? static_cast<std::uint32_t>(rememberedBucket_) : BucketOf(hash);
+    // The failed Find just before (for this name) worked out its hash and bucket; without one
+    // they come from the name itself.
+    const bool remembered = rememberedBucket_ >= 0;
+    const std::uint32_t hash = remembered ? rememberedHash_ : NameHash(name);
+    const std::uint32_t bucket = remembered ? static_cast<std::uint32_t>(rememberedBucket_) : BucketOf(hash);
     auto* node = NewNode(name, hash, data);
     node->next_ = buckets_[bucket];
     buckets_[bucket] = node;

@@ -98,7 +98,7 @@ public:
             __builtin_prefetch(reinterpret_cast<const void*>(head->data_));
     }
     // Adds a node at the head of the bucket remembered by the last failed Find and makes it
-    // current. Requires: the last Find was for this name and failed. A current node (the last
+    // current, with the name's hash that Find worked out. Requires: the last Find was for this name and failed. A current node (the last
     // Find succeeded) raises EStContainerError 54 and adds nothing.
     TwiDictNode& InsertFound(std::string_view name, TNodeData data);
     // Grows first when needed, then Add.
@@ -145,6 +145,7 @@ private:
     TwiDictNode* current_ = nullptr;       // node found by the last Find
     std::uint32_t currentBucket_ = 0;      // its bucket
     std::int64_t rememberedBucket_ = -1;   // bucket of the last failed Find; -1 when none
+    std::uint32_t rememberedHash_ = 0;     // and the hash of its name
     // Node storage: the chunks, the places not yet used in the last one, and the places of
     // deleted nodes (each holding the next one's address).
     std::vector<void*> chunks_;
