@@ -310,6 +310,12 @@ void TMakeDictionary::ReadRecordsDirect(std::int32_t first, std::int32_t last) {
                     reader->Read(positions[k], text);
                     bytes += text.size();
                 }
+                // The next record's text, and the record after it, are asked of the memory
+                // while this one is copied out (the hints read nothing for a missing ordinal).
+                if (fields == 1 && next < last) {
+                    reader->Prefetch(ordinal + 1);
+                    if (next + 1 < last) reader->PrefetchRecord(ordinal + 2);
+                }
                 ++found;
             }
         }
