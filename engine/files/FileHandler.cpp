@@ -363,8 +363,8 @@ bool TFileHandler::KeepingWritesBack() const noexcept { return undo_ && undo_->K
 bool TFileHandler::HasKeptWrites() const noexcept { return undo_ && undo_->KeepBack && !undo_->Kept.empty(); }
 std::int32_t TFileHandler::LengthBeforeUndo() const noexcept { return undo_ ? undo_->Length : 0; }
 
-std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::KeptBackImages() {
-    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> runs;
+std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler::KeptBackImages() {
+    std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> runs;
     if (!KeepingWritesBack()) return runs;
     TWriteUndo& undo = *undo_;
     // What the kept writes touch within the length at the start, merged into disjoint runs.
@@ -506,11 +506,13 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> TFileHandler::Ke
             TWriteUndo::TImage image;
             image.Offset = static_cast<std::int32_t>(from + first);
             image.Bytes.assign(old + first, old + end);
-            runs.emplace_back(image.Offset, image.Bytes);
             undo.Images.push_back(std::move(image));
             c = last + 1;
         }
     }
+    // Each image's bytes stay where they are as the list grows (a moved vector keeps them).
+    runs.reserve(undo.Images.size());
+    for (const TWriteUndo::TImage& image : undo.Images) runs.emplace_back(image.Offset, image.Bytes);
     undo.ImagesTaken = true;
     return runs;
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,8 +190,9 @@ public:
     std::int32_t LengthBeforeUndo() const noexcept;
     // The bytes of the file the kept writes and cuts would overwrite or cut away, within the
     // length when recording began, as disjoint runs in file order (read from the file now).
-    // REQUIRES KeepingWritesBack(). 0x2401 when the file cannot be read.
-    std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> KeptBackImages();
+    // The bytes are those the recording keeps for RestoreUndo: valid until it ends or this is
+    // called again. REQUIRES KeepingWritesBack(). 0x2401 when the file cannot be read.
+    std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> KeptBackImages();
     // Makes the kept writes and cuts in their order, the first four bytes (the change counter)
     // first when that keeps the order of overlapping writes, so that another process reading
     // the file while it is torn sees a changed counter. From then on writes go straight to the

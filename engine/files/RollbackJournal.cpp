@@ -95,9 +95,25 @@ std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexce
     return CrcUpdate(0xFFFFFFFFu, data, size) ^ 0xFFFFFFFFu;
 }
 
+namespace {
+
+std::vector<TBeforeImageView> ImageViews(const TJournalContents& contents) {
+    std::vector<TBeforeImageView> images;
+    images.reserve(contents.Images.size());
+    for (const TBeforeImage& image : contents.Images) images.push_back({image.File, image.Offset, image.Bytes});
+    return images;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents) {
+    return EncodeJournal(contents.OldLengths, ImageViews(contents));
+}
+
+std::vector<std::uint8_t> EncodeJournal(const std::array<std::int32_t, kJournalFiles>& oldLengths,
+                                        std::span<const TBeforeImageView> images) {
     std::size_t body = 0;
-    for (const TBeforeImage& image : contents.Images) body += L::ImageHeaderSize + image.Bytes.size();
+    for (const TBeforeImageView& image : images) body += L::ImageHeaderSize + image.Bytes.size();
     // Built by appending: a commit's journal holds megabytes, which a zero-filled buffer would
     // touch twice.
     std::vector<std::uint8_t> bytes;
@@ -106,10 +122,10 @@ std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents) {
     std::memcpy(bytes.data() + L::Magic, kMagic, L::MagicSize);
     WriteU32(bytes.data() + L::Version, kJournalVersion);
     for (std::size_t n = 0; n < kJournalFiles; ++n)
-        WriteU32(bytes.data() + L::OldLengths + 4 * n, static_cast<std::uint32_t>(contents.OldLengths[n]));
-    WriteU32(bytes.data() + L::ImageCount, static_cast<std::uint32_t>(contents.Images.size()));
+        WriteU32(bytes.data() + L::OldLengths + 4 * n, static_cast<std::uint32_t>(oldLengths[n]));
+    WriteU32(bytes.data() + L::ImageCount, static_cast<std::uint32_t>(images.size()));
     WriteU32(bytes.data() + L::BodyLength, static_cast<std::uint32_t>(body));
-    for (const TBeforeImage& image : contents.Images) {
+    for (const TBeforeImageView& image : images) {
         std::uint8_t head[L::ImageHeaderSize] = {};
         head[0] = image.File;
         WriteU32(head + 4, static_cast<std::uint32_t>(image.Offset));
@@ -332,8 +348,13 @@ TJournalState TRollbackJournal::Read(TJournalContents& contents) {
 }
 
 void TRollbackJournal::Write(const TJournalContents& contents, bool durable) {
+    Write(contents.OldLengths, ImageViews(contents), durable);
+}
+
+void TRollbackJournal::Write(const std::array<std::int32_t, kJournalFiles>& oldLengths,
+                             std::span<const TBeforeImageView> images, bool durable) {
     Open();
-    const std::vector<std::uint8_t> bytes = EncodeJournal(contents);
+    const std::vector<std::uint8_t> bytes = EncodeJournal(oldLengths, images);
     platform::TFileStatus status = file_.WriteAt(0, bytes.data(), bytes.size());
     extent_ = std::max<std::int64_t>(extent_, static_cast<std::int64_t>(bytes.size()));
     if (status.Ok() && durable) status = file_.Flush();
@@ -362,7 +383,8 @@ void TRollbackJournal::Clear(bool durable) {
 
 void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandler*, kJournalFiles>& files,
                          bool durable) {
-    TJournalContents contents;
+    std::array<std::int32_t, kJournalFiles> oldLengths{-1, -1, -1};
+    std::vector<TBeforeImageView> images;
     bool anyWrite = false;
     // A durable unit forces three things, in this order, and nothing else: the journal before
     // any byte is overwritten (a power loss in the middle of the writes must find every
@@ -374,18 +396,19 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
     for (std::size_t n = 0; n < kJournalFiles; ++n) {
         TFileHandler* file = files[n];
         if (file == nullptr || !file->KeepingWritesBack()) continue;
-        contents.OldLengths[n] = file->LengthBeforeUndo();
+        oldLengths[n] = file->LengthBeforeUndo();
         if (!file->HasKeptWrites()) continue;
         anyWrite = true;
-        for (auto& [offset, bytes] : file->KeptBackImages())
-            contents.Images.push_back({static_cast<std::uint8_t>(n), offset, std::move(bytes)});
+        // The images stay the file's (for RestoreUndo); the journal is written from them.
+        for (const auto& [offset, bytes] : file->KeptBackImages())
+            images.push_back({static_cast<std::uint8_t>(n), offset, bytes});
     }
     if (!anyWrite) return;
     auto forceWritten = [&] {
         for (TFileHandler* file : files)
             if (file != nullptr && file->IsOpen() && file->HasUnforcedWrites()) file->Flush();
     };
-    if (journal != nullptr) journal->Write(contents, durable);
+    if (journal != nullptr) journal->Write(oldLengths, images, durable);
     try {
         for (TFileHandler* file : files)
             if (file != nullptr && file->KeepingWritesBack()) file->WriteKeptBack();

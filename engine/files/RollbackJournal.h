@@ -35,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,14 @@ struct TBeforeImage {
     bool operator==(const TBeforeImage&) const = default;
 };
 
+// A before-image whose bytes another holds (a file's kept bytes): what a unit's journal is
+// written from, without copying every image once more.
+struct TBeforeImageView {
+    std::uint8_t File = 0;
+    std::int32_t Offset = 0;
+    std::span<const std::uint8_t> Bytes;
+};
+
 struct TJournalContents {
     std::array<std::int32_t, kJournalFiles> OldLengths{-1, -1, -1};
     std::vector<TBeforeImage> Images;
@@ -94,6 +103,8 @@ struct TJournalHeader {
 // CRC-32 (the polynomial of zip and PNG) of size bytes (data may be null when size is 0).
 std::uint32_t JournalChecksum(const std::uint8_t* data, std::size_t size) noexcept;
 std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents);
+std::vector<std::uint8_t> EncodeJournal(const std::array<std::int32_t, kJournalFiles>& oldLengths,
+                                        std::span<const TBeforeImageView> images);
 // Decodes size bytes (data may be null when size is 0); contents is filled only for Valid.
 TJournalState DecodeJournal(const std::uint8_t* data, std::size_t size, TJournalContents& contents);
 
@@ -174,6 +185,8 @@ public:
     // Writes contents at the start of the journal, forced to the disk when durable. 0x2402 (or
     // the disk-full error) when it cannot; then the journal is emptied again if possible.
     void Write(const TJournalContents& contents, bool durable);
+    void Write(const std::array<std::int32_t, kJournalFiles>& oldLengths, std::span<const TBeforeImageView> images,
+               bool durable);
     // Empties the journal by zeroing its header (one written after a unit larger than 256 KB is
     // cut back to its header as well), forced to the disk when durable. 0x2402 when it cannot.
     void Clear(bool durable);

@@ -41,6 +41,14 @@ protected:
     platform::testing::TScratchFolder folder_;
 };
 
+// The images a unit keeps back, copied: their bytes are the recording's, gone when it ends.
+std::vector<std::pair<std::int32_t, std::string>> KeptImages(TFileHandler& file) {
+    std::vector<std::pair<std::int32_t, std::string>> images;
+    for (const auto& [offset, bytes] : file.KeptBackImages())
+        images.emplace_back(offset, std::string(bytes.begin(), bytes.end()));
+    return images;
+}
+
 // Runs the test inside a folder of its own, so the trace file lands there.
 class TCurrentFolder {
 public:
@@ -331,7 +339,7 @@ TEST_F(DiskFileTest, KeptBackImagesPutBackEveryByteAnyWriteOfTheUnitChanged) {
                 }
             }
             for (const auto& bytes : handed) EXPECT_EQ(bytes.use_count(), 2);  // held, not copied
-            const auto images = file->KeptBackImages();
+            const auto images = KeptImages(*file);
             file->WriteKeptBack();
             file->EndUndo();
             for (const auto& bytes : handed) EXPECT_EQ(bytes.use_count(), 1);  // let go with the unit
@@ -358,7 +366,7 @@ TEST_F(DiskFileTest, KeptBackImagesPutBackEveryByteAnyWriteOfTheUnitChanged) {
                 bytes.resize(std::max(bytes.size(), original.size()), '\0');
                 for (const auto& [offset, old] : images) {
                     ASSERT_LE(static_cast<std::size_t>(offset) + old.size(), original.size());
-                    bytes.replace(static_cast<std::size_t>(offset), old.size(), std::string(old.begin(), old.end()));
+                    bytes.replace(static_cast<std::size_t>(offset), old.size(), old);
                 }
                 bytes.resize(original.size());
                 EXPECT_EQ(bytes, original) << "after " << k << " of the writes";
@@ -471,7 +479,7 @@ TEST_F(DiskFileTest, KeptBackImagesHoldTheFilesBytesAsTheyAreAtEachUnit) {
         const std::string before = ReadBytes(folder_ / "G.DAT");
         own->BeginUndo();
         write(*own, u.Offset, u.Bytes);
-        const auto images = own->KeptBackImages();
+        const auto images = KeptImages(*own);
         own->WriteKeptBack();
         own->EndUndo();
         std::string expected = before;
@@ -482,8 +490,8 @@ TEST_F(DiskFileTest, KeptBackImagesHoldTheFilesBytesAsTheyAreAtEachUnit) {
         std::string rolledBack = expected;
         for (const auto& [offset, old] : images) {
             ASSERT_LE(static_cast<std::size_t>(offset) + old.size(), before.size());
-            EXPECT_EQ(std::string(old.begin(), old.end()), before.substr(static_cast<std::size_t>(offset), old.size()));
-            rolledBack.replace(static_cast<std::size_t>(offset), old.size(), std::string(old.begin(), old.end()));
+            EXPECT_EQ(old, before.substr(static_cast<std::size_t>(offset), old.size()));
+            rolledBack.replace(static_cast<std::size_t>(offset), old.size(), old);
         }
         rolledBack.resize(before.size());
         EXPECT_TRUE(rolledBack == before);
