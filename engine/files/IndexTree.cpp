@@ -403,85 +403,77 @@ void TIndexFile::AddToPathCounts(TPath& path, int delta) {
     }
 }
 
-void TIndexFile::DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
-    if (PhysicalOrder() || keySize_ == 0) Fail(kErrKeyNotFound);
+template <typename InLeaf, typename Whole>
+void TIndexFile::ChangeKeysByLeaf(const std::uint8_t* keys, std::size_t stride, std::size_t count, InLeaf&& inLeaf,
+                                  Whole&& whole) {
     std::array<std::uint8_t, kMaxIndexKeySize> copy;
     std::size_t k = 0;
     while (k < count) {
-        bool whole = true;
+        // Whether the key that ended the last run belongs to another leaf: a descent for it.
+        bool elsewhere = false;
         if (GetRootOffset() != 0) {
             std::memcpy(copy.data(), keys + k * stride, keySize_);
             TPath path;
             DescendTo(path, copy.data(), 0);
-            const int level = static_cast<int>(path.size()) - 1;
-            TPage& leaf = *path.back().Page;
             DropCursorPage();
-            for (;;) {
-                const int at = SearchFirstNotBelow(leaf, copy.data());
-                if (at >= leaf.Count() || CompareKeys(leaf.Key(at), copy.data(), keySize_) != 0) Fail(kErrKeyNotFound);
-                // Only a delete after which Underflow has nothing to do (the leaf keeps its
-                // place, and so the path stays) is made here.
-                const int left = leaf.Count() - 1;
-                if (left <= 0 || !(level == 0 || compressed_ || left >= LeafCapacity(keySize_) / 2)) break;
-                AddToPathCounts(path, -1);
-                leaf.DeleteEntry(at);
-                if (at == 0) Propagate(path, level, leaf.Key(0));
-                if (++k == count) break;
+            while (inLeaf(path, copy.data(), k)) {
+                if (++k == count) return;
                 std::memcpy(copy.data(), keys + k * stride, keySize_);
                 if (!InLeafOfPath(path, copy.data())) {
-                    whole = false;
+                    elsewhere = true;
                     break;
                 }
             }
-            if (k == count) break;
         }
-        if (whole) DeleteKey(keys + k++ * stride);
+        if (!elsewhere) whole(k++);
     }
+}
+
+void TIndexFile::DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count) {
+    if (PhysicalOrder() || keySize_ == 0) Fail(kErrKeyNotFound);
+    ChangeKeysByLeaf(
+        keys, stride, count,
+        [&](TPath& path, const std::uint8_t* key, std::size_t) {
+            const int level = static_cast<int>(path.size()) - 1;
+            TPage& leaf = *path.back().Page;
+            const int at = SearchFirstNotBelow(leaf, key);
+            if (at >= leaf.Count() || CompareKeys(leaf.Key(at), key, keySize_) != 0) Fail(kErrKeyNotFound);
+            // Only a delete after which Underflow has nothing to do (the leaf keeps its place,
+            // and so the path stays) is made here.
+            const int left = leaf.Count() - 1;
+            if (left <= 0 || !(level == 0 || compressed_ || left >= LeafCapacity(keySize_) / 2)) return false;
+            AddToPathCounts(path, -1);
+            leaf.DeleteEntry(at);
+            if (at == 0) Propagate(path, level, leaf.Key(0));
+            return true;
+        },
+        [&](std::size_t k) { DeleteKey(keys + k * stride); });
 }
 
 void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers,
                             std::size_t count) {
     if (PhysicalOrder() || keySize_ == 0) Fail(kErrIndexBuffersCorrupt);
-    std::array<std::uint8_t, kMaxIndexKeySize> copy;
-    std::size_t k = 0;
-    while (k < count) {
-        bool whole = true;
-        if (GetRootOffset() != 0) {
-            std::memcpy(copy.data(), keys + k * stride, keySize_);
-            TPath path;
-            DescendTo(path, copy.data(), 0);
-            const int level = static_cast<int>(path.size()) - 1;
+    ChangeKeysByLeaf(
+        keys, stride, count,
+        [&](TPath& path, const std::uint8_t* key, std::size_t k) {
             TPage& leaf = *path.back().Page;
-            DropCursorPage();
-            for (;;) {
-                // Only an insert that needs no split (the leaf keeps its place, and so the path
-                // stays) is made here. A compressed leaf's room depends on its keys: an entry
-                // that overfills it is taken out again.
-                if (!compressed_ && leaf.Count() + 1 > LeafCapacity(keySize_)) break;
-                const int at = SearchWhereInserted(leaf, copy.data()) + 1;
-                NoteAppending(at == leaf.Count() && leaf.NextPage() == 0);
-                leaf.InsertEntry(at, copy.data(), recordNumbers[k], 0);
-                if (leaf.Overfull()) {
-                    leaf.DeleteEntry(at);
-                    break;
-                }
-                AddToPathCounts(path, 1);
-                leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
-                if (at == 0) Propagate(path, level, copy.data());
-                if (++k == count) break;
-                std::memcpy(copy.data(), keys + k * stride, keySize_);
-                if (!InLeafOfPath(path, copy.data())) {
-                    whole = false;
-                    break;
-                }
+            // Only an insert that needs no split (the leaf keeps its place, and so the path
+            // stays) is made here. A compressed leaf's room depends on its keys: an entry that
+            // overfills it is taken out again.
+            if (!compressed_ && leaf.Count() + 1 > LeafCapacity(keySize_)) return false;
+            const int at = SearchWhereInserted(leaf, key) + 1;
+            NoteAppending(at == leaf.Count() && leaf.NextPage() == 0);
+            leaf.InsertEntry(at, key, recordNumbers[k], 0);
+            if (leaf.Overfull()) {
+                leaf.DeleteEntry(at);
+                return false;
             }
-            if (k == count) break;
-        }
-        if (whole) {
-            InsertKey(keys + k * stride, recordNumbers[k]);
-            ++k;
-        }
-    }
+            AddToPathCounts(path, 1);
+            leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
+            if (at == 0) Propagate(path, static_cast<int>(path.size()) - 1, key);
+            return true;
+        },
+        [&](std::size_t k) { InsertKey(keys + k * stride, recordNumbers[k]); });
 }
 
 void TIndexFile::Unlink(TPage& page) {

@@ -53,7 +53,23 @@ struct TreeCase {
     bool appending = false;
 };
 
-class RandomTreeTest : public IndexTreeTest, public ::testing::WithParamInterface<TreeCase> {};
+class RandomTreeTest : public IndexTreeTest, public ::testing::WithParamInterface<TreeCase> {
+protected:
+    // The index holds the model's keys with their records, in its order, and checks out.
+    template <typename Model>
+    static void ExpectHolds(TIndexFile& file, const Model& model) {
+        const auto check = enginetest::CheckIndex(file, 0);
+        ASSERT_TRUE(check.Ok()) << check.Report();
+        ASSERT_EQ(check.Keys.size(), model.size());
+        std::size_t i = 0;
+        for (const auto& [key, record] : model) {
+            ASSERT_EQ(check.Keys[i], key) << "at " << i;
+            ASSERT_EQ(check.Records[i], record) << "at " << i;
+            ++i;
+        }
+        ASSERT_EQ(Problems(file), "");
+    }
+};
 
 std::string TreeCaseName(const ::testing::TestParamInfo<TreeCase>& info) {
     return "Key" + std::to_string(info.param.keySize) + (info.param.compressed ? "Compressed" : "Plain") +
@@ -74,16 +90,7 @@ TEST_P(RandomTreeTest, MatchesTheModel) {
     std::uint32_t next = 1;
     auto verify = [&](const char* when) {
         SCOPED_TRACE(when);
-        const auto check = enginetest::CheckIndex(*file, 0);
-        ASSERT_TRUE(check.Ok()) << check.Report();
-        ASSERT_EQ(check.Keys.size(), model.size());
-        std::size_t i = 0;
-        for (const auto& [key, record] : model) {
-            ASSERT_EQ(check.Keys[i], key) << "at " << i;
-            ASSERT_EQ(check.Records[i], record) << "at " << i;
-            ++i;
-        }
-        ASSERT_EQ(Problems(*file), "");
+        ExpectHolds(*file, model);
     };
     const int batch = std::max(c.operations / 12, 1);
     for (int op = 1; op <= c.operations; ++op) {
@@ -137,18 +144,7 @@ TEST_P(RunsOfKeysTest, MatchTheModel) {
     auto less = [&](const TKey& a, const TKey& b) { return CompareBytes(a.data(), b.data(), a.size(), c.descending) < 0; };
     std::map<TKey, std::uint32_t, decltype(less)> model(less);
     std::uint32_t next = 1;
-    auto verify = [&] {
-        const auto check = enginetest::CheckIndex(*file, 0);
-        ASSERT_TRUE(check.Ok()) << check.Report();
-        ASSERT_EQ(check.Keys.size(), model.size());
-        std::size_t i = 0;
-        for (const auto& [key, record] : model) {
-            ASSERT_EQ(check.Keys[i], key) << "at " << i;
-            ASSERT_EQ(check.Records[i], record) << "at " << i;
-            ++i;
-        }
-        ASSERT_EQ(Problems(*file), "");
-    };
+    auto verify = [&] { ExpectHolds(*file, model); };
     // The keys lie a few bytes more than their size apart, as in a buffer of wider slots.
     const std::size_t stride = c.keySize + 3u;
     auto flat = [&](const std::vector<TKey>& keys) {
