@@ -34,6 +34,11 @@ public:
         }
     }
     bool Contains(std::uint32_t number) const noexcept { return Find(number) != nullptr; }
+    // A hint: the slot where a Find of number starts probing is brought into the processor's
+    // cache (worked out from the number alone, nothing read).
+    void PrefetchHome(std::uint32_t number) const noexcept {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Home(number)]);
+    }
     // Enters value under number (replacing any value under that number; number 0 is ignored).
     void Put(std::uint32_t number, const TValue& value) {
         if (number == 0) return;

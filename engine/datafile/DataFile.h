@@ -183,12 +183,15 @@ public:
                        int direction = 1);
     // Unpins record; null allowed.
     void ReleaseRecord(TRecord* record) noexcept;
-    // A walk forward through the current index asks for this after each record its cursor
-    // reached: the cached records of the entries a few places on in the index leaf are brought
-    // into the processor's cache while the walker uses this one, where each would otherwise
-    // cost a wait for memory when it is asked for. A hint: nothing changes, and records not
-    // cached are not read.
-    void PrefetchAhead();
+    // A walk forward through the current index that knows which entries it asks for next (a
+    // search's rows found, which may lie far apart) asks for this after each record its cursor
+    // reached: the cached record of the entry recordAhead places on in the index leaf is
+    // brought into the processor's cache while the walker uses this one, and the record
+    // cache's slot of the entry slotAhead places on, which the record hint for that entry a
+    // step later then finds without a wait. Each would otherwise cost a wait for memory. A
+    // hint: nothing changes, records not cached are not read, and a distance below 1 or past
+    // the leaf's end asks for nothing.
+    void PrefetchAhead(int recordAhead, int slotAhead);
     // The same hint for one record: its cached entry's first bytes (the record object and the
     // start of its buffer, one allocation), when the cache holds it.
     void PrefetchRecord(std::uint32_t recordNo) const noexcept;
@@ -745,7 +748,6 @@ private:
     std::size_t storedSize_ = 0;          // stored record size (0 in the header counts as 10)
     std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
     std::uint32_t readAhead_ = 1;         // records per read in physical order
-    std::uint32_t prefetchedUpTo_ = 0;    // the record number of the last entry PrefetchAhead asked for
 
     TRecordCache cache_{*this};
     TRollbackJournal journal_;            // beside the table; used under the header lock

@@ -51,24 +51,13 @@ void TDataFile::SetCurrentRecord(TRecord* record) {
     ReleaseRecord(previous);
 }
 
-void TDataFile::PrefetchAhead() {
+void TDataFile::PrefetchAhead(int recordAhead, int slotAhead) {
     if (!indexFile_) return;
-    // The records of the entries a few places on. A walk that skips entries (a search's rows
-    // found) still meets each entry there; where the stretch an earlier call asked for ended is
-    // found in the new one, only the entries after it are asked for. (The cache's index keeps
-    // consecutive record numbers side by side, so their slots need no hint.)
-    constexpr int kFrom = 2, kTo = 9;
-    std::uint32_t numbers[kTo - kFrom];
-    const int n = indexFile_->RecordNumbersAhead(kFrom, kTo, numbers);
-    if (n == 0) return;
-    int first = 0;
-    for (int i = n - 1; i >= 0; --i)
-        if (numbers[i] == prefetchedUpTo_) {
-            first = i + 1;
-            break;
-        }
-    prefetchedUpTo_ = numbers[n - 1];
-    for (int i = first; i < n; ++i) PrefetchRecord(numbers[i]);
+    std::uint32_t number = 0;
+    if (recordAhead > 0 && indexFile_->RecordNumbersAhead(recordAhead, recordAhead + 1, &number) == 1)
+        PrefetchRecord(number);
+    if (slotAhead > 0 && indexFile_->RecordNumbersAhead(slotAhead, slotAhead + 1, &number) == 1)
+        cache_.PrefetchSlot(number);
 }
 
 void TDataFile::PrefetchRecord(std::uint32_t recordNo) const noexcept {

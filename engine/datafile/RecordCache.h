@@ -44,6 +44,7 @@ public:
     // Enters record under recordNo (replacing any entry under that number).
     void Put(std::uint32_t recordNo, TRecord* record) { index_.Put(recordNo, record); }
     // Removes the entry under recordNo when it leads to record.
+    void PrefetchHome(std::uint32_t recordNo) const noexcept { index_.PrefetchHome(recordNo); }
     void Remove(std::uint32_t recordNo, const TRecord* record) noexcept {
         index_.Remove(recordNo, const_cast<TRecord*>(record));
     }
@@ -75,6 +76,9 @@ public:
     // bytes of the entry holding recordNo, when there is one, brought into the processor's
     // cache.
     void PrefetchEntry(std::uint32_t recordNo, std::size_t bytes) const noexcept;
+    // The slot of the cache's index where recordNo's entry is found (a step before
+    // PrefetchEntry of the same number, so that it waits for nothing).
+    void PrefetchSlot(std::uint32_t recordNo) const noexcept { index_.PrefetchHome(recordNo); }
     void MoveToFront(TRecord* record);
     // A hit on record: moved to the front unless it lies in the front half of the list already
     // (fewer than half the capacity of entries went to the front since it did). A walk over

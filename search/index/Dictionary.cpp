@@ -409,7 +409,7 @@ std::int32_t TAbstractDictionary::CurrentOrdinal() {
     throw EDictionary(wiNoIndexMode);
 }
 
-bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, bool forward) {
+bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, std::int32_t soon, std::int32_t later) {
     if (!DataSetActive()) throw EDictionary(wiInactiveDataSet);
     switch (indexMode_) {
     case imOrdinalIndex: {
@@ -417,7 +417,8 @@ bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, bool forward) {
         if (table == nullptr) return false;
         TIndexState state(*this, table);
         if (!table->FindIntegerKey(ordinal)) return false;
-        if (forward && table->Handle() != nullptr) table->Handle()->PrefetchAhead();
+        if (soon > ordinal && table->Handle() != nullptr)
+            table->Handle()->PrefetchAhead(soon - ordinal, later > soon ? later - ordinal : 0);
         return true;
     }
     case imRecordNo:

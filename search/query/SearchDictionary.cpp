@@ -683,9 +683,15 @@ void TSearchDictionary::BuildRankList() {
 }
 
 bool TSearchDictionary::FindBit(std::int32_t bit, int step) {
-    // Ordinals without a record are stepped over.
+    // Ordinals without a record are stepped over. Forward, the next two rows found are named
+    // for the memory hints.
     while (bit >= 0) {
-        if (GotoOrdinal(low_ + bit, step > 0)) {
+        std::int32_t soon = -1, later = -1;
+        if (step > 0) {
+            soon = match_->NextSet(bit);
+            if (soon >= 0) later = match_->NextSet(soon);
+        }
+        if (GotoOrdinal(low_ + bit, soon >= 0 ? low_ + soon : 0, later >= 0 ? low_ + later : 0)) {
             findBit_ = bit;
             return true;
         }
