@@ -195,6 +195,9 @@ public:
     // The same hint for one record: its cached entry's first bytes (the record object and the
     // start of its buffer, one allocation), when the cache holds it.
     void PrefetchRecord(std::uint32_t recordNo) const noexcept;
+    // A step before PrefetchRecord of the same record: the record cache's slot that leads to
+    // it (worked out from the number alone, so the hint waits for nothing).
+    void PrefetchRecordSlot(std::uint32_t recordNo) const noexcept { cache_.PrefetchSlot(recordNo); }
     // A pinned slot for a new record: the free-chain head when the table has a primary index
     // and the chain is not empty (the head moves on to its next link), else a new zero slot at
     // the end (the next record number grows by one; the slot is written at the next flush even

@@ -57,7 +57,7 @@ void TDataFile::PrefetchAhead(int recordAhead, int slotAhead) {
     if (recordAhead > 0 && indexFile_->RecordNumbersAhead(recordAhead, recordAhead + 1, &number) == 1)
         PrefetchRecord(number);
     if (slotAhead > 0 && indexFile_->RecordNumbersAhead(slotAhead, slotAhead + 1, &number) == 1)
-        cache_.PrefetchSlot(number);
+        PrefetchRecordSlot(number);
 }
 
 void TDataFile::PrefetchRecord(std::uint32_t recordNo) const noexcept {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
@@ -96,14 +97,26 @@ const std::uint8_t* TRecordReader::FindInteger(std::int32_t value) {
 
 std::uint32_t TRecordReader::KeepLookup(std::int32_t value) {
     const std::uint32_t recordNo = LookupInteger(value);
-    lookedUp_[nextKept_] = {value, recordNo, true};
-    nextKept_ ^= 1;
+    const int kept = static_cast<int>(std::size(lookedUp_));
+    int place = nextKept_;
+    for (int i = 0; i < kept; ++i)
+        if (!lookedUp_[i].Known) {
+            place = i;
+            break;
+        }
+    if (place == nextKept_) nextKept_ = (nextKept_ + 1) % kept;
+    lookedUp_[place] = {value, recordNo, true};
     return recordNo;
 }
 
 void TRecordReader::PrefetchRecordOf(std::int32_t value) {
     const std::uint32_t recordNo = KeepLookup(value);
     if (recordNo != 0) file_.PrefetchRecord(recordNo);
+}
+
+void TRecordReader::PrefetchSlotOf(std::int32_t value) {
+    const std::uint32_t recordNo = KeepLookup(value);
+    if (recordNo != 0) file_.PrefetchRecordSlot(recordNo);
 }
 
 void TRecordReader::PrefetchInteger(std::int32_t value) {

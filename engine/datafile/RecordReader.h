@@ -47,7 +47,7 @@ public:
     // REQUIRES CanFindInteger().
     const std::uint8_t* FindInteger(std::int32_t value);
     // Hints for a reader that knows the keys it asks for next (for the FindIntegers after this
-    // record's reads), each key's look-up kept for its FindInteger (the two hinted last are
+    // record's reads), each key's look-up kept for its FindInteger (the three hinted last are
     // kept). Nothing is read from the files. REQUIRES CanFindInteger().
     // PrefetchInteger: the first bytes of the value of the blob field ReadBlob read last in the
     // cached record of that key are brought into the processor's cache where the blob file's
@@ -55,6 +55,9 @@ public:
     void PrefetchInteger(std::int32_t value);
     // PrefetchRecordOf: the cached record of that key is brought into the processor's cache.
     void PrefetchRecordOf(std::int32_t value);
+    // PrefetchSlotOf: the record cache's slot where the record of that key is found (for a
+    // PrefetchRecordOf of the same key a little later, which then waits for nothing).
+    void PrefetchSlotOf(std::int32_t value);
     // The value of blob field fieldNo (of the working definitions) of the record FindInteger
     // found last, into out (empty for an empty value or without a record). A field that is not
     // a blob field raises 0x2701; a damaged chain raises as an open value's read would.
@@ -81,8 +84,8 @@ private:
         std::uint32_t RecordNo = 0;
         bool Known = false;
     };
-    TLookedUp lookedUp_[2];  // the hints' look-ups, for the FindIntegers of the same values
-    int nextKept_ = 0;       // the place of lookedUp_ the next hint takes
+    TLookedUp lookedUp_[3];  // the hints' look-ups, for the FindIntegers of the same values
+    int nextKept_ = 0;       // the place of lookedUp_ the next hint takes when none is free
 };
 
 }  // namespace engine

@@ -546,6 +546,7 @@ private:
     // The leaf the last LookupKey ended in, tried first by the next one (keys looked up in their
     // order mostly lie in it); dropped with the cursor page, by every change of the tree.
     TPageRef lookupLeaf_;
+    int lookupEntry_ = 0;  // the entry of lookupLeaf_ the last LookupKey ended on
     std::uint32_t position_ = 0;
     // Where the last InsertKey left the cursor (the page only compared, never followed).
     struct TInsertedEntry {

@@ -198,11 +198,16 @@ std::uint32_t TIndexFile::LookupKey(const std::uint8_t* key) {
     TPageRef page;
     int j = -1;
     if (lookupLeaf_ && lookupLeaf_->IsLeaf() && lookupLeaf_->Count() > 0 &&
-        CompareKeys(key, lookupLeaf_->Key(0), keySize_) >= 0 &&
         CompareKeys(key, lookupLeaf_->Key(lookupLeaf_->Count() - 1), keySize_) <= 0) {
-        j = SearchFirstNotBelow(*lookupLeaf_, key);
-        page = std::move(lookupLeaf_);
-    } else {
+        // Keys looked up in their order: the search goes on from the entry the last one ended on.
+        const int last = std::min(lookupEntry_, lookupLeaf_->Count() - 1);
+        if (CompareKeys(key, lookupLeaf_->Key(last), keySize_) >= 0)
+            j = SearchFirstNotBelowFrom(*lookupLeaf_, key, last);
+        else if (CompareKeys(key, lookupLeaf_->Key(0), keySize_) >= 0)
+            j = SearchFirstNotBelow(*lookupLeaf_, key);
+        if (j >= 0) page = std::move(lookupLeaf_);
+    }
+    if (!page) {
         page = GetRootPage();
         if (!page) return 0;
         for (int depth = 0; !page->IsLeaf(); ++depth) {
@@ -222,6 +227,7 @@ std::uint32_t TIndexFile::LookupKey(const std::uint8_t* key) {
     const bool equal = CompareKeys(page->Key(j), key, keySize_) == 0;
     const std::uint32_t record = page->Ref(j);
     lookupLeaf_ = std::move(page);
+    lookupEntry_ = j;
     return equal && Accept(record) ? record : 0;
 }
 

@@ -444,6 +444,8 @@ void TTextReader::Prefetch(std::int32_t ordinal) { reader_->PrefetchInteger(ordi
 
 void TTextReader::PrefetchRecord(std::int32_t ordinal) { reader_->PrefetchRecordOf(ordinal); }
 
+void TTextReader::PrefetchSlot(std::int32_t ordinal) { reader_->PrefetchSlotOf(ordinal); }
+
 void TTextReader::Read(std::int32_t position, std::string& text) {
     const int number = position >= 0 && static_cast<std::size_t>(position) < fieldNumbers_.size()
                            ? fieldNumbers_[static_cast<std::size_t>(position)]

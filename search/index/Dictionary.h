@@ -72,6 +72,9 @@ public:
     // A hint: the record of ordinal is asked for after the next one (its record is brought into
     // the processor's cache meanwhile).
     void PrefetchRecord(std::int32_t ordinal);
+    // A hint: the record of ordinal is asked for a step after that (the place where the record
+    // cache finds it is brought into the processor's cache meanwhile).
+    void PrefetchSlot(std::int32_t ordinal);
     // The text of the field at data-set position of the record found last (empty when null).
     void Read(std::int32_t position, std::string& text);
 

@@ -527,14 +527,19 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
                 if (reader->Find(low_ + bit)) {
                     for (std::int32_t i = fieldSet_.FirstSet(); i >= 0; i = fieldSet_.NextSet(i)) {
                         reader->Read(i, value);
-                        // The next candidate's text, and the record of the one after, are asked
-                        // of the memory while this one is checked.
+                        // The next candidate's text, the record of the one after and the cache
+                        // slot of the third are asked of the memory while this one is checked.
                         if (oneField) {
-                            const std::int32_t next = invert ? match_->NextClear(bit) : match_->NextSet(bit);
+                            auto following = [&](std::int32_t b) { return invert ? match_->NextClear(b) : match_->NextSet(b); };
+                            const std::int32_t next = following(bit);
                             if (next >= 0) {
                                 reader->Prefetch(low_ + next);
-                                const std::int32_t after = invert ? match_->NextClear(next) : match_->NextSet(next);
-                                if (after >= 0) reader->PrefetchRecord(low_ + after);
+                                const std::int32_t after = following(next);
+                                if (after >= 0) {
+                                    reader->PrefetchRecord(low_ + after);
+                                    const std::int32_t third = following(after);
+                                    if (third >= 0) reader->PrefetchSlot(low_ + third);
+                                }
                             }
                         }
                         OnProcessText(this, value, bit);
