@@ -1,7 +1,8 @@
 // Records read by key without moving the table (engine::TRecordReader): every key finds what the
 // table's own key search finds, with the same memo, under the primary and a unique secondary
 // index, inside a range, and past deleted rows; the table's cursor and current record stay where
-// they were (hints of the key asked next change nothing found); changes this process has not written yet are read as the table reads them; a damaged
+// they were (hints of the keys asked next change nothing found, in any order or upwards a few
+// keys at a time); changes this process has not written yet are read as the table reads them; a damaged
 // memo chain fails as the table's own read fails. Between processes (real peers): a reader sees
 // what another process changed before it was made, and holds off that process's writes while it
 // lives.
@@ -112,7 +113,22 @@ TEST_F(RecordReaderTest, FindsWhatTheKeySearchFindsAndLeavesTheTableWhereItStood
                 const int key = index.first + static_cast<int>(random() % (kRows + 2));
                 if (round % 3 != 2) reader.PrefetchInteger(round % 3 == 0 ? key : key + 1);
                 if (round % 4 == 1) reader.PrefetchRecordOf(round % 8 == 1 ? key : key - 1);
+                if (round % 5 == 3) reader.PrefetchSlotOf(round % 10 == 3 ? key : key + 2);
                 ASSERT_EQ(Read(reader, key, NoteField(*table)), read[static_cast<std::size_t>(key - index.first)]) << key;
+            }
+            // Upwards by a few keys at a time over leaves and gaps, as a phrase check asks for
+            // its candidates, each of the next three keys hinted before it is asked for.
+            for (int pass = 0; pass < 3; ++pass) {
+                std::vector<int> keys;
+                for (int key = index.first + pass; key <= index.first + kRows + 1; key += 1 + static_cast<int>(random() % 6))
+                    keys.push_back(key);
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    ASSERT_EQ(Read(reader, keys[i], NoteField(*table)), read[static_cast<std::size_t>(keys[i] - index.first)])
+                        << keys[i];
+                    if (i + 1 < keys.size()) reader.PrefetchInteger(keys[i + 1]);
+                    if (i + 2 < keys.size()) reader.PrefetchRecordOf(keys[i + 2]);
+                    if (i + 3 < keys.size()) reader.PrefetchSlotOf(keys[i + 3]);
+                }
             }
         }
         // Neither the data set nor the data file moved.
