@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -100,6 +101,43 @@ int FirstNotBelow(const TPage& page, Compare&& compare, int low = 0) {
     return found;
 }
 
+// Keys of four to eight bytes (an integer field's flag byte and value, or two small fields)
+// compare as one big-endian number each, where a call of memcmp per entry cost more than the
+// comparison. An entry's key is read together with the bytes after it, which the mask drops:
+// a page keeps ten more bytes (the record reference and the counts) after each entry's key.
+static_assert(std::endian::native == std::endian::little);
+
+std::uint64_t KeyNumber(const std::uint8_t* entry, std::uint64_t mask) noexcept {
+    std::uint64_t value;
+    std::memcpy(&value, entry, 8);
+    return __builtin_bswap64(value) & mask;
+}
+
+// use(compare) with the byte-by-byte comparison of an entry's key against key (its sign only),
+// in the index's direction.
+template <typename Use>
+int WithBytewiseCompare(const std::uint8_t* key, std::size_t size, bool descending, Use&& use) {
+    if (size >= 4 && size <= 8) {
+        const std::uint64_t mask = ~std::uint64_t{0} << (8 * (8 - size));
+        std::uint8_t bytes[8] = {};
+        std::memcpy(bytes, key, size);
+        std::uint64_t sought;
+        std::memcpy(&sought, bytes, 8);
+        sought = __builtin_bswap64(sought);
+        if (descending)
+            return use([sought, mask](const std::uint8_t* k) {
+                const std::uint64_t v = KeyNumber(k, mask);
+                return static_cast<int>(sought > v) - static_cast<int>(sought < v);
+            });
+        return use([sought, mask](const std::uint8_t* k) {
+            const std::uint64_t v = KeyNumber(k, mask);
+            return static_cast<int>(v > sought) - static_cast<int>(v < sought);
+        });
+    }
+    if (descending) return use([key, size](const std::uint8_t* k) { return std::memcmp(key, k, size); });
+    return use([key, size](const std::uint8_t* k) { return std::memcmp(k, key, size); });
+}
+
 // FirstNotBelow where the entries before from are known to be below: the next few are tried one
 // by one first (a walk searching keys in their order mostly finds its key among them).
 template <typename Compare>
@@ -114,10 +152,8 @@ int FirstNotBelowFrom(const TPage& page, int from, Compare&& compare) {
 }  // namespace
 
 int TIndexFile::SearchFirstNotBelowFrom(const TPage& page, const std::uint8_t* key, int from) const {
-    const std::size_t size = keySize_;
     if (!BytewiseKeys()) return FirstNotBelowFrom(page, from, [&](const std::uint8_t* k) { return CompareLocaleKeys(k, key, keySize_); });
-    if (descending_) return FirstNotBelowFrom(page, from, [&](const std::uint8_t* k) { return std::memcmp(key, k, size); });
-    return FirstNotBelowFrom(page, from, [&](const std::uint8_t* k) { return std::memcmp(k, key, size); });
+    return WithBytewiseCompare(key, keySize_, descending_, [&](auto&& compare) { return FirstNotBelowFrom(page, from, compare); });
 }
 
 // Without a locale (and always for the record-ID index) keys compare byte by byte: the searches
@@ -127,10 +163,8 @@ bool TIndexFile::BytewiseKeys() const {
 }
 
 int TIndexFile::SearchLastNotAbove(const TPage& page, const std::uint8_t* key) const {
-    const std::size_t size = keySize_;
     if (!BytewiseKeys()) return LastNotAbove(page, [&](const std::uint8_t* k) { return CompareLocaleKeys(k, key, keySize_); });
-    if (descending_) return LastNotAbove(page, [&](const std::uint8_t* k) { return std::memcmp(key, k, size); });
-    return LastNotAbove(page, [&](const std::uint8_t* k) { return std::memcmp(k, key, size); });
+    return WithBytewiseCompare(key, keySize_, descending_, [&](auto&& compare) { return LastNotAbove(page, compare); });
 }
 
 int TIndexFile::SearchWhereInserted(const TPage& page, const std::uint8_t* key) const {
@@ -146,10 +180,8 @@ void TIndexFile::NoteAppending(bool atEnd) noexcept {
 }
 
 int TIndexFile::SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const {
-    const std::size_t size = keySize_;
     if (!BytewiseKeys()) return FirstNotBelow(page, [&](const std::uint8_t* k) { return CompareLocaleKeys(k, key, keySize_); });
-    if (descending_) return FirstNotBelow(page, [&](const std::uint8_t* k) { return std::memcmp(key, k, size); });
-    return FirstNotBelow(page, [&](const std::uint8_t* k) { return std::memcmp(k, key, size); });
+    return WithBytewiseCompare(key, keySize_, descending_, [&](auto&& compare) { return FirstNotBelow(page, compare); });
 }
 
 TPageRef TIndexFile::GetChild(const TPage& parent, int entry, int depth) {

@@ -16,6 +16,15 @@ namespace {
 
 bool IsWordChar(char c) noexcept { return journal::IsHTMLWordChar(static_cast<unsigned char>(c)); }
 
+// The first ">" at or after from; npos when there is none. Most tags are short ("<br>", "<p>"):
+// their first bytes are looked at in place before the library's search.
+std::size_t TagClose(std::string_view text, std::size_t from) noexcept {
+    const std::size_t near = std::min(text.size(), from + 8);
+    for (std::size_t i = from; i < near; ++i)
+        if (text[i] == '>') return i;
+    return near < text.size() ? text.find('>', near) : std::string_view::npos;
+}
+
 // The next word at or after pos, outside the tags: [start, end). False at the text's end.
 bool NextWord(std::string_view text, std::size_t& pos, std::size_t& start, std::size_t& end) noexcept {
     const std::size_t size = text.size();
@@ -23,7 +32,7 @@ bool NextWord(std::string_view text, std::size_t& pos, std::size_t& start, std::
         const char c = text[pos];
         if (IsWordChar(c)) break;
         if (c == '<') {
-            const std::size_t close = text.find('>', pos + 1);
+            const std::size_t close = TagClose(text, pos + 1);
             if (close == std::string_view::npos) return false;
             pos = close;
         }
@@ -130,7 +139,7 @@ bool TPhraseScan::NextCandidate(std::string_view text, std::size_t& pos, std::si
         pos = NextStop(text, pos);
         if (pos >= size) return false;
         if (text[pos] == '<') {
-            const std::size_t close = text.find('>', pos + 1);
+            const std::size_t close = TagClose(text, pos + 1);
             if (close == std::string_view::npos) return false;
             pos = close + 1;
             continue;

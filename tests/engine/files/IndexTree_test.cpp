@@ -200,7 +200,9 @@ TEST_P(RunsOfKeysTest, MatchTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, RandomTreeTest,
-                         ::testing::Values(TreeCase{5, false, false, 6000}, TreeCase{5, true, false, 6000},
+                         ::testing::Values(TreeCase{4, false, true, 4000}, TreeCase{5, false, false, 6000},
+                                           TreeCase{5, true, false, 6000}, TreeCase{8, true, false, 4000},
+                                           TreeCase{9, false, true, 4000},
                                            TreeCase{16, false, false, 6000}, TreeCase{16, true, true, 6000},
                                            TreeCase{200, true, false, 3000}, TreeCase{200, false, true, 3000},
                                            TreeCase{1038, false, false, 600}, TreeCase{1038, true, false, 600},
