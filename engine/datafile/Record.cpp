@@ -10,18 +10,8 @@
 
 namespace engine {
 
-std::unique_ptr<TRecord> TRecord::Make(TDataFile& owner) {
-    const std::size_t size = owner.GetRecordSize();
-    return std::unique_ptr<TRecord>(new (size) TRecord(owner, size));
-}
-
 TRecord::TRecord(TDataFile& owner, std::size_t size) noexcept : owner_(owner), size_(size) {
     std::memset(GetBuffer(), 0, size_);
-}
-
-TRecord::~TRecord() {
-    if (modified_) owner_.Cache().NoteModified(this, false);
-    if (pinCount_ > 0) owner_.Cache().NotePinned(this, false);
 }
 
 void TRecord::SetModified(bool value) noexcept { MarkModified(value); }

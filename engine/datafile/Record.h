@@ -8,8 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
 
 namespace engine {
 
@@ -20,14 +18,8 @@ public:
     // The most holders one record can have at a time.
     static constexpr std::uint16_t kMaxPins = 64;
 
-    // A record with a zero-filled buffer of the owner's in-memory record size, made in one
-    // allocation with it: a walk over cached records then meets one place in memory per record,
-    // not two.
-    static std::unique_ptr<TRecord> Make(TDataFile& owner);
-    // Gives back the allocation Make took.
-    static void operator delete(void* record) noexcept { ::operator delete(record); }
-    // Leaves the owner's cache's lists of pinned and modified records.
-    ~TRecord();
+    // Records are made and given back by their owner's cache (TRecordCache), which places each
+    // one with its buffer in memory of its own.
     TRecord(const TRecord&) = delete;
     TRecord& operator=(const TRecord&) = delete;
 
@@ -69,18 +61,21 @@ public:
     std::size_t Size() const noexcept { return size_; }
 
 private:
-    // The record and size bytes after it (its buffer) in one allocation: Make's.
+    // A record with a zero-filled buffer of size bytes, which follow the object in the memory
+    // the cache gave it.
     TRecord(TDataFile& owner, std::size_t size) noexcept;
-    static void* operator new(std::size_t bytes, std::size_t extra) { return ::operator new(bytes + extra); }
+    ~TRecord() = default;
 
     // Sets the modified flag, telling the owner's cache when it changes (the cache keeps the
     // modified and the pinned records apart, so writing back and unpinning never walk it whole).
     void MarkModified(bool value) noexcept;
 
     friend class TRecordCache;
-    // The cache's recency list, and the record's own place in it (valid while it is listed).
-    using TCacheList = std::list<std::unique_ptr<TRecord>>;
-    TCacheList::iterator cachePlace_{};
+    // The neighbours in the cache's recency list (the list runs through the records themselves,
+    // so a record listed costs no allocation of its own); when the cache has given the record's
+    // memory back for reuse, newer_ links it among the free ones.
+    TRecord* newer_ = nullptr;
+    TRecord* older_ = nullptr;
     // The cache's count of entries put at the front of its list when this one last went there.
     std::uint64_t frontStamp_ = 0;
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <new>
 
 #include "engine/base/Prefetch.h"
+#include "engine/datafile/DataFile.h"
 
 namespace engine {
 
@@ -18,9 +20,26 @@ void TRecordCache::PrefetchEntry(std::uint32_t recordNo, std::size_t bytes) cons
     PrefetchBytes(record, bytes);
 }
 
+void TRecordCache::LinkFront(TRecord* record) noexcept {
+    record->older_ = newest_;
+    record->newer_ = nullptr;
+    if (newest_ != nullptr) newest_->newer_ = record;
+    else oldest_ = record;
+    newest_ = record;
+}
+
+void TRecordCache::Unlink(TRecord* record) noexcept {
+    if (record->newer_ != nullptr) record->newer_->older_ = record->older_;
+    else newest_ = record->older_;
+    if (record->older_ != nullptr) record->older_->newer_ = record->newer_;
+    else oldest_ = record->newer_;
+    record->newer_ = record->older_ = nullptr;
+}
+
 void TRecordCache::MoveToFront(TRecord* record) {
-    if (!list_.empty() && list_.front().get() == record) return;
-    list_.splice(list_.begin(), list_, record->cachePlace_);
+    if (newest_ == record) return;
+    Unlink(record);
+    LinkFront(record);
     record->frontStamp_ = ++frontCount_;
 }
 
@@ -29,25 +48,59 @@ void TRecordCache::Unnumber(TRecord* record) noexcept {
     record->SetRecordNo(0);
 }
 
-TRecordCache::TList::iterator TRecordCache::Erase(TList::iterator it) noexcept {
-    Unnumber(it->get());
-    return list_.erase(it);
+void TRecordCache::Erase(TRecord* record) noexcept {
+    Unnumber(record);
+    Unlink(record);
+    --count_;
+    if (record->Size() != freeSize_) {
+        // Memory of another record size than the free entries' stays unused until the cache is
+        // cleared (the record size changes only with the table's structure).
+        freeEntries_ = nullptr;
+        freeSize_ = record->Size();
+    }
+    record->newer_ = freeEntries_;
+    freeEntries_ = record;
+}
+
+TRecord* TRecordCache::NewRecord() {
+    const std::size_t size = owner_.GetRecordSize();
+    if (freeEntries_ != nullptr && freeSize_ == size) {
+        TRecord* reused = freeEntries_;
+        freeEntries_ = reused->newer_;
+        return new (reused) TRecord(owner_, size);
+    }
+    constexpr std::size_t kAlign = alignof(TRecord);
+    const std::size_t bytes = (sizeof(TRecord) + size + kAlign - 1) / kAlign * kAlign;
+    if (blockLeft_ < bytes) {
+        // Blocks double with the cache (a table of a few records takes little) up to 256 KB.
+        constexpr std::size_t kMaxBlockBytes = 256u << 10;
+        const std::size_t blockBytes =
+            std::max(bytes, std::min(std::max(blockedBytes_, 4 * bytes), kMaxBlockBytes) / bytes * bytes);
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockBytes));
+        blockFree_ = blocks_.back().get();
+        blockLeft_ = blockBytes;
+        blockedBytes_ += blockBytes;
+    }
+    void* place = blockFree_;
+    blockFree_ += bytes;
+    blockLeft_ -= bytes;
+    return new (place) TRecord(owner_, size);
 }
 
 TRecord* TRecordCache::Take(std::uint32_t recordNo, bool grow) {
     TRecord* entry = nullptr;
-    if (list_.size() < capacity_ || grow) {
-        if (list_.size() >= capacity_) capacity_ += 1024;
-        list_.push_front(TRecord::Make(owner_));
-        entry = list_.front().get();
-        entry->cachePlace_ = list_.begin();
+    if (count_ < capacity_ || grow) {
+        if (count_ >= capacity_) capacity_ += 1024;
+        entry = NewRecord();
+        LinkFront(entry);
+        ++count_;
     } else {
-        for (auto it = list_.rbegin(); it != list_.rend(); ++it) {
-            TRecord* record = it->get();
+        for (TRecord* record = oldest_; record != nullptr; record = record->newer_) {
             if (record->PinCount() != 0 || record->Modified()) continue;
             Unnumber(record);
             record->Clear();
-            list_.splice(list_.begin(), list_, record->cachePlace_);
+            Unlink(record);
+            LinkFront(record);
             entry = record;
             break;
         }
@@ -61,27 +114,36 @@ TRecord* TRecordCache::Take(std::uint32_t recordNo, bool grow) {
 
 void TRecordCache::Clear() noexcept {
     index_.Clear();
-    list_.clear();
+    // Every record goes at once with its block (a record owns nothing besides its buffer).
+    modified_.clear();
+    pinned_.clear();
+    newest_ = oldest_ = nullptr;
+    count_ = 0;
+    freeEntries_ = nullptr;
+    freeSize_ = 0;
+    blockFree_ = nullptr;
+    blockLeft_ = 0;
+    blockedBytes_ = 0;
+    blocks_.clear();
 }
 
 void TRecordCache::DropClean(const std::function<void(TRecord&)>& reload) {
-    for (auto it = list_.begin(); it != list_.end();) {
-        TRecord* record = it->get();
+    for (TRecord* record = newest_; record != nullptr;) {
+        TRecord* older = record->older_;
         if (record->PinCount() == 0 && !record->Modified()) {
-            it = Erase(it);
-            continue;
+            Erase(record);
+        } else if (record->PinCount() != 0 && !record->Modified()) {
+            reload(*record);
         }
-        if (record->PinCount() != 0 && !record->Modified()) reload(*record);
-        ++it;
+        record = older;
     }
 }
 
 void TRecordCache::TrimTo(std::size_t capacity) {
-    for (auto it = list_.end(); list_.size() > capacity && it != list_.begin();) {
-        --it;
-        TRecord* record = it->get();
-        if (record->PinCount() != 0 || record->Modified()) continue;
-        it = Erase(it);
+    for (TRecord* record = oldest_; count_ > capacity && record != nullptr;) {
+        TRecord* newer = record->newer_;
+        if (record->PinCount() == 0 && !record->Modified()) Erase(record);
+        record = newer;
     }
 }
 

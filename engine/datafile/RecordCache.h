@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <vector>
 
@@ -63,10 +62,11 @@ class TRecordCache {
 public:
     // Entries are made for owner (the in-memory record size).
     explicit TRecordCache(TDataFile& owner) : owner_(owner) {}
+    ~TRecordCache() { Clear(); }
     TRecordCache(const TRecordCache&) = delete;
     TRecordCache& operator=(const TRecordCache&) = delete;
 
-    std::size_t Count() const noexcept { return list_.size(); }
+    std::size_t Count() const noexcept { return count_; }
     std::size_t Capacity() const noexcept { return capacity_; }
     void SetCapacity(std::size_t capacity) noexcept { capacity_ = capacity; }
 
@@ -94,7 +94,7 @@ public:
     // grows by 1,024 when reached); otherwise the least recently used entry that is neither
     // pinned nor modified. Null when every entry is pinned or modified.
     TRecord* Take(std::uint32_t recordNo, bool grow);
-    // Drops every entry (the records' holders must hold none).
+    // Drops every entry (the records' holders must hold none), giving back their memory at once.
     void Clear() noexcept;
     // Drops the entries that are neither pinned nor modified; reload is called for each pinned
     // clean one, which stays.
@@ -113,8 +113,6 @@ public:
 
 private:
     friend class TRecord;
-    using TList = TRecord::TCacheList;
-
     void NoteModified(TRecord* record, bool modified) noexcept {
         if (modified) Enter(modified_, record, record->modifiedSlot_);
         else Leave(modified_, record, &TRecord::modifiedSlot_);
@@ -140,14 +138,33 @@ private:
     }
     // Takes the entry's number out of the index and gives it number 0.
     void Unnumber(TRecord* record) noexcept;
-    // Takes the entry at it out of the list (and its number out of the index).
-    TList::iterator Erase(TList::iterator it) noexcept;
+    void LinkFront(TRecord* record) noexcept;
+    void Unlink(TRecord* record) noexcept;
+    // Takes the entry out of the list (and its number out of the index) and keeps its memory for
+    // the next new entry. The entry is neither pinned nor modified.
+    void Erase(TRecord* record) noexcept;
+    // A new zero-filled record of the owner's record size, in memory from the free entries or
+    // from the block being filled (a new block when that is full).
+    TRecord* NewRecord();
 
     TDataFile& owner_;
-    // Declared before the list, which they outlive: a record leaving the list leaves them.
+    // The modified and the pinned entries, in no order (each knows its place in them).
     std::vector<TRecord*> modified_;
     std::vector<TRecord*> pinned_;
-    TList list_;          // most recently used first; each record knows its place
+    // The recency list, running through the records: newest_ most recently used.
+    TRecord* newest_ = nullptr;
+    TRecord* oldest_ = nullptr;
+    std::size_t count_ = 0;
+    // The records' memory: blocks of many records side by side, given back only when the cache
+    // is cleared (closing a table of 25,000 cached records frees a few dozen blocks, not 25,000
+    // records). The memory of an entry dropped goes to the free entries and is reused by the next
+    // new one of the same size.
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte* blockFree_ = nullptr;  // next unused byte of the newest block
+    std::size_t blockLeft_ = 0;       // unused bytes left in it
+    std::size_t blockedBytes_ = 0;    // bytes of all blocks together
+    TRecord* freeEntries_ = nullptr;  // linked through newer_; all of freeSize_ bytes of buffer
+    std::size_t freeSize_ = 0;
     TRecordIndex index_;  // by record number
     std::size_t capacity_ = 0;
     std::uint64_t frontCount_ = 0;  // entries put at the front of the list so far

@@ -387,6 +387,40 @@ TEST_F(RecordCacheTest, RecycledEntriesAnswerOnlyToTheirNewNumbers) {
     }
 }
 
+// A transaction grows the cache past its capacity and the trim after it drops entries; the
+// entries made afterwards take the memory of those dropped, and each answers with its own
+// record.
+TEST_F(RecordCacheTest, EntriesMadeAfterATrimAnswerWithTheirOwnRecords) {
+    WriteTable(40);
+    engine::TDataFile& file = Open();
+    file.SetCacheCapacityLimit(4);
+    file.StartTransaction();
+    std::vector<std::uint8_t> buffer(file.GetRecordSize());
+    file.InitRecord(buffer.data());
+    std::int32_t value = 41;
+    file.PutField(engine::kWorkingFieldDefs, 1, buffer.data(), &value);
+    file.InsertRecord(buffer.data());
+    ASSERT_TRUE(file.TransactionLocksHeld());
+    for (std::uint32_t n = 1; n <= 40; ++n) {
+        engine::TRecord* record = file.GetRecord(n);
+        EXPECT_EQ(NumberOf(record), static_cast<std::int32_t>(n)) << n;
+        file.ReleaseRecord(record);
+    }
+    EXPECT_GT(file.CachedRecordCount(), 4u);
+    file.Commit();
+    file.FlushAll(true);
+    EXPECT_LE(file.CachedRecordCount(), 4u);
+    // Room for more again: the new entries come from the memory the trim gave back.
+    file.SetCacheCapacityLimit(16);
+    for (std::uint32_t n = 41; n >= 1; --n) {
+        engine::TRecord* record = file.GetRecord(n);
+        ASSERT_EQ(record->RecordNo(), n);
+        EXPECT_EQ(NumberOf(record), static_cast<std::int32_t>(n)) << n;
+        file.ReleaseRecord(record);
+    }
+    EXPECT_EQ(file.CachedRecordCount(), 16u);
+}
+
 TEST_F(RecordCacheTest, RecordsAnotherHandleAppendedAreReadAfterItsChange) {
     WriteTable(3);
     engine::TDataFile& reader = Open(false);
