@@ -368,6 +368,18 @@ void TIniFile::Commit(std::vector<TLine>& lines) {
         content += line.raw;
         content += state_->lineEnd;
     }
+    // A Windows-1252 file whose write took away the last bytes that were not UTF-8 ("Ã©" left
+    // beside a changed value) would read as UTF-8 next time, and its other values would change:
+    // such a file is written as UTF-8 instead, so that every value reads back as it was.
+    const bool toUtf8 = !state_->utf8 && LooksLikeUtf8(content);
+    if (toUtf8) {
+        for (TLine& line : lines) line.raw = Win1252ToUtf8(line.raw);
+        content.clear();
+        for (const TLine& line : lines) {
+            content += line.raw;
+            content += state_->lineEnd;
+        }
+    }
 
     int fault = g_write_fault.load();
     while (fault > 0 && !g_write_fault.compare_exchange_weak(fault, fault - 1)) {
@@ -397,6 +409,7 @@ void TIniFile::Commit(std::vector<TLine>& lines) {
         if (error == 0 && ::fstat(fd, &info) != 0) error = errno;
         if (error == 0) error = replacement.Commit();
         if (error == 0) {
+            if (toUtf8) state_->utf8 = true;
             state_->looked = true;
             state_->exists = true;
             state_->device = info.st_dev;

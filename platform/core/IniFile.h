@@ -10,7 +10,9 @@
 //   kept when the file is written.
 // - A missing or unreadable file reads as empty; reading never creates a file.
 // - A file that is valid UTF-8 with non-ASCII bytes is read as UTF-8 and converted; such a file
-//   stays UTF-8 when written, and lines that were not changed keep their bytes.
+//   stays UTF-8 when written, and lines that were not changed keep their bytes. Any other file
+//   is Windows-1252; one that a write would leave looking like UTF-8 is written as UTF-8, so that
+//   its values keep reading as they were.
 // - When the file changed on disk since it was last read (another object or program wrote it),
 //   it is read again before the next read or write.
 //

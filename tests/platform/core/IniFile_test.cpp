@@ -412,6 +412,33 @@ TEST_F(IniFileTest, Utf8FileIsConvertedAndStaysUtf8) {
     EXPECT_EQ(TIniFile(file).ReadString("s", "name", ""), "na\xEFve");
 }
 
+// A Windows-1252 file may hold bytes that also spell UTF-8 ("\xC3\xA9" is "Ã©"). When a write
+// leaves no byte that is not UTF-8, the file must not start to read as UTF-8: every value, the
+// one written and the ones beside it, reads back as it was.
+TEST_F(IniFileTest, AWriteNeverTurnsAWindows1252FileIntoUtf8) {
+    struct TCase {
+        const char* name;
+        std::string before;     // the file's bytes
+        std::string written;    // the value written to [S] B
+    };
+    const TCase cases[] = {
+        {"the only non-UTF-8 value replaced", "[S]\nA=\xC3\xA9\nB=\xF4x\n", "plain"},
+        {"the same behind a byte order mark", "\xEF\xBB\xBF[S]\nA=\xC3\xA9\nB=\xF4x\n", "plain"},
+        {"UTF-8 look-alike written to a plain file", "[S]\nA=plain\nB=x\n", "\xC3\xA9"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = scratch_ / "ansi.ini";
+        WriteBytes(file, c.before);
+        TIniFile ini(file);
+        const std::string a = ini.ReadString("S", "A", "");
+        ini.WriteString("S", "B", c.written);
+        TIniFile again(file);
+        EXPECT_EQ(again.ReadString("S", "A", ""), a);
+        EXPECT_EQ(again.ReadString("S", "B", ""), c.written);
+    }
+}
+
 TEST_F(IniFileTest, FailedWriteLeavesTheFileIntact) {
     TIniFile ini(path_);
     EXPECT_EQ(ini.ReadString("Language", "DefaultLanguage", ""), "2");

@@ -20,6 +20,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFile.h"
+#include "platform/core/SysUtils.h"
 
 namespace platformtest::fuzz {
 
@@ -81,7 +82,8 @@ inline std::string CheckIniInput(const std::uint8_t* data, std::size_t size) {
             if (again.ReadString("Fuzz Section", "Fuzz Key", "") != " written value ")
                 note("the written value does not read back");
             for (const auto& [where, value] : values) {
-                if (where.first == "Fuzz Section" && where.second == "Fuzz Key") continue;
+                // Names match whatever their case, so "[FUZZ section] fuzz KEY" is the key written.
+                if (platform::SameText(where.first, "Fuzz Section") && platform::SameText(where.second, "Fuzz Key")) continue;
                 const std::string now = again.ReadString(where.first, where.second, "\x01");
                 if (now != value) note("the write changed [" + where.first + "] " + where.second);
             }
