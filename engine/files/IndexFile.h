@@ -443,9 +443,7 @@ private:
     // tree helpers (IndexTree.cpp)
     TPageRef GetChild(const TPage& parent, int entry, int depth);
     void Propagate(TPath& path, int level, const std::uint8_t* key);
-    // atEnd: the entry that made the page overfull is its last and the page is the last of its
-    // level (an append).
-    void SplitPage(TPath& path, int level, bool atEnd);
+    void SplitPage(TPath& path, int level);
     void Underflow(TPath& path, int level);
     void RemoveFromParent(TPath& path, int level);
     void Unlink(TPage& page);

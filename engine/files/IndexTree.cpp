@@ -313,12 +313,11 @@ void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, 
     const int level = static_cast<int>(path.size()) - 1;
     TPage& leaf = *path.back().Page;
     const int at = SearchWhereInserted(leaf, copy.data()) + 1;
-    const bool atEnd = at == leaf.Count() && leaf.NextPage() == 0;
-    NoteAppending(atEnd);
+    NoteAppending(at == leaf.Count() && leaf.NextPage() == 0);
     leaf.InsertEntry(at, copy.data(), recordNumber, 0);
     leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
     if (at == 0) Propagate(path, level, copy.data());
-    if (leaf.Overfull()) SplitPage(path, level, atEnd);
+    if (leaf.Overfull()) SplitPage(path, level);
     if (!leaveCursor) return;
     // A split keeps the first entries in the leaf and moves the others to the page after it.
     TPageRef page = std::move(path.back().Page);
@@ -339,7 +338,7 @@ void TIndexFile::LeaveCursorOnInserted(TPageRef page, std::uint32_t position) no
     inserted_ = {currentPage_.get(), currentPage_->Current(), position, currentIndex_};
 }
 
-void TIndexFile::SplitPage(TPath& path, int level, bool atEnd) {
+void TIndexFile::SplitPage(TPath& path, int level) {
     TPage& old = *path[static_cast<std::size_t>(level)].Page;
     const bool leaf = old.IsLeaf();
     const bool wasRoot = old.IsRoot();
@@ -349,9 +348,7 @@ void TIndexFile::SplitPage(TPath& path, int level, bool atEnd) {
     old.SetPageType(type);
     added->SetPageType(type);
     const int count = old.Count();
-    // Keys arriving in ascending order (new IDs, a table filled in key order) would leave every
-    // page half empty behind them: a split at the end of the last page moves only the new entry.
-    const int moved = atEnd ? 1 : count / 2;
+    const int moved = count / 2;
     added->TakeEntries(old, count - moved, moved, 0);
     // Link the new page after the old one on its level.
     added->SetNextPage(old.NextPage());
@@ -378,7 +375,7 @@ void TIndexFile::SplitPage(TPath& path, int level, bool atEnd) {
         TPage& parent = *up.Page;
         parent.SetSubCount(up.Entry, old.TotalCount());
         parent.InsertEntry(up.Entry + 1, added->Key(0), added->PageOffset(), added->TotalCount());
-        if (parent.Overfull()) SplitPage(path, level - 1, atEnd && up.Entry + 2 == parent.Count() && parent.NextPage() == 0);
+        if (parent.Overfull()) SplitPage(path, level - 1);
         return;
     }
     TPageRef root = AllocatePage();

@@ -134,15 +134,13 @@ TEST_F(IndexFileTest, AscendingInsertsSplitTheRootLeaf) {
         EXPECT_EQ(root->PageType(), kPageLeafRoot);
         EXPECT_EQ(root->Count(), 204);
     }
-    // The key after the last one splits the full leaf at its end: the leaf stays full, the new
-    // leaf starts with the new key alone (keys arriving in order leave full pages behind them).
     Insert(*file, 205, 205, 16);
     TPageRef root = file->GetRootPage();
     ASSERT_EQ(root->PageType(), kPageInnerRoot);
     ASSERT_EQ(root->Count(), 2);
-    EXPECT_EQ(root->SubCount(0), 204u);
-    EXPECT_EQ(root->SubCount(1), 1u);
-    EXPECT_EQ(std::vector<std::uint8_t>(root->Key(1), root->Key(1) + 16), IntKey(205, 16));
+    EXPECT_EQ(root->SubCount(0), 205u - 205u / 2);
+    EXPECT_EQ(root->SubCount(1), 205u / 2);
+    EXPECT_EQ(std::vector<std::uint8_t>(root->Key(1), root->Key(1) + 16), IntKey(104, 16));
     for (int i = 0; i < 2; ++i) {
         TPageRef leaf = file->GetPage(root->Ref(i));
         EXPECT_EQ(leaf->PageType(), kPageLeaf);
@@ -579,7 +577,7 @@ TEST_F(IndexFileTest, CircularLeafLinksEndTheWalk) {
 TEST_F(IndexFileTest, PagesSharingAPlaceAmongTheRecentOnes) {
     auto file = Create();
     DefinePrimary(*file, 16, false);
-    for (std::uint32_t v = 1; v <= 160000; ++v) Insert(*file, v, v, 16);  // about 780 full leaves
+    for (std::uint32_t v = 1; v <= 80000; ++v) Insert(*file, v, v, 16);  // about 780 leaves
     Save(*file);
     std::map<std::uint32_t, std::vector<std::uint8_t>> firstKeys;  // leaf offset -> first key
     {
