@@ -821,6 +821,10 @@ private:
     // key field covers only part of them, lies at the record ID or is a blob field (the keys are
     // then built whole).
     bool PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKeyPatch>& patches) const;
+    // The current record's key in patch's index (into oldKey) and the key record gives it (into
+    // newKey: the first time built whole and kept in the patch, then the old key patched); the
+    // keys' size, 0 when the record has no key there.
+    std::uint16_t PatchedKeys(const std::uint8_t* record, TKeyPatch& patch, std::uint8_t* oldKey, std::uint8_t* newKey);
     // The body of an update of the current record inside scope (ModifyRecord, ModifyRecords).
     // With patches, only the keys of their indexes can change, and the new ones are the old
     // ones patched; without, every maintained index is looked at.

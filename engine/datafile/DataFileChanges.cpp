@@ -385,6 +385,20 @@ void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fiel
     });
 }
 
+std::uint16_t TDataFile::PatchedKeys(const std::uint8_t* record, TKeyPatch& patch, std::uint8_t* oldKey,
+                                     std::uint8_t* newKey) {
+    const std::uint16_t size = BuildKey(currentRecord_->GetBuffer(), oldKey, patch.Index);
+    if (size == 0) return 0;
+    if (patch.NewKey.size() != size) {
+        BuildKey(record, newKey, patch.Index);
+        patch.NewKey.assign(newKey, newKey + size);
+    } else {
+        std::memcpy(newKey, oldKey, size);
+        patch.Patch(newKey);
+    }
+    return size;
+}
+
 void TDataFile::ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatch>& patches, TChangeScope& scope) {
     TRecord* current = currentRecord_;
     ValidateRecord(record);
@@ -392,16 +406,9 @@ void TDataFile::ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatc
     std::array<std::uint8_t, kMaxIndexKeySize> oldKey;
     std::array<std::uint8_t, kMaxIndexKeySize> newKey;
     for (TKeyPatch& patch : patches) {
-        const std::uint16_t size = BuildKey(current->GetBuffer(), oldKey.data(), patch.Index);
+        const std::uint16_t size = PatchedKeys(record, patch, oldKey.data(), newKey.data());
         if (size == 0) continue;
         if (size != patch.KeySize) Fail(kErrIndexBuffersCorrupt);
-        if (patch.NewKey.size() != size) {
-            BuildKey(record, newKey.data(), patch.Index);
-            patch.NewKey.assign(newKey.data(), newKey.data() + size);
-        } else {
-            std::memcpy(newKey.data(), oldKey.data(), size);
-            patch.Patch(newKey.data());
-        }
         if (std::memcmp(oldKey.data(), newKey.data(), size) == 0) continue;
         patch.OldKeys.insert(patch.OldKeys.end(), oldKey.data(), oldKey.data() + size);
         patch.Records.push_back(current->RecordNo());
@@ -431,16 +438,8 @@ void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::ve
         // Only the patched indexes can change, and only in the patched parts of their keys.
         for (TKeyPatch& patch : *patches) {
             const std::size_t c = modifyIndexes_.size();
-            const std::uint16_t size = BuildKey(current->GetBuffer(), oldKey(c), patch.Index);
-            if (size == 0) continue;
-            if (patch.NewKey.size() != size) {
-                BuildKey(record, newKey(c), patch.Index);
-                patch.NewKey.assign(newKey(c), newKey(c) + size);
-            } else {
-                std::memcpy(newKey(c), oldKey(c), size);
-                patch.Patch(newKey(c));
-            }
-            if (std::memcmp(oldKey(c), newKey(c), size) == 0) continue;
+            const std::uint16_t size = PatchedKeys(record, patch, oldKey(c), newKey(c));
+            if (size == 0 || std::memcmp(oldKey(c), newKey(c), size) == 0) continue;
             if (patch.Checked) {
                 indexFile_->SelectIndex(patch.Index);
                 indexFile_->CheckDuplicateKey(newKey(c));
