@@ -42,8 +42,9 @@ public:
     }
     // Enters record under recordNo (replacing any entry under that number).
     void Put(std::uint32_t recordNo, TRecord* record) { index_.Put(recordNo, record); }
-    // Removes the entry under recordNo when it leads to record.
+    // The index's slot for recordNo brought into the processor's cache (a hint only).
     void PrefetchHome(std::uint32_t recordNo) const noexcept { index_.PrefetchHome(recordNo); }
+    // Removes the entry under recordNo when it leads to record.
     void Remove(std::uint32_t recordNo, const TRecord* record) noexcept {
         index_.Remove(recordNo, const_cast<TRecord*>(record));
     }
