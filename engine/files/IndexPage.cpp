@@ -83,11 +83,17 @@ void TPage::SetCount(std::uint16_t value) {
 
 void TPage::Reserve(std::size_t count) {
     const std::size_t need = count * slotSize_;
-    if (entries_.size() < need) {
-        // Grow in steps of a page's entry bytes, as the slot buffer always has.
-        const std::size_t steps = (need + kPageEntryBytes - 1) / kPageEntryBytes;
-        entries_.resize(steps * kPageEntryBytes);
+    if (entries_.size() >= need) return;
+    // An uncompressed page holds at most its capacity, and one entry more until it splits: its
+    // slots get that room at once. Grown a page's entry bytes at a time, every new page of an
+    // index being filled was allocated, copied and zeroed again once or twice on its way.
+    // A compressed leaf's count depends on its keys: it grows in steps of a page's entry bytes.
+    std::size_t room = (need + kPageEntryBytes - 1) / kPageEntryBytes * kPageEntryBytes;
+    if (!compressed_) {
+        const std::size_t most = std::max(LeafCapacity(keySize_), InnerCapacity(keySize_)) + 1u;
+        room = std::max(need, most * slotSize_);
     }
+    entries_.resize(room);
 }
 
 bool TPage::Overfull() const noexcept {
