@@ -299,6 +299,35 @@ public:
     // becomes the current record. Open blob values of the record are written and their first
     // blocks stored in the slot.
     void InsertRecord(std::uint8_t* record);
+private:
+    class TChangeScope;  // the frame of one change (DataFileChanges.cpp)
+
+public:
+    // A run of inserts made as one change: each Insert does what InsertRecord does, but the
+    // change's frame (locks, header checks, the clean-up that puts the cursor back and follows
+    // the record sets) is set up at the first insert and finished once, by Finish or when the
+    // run ends. Inside a transaction nothing is written before Commit either way, and a failed
+    // insert forgets the transaction's changes as a failed InsertRecord does; outside a
+    // transaction every Insert is an InsertRecord of its own. The file may not be used
+    // otherwise while the run has an insert unfinished.
+    class TInsertRun {
+    public:
+        explicit TInsertRun(TDataFile& file) noexcept;
+        // Finishes the run; a failure to finish is not reported here (call Finish to see it).
+        ~TInsertRun();
+        TInsertRun(const TInsertRun&) = delete;
+        TInsertRun& operator=(const TInsertRun&) = delete;
+        // As InsertRecord (record).
+        void Insert(std::uint8_t* record);
+        // Ends the change begun by the run's inserts (nothing when there is none); later inserts
+        // begin a new one.
+        void Finish();
+
+    private:
+        TDataFile& file_;
+        std::unique_ptr<TChangeScope> scope_;  // the change under way; null before the first insert
+        std::uint32_t inserted_ = 0;           // inserts inside scope_
+    };
     // Replaces the current record's fields by record's (whose ID is set to the current one's);
     // only the keys that differ change. Releases the current record's lock when unlock is set
     // (also when the change fails). Without a current record: 0x2206.
@@ -800,7 +829,6 @@ private:
     std::string password_;  // descrambled password of the open table; never logged
 
     // ---- record changes (DataFileChanges.cpp) ----
-    class TChangeScope;
     // Where one field lies in the keys of an index that holds it (ModifyRecords): the parts of
     // the key (offset, size) its flag byte and encoded value fill, and the key of the first
     // record given the new value, from which every later record's new key takes those parts
@@ -825,6 +853,8 @@ private:
     // newKey: the first time built whole and kept in the patch, then the old key patched); the
     // keys' size, 0 when the record has no key there.
     std::uint16_t PatchedKeys(const std::uint8_t* record, TKeyPatch& patch, std::uint8_t* oldKey, std::uint8_t* newKey);
+    // The body of an insert inside scope (InsertRecord, TInsertRun).
+    void InsertInScope(std::uint8_t* record, TChangeScope& scope);
     // The body of an update of the current record inside scope (ModifyRecord, ModifyRecords).
     // With patches, only the keys of their indexes can change, and the new ones are the old
     // ones patched; without, every maintained index is looked at.

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -59,8 +60,13 @@ public:
     TChangeBracket& Bracket() { return *bracket_; }
     // The index selected when the change began, selected again at its end.
     int SavedIndex() const noexcept { return savedIndex_; }
-    // Called right before the first change to the caches.
-    void Changing() noexcept { changed_ = true; }
+    // Called right before the first change to the caches (of each change, in a run of them).
+    void Changing() noexcept {
+        changed_ = true;
+        ++changes_;
+    }
+    // How many changes reached the caches so far.
+    std::uint32_t Changes() const noexcept { return changes_; }
     // The record that is current after the change.
     void SetCurrent(std::uint32_t recordNo) noexcept { currentNo_ = recordNo; }
     // The record the change inserted, updated or deleted: the record sets follow it alone.
@@ -179,6 +185,7 @@ private:
     std::uint32_t currentNo_ = 0;   // the current record after it
     std::uint32_t changedNo_ = 0;   // the record the change touched
     bool changed_ = false;
+    std::uint32_t changes_ = 0;
 };
 
 namespace {
@@ -238,86 +245,140 @@ void TDataFile::StoreBlobFields(TRecord& slot, const std::uint8_t* fallback) {
 
 void TDataFile::InsertRecord(std::uint8_t* record) {
     TChangeScope scope(*this, TChangeKind::Insert, false);
-    scope.Run([&] {
-        const std::uint32_t recordNo = FreeRecordNo();
-        const bool primary = indexFile_ && indexFile_->HasPrimaryIndex();
-        ValidateRecord(record);
-        // The ID the record will receive, so that keys ending with the ID are right; none is
-        // left past the highest (NextRecordID).
-        if (!restructuring_) {
-            if (header_.LastRecordID() == std::numeric_limits<std::int32_t>::max()) Fail(kErrFileHeader);
-            SetRecordIDInBuffer(record, header_.LastRecordID() + 1);
-        }
+    scope.Run([&] { InsertInScope(record, scope); });
+}
 
-        const std::vector<int>& indexes = MaintainedIndexes();
-        TKey key{};
-        // Each index's key is built once; only the primary and the unique indexes are searched
-        // for a duplicate before anything changes.
-        insertKeys_.resize(indexes.size() * kMaxKeyBytes);
-        insertKeySizes_.assign(indexes.size(), 0);
-        auto keyOf = [&](std::size_t i) { return insertKeys_.data() + i * kMaxKeyBytes; };
-        for (std::size_t i = 0; i < indexes.size(); ++i) {
-            const int n = indexes[i];
-            insertKeySizes_[i] = BuildKey(record, keyOf(i), n);
-            if (insertKeySizes_[i] == 0) continue;
-            const TIndexDef* definition = IndexDefinition(n);
-            if (n != 0 && definition != nullptr && !definition->Unique) continue;
-            indexFile_->SelectIndex(n);
-            indexFile_->CheckDuplicateKey(keyOf(i));
-        }
+TDataFile::TInsertRun::TInsertRun(TDataFile& file) noexcept : file_(file) {}
 
-        scope.Changing();
-        // The cursor's index takes its key last, after the record-ID index: the insert leaves
-        // the cursor on the new entry, where the clean-up needs it.
-        const int cursorIndex = indexFile_ ? scope.SavedIndex() : -1;
-        std::size_t cursorKey = indexes.size();
-        for (std::size_t i = 0; i < indexes.size(); ++i) {
-            if (insertKeySizes_[i] == 0) continue;
-            if (indexes[i] == cursorIndex) {
-                cursorKey = i;
-                continue;
+TDataFile::TInsertRun::~TInsertRun() {
+    try {
+        Finish();
+    } catch (...) {
+    }
+}
+
+void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
+    if (!scope_ && !file_.inTransaction_) {
+        file_.InsertRecord(record);
+        return;
+    }
+    if (!scope_) {
+        scope_ = std::make_unique<TChangeScope>(file_, TChangeKind::Insert, false);
+        inserted_ = 0;
+    }
+    const std::uint32_t changes = scope_->Changes();
+    try {
+        file_.InsertInScope(record, *scope_);
+        ++inserted_;
+        // The record sets follow one changed record; after more they are built again.
+        if (inserted_ > 1) scope_->Changed(0);
+    } catch (...) {
+        // An insert refused before it changed anything (a duplicate key, an invalid value)
+        // leaves the run's earlier inserts standing, as it would leave earlier InsertRecords.
+        std::unique_ptr<TChangeScope> scope = std::move(scope_);
+        if (inserted_ > 0 && scope->Changes() == changes) {
+            try {
+                scope->Finish();
+            } catch (...) {
+                scope->Abandon();
             }
-            indexFile_->SelectIndex(indexes[i]);
-            indexFile_->InsertKey(keyOf(i), recordNo);
-        }
-        const bool reuse = recordNo != header_.NextRecordNo();
-        TRecord* slot = AllocRecord();
-        if (slot->RecordNo() != recordNo) Fail(kErrRecordBuffersCorrupt);
-        if (primary) indexFile_->SelectIndex(kRecordIdIndex);
-        if (primary && reuse) {
-            // The deleted slot's entry (status 1, its old ID) goes; the new record's comes.
-            BuildRecordIDKey(slot->GetBuffer(), key.data());
-            indexFile_->DeleteKey(key.data());
-        }
-        slot->Clear();
-        slot->CopyFieldsFrom(record);
-        if (restructuring_) {
-            // The copied record keeps its ID; no later insert may hand it out again.
-            const std::int32_t id = GetRecordIDFromBuffer(record);
-            slot->SetRecordID(id);
-            if (id > header_.LastRecordID()) header_.SetLastRecordID(id);
         } else {
-            slot->SetRecordID(NextRecordID());
+            scope->Abandon();
         }
-        if (primary) {
-            BuildRecordIDKey(slot->GetBuffer(), key.data());
-            indexFile_->InsertKey(key.data(), recordNo);
+        throw;
+    }
+}
+
+void TDataFile::TInsertRun::Finish() {
+    if (!scope_) return;
+    std::unique_ptr<TChangeScope> scope = std::move(scope_);
+    try {
+        scope->Finish();
+    } catch (...) {
+        scope->Abandon();
+        throw;
+    }
+}
+
+void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope) {
+    const std::uint32_t recordNo = FreeRecordNo();
+    const bool primary = indexFile_ && indexFile_->HasPrimaryIndex();
+    ValidateRecord(record);
+    // The ID the record will receive, so that keys ending with the ID are right; none is
+    // left past the highest (NextRecordID).
+    if (!restructuring_) {
+        if (header_.LastRecordID() == std::numeric_limits<std::int32_t>::max()) Fail(kErrFileHeader);
+        SetRecordIDInBuffer(record, header_.LastRecordID() + 1);
+    }
+
+    const std::vector<int>& indexes = MaintainedIndexes();
+    TKey key{};
+    // Each index's key is built once; only the primary and the unique indexes are searched
+    // for a duplicate before anything changes.
+    insertKeys_.resize(indexes.size() * kMaxKeyBytes);
+    insertKeySizes_.assign(indexes.size(), 0);
+    auto keyOf = [&](std::size_t i) { return insertKeys_.data() + i * kMaxKeyBytes; };
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const int n = indexes[i];
+        insertKeySizes_[i] = BuildKey(record, keyOf(i), n);
+        if (insertKeySizes_[i] == 0) continue;
+        const TIndexDef* definition = IndexDefinition(n);
+        if (n != 0 && definition != nullptr && !definition->Unique) continue;
+        indexFile_->SelectIndex(n);
+        indexFile_->CheckDuplicateKey(keyOf(i));
+    }
+
+    scope.Changing();
+    // The cursor's index takes its key last, after the record-ID index: the insert leaves
+    // the cursor on the new entry, where the clean-up needs it.
+    const int cursorIndex = indexFile_ ? scope.SavedIndex() : -1;
+    std::size_t cursorKey = indexes.size();
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        if (insertKeySizes_[i] == 0) continue;
+        if (indexes[i] == cursorIndex) {
+            cursorKey = i;
+            continue;
         }
-        if (cursorKey < indexes.size()) {
-            indexFile_->SelectIndex(cursorIndex);
-            indexFile_->InsertKeyLeavingCursor(keyOf(cursorKey), recordNo);
-        }
-        if (indexFile_) indexFile_->IncRecordCount();
-        if (blobFile_ && header_.BlobFieldCount() > 0) {
-            blobFile_->SetBuffersRecordNo(recordNo);
-            blobFile_->SaveBlobs();
-            StoreBlobFields(*slot, nullptr);
-        }
-        SetCurrentRecord(slot);
-        if (inTransaction_) modifiedInTransaction_ = true;
-        scope.SetCurrent(recordNo);
-        scope.Changed(recordNo);
-    });
+        indexFile_->SelectIndex(indexes[i]);
+        indexFile_->InsertKey(keyOf(i), recordNo);
+    }
+    const bool reuse = recordNo != header_.NextRecordNo();
+    TRecord* slot = AllocRecord();
+    if (slot->RecordNo() != recordNo) Fail(kErrRecordBuffersCorrupt);
+    if (primary) indexFile_->SelectIndex(kRecordIdIndex);
+    if (primary && reuse) {
+        // The deleted slot's entry (status 1, its old ID) goes; the new record's comes.
+        BuildRecordIDKey(slot->GetBuffer(), key.data());
+        indexFile_->DeleteKey(key.data());
+    }
+    slot->Clear();
+    slot->CopyFieldsFrom(record);
+    if (restructuring_) {
+        // The copied record keeps its ID; no later insert may hand it out again.
+        const std::int32_t id = GetRecordIDFromBuffer(record);
+        slot->SetRecordID(id);
+        if (id > header_.LastRecordID()) header_.SetLastRecordID(id);
+    } else {
+        slot->SetRecordID(NextRecordID());
+    }
+    if (primary) {
+        BuildRecordIDKey(slot->GetBuffer(), key.data());
+        indexFile_->InsertKey(key.data(), recordNo);
+    }
+    if (cursorKey < indexes.size()) {
+        indexFile_->SelectIndex(cursorIndex);
+        indexFile_->InsertKeyLeavingCursor(keyOf(cursorKey), recordNo);
+    }
+    if (indexFile_) indexFile_->IncRecordCount();
+    if (blobFile_ && header_.BlobFieldCount() > 0) {
+        blobFile_->SetBuffersRecordNo(recordNo);
+        blobFile_->SaveBlobs();
+        StoreBlobFields(*slot, nullptr);
+    }
+    SetCurrentRecord(slot);
+    if (inTransaction_) modifiedInTransaction_ = true;
+    scope.SetCurrent(recordNo);
+    scope.Changed(recordNo);
 }
 
 void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {

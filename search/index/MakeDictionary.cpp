@@ -475,6 +475,7 @@ void TMakeDictionary::WriteWords() {
                                                                   : diskInserts_ - committed >= group ||
                                                                         batchBytes >= kWriteBatchBytes);
                 if (full) {
+                    if (appender) appender->Finish();
                     database->Commit();
                     committed = diskInserts_;
                     batchBytes = 0;
@@ -485,10 +486,12 @@ void TMakeDictionary::WriteWords() {
             node->SetData(0);
             if (!HasStatus(stAbort)) DoWriting();
         }
+        if (appender) appender->Finish();
         if (group > 0) database->Commit();
         // The data set saw none of the appended words.
         if (appender) wordsTable_->First();
     } catch (...) {
+        appender.reset();  // its change ends before the transaction does
         if (group > 0 && database != nullptr) {
             // A failed Commit has ended the batch's transaction itself (rolled back); any other
             // failure leaves it to be rolled back here. Either way the batch's inserts are gone.

@@ -84,7 +84,7 @@ TDictionarySettings ReadSettingsStream(const std::uint8_t* data, std::size_t siz
 TWordsAppender::TWordsAppender(engine::TStrataTable& table, std::int32_t wordPos, std::int32_t wordCountPos,
                                std::int32_t blobSizePos, std::int32_t blobDataPos, std::int32_t bytesDataPos,
                                std::int32_t likenessPos)
-    : table_(table) {
+    : table_(table), run_(*table.Handle()) {
     auto numberOf = [&table](std::int32_t pos) { return pos >= 0 ? table.Fields()[pos]->FieldNo() : 0; };
     wordNo_ = numberOf(wordPos);
     countNo_ = numberOf(wordCountPos);
@@ -142,7 +142,7 @@ void TWordsAppender::Append(std::string_view word, std::int32_t count, std::int3
             const std::int32_t negated = -handle;
             file.PutField(engine::kWorkingFieldDefs, blobNo_, record_.data(), &negated, true);
         }
-        file.InsertRecord(record_.data());
+        run_.Insert(record_.data());
     } catch (...) {
         if (blobs != nullptr) blobs->CloseBlob(handle);
         throw;
@@ -151,6 +151,8 @@ void TWordsAppender::Append(std::string_view word, std::int32_t count, std::int3
         if (const std::uint16_t code = blobs->CloseBlob(handle)) engine::RaiseEngineError(code, file.FileName());
     }
 }
+
+void TWordsAppender::Finish() { run_.Finish(); }
 
 bool TableExists(const engine::TStrataTable& table) { return platform::FileExists(table.TableFileName()); }
 

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/datafile/DataFile.h"
+
 namespace engine {
 class TStrataTable;
 }
@@ -88,6 +90,10 @@ public:
     // bytes of list padded with zeros to its size; BlobData the rest of list; Likeness as given.
     void Append(std::string_view word, std::int32_t count, std::int32_t size, std::string_view list,
                 std::string_view likeness);
+    // Ends the change the words appended so far make together inside the transaction (it is
+    // also ended when the appender goes). REQUIRES before the transaction is committed or
+    // rolled back.
+    void Finish();
 
 private:
     void PutString(int fieldNo, std::string_view value, std::size_t size);
@@ -97,6 +103,8 @@ private:
     std::size_t wordSize_ = 0, bytesSize_ = 0, likenessSize_ = 0;
     std::vector<std::uint8_t> record_;
     std::vector<char> value_;
+    // Inside a transaction the words go in as one change of the table, not one each.
+    engine::TDataFile::TInsertRun run_;
 };
 
 // ---- table helpers ----

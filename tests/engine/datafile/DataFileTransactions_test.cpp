@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
@@ -415,6 +416,68 @@ TEST_F(TransactionTest, SlotsATransactionAppendsTakeNoLockAndStayOutOfReachUntil
     EXPECT_EQ(probe->Do("findid 8"), "ok 1 Holly");
     EXPECT_EQ(Contents(file), "1 Alder,2 Birch,4 Dogwood,5 Oak,8 Holly");
     EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(file)), "");
+}
+
+// A run of inserts inside a transaction is one change: what it inserts is there for the file
+// (in both indexes), another process sees it only after the commit, and an insert refused
+// before it changed anything (a duplicate key) leaves the run's earlier inserts and the
+// transaction going. Outside a transaction each insert of a run is written at once.
+TEST_F(TransactionTest, ARunOfInsertsInATransactionIsOneChangeThatKeepsWhatItInserted) {
+    struct Case {
+        bool exclusive;
+        std::vector<std::pair<int, std::string>> inserted;  // before the duplicate
+        std::pair<int, std::string> last;                   // after it
+        const char* contents;
+    };
+    const Case cases[] = {
+        {false, {{5, "Elm"}, {4, "Dogwood"}}, {6, "Alder"}, "1 Ash,2 Birch,3 Cedar,4 Dogwood,5 Elm,6 Alder"},
+        {true, {{8, "Hazel"}, {7, "Gum"}}, {9, "Aspen"},
+         "1 Ash,2 Birch,3 Cedar,4 Dogwood,5 Elm,6 Alder,7 Gum,8 Hazel,9 Aspen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exclusive ? "exclusive" : "shared");
+        engine::TDataFile& file = Open(c.exclusive);
+        file.StartTransaction();
+        {
+            engine::TDataFile::TInsertRun run(file);
+            for (const auto& [id, name] : c.inserted) {
+                std::vector<std::uint8_t> record = Record(file, id, name);
+                run.Insert(record.data());
+            }
+            std::vector<std::uint8_t> duplicate = Record(file, 2, "Bramble");
+            EXPECT_EQ(EngineErrorOf([&] { run.Insert(duplicate.data()); }), engine::kErrDuplicateKey);
+            EXPECT_TRUE(file.InTransaction());
+            std::vector<std::uint8_t> record = Record(file, c.last.first, c.last.second);
+            run.Insert(record.data());
+            run.Finish();
+            // The last record inserted is the current one.
+            std::vector<std::uint8_t> current(file.GetRecordSize(), 0);
+            ASSERT_EQ(file.GetCurrentRecord(current.data(), false), 0);
+            std::int32_t id = 0;
+            file.GetField(engine::kWorkingFieldDefs, 1, current.data(), &id);
+            EXPECT_EQ(id, c.last.first);
+        }
+        if (!c.exclusive) {
+            auto probe = StartProbe();
+            EXPECT_EQ(probe->Do("list"), "ok 1,2,3");
+            file.Commit();
+            EXPECT_EQ(probe->Do("list"), "ok 1,2,3,4,5,6");
+            EXPECT_EQ(probe->Do("findname Alder"), "ok 1 6");
+        } else {
+            file.Commit();
+        }
+        EXPECT_EQ(Contents(file), c.contents);
+        EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(file)), "");
+        files_.clear();
+        EXPECT_EQ(Contents(Open()), c.contents);
+        files_.clear();
+    }
+    engine::TDataFile& file = Open();
+    auto probe = StartProbe();
+    engine::TDataFile::TInsertRun run(file);
+    std::vector<std::uint8_t> record = Record(file, 10, "Fir");
+    run.Insert(record.data());
+    EXPECT_EQ(probe->Do("findid 10"), "ok 1 Fir");
 }
 
 TEST_F(TransactionTest, ExclusiveFileKeepsWhatCameBeforeTheTransaction) {
