@@ -179,17 +179,18 @@ void TPage::RecalcPrefixAt(int i) noexcept {
 
 void TPage::TakeEntries(TPage& source, int from, int count, int to) {
     if (count <= 0) return;
-    std::vector<std::uint8_t> moved(source.Slot(from), source.Slot(from) + static_cast<std::size_t>(count) * slotSize_);
+    // The entries go straight from the other page's slots into this page's (a split moves half
+    // a page: held in a buffer of their own on the way, they cost an allocation and a copy).
+    Reserve(static_cast<std::size_t>(count_) + static_cast<std::size_t>(count));
+    std::memmove(Slot(to + count), Slot(to), static_cast<std::size_t>(count_ - to) * slotSize_);
+    std::memcpy(Slot(to), source.Slot(from), static_cast<std::size_t>(count) * slotSize_);
+    SetCount(static_cast<std::uint16_t>(count_ + count));
+    modified_ = true;
     std::memmove(source.Slot(from), source.Slot(from + count),
                  static_cast<std::size_t>(source.count_ - from - count) * slotSize_);
     source.SetCount(static_cast<std::uint16_t>(source.count_ - count));
     source.modified_ = true;
     source.RecalcPrefixes();
-    Reserve(static_cast<std::size_t>(count_) + static_cast<std::size_t>(count));
-    std::memmove(Slot(to + count), Slot(to), static_cast<std::size_t>(count_ - to) * slotSize_);
-    std::memcpy(Slot(to), moved.data(), moved.size());
-    SetCount(static_cast<std::uint16_t>(count_ + count));
-    modified_ = true;
     RecalcPrefixes();
 }
 

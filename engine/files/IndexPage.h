@@ -62,7 +62,8 @@ public:
     // Inserts an entry before position i (0..Count); the page's prefixes are recomputed.
     void InsertEntry(int i, const std::uint8_t* key, std::uint32_t ref, std::uint32_t subCount);
     void DeleteEntry(int i);
-    // Moves count entries from position from of source to position to of this page.
+    // Moves count entries from position from of source to position to of this page. REQUIRES
+    // source is another page of the same index.
     void TakeEntries(TPage& source, int from, int count, int to);
     // Keys in this page's subtree: the number of entries of a leaf, the sum of the counts of an
     // inner page.
