@@ -250,7 +250,12 @@ void ValidateRecordValues(std::span<const TFieldDef> fields, const std::uint8_t*
                           const TFieldValueContext& context) {
     for (const TFieldDef& def : fields) {
         if (def.NotStored()) continue;
-        if (!def.Required() && !def.HasLimits()) continue;  // nothing to check
+        if (!def.HasLimits()) {
+            // Only whether it holds a value, when it must (nothing of the value is copied).
+            if (def.Required() && GetFieldValue(def, record, nullptr, context))
+                RaiseFieldError(kErrRequiredValue, def, context);
+            continue;
+        }
         std::uint8_t value[kMaxFieldValueSize];
         const bool isNull = GetFieldValue(def, record, value, context);
         if (isNull) std::fill_n(value, sizeof value, std::uint8_t{0});
