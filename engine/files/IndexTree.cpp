@@ -113,17 +113,22 @@ std::uint64_t KeyNumber(const std::uint8_t* entry, std::uint64_t mask) noexcept 
     return __builtin_bswap64(value) & mask;
 }
 
+// A key of four to eight bytes (size) as KeyNumber reads an entry's.
+std::uint64_t SoughtNumber(const std::uint8_t* key, std::size_t size) noexcept {
+    std::uint8_t bytes[8] = {};
+    std::memcpy(bytes, key, size);
+    std::uint64_t value;
+    std::memcpy(&value, bytes, 8);
+    return __builtin_bswap64(value);
+}
+
 // use(compare) with the byte-by-byte comparison of an entry's key against key (its sign only),
 // in the index's direction.
 template <typename Use>
 int WithBytewiseCompare(const std::uint8_t* key, std::size_t size, bool descending, Use&& use) {
     if (size >= 4 && size <= 8) {
         const std::uint64_t mask = ~std::uint64_t{0} << (8 * (8 - size));
-        std::uint8_t bytes[8] = {};
-        std::memcpy(bytes, key, size);
-        std::uint64_t sought;
-        std::memcpy(&sought, bytes, 8);
-        sought = __builtin_bswap64(sought);
+        const std::uint64_t sought = SoughtNumber(key, size);
         if (descending)
             return use([sought, mask](const std::uint8_t* k) {
                 const std::uint64_t v = KeyNumber(k, mask);
@@ -149,10 +154,45 @@ int FirstNotBelowFrom(const TPage& page, int from, Compare&& compare) {
     return FirstNotBelow(page, compare, i);
 }
 
+// FirstNotBelowFrom over keys of four to eight bytes in ascending order, compared as numbers
+// (KeyNumber). A walk to keys that run on with few gaps (an ordinal field's index, its found
+// rows sought in order) lands far past from when the rows found are sparse: the distance in
+// value from the entry before from names the entry where the key lies when no value is
+// missing in between, and that entry and the one before it settle the answer, where halving
+// the leaf would touch a cache line at each of eight steps. Otherwise the halving goes on in
+// the part that guess leaves.
+int FirstNotBelowFromNumbers(const TPage& page, int from, std::uint64_t sought, std::uint64_t mask, int shift) {
+    const int count = page.Count();
+    auto below = [&](int i) { return KeyNumber(page.Key(i), mask) < sought; };
+    auto halve = [&](int low, int high, int found) {
+        while (low <= high) {
+            const int mid = (low + high) / 2;
+            if (below(mid)) low = mid + 1;
+            else {
+                found = mid;
+                high = mid - 1;
+            }
+        }
+        return found;
+    };
+    if (from <= 0 || from >= count) return halve(std::max(from, 0), count - 1, count);
+    const std::uint64_t before = KeyNumber(page.Key(from - 1), mask);
+    if (before >= sought) return halve(from, count - 1, count);
+    const std::uint64_t distance = (sought - before) >> shift;
+    const int guess = from - 1 + static_cast<int>(std::clamp<std::uint64_t>(distance, 1, static_cast<std::uint64_t>(count - from)));
+    if (below(guess)) return halve(guess + 1, count - 1, count);
+    if (guess == from || below(guess - 1)) return guess;
+    return halve(from, guess - 2, guess - 1);
+}
+
 }  // namespace
 
 int TIndexFile::SearchFirstNotBelowFrom(const TPage& page, const std::uint8_t* key, int from) const {
     if (!BytewiseKeys()) return FirstNotBelowFrom(page, from, [&](const std::uint8_t* k) { return CompareLocaleKeys(k, key, keySize_); });
+    if (!descending_ && keySize_ >= 4 && keySize_ <= 8) {
+        const int shift = 8 * (8 - keySize_);
+        return FirstNotBelowFromNumbers(page, from, SoughtNumber(key, keySize_), ~std::uint64_t{0} << shift, shift);
+    }
     return WithBytewiseCompare(key, keySize_, descending_, [&](auto&& compare) { return FirstNotBelowFrom(page, from, compare); });
 }
 

@@ -189,19 +189,29 @@ class IndexCursorTest : public enginetest::IndexFixture {
 protected:
     // An index of count entries with values 3, 6, 9, ... and record numbers in a shuffled order.
     void Build(int count, std::mt19937& rng, bool compressed = false) {
-        file_ = Create(compressed ? "C" : "T");
-        DefinePrimary(*file_, kKey, compressed);
+        std::vector<std::uint32_t> values(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) values[static_cast<std::size_t>(i)] = 3u * static_cast<std::uint32_t>(i + 1);
+        Build(values, rng, compressed, kKey, compressed ? "C" : "T");
+    }
+    // An index of the given ascending values, keys of keySize bytes, inserted in a shuffled order
+    // with record numbers in a shuffled order.
+    void Build(const std::vector<std::uint32_t>& values, std::mt19937& rng, bool compressed, std::uint16_t keySize,
+               const std::string& table) {
+        const int count = static_cast<int>(values.size());
+        keySize_ = keySize;
+        file_ = Create(table);
+        DefinePrimary(*file_, keySize, compressed);
         std::vector<std::uint32_t> records(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) records[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i + 1);
         std::shuffle(records.begin(), records.end(), rng);
         std::vector<int> order(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
         std::shuffle(order.begin(), order.end(), rng);
-        model_.Values.resize(static_cast<std::size_t>(count));
+        model_ = TCursorModel{};
+        model_.Values = values;
         model_.Records = records;
-        for (int i = 0; i < count; ++i) model_.Values[static_cast<std::size_t>(i)] = 3u * static_cast<std::uint32_t>(i + 1);
         for (int i : order)
-            Insert(*file_, model_.Values[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(i)], kKey);
+            Insert(*file_, model_.Values[static_cast<std::size_t>(i)], records[static_cast<std::size_t>(i)], keySize);
     }
     void Expect(const std::string& step) {
         SCOPED_TRACE(step);
@@ -212,13 +222,14 @@ protected:
             ASSERT_EQ(file_->GetRecordNumber(), 0u);
         } else {
             ASSERT_EQ(file_->GetRecordNumber(), model_.Records[static_cast<std::size_t>(model_.At)]);
-            ASSERT_EQ(std::vector<std::uint8_t>(file_->CurrentKey(), file_->CurrentKey() + kKey),
-                      IntKey(model_.Values[static_cast<std::size_t>(model_.At)], kKey));
+            ASSERT_EQ(std::vector<std::uint8_t>(file_->CurrentKey(), file_->CurrentKey() + keySize_),
+                      IntKey(model_.Values[static_cast<std::size_t>(model_.At)], keySize_));
         }
     }
 
     std::unique_ptr<TIndexFile> file_;
     TCursorModel model_;
+    std::uint16_t keySize_ = kKey;
 };
 
 class RandomCursorTest : public IndexCursorTest, public ::testing::WithParamInterface<bool> {};
@@ -341,6 +352,57 @@ TEST_P(RandomCursorTest, SearchesNearTheCursorMatchTheModel) {
             ASSERT_EQ(found, model_.FindKey(key, nearest, restore)) << key;
             Expect("FindKey " + std::to_string(key) + (nearest ? " nearest" : "") + (restore ? " restore" : "") + " round " +
                    std::to_string(round) + " step " + std::to_string(step));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Walks upwards over indexes of short keys, which compare as numbers and whose search in the
+// cursor's leaf starts where the distance in value from the cursor's entry points: values with
+// no gaps, with a regular gap, and in runs with holes of every size; keys of four bytes (the
+// distance counts entries) and of five and eight (it counts far more). Keys are sought present
+// and absent, a few entries on, past the leaf, sometimes back, with and without nearest.
+TEST_F(IndexCursorTest, WalksOverShortKeysMatchTheModel) {
+    struct TCase {
+        const char* Name;
+        std::uint16_t KeySize;
+        int Gaps;  // 0 none, 1 every third value, 2 runs and holes
+    };
+    const TCase cases[] = {{"no gaps, 4 bytes", 4, 0},    {"every third, 4 bytes", 4, 1}, {"runs and holes, 4 bytes", 4, 2},
+                           {"runs and holes, 5 bytes", 5, 2}, {"no gaps, 8 bytes", 8, 0}};
+    int table = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::mt19937 rng(60613u + static_cast<std::uint32_t>(table));
+        std::vector<std::uint32_t> values;
+        std::uint32_t v = 1000;
+        for (int i = 0; i < 3000; ++i) {
+            values.push_back(v);
+            v += c.Gaps == 0 ? 1 : c.Gaps == 1 ? 3 : (rng() % 4 == 0 ? 2 + rng() % 300 : 1);
+        }
+        Build(values, rng, false, c.KeySize, "S" + std::to_string(table++));
+        owner_.Accept = model_.Accept;
+        file_->ClearRange();
+        file_->ComputeRangePositions();
+        model_.ComputeRange();
+        file_->First();
+        model_.First();
+        Expect("First");
+        const std::uint32_t top = values.back() + 10;
+        for (int step = 0; step < 800; ++step) {
+            const std::size_t at = model_.At >= 0 ? static_cast<std::size_t>(model_.At) : 0;
+            const int what = static_cast<int>(rng() % 10);
+            std::int64_t target;
+            if (what < 4) target = values[std::min(values.size() - 1, at + 1 + rng() % 4)];
+            else if (what < 6) target = values[std::min(values.size() - 1, at + 1 + rng() % 400)];
+            else if (what < 8) target = static_cast<std::int64_t>(values[at]) + 1 + rng() % 600;  // often absent
+            else if (what < 9) target = static_cast<std::int64_t>(values[at]) - static_cast<std::int64_t>(rng() % 50);
+            else target = rng() % top;
+            const auto key = static_cast<std::uint32_t>(std::clamp<std::int64_t>(target, 0, top));
+            const bool nearest = rng() % 4 != 0;
+            const bool found = file_->FindKey(IntKey(key, keySize_).data(), nearest, false);
+            ASSERT_EQ(found, model_.FindKey(key, nearest, false)) << key;
+            Expect("FindKey " + std::to_string(key) + (nearest ? " nearest" : "") + " step " + std::to_string(step));
             if (HasFatalFailure()) return;
         }
     }
