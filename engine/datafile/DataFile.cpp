@@ -131,6 +131,7 @@ void TDataFile::ReadFieldDefs() {
     storedDefs_.assign(count, TFieldDef());
     for (std::size_t i = 0; i < count; ++i)
         std::copy_n(block.data() + i * kFieldDefSize, kFieldDefSize, storedDefs_[i].Bytes());
+    ForgetKeyLayouts();
 }
 
 void TDataFile::WriteFieldDefs() {
@@ -194,6 +195,7 @@ void TDataFile::Open() {
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
     storedDefs_.clear();
     workingDefs_.clear();
+    ForgetKeyLayouts();
     TFileHandler::Open();
     try {
         RecoverOnOpen();
@@ -243,6 +245,7 @@ void TDataFile::CloseFiles() noexcept {
     cache_.Clear();
     storedDefs_.clear();
     workingDefs_.clear();
+    ForgetKeyLayouts();
     lockedRecords_.clear();
     lockedSet_.clear();
     heldForTransaction_.clear();
@@ -378,6 +381,7 @@ void TDataFile::CreateTable(TTableDefinition& definition) {
     createdData_ = createdIndex_ = createdBlob_ = false;
     header_ = header;
     storedDefs_ = definition.Fields;
+    ForgetKeyLayouts();
     storedSize_ = sizes.Stored;
     extraSize_ = sizes.Extra;
     try {

@@ -28,6 +28,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -275,6 +276,10 @@ public:
     // flag and the value bytes (of a string: its first declared-size bytes).
     void EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* value,
                         std::uint8_t* keyFlag, bool caseInsensitive, bool descending) const;
+    // The same for a value of type fieldType and physical size size whose descending form
+    // inverts its first invertSize bytes.
+    void EncodeKeyValue(std::uint8_t fieldType, std::size_t size, std::size_t invertSize, const std::uint8_t* value,
+                        std::uint8_t* keyFlag, bool caseInsensitive, bool descending) const;
     // The record ID at offset 5 of a record buffer.
     static void SetRecordIDInBuffer(std::uint8_t* record, std::int32_t id) noexcept;
     static std::int32_t GetRecordIDFromBuffer(const std::uint8_t* record) noexcept;
@@ -385,7 +390,10 @@ public:
     std::uint16_t LockWaitTime() const noexcept { return lockWaitTime_; }
     void SetLockWaitTime(std::uint16_t value) noexcept { lockWaitTime_ = value; }
     bool Restructuring() const noexcept { return restructuring_; }
-    void SetRestructuring(bool value) noexcept { restructuring_ = value; }
+    void SetRestructuring(bool value) noexcept {
+        restructuring_ = value;
+        ForgetKeyLayouts();  // field numbers find their definitions another way while restructuring
+    }
     bool RepairMode() const override { return repairMode_; }
     // Rolls back a unit a killed writer left in the journal before a reader reads what it tore
     // (DataFileJournal.cpp). Asks the journal only when a counter changed.
@@ -736,7 +744,9 @@ private:
     void CreateOwnedFile(TOwnedFileLink& file, bool& created);
     std::size_t NormalCapacity() const noexcept;
     const std::vector<TFieldDef>& DefinitionSet(int set) const;
+    // The place of field fieldNo in definition set set (error 0x2701 when there is none / nullopt).
     std::size_t FieldIndex(int set, int fieldNo) const;
+    std::optional<std::size_t> FindFieldIndex(int set, int fieldNo) const noexcept;
     TFieldValueContext ValueContext() const;
 
     // Positioned transfers on the data file.
@@ -759,6 +769,25 @@ private:
     mutable std::uint64_t definitionsVersion_ = 0;
     mutable std::vector<int> maintainedIndexes_;
     mutable std::vector<TIndexDef> indexDefinitions_;  // by index number, 0 to 30
+    // Where each key field of an index lies in a record and how it is encoded, worked out from
+    // the index's and the fields' definitions the first time a key of the index is built: a key
+    // is built for every change and key search, and looking up each key field's 768-byte
+    // definition cost more than the encoding. Forgotten with the index definitions and
+    // whenever the field definitions change (ForgetKeyLayouts).
+    struct TKeyPart {
+        std::uint16_t Offset = 0;     // the field's flag byte; an auto-increment field's value
+        std::uint8_t Type = 0;        // FieldType
+        std::uint8_t Size = 0;        // physical size of the value
+        std::uint8_t InvertSize = 0;  // the value bytes a descending field inverts
+        bool AutoIncrement = false;   // always a value, at kAutoIncrementOffset
+        bool Descending = false;      // flag and value inverted (the field descends, the index not)
+    };
+    struct TKeyLayout {
+        bool Known = false;   // worked out (else not yet, or the definitions did not allow it)
+        bool Usable = false;  // no blob key field (whose emptiness an open value decides)
+        std::vector<TKeyPart> Parts;
+    };
+    mutable std::vector<TKeyLayout> keyLayouts_;  // by index number, 0 to 30; empty = none known
     // An insert's keys, one kMaxKeyBytes run per maintained index, built once for the
     // duplicate checks and the inserts; and their sizes.
     std::vector<std::uint8_t> insertKeys_;
@@ -874,6 +903,11 @@ private:
     // were read at (every change and every key asks; the definitions change only with the
     // index header).
     void RefreshIndexDefinitions() const;
+    // The key layout of index indexNo (defined by index, from IndexDefinition), or null where
+    // keys are built from the definitions each time: definitions read without a version,
+    // a blob key field, or definitions that do not fit together (their error is raised there).
+    const TKeyLayout* KeyLayout(int indexNo, const TIndexDef& index) const;
+    void ForgetKeyLayouts() const noexcept { keyLayouts_.clear(); }
     // After a change wrote its records: the open blob values' first blocks replace their
     // handles in slot; a handle no value answers for gets fallback.
     void StoreBlobFields(TRecord& slot, const std::uint8_t* fallback);

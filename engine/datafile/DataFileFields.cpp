@@ -12,7 +12,7 @@ const std::vector<TFieldDef>& TDataFile::DefinitionSet(int set) const {
     return set == kStoredFieldDefs ? storedDefs_ : workingDefs_;
 }
 
-std::size_t TDataFile::FieldIndex(int set, int fieldNo) const {
+std::optional<std::size_t> TDataFile::FindFieldIndex(int set, int fieldNo) const noexcept {
     const std::vector<TFieldDef>& defs = DefinitionSet(set);
     if (set == kStoredFieldDefs || set == kWorkingFieldDefs) {
         if (restructuring_) {
@@ -22,6 +22,11 @@ std::size_t TDataFile::FieldIndex(int set, int fieldNo) const {
             return static_cast<std::size_t>(fieldNo - 1);
         }
     }
+    return std::nullopt;
+}
+
+std::size_t TDataFile::FieldIndex(int set, int fieldNo) const {
+    if (const std::optional<std::size_t> index = FindFieldIndex(set, fieldNo)) return *index;
     RaiseEngineError(kErrInvalidField, FileName(), platform::IntToStr(fieldNo));
 }
 

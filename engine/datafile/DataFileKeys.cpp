@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "engine/base/EngineError.h"
@@ -39,16 +40,22 @@ void TDataFile::BuildRecordIDKey(const std::uint8_t* record, std::uint8_t* key) 
 void TDataFile::EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* value,
                                std::uint8_t* keyFlag, bool caseInsensitive,
                                bool descending) const {
-    std::uint8_t* out = keyFlag + 1;
     const std::size_t size = definition.PhysicalSize();
-    std::size_t inverted = size;
-    switch (definition.FieldType()) {
+    const std::size_t invertSize =
+        definition.FieldType() == FieldType::String ? std::min<std::size_t>(definition.Size(), size) : size;
+    EncodeKeyValue(definition.FieldType(), size, invertSize, value, keyFlag, caseInsensitive, descending);
+}
+
+void TDataFile::EncodeKeyValue(std::uint8_t fieldType, std::size_t size, std::size_t invertSize,
+                               const std::uint8_t* value, std::uint8_t* keyFlag, bool caseInsensitive,
+                               bool descending) const {
+    std::uint8_t* out = keyFlag + 1;
+    switch (fieldType) {
     case FieldType::String:
         // The text ends at its terminator; what an earlier, longer value left behind it is no
         // part of the value.
         MapStringKey(std::string_view(reinterpret_cast<const char*>(value), size), out, size,
                      header_.LocaleLanguage(), header_.LocaleSort(), caseInsensitive);
-        inverted = std::min<std::size_t>(definition.Size(), size);
         break;
     case FieldType::Date:
     case FieldType::Integer:
@@ -73,7 +80,7 @@ void TDataFile::EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* 
         std::memcpy(out, value, size);
         break;
     }
-    if (descending) InvertBytes(keyFlag, 1 + inverted);
+    if (descending) InvertBytes(keyFlag, 1 + invertSize);
 }
 
 void TDataFile::RefreshIndexDefinitions() const {
@@ -88,6 +95,39 @@ void TDataFile::RefreshIndexDefinitions() const {
         maintainedIndexes_.push_back(n);
     }
     definitionsVersion_ = version;
+    ForgetKeyLayouts();
+}
+
+const TDataFile::TKeyLayout* TDataFile::KeyLayout(int indexNo, const TIndexDef& index) const {
+    // Definitions read without a version may change between two calls: nothing is kept.
+    if (indexFile_->DefinitionsVersion() == 0 || indexNo < 0 || indexNo >= kRecordIdIndex) return nullptr;
+    if (keyLayouts_.empty()) keyLayouts_.resize(kRecordIdIndex);
+    TKeyLayout& layout = keyLayouts_[static_cast<std::size_t>(indexNo)];
+    if (layout.Known) return layout.Usable ? &layout : nullptr;
+    std::vector<TKeyPart> parts;
+    parts.reserve(index.KeyFieldCount);
+    for (std::size_t i = 0; i < index.KeyFieldCount; ++i) {
+        // A field number without a definition is left to the building from the definitions,
+        // which raises its error at the field where it meets it.
+        const std::optional<std::size_t> at = FindFieldIndex(kStoredFieldDefs, index.FieldNumbers[i]);
+        if (!at) return nullptr;
+        const TFieldDef* field = &DefinitionSet(kStoredFieldDefs)[*at];
+        if (field->FieldType() == FieldType::Blob || field->PhysicalSize() > kMaxFieldValueSize) {
+            layout.Known = true;
+            return nullptr;
+        }
+        TKeyPart part;
+        part.AutoIncrement = field->IsAutoIncrement();
+        part.Offset = part.AutoIncrement ? kAutoIncrementOffset : field->Offset();
+        part.Type = field->FieldType();
+        part.Size = field->PhysicalSize();
+        part.InvertSize = part.Type == FieldType::String ? std::min(field->Size(), part.Size) : part.Size;
+        part.Descending = index.FieldDescending[i] && !index.Descending;
+        parts.push_back(part);
+    }
+    layout.Parts = std::move(parts);
+    layout.Known = layout.Usable = true;
+    return &layout;
 }
 
 const TIndexDef* TDataFile::IndexDefinition(int indexNo) const {
@@ -117,19 +157,34 @@ std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key,
     const TIndexDef& index = *found;
     std::fill_n(key, index.KeySize, std::uint8_t{0});
     std::size_t at = 0;
-    for (std::size_t i = 0; i < index.KeyFieldCount; ++i) {
-        const TFieldDef& field = FieldDef(kStoredFieldDefs, index.FieldNumbers[i]);
-        const std::size_t size = field.PhysicalSize();
-        // An index whose key size does not hold its fields (a damaged index header) must not
-        // lead a key past its buffer.
-        if (at + 1 + size > index.KeySize) Fail(kErrIndexBuffersCorrupt);
-        std::uint8_t value[kMaxFieldValueSize];
-        const bool isNull = GetField(kStoredFieldDefs, index.FieldNumbers[i], record, value);
-        if (isNull) std::fill_n(value, sizeof value, std::uint8_t{0});
-        key[at] = isNull ? 0 : 1;
-        EncodeKeyValue(field, value, key + at, index.CaseInsensitive,
-                       index.FieldDescending[i] && !index.Descending);
-        at += 1 + size;
+    if (const TKeyLayout* layout = KeyLayout(indexNo, index)) {
+        // A null value is encoded from zero bytes.
+        static constexpr std::uint8_t kZeros[kMaxFieldValueSize] = {};
+        for (const TKeyPart& part : layout->Parts) {
+            if (at + 1 + part.Size > index.KeySize) Fail(kErrIndexBuffersCorrupt);
+            const bool isNull = !part.AutoIncrement && record[part.Offset] == 0;
+            const std::uint8_t* value =
+                isNull ? kZeros : record + part.Offset + (part.AutoIncrement ? 0 : 1);
+            key[at] = isNull ? 0 : 1;
+            EncodeKeyValue(part.Type, part.Size, part.InvertSize, value, key + at, index.CaseInsensitive,
+                           part.Descending);
+            at += 1 + part.Size;
+        }
+    } else {
+        for (std::size_t i = 0; i < index.KeyFieldCount; ++i) {
+            const TFieldDef& field = FieldDef(kStoredFieldDefs, index.FieldNumbers[i]);
+            const std::size_t size = field.PhysicalSize();
+            // An index whose key size does not hold its fields (a damaged index header) must not
+            // lead a key past its buffer.
+            if (at + 1 + size > index.KeySize) Fail(kErrIndexBuffersCorrupt);
+            std::uint8_t value[kMaxFieldValueSize];
+            const bool isNull = GetField(kStoredFieldDefs, index.FieldNumbers[i], record, value);
+            if (isNull) std::fill_n(value, sizeof value, std::uint8_t{0});
+            key[at] = isNull ? 0 : 1;
+            EncodeKeyValue(field, value, key + at, index.CaseInsensitive,
+                           index.FieldDescending[i] && !index.Descending);
+            at += 1 + size;
+        }
     }
     if (indexNo != 0 && !index.Unique) {
         if (at + 4 > index.KeySize) Fail(kErrIndexBuffersCorrupt);
@@ -141,6 +196,14 @@ std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key,
 bool TDataFile::KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int indexNo) const {
     const TIndexDef* index = IndexDefinition(indexNo);
     if (index == nullptr) return false;
+    if (const TKeyLayout* layout = KeyLayout(indexNo, *index)) {
+        for (const TKeyPart& part : layout->Parts) {
+            const std::size_t size = part.AutoIncrement ? 4 : 1 + part.Size;
+            if (part.Offset + size > GetStoredRecordSize() || std::memcmp(a + part.Offset, b + part.Offset, size) != 0)
+                return false;
+        }
+        return true;
+    }
     for (std::size_t i = 0; i < index->KeyFieldCount; ++i) {
         const TFieldDef& field = FieldDef(kStoredFieldDefs, index->FieldNumbers[i]);
         if (field.FieldType() == FieldType::Blob) return false;

@@ -156,6 +156,8 @@ void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
     // What the file holds now, to be put back exactly should a write of this pass fail.
     const TDataHeader savedHeader = header_;
     const std::vector<TFieldDef> savedDefs = storedDefs_;
+    // The definitions change in place below, and go back on failure.
+    ForgetKeyLayouts();
     const std::vector<std::uint8_t> savedIndexHeader =
         indexFile_ ? indexFile_->IndexHeaderImage() : std::vector<std::uint8_t>();
     bool indexWritten = false;
@@ -202,6 +204,7 @@ void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
         header_ = savedHeader;
         storedDefs_ = savedDefs;
         workingDefs_ = savedDefs;
+        ForgetKeyLayouts();
         // Each write back is tried on its own: a failure of one must not keep the others from
         // restoring their part.
         if (indexWritten) Quietly([&] { indexFile_->RestoreIndexHeader(savedIndexHeader); });
@@ -212,6 +215,7 @@ void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
         throw;
     }
     workingDefs_ = storedDefs_;
+    ForgetKeyLayouts();
 }
 
 // ---- the operation ----
