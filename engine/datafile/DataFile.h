@@ -178,10 +178,11 @@ public:
     // The record numbered recordNo, pinned (release it with ReleaseRecord); 0 gives none. A
     // record not cached is read from disk with readAhead: in index order as many as the index
     // file's run allows, in physical order up to ReadAheadCount() towards the end (direction 1
-    // forward, anything else backward). A number at or beyond the next record number, a file
-    // that ends before the record, or a cache without a free entry raise 0x2302.
+    // forward, anything else backward); most, when not 0, caps the records read. A number at or
+    // beyond the next record number, a file that ends before the record, or a cache without a
+    // free entry raise 0x2302.
     TRecord* GetRecord(std::uint32_t recordNo, bool readAhead = false, bool indexOrder = false,
-                       int direction = 1);
+                       int direction = 1, std::uint32_t most = 0);
     // Unpins record; null allowed.
     void ReleaseRecord(TRecord* record) noexcept;
     // A walk forward through the current index that knows which entries it asks for next (a
@@ -193,6 +194,12 @@ public:
     // hint: nothing changes, records not cached are not read, and a distance below 1 or past
     // the leaf's end asks for nothing.
     void PrefetchAhead(int recordAhead, int slotAhead);
+    // For a walk forward through the current index that will visit most of the entries after
+    // the next one it asks for (a search's walk over a result holding most of the table): the
+    // next FindKey whose record the cache lacks reads it together with up to count records
+    // that follow it in the index where their slots follow each other too, in one read, as a
+    // step forward does; a search otherwise reads its record alone. Used up by that FindKey.
+    void ReadAheadOnNextFind(std::uint32_t count) noexcept { findReadAhead_ = count; }
     // The same hint for one record: its cached entry's first bytes (the record object and the
     // start of its buffer, one allocation), when the cache holds it.
     void PrefetchRecord(std::uint32_t recordNo) const noexcept;
@@ -663,8 +670,9 @@ private:
     // The index file as the cursor; 0x2A06 when the data file has none.
     TIndexFileLink& Cursor() const;
     // Releases the current record and fetches the one the index cursor stands on (read ahead
-    // in direction 1 forward, -1 backward; 0 without read-ahead).
-    void FetchCurrent(int direction);
+    // in direction 1 forward, -1 backward; 0 without read-ahead, unless readAhead above 1 asks
+    // for up to that many records forward).
+    void FetchCurrent(int direction, std::uint32_t readAhead = 0);
     // A reading operation of the cursor: from the caches alone when nothing can have changed
     // since they were last brought up to date (CanReadFromCaches), without the index read lock;
     // otherwise, or when the caches lack anything it needs, inside a TReadBracket as always.
@@ -677,7 +685,7 @@ private:
     class TCachesOnly;
     // FindKey's search, inside its read bracket or from the caches alone.
     bool FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
-                          bool nearest, std::uint8_t* dest);
+                          bool nearest, std::uint8_t* dest, std::uint32_t readAhead);
     // Copies the current record into dest (when both exist).
     void CopyCurrent(std::uint8_t* dest) const;
     // code, with a record of default values in dest.
@@ -809,6 +817,7 @@ private:
     std::size_t storedSize_ = 0;          // stored record size (0 in the header counts as 10)
     std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
     std::uint32_t readAhead_ = 1;         // records per read in physical order
+    std::uint32_t findReadAhead_ = 0;     // ReadAheadOnNextFind's count, until a FindKey uses it
 
     TRecordCache cache_{*this};
     TRollbackJournal journal_;            // beside the table; used under the header lock

@@ -67,8 +67,8 @@ void TDataFile::PrefetchRecord(std::uint32_t recordNo) const noexcept {
 
 // ---- reading ----
 
-TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool indexOrder,
-                              int direction) {
+TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool indexOrder, int direction,
+                              std::uint32_t most) {
     if (recordNo == 0) return nullptr;
     // Only AllocRecord makes new slots: a request beyond the last slot (a damaged index entry,
     // a stale record number) must not grow the table.
@@ -89,10 +89,11 @@ TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool index
     const bool forward = direction == 1;
     std::uint32_t count = 1;
     if (readAhead) {
+        const std::uint32_t limit = most != 0 ? std::min(most, readAhead_) : readAhead_;
         if (indexOrder)
-            count = indexFile_ ? indexFile_->CountRun(readAhead_, forward ? TWalkDirection::Forward : TWalkDirection::Backward)
+            count = indexFile_ ? indexFile_->CountRun(limit, forward ? TWalkDirection::Forward : TWalkDirection::Backward)
                                : 1;
-        else count = readAhead_;
+        else count = limit;
         const std::uint32_t available = forward ? onDisk - recordNo + 1 : recordNo;
         count = std::min(count, available);
     }

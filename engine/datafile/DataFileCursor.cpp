@@ -39,11 +39,15 @@ TIndexFileLink& TDataFile::Cursor() const {
     return *indexFile_;
 }
 
-void TDataFile::FetchCurrent(int direction) {
+void TDataFile::FetchCurrent(int direction, std::uint32_t readAhead) {
     SetCurrentRecord(nullptr);
     TIndexFileLink& cursor = Cursor();
     const std::uint32_t recordNo = cursor.GetRecordNumber();
     if (recordNo == 0) return;
+    if (direction == 0 && readAhead > 1) {
+        SetCurrentRecord(GetRecord(recordNo, true, !cursor.PhysicalOrder(), 1, readAhead));
+        return;
+    }
     SetCurrentRecord(GetRecord(recordNo, direction != 0, !cursor.PhysicalOrder(), direction >= 0 ? 1 : -1));
 }
 
@@ -317,12 +321,14 @@ void TDataFile::RefreshCurrent() {
 
 bool TDataFile::FindKey(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
                         bool nearest, std::uint8_t* dest) {
+    const std::uint32_t readAhead = std::exchange(findReadAhead_, 0);
     if (source == nullptr) return false;
-    return ReadOperation([&] { return FindKeyInBracket(source, keyIsReady, fieldCount, partialLength, nearest, dest); });
+    return ReadOperation(
+        [&] { return FindKeyInBracket(source, keyIsReady, fieldCount, partialLength, nearest, dest, readAhead); });
 }
 
 bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
-                                 bool nearest, std::uint8_t* dest) {
+                                 bool nearest, std::uint8_t* dest, std::uint32_t readAhead) {
     TIndexFileLink& cursor = Cursor();
     if (cursor.PhysicalOrder()) return false;
     // The search key on the stack: a search is asked for far too often to allocate one.
@@ -360,8 +366,9 @@ bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, in
     }
     if (cursor.AtEOF()) cursor.Last();
     // One record is asked for: the records after it in the index, read with it, would mostly
-    // never be asked for and would push cached records out.
-    FetchCurrent(0);
+    // never be asked for and would push cached records out. Only a walk that said it will
+    // visit them has them read with it.
+    FetchCurrent(0, readAhead);
     // A key found on a record that could not be read hands on an empty record, never the bytes
     // dest held before.
     if (found && dest != nullptr && currentRecord_ == nullptr) std::memset(dest, 0, GetRecordSize());

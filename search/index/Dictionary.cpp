@@ -21,6 +21,12 @@ namespace search {
 
 namespace {
 
+// A walk whose next row lies at most this many ordinals on reads the records it reaches in
+// runs of up to kDenseWalkReadAhead (about 4 KB of entry-text records): with a result of half
+// the texts or more, most records of the run are visited.
+constexpr std::int32_t kDenseWalkGap = 2;
+constexpr std::uint32_t kDenseWalkReadAhead = 128;
+
 bool IsOrdinalFieldType(platform::TFieldType t) {
     return t == platform::ftSmallint || t == platform::ftInteger || t == platform::ftWord || t == platform::ftAutoInc;
 }
@@ -416,6 +422,11 @@ bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, std::int32_t soon, s
         engine::TStrataTable* table = IndexedTable();
         if (table == nullptr) return false;
         TIndexState state(*this, table);
+        // Where the next row found follows close behind, the walk will visit most of the
+        // records after this one: a record not cached yet is read with them, in one read,
+        // instead of each on its own.
+        if (soon > ordinal && soon - ordinal <= kDenseWalkGap && table->Handle() != nullptr)
+            table->Handle()->ReadAheadOnNextFind(kDenseWalkReadAhead);
         if (!table->FindIntegerKey(ordinal)) return false;
         if (soon > ordinal && table->Handle() != nullptr)
             table->Handle()->PrefetchAhead(soon - ordinal, later > soon ? later - ordinal : 0);

@@ -348,6 +348,38 @@ TEST_F(CursorTest, KeySearchesReadOnlyTheRecordFoundAndWalksReadAhead) {
     EXPECT_EQ(reads() - before, 4u);
 }
 
+TEST_F(CursorTest, AKeySearchAskedToReadAheadReadsTheRecordsAfterItsOwnOnce) {
+    std::vector<Person> people;
+    for (std::int32_t id = 1; id <= 3000; ++id) people.push_back({id, "Someone"});
+    MakePeople(people);
+    engine::TDataFile& file = Open();
+    const auto reads = [&] { return file.IoCounters().RecordReads; };
+    // Without the hint, sixteen key searches upwards read sixteen times.
+    auto before = reads();
+    for (std::int32_t id = 2100; id < 2116; ++id) ASSERT_TRUE(GotoId(file, id));
+    EXPECT_EQ(reads() - before, 16u);
+    // With it, the first search reads its record with the fifteen after it (two reads where
+    // the run crosses into the next leaf), and the searches for those read nothing.
+    before = reads();
+    file.ReadAheadOnNextFind(16);
+    ASSERT_TRUE(GotoId(file, 2000));
+    EXPECT_EQ(reads() - before, 1u);
+    for (std::int32_t id = 2001; id < 2016; ++id) {
+        ASSERT_TRUE(GotoId(file, id));
+        EXPECT_EQ(CurrentId(file), id);
+    }
+    EXPECT_LE(reads() - before, 2u);
+    // The hint is used up by the search that asked for it, even where its record was cached.
+    before = reads();
+    ASSERT_TRUE(GotoId(file, 2400));
+    ASSERT_TRUE(GotoId(file, 2401));
+    file.ReadAheadOnNextFind(16);
+    ASSERT_TRUE(GotoId(file, 2005));
+    ASSERT_TRUE(GotoId(file, 2402));
+    ASSERT_TRUE(GotoId(file, 2403));
+    EXPECT_EQ(reads() - before, 4u);
+}
+
 TEST_F(CursorTest, FindKeyWholeAndPartial) {
     MakePeople(kFruitPeople);
     engine::TDataFile& file = Open();
