@@ -81,7 +81,7 @@ private:
     std::uint32_t inPlace_[kInPlace] = {};
     std::uint32_t last_ = 0;
     std::vector<std::uint32_t> ascending_;  // the ascending offsets after the first kInPlace
-    std::unordered_set<std::uint32_t> set_;
+    TOffsetSet set_;
     std::size_t count_ = 0;
 };
 
@@ -1311,7 +1311,7 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
     if (current.get() == nullptr && SaveAsRun(buffer)) {
         // The new blocks all lie past the end the file had when the transaction began, where
         // setting the old chain aside stops.
-        std::unordered_set<std::uint32_t> none;
+        TOffsetSet none;
         if (leaving != 0) SetRestAside(leaving, record, none);
         buffer.SetModified(false);
         return;
@@ -1328,7 +1328,7 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
     current->SetBlobSize(buffer.Size());
     // Blocks of the old chain already reused by this value; the old chain is followed only while
     // its successors are this record's and not met before.
-    std::unordered_set<std::uint32_t> visited{current->BlockOffset()};
+    TOffsetSet visited{current->BlockOffset()};
     bool reuseOld = leaving == 0;
     std::uint32_t done = 0;
     const std::uint32_t size = buffer.Size();
@@ -1451,7 +1451,7 @@ void TBlobFile::FreeBlockChain(std::uint32_t firstBlock, std::uint32_t recordNum
     // Walk the whole chain first, so that a damaged one is refused (or cut) before any block of
     // it is freed. Each block is released once its links are read.
     std::vector<std::uint32_t> chain;
-    std::unordered_set<std::uint32_t> visited;
+    TOffsetSet visited;
     const char* fault = nullptr;
     std::uint32_t offset = firstBlock;
     while (offset != 0) {
@@ -1489,7 +1489,7 @@ void TBlobFile::FreeBlockChain(std::uint32_t firstBlock, std::uint32_t recordNum
     }
 }
 
-void TBlobFile::FreeRest(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited) {
+void TBlobFile::FreeRest(std::uint32_t offset, std::uint32_t recordNumber, TOffsetSet& visited) {
     // The old chain's tail beyond the new value's end. A value being saved must not fail on a
     // damaged tail: its sound part is freed, and from the first block that is foreign, repeated
     // (also one the new value now holds) or off the grid, nothing is touched.
@@ -1523,7 +1523,7 @@ bool TBlobFile::HoldsCommittedValue(std::uint32_t offset) const noexcept {
 
 void TBlobFile::SetChainAside(std::uint32_t first, std::uint32_t last) { chainsAside_.emplace_back(first, last); }
 
-void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const std::unordered_set<std::uint32_t>& visited) {
+void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const TOffsetSet& visited) {
     // Only the chain's links and owners are needed, not its blocks: the run the chain mostly
     // lies in (a value opened to be written whole was not read) is read once and its blocks are
     // not cached. A block the cache holds answers from there; one outside the run is fetched.

@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/SmallPool.h"
 #include "engine/files/BlobFormat.h"
 #include "engine/files/BlockIndex.h"
 #include "engine/files/FileHandler.h"
@@ -101,10 +102,17 @@ inline constexpr std::size_t kKeptValueBytes = kUncachedValueBytes;
 inline constexpr const char* kRecursiveBlockLine = "Recursive intra-block pointer in BLOB file for physical record # ";
 inline constexpr const char* kInvalidBlockLine = "Invalid intra-block pointer in BLOB file for physical record # ";
 
+// Block offsets met along a chain (their nodes come from the small pool: a long chain has many).
+using TOffsetSet = std::unordered_set<std::uint32_t, std::hash<std::uint32_t>, std::equal_to<std::uint32_t>,
+                                      TPoolAllocator<std::uint32_t>>;
+
 // One cached block. Setting a header field to a different value marks the block modified.
 class TBlock {
 public:
     TBlock(TBlobFile* owner, std::uint32_t dataSize);
+    // A cache fills with many blocks at a time: they and their bytes come from the small pool.
+    static void* operator new(std::size_t bytes) { return TSmallPool::Take(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { TSmallPool::Give(block, bytes); }
 
     TBlobFile* Owner() const noexcept { return owner_; }
     bool Modified() const noexcept { return modified_; }
@@ -139,7 +147,7 @@ private:
     TBlobFile* owner_;
     bool modified_ = false;
     std::uint32_t blockOffset_ = 0;
-    std::vector<std::uint8_t> data_;
+    std::vector<std::uint8_t, TPoolAllocator<std::uint8_t>> data_;
     std::uint16_t bytesUsed_ = 0;
     std::uint32_t recordNumber_ = 0;
     std::uint32_t totalLength_ = 0;
@@ -498,7 +506,7 @@ private:
     template <class TReserve, class TAppend>
     std::uint32_t ReadChain(std::uint32_t firstBlock, TBlobWindow& window, TReserve&& reserve, TAppend&& append);
     void SaveValue(TBlobBuffer& buffer);
-    void FreeRest(std::uint32_t offset, std::uint32_t recordNumber, std::unordered_set<std::uint32_t>& visited);
+    void FreeRest(std::uint32_t offset, std::uint32_t recordNumber, TOffsetSet& visited);
     // ---- blocks of a transaction ----
     // Whether the data file holds its transaction locks (nothing is written before the commit).
     bool InTransaction() const noexcept;
@@ -512,7 +520,7 @@ private:
     void SetChainAside(std::uint32_t first, std::uint32_t last);
     // The sound part of the chain at offset, owned by recordNumber, set aside whole; walked as
     // FreeRest walks (stopping at the first foreign, repeated or off-grid block).
-    void SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const std::unordered_set<std::uint32_t>& visited);
+    void SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const TOffsetSet& visited);
     // At the commit: the chains set aside join the free chain, each by its last block's link.
     void JoinChainsSetAside();
     // The transaction ended (committed, forgotten, or the header read again).
@@ -552,7 +560,7 @@ private:
     // The cached blocks, most recently used first, and where each offset stands in that list: a
     // transaction lets the cache grow to every block it touched, so finding, moving and adding
     // a block must not cost a walk of the whole cache.
-    using TBlockList = std::list<std::unique_ptr<TBlock>>;
+    using TBlockList = std::list<std::unique_ptr<TBlock>, TPoolAllocator<std::unique_ptr<TBlock>>>;
     TBlockList cache_;
     TBlockIndex<TBlockList::iterator> cacheIndex_;
     // Puts block at the front of the cache under its offset.
