@@ -129,8 +129,12 @@ std::uint32_t TBlock::ReadData(std::uint32_t offset, std::uint32_t count, void* 
 
 std::uint32_t TBlock::WriteData(std::uint32_t offset, std::uint32_t count, const void* source) {
     if (count > data_.size() || offset > data_.size() - count) owner_->Fail(kErrInvalidBlobLength);
+    // A value written again over its own blocks mostly leaves most of them as they were: those
+    // stay clean, and are neither journalled nor written.
+    const auto used = static_cast<std::uint16_t>(offset + count);
+    if (used == bytesUsed_ && std::memcmp(data_.data() + offset, source, count) == 0) return count;
     std::memcpy(data_.data() + offset, source, count);
-    bytesUsed_ = static_cast<std::uint16_t>(offset + count);
+    bytesUsed_ = used;
     modified_ = true;
     return count;
 }
@@ -697,6 +701,8 @@ TBlock* TBlobFile::NewBlock() {
         SetFreeHead(next);
     }
     block->Clear();
+    // Whatever is written into it, the block's new state goes to the file.
+    block->modified_ = true;
     return block;
 }
 

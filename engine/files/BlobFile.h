@@ -136,7 +136,8 @@ public:
     // copied. Count above B - 18 raises 0x272D.
     std::uint32_t ReadData(std::uint32_t offset, std::uint32_t count, void* dest) const;
     // Copies count bytes to data offset; BytesUsed becomes offset + count. Answers count.
-    // offset + count above B - 18 raises 0x272D.
+    // offset + count above B - 18 raises 0x272D. Writing what the block already holds (the
+    // same bytes, the same BytesUsed) leaves it unmodified.
     std::uint32_t WriteData(std::uint32_t offset, std::uint32_t count, const void* source);
 
 private:
@@ -314,7 +315,7 @@ public:
     TBlock* GetBlock(std::uint32_t offset);
     // Unpins block (null allowed).
     void ReleaseBlock(TBlock* block) noexcept;
-    // A cleared block, pinned, from the free chain or the end of the file.
+    // A cleared block, pinned and modified, from the free chain or the end of the file.
     TBlock* NewBlock();
     // Puts block on the free chain (its other fields stay until reuse).
     void FreeBlock(TBlock* block);
