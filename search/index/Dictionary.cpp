@@ -732,6 +732,7 @@ bool TAbstractDictionary::LookupWord(const std::string& word) {
 
 void TAbstractDictionary::ReadWordBits() {
     if (packBuffer_.size() < static_cast<std::size_t>(bytesFieldSize_)) AllocPackBuffer(static_cast<std::size_t>(bytesFieldSize_));
+    listPacked_ = 0;
     platform::TField* sizeField = wordsTable_->Fields()[blobSizePos_];
     const std::int32_t size = sizeField->IsNull() ? 0 : sizeField->AsInteger();
     if (size == 0) return;
@@ -759,6 +760,7 @@ void TAbstractDictionary::ReadWordBits() {
             (bytesFieldSize_ == 0 && static_cast<std::int64_t>(bytes.size()) != size))
             throw EStContainerError(wiInconsistentBlobSize);
         work.Unpack(bytes.data(), static_cast<std::size_t>(size));
+        listPacked_ = size;
     } else {
         if (static_cast<std::int64_t>(bytes.size()) != -static_cast<std::int64_t>(size))
             throw EStContainerError(wiInconsistentBlobSize);
@@ -782,6 +784,21 @@ void TAbstractDictionary::WriteWord(const std::string& word, bool insert) {
     PostWord(word, insert, work.Count(), -static_cast<std::int32_t>(bytes.size()), [&] {
         wordsTable_->Fields()[blobDataPos_]->SetAsString(std::string(bytes.begin(), bytes.end()));
     });
+}
+
+void TAbstractDictionary::WriteChangedWord(const std::string& word, std::int32_t bit) {
+    TwiBits& work = *workBits_;
+    if (fileCompression_ && listPacked_ > 0 && static_cast<std::size_t>(listPacked_) <= listBytes_.size()) {
+        const std::size_t need = std::max<std::size_t>(static_cast<std::size_t>(bytesFieldSize_), work.PackBufferSize());
+        if (packBuffer_.size() < need) AllocPackBuffer(need);
+        const std::int32_t size = work.RepackChanged(listBytes_.data(), static_cast<std::size_t>(listPacked_), bit,
+                                                     packBuffer_.data(), packBuffer_.size(), 0);
+        if (size >= 0) {
+            WritePacked(word, size, work.Count(), false);
+            return;
+        }
+    }
+    WriteWord(word, false);
 }
 
 void TAbstractDictionary::WritePacked(const std::string& word, std::int32_t size, std::int32_t count, bool insert) {

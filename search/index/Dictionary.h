@@ -232,6 +232,10 @@ public:
     void CheckMemory();
     // Writes the working list as word's record: appends one (insert) or edits the current one.
     void WriteWord(const std::string& word, bool insert);
+    // WriteWord (an edit of the current record) of the working list as ReadWordBits read it for
+    // word with bit changed since: only the coding around the change is worked out again where
+    // the list read was packed; the record written is the same.
+    void WriteChangedWord(const std::string& word, std::int32_t bit);
 
     // ---- the words table ----
     // Opens the words table and checks its fields; 30475 for any fault.
@@ -377,6 +381,7 @@ protected:
     std::unique_ptr<TwiBits> workBits_;   // the working list the cache shares
     std::vector<std::uint8_t> packBuffer_;
     std::vector<std::uint8_t> listBytes_;  // the stored bytes of the list read last (kept for the next)
+    std::int32_t listPacked_ = 0;          // their packed size when that list was packed, else 0
 
     bool rangeKnown_ = false;
     bool placeKept_ = false;

@@ -237,8 +237,10 @@ void TUpdateDictionary::ApplyWord(const std::string& word, std::int32_t ordinal)
     }
     if (fromCache)
         WriteLoaded(w);
+    else if (isNew)
+        WriteWord(w, true);
     else
-        WriteWord(w, isNew);
+        WriteChangedWord(w, bit);
 }
 
 void TUpdateDictionary::DeleteWord(const std::string& word, std::int32_t ordinal) {
@@ -275,7 +277,12 @@ void TUpdateDictionary::DeleteWord(const std::string& word, std::int32_t ordinal
         ++pendingEdits_;
         return;
     }
-    if (positioned) WriteWord(w, false);
+    if (positioned) {
+        if (fromCache)
+            WriteWord(w, false);
+        else
+            WriteChangedWord(w, bit);
+    }
 }
 
 void TUpdateDictionary::WriteCachedEntry(TwiDictNode& node) {

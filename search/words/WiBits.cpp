@@ -9,12 +9,19 @@
 
 namespace search {
 
-std::int32_t RunLengthPack(const std::uint8_t* source, std::int32_t n, std::uint8_t* dest) noexcept {
-    if (n <= 1) return -1;
-    std::int32_t out = 0;
+namespace {
+
+// The run-length coding of source bytes i to n - 1 into dest from out on; answers the end of the
+// output, or -1 once it reaches n - 1 bytes. The coding is a chain of segments: a run (of at most
+// 127 equal bytes) or a stretch of literals up to the next pair of equal bytes (in groups of up
+// to 127), each coded from its own first byte on, whatever came before it. Where a segment
+// starts, atSegment(i, out) may end the coding there (answering true): out is then answered.
+template <class AtSegment>
+std::int32_t CodeSegments(const std::uint8_t* source, std::int32_t n, std::int32_t i, std::uint8_t* dest,
+                          std::int32_t out, AtSegment atSegment) noexcept {
     std::int32_t literalControl = -1;  // position of the open literal group's control byte
-    std::int32_t i = 0;
     while (i < n) {
+        if (atSegment(i, out)) return out;
         if (i + 1 < n && source[i + 1] == source[i]) {
             // Runs of empty bytes fill most of a sparse list: compare eight bytes at a time.
             const std::int32_t limit = std::min<std::int32_t>(127, n - i);
@@ -77,6 +84,13 @@ std::int32_t RunLengthPack(const std::uint8_t* source, std::int32_t n, std::uint
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::int32_t RunLengthPack(const std::uint8_t* source, std::int32_t n, std::uint8_t* dest) noexcept {
+    if (n <= 1) return -1;
+    return CodeSegments(source, n, 0, dest, 0, [](std::int32_t, std::int32_t) { return false; });
 }
 
 namespace {
@@ -321,6 +335,77 @@ std::int32_t TwiBits::Pack(std::uint8_t* buffer, std::size_t bufferSize, std::in
     const std::int32_t first = count > 0 ? FirstSet() : 0;
     const std::int32_t last = count >= 2 ? LastSet() : first;
     return PackSpan(bits_ + first / 8, count, first, last, ByteSize(), value, buffer, bufferSize);
+}
+
+std::int32_t TwiBits::RepackChanged(const std::uint8_t* old, std::size_t oldLength, std::int32_t bit,
+                                    std::uint8_t* buffer, std::size_t bufferSize, std::int32_t value) const noexcept {
+    using namespace packedform;
+    if (old == nullptr || buffer == nullptr || oldLength < kHeaderSize || bufferSize < PackBufferSize()) return -1;
+    const std::int32_t oldCount = -ReadInt32(old + kMinusCount);
+    const std::int32_t packedLength = ReadInt32(old + kPackedLength);
+    const std::int32_t first = ReadInt32(old + kFirst);
+    const std::int32_t last = ReadInt32(old + kLast);
+    const std::int32_t count = Count();
+    if (oldCount < 4 || count < 4 || (count != oldCount + 1 && count != oldCount - 1)) return -1;
+    if (packedLength <= 0 || static_cast<std::size_t>(packedLength) != oldLength - kHeaderSize) return -1;
+    if (first < 0 || !(first < bit && bit < last) || last / 8 >= ByteSize()) return -1;
+    const std::int32_t n = last / 8 - first / 8 + 1;
+    const std::int32_t p = bit / 8 - first / 8;  // the changed byte, in the span
+    const std::uint8_t* span = bits_ + first / 8;
+    const std::uint8_t* coded = old + kHeaderSize;
+    std::uint8_t* dest = buffer + kData;
+
+    // The old coding's tokens, walked in order: a run token always starts a segment, a literal
+    // group only after a run (the literals up to the next pair come as consecutive groups).
+    struct TCursor {
+        std::int32_t Pos = 0;  // the source byte where the token starts
+        std::int32_t At = 0;   // where the token starts in the coded bytes
+        bool AfterLiteral = false;
+    };
+    auto startsSegment = [&](const TCursor& c) { return coded[c.At] >= 128 || !c.AfterLiteral; };
+    auto step = [&](TCursor& c) {
+        const std::uint8_t control = coded[c.At];
+        const std::int32_t k = control & 127;
+        c.Pos += k;
+        c.At += control >= 128 ? 2 : 1 + k;
+        c.AfterLiteral = control < 128;
+        return k != 0 && c.At <= packedLength;
+    };
+    // Coding again starts at the last segment that starts two bytes or more before the change:
+    // how the segment before it ended depended on its own bytes and the one after them only.
+    TCursor restart, walk;
+    while (walk.At < packedLength) {
+        if (startsSegment(walk)) {
+            if (walk.Pos != 0 && walk.Pos > p - 2) break;
+            restart = walk;
+        }
+        if (!step(walk)) return -1;
+    }
+    std::memcpy(dest, coded, static_cast<std::size_t>(restart.At));
+    // Coding stops at the first segment past the change that the old coding also started there:
+    // from there on the bytes, and so their coding, are the old ones.
+    TCursor old2 = restart;
+    bool broken = false;
+    std::int32_t resume = -1;  // where the old coding is taken up again
+    std::int32_t out = CodeSegments(span, n, restart.Pos, dest, restart.At, [&](std::int32_t i, std::int32_t) {
+        if (i <= p || broken) return false;
+        while (old2.At < packedLength && old2.Pos < i)
+            if (!step(old2)) {
+                broken = true;
+                return false;
+            }
+        if (old2.At >= packedLength || old2.Pos != i || !startsSegment(old2)) return false;
+        resume = old2.At;
+        return true;
+    });
+    if (out < 0 || broken) return -1;
+    if (resume >= 0) {
+        const std::int32_t rest = packedLength - resume;
+        if (out + rest >= n - 1) return -1;
+        std::memcpy(dest + out, coded + resume, static_cast<std::size_t>(rest));
+        out += rest;
+    }
+    return PackedHeader(buffer, count, first, last, ByteSize(), value, out);
 }
 
 std::int32_t TwiBits::Unpack(const std::uint8_t* buffer, std::size_t length) {

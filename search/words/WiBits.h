@@ -99,6 +99,15 @@ public:
     // fewer bytes than this list's packed form needs raises 30490 "Invalid parameter" before
     // anything is written; PackBufferSize() bytes always suffice.
     std::int32_t Pack(std::uint8_t* buffer, std::size_t bufferSize, std::int32_t value) const;
+    // Pack's answer, byte for byte, for a list that differs only in bit `bit` from the packed
+    // list at old (oldLength bytes, as Pack wrote it, checked by Unpack): the coded bytes before
+    // and after the change are taken from old, and only the segments around the change are coded
+    // again. Answers -1, writing nothing the caller needs, where the answer is not worked out so
+    // (then Pack is the way): fewer than four bits before or after, the change at the first or
+    // last bit, a count that did not change by one, raw data, a coding that no longer pays, a
+    // buffer of fewer than PackBufferSize() bytes. Never raises.
+    std::int32_t RepackChanged(const std::uint8_t* old, std::size_t oldLength, std::int32_t bit, std::uint8_t* buffer,
+                               std::size_t bufferSize, std::int32_t value) const noexcept;
 
     // Replaces the content with the packed list of length bytes at buffer and returns the byte
     // size stored at offset 12; Max stays. Word records come from disk, so everything is checked:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -145,6 +146,23 @@ TEST(RunLengthPack, EqualsTheByteByByteCodingOnRandomLists) {
     }
 }
 
+// Storage bytes of a random list, in parts that each end with a set bit. kind 0: gaps of empty
+// bytes (from gaps); 1: single bytes; 2: runs of empty or full bytes; 3: short runs of one byte;
+// 4: gaps and short runs mixed.
+template <std::size_t N>
+std::vector<std::uint8_t> RandomSpan(std::mt19937& random, int kind, std::size_t parts, const std::uint32_t (&gaps)[N]) {
+    std::vector<std::uint8_t> span;
+    for (std::size_t p = 0; p < parts; ++p) {
+        const std::uint32_t r = random();
+        if (kind == 0 || (kind == 4 && r % 2 == 0)) span.insert(span.end(), gaps[r % N], 0);
+        else if (kind == 1) span.push_back(static_cast<std::uint8_t>(r));
+        else if (kind == 2) span.insert(span.end(), 1 + r % 300, r % 3 == 0 ? 0xFF : 0);
+        else span.insert(span.end(), 1 + r % 4, static_cast<std::uint8_t>(r >> 8));
+        span.push_back(static_cast<std::uint8_t>(1u << (r % 8)));
+    }
+    return span;
+}
+
 // A list kept in the growing form packs to the bytes its storage bytes pack to: sparse lists
 // with gaps around the 127-byte runs, dense ones, runs of full bytes, lists too dense to code,
 // and up to three bits (no coded bytes).
@@ -152,17 +170,7 @@ TEST(PackGrowing, EqualsThePackOfTheStorageBytes) {
     std::mt19937 random(20261216);
     const std::uint32_t gaps[] = {1, 2, 125, 126, 127, 128, 129, 253, 254, 255, 256, 381, 1000};
     for (int round = 0; round < 3000; ++round) {
-        const int kind = round % 5;
-        std::vector<std::uint8_t> span;
-        const std::size_t parts = 1 + random() % 40;
-        for (std::size_t p = 0; p < parts; ++p) {
-            const std::uint32_t r = random();
-            if (kind == 0 || (kind == 4 && r % 2 == 0)) span.insert(span.end(), gaps[r % std::size(gaps)], 0);
-            else if (kind == 1) span.push_back(static_cast<std::uint8_t>(r));
-            else if (kind == 2) span.insert(span.end(), 1 + r % 300, r % 3 == 0 ? 0xFF : 0);
-            else span.insert(span.end(), 1 + r % 4, static_cast<std::uint8_t>(r >> 8));
-            span.push_back(static_cast<std::uint8_t>(1u << (r % 8)));
-        }
+        std::vector<std::uint8_t> span = RandomSpan(random, round % 5, 1 + random() % 40, gaps);
         // The list's storage bytes begin and end with a set bit.
         if (span.front() == 0) span.front() = 0x10;
         if (span.back() == 0) span.back() = 0x01;
@@ -188,6 +196,82 @@ TEST(PackGrowing, EqualsThePackOfTheStorageBytes) {
             << "round " << round;
         EXPECT_EQ(got[size], 0xEE) << "round " << round << " wrote past the buffer";
     }
+}
+
+// A list changed in one bit, packed again from its old packing around the change, is packed
+// byte for byte as Pack packs it whole. Lists of runs near the 127-byte group limits, literal
+// stretches, full bytes and mixtures, each changed many times in a row (each packing the next
+// one's old); where the answer is -1, Pack is the way and nothing is compared.
+TEST(TwiBitsRepackChanged, EqualsThePackOfTheWholeList) {
+    std::mt19937 random(20261216);
+    const std::uint32_t gaps[] = {1, 2, 3, 125, 126, 127, 128, 129, 253, 254, 255, 256, 1000};
+    int answered = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint8_t> span = RandomSpan(random, round % 5, 2 + random() % 60, gaps);
+        const std::int32_t firstByte = static_cast<std::int32_t>(random() % 20);
+        TwiBits bits(static_cast<std::int32_t>((firstByte + span.size() + 2) * 8));
+        for (std::size_t i = 0; i < span.size(); ++i)
+            for (int b = 0; b < 8; ++b)
+                if (span[i] & (1u << b)) bits.SetBit((firstByte + static_cast<std::int32_t>(i)) * 8 + b);
+        std::vector<std::uint8_t> old = Packed(bits);
+        for (int change = 0; change < 40; ++change) {
+            // Mostly bits near others (where the coding around them changes), some anywhere.
+            std::int32_t bit = static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(bits.Max() + 1));
+            if (change % 3 != 0 && bits.Count() > 0) {
+                bit = bits.FirstSet();
+                for (std::uint32_t skip = random() % 64; skip > 0 && bits.NextSet(bit) >= 0; --skip) bit = bits.NextSet(bit);
+                bit = std::clamp(bit + static_cast<std::int32_t>(random() % 17) - 8, 0, bits.Max());
+            }
+            bits.ToggleBit(bit);
+            const std::vector<std::uint8_t> want = Packed(bits, 3);
+            std::vector<std::uint8_t> got(bits.PackBufferSize() + 1, 0xEE);
+            const std::int32_t size = bits.RepackChanged(old.data(), old.size(), bit, got.data(), got.size() - 1, 3);
+            if (size >= 0) {
+                ++answered;
+                ASSERT_EQ(got[got.size() - 1], 0xEE) << "round " << round << " wrote past the buffer";
+                got.resize(static_cast<std::size_t>(size));
+                ASSERT_EQ(Hex(got), Hex(want)) << "round " << round << " change " << change << " bit " << bit;
+            }
+            old = Packed(bits);
+        }
+    }
+    // The shortcut is taken for most changes of these lists, not only refused.
+    EXPECT_GT(answered, 4000);
+}
+
+// Where the answer cannot be worked out from the old packing, -1: the first or last bit changed,
+// too few bits, raw data, a count that did not move by one, a buffer too small.
+TEST(TwiBitsRepackChanged, RefusesWhatItCannotWorkOut) {
+    TwiBits bits(1000);
+    for (std::int32_t b : {100, 200, 300, 400, 500}) bits.SetBit(b);
+    const std::vector<std::uint8_t> old = Packed(bits);
+    std::vector<std::uint8_t> buffer(bits.PackBufferSize());
+    auto repack = [&](const TwiBits& now, std::int32_t bit, std::size_t size = 0) {
+        return now.RepackChanged(old.data(), old.size(), bit, buffer.data(), size == 0 ? buffer.size() : size, 0);
+    };
+    TwiBits changed = bits;
+    changed.SetBit(250);
+    EXPECT_GT(repack(changed, 250), 0);
+    EXPECT_EQ(repack(changed, 250, buffer.size() - 1), -1);
+    EXPECT_EQ(repack(bits, 250), -1);  // the count did not change
+    TwiBits firstGone = bits;
+    firstGone.ClearBit(100);
+    EXPECT_EQ(repack(firstGone, 100), -1);
+    TwiBits lastMoved = bits;
+    lastMoved.SetBit(600);
+    EXPECT_EQ(repack(lastMoved, 600), -1);
+    TwiBits fewer = bits;
+    fewer.ClearBit(300);
+    fewer.ClearBit(400);
+    std::vector<std::uint8_t> three = Packed(fewer);
+    fewer.SetBit(350);
+    EXPECT_EQ(fewer.RepackChanged(three.data(), three.size(), 350, buffer.data(), buffer.size(), 0), -1);
+    TwiBits dense(80);
+    for (std::int32_t b = 0; b <= 80; b += 3) dense.SetBit(b);
+    const std::vector<std::uint8_t> raw = Packed(dense);
+    ASSERT_LT(ReadInt32(raw.data() + 8), 0);
+    dense.SetBit(40);
+    EXPECT_EQ(dense.RepackChanged(raw.data(), raw.size(), 40, buffer.data(), buffer.size(), 0), -1);
 }
 
 TEST(PackGrowing, RefusesCodedDataOfAnotherLength) {
