@@ -3,7 +3,7 @@
 // at most half full. Number 0 marks a free slot, so it is never held. The caches find their
 // entries through it (records by record number, memo blocks by offset): a hit is one probe of a
 // flat table that leads straight to the entry, with no node to chase, and a large table is laid
-// on huge-page boundaries (TLargeTableAllocator).
+// on huge-page boundaries (TLargeTableAllocator; with HugePages it also asks for huge pages).
 //
 // RunBits > 0 keeps runs of 2^RunBits consecutive numbers (those that differ only in their low
 // RunBits bits) side by side, each run at a spread place: a walk over consecutive numbers (the
@@ -21,7 +21,7 @@
 
 namespace engine {
 
-template <class TValue, unsigned RunBits = 0>
+template <class TValue, unsigned RunBits = 0, bool HugePages = false>
 class TNumberIndex {
 public:
     // The value held under number, or null.
@@ -107,7 +107,7 @@ private:
         return (place | (number & ((1u << RunBits) - 1))) & mask_;
     }
     void Rehash(std::size_t slotCount) {
-        std::vector<TSlot, TLargeTableAllocator<TSlot>> old = std::move(slots_);
+        std::vector<TSlot, TLargeTableAllocator<TSlot, HugePages>> old = std::move(slots_);
         slots_.assign(slotCount, TSlot{});
         mask_ = slotCount - 1;
         shift_ = 64 - std::countr_zero(slotCount);
@@ -116,7 +116,7 @@ private:
             if (slot.Number != 0) Put(slot.Number, slot.Value);
     }
 
-    std::vector<TSlot, TLargeTableAllocator<TSlot>> slots_;
+    std::vector<TSlot, TLargeTableAllocator<TSlot, HugePages>> slots_;
     std::size_t mask_ = 0;
     int shift_ = 64;
     std::size_t count_ = 0;

@@ -70,13 +70,23 @@ TRecord* TRecordCache::NewRecord() {
         return new (reused) TRecord(owner_, size);
     }
     constexpr std::size_t kAlign = alignof(TRecord);
+    static_assert(kAlign <= alignof(std::max_align_t), "blocks come from malloc");
     const std::size_t bytes = (sizeof(TRecord) + size + kAlign - 1) / kAlign * kAlign;
     if (blockLeft_ < bytes) {
         // Blocks double with the cache (a table of a few records takes little) up to 256 KB.
+        // A cache past 4 MB of records (a table of tens of thousands, whose records a walk over
+        // found rows reaches at random) goes on in blocks of one huge page each: such a walk
+        // would otherwise miss the processor's address cache at nearly every record, and the
+        // cache keeps its blocks until it is cleared.
         constexpr std::size_t kMaxBlockBytes = 256u << 10;
+        constexpr std::size_t kHugeBlocksFrom = 4u << 20;
+        const bool huge = blockedBytes_ >= kHugeBlocksFrom && bytes <= kHugePageBytes;
         const std::size_t blockBytes =
-            std::max(bytes, std::min(std::max(blockedBytes_, 4 * bytes), kMaxBlockBytes) / bytes * bytes);
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockBytes));
+            huge ? kHugePageBytes
+                 : std::max(bytes, std::min(std::max(blockedBytes_, 4 * bytes), kMaxBlockBytes) / bytes * bytes);
+        void* block = huge ? AllocateHugePages(blockBytes) : std::malloc(blockBytes);
+        if (block == nullptr) throw std::bad_alloc();
+        blocks_.emplace_back(static_cast<std::byte*>(block));
         blockFree_ = blocks_.back().get();
         blockLeft_ = blockBytes;
         blockedBytes_ += blockBytes;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,7 +57,8 @@ private:
     // the table: a walk through records in their order meets a new place in memory once per
     // run, and a probe or an eviction's shift walks at most a few runs. Wholly in order, the
     // numbers a cache holds would form one long run that every eviction's shift walks whole.
-    TNumberIndex<TRecord*, 4> index_;
+    // A table this large lives as long as its cache: it asks for huge pages (TLargeTableAllocator).
+    TNumberIndex<TRecord*, 4, true> index_;
 };
 
 class TRecordCache {
@@ -160,7 +162,10 @@ private:
     // is cleared (closing a table of 25,000 cached records frees a few dozen blocks, not 25,000
     // records). The memory of an entry dropped goes to the free entries and is reused by the next
     // new one of the same size.
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    struct TBlockFree {
+        void operator()(std::byte* block) const noexcept { std::free(block); }
+    };
+    std::vector<std::unique_ptr<std::byte[], TBlockFree>> blocks_;
     std::byte* blockFree_ = nullptr;  // next unused byte of the newest block
     std::size_t blockLeft_ = 0;       // unused bytes left in it
     std::size_t blockedBytes_ = 0;    // bytes of all blocks together
