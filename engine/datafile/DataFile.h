@@ -312,7 +312,8 @@ public:
     // blocks stored in the slot.
     void InsertRecord(std::uint8_t* record);
 private:
-    class TChangeScope;  // the frame of one change (DataFileChanges.cpp)
+    class TChangeScope;   // the frame of one change (DataFileChanges.cpp)
+    struct TRunKeys;      // the keys a run of inserts put in last, per index (DataFileChanges.cpp)
 
 public:
     // A run of inserts made as one change: each Insert does what InsertRecord does, but the
@@ -320,8 +321,9 @@ public:
     // the record sets) is set up at the first insert and finished once, by Finish or when the
     // run ends. Inside a transaction nothing is written before Commit either way, and a failed
     // insert forgets the transaction's changes as a failed InsertRecord does; outside a
-    // transaction every Insert is an InsertRecord of its own. The file may not be used
-    // otherwise while the run has an insert unfinished.
+    // transaction every Insert is an InsertRecord of its own. A unique index whose last key
+    // the run put after every other finds a larger key no duplicate without a search. REQUIRES
+    // no other change of the file's records or indexes between the run's inserts.
     class TInsertRun {
     public:
         explicit TInsertRun(TDataFile& file) noexcept;
@@ -338,6 +340,7 @@ public:
     private:
         TDataFile& file_;
         std::unique_ptr<TChangeScope> scope_;  // the change under way; null before the first insert
+        std::unique_ptr<TRunKeys> keys_;       // the keys of the change's last insert
         std::uint32_t inserted_ = 0;           // inserts inside scope_
     };
     // Replaces the current record's fields by record's (whose ID is set to the current one's);
@@ -891,8 +894,9 @@ private:
     // newKey: the first time built whole and kept in the patch, then the old key patched); the
     // keys' size, 0 when the record has no key there.
     std::uint16_t PatchedKeys(const std::uint8_t* record, TKeyPatch& patch, std::uint8_t* oldKey, std::uint8_t* newKey);
-    // The body of an insert inside scope (InsertRecord, TInsertRun).
-    void InsertInScope(std::uint8_t* record, TChangeScope& scope);
+    // The body of an insert inside scope (InsertRecord, TInsertRun); with runKeys, the keys the
+    // run's previous insert put in spare duplicate searches, and this insert's are kept there.
+    void InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKeys* runKeys = nullptr);
     // The body of an update of the current record inside scope (ModifyRecord, ModifyRecords).
     // With patches, only the keys of their indexes can change, and the new ones are the old
     // ones patched; without, every maintained index is looked at.

@@ -248,6 +248,11 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
     scope.Run([&] { InsertInScope(record, scope); });
 }
 
+// The key each index took from a run's last insert (empty where it took none).
+struct TDataFile::TRunKeys {
+    std::array<std::vector<std::uint8_t>, kIndexDescriptorCount> Keys;
+};
+
 TDataFile::TInsertRun::TInsertRun(TDataFile& file) noexcept : file_(file) {}
 
 TDataFile::TInsertRun::~TInsertRun() {
@@ -264,11 +269,12 @@ void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
     }
     if (!scope_) {
         scope_ = std::make_unique<TChangeScope>(file_, TChangeKind::Insert, false);
+        keys_ = std::make_unique<TRunKeys>();
         inserted_ = 0;
     }
     const std::uint32_t changes = scope_->Changes();
     try {
-        file_.InsertInScope(record, *scope_);
+        file_.InsertInScope(record, *scope_, keys_.get());
         ++inserted_;
         // The record sets follow one changed record; after more they are built again.
         if (inserted_ > 1) scope_->Changed(0);
@@ -276,6 +282,7 @@ void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
         // An insert refused before it changed anything (a duplicate key, an invalid value)
         // leaves the run's earlier inserts standing, as it would leave earlier InsertRecords.
         std::unique_ptr<TChangeScope> scope = std::move(scope_);
+        keys_.reset();
         if (inserted_ > 0 && scope->Changes() == changes) {
             try {
                 scope->Finish();
@@ -292,6 +299,7 @@ void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
 void TDataFile::TInsertRun::Finish() {
     if (!scope_) return;
     std::unique_ptr<TChangeScope> scope = std::move(scope_);
+    keys_.reset();
     try {
         scope->Finish();
     } catch (...) {
@@ -300,7 +308,7 @@ void TDataFile::TInsertRun::Finish() {
     }
 }
 
-void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope) {
+void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKeys* runKeys) {
     const std::uint32_t recordNo = FreeRecordNo();
     const bool primary = indexFile_ && indexFile_->HasPrimaryIndex();
     ValidateRecord(record);
@@ -325,6 +333,12 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope) {
         const TIndexDef* definition = IndexDefinition(n);
         if (n != 0 && definition != nullptr && !definition->Unique) continue;
         indexFile_->SelectIndex(n);
+        // Keys arriving in the index's order (a words table written word by word) lie above
+        // the one the run put at the end of the index last.
+        if (runKeys != nullptr) {
+            const std::vector<std::uint8_t>& last = runKeys->Keys[static_cast<std::size_t>(n)];
+            if (last.size() == insertKeySizes_[i] && indexFile_->AboveLastAppended(keyOf(i), last.data())) continue;
+        }
         indexFile_->CheckDuplicateKey(keyOf(i));
     }
 
@@ -379,6 +393,9 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope) {
     if (inTransaction_) modifiedInTransaction_ = true;
     scope.SetCurrent(recordNo);
     scope.Changed(recordNo);
+    if (runKeys != nullptr)
+        for (std::size_t i = 0; i < indexes.size(); ++i)
+            runKeys->Keys[static_cast<std::size_t>(indexes[i])].assign(keyOf(i), keyOf(i) + insertKeySizes_[i]);
 }
 
 void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {

@@ -260,6 +260,10 @@ public:
     void InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers, std::size_t count);
     bool FindExactKey(const std::uint8_t* key);
     void CheckDuplicateKey(const std::uint8_t* key);
+    // Whether key sorts above lastInserted on the current index while the index's last insert
+    // put its key after every other key: given that lastInserted is that key, key is above
+    // every key of the index (and so no duplicate). False otherwise.
+    bool AboveLastAppended(const std::uint8_t* key, const std::uint8_t* lastInserted) const;
     // The record number of the entry whose key equals key (key size bytes) as the cursor's exact
     // key search would find it (inside the range, accepted by the filters); 0 when there is none.
     // The cursor stays where it is. The leaf it ends in stays pinned for the next look-up until

@@ -314,6 +314,10 @@ int TIndexFile::RecordNumbersAhead(int from, int to, std::uint32_t* out) const n
     return n;
 }
 
+bool TIndexFile::AboveLastAppended(const std::uint8_t* key, const std::uint8_t* lastInserted) const {
+    return !PhysicalOrder() && keySize_ > 0 && Appending() && CompareKeys(lastInserted, key, keySize_) < 0;
+}
+
 void TIndexFile::CheckDuplicateKey(const std::uint8_t* key) {
     if ((currentIndex_ == 0 || unique_) && FindExactKey(key)) Fail(kErrDuplicateKey);
 }

@@ -167,6 +167,10 @@ public:
     }
     // Raises 0x2601 when the primary or a unique secondary index holds key already.
     virtual void CheckDuplicateKey(const std::uint8_t* /*key*/) {}
+    // TIndexFile::AboveLastAppended on the selected index; stand-ins answer false.
+    virtual bool AboveLastAppended(const std::uint8_t* /*key*/, const std::uint8_t* /*lastInserted*/) const {
+        return false;
+    }
     // The live-record count in the index header.
     virtual void IncRecordCount() {}
     virtual void DecRecordCount() {}

@@ -150,6 +150,9 @@ void TIndexFileConnector::InsertKeys(const std::uint8_t* keys, std::size_t strid
     file_->InsertKeys(keys, stride, recordNos, count);
 }
 void TIndexFileConnector::CheckDuplicateKey(const std::uint8_t* key) { file_->CheckDuplicateKey(key); }
+bool TIndexFileConnector::AboveLastAppended(const std::uint8_t* key, const std::uint8_t* lastInserted) const {
+    return file_->AboveLastAppended(key, lastInserted);
+}
 
 void TIndexFileConnector::IncRecordCount() {
     file_->IncRecordCount();

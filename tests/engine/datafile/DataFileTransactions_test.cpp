@@ -420,18 +420,21 @@ TEST_F(TransactionTest, SlotsATransactionAppendsTakeNoLockAndStayOutOfReachUntil
 
 // A run of inserts inside a transaction is one change: what it inserts is there for the file
 // (in both indexes), another process sees it only after the commit, and an insert refused
-// before it changed anything (a duplicate key) leaves the run's earlier inserts and the
-// transaction going. Outside a transaction each insert of a run is written at once.
+// before it changed anything (a duplicate key, also of the key the run put last) leaves the
+// run's earlier inserts and the transaction going. Outside a transaction each insert of a run
+// is written at once.
 TEST_F(TransactionTest, ARunOfInsertsInATransactionIsOneChangeThatKeepsWhatItInserted) {
     struct Case {
         bool exclusive;
         std::vector<std::pair<int, std::string>> inserted;  // before the duplicate
+        int duplicate;                                      // the ID refused
         std::pair<int, std::string> last;                   // after it
         const char* contents;
     };
+    // The first run's IDs rise, so its duplicate is the key it put at the end of the index last.
     const Case cases[] = {
-        {false, {{5, "Elm"}, {4, "Dogwood"}}, {6, "Alder"}, "1 Ash,2 Birch,3 Cedar,4 Dogwood,5 Elm,6 Alder"},
-        {true, {{8, "Hazel"}, {7, "Gum"}}, {9, "Aspen"},
+        {false, {{4, "Dogwood"}, {5, "Elm"}}, 5, {6, "Alder"}, "1 Ash,2 Birch,3 Cedar,4 Dogwood,5 Elm,6 Alder"},
+        {true, {{8, "Hazel"}, {7, "Gum"}}, 2, {9, "Aspen"},
          "1 Ash,2 Birch,3 Cedar,4 Dogwood,5 Elm,6 Alder,7 Gum,8 Hazel,9 Aspen"},
     };
     for (const Case& c : cases) {
@@ -444,7 +447,7 @@ TEST_F(TransactionTest, ARunOfInsertsInATransactionIsOneChangeThatKeepsWhatItIns
                 std::vector<std::uint8_t> record = Record(file, id, name);
                 run.Insert(record.data());
             }
-            std::vector<std::uint8_t> duplicate = Record(file, 2, "Bramble");
+            std::vector<std::uint8_t> duplicate = Record(file, c.duplicate, "Bramble");
             EXPECT_EQ(EngineErrorOf([&] { run.Insert(duplicate.data()); }), engine::kErrDuplicateKey);
             EXPECT_TRUE(file.InTransaction());
             std::vector<std::uint8_t> record = Record(file, c.last.first, c.last.second);
