@@ -13,6 +13,8 @@
 //
 //   bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N] [--seed S] [--folder F]
 //                           [--profile[-walk] CLASS SECONDS]   (one query class, or the walk over its rows, in a loop, for a profiler)
+//                           [--profile-build SECONDS]   (the build again and again, for a profiler; prints
+//                           the median and the fastest reading, writing and whole build)
 //                           [--no-fastbins]   (the allocator keeps no fast bins: a query that asks
 //                           for a large block pays nothing for the small blocks the queries before
 //                           it, ours or FTS5's, freed; the times then do not depend on the order)
@@ -591,6 +593,7 @@ struct TProfile {
     std::string Class;
     double Seconds = 0;
     bool Walk = false;  // the walk over the class's rows found is profiled instead of its search
+    bool Build = false;  // the index build is profiled instead of a query class
 };
 
 // With DRAVONA_PERF_CTL and DRAVONA_PERF_ACK naming perf record's control and acknowledgement
@@ -623,6 +626,29 @@ private:
 
 [[gnu::noinline]] void ProfiledQuery(TOurs& ours, const std::string& query) { ours.Query(query); }
 [[gnu::noinline]] void ProfiledWalk(TOurs& ours) { ours.Walk(); }
+
+// The build over the same texts again and again (each recreates the words table), recorded by
+// perf as ProfiledQuery is; the median and fastest of each phase and of the whole build.
+int ProfileBuild(TOurs& ours, double seconds) {
+    TStats reading, writing, whole;
+    TPerfControl perf;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        double r = 0, w = 0;
+        int n = 0;
+        perf.Say("enable\n");
+        ours.Build(r, w, n);
+        perf.Say("disable\n");
+        reading.Times.push_back(r);
+        writing.Times.push_back(w);
+        whole.Times.push_back(r + w);
+    }
+    auto fastest = [](const TStats& s) { return *std::min_element(s.Times.begin(), s.Times.end()); };
+    std::printf("profile of the build: %zu builds; median (fastest) ms: reading %.2f (%.2f), writing %.2f (%.2f), whole %.2f (%.2f)\n",
+                whole.Times.size(), reading.Median(), fastest(reading), writing.Median(), fastest(writing), whole.Median(),
+                fastest(whole));
+    return 0;
+}
 
 int Profile(TOurs& ours, TFts& fts, std::vector<TQuery> queries, const std::vector<TNamedQuery>& named,
             const TProfile& p) {
@@ -687,6 +713,7 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     std::int32_t wordCount = 0;
     ours.Build(reading, writing, reductions, &wordCount);
     const long buildPeak = PeakMemoryKb();
+    if (profile.Build) return ProfileBuild(ours, profile.Seconds);
     ours.MakeSearch();
     TFts fts(folder + "/fts.db");
     auto t0 = Clock::now();
@@ -893,10 +920,13 @@ int main(int argc, char** argv) {
             profile.Walk = arg == "--profile-walk";
             profile.Class = argv[++i];
             profile.Seconds = std::atof(argv[++i]);
+        } else if (arg == "--profile-build" && i + 1 < argc) {
+            profile.Build = true;
+            profile.Seconds = std::atof(argv[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N | --check N] [--seed S] "
-                         "[--folder F] [--profile[-walk] CLASS SECONDS] [--no-fastbins]\n");
+                         "[--folder F] [--profile[-walk] CLASS SECONDS] [--profile-build SECONDS] [--no-fastbins]\n");
             return 2;
         }
     }
