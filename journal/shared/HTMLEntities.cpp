@@ -6,6 +6,7 @@
 #include <bit>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -249,6 +250,97 @@ bool NextHTMLWord(std::string_view& Word, std::string_view Text, std::size_t& Po
         Word = Decoded;
     }
     Position = end;
+    return true;
+}
+
+void THTMLWordWalk::Reset(std::string_view Text) {
+    text_ = Text;
+    position_ = 0;
+    const std::size_t blocks = (Text.size() + 63) / 64;
+    masks_.resize(blocks);
+    for (std::size_t index = 0; index < blocks; ++index) {
+        const std::size_t from = index * 64;
+        const std::size_t n = std::min<std::size_t>(64, Text.size() - from);
+        const char* bytes = Text.data() + from;
+        // The bytes past the text's end count as none of the four (0 bytes).
+        alignas(16) char tail[64];
+        if (n < 64) {
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail, bytes, n);
+            bytes = tail;
+        }
+        TMasks m;
+        std::uint64_t open = 0;
+#if defined(__SSE2__)
+        const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), ampersand = _mm_set1_epi8('&');
+        for (int k = 0; k < 4; ++k) {
+            const __m128i x = _mm_loadu_si128(At(bytes + 16 * k));
+            const int shift = 16 * k;
+            m.Word |= std::uint64_t{WordCharMask(x)} << shift;
+            open |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lt)))} << shift;
+            m.Close |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, gt)))} << shift;
+            m.Ampersand |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, ampersand)))} << shift;
+        }
+#else
+        for (int i = 0; i < 64; ++i) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (IsWordChar(c)) m.Word |= bit;
+            if (c == '<') open |= bit;
+            if (c == '>') m.Close |= bit;
+            if (c == '&') m.Ampersand |= bit;
+        }
+#endif
+        m.Start = m.Word | open;
+        masks_[index] = m;
+    }
+}
+
+template <std::uint64_t THTMLWordWalk::TMasks::*Field, bool Invert>
+std::size_t THTMLWordWalk::Find(std::size_t pos, std::size_t limit) const noexcept {
+    if (pos >= limit) return pos;
+    for (std::size_t at = pos;;) {
+        const std::size_t index = at / 64;
+        std::uint64_t bits = masks_[index].*Field;
+        if (Invert) bits = ~bits;
+        bits >>= at % 64;
+        if (bits != 0) return std::min(limit, at + static_cast<std::size_t>(std::countr_zero(bits)));
+        at = (index + 1) * 64;
+        if (at >= limit) return limit;
+    }
+}
+
+bool THTMLWordWalk::Next(std::string_view& Word, std::string& Decoded) {
+    // NextHTMLWord's steps, each search a look at the masks.
+    if (position_ >= text_.size()) return false;
+    const std::size_t last = text_.size() - 1;
+    std::size_t pos = position_;
+    for (;;) {
+        pos = Find<&TMasks::Start>(pos, last);
+        if (pos >= last || text_[pos] != '<') break;
+        const std::size_t close = Find<&TMasks::Close>(pos + 1, text_.size());
+        pos = close >= text_.size() ? last : close;
+        if (pos >= last) break;
+        ++pos;
+    }
+    const std::size_t end = Find<&TMasks::Word, true>(pos + 1, text_.size());
+    // Whether an "&" stands in the word: its first byte or any after it.
+    bool reference = text_[pos] == '&';
+    for (std::size_t at = pos + 1; !reference && at < end;) {
+        const std::size_t index = at / 64;
+        const std::size_t stop = std::min(end, (index + 1) * 64);
+        const std::uint64_t bits = masks_[index].Ampersand >> (at % 64);
+        const std::size_t span = stop - at;
+        reference = (span >= 64 ? bits : bits & ((std::uint64_t{1} << span) - 1)) != 0;
+        at = stop;
+    }
+    Word = text_.substr(pos, end - pos);
+    if (reference) {
+        Decoded.assign(Word);
+        DecodeNumericEntities(Decoded);
+        Word = Decoded;
+    }
+    position_ = end;
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,33 @@ bool NextHTMLWord(std::string& Word, std::string_view Text, std::size_t& Positio
 // The same, the word given as a view: into Text, or into Decoded when it held a reference (valid
 // until Text or Decoded changes). Nothing is allocated for a word without a reference.
 bool NextHTMLWord(std::string_view& Word, std::string_view Text, std::size_t& Position, std::string& Decoded);
+
+// NextHTMLWord's walk over one whole text, for a caller that takes all its words: after
+// Reset(Text), Next gives the same words, in turn, as NextHTMLWord(Word, Text, Position, Decoded)
+// from Position 0 does, and Position() is where that walk would stand. Reset works out which
+// bytes of the text are word characters, "<", ">" and "&", 64 at a time, where NextHTMLWord works
+// them out again for the bytes around every word. The text must stay unchanged while it is
+// walked; a walk can be Reset to the next text, keeping its room.
+class THTMLWordWalk {
+public:
+    void Reset(std::string_view Text);
+    bool Next(std::string_view& Word, std::string& Decoded);
+    std::size_t Position() const noexcept { return position_; }
+
+private:
+    struct TMasks {
+        // A bit per byte of a block of 64: word characters or "<", word characters, ">", "&".
+        std::uint64_t Start = 0, Word = 0, Close = 0, Ampersand = 0;
+    };
+    // The first place from pos on below limit whose bit is set in the masks' field, or limit (pos
+    // itself when it is not below limit); Invert looks for a clear bit instead.
+    template <std::uint64_t TMasks::*Field, bool Invert = false>
+    std::size_t Find(std::size_t pos, std::size_t limit) const noexcept;
+
+    std::string_view text_;
+    std::size_t position_ = 0;
+    std::vector<TMasks> masks_;  // block by block; the bytes past the text's end are none
+};
 
 // The words an entry text holds, as the word index, the journal's word count, the shipped tables
 // and the import all count them: every word NextHTMLWord takes off the text in turn, except a

@@ -33,10 +33,10 @@ void THTMLFieldParser::Process(TAbstractDictionary& dictionary, const std::strin
     std::string decoded[2];
     int turn = 0;
     std::string_view word, held;
-    std::size_t position = 0;
     int count = 0;
     bool holding = false;
-    while (journal::NextHTMLWord(word, whole, position, decoded[turn])) {
+    walk_.Reset(whole);
+    while (walk_.Next(word, decoded[turn])) {
         if (holding) {
             keep(held);
             ++count;

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "journal/shared/HTMLEntities.h"
+
 namespace search {
 
 class TAbstractDictionary;
@@ -38,6 +40,7 @@ public:
 
 private:
     int count_ = 0;
+    journal::THTMLWordWalk walk_;  // kept from text to text for its room
 };
 
 }  // namespace search

@@ -146,3 +146,44 @@ TEST(HTMLLinear, PositionWalkStartsWhereItIsTold) {
     position = 99;  // past the end: nothing, and no read
     EXPECT_FALSE(NextHTMLWord(word, std::string_view(text), position));
 }
+
+// The walk over a whole text against the position walk: the same words (and decoded words) in
+// the same order, the same position after each, on texts long enough that words, tags and
+// references cross the walk's 64-byte blocks, ending inside a word, a tag or a reference.
+TEST(HTMLLinear, WordWalkMatchesThePositionWalk) {
+    std::mt19937 random(7070);
+    THTMLWordWalk walk;  // one walk for every text: a reset walk keeps nothing of the text before
+    for (int round = 0; round < 6000; ++round) {
+        std::string original;
+        const int parts = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < parts; ++i) original += RandomText(random);
+        if (round % 3 == 0) original += std::string(static_cast<std::size_t>(random() % 130), 'x');
+        if (round % 5 == 0) original.insert(0, std::string(static_cast<std::size_t>(random() % 70), ' '));
+        const std::string_view text(original);
+        std::size_t position = 0;
+        std::string decoded, walkDecoded;
+        std::string_view word, walkWord;
+        walk.Reset(text);
+        for (int n = 0;; ++n) {
+            const bool found = NextHTMLWord(word, text, position, decoded);
+            ASSERT_EQ(walk.Next(walkWord, walkDecoded), found) << original << " word " << n;
+            if (!found) break;
+            ASSERT_EQ(walkWord, word) << original << " word " << n;
+            ASSERT_EQ(walk.Position(), position) << original << " word " << n;
+        }
+    }
+    // A text of one byte, none, and one whose last byte ends a long word.
+    for (const std::string& text : {std::string(), std::string("<"), std::string("a"), std::string(200, 'w')}) {
+        std::size_t position = 0;
+        std::string decoded, walkDecoded;
+        std::string_view word, walkWord;
+        THTMLWordWalk walk;
+        walk.Reset(text);
+        while (NextHTMLWord(word, std::string_view(text), position, decoded)) {
+            ASSERT_TRUE(walk.Next(walkWord, walkDecoded));
+            EXPECT_EQ(walkWord, word);
+            EXPECT_EQ(walk.Position(), position);
+        }
+        EXPECT_FALSE(walk.Next(walkWord, walkDecoded));
+    }
+}
