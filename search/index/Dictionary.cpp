@@ -588,6 +588,16 @@ bool TAbstractDictionary::DefaultFolding() const noexcept {
     return fold != nullptr && *fold == &TAbstractDictionary::DefaultFold;
 }
 
+const unsigned char* TAbstractDictionary::FoldingTable() noexcept {
+    // The case table, copied once: every word of a build is folded through it.
+    static const std::array<unsigned char, 256> upper = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = platform::AnsiUpperChar(static_cast<unsigned char>(c));
+        return table;
+    }();
+    return upper.data();
+}
+
 bool TAbstractDictionary::PrepareWord(std::string_view word, char (&buffer)[kWordBufferSize], std::string& folded,
                                       std::string_view& out) const {
     const std::size_t size = std::min<std::size_t>(
@@ -597,12 +607,7 @@ bool TAbstractDictionary::PrepareWord(std::string_view word, char (&buffer)[kWor
         out = folded;
         return !folded.empty();
     }
-    // The case table, copied once: every word of a build is folded here.
-    static const std::array<unsigned char, 256> upper = [] {
-        std::array<unsigned char, 256> table{};
-        for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = platform::AnsiUpperChar(static_cast<unsigned char>(c));
-        return table;
-    }();
+    const unsigned char* upper = FoldingTable();
     for (std::size_t i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(word[i]);
         if (c == 0) return false;

@@ -1,6 +1,7 @@
 #include "search/index/MakeDictionary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -329,6 +330,44 @@ void TMakeDictionary::ReadRecordsDirect(std::int32_t first, std::int32_t last) {
     }
 }
 
+namespace {
+// Folds size bytes of word through the case table upper into key and returns the spread hash of
+// the folded bytes (TwiDictionary::SpreadHashOf), in one pass; nul is set when a byte is 0.
+std::uint32_t FoldAndHash(const char* word, std::size_t size, const unsigned char* upper, char* key, bool& nul) noexcept {
+    unsigned char lowest = 255;
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = (size + 1) * kMultiplier;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t chunk = 0;
+        for (std::size_t j = 0; j < 8; ++j) {
+            const auto raw = static_cast<unsigned char>(word[i + j]);
+            lowest = std::min(lowest, raw);
+            const unsigned char c = upper[raw];
+            key[i + j] = static_cast<char>(c);
+            chunk |= std::uint64_t(c) << (8 * j);
+        }
+        h = (h ^ chunk) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (i < size) {
+        std::uint64_t chunk = 0;
+        for (std::size_t j = 0; i + j < size; ++j) {
+            const auto raw = static_cast<unsigned char>(word[i + j]);
+            lowest = std::min(lowest, raw);
+            const unsigned char c = upper[raw];
+            key[i + j] = static_cast<char>(c);
+            chunk |= std::uint64_t(c) << (8 * j);
+        }
+        h = (h ^ chunk) * kMultiplier;
+        h ^= h >> 29;
+    }
+    h *= kMultiplier;
+    nul = lowest == 0;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+}  // namespace
+
 void TMakeDictionary::AddWord(const std::string& word, std::int32_t ordinal) { AddWordOf(word, ordinal); }
 
 void TMakeDictionary::AddWordOf(std::string_view word, std::int32_t ordinal) {
@@ -341,7 +380,7 @@ void TMakeDictionary::AddWordOf(std::string_view word, std::int32_t ordinal) {
 }
 
 void TMakeDictionary::AddWordsOf(const std::string_view* words, std::size_t count, std::int32_t ordinal) {
-    if (!DefaultFolding()) {
+    if (!DefaultFolding() || cache_->Hashing() != THashing::Spread) {
         TAbstractDictionary::AddWordsOf(words, count, ordinal);
         return;
     }
@@ -350,20 +389,33 @@ void TMakeDictionary::AddWordsOf(const std::string_view* words, std::size_t coun
     // first look-up, so the memory of the cache (far larger than the processor's) is waited for
     // once a run rather than two or three times a word. The look-ups themselves come after, in
     // the words' order, exactly as AddWordOf makes them.
+    //
+    // Each word is folded and hashed in one pass over its bytes (PrepareWord and NameHash, which
+    // would read it twice more), eight bytes at a time as the cache's spread hashing takes them.
     constexpr std::size_t kRun = 32;
     char keys[kRun][kWordBufferSize];
     std::string_view prepared[kRun];
     std::uint32_t hashes[kRun];
-    std::string unused;
+    const std::size_t limit = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, wordFieldSize_)), kWordBufferSize);
+    const unsigned char* upper = FoldingTable();
     while (count > 0) {
         std::size_t n = 0;
         std::size_t taken = 0;
         for (; taken < count && n < kRun; ++taken) {
             const std::string_view word = words[taken];
-            if (static_cast<std::int32_t>(word.size()) < minWordLen_) continue;
-            if (!PrepareWord(word, keys[n], unused, prepared[n])) continue;
-            hashes[n] = cache_->NameHash(prepared[n]);
-            cache_->PrefetchBucket(hashes[n]);
+            if (static_cast<std::int32_t>(word.size()) < minWordLen_ || word.empty()) continue;
+            const std::size_t size = std::min(word.size(), limit);
+            char* key = keys[n];
+            bool nul = false;
+            const std::uint32_t hash = FoldAndHash(word.data(), size, upper, key, nul);
+            // A word holding a NUL byte, also beyond the part kept, is never indexed, nor one that
+            // reads as the Properties record's key.
+            if (nul) continue;
+            if (word.size() > size && std::memchr(word.data() + size, 0, word.size() - size) != nullptr) continue;
+            prepared[n] = std::string_view(key, size);
+            if (key[0] == kPropertiesKey[0] && IsPropertiesKey(prepared[n], wordFieldSize_)) continue;
+            hashes[n] = hash;
+            cache_->PrefetchBucket(hash);
             ++n;
         }
         for (std::size_t i = 0; i < n; ++i) cache_->PrefetchHead(hashes[i]);
@@ -378,19 +430,24 @@ void TMakeDictionary::AddWordsOf(const std::string_view* words, std::size_t coun
 }
 
 void TMakeDictionary::AddPreparedWord(std::string_view key, std::uint32_t hash, std::int32_t ordinal) {
+    // Each word's node tags the ordinal its list holds last, the value kept in its block: a word
+    // met again in the same text is passed over without a visit to the block.
     TNodeData data = 0;
     const bool found = cache_->Find(key, hash, data);
     if (found && data == 0) return;  // an omitted word
-    if (found && EntryValue(*cache_->CurrentNode()) == ordinal) return;  // counted for this record
-    CheckMemory();
+    if (found && cache_->CurrentNode()->Tag() == ordinal) return;  // counted for this record
+    if (memoryLimit_ > 0 && cache_->MemoryInUse() > memoryLimit_) CheckMemory();
     lastOrdinal_ = ordinal;
     if (found) {
-        cache_->ChangeBit(ordinal - low_, true, ordinal);
+        TwiDictNode& node = *cache_->CurrentNode();
+        if (!cache_->AppendGrowing(node, ordinal - low_, ordinal)) cache_->ChangeBit(ordinal - low_, true, ordinal);
+        node.SetTag(ordinal);
     } else {
         // A new word's list starts in the growing form: most words are seen in a few texts
         // only, and a plain list costs a bit for every text of the range (a block of the
         // range's size, filled and scanned again when the memory limit packs it).
         cache_->AddGrowingEntry(key, ordinal - low_, ordinal);
+        cache_->CurrentNode()->SetTag(ordinal);
         // The cache grows by as many buckets as it has: every growth rehashes each word, and
         // growing by a fixed step did that some hundred times over a large build.
         if (cache_->GrowthIncrement() < cache_->HashSize()) cache_->SetGrowthIncrement(cache_->HashSize());

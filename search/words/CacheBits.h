@@ -30,6 +30,7 @@
 #include <map>
 #include <vector>
 
+#include "search/words/GrowingForm.h"
 #include "search/words/WiBits.h"
 #include "search/words/WiDictionary.h"
 
@@ -75,6 +76,23 @@ public:
     // stays growing, the working list untouched. An entry without data raises 30490 "Invalid
     // parameter".
     void ChangeBit(std::int32_t bit, bool state, std::int32_t value);
+    // ChangeBit(bit, true, value) on node, a node of this cache, where it is the full build's
+    // case: a growing entry with set bits, bit beyond its last set bit, and room in its block for
+    // the coded bytes. True when done so; false, with nothing changed, for any other case.
+    bool AppendGrowing(TwiDictNode& node, std::int32_t bit, std::int32_t value) noexcept {
+        using namespace growingform;
+        std::uint8_t* block = BlockOf(node.Data());
+        if (block == nullptr || !IsGrowing(block)) return false;
+        const std::int32_t count = Get(block, kCount), last = Get(block, kLast);
+        if (count <= 0 || bit <= last) return false;
+        const auto used = static_cast<std::size_t>(Get(block, kUsed));
+        if (used + AppendSize(last, bit) > static_cast<std::size_t>(Get(block, kRoom))) return false;
+        Set(block, kUsed, static_cast<std::int32_t>(Append(block + kData, used, last, bit)));
+        Set(block, kCount, count + 1);
+        Set(block, kLast, bit);
+        Set(block, kValue, value);
+        return true;
+    }
     // Turns node's plain entry into packed form, with buffer (bufferSize bytes, at least the
     // working list's PackBufferSize()) as work space. A null node, an entry without data or a
     // null buffer raises 30490. A packed entry, and an entry without set bits (which packed would

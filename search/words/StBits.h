@@ -11,8 +11,10 @@
 // it at bytes it does not own for a while. Such a class overrides ReleaseExternalStorage, which
 // every resize calls first.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -104,11 +106,20 @@ protected:
 // Little-endian int32 access to stored bytes; the stored forms are read and written only by these.
 // Inline: the word cache reads every entry's header on each memory reduction.
 inline std::int32_t ReadInt32(const std::uint8_t* p) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     const std::uint32_t v = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
                             (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
     return static_cast<std::int32_t>(v);
 }
 inline void WriteInt32(std::uint8_t* p, std::int32_t value) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &value, 4);
+        return;
+    }
     const auto v = static_cast<std::uint32_t>(value);
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);

@@ -87,11 +87,39 @@ void TwiDictionary::FreeNode(TwiDictNode* node) noexcept {
     freePlaces_ = place;
 }
 
+namespace {
+// Whether the n bytes at a and b are the same; a few loads for the short names of words.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) noexcept {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        std::uint32_t a0, a1, b0, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+}  // namespace
+
 TwiDictNode* TwiDictionary::Search(std::uint32_t bucket, std::uint32_t hash, std::string_view name,
                                    TwiDictNode** predecessor) const {
     TwiDictNode* previous = nullptr;
     for (TwiDictNode* node = buckets_[bucket]; node != nullptr; node = node->next_) {
-        if (node->hash_ == hash && node->name_ == name) {
+        if (node->hash_ == hash && node->name_.size() == name.size() && SameBytes(node->name_.data(), name.data(), name.size())) {
             if (predecessor != nullptr) *predecessor = previous;
             return node;
         }
@@ -253,7 +281,7 @@ void TwiDictionary::Rehash(std::int32_t newSize) {
     for (TwiDictNode* head : buckets_) {
         while (head != nullptr) {
             TwiDictNode* next = head->next_;
-            const std::uint32_t b = head->hash_ % static_cast<std::uint32_t>(newSize);
+            const std::uint32_t b = BucketIn(head->hash_, static_cast<std::size_t>(newSize));
             head->next_ = nullptr;
             if (tails[b] == nullptr)
                 fresh[b] = head;

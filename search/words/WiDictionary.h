@@ -5,7 +5,7 @@
 // Names compare case-sensitively byte for byte (callers store them already folded to upper
 // case). The hash of a name XORs each byte rotated left by (position mod 32) bits (HashOf); the
 // bucket is that value modulo the hash size. A table created with the spread hashing takes the
-// bucket from SpreadHashOf instead: HashOf gives short words of letters few distinct values (some
+// bucket from SpreadHashOf instead (its value times the hash size, divided by 2^32): HashOf gives short words of letters few distinct values (some
 // 12,900 for 25,400 words), so a large table's chains run long; the buckets, and so Iterate's
 // order, then differ, and such a table is for owners that depend on neither (the full build's
 // word cache, which sorts its words before writing them). Chains keep their most recently found
@@ -33,20 +33,26 @@ namespace search {
 // A node's data: a block pointer (the word cache) or a 32-bit value (the search's word list).
 using TNodeData = std::uintptr_t;
 
+// A look-up reads a node's hash, link and data first, then its name (up to 15 bytes kept within
+// the node): they stand in that order, close together.
 class TwiDictNode {
 public:
-    TwiDictNode(std::string name, TNodeData data) : name_(std::move(name)), data_(data), hash_(0) {}
+    TwiDictNode(std::string name, TNodeData data) : data_(data), name_(std::move(name)) {}
 
     const std::string& Name() const noexcept { return name_; }
     TNodeData Data() const noexcept { return data_; }
     void SetData(TNodeData data) noexcept { data_ = data; }
+    // A value of the owner's, kept beside the data where a look-up reads it anyway (0 when new).
+    std::int32_t Tag() const noexcept { return tag_; }
+    void SetTag(std::int32_t tag) noexcept { tag_ = tag; }
 
 private:
     friend class TwiDictionary;
-    std::string name_;
-    TNodeData data_;
-    std::uint32_t hash_;           // its table's hash of name_, kept for rehashing and quick mismatches
+    std::uint32_t hash_ = 0;       // its table's hash of name_, kept for rehashing and quick mismatches
+    std::int32_t tag_ = 0;
     TwiDictNode* next_ = nullptr;  // next node of the bucket chain
+    TNodeData data_;
+    std::string name_;
 };
 
 // How a table turns a name into its bucket (see above).
@@ -79,6 +85,7 @@ public:
     bool Find(std::string_view name, TNodeData& data);
     // The same, with the name's hash (NameHash(name)) worked out by the caller.
     bool Find(std::string_view name, std::uint32_t hash, TNodeData& data);
+    THashing Hashing() const noexcept { return hashing_; }
     // The table's hash of a name (HashOf or SpreadHashOf, as the table was made).
     std::uint32_t NameHash(std::string_view name) const noexcept {
         return hashing_ == THashing::Spread ? SpreadHashOf(name) : HashOf(name);
@@ -128,7 +135,13 @@ public:
     void SetCurrentNode(TwiDictNode* node);
 
 private:
-    std::uint32_t BucketOf(std::uint32_t hash) const noexcept { return hash % static_cast<std::uint32_t>(buckets_.size()); }
+    std::uint32_t BucketOf(std::uint32_t hash) const noexcept { return BucketIn(hash, buckets_.size()); }
+    // The bucket of a hash among size buckets: the spread hashing's values are even in their high
+    // bits, and take theirs from them by a multiplication instead of a division.
+    std::uint32_t BucketIn(std::uint32_t hash, std::size_t size) const noexcept {
+        if (hashing_ == THashing::Spread) return static_cast<std::uint32_t>((std::uint64_t{hash} * size) >> 32);
+        return hash % static_cast<std::uint32_t>(size);
+    }
     // The node of that name (whose hash is given) in its bucket, and its predecessor (null at
     // the chain head).
     TwiDictNode* Search(std::uint32_t bucket, std::uint32_t hash, std::string_view name, TwiDictNode** predecessor) const;
