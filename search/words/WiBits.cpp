@@ -179,6 +179,8 @@ public:
         return !broken_;
     }
     bool Broken() const noexcept { return broken_; }
+    // The bytes of the runs read so far.
+    std::uint64_t Total() const noexcept { return total_; }
 
 private:
     bool Token(TRun& token) noexcept {
@@ -187,6 +189,7 @@ private:
             const std::uint8_t b = data_[in_++];
             if (b != 0) {
                 token = {b, 1};
+                ++total_;
                 return true;
             }
             std::uint64_t k = 0;
@@ -201,6 +204,7 @@ private:
             }
             if (k == 0) continue;  // stands for nothing
             token = {0, k};
+            total_ += k;
             return true;
         }
     }
@@ -209,18 +213,18 @@ private:
     std::size_t used_;
     std::size_t in_ = 0;
     TRun ahead_;
+    std::uint64_t total_ = 0;
     bool pending_ = false;
     bool broken_ = false;
 };
 
 // RunLengthPack of the n storage bytes the growing form's coded data stands for, read from the
-// runs instead of the bytes: a long run of empty bytes costs a step per 127 of them, not a
-// look at each. The same output, byte for byte, and the same -1. literals holds the bytes of
-// a literal group while it is measured.
-std::int32_t RunLengthPackRuns(const std::uint8_t* data, std::size_t used, std::int32_t n, std::uint8_t* dest,
-                               std::vector<std::uint8_t>& literals) {
+// runs (of a TGrowingRuns at its start) instead of the bytes: a long run of empty bytes costs a
+// step per 127 of them, not a look at each. The same output, byte for byte, and the same -1; the
+// output never reaches n bytes, whatever the runs hold. Where the coding ends, the runs have all
+// been read (and may be checked). literals holds the bytes of a literal group while it is measured.
+std::int32_t RunLengthPackRuns(TGrowingRuns& runs, std::int32_t n, std::uint8_t* dest, std::vector<std::uint8_t>& literals) {
     if (n <= 1) return -1;
-    TGrowingRuns runs(data, used);
     TGrowingRuns::TRun run;
     bool have = runs.Next(run);
     std::int32_t out = 0;
@@ -314,18 +318,25 @@ std::int32_t PackGrowing(const std::uint8_t* data, std::size_t used, std::int32_
             throw EStContainerError(wiInvalidCacheAddress);
         return PackSpan(scratch.data(), count, first, last, byteSize, value, buffer, bufferSize);
     }
-    // The runs are read once to check them (a run past n bytes, or short of them, is a broken
-    // entry), then coded.
-    std::int64_t total = 0;
-    TGrowingRuns check(data, used);
-    for (TGrowingRuns::TRun run; check.Next(run);) total += static_cast<std::int64_t>(run.Length);
-    if (check.Broken() || total != n) throw EStContainerError(wiInvalidCacheAddress);
-    if (buffer == nullptr || bufferSize < PackedSize(count, first, last)) throw EStContainerError(wiInvalidParameter);
+    // Runs past n bytes, or short of them, are a broken entry: checked while they are coded, and
+    // where the coding stops early (it does not pay), by decoding them. Without room in the buffer
+    // they are checked first, so that a broken entry is reported as such.
+    if (buffer == nullptr || bufferSize < PackedSize(count, first, last)) {
+        TGrowingRuns check(data, used);
+        for (TGrowingRuns::TRun run; check.Next(run);) {
+        }
+        if (check.Broken() || check.Total() != static_cast<std::uint64_t>(n)) throw EStContainerError(wiInvalidCacheAddress);
+        throw EStContainerError(wiInvalidParameter);
+    }
     std::uint8_t* dest = buffer + kData;
-    std::int32_t packedLength = RunLengthPackRuns(data, used, n, dest, scratch);
+    TGrowingRuns runs(data, used);
+    std::int32_t packedLength = RunLengthPackRuns(runs, n, dest, scratch);
     if (packedLength < 0) {
-        growingform::Decode(data, used, dest, static_cast<std::size_t>(n));
+        if (growingform::Decode(data, used, dest, static_cast<std::size_t>(n)) != n)
+            throw EStContainerError(wiInvalidCacheAddress);
         packedLength = -n;
+    } else if (runs.Broken() || runs.Total() != static_cast<std::uint64_t>(n)) {
+        throw EStContainerError(wiInvalidCacheAddress);
     }
     return PackedHeader(buffer, count, first, last, byteSize, value, packedLength);
 }
