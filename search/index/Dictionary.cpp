@@ -62,7 +62,7 @@ void TDictDataLink::ActiveChanged() { dictionary_->DataSetActiveChanged(Active()
 TAbstractDictionary::TAbstractDictionary(platform::TComponent* owner)
     : platform::TComponent(owner), dataLink_(std::make_unique<TDictDataLink>(this)) {
     Fold = &TAbstractDictionary::DefaultFold;
-    Likeness = [](std::string_view word) { return LikenessCode(word); };
+    Likeness = &LikenessCode;
 }
 
 TAbstractDictionary::~TAbstractDictionary() {
@@ -586,6 +586,12 @@ bool TAbstractDictionary::DefaultFolding() const noexcept {
     using TFoldFunction = std::string (*)(std::string_view);
     const TFoldFunction* fold = Fold.target<TFoldFunction>();
     return fold != nullptr && *fold == &TAbstractDictionary::DefaultFold;
+}
+
+bool TAbstractDictionary::DefaultLikeness() const noexcept {
+    using TLikenessFunction = std::string (*)(std::string_view);
+    const TLikenessFunction* likeness = Likeness.target<TLikenessFunction>();
+    return likeness != nullptr && *likeness == &LikenessCode;
 }
 
 const unsigned char* TAbstractDictionary::FoldingTable() noexcept {

@@ -307,6 +307,8 @@ protected:
     static constexpr std::size_t kWordBufferSize = 64;
     // Whether Fold is DefaultFold (the fixed upper-case table).
     bool DefaultFolding() const noexcept;
+    // Whether Likeness is LikenessCode.
+    bool DefaultLikeness() const noexcept;
     // DefaultFold's table: the upper case of every byte.
     static const unsigned char* FoldingTable() noexcept;
     bool PrepareWord(std::string_view word, char (&buffer)[kWordBufferSize], std::string& folded,

@@ -498,6 +498,9 @@ void TMakeDictionary::WriteWords() {
     for (const TSortEntry& entry : sorted) nodes.push_back(entry.Node);
     std::vector<TSortEntry>().swap(sorted);
     std::vector<std::uint8_t> scratch;
+    // The default likeness code is written into a buffer of its own, not made as a string.
+    const bool defaultLikeness = DefaultLikeness();
+    char likenessCode[8];
     // The packed lists go straight to the data file (the table is new, open exclusively, and no
     // one watches its data set while it fills).
     std::optional<TWordsAppender> appender;
@@ -518,7 +521,15 @@ void TMakeDictionary::WriteWords() {
                     batchBytes += size;
                     if (appender) {
                         const std::string_view list(reinterpret_cast<const char*>(packBuffer_.data()), static_cast<std::size_t>(size));
-                        appender->Append(node->Name(), count, size, list, likenessPos_ >= 0 ? Likeness(node->Name()) : std::string());
+                        std::string likeness;
+                        std::string_view likenessView;
+                        if (likenessPos_ >= 0 && defaultLikeness) {
+                            likenessView = std::string_view(likenessCode, WriteLikenessCode(node->Name(), likenessCode));
+                        } else if (likenessPos_ >= 0) {
+                            likeness = Likeness(node->Name());
+                            likenessView = likeness;
+                        }
+                        appender->Append(node->Name(), count, size, list, likenessView);
                         ++diskInserts_;
                         bytesWritten_ += size;
                     } else {

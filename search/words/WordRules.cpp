@@ -97,16 +97,27 @@ char LikenessClass(char c) {
 }
 }  // namespace
 
-std::string LikenessCode(std::string_view word) {
-    if (word.size() <= 1) return std::string(word) + "0000";
-    std::string code(word.substr(0, 2));
-    code += "000";
+std::size_t WriteLikenessCode(std::string_view word, char* out) noexcept {
+    if (word.size() <= 1) {
+        const std::size_t n = word.size();
+        if (n == 1) out[0] = word[0];
+        std::memcpy(out + n, "0000", 4);
+        return n + 4;
+    }
+    out[0] = word[0];
+    out[1] = word[1];
+    std::memcpy(out + 2, "000", 3);
     std::size_t p = 2;  // next code position, 0-based
     for (std::size_t i = 2; i < word.size() && p < 5; ++i) {
         const char digit = LikenessClass(word[i]);
-        if (digit != 0 && digit != code[p - 1]) code[p++] = digit;
+        if (digit != 0 && digit != out[p - 1]) out[p++] = digit;
     }
-    return code;
+    return 5;
+}
+
+std::string LikenessCode(std::string_view word) {
+    char code[5];
+    return std::string(code, WriteLikenessCode(word, code));
 }
 
 void SortRecords(void* base, std::size_t count, std::size_t elementSize, TRecordCompare compare) {

@@ -64,6 +64,8 @@ std::string LeadingPart(std::string_view text, std::string_view stops);
 // a digit written only when it differs from the code character before it; characters without a
 // class are skipped. Padded with '0' to 5 characters (4 for the empty word).
 std::string LikenessCode(std::string_view word);
+// The same code written to out, which has room for 5 bytes; answers its length.
+std::size_t WriteLikenessCode(std::string_view word, char* out) noexcept;
 
 // Sorts count elements of elementSize bytes at base; compare(a, b) is above 0 when a belongs after
 // b. Equal elements have no guaranteed order.
