@@ -83,7 +83,7 @@ void TPage::SetCount(std::uint16_t value) {
 
 void TPage::Reserve(std::size_t count) {
     const std::size_t need = count * slotSize_;
-    if (entries_.size() >= need) return;
+    if (room_ >= need) return;
     // An uncompressed page holds at most its capacity, and one entry more until it splits: its
     // slots get that room at once. Grown a page's entry bytes at a time, every new page of an
     // index being filled was allocated, copied and zeroed again once or twice on its way.
@@ -93,7 +93,12 @@ void TPage::Reserve(std::size_t count) {
         const std::size_t most = std::max(LeafCapacity(keySize_), InnerCapacity(keySize_)) + 1u;
         room = std::max(need, most * slotSize_);
     }
-    entries_.resize(room);
+    // Only the entries move to the new room; nothing reads a slot before an entry fills it, so
+    // the room is not cleared (the pages of an index being filled grow at every split).
+    std::unique_ptr<std::uint8_t[]> grown = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+    if (count_ > 0) std::memcpy(grown.get(), entries_.get(), static_cast<std::size_t>(count_) * slotSize_);
+    entries_ = std::move(grown);
+    room_ = room;
 }
 
 bool TPage::Overfull() const noexcept {
@@ -217,7 +222,8 @@ void TPage::Reset(std::uint32_t offset, std::uint16_t keySize, bool compressed) 
     if (keySize != keySize_) {
         keySize_ = keySize;
         slotSize_ = keySize + 10u;
-        entries_.clear();
+        entries_.reset();
+        room_ = 0;
     }
     compressed_ = compressed;
     pageOffset_ = offset;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/files/IndexFormat.h"
@@ -92,9 +93,9 @@ private:
     friend class TIndexFile;
     friend class TPageRef;
     friend class TTouchedList<TPage>;
-    std::uint8_t* Slot(int i) noexcept { return entries_.data() + static_cast<std::size_t>(i) * slotSize_; }
+    std::uint8_t* Slot(int i) noexcept { return entries_.get() + static_cast<std::size_t>(i) * slotSize_; }
     const std::uint8_t* Slot(int i) const noexcept {
-        return entries_.data() + static_cast<std::size_t>(i) * slotSize_;
+        return entries_.get() + static_cast<std::size_t>(i) * slotSize_;
     }
     void SetCount(std::uint16_t value);
     void Reserve(std::size_t count);
@@ -115,7 +116,10 @@ private:
     std::uint32_t nextPage_ = 0;
     std::uint8_t pageType_ = 0;
     std::size_t slotSize_;
-    std::vector<std::uint8_t> entries_;
+    // The slots, room_ bytes of them; only the first count_ hold entries, the bytes after them
+    // are never read (each entry's slot is filled whole when it is made).
+    std::unique_ptr<std::uint8_t[]> entries_;
+    std::size_t room_ = 0;
     // The page cache's bookkeeping (IndexFile.cpp): the list that holds this page object, and its
     // place among the pages pinned since they were last found clean (npos: not among them).
     int cacheList_ = 0;
