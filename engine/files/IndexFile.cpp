@@ -248,6 +248,7 @@ void TIndexFile::DefinitionsChanged() noexcept {
     // taken for another's.
     static std::atomic<std::uint64_t> versions{0};
     definitionsVersion_ = ++versions;
+    PagesMoved();
     for (auto& slot : decoded_) slot.reset();
 }
 
@@ -332,11 +333,13 @@ void TIndexFile::ForgetPage(TCacheList& list, TCacheList::TPages::iterator it, s
 }
 
 TIndexFile::TCacheList::TPages::iterator TIndexFile::DropPage(TCacheList& list, TCacheList::TPages::iterator it) {
+    PagesMoved();
     UnlistPage(list, it);
     return list.Pages.erase(it);
 }
 
 void TIndexFile::ClearPageLists() noexcept {
+    PagesMoved();
     touched_.clear();
     for (auto& list : caches_) {
         list.ByOffset.clear();
@@ -438,6 +441,7 @@ TPageRef TIndexFile::GetPage(std::uint32_t offset) {
 }
 
 TPageRef TIndexFile::AllocatePage() {
+    PagesMoved();
     const std::uint32_t head = GetFreeHead(currentIndex_);
     TPageRef page;
     if (head != 0) {
@@ -459,6 +463,7 @@ TPageRef TIndexFile::AllocatePage() {
 }
 
 void TIndexFile::FreePage(TPage& page) {
+    PagesMoved();
     page.SetNextPage(GetFreeHead(currentIndex_));
     page.SetModified(true);
     SetFreeHead(page.PageOffset());
@@ -480,6 +485,7 @@ std::uint32_t TIndexFile::GetRootOffset() const noexcept {
 }
 
 void TIndexFile::SetRootOffset(std::uint32_t offset) {
+    PagesMoved();
     if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
     PutU32(DescriptorBytes(header_.data(), currentIndex_) + kDescRootOffset, offset);
 }
@@ -558,6 +564,7 @@ void TIndexFile::InvalidatePages() {
 }
 
 void TIndexFile::ResetPagePins() {
+    PagesMoved();
     currentPage_.Detach();
     for (auto& list : caches_)
         for (auto& p : list.Pages) p->pinCount_ = 0;

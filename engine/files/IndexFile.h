@@ -453,6 +453,16 @@ private:
     void Unlink(TPage& page);
     // before, when given, receives the number of entries in the leaves left of the path.
     void DescendTo(TPath& path, const std::uint8_t* key, int countDelta, std::uint32_t* before = nullptr);
+    // DescendTo along the current index's kept edge (see TEdge), when the descent for key would
+    // take it: the same pages, entries, pins, counts and recency as the descent from the root,
+    // without looking a page up. False, nothing changed, otherwise.
+    bool DescendAlongEdge(TPath& path, const std::uint8_t* key, int countDelta, std::uint32_t* before);
+    // Keeps path as the current index's edge when it runs along the last entry of every page
+    // to the last leaf.
+    void KeepEdge(TPath& path);
+    // A cached page object was freed, took another offset or forgot its contents (or the tree
+    // took or gave up a page): every kept edge is stale.
+    void PagesMoved() noexcept { ++pageMoves_; }
     // Whether a descent for key would take the path's entries and so end in its leaf.
     bool InLeafOfPath(TPath& path, const std::uint8_t* key) const;
     // delta added to the subtree count of each inner entry on the path.
@@ -526,6 +536,20 @@ private:
     TCacheList caches_[kPageCacheLists];
     TTouchedList<TPage> touched_;
     int currentIndex_ = 0;
+    // Per index, the path of the last descent that ran along the last entry of every page to the
+    // last leaf (inserts of ascending keys, such as record IDs or a words table written in word
+    // order, descend there every time). Its page objects are followed only while pageMoves_ is
+    // the one taken with them: every page object freed or given another identity moves it, so
+    // each pointer still names the page it was kept for. Whether the edge still is the descent's
+    // path is checked against the pages' entries every time.
+    struct TEdge {
+        std::uint64_t Moves = 0;
+        int Depth = 0;
+        TPage* Pages[kMaxTreeDepth] = {};
+        TCacheList::TPages::iterator Places[kMaxTreeDepth];
+    };
+    std::array<std::unique_ptr<TEdge>, kIndexDescriptorCount> edges_;
+    std::uint64_t pageMoves_ = 1;
     // One bit per index: its last insert went past the last key of the last leaf. Only a hint
     // of where to look first; every answer is still found by comparing keys.
     std::uint32_t appendingIndexes_ = 0;

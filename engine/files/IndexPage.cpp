@@ -219,6 +219,7 @@ void TPage::Clear() {
 }
 
 void TPage::Reset(std::uint32_t offset, std::uint16_t keySize, bool compressed) {
+    if (owner_) owner_->PagesMoved();
     if (keySize != keySize_) {
         keySize_ = keySize;
         slotSize_ = keySize + 10u;

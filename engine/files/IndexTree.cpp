@@ -235,6 +235,7 @@ TPageRef TIndexFile::GetChild(const TPage& parent, int entry, int depth) {
 // The path from the root to the leaf where key belongs; each inner entry taken has countDelta
 // added to its subtree count. The last step is the leaf (Entry -1). The index must not be empty.
 void TIndexFile::DescendTo(TPath& path, const std::uint8_t* key, int countDelta, std::uint32_t* before) {
+    if (DescendAlongEdge(path, key, countDelta, before)) return;
     TPageRef page = GetRootPage();
     if (!page) Fail(kErrIndexBuffersCorrupt);
     while (!page->IsLeaf()) {
@@ -249,6 +250,66 @@ void TIndexFile::DescendTo(TPath& path, const std::uint8_t* key, int countDelta,
         page = std::move(child);
     }
     path.push_back({std::move(page), -1});
+    KeepEdge(path);
+}
+
+void TIndexFile::KeepEdge(TPath& path) {
+    if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) return;
+    const TPage& leaf = *path.back().Page;
+    if (leaf.NextPage() != 0) return;
+    for (std::size_t l = 0; l + 1 < path.size(); ++l)
+        if (path[l].Entry != path[l].Page->Count() - 1) return;
+    std::unique_ptr<TEdge>& edge = edges_[static_cast<std::size_t>(currentIndex_)];
+    if (!edge) edge = std::make_unique<TEdge>();
+    edge->Moves = 0;
+    TCacheList& list = CurrentList();
+    for (std::size_t l = 0; l < path.size(); ++l) {
+        TPage* page = path[l].Page.get();
+        // The page was just found or placed, so its recent slot names its place in the list.
+        const TCacheList::TRecent& recent = list.RecentSlot(page->PageOffset());
+        if (recent.Offset != page->PageOffset() || recent.Place->get() != page) return;
+        edge->Pages[l] = page;
+        edge->Places[l] = recent.Place;
+    }
+    edge->Depth = static_cast<int>(path.size());
+    edge->Moves = pageMoves_;
+}
+
+bool TIndexFile::DescendAlongEdge(TPath& path, const std::uint8_t* key, int countDelta, std::uint32_t* before) {
+    if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) return false;
+    const TEdge* edge = edges_[static_cast<std::size_t>(currentIndex_)].get();
+    if (edge == nullptr || edge->Moves != pageMoves_ || edge->Pages[0]->PageOffset() != GetRootOffset()) return false;
+    // The descent takes the last entry of a page when the key is not below that entry's key,
+    // and the child that entry names; the edge's next page must be that child.
+    const int last = edge->Depth - 1;
+    for (int l = 0; l < last; ++l) {
+        const TPage& page = *edge->Pages[l];
+        if (page.IsLeaf() || page.Count() == 0 || page.IsRoot() != (l == 0)) return false;
+        const int entry = page.Count() - 1;
+        if (CompareKeys(page.Key(entry), key, keySize_) > 0 || page.Ref(entry) != edge->Pages[l + 1]->PageOffset()) return false;
+    }
+    const TPage& leaf = *edge->Pages[last];
+    if (!leaf.IsLeaf() || leaf.IsRoot() != (last == 0) || leaf.NextPage() != 0) return false;
+    TCacheList& list = CurrentList();
+    for (int l = 0; l <= last; ++l) {
+        TPage* page = edge->Pages[l];
+        ++pageRequests_;
+        Pin(page);
+        TPageRef held(page);
+        if (edge->Places[l] != list.Pages.begin()) list.Pages.splice(list.Pages.begin(), list.Pages, edge->Places[l]);
+        page->SetParentOffset(l == 0 ? 0 : edge->Pages[l - 1]->PageOffset());
+        if (l == last) {
+            path.push_back({std::move(held), -1});
+            break;
+        }
+        const int entry = page->Count() - 1;
+        if (before != nullptr)
+            for (int k = 0; k < entry; ++k) *before += page->SubCount(k);
+        if (countDelta != 0)
+            page->SetSubCount(entry, static_cast<std::uint32_t>(static_cast<std::int64_t>(page->SubCount(entry)) + countDelta));
+        path.push_back({std::move(held), entry});
+    }
+    return true;
 }
 
 bool TIndexFile::FindExactKey(const std::uint8_t* key) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -329,6 +330,98 @@ TEST_F(IndexTreeTest, KeysArrivingAtTheEndAndThenElsewhere) {
             ++i;
         }
         EXPECT_EQ(Problems(*file), "");
+    }
+}
+
+// Keys appended to an index descend along the pages they went down last, as long as those pages
+// are still the cached pages of the tree's last entries. Between runs of appends the pages come and
+// go every way they can: evicted and their objects reused by a cache of a few pages, written and
+// forgotten, freed by deletes at the end, split by a key inside, the caches freed, a second index
+// appended to in turn. The tree always holds the model's keys, and every key is found where the
+// order puts it.
+TEST_F(IndexTreeTest, AppendsFollowTheLastPagesWhilePagesComeAndGo) {
+    struct Case {
+        bool compressed;
+        std::int32_t room;  // the cache's room outside transactions
+    };
+    for (const Case c : {Case{false, kPageCacheRoom}, Case{true, kPageCacheRoom}, Case{false, 6}, Case{true, 6}}) {
+        SCOPED_TRACE(std::string(c.compressed ? "compressed" : "plain") + " room " + std::to_string(c.room));
+        constexpr std::uint16_t kKeySize = 16;
+        auto file = Create();
+        DefinePrimary(*file, kKeySize, c.compressed);
+        const std::uint16_t second[] = {2};
+        file->AddSecondaryIndex("Second", 8, 1, second, nullptr, false, false, false);
+        file->SelectIndexByName("");
+        file->SetNormalCacheRoom(c.room);
+        std::map<std::uint32_t, std::uint32_t> model;  // key value -> record, primary index
+        std::map<std::uint32_t, std::uint32_t> secondModel;
+        std::uint32_t next = 100000;  // appended keys, four apart
+        std::uint32_t shift = 0;      // keys inside lie between them, shift after one
+        auto append = [&](int count) {
+            for (int i = 0; i < count; ++i, next += 4) {
+                file->InsertKey(IntKey(next, kKeySize).data(), next);
+                model.emplace(next, next);
+            }
+        };
+        auto verify = [&](const char* when) {
+            SCOPED_TRACE(when);
+            file->SelectIndexByName("");
+            const auto check = enginetest::CheckIndex(*file, 0);
+            ASSERT_TRUE(check.Ok()) << check.Report();
+            ASSERT_EQ(check.Records.size(), model.size());
+            std::size_t i = 0;
+            for (const auto& [value, record] : model) {
+                ASSERT_EQ(check.Keys[i], IntKey(value, kKeySize)) << "at " << i;
+                ASSERT_EQ(check.Records[i], record) << "at " << i;
+                ++i;
+            }
+            const std::uint32_t last = model.rbegin()->first;
+            EXPECT_TRUE(file->FindExactKey(IntKey(last, kKeySize).data()));
+            EXPECT_FALSE(file->FindExactKey(IntKey(last + 1, kKeySize).data()));
+            const auto other = enginetest::CheckIndex(*file, 1);
+            ASSERT_TRUE(other.Ok()) << other.Report();
+            ASSERT_EQ(other.Records.size(), secondModel.size());
+            ASSERT_EQ(Problems(*file), "");
+        };
+        using TStep = std::pair<const char*, std::function<void()>>;
+        const std::vector<TStep> steps = {
+            {"written and forgotten", [&] { Save(*file); file->InvalidatePages(); }},
+            {"the last keys deleted", [&] {
+                 for (int i = 0; i < 150 && model.size() > 1; ++i) {
+                     file->DeleteKey(IntKey(model.rbegin()->first, kKeySize).data());
+                     model.erase(std::prev(model.end()));
+                 }
+             }},
+            {"keys inside", [&] {
+                 shift = shift % 3 + 1;
+                 for (std::uint32_t v = 1; v <= 120; ++v) {
+                     const std::uint32_t inside = model.begin()->first / 4 * 4 + v * 7 % 97 * 4 + shift;
+                     if (model.count(inside)) continue;
+                     file->InsertKey(IntKey(inside, kKeySize).data(), inside);
+                     model.emplace(inside, inside);
+                 }
+             }},
+            {"caches freed", [&] { file->FreePageCaches(); }},
+            {"the other index appended to", [&] {
+                 file->SelectIndexByName("Second");
+                 for (std::uint32_t v = 0; v < 300; ++v) {
+                     const std::uint32_t value = static_cast<std::uint32_t>(secondModel.size()) + 1;
+                     file->InsertKey(IntKey(value, 8).data(), value);
+                     secondModel.emplace(value, value);
+                 }
+                 file->SelectIndexByName("");
+             }},
+        };
+        append(400);
+        verify("first appends");
+        if (HasFatalFailure()) return;
+        for (int round = 0; round < 3; ++round)
+            for (const auto& [name, step] : steps) {
+                step();
+                append(250);
+                verify(name);
+                if (HasFatalFailure()) return;
+            }
     }
 }
 
