@@ -381,7 +381,13 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     }
     if (cursorKey < indexes.size()) {
         indexFile_->SelectIndex(cursorIndex);
-        indexFile_->InsertKeyLeavingCursor(keyOf(cursorKey), recordNo);
+        // A run's clean-up comes once, after its last insert: leaving the cursor (and counting
+        // its position, a sum over every page on the way down) at each insert would serve the
+        // last alone, so the clean-up seeks the run's last record instead.
+        if (runKeys != nullptr)
+            indexFile_->InsertKey(keyOf(cursorKey), recordNo);
+        else
+            indexFile_->InsertKeyLeavingCursor(keyOf(cursorKey), recordNo);
     }
     if (indexFile_) indexFile_->IncRecordCount();
     if (blobFile_ && header_.BlobFieldCount() > 0) {
