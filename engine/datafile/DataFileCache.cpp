@@ -219,8 +219,11 @@ bool TDataFile::FlushRecords() {
     std::vector<TRecord*> dirty = cache_.ModifiedRecords();
     std::erase_if(dirty, [](const TRecord* record) { return record->PinCount() != 0; });
     if (dirty.empty()) return false;
-    std::sort(dirty.begin(), dirty.end(),
-              [](const TRecord* a, const TRecord* b) { return a->RecordNo() < b->RecordNo(); });
+    // Records changed in the order of their numbers (a table filled by inserts) are listed in
+    // that order already: looking costs one pass, sorting them again a comparison per record and
+    // level.
+    const auto byNumber = [](const TRecord* a, const TRecord* b) { return a->RecordNo() < b->RecordNo(); };
+    if (!std::is_sorted(dirty.begin(), dirty.end(), byNumber)) std::sort(dirty.begin(), dirty.end(), byNumber);
     for (std::size_t start = 0; start < dirty.size();) {
         std::size_t end = start + 1;
         while (end < dirty.size() && dirty[end]->RecordNo() == dirty[end - 1]->RecordNo() + 1) ++end;
