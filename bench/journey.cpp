@@ -27,7 +27,10 @@
 // dreams. A figure that cannot be measured (the program did not answer)
 // is named "not measured" and the exit code is 1; the exit code is 0 when every figure printed.
 //
-//   bench_journey [--dreams N] [--seed S] [--warm-starts K]
+//   bench_journey [--dreams N] [--seed S] [--warm-starts K] [--search-rounds R]
+//
+// --search-rounds R repeats the searches with goals R times after the first pass (in its order,
+// with the searches they follow) and prints their median and maximum.
 //
 // The screens of the run go to build/test-artifacts/journey-bench/.
 
@@ -133,7 +136,7 @@ public:
     TJourneyBench(const TJourneyBench&) = delete;
     TJourneyBench& operator=(const TJourneyBench&) = delete;
 
-    int Run(int warmStarts) {
+    int Run(int warmStarts, int searchRounds) {
         if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0) {
             std::fprintf(stderr, "no Xvfb or xdotool (scripts/setup installs them)\n");
             return 2;
@@ -161,6 +164,7 @@ public:
                                                    &TJourneyBench::SymbolPage, &TJourneyBench::Searches,
                                                    &TJourneyBench::PeakMemory})
                 if (!failed_) (this->*phase)();
+            if (!failed_) SearchRounds(searchRounds);
             if (!failed_) Quit();
         }
         if (failed_) Missing("the rest of the run, after the failure above");
@@ -608,9 +612,14 @@ private:
 
     // One search typed into the search box and sent with Return; from the program's start of
     // the search to its end.
-    void Search(const std::string& label, const std::string& query, double goalMs = 0, const std::string& fts5 = {}) {
+    // Returns the program's time, or -1 when it was not measured; QUIET prints nothing.
+    double Search(const std::string& label, const std::string& query, double goalMs = 0, const std::string& fts5 = {},
+                  bool quiet = false) {
         int x = 0, y = 0;
-        if (query.empty() || !Middle("DravonaApp/SearchEdit", x, y)) return Missing(label);
+        if (query.empty() || !Middle("DravonaApp/SearchEdit", x, y)) {
+            Missing(label);
+            return -1;
+        }
         x_->Click(x, y);
         x_->Keys("ctrl+a BackSpace");
         x_->Type(query);
@@ -619,18 +628,52 @@ private:
         x_->Keys("Return");
         if (!WaitMarks("the search " + query, [&](const TMarks& m) {
                 return m.count("search end") && m.at("search end").count > ends;
-            }, marks))
-            return Missing(label);
+            }, marks)) {
+            Missing(label);
+            return -1;
+        }
         const double ms = static_cast<double>(marks["search end"].ms - marks["search start"].ms);
+        if (quiet) return ms;
         const std::string status = StatusText();
         std::printf("  %-40s %8.1f ms%s\n      %s\n", (label + " " + query).c_str(), ms,
                     goalMs > 0 ? Goal(ms, goalMs, "under").c_str() : "", status.c_str());
-        if (fts5.empty()) return;
+        if (fts5.empty()) return ms;
         int found = 0;
         const double ftsMs = Fts5Query(fts5, found);
-        if (ftsMs < 0) return Missing("FTS5 beside " + label);
+        if (ftsMs < 0) {
+            Missing("FTS5 beside " + label);
+            return ms;
+        }
         std::printf("      SQLite FTS5 %s: %.2f ms, %d dreams; the program / FTS5 = %.1f\n", fts5.c_str(), ftsMs, found,
                     ms / std::max(ftsMs, 0.01));
+        return ms;
+    }
+
+    // The searches with goals again, ROUNDS times in the order of the first pass (each after the
+    // search it follows there, so that it replaces the same marks): one search swings with the
+    // disk's syncs, their median less.
+    void SearchRounds(int rounds) {
+        if (rounds <= 0) return;
+        std::printf("the searches with goals, %d rounds more (median and maximum)\n", rounds);
+        const double goal = kCommonSearchGoalMs * std::max(1.0, dreams_ / 10000.0);
+        std::vector<double> the, middle, phrase;
+        const auto keep = [](std::vector<double>& times, double ms) {
+            if (ms >= 0) times.push_back(ms);
+        };
+        for (int r = 0; r < rounds && !failed_; ++r) {
+            Search("rare word", rare_, 0, {}, true);
+            keep(the, Search("\"the\"", common_, 0, {}, true));
+            keep(middle, Search("common word", middle_, 0, {}, true));
+            Search("phrase", "\"" + phrase_ + "\"", 0, {}, true);
+            keep(phrase, Search("common phrase", "\"" + commonPhrase_ + "\"", 0, {}, true));
+        }
+        if (failed_) return;
+        for (const auto& [what, times] : {std::pair<const char*, std::vector<double>*>{"\"the\" (most common word)", &the},
+                                          {"common word", &middle},
+                                          {"common phrase", &phrase}}) {
+            const TSpread s = Spread(*times);
+            PrintSpread(what, s, Goal(s.maximum, goal, "(maximum) under"));
+        }
     }
 
     void Searches() {
@@ -683,24 +726,25 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    int dreams = 10000, warmStarts = 5;
+    int dreams = 10000, warmStarts = 5, searchRounds = 0;
     std::uint32_t seed = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--dreams") dreams = std::atoi(argv[i + 1]);
         else if (arg == "--seed") seed = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
         else if (arg == "--warm-starts") warmStarts = std::atoi(argv[i + 1]);
+        else if (arg == "--search-rounds") searchRounds = std::atoi(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: bench_journey [--dreams N] [--seed S] [--warm-starts K]\n");
+            std::fprintf(stderr, "usage: bench_journey [--dreams N] [--seed S] [--warm-starts K] [--search-rounds R]\n");
             return 2;
         }
     }
-    if (dreams < 1 || warmStarts < 1) {
-        std::fprintf(stderr, "usage: bench_journey [--dreams N] [--seed S] [--warm-starts K]\n");
+    if (dreams < 1 || warmStarts < 1 || searchRounds < 0) {
+        std::fprintf(stderr, "usage: bench_journey [--dreams N] [--seed S] [--warm-starts K] [--search-rounds R]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     TJourneyBench bench(dreams, seed);
-    return bench.Run(warmStarts);
+    return bench.Run(warmStarts, searchRounds);
 }
