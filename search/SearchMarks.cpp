@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataTable.h"
 #include "engine/dataset/TableTransaction.h"
 #include "platform/db/Field.h"
@@ -60,6 +61,8 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
         journal.SetIndexName("ndxJournalID");
     }
     if (scan) {
+        // The pass reads every entry: the record cache makes room for them at once.
+        if (journal.Handle() != nullptr) journal.Handle()->ExpectRecordReads(entries);
         const TEntryIdSet wanted(ids);
         for (journal.First(); !journal.Eof(); journal.Next()) {
             const int entryType = journalType->AsInteger();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/datafile/DataFile.h"
 #include "engine/dataset/TableLockGuard.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/FileSystem.h"
@@ -17,6 +18,7 @@
 #include "search/index/MakeDictionary.h"
 #include "search/index/UpdateDictionary.h"
 #include "search/query/SearchDictionary.h"
+#include "search/words/StBits.h"
 #include "search/words/WordIndexErrors.h"
 #include "search/words/WordsTable.h"
 
@@ -375,6 +377,9 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
     std::vector<std::int32_t> ids;
     TEntryIdSet seen;
     platform::TField* journalId = textTable_->FieldByName("JournalID");
+    // The walk reads every text found: the text table's record cache makes room for them at once.
+    if (const TStBits* found = searchDict_->MatchBits(); found != nullptr && textTable_->Handle() != nullptr)
+        textTable_->Handle()->ExpectRecordReads(static_cast<std::size_t>(std::max(0, found->Count())));
     for (bool more = searchDict_->FindFirst(); more; more = searchDict_->FindNext()) {
         const std::int32_t id = journalId->AsInteger();
         if (seen.Insert(id)) ids.push_back(id);

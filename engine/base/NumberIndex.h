@@ -57,6 +57,12 @@ public:
             }
         }
     }
+    // Room for count entries without growing: a table about to be filled with many entries is
+    // made at its final size at once, instead of doubling and moving every entry again on the
+    // way (a table never shrinks here).
+    void Reserve(std::size_t count) {
+        if (count * 2 > slots_.size()) Rehash(std::bit_ceil(std::max<std::size_t>(count * 2, 64)));
+    }
     // Removes the entry under number when it holds value.
     void Remove(std::uint32_t number, const TValue& value) noexcept {
         if (slots_.empty() || number == 0) return;

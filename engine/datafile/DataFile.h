@@ -200,6 +200,10 @@ public:
     // that follow it in the index where their slots follow each other too, in one read, as a
     // step forward does; a search otherwise reads its record alone. Used up by that FindKey.
     void ReadAheadOnNextFind(std::uint32_t count) noexcept { findReadAhead_ = count; }
+    // For a read that will bring about count records into the cache (a walk over a search's
+    // result, a pass over the whole table): the cache's lookup table is sized for them at once,
+    // within the cache's capacity. Nothing is read, and what the cache holds stays.
+    void ExpectRecordReads(std::size_t count) { cache_.ExpectEntries(count); }
     // The same hint for one record: its cached entry's first bytes (the record object and the
     // start of its buffer, one allocation), when the cache holds it.
     void PrefetchRecord(std::uint32_t recordNo) const noexcept;

@@ -11,6 +11,7 @@
 // the record, which keeps its own place in the recency list: a cache of tens of thousands of
 // records answers a hit without walking anything, and touches little memory besides the record.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +42,8 @@ public:
         TRecord* const* found = index_.Find(recordNo);
         return found != nullptr ? *found : nullptr;
     }
+    // Room for count entries before the table grows.
+    void Reserve(std::size_t count) { index_.Reserve(count); }
     // Enters record under recordNo (replacing any entry under that number).
     void Put(std::uint32_t recordNo, TRecord* record) { index_.Put(recordNo, record); }
     // The index's slot for recordNo brought into the processor's cache (a hint only).
@@ -72,6 +75,10 @@ public:
     std::size_t Count() const noexcept { return count_; }
     std::size_t Capacity() const noexcept { return capacity_; }
     void SetCapacity(std::size_t capacity) noexcept { capacity_ = capacity; }
+    // A long read is coming that takes about count more entries: the lookup table gets room for
+    // them now (never past the capacity), so that it is not doubled again and again while they
+    // arrive.
+    void ExpectEntries(std::size_t count) { index_.Reserve(count_ + std::min(count, capacity_ - std::min(count_, capacity_))); }
 
     // The entry holding record recordNo (not pinned, not moved), or null.
     TRecord* Find(std::uint32_t recordNo) const;

@@ -1,6 +1,7 @@
 // TNumberIndex against a plain map, across the growth that moves its table into the allocation
 // for large tables (2 MB and more): spread numbers of a common stride, and consecutive numbers
-// kept in runs (as the record cache keeps record numbers), with removals in between.
+// kept in runs (as the record cache keeps record numbers), with removals in between, and room
+// made ahead for many entries while some are held (as the record cache does for a long read).
 
 #include "engine/base/NumberIndex.h"
 
@@ -22,6 +23,9 @@ void AgreesWithAMap(std::uint32_t stride) {
         const std::uint32_t number = n * stride;
         index.Put(number, std::uint64_t{n} << 20);
         model[number] = std::uint64_t{n} << 20;
+        // Room ahead, then less room than held (which changes nothing).
+        if (n == 1000) index.Reserve(120000);
+        if (n == 150000) index.Reserve(10);
         if (random() % 4 == 0) {
             const std::uint32_t gone = (1 + random() % n) * stride;
             index.Remove(gone, model.count(gone) != 0 ? model[gone] : 0);
