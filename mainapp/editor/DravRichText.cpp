@@ -49,6 +49,7 @@ TDravRichText::TDravRichText(QWidget* parent)
     });
     if (QClipboard* clipboard = QApplication::clipboard())
         QObject::connect(clipboard, &QClipboard::dataChanged, this, [this] { ReportEditState(); });
+    QObject::connect(document(), &QTextDocument::contentsChanged, this, [this] { loadedIntact_ = false; });
 }
 
 TDravRichText::~TDravRichText() = default;
@@ -57,17 +58,26 @@ void TDravRichText::SetPictureFolder(const std::string& folder) {
     pictureFolder_ = folder;
     while (!pictureFolder_.empty() && (pictureFolder_.back() == '/' || pictureFolder_.back() == '\\'))
         pictureFolder_.pop_back();
+    // Pictures are found anew only by a text read anew.
+    loadedIntact_ = false;
     document()->setBaseUrl(QUrl::fromLocalFile(platform::ui::ToQString(pictureFolder_) + "/"));
 }
 
 std::string TDravRichText::SaveFragment() const { return WriteEntryFragment(*document()); }
 
 void TDravRichText::LoadFragment(std::string_view text) {
-    ReadEntryText(*document(), text);
+    // The text shown already, in a document nothing changed since it was read, is not read again:
+    // reading builds and lays out the whole document, and a search or a refresh that stays on
+    // the shown entry loads its text again.
+    if (!loadedIntact_ || text != loadedText_) {
+        ReadEntryText(*document(), text);
+        loadedText_.assign(text);
+    }
     ResetDefaultFont();
     moveCursor(QTextCursor::Start);
     document()->clearUndoRedoStacks();
     document()->setModified(false);
+    loadedIntact_ = true;
 }
 
 void TDravRichText::ClearText() {

@@ -39,7 +39,9 @@ public:
 
     // The stored fragment of the editor's content.
     std::string SaveFragment() const;
-    // Shows a stored text; the editor is unmodified and has no undo steps afterwards.
+    // Shows a stored text; the editor is unmodified and has no undo steps afterwards. The text
+    // it shows already is not read again while the document has not changed since it was read
+    // (and the picture folder is the same).
     void LoadFragment(std::string_view text);
     // Empties the editor; unmodified, no undo steps.
     void ClearText();
@@ -65,6 +67,8 @@ private:
     TDravNavMediator* navMediator_;
     std::string pictureFolder_;
     bool canCopy_ = false;
+    std::string loadedText_;     // the text LoadFragment read last
+    bool loadedIntact_ = false;  // the document holds it as read (no change since)
 };
 
 }  // namespace mainapp::editor

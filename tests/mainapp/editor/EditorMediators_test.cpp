@@ -8,6 +8,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "controls/lists/ChapterList.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/EditMediator.h"
@@ -191,6 +195,52 @@ TEST(DravRichText, LoadAndClearLeaveNoUndoAndNoFormat) {
     editor.ClearText();
     editor.insertPlainText("typed");
     EXPECT_EQ(editor.SaveFragment(), "<P>typed\r\n</P>");  // the bold of before is gone
+}
+
+// The text shown already is not read again while nothing changed the document since it was read;
+// any change since (also one saved, which clears the modified flag) or another picture folder
+// has it read again.
+TEST(DravRichText, TheTextShownIsReadAgainOnlyWhenTheDocumentChangedSince) {
+    const std::string text = "<P>a <B>dream</B> of owls</P>";
+    struct TCase {
+        const char* Name;
+        std::function<void(mainapp::editor::TDravRichText&)> Between;
+        std::string Loaded;
+        bool ReadAgain;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing between", [](auto&) {}, text, false},
+        {"cursor moved", [](auto& e) { e.moveCursor(QTextCursor::End); }, text, false},
+        {"another text", [](auto&) {}, "<P>a dream of cats</P>", true},
+        {"typed, then saved", [](auto& e) {
+             e.moveCursor(QTextCursor::End);
+             e.insertPlainText(" typed");
+             e.SetModified(false);
+         }, text, true},
+        {"typed, then undone", [](auto& e) {
+             e.insertPlainText("x");
+             e.undo();
+         }, text, true},
+        {"cleared", [](auto& e) { e.ClearText(); }, text, true},
+        {"another picture folder", [](auto& e) { e.SetPictureFolder("/elsewhere"); }, text, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        mainapp::editor::TDravRichText editor;
+        editor.LoadFragment(text);
+        c.Between(editor);
+        int changes = 0;
+        QObject::connect(editor.document(), &QTextDocument::contentsChanged, [&changes] { ++changes; });
+        editor.LoadFragment(c.Loaded);
+        EXPECT_EQ(changes > 0, c.ReadAgain);
+        // Either way the editor shows the text loaded, from its start, unmodified, without undo.
+        mainapp::editor::TDravRichText fresh;
+        fresh.LoadFragment(c.Loaded);
+        EXPECT_EQ(editor.toHtml(), fresh.toHtml());
+        EXPECT_EQ(editor.textCursor().position(), 0);
+        EXPECT_FALSE(editor.Modified());
+        EXPECT_FALSE(editor.document()->isUndoAvailable());
+    }
 }
 
 TEST(DravRichText, PasteKeepsOnlyWhatIsStored) {
