@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
+#include "engine/datafile/Record.h"
+#include "engine/files/DataFileFormat.h"
 #include "engine/dataset/StrataTable.h"
 #include "engine/dataset/TableTransaction.h"
 #include "platform/db/Field.h"
@@ -17,6 +20,17 @@ namespace {
 // Beyond a quarter of the journal's entries, entries are read in one pass through the ID index
 // instead of being searched one by one: a step costs less than a search.
 constexpr std::size_t kScanShare = 4;
+
+// The value of an integer field of a record buffer as the field reads it (null reads 0).
+std::int32_t IntegerOf(const engine::TDataFile& file, const platform::TField& field, const std::uint8_t* record) {
+    std::uint8_t value[8] = {};
+    if (file.GetField(engine::kWorkingFieldDefs, field.FieldNo(), record, value)) return 0;
+    switch (field.DataType()) {
+    case platform::ftSmallint: return engine::ReadI16(value);
+    case platform::ftWord: return engine::ReadU16(value);
+    default: return engine::ReadI32(value);
+    }
+}
 
 }  // namespace
 
@@ -61,19 +75,45 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
         journal.SetIndexName("ndxJournalID");
     }
     if (scan) {
-        // The pass reads every entry: the record cache makes room for them at once.
-        if (journal.Handle() != nullptr) journal.Handle()->ExpectRecordReads(entries);
         const TEntryIdSet wanted(ids);
-        for (journal.First(); !journal.Eof(); journal.Next()) {
-            const int entryType = journalType->AsInteger();
-            const bool mark = searchResult->AsInteger() == 1;
-            const bool want = wanted.Contains(journalId->AsInteger()) && (!ofTypeOnly || entryType == type);
+        const auto consider = [&](std::int32_t id, int entryType, bool mark, std::uint32_t recordNo) {
+            const bool want = wanted.Contains(id) && (!ofTypeOnly || entryType == type);
             if (want && !mark) {
                 if (beforeGain) beforeGain();
-                gain.push_back(journal.CurrentRecordNumber());
+                gain.push_back(recordNo);
             } else if (!want && mark && entryType == type) {
-                lose.push_back(journal.CurrentRecordNumber());
+                lose.push_back(recordNo);
             }
+        };
+        engine::TDataFile* file = journal.Handle();
+        if (file != nullptr && !journal.Filtered() && (file->TableLocked() || !file->TakesLocks())) {
+            // Under the table lock nobody else changes a record, so the records are read straight
+            // from the table in the order of their slots (each read with those after it), not
+            // through the data set and its index: every live record is an entry.
+            file->ExpectRecordReads(entries);
+            const std::uint32_t slots = file->GetSlotCount();
+            for (std::uint32_t recordNo = 1; recordNo <= slots; ++recordNo) {
+                engine::TRecord* record = file->GetRecord(recordNo, true);
+                std::int32_t id = 0;
+                int entryType = 0, mark = 0;
+                const bool live = record->GetStatus() == engine::kRecordLive;
+                try {
+                    if (live) {
+                        id = IntegerOf(*file, *journalId, record->GetBuffer());
+                        entryType = IntegerOf(*file, *journalType, record->GetBuffer());
+                        mark = IntegerOf(*file, *searchResult, record->GetBuffer());
+                    }
+                } catch (...) {
+                    file->ReleaseRecord(record);
+                    throw;
+                }
+                file->ReleaseRecord(record);
+                if (live) consider(id, entryType, mark == 1, recordNo);
+            }
+        } else {
+            for (journal.First(); !journal.Eof(); journal.Next())
+                consider(journalId->AsInteger(), journalType->AsInteger(), searchResult->AsInteger() == 1,
+                         journal.CurrentRecordNumber());
         }
     } else {
         TEntryIdSet keep, gaining;

@@ -452,6 +452,25 @@ TEST_F(MediatorTest, MarksAfterASearchAreExactlyItsEntriesAsTheResultShrinksAndG
     search_->Search("boat", true);
     EXPECT_EQ(Marked(2), (std::set<std::int32_t>{x1}));
     EXPECT_EQ(Marked(1), (std::set<std::int32_t>{d6}));
+
+    // An entry deleted while it carries a mark leaves its record's slot behind, and its text is
+    // still found: the pass through the journal meets neither as an entry.
+    search_->Search("filler", false);
+    const std::int32_t gone = *fillers.begin();
+    ASSERT_TRUE(jDreams_->FindKey({platform::Variant(static_cast<int>(gone))}));
+    jDreams_->Delete();
+    fillers.erase(gone);
+    for (const auto& search : {std::pair<const char*, std::set<std::int32_t>>{"filler", fillers},
+                               {"here", {d6}},
+                               {"filler or here", [&] {
+                                    std::set<std::int32_t> all = fillers;
+                                    all.insert(d6);
+                                    return all;
+                                }()}}) {
+        SCOPED_TRACE(search.first);
+        search_->Search(search.first, false);
+        EXPECT_EQ(Marked(1), search.second);
+    }
 }
 
 // Two programs search the same journal at once, again and again: each finds, while its search
