@@ -7,11 +7,12 @@
 // and unpinning touch only those, never the whole cache. What a record holds, and when it is read
 // or written, is the data file's business (DataFileCache.cpp): the cache only keeps the entries.
 //
-// Finding a record by number is one probe of a flat table (TRecordIndex) that leads straight to
+// Finding a record by number is one look into a flat table (TRecordIndex) that leads straight to
 // the record, which keeps its own place in the recency list: a cache of tens of thousands of
 // records answers a hit without walking anything, and touches little memory besides the record.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/LargeTableAllocator.h"
 #include "engine/base/NumberIndex.h"
 #include "engine/datafile/Record.h"
 
@@ -35,33 +37,76 @@ class TDataFile;
 inline constexpr std::size_t kRecordCacheBytes = 8u << 20;
 inline constexpr std::size_t kMaxCachedRecords = 131072;
 
-// Record number -> record (TNumberIndex). Number 0 is never held (no cached record has number 0).
+// Record number -> record. Number 0 is never held (no cached record has number 0).
+//
+// Numbers below kDirectRecordNumbers (every record of all but a huge table) are looked up in a
+// plain array indexed by the number: a walk over found rows asks for records in the order of
+// their numbers with gaps between them, and meets the array at ascending places, which the
+// processor reads ahead by itself, where a spread table put each number at a place of its own
+// that missed the processor's caches at every row even when hinted a row earlier. The array
+// grows by doubling with the highest number put and costs 8 bytes a number, no more than the
+// spread table takes for a cache holding a quarter of the numbers below it. Higher numbers go
+// to a spread table (TNumberIndex).
 class TRecordIndex {
 public:
+    static constexpr std::uint32_t kDirectRecordNumbers = 1u << 20;
+
     TRecord* Find(std::uint32_t recordNo) const noexcept {
-        TRecord* const* found = index_.Find(recordNo);
+        if (recordNo < direct_.size()) return direct_[recordNo];
+        if (recordNo < kDirectRecordNumbers) return nullptr;
+        TRecord* const* found = spread_.Find(recordNo);
         return found != nullptr ? *found : nullptr;
     }
-    // Room for count entries before the table grows.
-    void Reserve(std::size_t count) { index_.Reserve(count); }
+    // Room for count entries before the spread table grows (it holds only numbers past the
+    // array's).
+    void Reserve(std::size_t count) {
+        if (spread_.Count() != 0) spread_.Reserve(count);
+    }
     // Enters record under recordNo (replacing any entry under that number).
-    void Put(std::uint32_t recordNo, TRecord* record) { index_.Put(recordNo, record); }
-    // The index's slot for recordNo brought into the processor's cache (a hint only).
-    void PrefetchHome(std::uint32_t recordNo) const noexcept { index_.PrefetchHome(recordNo); }
+    void Put(std::uint32_t recordNo, TRecord* record) {
+        if (recordNo == 0) return;
+        if (recordNo >= kDirectRecordNumbers) {
+            spread_.Put(recordNo, record);
+            return;
+        }
+        if (recordNo >= direct_.size())
+            direct_.resize(std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(recordNo + 1u, 1024)),
+                                                 kDirectRecordNumbers),
+                           nullptr);
+        TRecord*& slot = direct_[recordNo];
+        if (slot == nullptr) ++directCount_;
+        slot = record;
+    }
+    // The place where recordNo's entry is found brought into the processor's cache (a hint only).
+    void PrefetchHome(std::uint32_t recordNo) const noexcept {
+        if (recordNo < direct_.size()) __builtin_prefetch(&direct_[recordNo]);
+        else if (recordNo >= kDirectRecordNumbers) spread_.PrefetchHome(recordNo);
+    }
     // Removes the entry under recordNo when it leads to record.
     void Remove(std::uint32_t recordNo, const TRecord* record) noexcept {
-        index_.Remove(recordNo, const_cast<TRecord*>(record));
+        if (recordNo >= kDirectRecordNumbers) {
+            spread_.Remove(recordNo, const_cast<TRecord*>(record));
+            return;
+        }
+        if (recordNo == 0 || recordNo >= direct_.size() || direct_[recordNo] != record) return;
+        direct_[recordNo] = nullptr;
+        --directCount_;
     }
-    void Clear() noexcept { index_.Clear(); }
-    std::size_t Count() const noexcept { return index_.Count(); }
+    void Clear() noexcept {
+        if (directCount_ != 0) std::fill(direct_.begin(), direct_.end(), nullptr);
+        directCount_ = 0;
+        spread_.Clear();
+    }
+    std::size_t Count() const noexcept { return directCount_ + spread_.Count(); }
 
 private:
+    // Indexed by record number; a table of tens of thousands of records takes a few hundred KB,
+    // past 2 MB in huge pages (TLargeTableAllocator).
+    std::vector<TRecord*, TLargeTableAllocator<TRecord*, true>> direct_;
+    std::size_t directCount_ = 0;
     // Runs of 16 consecutive record numbers side by side (four cache lines), the runs spread over
-    // the table: a walk through records in their order meets a new place in memory once per
-    // run, and a probe or an eviction's shift walks at most a few runs. Wholly in order, the
-    // numbers a cache holds would form one long run that every eviction's shift walks whole.
-    // A table this large lives as long as its cache: it asks for huge pages (TLargeTableAllocator).
-    TNumberIndex<TRecord*, 4, true> index_;
+    // the table: a probe or an eviction's shift walks at most a few runs.
+    TNumberIndex<TRecord*, 4, true> spread_;
 };
 
 class TRecordCache {

@@ -103,6 +103,39 @@ TEST(RecordIndex, FindsWhatWasPutAndForgetsWhatWasRemoved) {
     }
 }
 
+TEST(RecordIndex, NumbersOnBothSidesOfTheArrayLimit) {
+    // Numbers below 1,048,576 are held in an array by number, higher ones in the spread table: a
+    // number on either side is found, replaced and removed on its own, and never answers for its
+    // neighbour.
+    auto fake = [](std::uint32_t n, std::uintptr_t tag) {
+        return reinterpret_cast<engine::TRecord*>((std::uintptr_t{n} << 4) + tag);
+    };
+    const std::uint32_t numbers[] = {1, 1048575, 1048576, 1048577, 4000000000u};
+    engine::TRecordIndex index;
+    for (const std::uint32_t n : numbers) index.Put(n, fake(n, 16));
+    EXPECT_EQ(index.Count(), 5u);
+    for (const std::uint32_t n : numbers) {
+        EXPECT_EQ(index.Find(n), fake(n, 16)) << n;
+        index.Put(n, fake(n, 32));
+        EXPECT_EQ(index.Find(n), fake(n, 32)) << n;
+    }
+    EXPECT_EQ(index.Count(), 5u);
+    EXPECT_EQ(index.Find(1048574), nullptr);
+    EXPECT_EQ(index.Find(1048578), nullptr);
+    EXPECT_EQ(index.Find(2), nullptr);
+    for (const std::uint32_t n : {1048575u, 1048576u}) {
+        index.Remove(n, fake(n, 32));
+        EXPECT_EQ(index.Find(n), nullptr) << n;
+    }
+    EXPECT_EQ(index.Count(), 3u);
+    EXPECT_EQ(index.Find(1048577), fake(1048577, 32));
+    EXPECT_EQ(index.Find(1), fake(1, 32));
+    index.Clear();
+    EXPECT_EQ(index.Count(), 0u);
+    EXPECT_EQ(index.Find(1), nullptr);
+    EXPECT_EQ(index.Find(4000000000u), nullptr);
+}
+
 TEST_F(RecordCacheTest, NormalCapacityIsEightMegabytesOfRecordsAndAtMost131072) {
     // Record sizes on both sides of the 64-byte boundary where 8 MB hold exactly 131,072 records.
     const struct {
