@@ -306,8 +306,12 @@ inline void ChangeFiles(TDamagedTableRun& run, TTableFiles& t, const std::vector
 // The table repair over a copy of the damaged table (name: its path without extension). A
 // refusal (an engine error) must leave the three files byte-identical; a completed repair must
 // give a table the checker finds sound and a second repair that logs nothing. When only the index
-// file was damaged, every live record keeps its values (the data and blob files were intact, so
-// their keys were unique).
+// file was damaged, every live record keeps its values: the data and blob files were intact, so
+// their record IDs and the keys of the sample's primary index (the ID) were unique. The index
+// definitions, though, live only in the index file, and damage that turned the primary index's
+// key into another field reads as a sound definition: of the records that repeat such a key the
+// repair keeps the first and deletes the others, each with its record keys line. Only those may
+// go.
 inline void RepairDamagedCopy(TDamagedTableRun& run, const std::string& name, TDamagedFile kind, bool scrambled) {
     auto files = [&] {
         std::vector<std::vector<std::uint8_t>> bytes;
@@ -333,6 +337,7 @@ inline void RepairDamagedCopy(TDamagedTableRun& run, const std::string& name, TD
         run.Note("repair", std::string("unexpected exception: ") + e.what());
         return;
     }
+    const std::vector<std::string> firstLines = lines;
     const std::vector<std::string> problems = CheckTable(name, scrambled ? kScrambledPassword : "");
     if (!problems.empty()) {
         run.Note("repair", "the repaired table is not sound: " + Findings(problems));
@@ -342,6 +347,18 @@ inline void RepairDamagedCopy(TDamagedTableRun& run, const std::string& name, TD
     run.Try("second repair", [&] { repairOnce(lines); });
     if (!lines.empty()) run.Note("second repair", "logged " + lines.front());
     if (kind == TDamagedFile::Index && !scrambled) {
+        std::vector<std::uint16_t> primaryKey;
+        run.Try("primary key fields", [&] {
+            TTableFiles t = MakeTableFiles(name, false);
+            t.Data->Open();
+            if (t.Index->HasPrimaryIndex()) primaryKey = t.Index->File().GetKeyFields(0);
+            t.Data->Close();
+        });
+        const bool keyChanged = primaryKey != std::vector<std::uint16_t>{sample::kId};
+        auto deletedAndLogged = [&](std::uint32_t n) {
+            const std::string line = repair::kRecordKeysLine + std::to_string(n) + ", error fixed but physical record deleted";
+            return keyChanged && std::find(firstLines.begin(), firstLines.end(), line) != firstLines.end();
+        };
         const std::map<std::uint32_t, std::string> values = SampleRecordValues(name);
         static const std::map<std::uint32_t, std::string> intact = [] {
             const std::string copy = SampleFiles().Folder + "/Intact";
@@ -349,7 +366,13 @@ inline void RepairDamagedCopy(TDamagedTableRun& run, const std::string& name, TD
                 WriteFileBytes(copy + Extension(k), SampleFiles().Of(k, false).data(), SampleFiles().Of(k, false).size());
             return SampleRecordValues(copy);
         }();
-        if (values != intact) run.Note("repair", "a record lost its values although only the index was damaged");
+        for (const auto& [n, text] : intact) {
+            const auto kept = values.find(n);
+            if (kept == values.end() ? !deletedAndLogged(n) : kept->second != text)
+                run.Note("repair", "record " + std::to_string(n) + " lost its values although only the index was damaged");
+        }
+        for (const auto& [n, text] : values)
+            if (intact.count(n) == 0) run.Note("repair", "deleted record " + std::to_string(n) + " came back although only the index was damaged");
     }
 }
 
