@@ -254,6 +254,16 @@ std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t
     const TIndexDef* found = IndexDefinition(indexNo);
     if (found == nullptr || found->KeyFieldCount == 0) return 0;
     const TIndexDef& index = *found;
+    // A walk over found rows builds one such key per row: the field's place and encoding come
+    // from the index's key layout where it has one, and the value is encoded where it lies.
+    if (const TKeyLayout* layout = KeyLayout(indexNo, index)) {
+        const TKeyPart& part = layout->Parts.front();
+        if (1u + part.Size > index.KeySize) Fail(kErrIndexBuffersCorrupt);
+        std::fill_n(key, index.KeySize, std::uint8_t{0});
+        key[0] = 1;
+        EncodeKeyValue(part.Type, part.Size, part.InvertSize, value, key, index.CaseInsensitive, part.Descending);
+        return index.KeySize;
+    }
     const TFieldDef& field = FieldDef(kStoredFieldDefs, index.FieldNumbers[0]);
     if (1u + field.PhysicalSize() > index.KeySize) Fail(kErrIndexBuffersCorrupt);
     std::fill_n(key, index.KeySize, std::uint8_t{0});

@@ -274,7 +274,9 @@ bool TFileHandler::PeekHead(std::int32_t offset, void* buffer, std::int32_t coun
         headLength_ = static_cast<std::size_t>(page);
     }
     if (static_cast<std::size_t>(offset) + static_cast<std::size_t>(count) > headLength_) return false;
-    std::memcpy(buffer, head_ + offset, static_cast<std::size_t>(count));
+    // A change counter, asked before every read answered from the caches: copied in place.
+    if (count == 4) std::memcpy(buffer, head_ + offset, 4);
+    else std::memcpy(buffer, head_ + offset, static_cast<std::size_t>(count));
     return true;
 }
 

@@ -644,10 +644,6 @@ void TIndexFile::UnlockIndexRead() {
 
 // ---- index definitions ----
 
-bool TIndexFile::PhysicalOrder() const noexcept {
-    return currentIndex_ == kPhysicalOrder || (currentIndex_ == 0 && GetNoPrimaryIndex());
-}
-
 void TIndexFile::SetCurrentIndex(int indexNo) {
     if (indexNo == currentIndex_) return;
     if (indexNo != kPhysicalOrder && (indexNo < 0 || indexNo >= kIndexDescriptorCount)) Fail(kErrIndexBuffersCorrupt);

@@ -241,7 +241,10 @@ public:
     bool Compressed() const noexcept { return compressed_; }
     int KeyFieldCount() const noexcept { return keyFieldCount_; }
     // In physical record order (index 255, or 0 on a table without primary index).
-    bool PhysicalOrder() const noexcept;
+    // Asked at nearly every step of the cursor and by the filters: inline.
+    bool PhysicalOrder() const noexcept {
+        return currentIndex_ == kPhysicalOrder || (currentIndex_ == 0 && header_[kHdrNoPrimaryIndex] != 0);
+    }
 
     // ---- keys and tree (current index) ----
     int CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const;

@@ -116,7 +116,12 @@ std::uint64_t KeyNumber(const std::uint8_t* entry, std::uint64_t mask) noexcept 
 // A key of four to eight bytes (size) as KeyNumber reads an entry's.
 std::uint64_t SoughtNumber(const std::uint8_t* key, std::size_t size) noexcept {
     std::uint8_t bytes[8] = {};
-    std::memcpy(bytes, key, size);
+    // Asked for every key search: the usual sizes are copied in place.
+    switch (size) {
+    case 4: std::memcpy(bytes, key, 4); break;
+    case 5: std::memcpy(bytes, key, 5); break;
+    default: std::memcpy(bytes, key, std::min<std::size_t>(size, 8)); break;
+    }
     std::uint64_t value;
     std::memcpy(&value, bytes, 8);
     return __builtin_bswap64(value);

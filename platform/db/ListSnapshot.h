@@ -14,7 +14,10 @@ template <class T>
 class TListSnapshot {
 public:
     explicit TListSnapshot(const std::vector<T*>& list) : count_(list.size()) {
-        if (count_ <= kFew)
+        // One entry is the common case; a copy of a length known only now is a library call.
+        if (count_ == 1)
+            few_[0] = list.front();
+        else if (count_ <= kFew)
             std::copy(list.begin(), list.end(), few_);
         else
             many_ = list;
