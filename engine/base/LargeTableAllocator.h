@@ -11,6 +11,7 @@
 // against the misses it saves.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -19,6 +20,27 @@
 namespace engine {
 
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// Memory about to be written whole (a run of images for a write, a block of new records) is
+// backed now, in one call, where the system would otherwise stop the writer at the first byte
+// of every 4 KB page to back it (under a virtual machine some 1.5 us a page, where the one call
+// takes less than half of that). Only the whole pages within the bytes are asked for. A hint:
+// where the system lacks the call, or refuses it, the pages are backed as they are written.
+inline constexpr std::size_t kPrefaultFromBytes = 32u << 10;  // below this, the faults are few
+inline void PrefaultForWriting(void* memory, std::size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+    constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+    constexpr int kPopulateWrite = 23;
+#endif
+    constexpr std::uintptr_t kPage = 4096;
+    if (bytes < kPrefaultFromBytes) return;
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kPage - 1);
+    if (last <= first) return;
+    ::madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
+}
 
 // bytes (a multiple of kHugePageBytes) on a huge-page boundary, asked to be backed by huge pages;
 // given back with std::free.
@@ -43,11 +65,17 @@ struct TLargeTableAllocator {
 
     T* allocate(std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < kHugePageBytes) return static_cast<T*>(::operator new(bytes));
+        // The table is filled whole as soon as it is made.
+        if (bytes < kHugePageBytes) {
+            void* memory = ::operator new(bytes);
+            PrefaultForWriting(memory, bytes);
+            return static_cast<T*>(memory);
+        }
         const std::size_t rounded = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
         if (Huge) return static_cast<T*>(AllocateHugePages(rounded));
         void* memory = std::aligned_alloc(kHugePageBytes, rounded);
         if (memory == nullptr) throw std::bad_alloc();
+        PrefaultForWriting(memory, bytes);
         return static_cast<T*>(memory);
     }
     void deallocate(T* p, std::size_t n) noexcept {

@@ -204,6 +204,12 @@ public:
     // result, a pass over the whole table): the cache's lookup table is sized for them at once,
     // within the cache's capacity. Nothing is read, and what the cache holds stays.
     void ExpectRecordReads(std::size_t count) { cache_.ExpectEntries(count); }
+    // For about count inserts to come inside the transaction (which keeps every inserted record
+    // in the cache until it commits): the cache's lookup table is sized for them at once.
+    // Outside a transaction nothing happens. Nothing is read or changed.
+    void ExpectInserts(std::size_t count) {
+        if (inTransaction_) cache_.ExpectNewEntries(count);
+    }
     // The same hint for one record: its cached entry's first bytes (the record object and the
     // start of its buffer, one allocation), when the cache holds it.
     void PrefetchRecord(std::uint32_t recordNo) const noexcept;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/LargeTableAllocator.h"
 #include "engine/datafile/DataFile.h"
 
 namespace engine {
@@ -231,6 +232,7 @@ bool TDataFile::FlushRecords() {
         // journal (no copy); every byte of it is a record's stored image.
         const std::size_t bytes = (end - start) * storedSize_;
         std::shared_ptr<std::uint8_t[]> images = std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
+        PrefaultForWriting(images.get(), bytes);
         for (std::size_t i = start; i < end; ++i)
             dirty[i]->CopyStoredImage(images.get() + (i - start) * storedSize_);
         WriteAt(RecordOffset(header_.FieldCount(), storedSize_, dirty[start]->RecordNo()), std::move(images), bytes);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "engine/base/LargeTableAllocator.h"
 #include "engine/base/Prefetch.h"
 #include "engine/datafile/DataFile.h"
 
@@ -86,6 +87,8 @@ TRecord* TRecordCache::NewRecord() {
                  : std::max(bytes, std::min(std::max(blockedBytes_, 4 * bytes), kMaxBlockBytes) / bytes * bytes);
         void* block = huge ? AllocateHugePages(blockBytes) : std::malloc(blockBytes);
         if (block == nullptr) throw std::bad_alloc();
+        // Its records follow one another until it is full.
+        if (!huge) PrefaultForWriting(block, blockBytes);
         blocks_.emplace_back(static_cast<std::byte*>(block));
         blockFree_ = blocks_.back().get();
         blockLeft_ = blockBytes;

@@ -124,6 +124,13 @@ public:
     // them now (never past the capacity), so that it is not doubled again and again while they
     // arrive.
     void ExpectEntries(std::size_t count) { index_.Reserve(count_ + std::min(count, capacity_ - std::min(count_, capacity_))); }
+    // A run of about count new entries is coming that the cache keeps all (the inserts of a
+    // transaction, which grow the cache past its capacity): the lookup table gets room for them
+    // now.
+    void ExpectNewEntries(std::size_t count) {
+        index_.Reserve(count_ + count);
+        modified_.reserve(modified_.size() + count);
+    }
 
     // The entry holding record recordNo (not pinned, not moved), or null.
     TRecord* Find(std::uint32_t recordNo) const;

@@ -7,6 +7,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
+#include "engine/base/LargeTableAllocator.h"
 #include "engine/base/Prefetch.h"
 #include "engine/base/Scrambler.h"
 #include "engine/base/ShortString.h"
@@ -772,6 +773,7 @@ bool TBlobFile::FlushBlocks() {
         } else {
             // Every byte of the image is copied or encoded: no filling first.
             images = std::make_shared_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
+            PrefaultForWriting(images.get(), static_cast<std::size_t>(bytes));
             std::uint8_t* at = images.get();
             for (std::size_t k = p; k < q; ++k) {
                 const TPiece& piece = pieces[k];
@@ -804,9 +806,15 @@ void TBlobFile::ClearRuns() noexcept {
 }
 
 std::shared_ptr<std::uint8_t[]> TBlobFile::CarveRunImages(std::size_t bytes) {
-    if (bytes > kRunChunkBytes / 4) return std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
+    if (bytes > kRunChunkBytes / 4) {
+        std::shared_ptr<std::uint8_t[]> images = std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
+        PrefaultForWriting(images.get(), bytes);
+        return images;
+    }
     if (!runChunk_ || runChunkSize_ - runChunkUsed_ < bytes) {
+        // A chunk is mostly carved whole (a transaction saves many values).
         runChunk_ = std::make_shared_for_overwrite<std::uint8_t[]>(kRunChunkBytes);
+        PrefaultForWriting(runChunk_.get(), kRunChunkBytes);
         runChunkSize_ = kRunChunkBytes;
         runChunkUsed_ = 0;
     }

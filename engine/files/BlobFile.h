@@ -384,6 +384,9 @@ public:
     // chain is reused only up to its first bad link; the rest is left alone.
     void SaveBlobs() override;
     void FlushBlobBuffers() { SaveBlobs(); }
+    // About count values are to be saved inside the transaction now open, each at the end of
+    // the file: room to note them is made at once (a hint; nothing changes).
+    void ExpectSavedValues(std::size_t count) { runs_.reserve(runs_.size() + count); }
     // Hands each open value's field number and first block to store (the data file writes them
     // into the record's blob fields).
     void StoreBlobOffsets(const std::function<void(std::uint16_t fieldNumber, std::uint32_t firstBlock)>& store) const override;

@@ -6,6 +6,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
+#include "engine/base/LargeTableAllocator.h"
 #include "engine/base/Scrambler.h"
 #include "engine/base/ShortString.h"
 #include "platform/core/Locale.h"
@@ -520,6 +521,7 @@ bool TIndexFile::FlushPages() {
         // journal (no copy); Store fills every byte of a page's image.
         const std::size_t bytes = (end - start) * kIndexPageSize;
         std::shared_ptr<std::uint8_t[]> buffer = std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
+        PrefaultForWriting(buffer.get(), bytes);
         for (std::size_t i = start; i < end; ++i) {
             std::uint8_t* image = buffer.get() + (i - start) * kIndexPageSize;
             // Store clears Modified; a failed write below marks the run modified again.
@@ -668,10 +670,9 @@ void TIndexFile::LoadIndexDescriptor() {
     unique_ = d.Unique;
     compressed_ = d.Compressed;
     keyFieldCount_ = std::min<int>(d.FieldCount, kMaxIndexKeyFields);
-    for (int i = 0; i < kMaxIndexKeyFields; ++i) {
-        keyFields_[i] = d.FieldNumbers[static_cast<std::size_t>(i)];
-        keyFieldDescending_[i] = d.FieldDescending[static_cast<std::size_t>(i)];
-    }
+    static_assert(sizeof(keyFields_) == sizeof(d.FieldNumbers) && sizeof(keyFieldDescending_) == sizeof(d.FieldDescending));
+    std::memcpy(keyFields_, d.FieldNumbers.data(), sizeof(keyFields_));
+    std::memcpy(keyFieldDescending_, d.FieldDescending.data(), sizeof(keyFieldDescending_));
     // Cached page objects of this list were made for the previous key size; forget them.
     TCacheList& list = CurrentList();
     if (list.SettledKeySize == keySize_ && list.SettledCompressed == compressed_) return;

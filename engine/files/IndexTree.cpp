@@ -459,6 +459,10 @@ void TIndexFile::SplitPage(TPath& path, int level) {
     added->SetPageType(type);
     const int count = old.Count();
     const int moved = count / 2;
+    // The new page fills as the old one did: it takes the old page's room at once, where it
+    // would grow into it again step by step (a compressed page's slots grow by a page's entry
+    // bytes at a time, each step allocating and copying them).
+    added->Reserve(old.room_ / old.slotSize_);
     added->TakeEntries(old, count - moved, moved, 0);
     // Link the new page after the old one on its level.
     added->SetNextPage(old.NextPage());

@@ -1,6 +1,7 @@
 #include "search/index/MakeDictionary.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/LargeTableAllocator.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/Folders.h"
@@ -474,24 +476,37 @@ void TMakeDictionary::WriteWords() {
     std::int32_t committed = diskInserts_;
     std::int64_t batchBytes = 0;  // packed lists written since the last commit
     // The words go in the order of their key, so that each lands at the end of the word index.
-    // Sorted by the word's first eight bytes, read once into the entry, and only where those
-    // are alike by the whole word (the comparisons of the sort then rarely visit a node).
+    // Sorted by the word's first sixteen bytes, read once into the entry as two numbers (the
+    // zeros padding a short word order it before every longer word it begins), and only where
+    // those are alike by the whole word: with eight bytes, the many words sharing their first
+    // eight (a stem and its endings) sent the sort to their nodes.
     struct TSortEntry {
         std::uint64_t Prefix;
+        std::uint64_t Prefix2;
         TwiDictNode* Node;
     };
     std::vector<TSortEntry> sorted;
     sorted.reserve(static_cast<std::size_t>(cache_->Count()));
+    engine::PrefaultForWriting(sorted.data(), sorted.capacity() * sizeof(TSortEntry));
     cache_->Iterate([&sorted](TwiDictionary&, TwiDictNode& node) {
-        std::uint64_t prefix = 0;
+        unsigned char bytes[16] = {};
         const std::string& name = node.Name();
-        for (std::size_t i = 0; i < 8; ++i)
-            prefix = (prefix << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-        sorted.push_back({prefix, &node});
+        std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), sizeof bytes));
+        std::uint64_t high = 0, low = 0;
+        std::memcpy(&high, bytes, 8);
+        std::memcpy(&low, bytes + 8, 8);
+        // The bytes in order of significance, as a comparison of the names takes them.
+        if constexpr (std::endian::native == std::endian::little) {
+            high = __builtin_bswap64(high);
+            low = __builtin_bswap64(low);
+        }
+        sorted.push_back({high, low, &node});
         return true;
     });
     std::sort(sorted.begin(), sorted.end(), [](const TSortEntry& a, const TSortEntry& b) {
-        return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : a.Node->Name() < b.Node->Name();
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        if (a.Prefix2 != b.Prefix2) return a.Prefix2 < b.Prefix2;
+        return a.Node->Name() < b.Node->Name();
     });
     std::vector<TwiDictNode*> nodes;
     nodes.reserve(sorted.size());
@@ -506,8 +521,14 @@ void TMakeDictionary::WriteWords() {
     std::optional<TWordsAppender> appender;
     if (fileCompression_ && wordSegPos_ < 0)
         appender.emplace(*wordsTable_, wordPos_, wordCountPos_, blobSizePos_, blobDataPos_, bytesDataPos_, likenessPos_);
+    // Each transaction keeps its words' records in memory until it commits: room for a batch
+    // of them is made as it starts.
+    auto expectBatch = [&](std::size_t from) {
+        if (appender && group > 0) appender->Expect(std::min(nodes.size() - from, static_cast<std::size_t>(group)));
+    };
     try {
         if (group > 0) database->StartTransaction();
+        expectBatch(0);
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             TwiDictNode* node = nodes[i];
             // The words' nodes and blocks lie all over memory: each is asked for a few words
@@ -548,6 +569,7 @@ void TMakeDictionary::WriteWords() {
                     committed = diskInserts_;
                     batchBytes = 0;
                     database->StartTransaction();
+                    expectBatch(i + 1);
                 }
             }
             cache_->ReleaseEntry(node->Data());

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/base/LargeTableAllocator.h"
 #include "search/words/WordIndexErrors.h"
 
 namespace search {
@@ -62,6 +63,8 @@ TwiDictNode* TwiDictionary::NewNode(std::string_view name, std::uint32_t hash, T
             const std::size_t places = std::clamp(chunkedNodes_, kFirstChunk, kLargestChunk);
             chunks_.reserve(chunks_.size() + 1);
             fresh_ = static_cast<TwiDictNode*>(::operator new(places * sizeof(TwiDictNode)));
+            // The places are taken one after another as words arrive.
+            engine::PrefaultForWriting(fresh_, places * sizeof(TwiDictNode));
             chunks_.push_back(fresh_);
             freshLeft_ = places;
             chunkedNodes_ += places;

@@ -152,6 +152,13 @@ void TWordsAppender::Append(std::string_view word, std::int32_t count, std::int3
     }
 }
 
+void TWordsAppender::Expect(std::size_t count) {
+    engine::TDataFile& file = *table_.Handle();
+    file.ExpectInserts(count);
+    if (engine::TBlobFile* blobs = file.BlobFile() != nullptr ? file.BlobFile()->ValueFile() : nullptr)
+        blobs->ExpectSavedValues(count);
+}
+
 void TWordsAppender::Finish() { run_.Finish(); }
 
 bool TableExists(const engine::TStrataTable& table) { return platform::FileExists(table.TableFileName()); }

@@ -90,6 +90,9 @@ public:
     // bytes of list padded with zeros to its size; BlobData the rest of list; Likeness as given.
     void Append(std::string_view word, std::int32_t count, std::int32_t size, std::string_view list,
                 std::string_view likeness);
+    // About count words are to be appended inside the transaction now open: room for their
+    // records is made at once (a hint; nothing is written).
+    void Expect(std::size_t count);
     // Ends the change the words appended so far make together inside the transaction (it is
     // also ended when the appender goes). REQUIRES before the transaction is committed or
     // rolled back.
