@@ -339,31 +339,22 @@ std::uint32_t FoldAndHash(const char* word, std::size_t size, const unsigned cha
     unsigned char lowest = 255;
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = (size + 1) * kMultiplier;
+    // Eight bytes at a time (count of them from at); the last chunk may hold fewer.
+    const auto chunkAt = [&](std::size_t at, std::size_t count) {
+        std::uint64_t chunk = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const auto raw = static_cast<unsigned char>(word[at + j]);
+            lowest = std::min(lowest, raw);
+            const unsigned char c = upper[raw];
+            key[at + j] = static_cast<char>(c);
+            chunk |= std::uint64_t(c) << (8 * j);
+        }
+        h = (h ^ chunk) * kMultiplier;
+        h ^= h >> 29;
+    };
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t chunk = 0;
-        for (std::size_t j = 0; j < 8; ++j) {
-            const auto raw = static_cast<unsigned char>(word[i + j]);
-            lowest = std::min(lowest, raw);
-            const unsigned char c = upper[raw];
-            key[i + j] = static_cast<char>(c);
-            chunk |= std::uint64_t(c) << (8 * j);
-        }
-        h = (h ^ chunk) * kMultiplier;
-        h ^= h >> 29;
-    }
-    if (i < size) {
-        std::uint64_t chunk = 0;
-        for (std::size_t j = 0; i + j < size; ++j) {
-            const auto raw = static_cast<unsigned char>(word[i + j]);
-            lowest = std::min(lowest, raw);
-            const unsigned char c = upper[raw];
-            key[i + j] = static_cast<char>(c);
-            chunk |= std::uint64_t(c) << (8 * j);
-        }
-        h = (h ^ chunk) * kMultiplier;
-        h ^= h >> 29;
-    }
+    for (; i + 8 <= size; i += 8) chunkAt(i, 8);
+    if (i < size) chunkAt(i, size - i);
     h *= kMultiplier;
     nul = lowest == 0;
     return static_cast<std::uint32_t>(h >> 32);
