@@ -223,6 +223,17 @@ inline std::size_t WordRunEnd(std::string_view text, std::size_t pos, bool& refe
     return pos;
 }
 
+// The word of text from pos to end as Word: a view into text, or into Decoded when it holds a
+// reference, which only then is decoded (into Decoded, so nothing is allocated otherwise).
+inline void TakeWord(std::string_view& Word, std::string_view text, std::size_t pos, std::size_t end, bool reference,
+                     std::string& Decoded) {
+    Word = text.substr(pos, end - pos);
+    if (!reference) return;
+    Decoded.assign(Word);
+    DecodeNumericEntities(Decoded);
+    Word = Decoded;
+}
+
 }  // namespace
 
 bool NextHTMLWord(std::string_view& Word, std::string_view Text, std::size_t& Position, std::string& Decoded) {
@@ -243,12 +254,7 @@ bool NextHTMLWord(std::string_view& Word, std::string_view Text, std::size_t& Po
     // Only a reference ("&#...") changes in decoding: the scan notes an "&" as it goes.
     bool reference = Text[pos] == '&';
     const std::size_t end = WordRunEnd(Text, pos + 1, reference);
-    Word = Text.substr(pos, end - pos);
-    if (reference) {
-        Decoded.assign(Word);
-        DecodeNumericEntities(Decoded);
-        Word = Decoded;
-    }
+    TakeWord(Word, Text, pos, end, reference, Decoded);
     Position = end;
     return true;
 }
@@ -334,12 +340,7 @@ bool THTMLWordWalk::Next(std::string_view& Word, std::string& Decoded) {
         reference = (span >= 64 ? bits : bits & ((std::uint64_t{1} << span) - 1)) != 0;
         at = stop;
     }
-    Word = text_.substr(pos, end - pos);
-    if (reference) {
-        Decoded.assign(Word);
-        DecodeNumericEntities(Decoded);
-        Word = Decoded;
-    }
+    TakeWord(Word, text_, pos, end, reference, Decoded);
     position_ = end;
     return true;
 }
