@@ -143,6 +143,7 @@ void TStrataDataSet::ComputeBufferLayout() {
 void TStrataDataSet::InternalInitFieldDefs() { AddFieldDefsFrom(File()); }
 
 void TStrataDataSet::AddFieldDefsFrom(TDataFile& file) {
+    NewLayoutStamp();
     FieldDefs().Clear();
     const int count = static_cast<int>(file.GetWorkingFieldCount());
     for (int i = 1; i <= count; ++i) {

@@ -167,6 +167,7 @@ std::unique_ptr<TDataFile> TStrataTable::OpenTemporaryFile() const {
 std::unique_ptr<TDataFile> TStrataTable::CreateHandle() {
     if (tableName_.empty()) DatabaseError("Missing table name.");
     indexDefs_.SetUpdated(false);
+    NewLayoutStamp();
     std::string indexName;
     GetIndexParams(indexName_, fieldsIndex_, indexName);
     return GetHandle(indexName);
@@ -218,6 +219,7 @@ private:
 void TStrataTable::InitFieldDefs() {
     TDBFlagScope flag(*this, kDBFlagFieldDefs);
     if (tableName_.empty()) DatabaseError("Missing table name.");
+    NewLayoutStamp();
     FieldDefs().Clear();
     if (Handle() != nullptr) {
         AddFieldDefsFrom(*Handle());
@@ -243,6 +245,7 @@ void TStrataTable::UpdateIndexDefs() {
 }
 
 void TStrataTable::ReadIndexDefs(TDataFile& file) {
+    NewLayoutStamp();
     indexDefs_.Clear();
     auto* connector = dynamic_cast<TIndexFileConnector*>(file.IndexFile());
     if (connector == nullptr || !connector->File().IsOpen()) return;

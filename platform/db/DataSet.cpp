@@ -4,6 +4,7 @@
 #include "platform/db/DataSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/core/Exceptions.h"
@@ -16,6 +17,11 @@
 namespace platform {
 
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner), fields_(this), fieldDefs_(this) {}
+
+void TDataSet::NewLayoutStamp() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    layoutStamp_ = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 TDataSet::~TDataSet() {
     Destroying();
@@ -114,11 +120,13 @@ void TDataSet::CloseOnDestroy() noexcept {
 }
 
 void TDataSet::OpenCursor(bool infoQuery) {
+    NewLayoutStamp();
     if (infoQuery) InternalInitFieldDefs();
     else InternalOpen();
 }
 
 void TDataSet::CloseCursor() {
+    NewLayoutStamp();
     internalOpenComplete_ = false;
     FreeAllBuffers();
     try {
@@ -382,7 +390,10 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
         if (field != nullptr && (state_ == dsEdit || state_ == dsInsert)) field->Change();
         break;
     }
-    case dePropertyChange: fieldDefs_.SetUpdated(false); break;
+    case dePropertyChange:
+        fieldDefs_.SetUpdated(false);
+        NewLayoutStamp();
+        break;
     default: break;
     }
     // Requests always reach the controls; notifications wait while controls are disabled and

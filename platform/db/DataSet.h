@@ -58,6 +58,10 @@ public:
     // the cursor closes; default fields are freed; AfterClose.
     void Close() { SetActive(false); }
     void Loaded() override;
+    // Changes (to a value no data set had before) whenever the data set opens or closes or its
+    // field or index definitions may have changed: what a user of the data set worked out from
+    // its fields and indexes still holds while the stamp stays the same.
+    std::uint64_t LayoutStamp() const noexcept { return layoutStamp_; }
     TDataSetState State() const noexcept { return state_; }
     // A field of the edited record (or key) changed since the edit began.
     bool Modified() const noexcept { return modified_; }
@@ -238,6 +242,9 @@ public:
     TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
 
 protected:
+    // Takes a layout stamp no data set had before (see LayoutStamp).
+    void NewLayoutStamp() noexcept;
+
     // ---- what a descendant supplies ----
     virtual TRecordBuffer AllocRecordBuffer() = 0;
     virtual void FreeRecordBuffer(TRecordBuffer& buffer) = 0;
@@ -401,6 +408,7 @@ private:
     int disableCount_ = 0;
     TDataSetState disableState_ = dsInactive;
     bool reopenedWhileDisabled_ = false;
+    std::uint64_t layoutStamp_ = 0;
     int tempStateDepth_ = 0;
     std::vector<bool> tempModified_;
 };

@@ -865,6 +865,13 @@ void TAbstractDictionary::CheckWordsTable() {
     try {
         engine::TStrataTable& t = *wordsTable_;
         if (!t.Active()) t.Open();
+        // Asked before every search: the fields and indexes found last time hold while the
+        // table stayed open with the same definitions; only its index is chosen again.
+        if (checkedTable_ == &t && checkedLayout_ == t.LayoutStamp() && checkedLayout_ != 0) {
+            t.SetIndexFieldNames(wordKeyFields_);
+            return;
+        }
+        checkedTable_ = nullptr;
         const bool hasSeg = t.FindField("WordSeg") != nullptr;
         wordPos_ = 0;
         wordSegPos_ = hasSeg ? 1 : -1;
@@ -891,7 +898,11 @@ void TAbstractDictionary::CheckWordsTable() {
         };
         valid = named(wordPos_, "Word") && named(wordCountPos_, "WordCount") && named(blobSizePos_, "BlobSize") &&
                 named(blobDataPos_, "BlobData") && (!hasSeg || named(wordSegPos_, "WordSeg"));
-        if (valid) wordFieldSize_ = t.Fields()[wordPos_]->Size();
+        if (valid) {
+            wordFieldSize_ = t.Fields()[wordPos_]->Size();
+            checkedTable_ = &t;
+            checkedLayout_ = t.LayoutStamp();
+        }
     } catch (...) {
         valid = false;
     }

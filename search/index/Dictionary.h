@@ -401,6 +401,9 @@ protected:
     std::string wordKeyFields_ = "Word";
     std::string likenessFieldName_ = "Likeness";
     std::string likenessIndexName_ = "Likeness";
+    // The words table and its layout stamp when its fields and indexes were last checked.
+    const platform::TDataSet* checkedTable_ = nullptr;
+    std::uint64_t checkedLayout_ = 0;
 
     bool inCache_ = false;
     bool isOmitted_ = false;

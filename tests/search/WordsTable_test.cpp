@@ -170,6 +170,44 @@ TEST_F(WordsTableTest, CheckWordsTableAcceptsTheFieldsInTheirPlacesOnly) {
     EXPECT_EQ(DictionaryCode([&] { update->CheckWordsTable(); }), wiInvalidWordsTable);  // no file
 }
 
+TEST_F(WordsTableTest, CheckWordsTableLooksAgainAfterTheTableWasMadeAnew) {
+    using platform::ftBlob;
+    using platform::ftInteger;
+    using platform::ftString;
+    const std::vector<std::pair<std::string, platform::TFieldType>> plain = {
+        {"Word", ftString}, {"WordCount", ftInteger}, {"BlobSize", ftInteger}, {"BlobData", ftBlob}};
+    auto withLikeness = plain;
+    withLikeness.emplace_back("Likeness", ftString);
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, platform::TFieldType>> fields;
+        bool valid;
+        int likeSize;
+    } steps[] = {
+        {"plain", plain, true, 0},
+        {"with a likeness field", withLikeness, true, 20},
+        {"missing BlobData", {{"Word", ftString}, {"WordCount", ftInteger}, {"BlobSize", ftInteger}}, false, 0},
+        {"plain again", plain, true, 0},
+    };
+    // One dictionary throughout: what it found of the last table must not stand for the next.
+    auto* update = new TUpdateDictionary(module_.get());
+    update->SetWordsTable(words_);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        words_->Close();
+        ResetTable(*words_, true);
+        MakeWordsTable(step.fields);
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(DictionaryCode([&] { update->CheckWordsTable(); }), step.valid ? 0 : wiInvalidWordsTable);
+            if (step.valid) {
+                EXPECT_EQ(update->LikeFieldSize(), step.likeSize);
+            }
+        }
+    }
+    delete update;
+    words_->Close();
+}
+
 TEST_F(WordsTableTest, ThePropertiesKeySortsBetweenAsciiWordsAndHighBytesAndIsNoWord) {
     AddText(1, 1, "<p>zebra \xE9t\xE9 apple ~tilde</p>");
     TMakeDictionary* make = ProgramMake();
