@@ -18,6 +18,10 @@
 #include "platform/db/Field.h"
 #include "search/words/WordIndexErrors.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace search {
 
 namespace {
@@ -200,6 +204,8 @@ void TMakeDictionary::Execute() {
     }
     cache_.reset();
     workBits_.reset();
+    foldedOf_ = {};
+    std::vector<char>().swap(folded_);
     packBuffer_.clear();
     packBuffer_.shrink_to_fit();
     ds.EnableControls();
@@ -359,6 +365,63 @@ std::uint32_t FoldAndHash(const char* word, std::size_t size, const unsigned cha
     nul = lowest == 0;
     return static_cast<std::uint32_t>(h >> 32);
 }
+
+// Whether the case table folds the bytes below 128 as ASCII does ("a" to "z" to "A" to "Z",
+// every other byte to itself), and a word's bytes, read eight at a time, are its first byte
+// lowest, as the spread hashing takes them: TakeText folds by that arithmetic and hashes so.
+bool FoldsTextAtOnce(const unsigned char* upper) noexcept {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    for (int c = 0; c < 128; ++c)
+        if (upper[c] != (c >= 'a' && c <= 'z' ? c - 32 : c)) return false;
+    return true;
+}
+
+// Folds the size bytes of text into out through the case table upper (which folds as
+// FoldsTextAtOnce requires), sixteen at a time; false when a byte is 0 (out then holds no use).
+bool FoldText(const char* text, std::size_t size, const unsigned char* upper, char* out) noexcept {
+    std::size_t i = 0;
+    bool zero = false;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi8('a'), span = _mm_set1_epi8('z' - 'a'), none = _mm_setzero_si128();
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    __m128i zeroes = none;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        // c from "a" to "z": c - "a" (wrapping) is at most 25, unsigned.
+        const __m128i lower = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, a), span), none);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(x, _mm_and_si128(lower, caseBit)));
+        zeroes = _mm_or_si128(zeroes, _mm_cmpeq_epi8(x, none));
+        // The bytes from 128 on go through the table.
+        for (auto high = static_cast<unsigned>(_mm_movemask_epi8(x)); high != 0; high &= high - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(high));
+            out[at] = static_cast<char>(upper[static_cast<unsigned char>(text[at])]);
+        }
+    }
+    zero = _mm_movemask_epi8(zeroes) != 0;
+#endif
+    for (; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        zero = zero || c == 0;
+        out[i] = static_cast<char>(upper[c]);
+    }
+    return !zero;
+}
+
+// The spread hash (TwiDictionary::SpreadHashOf) of the size bytes at key, which at least 8
+// readable bytes follow: each chunk is read whole and the bytes past the key masked off.
+std::uint32_t HashFolded(const char* key, std::size_t size) noexcept {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = (size + 1) * kMultiplier;
+    for (std::size_t at = 0; at < size; at += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, key + at, 8);
+        chunk &= ~std::uint64_t{0} >> (8 * (8 - std::min<std::size_t>(8, size - at)));
+        h = (h ^ chunk) * kMultiplier;
+        h ^= h >> 29;
+    }
+    h *= kMultiplier;
+    return static_cast<std::uint32_t>(h >> 32);
+}
 }  // namespace
 
 void TMakeDictionary::AddWord(const std::string& word, std::int32_t ordinal) { AddWordOf(word, ordinal); }
@@ -383,8 +446,11 @@ void TMakeDictionary::AddWordsOf(const std::string_view* words, std::size_t coun
     // once a run rather than two or three times a word. The look-ups themselves come after, in
     // the words' order, exactly as AddWordOf makes them.
     //
-    // Each word is folded and hashed in one pass over its bytes (PrepareWord and NameHash, which
-    // would read it twice more), eight bytes at a time as the cache's spread hashing takes them.
+    // A word that stands in the html TakeText folded is looked up by its folded bytes there,
+    // hashed eight bytes at a time as the cache's spread hashing takes them: folding the whole
+    // html sixteen bytes at a time costs less than folding its words one byte at a time. Any other
+    // word (one a reference was decoded in) is folded and hashed in one pass over its bytes
+    // (PrepareWord and NameHash, which would read it twice more).
     constexpr std::size_t kRun = 32;
     char keys[kRun][kWordBufferSize];
     std::string_view prepared[kRun];
@@ -398,13 +464,22 @@ void TMakeDictionary::AddWordsOf(const std::string_view* words, std::size_t coun
             const std::string_view word = words[taken];
             if (static_cast<std::int32_t>(word.size()) < minWordLen_ || word.empty()) continue;
             const std::size_t size = std::min(word.size(), limit);
-            char* key = keys[n];
-            bool nul = false;
-            const std::uint32_t hash = FoldAndHash(word.data(), size, upper, key, nul);
-            // A word holding a NUL byte, also beyond the part kept, is never indexed, nor one that
-            // reads as the Properties record's key.
-            if (nul) continue;
-            if (word.size() > size && std::memchr(word.data() + size, 0, word.size() - size) != nullptr) continue;
+            const char* key = nullptr;
+            std::uint32_t hash = 0;
+            if (!foldedOf_.empty() && word.data() >= foldedOf_.data() &&
+                word.data() + word.size() <= foldedOf_.data() + foldedOf_.size()) {
+                // A word of the html TakeText folded (which holds no 0 byte).
+                key = folded_.data() + (word.data() - foldedOf_.data());
+                hash = HashFolded(key, size);
+            } else {
+                bool nul = false;
+                hash = FoldAndHash(word.data(), size, upper, keys[n], nul);
+                key = keys[n];
+                // A word holding a NUL byte, also beyond the part kept, is never indexed, nor one
+                // that reads as the Properties record's key.
+                if (nul) continue;
+                if (word.size() > size && std::memchr(word.data() + size, 0, word.size() - size) != nullptr) continue;
+            }
             prepared[n] = std::string_view(key, size);
             if (key[0] == kPropertiesKey[0] && IsPropertiesKey(prepared[n], wordFieldSize_)) continue;
             hashes[n] = hash;
@@ -420,6 +495,18 @@ void TMakeDictionary::AddWordsOf(const std::string_view* words, std::size_t coun
         words += taken;
         count -= taken;
     }
+}
+
+bool TMakeDictionary::TakeText(std::string_view html, std::int32_t /*ordinal*/) {
+    foldedOf_ = {};
+    if (!cache_ || cache_->Hashing() != THashing::Spread || !DefaultFolding()) return false;
+    static const bool atOnce = FoldsTextAtOnce(FoldingTable());
+    if (!atOnce) return false;
+    if (folded_.size() < html.size() + 8) folded_.resize(html.size() + 8);
+    if (!FoldText(html.data(), html.size(), FoldingTable(), folded_.data())) return false;
+    std::memset(folded_.data() + html.size(), 0, 8);
+    foldedOf_ = html;
+    return false;
 }
 
 void TMakeDictionary::AddPreparedWord(std::string_view key, std::uint32_t hash, std::int32_t ordinal) {

@@ -23,6 +23,7 @@
 //   only after everything above was restored.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "search/index/Dictionary.h"
@@ -50,6 +51,10 @@ public:
     void AddWord(const std::string& word, std::int32_t ordinal) override;
     void AddWordOf(std::string_view word, std::int32_t ordinal) override;
     void AddWordsOf(const std::string_view* words, std::size_t count, std::int32_t ordinal) override;
+    // Folds the whole html at once (under the default folding), for its words that follow: a
+    // word of the html, as the parser hands it over, is then looked up by the html's folded
+    // bytes. Takes no word itself (false).
+    bool TakeText(std::string_view html, std::int32_t ordinal) override;
     void AssignFrom(TAbstractDictionary& source) override;
     void BeforeMemoryReduction() override;
     void AfterMemoryReduction() override;
@@ -78,6 +83,11 @@ private:
 
     bool altMemMgr_ = true;
     std::int32_t memoFileBlockSize_ = 64;
+    // The html TakeText was offered last and its bytes folded, followed by 8 zero bytes (a word
+    // of it is read eight bytes at a time); empty when the html was not folded (another folding,
+    // the cache not yet made, a 0 byte in the html).
+    std::string_view foldedOf_;
+    std::vector<char> folded_;
 };
 
 }  // namespace search

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 
 #include "tests/search/WordIndexTestSupport.h"
 
@@ -123,6 +125,48 @@ TEST_F(MakeDictionaryTest, TextsHandedOverWholeGiveTheReferenceIndexOnEveryKindO
         EXPECT_EQ(build(), static_cast<int>(rows.size()));
         EXPECT_EQ(Stored(), AsStored(ReferenceIndex(rows, 2, 20)));
     }
+}
+
+TEST_F(MakeDictionaryTest, AWordIsOneRecordWhetherItsTextIsFoldedWholeOrTheWordIsDecoded) {
+    // A text's words are folded with the whole text where they stand in it as written, and one
+    // at a time where a reference in them was decoded: both must give the same word. Each word
+    // below stands plain in one row and with its first character as a reference in the next;
+    // the lengths cross the eight-byte steps of the folding and the 20-byte cut, and the
+    // characters the edges of the folded letters.
+    struct TCase {
+        std::string word;      // as written
+        std::string reference; // its first character as a reference
+        std::string stored;    // the record's word
+    };
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDE";
+    std::vector<TCase> cases;
+    for (std::size_t n = 2; n <= 24; ++n) {
+        const std::string word = letters.substr(0, n);
+        std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE";
+        cases.push_back({word, "&#097;" + word.substr(1), upper.substr(0, std::min<std::size_t>(n, 20))});
+    }
+    cases.push_back({"Zz_az09", "&#090;z_az09", "ZZ_AZ09"});                 // "_" and digits stay
+    cases.push_back({"na\xEFve", "&#110;a\xEFve", "NA\xCFVE"});               // a byte above 127
+    cases.push_back({"\xE0\xE9\xEE\xF5\xFC\xFF" "abcdefgh\xE7", "&#224;\xE9\xEE\xF5\xFC\xFF" "abcdefgh\xE7",
+                     "\xC0\xC9\xCE\xD5\xDC\x9F" "ABCDEFGH\xC7"});
+    std::int32_t journal = 1;
+    std::map<std::string, std::set<std::int32_t>> expected;
+    for (const TCase& c : cases) {
+        // A long row, so that the words fall at every place of the sixteen-byte steps.
+        expected[c.stored].insert(AddText(journal++, 1, "<p>Padding " + c.word + " of the row " + c.word + "</p>"));
+        expected[c.stored].insert(AddText(journal++, 1, "<p>" + c.reference + "</p>"));
+    }
+    TMakeDictionary* make = ProgramMake();
+    make->Execute();
+    const auto stored = Stored();
+    for (const auto& [word, ordinals] : expected) {
+        SCOPED_TRACE(word);
+        ASSERT_EQ(stored.count(word), 1u);
+        EXPECT_EQ(stored.at(word).Ordinals, ordinals);
+    }
+    EXPECT_EQ(stored.count("PADDING"), 1u);
+    EXPECT_EQ(stored.size(), expected.size() + 4);  // PADDING, OF, THE, ROW
+    EXPECT_EQ(stored, AsStored(ReferenceIndex(Rows(), 2, 20)));
 }
 
 TEST_F(MakeDictionaryTest, AnEmptyTableHoldsOnlyTheProperties) {
