@@ -392,6 +392,10 @@ public:
                   bool force = false);
     // Zero-fills the in-memory record and applies the default values.
     void InitRecord(std::uint8_t* record) const;
+    // What the value routines of FieldValue.h need to write this file's fields as PutField
+    // does: a caller filling many records takes it once, with the definitions it fills
+    // (FieldDef). It names the file and its blob file, and holds while the file stays open.
+    TFieldValueContext ValueContext() const;
     // Required, minimum and maximum checks (0x2604, 0x2602, 0x2603; 0x2716 for a limit text
     // that no longer reads).
     void ValidateRecord(const std::uint8_t* record) const;
@@ -768,7 +772,6 @@ private:
     // The place of field fieldNo in definition set set (error 0x2701 when there is none / nullopt).
     std::size_t FieldIndex(int set, int fieldNo) const;
     std::optional<std::size_t> FindFieldIndex(int set, int fieldNo) const noexcept;
-    TFieldValueContext ValueContext() const;
 
     // Positioned transfers on the data file.
     void ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::uint16_t shortReadCode,

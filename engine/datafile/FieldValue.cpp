@@ -203,11 +203,15 @@ void PutFieldValue(const TFieldDef& def, std::uint8_t* record, const void* sourc
         std::fill_n(value, size, std::uint8_t{0});
         return;
     }
-    std::uint8_t work[kMaxFieldValueSize] = {};
-    std::memcpy(work, source, std::min(size, sizeof work));
+    // The copy lets source overlap the field. Nothing below reads past the bytes copied (a
+    // string its declared size at most), so they need no clearing first: every field of every
+    // record written comes here.
+    std::uint8_t work[kMaxFieldValueSize];
+    const std::size_t copied = std::min(size, sizeof work);
+    std::memcpy(work, source, copied);
     switch (def.FieldType()) {
         case FieldType::String: {
-            std::size_t length = StoredText(work, def.Size()).size();
+            std::size_t length = StoredText(work, std::min<std::size_t>(def.Size(), copied)).size();
             while (length > 0 && work[length - 1] == ' ') --length;
             *flag = length > 0 ? 1 : 0;
             std::memcpy(value, work, length);

@@ -98,7 +98,9 @@ void TIndexFileConnector::AddSecondaryIndex(const TIndexDef& d) {
 }
 
 bool TIndexFileConnector::HasPrimaryIndex() const {
-    return !file_->GetNoPrimaryIndex() && file_->GetDescriptor(0).KeySize > 0;
+    // Asked at every insert: the key size is read where it is stored, not from a whole copy of
+    // the descriptor with its name.
+    return !file_->GetNoPrimaryIndex() && file_->DescriptorKeySize(0) > 0;
 }
 
 std::uint32_t TIndexFileConnector::CountRun(std::uint32_t maximum, TWalkDirection direction) {

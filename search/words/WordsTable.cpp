@@ -99,31 +99,51 @@ TWordsAppender::TWordsAppender(engine::TStrataTable& table, std::int32_t wordPos
     record_.resize(file.GetRecordSize());
     // Room for the longest value handed over, with the string's closing zero.
     value_.resize(std::max({wordSize_, bytesSize_, likenessSize_, sizeof(std::int32_t)}) + 1);
+    word_ = FilledField(wordNo_, false);
+    count_ = FilledField(countNo_, false);
+    size_ = FilledField(sizeNo_, false);
+    blob_ = FilledField(blobNo_, true);
+    bytes_ = FilledField(bytesNo_, false);
+    likeness_ = FilledField(likenessNo_, false);
+    context_ = file.ValueContext();
 }
 
-void TWordsAppender::PutString(int fieldNo, std::string_view value, std::size_t size) {
+TWordsAppender::TFilledField TWordsAppender::FilledField(int fieldNo, bool force) const {
+    TFilledField field;
+    if (fieldNo <= 0) return field;
+    // An invalid number raises here, as PutField would at the first word.
+    field.Def = table_.Handle()->FieldDef(engine::kWorkingFieldDefs, fieldNo);
+    field.Filled = force || !field.Def.NotStored();
+    return field;
+}
+
+void TWordsAppender::Put(const TFilledField& field, const void* value) {
+    if (field.Filled) engine::PutFieldValue(field.Def, record_.data(), value, context_);
+}
+
+void TWordsAppender::PutString(const TFilledField& field, std::string_view value, std::size_t size) {
     // As a string field's SetAsString hands it over: cut to the field's size, zeros after.
     std::fill(value_.begin(), value_.end(), '\0');
     std::copy_n(value.data(), std::min(value.size(), size), value_.data());
-    table_.Handle()->PutField(engine::kWorkingFieldDefs, fieldNo, record_.data(), value_.data(), false);
+    Put(field, value_.data());
 }
 
 void TWordsAppender::Append(std::string_view word, std::int32_t count, std::int32_t size, std::string_view list,
                             std::string_view likeness) {
     engine::TDataFile& file = *table_.Handle();
     file.InitRecord(record_.data());
-    PutString(wordNo_, word, wordSize_);
-    file.PutField(engine::kWorkingFieldDefs, countNo_, record_.data(), &count, false);
-    file.PutField(engine::kWorkingFieldDefs, sizeNo_, record_.data(), &size, false);
+    PutString(word_, word, wordSize_);
+    Put(count_, &count);
+    Put(size_, &size);
     std::string_view blob = list;
     if (bytesNo_ > 0) {
         // BytesData takes the list's first bytes, padded with zeros to its size.
         std::fill(value_.begin(), value_.end(), '\0');
         std::copy_n(list.data(), std::min(list.size(), bytesSize_), value_.data());
-        file.PutField(engine::kWorkingFieldDefs, bytesNo_, record_.data(), value_.data(), false);
+        Put(bytes_, value_.data());
         blob = list.substr(std::min(list.size(), bytesSize_));
     }
-    if (likenessNo_ > 0) PutString(likenessNo_, likeness, likenessSize_);
+    if (likenessNo_ > 0) PutString(likeness_, likeness, likenessSize_);
     // An empty value stays an empty field; any other opens empty in the blob file, is written
     // whole and is saved by the insert, as a blob stream written whole would be.
     engine::TBlobFile* blobs = nullptr;
@@ -140,7 +160,7 @@ void TWordsAppender::Append(std::string_view word, std::int32_t count, std::int3
                     blobs->WriteBlob(handle, 0, static_cast<std::uint32_t>(blob.size()), blob.data()))
                 engine::RaiseEngineError(code, file.FileName());
             const std::int32_t negated = -handle;
-            file.PutField(engine::kWorkingFieldDefs, blobNo_, record_.data(), &negated, true);
+            Put(blob_, &negated);
         }
         run_.Insert(record_.data());
     } catch (...) {

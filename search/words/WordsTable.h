@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
+#include "engine/datafile/FieldValue.h"
 
 namespace engine {
 class TStrataTable;
@@ -99,10 +100,20 @@ public:
     void Finish();
 
 private:
-    void PutString(int fieldNo, std::string_view value, std::size_t size);
+    // A field the appender fills, its definition taken once: a word's six values go in as
+    // PutField puts them, without finding the definition and its context for each.
+    struct TFilledField {
+        engine::TFieldDef Def;
+        bool Filled = false;  // the table has the field, and it is stored (or forced)
+    };
+    TFilledField FilledField(int fieldNo, bool force) const;
+    void Put(const TFilledField& field, const void* value);
+    void PutString(const TFilledField& field, std::string_view value, std::size_t size);
 
     engine::TStrataTable& table_;
     int wordNo_, countNo_, sizeNo_, blobNo_, bytesNo_, likenessNo_;  // field numbers; 0 for none
+    TFilledField word_, count_, size_, blob_, bytes_, likeness_;
+    engine::TFieldValueContext context_;
     std::size_t wordSize_ = 0, bytesSize_ = 0, likenessSize_ = 0;
     std::vector<std::uint8_t> record_;
     std::vector<char> value_;
