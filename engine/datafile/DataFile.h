@@ -816,6 +816,10 @@ private:
     // duplicate checks and the inserts; and their sizes.
     std::vector<std::uint8_t> insertKeys_;
     std::vector<std::uint16_t> insertKeySizes_;
+    // An insert's record-ID key: its first kRecordIdKeySize bytes are built for each insert, the
+    // rest stays zero (the index reads as many bytes as its descriptor says: more only in a
+    // damaged header), so that no insert clears a whole key's room.
+    std::array<std::uint8_t, kMaxKeyBytes> insertIdKey_{};
     // A record update's old and new keys (two kMaxKeyBytes slices per index), and the indexes
     // whose keys it changes.
     std::vector<std::uint8_t> modifyKeys_;

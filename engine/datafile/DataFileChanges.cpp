@@ -320,7 +320,7 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     }
 
     const std::vector<int>& indexes = MaintainedIndexes();
-    TKey key{};
+    std::uint8_t* const idKey = insertIdKey_.data();
     // Each index's key is built once; only the primary and the unique indexes are searched
     // for a duplicate before anything changes.
     insertKeys_.resize(indexes.size() * kMaxKeyBytes);
@@ -362,8 +362,8 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     if (primary) indexFile_->SelectIndex(kRecordIdIndex);
     if (primary && reuse) {
         // The deleted slot's entry (status 1, its old ID) goes; the new record's comes.
-        BuildRecordIDKey(slot->GetBuffer(), key.data());
-        indexFile_->DeleteKey(key.data());
+        BuildRecordIDKey(slot->GetBuffer(), idKey);
+        indexFile_->DeleteKey(idKey);
     }
     slot->Clear();
     slot->CopyFieldsFrom(record);
@@ -376,8 +376,8 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
         slot->SetRecordID(NextRecordID());
     }
     if (primary) {
-        BuildRecordIDKey(slot->GetBuffer(), key.data());
-        indexFile_->InsertKey(key.data(), recordNo);
+        BuildRecordIDKey(slot->GetBuffer(), idKey);
+        indexFile_->InsertKey(idKey, recordNo);
     }
     if (cursorKey < indexes.size()) {
         indexFile_->SelectIndex(cursorIndex);
