@@ -190,10 +190,11 @@ public:
     // reached: the cached record of the entry recordAhead places on in the index leaf is
     // brought into the processor's cache while the walker uses this one, and the record
     // cache's slot of the entry slotAhead places on, which the record hint for that entry a
-    // step later then finds without a wait. Each would otherwise cost a wait for memory. A
-    // hint: nothing changes, records not cached are not read, and a distance below 1 or past
-    // the leaf's end asks for nothing.
-    void PrefetchAhead(int recordAhead, int slotAhead);
+    // step later then finds without a wait, and the index entry entryAhead places on, whose
+    // record number the slot hint of the next step reads. Each would otherwise cost a wait for
+    // memory. A hint: nothing changes, records not cached are not read, and a distance below 1
+    // or past the leaf's end asks for nothing.
+    void PrefetchAhead(int recordAhead, int slotAhead, int entryAhead = 0);
     // For a walk forward through the current index that will visit most of the entries after
     // the next one it asks for (a search's walk over a result holding most of the table): the
     // next FindKey whose record the cache lacks reads it together with up to count records

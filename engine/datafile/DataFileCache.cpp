@@ -52,13 +52,12 @@ void TDataFile::SetCurrentRecord(TRecord* record) {
     ReleaseRecord(previous);
 }
 
-void TDataFile::PrefetchAhead(int recordAhead, int slotAhead) {
+void TDataFile::PrefetchAhead(int recordAhead, int slotAhead, int entryAhead) {
     if (!indexFile_) return;
-    std::uint32_t number = 0;
-    if (recordAhead > 0 && indexFile_->RecordNumbersAhead(recordAhead, recordAhead + 1, &number) == 1)
-        PrefetchRecord(number);
-    if (slotAhead > 0 && indexFile_->RecordNumbersAhead(slotAhead, slotAhead + 1, &number) == 1)
-        PrefetchRecordSlot(number);
+    std::uint32_t numbers[2];
+    indexFile_->LookAhead(recordAhead, slotAhead, entryAhead, numbers);
+    if (numbers[0] != 0) PrefetchRecord(numbers[0]);
+    if (numbers[1] != 0) PrefetchRecordSlot(numbers[1]);
 }
 
 void TDataFile::PrefetchRecord(std::uint32_t recordNo) const noexcept {

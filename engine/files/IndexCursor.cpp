@@ -180,17 +180,17 @@ bool TIndexFile::SeekLowerBound(const std::uint8_t* key) {
     return true;
 }
 
-bool TIndexFile::SeekNearCursor(const std::uint8_t* key, TPageRef& left) {
+bool TIndexFile::SeekNearCursor(const std::uint8_t* key, TPageRef& left, bool bytewise) {
     if (!currentPage_ || !currentPage_->IsLeaf()) return false;
     TPage& leaf = *currentPage_;
     const int count = leaf.Count();
     const std::uint16_t current = leaf.Current();
     if (count == 0 || current < 1 || current > count || position_ < current) return false;
     // Past the current entry (a walk in key order), or before it.
-    const bool past = CompareKeys(leaf.Key(current - 1), key, keySize_) < 0;
-    if (!past && CompareKeys(key, leaf.Key(0), keySize_) < 0) return false;
-    if (!past || CompareKeys(key, leaf.Key(count - 1), keySize_) <= 0) {
-        const int j = past ? SearchFirstNotBelowFrom(leaf, key, current) : SearchFirstNotBelow(leaf, key);
+    const bool past = CompareKeysAs(bytewise, leaf.Key(current - 1), key, keySize_) < 0;
+    if (!past && CompareKeysAs(bytewise, key, leaf.Key(0), keySize_) < 0) return false;
+    if (!past || CompareKeysAs(bytewise, key, leaf.Key(count - 1), keySize_) <= 0) {
+        const int j = past ? SearchFirstNotBelowFrom(leaf, key, current, bytewise) : SearchFirstNotBelow(leaf, key);
         // A damaged leaf whose keys are out of order can answer past its end: the descent decides.
         if (j >= count) return false;
         position_ = position_ - current + static_cast<std::uint32_t>(j) + 1;
@@ -201,8 +201,8 @@ bool TIndexFile::SeekNearCursor(const std::uint8_t* key, TPageRef& left) {
     if (leaf.NextPage() == 0) return false;
     TPageRef next = GetPage(leaf.NextPage());
     CheckLeaf(*this, next);
-    if (CompareKeys(key, next->Key(next->Count() - 1), keySize_) > 0) return false;
-    const int j = SearchFirstNotBelowFrom(*next, key, 0);
+    if (CompareKeysAs(bytewise, key, next->Key(next->Count() - 1), keySize_) > 0) return false;
+    const int j = SearchFirstNotBelowFrom(*next, key, 0, bytewise);
     if (j >= next->Count()) return false;
     position_ = position_ - current + static_cast<std::uint32_t>(count) + static_cast<std::uint32_t>(j) + 1;
     next->SetCurrent(static_cast<std::uint16_t>(j + 1));
@@ -389,12 +389,13 @@ bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds
         const std::uint16_t savedCurrent = currentPage_ ? currentPage_->Current() : 0;
         const std::uint32_t savedPosition = position_;
         atBOF_ = atEOF_ = false;
-        bool any = SeekNearCursor(wanted.data(), saved);
+        const bool bytewise = BytewiseKeys();
+        bool any = SeekNearCursor(wanted.data(), saved, bytewise);
         if (!any) {
             saved = std::move(currentPage_);
             any = SeekLowerBound(wanted.data());
         }
-        const bool equal = any && CompareKeys(CurrentKey(), wanted.data(), keySize_) == 0;
+        const bool equal = any && CompareKeysAs(bytewise, CurrentKey(), wanted.data(), keySize_) == 0;
         if (equal && Accept(GetRecordNumber())) {
             result = true;
         } else if (!nearest) {

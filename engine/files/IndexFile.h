@@ -29,6 +29,7 @@
 #include "engine/files/FileHandler.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/files/IndexPage.h"
+#include "engine/files/KeyEncoding.h"
 #include "engine/files/WalkDirection.h"
 
 namespace engine {
@@ -273,9 +274,9 @@ public:
     // EndLookups or a change of the tree.
     std::uint32_t LookupKey(const std::uint8_t* key);
     void EndLookups() noexcept { lookupLeaf_.Reset(); }
-    // The record numbers of the leaf entries at distance from to before to after the cursor's
-    // entry, as TIndexFileLink::RecordNumbersAhead tells.
-    int RecordNumbersAhead(int from, int to, std::uint32_t* out) const noexcept;
+    // The record numbers of two leaf entries after the cursor's, and a third entry brought into
+    // the processor's cache, as TIndexFileLink::LookAhead tells.
+    void LookAhead(int recordAhead, int slotAhead, int entryAhead, std::uint32_t* numbers) const noexcept;
 
     // ---- cursor (current index) ----
     void First();
@@ -336,8 +337,10 @@ public:
     };
     TCursorMark CursorMark();
     void ReturnToMark(TCursorMark& mark);
-    // The cursor as it stands, left in place (its page pinned once more for the copy).
-    TCursorMark CursorCopy();
+    // The cursor as it stands copied into mark, and left in place: the mark holds one pin of the
+    // cursor's page (a page it held before is let go). Asked before every read answered from
+    // the caches: the mark is filled where it lies.
+    void CopyCursor(TCursorMark& mark);
 
     // Raises code with the index file's name and the current index's name.
     [[noreturn]] void Fail(std::uint16_t code) const;
@@ -484,6 +487,12 @@ private:
     int SearchFirstNotBelow(const TPage& page, const std::uint8_t* key) const;
     // The same where the entries before from are below key.
     int SearchFirstNotBelowFrom(const TPage& page, const std::uint8_t* key, int from) const;
+    // The same, and CompareKeys, with BytewiseKeys answered by the caller: a key search that
+    // compares several times asks for the table's locale once.
+    int SearchFirstNotBelowFrom(const TPage& page, const std::uint8_t* key, int from, bool bytewise) const;
+    int CompareKeysAs(bool bytewise, const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const {
+        return bytewise ? CompareBytes(key1, key2, length, descending_) : CompareLocaleKeys(key1, key2, length);
+    }
     // SearchLastNotAbove, trying the page's last entry first while the current index's inserts
     // arrive at its end (ascending IDs, record IDs): one comparison per level instead of a
     // binary search.
@@ -507,7 +516,8 @@ private:
     // searching keys in their order finds most of them so). False, nothing changed, otherwise.
     // The cursor page and its position are exact (every change of the tree drops the cursor
     // page). A cursor page the search leaves goes into left.
-    bool SeekNearCursor(const std::uint8_t* key, TPageRef& left);
+    // bytewise: BytewiseKeys().
+    bool SeekNearCursor(const std::uint8_t* key, TPageRef& left, bool bytewise);
     bool SeekLastNotAbove(const std::uint8_t* key);
     bool SeekOrdinal(std::uint32_t ordinal);
     bool AboveEnd() const;

@@ -20,9 +20,7 @@ constexpr std::uint8_t kStringFieldType = 1;
 }
 
 int TIndexFile::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const {
-    if (currentIndex_ == kRecordIdIndex || !owner_ || owner_->GetLocale() == 0)
-        return CompareBytes(key1, key2, length, descending_);
-    return CompareLocaleKeys(key1, key2, length);
+    return CompareKeysAs(BytewiseKeys(), key1, key2, length);
 }
 
 // With a locale, string fields compare by the table's collation (texts up to their zero); the
@@ -193,7 +191,11 @@ int FirstNotBelowFromNumbers(const TPage& page, int from, std::uint64_t sought, 
 }  // namespace
 
 int TIndexFile::SearchFirstNotBelowFrom(const TPage& page, const std::uint8_t* key, int from) const {
-    if (!BytewiseKeys()) return FirstNotBelowFrom(page, from, [&](const std::uint8_t* k) { return CompareLocaleKeys(k, key, keySize_); });
+    return SearchFirstNotBelowFrom(page, key, from, BytewiseKeys());
+}
+
+int TIndexFile::SearchFirstNotBelowFrom(const TPage& page, const std::uint8_t* key, int from, bool bytewise) const {
+    if (!bytewise) return FirstNotBelowFrom(page, from, [&](const std::uint8_t* k) { return CompareLocaleKeys(k, key, keySize_); });
     if (!descending_ && keySize_ >= 4 && keySize_ <= 8) {
         const int shift = 8 * (8 - keySize_);
         return FirstNotBelowFromNumbers(page, from, SoughtNumber(key, keySize_), ~std::uint64_t{0} << shift, shift);
@@ -369,15 +371,18 @@ std::uint32_t TIndexFile::LookupKey(const std::uint8_t* key) {
     return equal && Accept(record) ? record : 0;
 }
 
-int TIndexFile::RecordNumbersAhead(int from, int to, std::uint32_t* out) const noexcept {
-    if (PhysicalOrder()) return 0;
+void TIndexFile::LookAhead(int recordAhead, int slotAhead, int entryAhead, std::uint32_t* numbers) const noexcept {
+    numbers[0] = numbers[1] = 0;
+    if (PhysicalOrder()) return;
     const TPage* page = currentPage_.get();
-    if (page == nullptr || !page->IsLeaf()) return 0;
+    if (page == nullptr || !page->IsLeaf()) return;
     const int at = page->Current() - 1;
-    if (at < 0 || at >= page->Count()) return 0;
-    int n = 0;
-    for (int d = std::max(from, 1); d < to && at + d < page->Count(); ++d) out[n++] = page->Ref(at + d);
-    return n;
+    const int count = page->Count();
+    if (at < 0 || at >= count) return;
+    auto within = [&](int distance) { return distance >= 1 && distance < count - at; };
+    if (within(entryAhead)) __builtin_prefetch(page->Key(at + entryAhead));
+    if (within(recordAhead)) numbers[0] = page->Ref(at + recordAhead);
+    if (within(slotAhead)) numbers[1] = page->Ref(at + slotAhead);
 }
 
 bool TIndexFile::AboveLastAppended(const std::uint8_t* key, const std::uint8_t* lastInserted) const {

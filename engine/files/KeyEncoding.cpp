@@ -72,17 +72,8 @@ void DecrementKey(std::uint8_t* buffer, std::size_t size) noexcept {
     std::memset(buffer + i, 0xFF, size - i);
 }
 
-int CompareBytes(const void* p1, const void* p2, std::size_t length, bool descending) noexcept {
+int CompareLongBytes(const void* p1, const void* p2, std::size_t length, bool descending) noexcept {
     if (length == 0) return 0;
-    if (length <= 8) {
-        // A short key (an integer field's flag byte and value) compares in a few steps here,
-        // where the call of memcmp cost more than the comparison.
-        const auto* a = static_cast<const std::uint8_t*>(p1);
-        const auto* b = static_cast<const std::uint8_t*>(p2);
-        for (std::size_t i = 0; i < length; ++i)
-            if (a[i] != b[i]) return (a[i] < b[i]) != descending ? -1 : 1;
-        return 0;
-    }
     const int r = std::memcmp(p1, p2, length);
     if (r == 0) return 0;
     const int result = r > 0 ? 1 : -1;

@@ -40,7 +40,17 @@ void IncrementKey(std::uint8_t* buffer, std::size_t size) noexcept;
 void DecrementKey(std::uint8_t* buffer, std::size_t size) noexcept;
 // Compares length bytes unsigned from the first: 0 when equal, 1 when p1's first differing byte is
 // the greater, -1 when it is the smaller; descending swaps 1 and -1. Length 0 gives 0.
-int CompareBytes(const void* p1, const void* p2, std::size_t length, bool descending) noexcept;
+int CompareLongBytes(const void* p1, const void* p2, std::size_t length, bool descending) noexcept;
+// CompareLongBytes, where a short key (an integer field's flag byte and value, compared several
+// times at every step of a walk) compares in a few steps in place, not in a call of memcmp.
+inline int CompareBytes(const void* p1, const void* p2, std::size_t length, bool descending) noexcept {
+    if (length > 8) return CompareLongBytes(p1, p2, length, descending);
+    const auto* a = static_cast<const std::uint8_t*>(p1);
+    const auto* b = static_cast<const std::uint8_t*>(p2);
+    for (std::size_t i = 0; i < length; ++i)
+        if (a[i] != b[i]) return (a[i] < b[i]) != descending ? -1 : 1;
+    return 0;
+}
 // -value, with two's-complement wrap-around (the most negative value stays itself). An open blob's
 // handle is kept in the record as a negative number.
 std::int32_t Negate(std::int32_t value) noexcept;

@@ -206,12 +206,15 @@ public:
     virtual std::uint32_t LookupKey(const std::uint8_t* /*key*/) { return 0; }
     // After a run of LookupKey calls: what they kept for the next one goes.
     virtual void EndLookups() noexcept {}
-    // The record numbers of the entries that follow, in the current index's leaf, the cursor's
-    // entry, from distance `from` on to before distance `to`, into out (room for to - from); how
-    // many (fewer at the leaf's end, none without such an entry). For a walk forward that brings
-    // the records it will ask for next into the processor's cache ahead of time: a hint, neither
-    // checked nor filtered.
-    virtual int RecordNumbersAhead(int /*from*/, int /*to*/, std::uint32_t* /*out*/) { return 0; }
+    // For a walk forward that brings the records it will ask for next into the processor's cache
+    // ahead of time, in one call per step: the record numbers of the entries recordAhead and
+    // slotAhead places after the cursor's entry in the current index's leaf, into numbers[0] and
+    // numbers[1] (0 where there is no such entry: a distance below 1, past the leaf's end), and
+    // the entry entryAhead places after it brought into the processor's cache, whose record
+    // number a later step asks for. A hint: neither checked nor filtered, nothing changes.
+    virtual void LookAhead(int /*recordAhead*/, int /*slotAhead*/, int /*entryAhead*/, std::uint32_t* numbers) noexcept {
+        numbers[0] = numbers[1] = 0;
+    }
     // True when an accepted entry equal to key was found; nearest goes to the first accepted
     // entry not below key otherwise; restoreEnds re-establishes the end flags as they were.
     virtual bool FindKey(const std::uint8_t* /*key*/, bool /*nearest*/, bool /*restoreEnds*/) {

@@ -73,7 +73,7 @@ bool TIndexFileConnector::CursorFromCaches() {
     return file_->CounterUnchanged();
 }
 
-void TIndexFileConnector::KeepCursor() { keptCursor_ = file_->CursorCopy(); }
+void TIndexFileConnector::KeepCursor() { file_->CopyCursor(keptCursor_); }
 
 void TIndexFileConnector::PutCursorBack() noexcept {
     try {
@@ -82,10 +82,11 @@ void TIndexFileConnector::PutCursorBack() noexcept {
         // The index stayed the one kept, so putting the cursor back selects none and reads
         // nothing; should it fail, the cursor has no entry and the retry finds its place.
     }
-    keptCursor_ = {};
+    keptCursor_.Page.Reset();
 }
 
-void TIndexFileConnector::ForgetKeptCursor() noexcept { keptCursor_ = {}; }
+// Only the kept page's pin matters: the next KeepCursor fills every other member again.
+void TIndexFileConnector::ForgetKeptCursor() noexcept { keptCursor_.Page.Reset(); }
 
 void TIndexFileConnector::DefinePrimaryIndex(const TIndexDef& d) {
     file_->DefinePrimaryIndex(d.KeySize, d.KeyFieldCount, d.FieldNumbers.data(), d.FieldDescending.data(),
@@ -324,8 +325,8 @@ bool TIndexFileConnector::FindKey(const std::uint8_t* key, bool nearest, bool re
 
 std::uint32_t TIndexFileConnector::LookupKey(const std::uint8_t* key) { return file_->LookupKey(key); }
 void TIndexFileConnector::EndLookups() noexcept { file_->EndLookups(); }
-int TIndexFileConnector::RecordNumbersAhead(int from, int to, std::uint32_t* out) {
-    return file_->RecordNumbersAhead(from, to, out);
+void TIndexFileConnector::LookAhead(int recordAhead, int slotAhead, int entryAhead, std::uint32_t* numbers) noexcept {
+    file_->LookAhead(recordAhead, slotAhead, entryAhead, numbers);
 }
 
 void TIndexFileConnector::SetRecordNumber(std::uint32_t n) { file_->SetRecordNumber(n); }

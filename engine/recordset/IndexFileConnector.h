@@ -90,7 +90,7 @@ public:
     bool FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds) override;
     std::uint32_t LookupKey(const std::uint8_t* key) override;
     void EndLookups() noexcept override;
-    int RecordNumbersAhead(int from, int to, std::uint32_t* out) override;
+    void LookAhead(int recordAhead, int slotAhead, int entryAhead, std::uint32_t* numbers) noexcept override;
     bool StayOnInsertedEntry(std::uint32_t recordNo) override;
     void SetRecordNumber(std::uint32_t n) override;
     void GotoPhysicalRecord(std::uint32_t recordNo) override;

@@ -20,19 +20,22 @@ TIndexFile::TCursorMark TIndexFile::CursorMark() {
     return mark;
 }
 
-TIndexFile::TCursorMark TIndexFile::CursorCopy() {
-    TCursorMark mark;
+void TIndexFile::CopyCursor(TCursorMark& mark) {
     mark.Index = currentIndex_;
     if (currentPage_) {
-        Pin(currentPage_.get());
-        mark.Page = TPageRef(currentPage_.get());
+        if (mark.Page.get() != currentPage_.get()) {
+            Pin(currentPage_.get());
+            mark.Page = TPageRef(currentPage_.get());
+        }
         mark.Current = currentPage_->Current();
+    } else {
+        mark.Page.Reset();
+        mark.Current = 0;
     }
     mark.Position = position_;
     mark.PhysicalRecord = physicalRecord_;
     mark.AtBOF = atBOF_;
     mark.AtEOF = atEOF_;
-    return mark;
 }
 
 void TIndexFile::ReturnToMark(TCursorMark& mark) {

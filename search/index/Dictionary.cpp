@@ -415,7 +415,7 @@ std::int32_t TAbstractDictionary::CurrentOrdinal() {
     throw EDictionary(wiNoIndexMode);
 }
 
-bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, std::int32_t soon, std::int32_t later) {
+bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, std::int32_t soon, std::int32_t later, std::int32_t after) {
     if (!DataSetActive()) throw EDictionary(wiInactiveDataSet);
     switch (indexMode_) {
     case imOrdinalIndex: {
@@ -428,8 +428,11 @@ bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, std::int32_t soon, s
         if (soon > ordinal && soon - ordinal <= kDenseWalkGap && table->Handle() != nullptr)
             table->Handle()->ReadAheadOnNextFind(kDenseWalkReadAhead);
         if (!table->FindIntegerKey(ordinal)) return false;
-        if (soon > ordinal && table->Handle() != nullptr)
-            table->Handle()->PrefetchAhead(soon - ordinal, later > soon ? later - ordinal : 0);
+        if (soon > ordinal && table->Handle() != nullptr) {
+            const bool hasLater = later > soon;
+            table->Handle()->PrefetchAhead(soon - ordinal, hasLater ? later - ordinal : 0,
+                                           hasLater && after > later ? after - ordinal : 0);
+        }
         return true;
     }
     case imRecordNo:

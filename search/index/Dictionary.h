@@ -219,11 +219,11 @@ public:
     std::int32_t Low() const noexcept { return low_; }
     std::int32_t High() const noexcept { return high_; }
     // Moves the data set to the record of that ordinal; whether found. A walk in ascending
-    // order that knows the ordinals it asks for next names two of them (each above ordinal; 0:
-    // none): soon's record and the cache place where later's record will be found are asked of
-    // the memory ahead (a hint that takes consecutive ordinals to stand in consecutive index
-    // entries: where rows were deleted it asks for other records).
-    bool GotoOrdinal(std::int32_t ordinal, std::int32_t soon = 0, std::int32_t later = 0);
+    // order that knows the ordinals it asks for next names three of them (each above the one
+    // before; 0: none): soon's record, the cache place where later's record will be found and
+    // after's index entry are asked of the memory ahead (a hint that takes consecutive ordinals
+    // to stand in consecutive index entries: where rows were deleted it asks for other records).
+    bool GotoOrdinal(std::int32_t ordinal, std::int32_t soon = 0, std::int32_t later = 0, std::int32_t after = 0);
 
     // ---- words ----
     // The lines as words: each line one word, or, with splitLines, cut at the delimiters.

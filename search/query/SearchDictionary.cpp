@@ -688,15 +688,17 @@ void TSearchDictionary::BuildRankList() {
 }
 
 bool TSearchDictionary::FindBit(std::int32_t bit, int step) {
-    // Ordinals without a record are stepped over. Forward, the next two rows found are named
+    // Ordinals without a record are stepped over. Forward, the next three rows found are named
     // for the memory hints.
     while (bit >= 0) {
-        std::int32_t soon = -1, later = -1;
+        std::int32_t soon = -1, later = -1, after = -1;
         if (step > 0) {
             soon = match_->NextSet(bit);
             if (soon >= 0) later = match_->NextSet(soon);
+            if (later >= 0) after = match_->NextSet(later);
         }
-        if (GotoOrdinal(low_ + bit, soon >= 0 ? low_ + soon : 0, later >= 0 ? low_ + later : 0)) {
+        auto named = [this](std::int32_t b) { return b >= 0 ? low_ + b : 0; };
+        if (GotoOrdinal(low_ + bit, named(soon), named(later), named(after))) {
             findBit_ = bit;
             return true;
         }

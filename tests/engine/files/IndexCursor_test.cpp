@@ -506,6 +506,36 @@ TEST_F(IndexCursorTest, CountRunFromEveryEntryInBothDirections) {
     }
 }
 
+TEST_F(IndexCursorTest, LookAheadNamesRecordsWithinTheLeaf) {
+    // One leaf whose entries in key order hold records 5, 6, 7, 9, 10, 3.
+    file_ = Create();
+    DefinePrimary(*file_, 8, false);
+    const std::uint32_t records[] = {5, 6, 7, 9, 10, 3};
+    for (std::uint32_t i = 0; i < 6; ++i) Insert(*file_, i, records[i], 8);
+    const struct {
+        std::int32_t Entry;  // moves from the first entry
+        int RecordAhead, SlotAhead, EntryAhead;
+        std::uint32_t Record, Slot;
+    } cases[] = {
+        {0, 1, 2, 3, 6, 7},
+        {0, 5, 4, 0, 3, 10},   // the leaf's last entry
+        {3, 2, 3, 4, 3, 0},    // one past the leaf's end names nothing
+        {5, 1, 1, 1, 0, 0},    // from the last entry
+        {2, 0, -1, -2, 0, 0},  // distances below 1
+        {1, 99, 2, 99, 0, 9},
+    };
+    for (const auto& c : cases) {
+        file_->First();
+        file_->MoveBy(c.Entry);
+        std::uint32_t numbers[2] = {77, 77};
+        file_->LookAhead(c.RecordAhead, c.SlotAhead, c.EntryAhead, numbers);
+        EXPECT_EQ(numbers[0], c.Record) << "entry " << c.Entry << " record ahead " << c.RecordAhead;
+        EXPECT_EQ(numbers[1], c.Slot) << "entry " << c.Entry << " slot ahead " << c.SlotAhead;
+        // A hint: the cursor stays on its entry.
+        EXPECT_EQ(file_->GetRecordNumber(), records[c.Entry]);
+    }
+}
+
 TEST_F(IndexCursorTest, PhysicalOrderWalksVisibleRecords) {
     file_ = Create();
     DefinePrimary(*file_, 8, false);
