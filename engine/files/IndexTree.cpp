@@ -163,7 +163,9 @@ int FirstNotBelowFrom(const TPage& page, int from, Compare&& compare) {
 // value from the entry before from names the entry where the key lies when no value is
 // missing in between, and that entry and the one before it settle the answer, where halving
 // the leaf would touch a cache line at each of eight steps. Otherwise the halving goes on in
-// the part that guess leaves.
+// the part that guess leaves. A search from the start of the leaf (a walk that has just stepped
+// into the next leaf, not read for long) counts the distance from the first entry, where
+// halving the whole leaf would wait for memory at each of its steps.
 int FirstNotBelowFromNumbers(const TPage& page, int from, std::uint64_t sought, std::uint64_t mask, int shift) {
     const int count = page.Count();
     auto below = [&](int i) { return KeyNumber(page.Key(i), mask) < sought; };
@@ -178,7 +180,11 @@ int FirstNotBelowFromNumbers(const TPage& page, int from, std::uint64_t sought, 
         }
         return found;
     };
-    if (from <= 0 || from >= count) return halve(std::max(from, 0), count - 1, count);
+    if (from <= 0) {
+        if (count == 0 || KeyNumber(page.Key(0), mask) >= sought) return 0;
+        from = 1;
+    }
+    if (from >= count) return count;
     const std::uint64_t before = KeyNumber(page.Key(from - 1), mask);
     if (before >= sought) return halve(from, count - 1, count);
     const std::uint64_t distance = (sought - before) >> shift;

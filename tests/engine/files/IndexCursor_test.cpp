@@ -506,6 +506,36 @@ TEST_F(IndexCursorTest, CountRunFromEveryEntryInBothDirections) {
     }
 }
 
+TEST_F(IndexCursorTest, StepsToEachNextKeyFindItAlsoInTheNextLeaf) {
+    // Every entry's next key sought from the entry: at each leaf's end the search steps into the
+    // next leaf (keys of 4 and 5 bytes, some 500 and 450 entries to a leaf) and finds the key
+    // from that leaf's first key, also where values are missing before it.
+    const struct {
+        const char* Name;
+        std::uint16_t KeySize;
+        std::uint32_t Gap;  // every seventh value lies this far past the one before
+    } cases[] = {{"no gaps, 4 bytes", 4, 1}, {"gaps, 4 bytes", 4, 40}, {"gaps, 5 bytes", 5, 3}};
+    int table = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::mt19937 rng(7411u + static_cast<std::uint32_t>(table));
+        std::vector<std::uint32_t> values;
+        for (std::uint32_t i = 0, v = 50; i < 2000; ++i, v += i % 7 == 0 ? c.Gap : 1) values.push_back(v);
+        Build(values, rng, false, c.KeySize, "N" + std::to_string(table++));
+        file_->First();
+        for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+            // The entry before the sought one, the key between them (absent), then the key.
+            ASSERT_TRUE(file_->FindKey(IntKey(values[i], keySize_).data(), false, false)) << values[i];
+            if (values[i + 1] > values[i] + 1) {
+                ASSERT_FALSE(file_->FindKey(IntKey(values[i] + 1, keySize_).data(), false, false)) << values[i] + 1;
+            }
+            ASSERT_TRUE(file_->FindKey(IntKey(values[i + 1], keySize_).data(), false, false)) << values[i + 1];
+            ASSERT_EQ(file_->GetRecordNumber(), model_.Records[i + 1]) << values[i + 1];
+            ASSERT_EQ(file_->GetPosition(), static_cast<std::uint32_t>(i + 2)) << values[i + 1];
+        }
+    }
+}
+
 TEST_F(IndexCursorTest, LookAheadNamesRecordsWithinTheLeaf) {
     // One leaf whose entries in key order hold records 5, 6, 7, 9, 10, 3.
     file_ = Create();
