@@ -250,6 +250,10 @@ void TMakeDictionary::ReadRecords() {
             ordinalField = table->GetIndexField(0);
     }
     cache_->SetAltMemMgr(altMemMgr_);
+    // The build's cache lives for this one build: with its released blocks kept for reuse, its
+    // small blocks come from slabs freed with it, where tens of thousands of them each cost the
+    // heap an allocation while reading and a release while writing.
+    if (altMemMgr_) cache_->UseSlabs();
     std::exception_ptr error;
     try {
         std::int32_t first = 0, last = 0;

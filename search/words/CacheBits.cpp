@@ -81,12 +81,40 @@ std::uint8_t* TCacheBits::Pop(std::uint8_t*& head) noexcept {
 }
 
 void TCacheBits::FreeChains() noexcept {
-    for (std::uint8_t*& head : smallChains_)
-        while (head != nullptr) ::operator delete(Pop(head));
+    // A slab's blocks stay in their slab (freed with the cache).
+    if (slabs_) {
+        smallChains_.fill(nullptr);
+    } else {
+        for (std::uint8_t*& head : smallChains_)
+            while (head != nullptr) ::operator delete(Pop(head));
+    }
     for (auto& [size, head] : largeChains_)
-        while (head != nullptr) ::operator delete(Pop(head));
+        while (head != nullptr) {
+            std::uint8_t* block = Pop(head);
+            if (!FromSlab(size)) ::operator delete(block);
+        }
     largeChains_.clear();
     freeListMemory_ = 0;
+}
+
+void TCacheBits::UseSlabs() noexcept {
+    if (memoryInUse_ == 0 && freeListMemory_ == 0) slabs_ = true;
+}
+
+std::uint8_t* TCacheBits::CarveFromSlab(std::int32_t rounded) {
+    // 64 KB less the heap's own bytes: the heap gives a slab from its arena (below the size it
+    // maps on its own), which a later build of the process finds again.
+    constexpr std::size_t kSlabBytes = (64u << 10) - 64;
+    const auto size = static_cast<std::size_t>(rounded);
+    if (slabRoom_ < size) {
+        slabList_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kSlabBytes));
+        slabNext_ = slabList_.back().get();
+        slabRoom_ = kSlabBytes;
+    }
+    std::uint8_t* block = slabNext_;
+    slabNext_ += size;
+    slabRoom_ -= size;
+    return block;
 }
 
 void TCacheBits::SetAltMemMgr(bool value) {
@@ -107,7 +135,9 @@ std::uint8_t* TCacheBits::Alloc(std::int32_t size) {
         }
         if (block != nullptr) freeListMemory_ -= rounded;
     }
-    if (block == nullptr) block = static_cast<std::uint8_t*>(::operator new(static_cast<std::size_t>(rounded)));
+    if (block == nullptr)
+        block = FromSlab(rounded) ? CarveFromSlab(rounded)
+                                  : static_cast<std::uint8_t*>(::operator new(static_cast<std::size_t>(rounded)));
     std::memset(block, 0, static_cast<std::size_t>(rounded));
     memoryInUse_ += rounded;
     peakMemory_ = std::max(peakMemory_, memoryInUse_ + freeListMemory_);
@@ -124,7 +154,7 @@ void TCacheBits::Release(std::uint8_t*& block, std::int32_t size) {
         else
             Push(largeChains_[rounded], block);
         freeListMemory_ += rounded;
-    } else {
+    } else if (!FromSlab(rounded)) {
         ::operator delete(block);
     }
     memoryInUse_ -= rounded;

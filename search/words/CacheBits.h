@@ -21,6 +21,11 @@
 // zero-filled, for the next request of that size; turning it off returns the chained blocks to
 // the heap.
 //
+// A cache that lives for one pass (the full build) may take its small blocks (up to
+// kSlabBlockSize bytes) from slabs of its own instead (UseSlabs): a block costs no heap
+// bookkeeping, and all of them go back together when the cache is freed. A released slab block
+// is chained as above while AltMemMgr is on; once it is off, its room stays unused until then.
+//
 // The owner releases every entry (ReleaseAll) before it frees or clears the cache; a cache freed
 // with memory still in use writes a diagnostic line.
 
@@ -28,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "search/words/GrowingForm.h"
@@ -50,6 +56,9 @@ public:
     bool AltMemMgr() const noexcept { return altMemMgr_; }
     // Off: every chained block goes back to the heap (FreeListMemory becomes 0).
     void SetAltMemMgr(bool value);
+    // The small blocks come from slabs from now on. REQUIRES no block given out or chained yet.
+    void UseSlabs() noexcept;
+    static constexpr std::int32_t kSlabBlockSize = 2048;
 
     // A zero-filled block of size rounded up to 16 (at least 16).
     std::uint8_t* Alloc(std::int32_t size);
@@ -160,6 +169,14 @@ private:
     std::array<std::uint8_t*, 8> smallChains_{};      // sizes 16, 32, ..., 128
     std::map<std::int32_t, std::uint8_t*> largeChains_;  // exact size above 128 -> chain head
     std::vector<std::uint8_t> coded_;  // PackToGrowing's work space
+    // Slabs (UseSlabs): a block of kSlabBlockSize bytes or less is carved from the newest slab,
+    // whose room starts at slabNext_; every slab is freed with the cache.
+    bool slabs_ = false;
+    std::vector<std::unique_ptr<std::uint8_t[]>> slabList_;
+    std::uint8_t* slabNext_ = nullptr;
+    std::size_t slabRoom_ = 0;
+    bool FromSlab(std::int32_t rounded) const noexcept { return slabs_ && rounded <= kSlabBlockSize; }
+    std::uint8_t* CarveFromSlab(std::int32_t rounded);
 };
 
 // The cache of the incremental update, whose lists grow as the indexed table grows: a plain entry

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -442,45 +443,71 @@ TEST(CacheMemory, AltMemMgrReusesBlocksBySizeClass) {
 TEST(CacheMemory, CountersFollowARandomSequence) {
     const unsigned seed = 1312;
     std::printf("seed %u\n", seed);
-    for (bool alt : {false, true}) {
-        SCOPED_TRACE(alt);
+    // Sizes on both sides of the largest block a slab gives; each live block holds a tag of its
+    // own, so a block handed out twice or overlapping another shows.
+    struct TMode {
+        bool Alt;
+        bool Slabs;
+    };
+    for (const TMode mode : {TMode{false, false}, TMode{true, false}, TMode{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "alt " << mode.Alt << " slabs " << mode.Slabs);
+        const bool alt = mode.Alt;
         std::mt19937 random(seed);
         TCacheBits cache(4);
         cache.SetAltMemMgr(alt);
-        std::vector<std::pair<std::uint8_t*, std::int32_t>> live;
+        if (mode.Slabs) cache.UseSlabs();
+        struct TLive {
+            std::uint8_t* Block;
+            std::int32_t Size;
+            std::uint8_t Tag;
+        };
+        std::vector<TLive> live;
         std::map<std::int32_t, int> freeBlocks;  // rounded size -> blocks in the chains
         std::int64_t inUse = 0;
         std::int64_t freeList = 0;
         std::int64_t peak = 0;
+        const auto release = [&](std::size_t at) {
+            const TLive gone = live[at];
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+            for (std::int32_t i = 0; i < gone.Size; ++i) ASSERT_EQ(gone.Block[i], gone.Tag) << "byte " << i;
+            std::uint8_t* block = gone.Block;
+            cache.Release(block, gone.Size);
+            const std::int32_t rounded = TCacheBits::RoundedSize(gone.Size);
+            inUse -= rounded;
+            if (cache.AltMemMgr()) {
+                ++freeBlocks[rounded];
+                freeList += rounded;
+            }
+        };
         for (int step = 0; step < 3000; ++step) {
             if (live.empty() || random() % 5 < 3) {
-                const std::int32_t size = 1 + static_cast<std::int32_t>(random() % 400);
+                const std::int32_t size = 1 + static_cast<std::int32_t>(random() % 2400);
                 const std::int32_t rounded = TCacheBits::RoundedSize(size);
-                live.emplace_back(cache.Alloc(size), size);
+                std::uint8_t* block = cache.Alloc(size);
+                ASSERT_EQ(std::count(block, block + rounded, 0), rounded);
+                const auto tag = static_cast<std::uint8_t>(1 + step % 255);
+                std::memset(block, tag, static_cast<std::size_t>(size));
+                live.push_back({block, size, tag});
                 inUse += rounded;
                 if (alt && freeBlocks[rounded] > 0) {
                     --freeBlocks[rounded];
                     freeList -= rounded;
                 }
             } else {
-                const std::size_t at = random() % live.size();
-                auto [block, size] = live[at];
-                live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
-                cache.Release(block, size);
-                const std::int32_t rounded = TCacheBits::RoundedSize(size);
-                inUse -= rounded;
-                if (alt) {
-                    ++freeBlocks[rounded];
-                    freeList += rounded;
-                }
+                release(random() % live.size());
             }
             peak = std::max(peak, inUse + freeList);
             ASSERT_EQ(cache.MemoryInUse(), inUse) << "step " << step;
             ASSERT_EQ(cache.FreeListMemory(), freeList) << "step " << step;
             ASSERT_EQ(cache.PeakMemory(), peak) << "step " << step;
         }
-        for (auto& [block, size] : live) cache.Release(block, size);
+        // The rest goes after the chains are given back, as the build writes its words.
+        cache.SetAltMemMgr(false);
+        freeList = 0;
+        EXPECT_EQ(cache.FreeListMemory(), 0);
+        while (!live.empty()) release(live.size() - 1);
         EXPECT_EQ(cache.MemoryInUse(), 0);
+        EXPECT_EQ(cache.FreeListMemory(), 0);
     }
 }
 
