@@ -410,8 +410,14 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
     };
     if (journal != nullptr) journal->Write(oldLengths, images, durable);
     try {
-        for (TFileHandler* file : files)
-            if (file != nullptr && file->KeepingWritesBack()) file->WriteKeptBack();
+        for (TFileHandler* file : files) {
+            if (file == nullptr || !file->KeepingWritesBack()) continue;
+            file->WriteKeptBack();
+            // The files are forced one after another below: each file's long writes start
+            // towards the disk as soon as they are made, so that forcing the first file does not
+            // wait alone while the others' writes have not even started.
+            if (durable) file->StartLargeWriteBack();
+        }
         if (durable) forceWritten();
         // A journal that cannot be emptied would roll the finished unit back later: the unit
         // fails, and is put back now, like one whose writes failed.
