@@ -36,7 +36,7 @@ std::string TIndexFile::MakeFileName(const std::string& name) const {
 }
 
 void TIndexFile::Fail(std::uint16_t code) const {
-    RaiseEngineError(code, FileName(), {}, indexName_);
+    RaiseEngineError(code, FileName(), {}, *indexName_);
 }
 
 // ---- file and header ----
@@ -652,7 +652,7 @@ void TIndexFile::SetCurrentIndex(int indexNo) {
     DropCursorPage();
     currentIndex_ = indexNo;
     if (indexNo == kPhysicalOrder) {
-        indexName_.clear();
+        indexName_ = &NoIndexName();
         keySize_ = 0;
         keyFieldCount_ = 0;
         return;
@@ -663,7 +663,12 @@ void TIndexFile::SetCurrentIndex(int indexNo) {
 void TIndexFile::LoadIndexDescriptor() {
     if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) return;
     const TIndexDescriptor& d = DecodedDescriptor(currentIndex_);
-    indexName_ = d.Name;
+    const auto n = static_cast<std::size_t>(currentIndex_);
+    if (loadedNameVersions_[n] != definitionsVersion_ || definitionsVersion_ == 0) {
+        loadedNames_[n] = d.Name;
+        loadedNameVersions_[n] = definitionsVersion_;
+    }
+    indexName_ = &loadedNames_[n];
     keySize_ = std::min<std::uint16_t>(d.KeySize, kMaxIndexKeySize);
     descending_ = d.Descending;
     caseInsensitive_ = d.CaseInsensitive;
@@ -692,7 +697,7 @@ void TIndexFile::LoadIndexDescriptor() {
 }
 
 void TIndexFile::SelectIndexByName(const std::string& name) {
-    if (platform::CompareText(name, indexName_) == 0 && currentIndex_ != kPhysicalOrder) return;
+    if (platform::CompareText(name, *indexName_) == 0 && currentIndex_ != kPhysicalOrder) return;
     const std::string wanted = platform::Trim(name);
     int found = wanted.empty() ? 0 : -1;
     for (int n = 1; found < 0 && n <= GetIndexCount(); ++n)

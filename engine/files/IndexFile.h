@@ -234,7 +234,7 @@ public:
     // the header back exactly as it was. Requires exclusive opening (0x280D).
     void RestoreHeader(const std::vector<std::uint8_t>& image);
     bool CalcKeyFlag(int fieldCount, const std::uint16_t* fields, bool unique) const;
-    const std::string& IndexName() const noexcept { return indexName_; }
+    const std::string& IndexName() const noexcept { return *indexName_; }
     std::uint16_t KeySize() const noexcept { return keySize_; }
     bool Descending() const noexcept { return descending_; }
     bool CaseInsensitive() const noexcept { return caseInsensitive_; }
@@ -566,7 +566,16 @@ private:
     // One bit per index: its last insert went past the last key of the last leaf. Only a hint
     // of where to look first; every answer is still found by comparing keys.
     std::uint32_t appendingIndexes_ = 0;
-    std::string indexName_;
+    // The name of the current index when it was loaded: an entry of loadedNames_ (or an empty
+    // text for none), so that switching between indexes, as an insert does for each index of
+    // the table, copies no name. Each entry is copied again once the definitions have changed.
+    static const std::string& NoIndexName() noexcept {
+        static const std::string none;
+        return none;
+    }
+    const std::string* indexName_ = &NoIndexName();
+    std::array<std::string, kIndexDescriptorCount> loadedNames_;
+    std::array<std::uint64_t, kIndexDescriptorCount> loadedNameVersions_{};
     std::uint16_t keySize_ = 0;
     bool descending_ = false;
     bool caseInsensitive_ = false;

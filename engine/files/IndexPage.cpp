@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "engine/base/EngineError.h"
@@ -48,6 +49,24 @@ void EncodeDescriptor(const TIndexDescriptor& d, std::uint8_t* bytes) {
 }
 
 // ---- TPage ----
+
+namespace {
+// How many of the first n bytes of a and b are alike; eight at a time where the processor reads
+// its bytes lowest first (the keys of a leaf mostly share a long prefix with their neighbours).
+std::uint16_t CommonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t n) noexcept {
+    std::uint16_t p = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; p + 8 <= n; p = static_cast<std::uint16_t>(p + 8)) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + p, 8);
+            std::memcpy(&y, b + p, 8);
+            if (x != y) return static_cast<std::uint16_t>(p + std::countr_zero(x ^ y) / 8);
+        }
+    }
+    while (p < n && a[p] == b[p]) ++p;
+    return p;
+}
+}  // namespace
 
 TPage::TPage(TIndexFile* owner, std::uint16_t keySize, bool compressed)
     : owner_(owner), keySize_(keySize), compressed_(compressed), slotSize_(keySize + 10u) {}
@@ -171,12 +190,7 @@ bool TPage::IncrementalPrefixes() const noexcept {
 
 void TPage::RecalcPrefixAt(int i) noexcept {
     if (i < 0 || i >= count_) return;
-    std::uint16_t p = 0;
-    if (i > 0) {
-        const std::uint8_t* a = Slot(i - 1);
-        const std::uint8_t* b = Slot(i);
-        while (p < keySize_ && a[p] == b[p]) ++p;
-    }
+    const std::uint16_t p = i > 0 ? CommonPrefix(Slot(i - 1), Slot(i), keySize_) : 0;
     const std::uint16_t old = GetU16(Slot(i) + keySize_ + 8);
     PutU16(Slot(i) + keySize_ + 8, p);
     bytesUsed_ = static_cast<std::uint16_t>(bytesUsed_ + old - p);
@@ -248,12 +262,7 @@ void TPage::RecalcPrefixes() noexcept {
     }
     std::uint32_t used = 0;
     for (int i = 0; i < count_; ++i) {
-        std::uint16_t p = 0;
-        if (i > 0) {
-            const std::uint8_t* a = Slot(i - 1);
-            const std::uint8_t* b = Slot(i);
-            while (p < keySize_ && a[p] == b[p]) ++p;
-        }
+        const std::uint16_t p = i > 0 ? CommonPrefix(Slot(i - 1), Slot(i), keySize_) : 0;
         PutU16(Slot(i) + keySize_ + 8, p);
         used += keySize_ + 6u - p;
     }

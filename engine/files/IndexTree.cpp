@@ -295,21 +295,29 @@ bool TIndexFile::DescendAlongEdge(TPath& path, const std::uint8_t* key, int coun
     // The descent takes the last entry of a page when the key is not below that entry's key,
     // and the child that entry names; the edge's next page must be that child.
     const int last = edge->Depth - 1;
+    const bool bytewise = BytewiseKeys();
     for (int l = 0; l < last; ++l) {
         const TPage& page = *edge->Pages[l];
         if (page.IsLeaf() || page.Count() == 0 || page.IsRoot() != (l == 0)) return false;
         const int entry = page.Count() - 1;
-        if (CompareKeys(page.Key(entry), key, keySize_) > 0 || page.Ref(entry) != edge->Pages[l + 1]->PageOffset()) return false;
+        if (CompareKeysAs(bytewise, page.Key(entry), key, keySize_) > 0 || page.Ref(entry) != edge->Pages[l + 1]->PageOffset()) return false;
     }
     const TPage& leaf = *edge->Pages[last];
     if (!leaf.IsLeaf() || leaf.IsRoot() != (last == 0) || leaf.NextPage() != 0) return false;
     TCacheList& list = CurrentList();
+    // Each page goes to the front of the list in turn, which leaves the leaf first and the root
+    // last: a descent along the same edge as the one before finds them there in that order
+    // already, and moving them would change nothing.
+    bool inPlace = true;
+    auto front = list.Pages.begin();
+    for (int l = last; l >= 0 && inPlace; --l, ++front) inPlace = front != list.Pages.end() && front == edge->Places[l];
     for (int l = 0; l <= last; ++l) {
         TPage* page = edge->Pages[l];
         ++pageRequests_;
         Pin(page);
         TPageRef held(page);
-        if (edge->Places[l] != list.Pages.begin()) list.Pages.splice(list.Pages.begin(), list.Pages, edge->Places[l]);
+        if (!inPlace && edge->Places[l] != list.Pages.begin())
+            list.Pages.splice(list.Pages.begin(), list.Pages, edge->Places[l]);
         page->SetParentOffset(l == 0 ? 0 : edge->Pages[l - 1]->PageOffset());
         if (l == last) {
             path.push_back({std::move(held), -1});

@@ -110,4 +110,27 @@ TEST(IndexPage, AnInnerPageTurnedLeafIsCountedWhenStored) {
     EXPECT_EQ(loaded.BytesUsed(), page.BytesUsed());
 }
 
+// Two neighbouring keys share exactly as many bytes as they have alike from the first, on each
+// side of eight bytes (the prefix is measured eight bytes at a time) and up to the whole key.
+TEST(IndexPage, APrefixCountsTheBytesAKeySharesWithTheOneBefore) {
+    struct TShared {
+        const char* first;
+        const char* second;
+        int shared;
+    };
+    const std::vector<TShared> cases = {
+        {"Xbcdefghijkl", "Ybcdefghijkl", 0},  {"abcdefgX", "abcdefgY", 7},
+        {"abcdefghX", "abcdefghY", 8},        {"abcdefghiX", "abcdefghiY", 9},
+        {"abcdefghijkX", "abcdefghijkY", 11}, {"abcdefghijkl", "abcdefghijkl", 12},
+    };
+    for (const TShared& c : cases) {
+        SCOPED_TRACE(c.second);
+        TPage page(nullptr, kKeySize, true);
+        Fill(page, {c.first, c.second});
+        EXPECT_EQ(page.BytesUsed(), 2 * (kKeySize + 6) - c.shared);
+        page.RecalcPrefixes();
+        EXPECT_EQ(page.BytesUsed(), 2 * (kKeySize + 6) - c.shared);
+    }
+}
+
 }  // namespace
