@@ -570,7 +570,7 @@ void TMakeDictionary::WriteWords() {
     std::vector<TSortEntry> sorted;
     sorted.reserve(static_cast<std::size_t>(cache_->Count()));
     engine::PrefaultForWriting(sorted.data(), sorted.capacity() * sizeof(TSortEntry));
-    cache_->Iterate([&sorted](TwiDictionary&, TwiDictNode& node) {
+    cache_->VisitNodes([&sorted](TwiDictNode& node) {
         unsigned char bytes[16] = {};
         const std::string& name = node.Name();
         std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), sizeof bytes));
@@ -583,7 +583,6 @@ void TMakeDictionary::WriteWords() {
             low = __builtin_bswap64(low);
         }
         sorted.push_back({high, low, &node});
-        return true;
     });
     std::sort(sorted.begin(), sorted.end(), [](const TSortEntry& a, const TSortEntry& b) {
         if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;

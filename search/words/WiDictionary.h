@@ -129,6 +129,22 @@ public:
     // before the action runs, so the action may delete the node it is given (and only that one).
     using TIterateAction = std::function<bool(TwiDictionary&, TwiDictNode&)>;
     TwiDictNode* Iterate(const TIterateAction& action);
+    // Calls visit(node) for every node, in Iterate's order, for a pass that reads them all and
+    // changes none: the chain heads some buckets ahead are asked for while the nodes before them
+    // are visited (the nodes lie all over memory, and a pass met each one as a wait).
+    template <class TVisit>
+    void VisitNodes(TVisit&& visit) {
+        constexpr std::size_t kAhead = 16;
+        const std::size_t size = buckets_.size();
+        for (std::size_t b = 0; b < size; ++b) {
+            if (b + kAhead < size)
+                if (const TwiDictNode* ahead = buckets_[b + kAhead]) __builtin_prefetch(ahead);
+            for (TwiDictNode* node = buckets_[b]; node != nullptr; node = node->next_) {
+                if (node->next_ != nullptr) __builtin_prefetch(node->next_);
+                visit(*node);
+            }
+        }
+    }
 
     TwiDictNode* CurrentNode() const noexcept { return current_; }
     // Makes node (a node of this dictionary) current.
