@@ -132,11 +132,13 @@ const TDataFile::TKeyLayout* TDataFile::KeyLayout(int indexNo, const TIndexDef& 
 
 const TIndexDef* TDataFile::IndexDefinition(int indexNo) const {
     if (!indexFile_ || indexNo < 0 || indexNo >= kRecordIdIndex) return nullptr;
-    if (indexFile_->DefinitionsVersion() == 0) {
+    const std::uint64_t version = indexFile_->DefinitionsVersion();
+    if (version == 0) {
         // An index file that cannot tell when its definitions change is asked every time.
         return indexFile_->GetIndexDef(indexNo, askedDefinition_) ? &askedDefinition_ : nullptr;
     }
-    RefreshIndexDefinitions();
+    // Every key of every insert asks: the definitions are read again only when they changed.
+    if (version != definitionsVersion_) RefreshIndexDefinitions();
     const auto n = static_cast<std::size_t>(indexNo);
     return indexInUse_[n] ? &indexDefinitions_[n] : nullptr;
 }
