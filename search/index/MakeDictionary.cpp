@@ -614,8 +614,8 @@ void TMakeDictionary::WriteWords() {
             TwiDictNode* node = nodes[i];
             // The words' nodes and blocks lie all over memory: each is asked for a few words
             // ahead, so that it arrives while the words before it are written.
-            if (i + 8 < nodes.size()) __builtin_prefetch(nodes[i + 8]);
-            if (i + 4 < nodes.size()) TCacheBits::PrefetchEntry(*nodes[i + 4]);
+            if (i + 2 < nodes.size()) __builtin_prefetch(nodes[i + 2]);
+            if (i + 1 < nodes.size()) TCacheBits::PrefetchEntry(*nodes[i + 1]);
             if (!HasStatus(stAbort) && node->Data() != 0) {
                 if (fileCompression_) {
                     std::int32_t count = 0;

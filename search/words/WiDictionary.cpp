@@ -240,9 +240,17 @@ bool TwiDictionary::Update(std::string_view name, TNodeData data) {
 }
 
 void TwiDictionary::Clear() {
-    for (TwiDictNode*& head : buckets_) {
+    // The chain heads some buckets ahead are asked for while the nodes at hand go (as in
+    // VisitNodes): the nodes lie all over memory.
+    constexpr std::size_t kAhead = 16;
+    const std::size_t size = buckets_.size();
+    for (std::size_t b = 0; b < size; ++b) {
+        if (b + kAhead < size)
+            if (const TwiDictNode* ahead = buckets_[b + kAhead]) __builtin_prefetch(ahead);
+        TwiDictNode*& head = buckets_[b];
         while (head != nullptr) {
             TwiDictNode* next = head->next_;
+            if (next != nullptr) __builtin_prefetch(next);
             head->~TwiDictNode();
             head = next;
         }
