@@ -306,9 +306,7 @@ void TIndexFile::Pin(TPage* page) {
     Touch(page);
 }
 
-void TIndexFile::Unpin(TPage* page) noexcept {
-    if (page->pinCount_ > 0) --page->pinCount_;
-}
+void TIndexFile::Unpin(TPage* page) noexcept { page->ReleasePin(); }
 
 TIndexFile::TCacheList::TPages::iterator TIndexFile::FindEvictable(TCacheList& list) {
     for (auto it = list.Pages.end(); it != list.Pages.begin();) {

@@ -384,9 +384,4 @@ TPageRef& TPageRef::operator=(TPageRef&& other) noexcept {
     return *this;
 }
 
-void TPageRef::Reset() noexcept {
-    if (page_) TIndexFile::Unpin(page_);
-    page_ = nullptr;
-}
-
 }  // namespace engine

@@ -93,6 +93,10 @@ private:
     friend class TIndexFile;
     friend class TPageRef;
     friend class TTouchedList<TPage>;
+    // One pin fewer (none below zero).
+    void ReleasePin() noexcept {
+        if (pinCount_ > 0) --pinCount_;
+    }
     std::uint8_t* Slot(int i) noexcept { return entries_.get() + static_cast<std::size_t>(i) * slotSize_; }
     const std::uint8_t* Slot(int i) const noexcept {
         return entries_.get() + static_cast<std::size_t>(i) * slotSize_;
@@ -143,8 +147,12 @@ public:
     TPage* operator->() const noexcept { return page_; }
     TPage& operator*() const noexcept { return *page_; }
     explicit operator bool() const noexcept { return page_ != nullptr; }
-    // Releases the pin (nothing when empty).
-    void Reset() noexcept;
+    // Releases the pin (nothing when empty). In place: every switch of index and every descent
+    // drops references, most of them empty.
+    void Reset() noexcept {
+        if (page_ != nullptr) page_->ReleasePin();
+        page_ = nullptr;
+    }
     // Gives up the page without unpinning it (the pin count was reset by the file).
     TPage* Detach() noexcept {
         TPage* p = page_;
