@@ -20,8 +20,10 @@
 //   <p>Tom &amp; Jerry</p><p></p>          TOM, &AMP;, JERRY (3)
 // (journal::TextToHTML does not write this form: it makes every byte above 127 a reference.)
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "journal/shared/HTMLEntities.h"
 
@@ -37,6 +39,34 @@ public:
     void Process(TAbstractDictionary& dictionary, const std::string& text, std::int32_t location);
     // The number of words of the last text processed (0 before the first).
     int Count() const noexcept { return count_; }
+
+    // Calls take(word) for each word of text in their order, as Process hands them over, and
+    // returns their number. A word lies in text or in one of decoded's two strings; its bytes
+    // stay until take is called again. walk is left on the text.
+    template <class TTake>
+    static int EachWord(journal::THTMLWordWalk& walk, std::string_view text, std::string (&decoded)[2], TTake&& take) {
+        // A word is handed over once the next one is found, the last only when it holds a word
+        // character; the walk decodes a word holding a reference into the two strings in turn.
+        int turn = 0;
+        std::string_view word, held;
+        int count = 0;
+        bool holding = false;
+        walk.Reset(text);
+        while (walk.Next(word, decoded[turn])) {
+            if (holding) {
+                take(held);
+                ++count;
+            }
+            held = word;
+            holding = true;
+            turn ^= 1;
+        }
+        if (holding && std::any_of(held.begin(), held.end(), [](char c) { return journal::IsHTMLWordChar(static_cast<unsigned char>(c)); })) {
+            take(held);
+            ++count;
+        }
+        return count;
+    }
 
 private:
     int count_ = 0;

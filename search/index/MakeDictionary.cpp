@@ -16,13 +16,15 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "search/index/WordFolding.h"
 #include "search/words/WordIndexErrors.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace search {
+
+using wordfolding::FoldAndHash;
+using wordfolding::FoldsTextAtOnce;
+using wordfolding::FoldText;
+using wordfolding::HashFolded;
 
 namespace {
 // Without a transaction of the caller's (or a batch size the caller set), the words are committed
@@ -308,9 +310,23 @@ void TMakeDictionary::ReadRecordsDirect(std::int32_t first, std::int32_t last) {
     constexpr std::size_t kBatch = 256, kBatchBytes = 1u << 20;
     std::vector<std::string> texts(kBatch * fields);
     std::vector<std::int32_t> ordinals(kBatch);
+    // Once a text has shown that the texts go through the HTML field parser (it offered the text
+    // to TakeText), a thread gathers the words of the texts after it (TWordGathering), beside the
+    // look-ups of the texts before them; the thread is stopped, before the texts go, whatever
+    // ends the walk.
+    struct TGatheringEnd {
+        TMakeDictionary& Dictionary;
+        ~TGatheringEnd() {
+            Dictionary.gatheringText_ = nullptr;
+            Dictionary.gathering_.reset();
+        }
+    } gatheringEnd{*this};
+    textsOffered_ = false;
+    bool gatheringTried = false;
     std::int64_t next = first;
     while (next <= last && !HasStatus(stAbort)) {
         std::size_t found = 0, bytes = 0;
+        if (gathering_) gathering_->Finish();
         {
             std::unique_ptr<TTextReader> reader = DirectTextReader();
             if (!reader) throw EDictionary(wiInactiveDataSet);
@@ -332,101 +348,37 @@ void TMakeDictionary::ReadRecordsDirect(std::int32_t first, std::int32_t last) {
                 ++found;
             }
         }
+        if (gathering_) gathering_->Start(texts.data(), found * fields);
         for (std::size_t j = 0; j < found; ++j) {
             if (HasStatus(stAbort)) return;
             ++recordsRead_;
-            for (std::size_t k = 0; k < fields; ++k) OnProcessText(this, texts[j * fields + k], ordinals[j]);
+            for (std::size_t k = 0; k < fields; ++k) {
+                const std::size_t at = j * fields + k;
+                if (gathering_) {
+                    gatheringText_ = &texts[at];
+                    gatheringIndex_ = at;
+                }
+                OnProcessText(this, texts[at], ordinals[j]);
+                gatheringText_ = nullptr;
+            }
             DoReading();
             if (recordLimit_ > 0 && recordsRead_ >= recordLimit_) return;
+            if (!gatheringTried && textsOffered_) {
+                gatheringTried = true;
+                if (cache_->Hashing() == THashing::Spread && DefaultFolding() && FoldsTextAtOnce(FoldingTable()) &&
+                    TWordGathering::Worthwhile()) {
+                    const std::size_t limit = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, wordFieldSize_)), kWordBufferSize);
+                    try {
+                        gathering_ = std::make_unique<TWordGathering>(FoldingTable(), limit, wordFieldSize_, minWordLen_, texts.size());
+                        gathering_->Start(texts.data(), found * fields, (j + 1) * fields);
+                    } catch (const std::exception&) {
+                        gathering_.reset();  // no thread to be had: the texts are gathered here
+                    }
+                }
+            }
         }
     }
 }
-
-namespace {
-// Folds size bytes of word through the case table upper into key and returns the spread hash of
-// the folded bytes (TwiDictionary::SpreadHashOf), in one pass; nul is set when a byte is 0.
-std::uint32_t FoldAndHash(const char* word, std::size_t size, const unsigned char* upper, char* key, bool& nul) noexcept {
-    unsigned char lowest = 255;
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = (size + 1) * kMultiplier;
-    // Eight bytes at a time (count of them from at); the last chunk may hold fewer.
-    const auto chunkAt = [&](std::size_t at, std::size_t count) {
-        std::uint64_t chunk = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            const auto raw = static_cast<unsigned char>(word[at + j]);
-            lowest = std::min(lowest, raw);
-            const unsigned char c = upper[raw];
-            key[at + j] = static_cast<char>(c);
-            chunk |= std::uint64_t(c) << (8 * j);
-        }
-        h = (h ^ chunk) * kMultiplier;
-        h ^= h >> 29;
-    };
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) chunkAt(i, 8);
-    if (i < size) chunkAt(i, size - i);
-    h *= kMultiplier;
-    nul = lowest == 0;
-    return static_cast<std::uint32_t>(h >> 32);
-}
-
-// Whether the case table folds the bytes below 128 as ASCII does ("a" to "z" to "A" to "Z",
-// every other byte to itself), and a word's bytes, read eight at a time, are its first byte
-// lowest, as the spread hashing takes them: TakeText folds by that arithmetic and hashes so.
-bool FoldsTextAtOnce(const unsigned char* upper) noexcept {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    for (int c = 0; c < 128; ++c)
-        if (upper[c] != (c >= 'a' && c <= 'z' ? c - 32 : c)) return false;
-    return true;
-}
-
-// Folds the size bytes of text into out through the case table upper (which folds as
-// FoldsTextAtOnce requires), sixteen at a time; false when a byte is 0 (out then holds no use).
-bool FoldText(const char* text, std::size_t size, const unsigned char* upper, char* out) noexcept {
-    std::size_t i = 0;
-    bool zero = false;
-#if defined(__SSE2__)
-    const __m128i a = _mm_set1_epi8('a'), span = _mm_set1_epi8('z' - 'a'), none = _mm_setzero_si128();
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    __m128i zeroes = none;
-    for (; i + 16 <= size; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        // c from "a" to "z": c - "a" (wrapping) is at most 25, unsigned.
-        const __m128i lower = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, a), span), none);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(x, _mm_and_si128(lower, caseBit)));
-        zeroes = _mm_or_si128(zeroes, _mm_cmpeq_epi8(x, none));
-        // The bytes from 128 on go through the table.
-        for (auto high = static_cast<unsigned>(_mm_movemask_epi8(x)); high != 0; high &= high - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(high));
-            out[at] = static_cast<char>(upper[static_cast<unsigned char>(text[at])]);
-        }
-    }
-    zero = _mm_movemask_epi8(zeroes) != 0;
-#endif
-    for (; i < size; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        zero = zero || c == 0;
-        out[i] = static_cast<char>(upper[c]);
-    }
-    return !zero;
-}
-
-// The spread hash (TwiDictionary::SpreadHashOf) of the size bytes at key, which at least 8
-// readable bytes follow: each chunk is read whole and the bytes past the key masked off.
-std::uint32_t HashFolded(const char* key, std::size_t size) noexcept {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = (size + 1) * kMultiplier;
-    for (std::size_t at = 0; at < size; at += 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, key + at, 8);
-        chunk &= ~std::uint64_t{0} >> (8 * (8 - std::min<std::size_t>(8, size - at)));
-        h = (h ^ chunk) * kMultiplier;
-        h ^= h >> 29;
-    }
-    h *= kMultiplier;
-    return static_cast<std::uint32_t>(h >> 32);
-}
-}  // namespace
 
 void TMakeDictionary::AddWord(const std::string& word, std::int32_t ordinal) { AddWordOf(word, ordinal); }
 
@@ -501,8 +453,18 @@ void TMakeDictionary::AddWordsOf(const std::string_view* words, std::size_t coun
     }
 }
 
-bool TMakeDictionary::TakeText(std::string_view html, std::int32_t /*ordinal*/) {
+bool TMakeDictionary::TakeText(std::string_view html, std::int32_t ordinal) {
     foldedOf_ = {};
+    textsOffered_ = true;
+    if (gatheringText_ != nullptr && html.data() == gatheringText_->data() && html.size() == gatheringText_->size()) {
+        const TWordGathering::TText* gathered = gathering_->Take(gatheringIndex_);
+        gatheringText_ = nullptr;
+        if (gathered != nullptr) {
+            gathering_->Prefetch(gatheringIndex_ + 1);
+            AddGathered(*gathered, ordinal);
+            return true;
+        }
+    }
     if (!cache_ || cache_->Hashing() != THashing::Spread || !DefaultFolding()) return false;
     static const bool atOnce = FoldsTextAtOnce(FoldingTable());
     if (!atOnce) return false;
@@ -511,6 +473,26 @@ bool TMakeDictionary::TakeText(std::string_view html, std::int32_t /*ordinal*/) 
     std::memset(folded_.data() + html.size(), 0, 8);
     foldedOf_ = html;
     return false;
+}
+
+void TMakeDictionary::AddGathered(const TWordGathering::TText& text, std::int32_t ordinal) {
+    // The words' buckets, the nodes at the heads of those chains and what those point to are
+    // asked for kBucketAhead, kHeadAhead and kDataAhead words before each look-up: the memory of
+    // the cache (far larger than the processor's) is waited for beside the look-ups before.
+    constexpr std::size_t kBucketAhead = 16, kHeadAhead = 8, kDataAhead = 4;
+    const char* keys = text.Keys.data();
+    const TWordGathering::TWord* words = text.Words.data();
+    const std::size_t n = text.Words.size();
+    for (std::size_t i = 0; i < std::min(n, kBucketAhead); ++i) cache_->PrefetchBucket(words[i].Hash);
+    for (std::size_t i = 0; i < std::min(n, kHeadAhead); ++i) cache_->PrefetchHead(words[i].Hash);
+    for (std::size_t i = 0; i < std::min(n, kDataAhead); ++i) cache_->PrefetchHeadData(words[i].Hash);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (HasStatus(stAbort)) return;
+        if (i + kBucketAhead < n) cache_->PrefetchBucket(words[i + kBucketAhead].Hash);
+        if (i + kHeadAhead < n) cache_->PrefetchHead(words[i + kHeadAhead].Hash);
+        if (i + kDataAhead < n) cache_->PrefetchHeadData(words[i + kDataAhead].Hash);
+        AddPreparedWord(std::string_view(keys + words[i].Offset, words[i].Size), words[i].Hash, ordinal);
+    }
 }
 
 void TMakeDictionary::AddPreparedWord(std::string_view key, std::uint32_t hash, std::int32_t ordinal) {

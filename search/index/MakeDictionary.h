@@ -23,10 +23,12 @@
 //   only after everything above was restored.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "search/index/Dictionary.h"
+#include "search/index/WordGathering.h"
 
 namespace search {
 
@@ -53,7 +55,8 @@ public:
     void AddWordsOf(const std::string_view* words, std::size_t count, std::int32_t ordinal) override;
     // Folds the whole html at once (under the default folding), for its words that follow: a
     // word of the html, as the parser hands it over, is then looked up by the html's folded
-    // bytes. Takes no word itself (false).
+    // bytes. Takes no word itself (false), except for the text ReadRecordsDirect is processing
+    // when a gathering thread has its words ready: those are added, and the answer is true.
     bool TakeText(std::string_view html, std::int32_t ordinal) override;
     void AssignFrom(TAbstractDictionary& source) override;
     void BeforeMemoryReduction() override;
@@ -77,6 +80,8 @@ protected:
 private:
     // AddWordOf for a word already cut and folded (key), of the cache's hash.
     void AddPreparedWord(std::string_view key, std::uint32_t hash, std::int32_t ordinal);
+    // AddWordsOf for the words the gathering thread gathered of a text.
+    void AddGathered(const TWordGathering::TText& text, std::int32_t ordinal);
     // ReadRecords' walk over the records of ordinals first to last (DirectReadingSpan), their
     // texts read straight from the table a batch at a time.
     void ReadRecordsDirect(std::int32_t first, std::int32_t last);
@@ -88,6 +93,14 @@ private:
     // the cache not yet made, a 0 byte in the html).
     std::string_view foldedOf_;
     std::vector<char> folded_;
+    // While ReadRecordsDirect reads: the thread gathering the words of a batch's texts ahead (null
+    // when none pays or may be used), the text handed to OnProcessText (null outside the call)
+    // and its place in the batch, and whether a text was offered to TakeText (only then do the
+    // texts go through the HTML field parser, whose words the thread gathers).
+    std::unique_ptr<TWordGathering> gathering_;
+    const std::string* gatheringText_ = nullptr;
+    std::size_t gatheringIndex_ = 0;
+    bool textsOffered_ = false;
 };
 
 }  // namespace search

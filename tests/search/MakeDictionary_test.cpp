@@ -169,6 +169,60 @@ TEST_F(MakeDictionaryTest, AWordIsOneRecordWhetherItsTextIsFoldedWholeOrTheWordI
     EXPECT_EQ(stored, AsStored(ReferenceIndex(Rows(), 2, 20)));
 }
 
+TEST_F(MakeDictionaryTest, WordsGatheredAheadOfTheLookUpsGiveTheReferenceIndexAndStopWithTheBuild) {
+    // Texts read straight from the table have their words gathered on a second thread (where the
+    // process may use two processors) while the texts before them are looked up: the index is the
+    // same as the texts' own, also for a text holding a 0 byte (its words folded one at a time),
+    // references, long words, and over several batches of texts; a cancel or a failure in the
+    // middle of a batch ends the build as before.
+    const std::vector<std::string> kinds = {
+        "<p>Plain words of a row, Wald und Meer</p>",
+        std::string("<p>zero\0byte Wald inside</p>", 27),
+        "<p>caf&#233; &amp; na\xEFve &#8364;uro</p>",
+        "<p>Supercalifragilisticexpialidocious a b cd</p>",
+        "",
+    };
+    for (int i = 0; i < 700; ++i)
+        AddText(i + 1, 1, kinds[static_cast<std::size_t>(i) % kinds.size()] + "<p>row" + std::to_string(i) + " dream" + std::to_string(i % 13) + "</p>");
+    auto directMake = [this](bool failing) {
+        TMakeDictionary* make = ProgramMake();
+        make->OnProcessField = nullptr;
+        make->OnProcessText = [this, failing](TAbstractDictionary* sender, const std::string& text, std::int32_t location) {
+            if (failing && location == 450) throw EDictionary(wiGeneralError);
+            parser_.Process(*sender, text, location);
+        };
+        return make;
+    };
+    TMakeDictionary* make = directMake(false);
+    make->Execute();
+    EXPECT_EQ(make->RecordsRead(), 700);
+    const auto stored = Stored();
+    EXPECT_EQ(stored, AsStored(ReferenceIndex(Rows(), 2, 20)));
+    ASSERT_EQ(stored.count("ZERO"), 1u);
+    EXPECT_EQ(stored.at("ZERO").WordCount, 140);
+    EXPECT_EQ(stored.at("CAF\xC9").WordCount, 140);
+    EXPECT_EQ(stored.at("WALD").WordCount, 280);
+    EXPECT_TRUE(HasProperties(*words_));
+
+    const struct {
+        const char* what;
+        int code;
+    } cases[] = {{"cancel in a batch", 0}, {"error in a batch", 30464}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool cancel = std::string(c.what) == "cancel in a batch";
+        TMakeDictionary* failing = directMake(!cancel);
+        if (cancel)
+            failing->OnReading = [](TAbstractDictionary* d) {
+                if (d->Status() == stReading && d->RecordsRead() == 300) d->AddStatus(stAbort);
+            };
+        EXPECT_EQ(DictionaryCode([&] { failing->Execute(); }), c.code);
+        EXPECT_EQ(failing->Status(), stAbort);
+        EXPECT_FALSE(HasProperties(*words_));
+        EXPECT_TRUE(Stored().empty());
+    }
+}
+
 TEST_F(MakeDictionaryTest, AnEmptyTableHoldsOnlyTheProperties) {
     TMakeDictionary* make = ProgramMake();
     make->SetMinOrdIndex(0);
