@@ -318,6 +318,7 @@ void TMakeDictionary::ReadRecordsDirect(std::int32_t first, std::int32_t last) {
         TMakeDictionary& Dictionary;
         ~TGatheringEnd() {
             Dictionary.gatheringText_ = nullptr;
+            Dictionary.gatheredAhead_ = nullptr;
             Dictionary.gathering_.reset();
         }
     } gatheringEnd{*this};
@@ -460,8 +461,7 @@ bool TMakeDictionary::TakeText(std::string_view html, std::int32_t ordinal) {
         const TWordGathering::TText* gathered = gathering_->Take(gatheringIndex_);
         gatheringText_ = nullptr;
         if (gathered != nullptr) {
-            gathering_->Prefetch(gatheringIndex_ + 1);
-            AddGathered(*gathered, ordinal);
+            AddGathered(*gathered, gathering_->Peek(gatheringIndex_ + 1), ordinal);
             return true;
         }
     }
@@ -475,22 +475,33 @@ bool TMakeDictionary::TakeText(std::string_view html, std::int32_t ordinal) {
     return false;
 }
 
-void TMakeDictionary::AddGathered(const TWordGathering::TText& text, std::int32_t ordinal) {
+void TMakeDictionary::AddGathered(const TWordGathering::TText& text, const TWordGathering::TText* next,
+                                  std::int32_t ordinal) {
     // The words' buckets, the nodes at the heads of those chains and what those point to are
-    // asked for kBucketAhead, kHeadAhead and kDataAhead words before each look-up: the memory of
-    // the cache (far larger than the processor's) is waited for beside the look-ups before.
+    // asked for kBucketAhead, kHeadAhead and kDataAhead words before each look-up, over the end
+    // of the text into the next one: the memory of the cache (far larger than the processor's)
+    // is waited for beside the look-ups before.
     constexpr std::size_t kBucketAhead = 16, kHeadAhead = 8, kDataAhead = 4;
-    const char* keys = text.Keys.data();
     const TWordGathering::TWord* words = text.Words.data();
     const std::size_t n = text.Words.size();
-    for (std::size_t i = 0; i < std::min(n, kBucketAhead); ++i) cache_->PrefetchBucket(words[i].Hash);
-    for (std::size_t i = 0; i < std::min(n, kHeadAhead); ++i) cache_->PrefetchHead(words[i].Hash);
-    for (std::size_t i = 0; i < std::min(n, kDataAhead); ++i) cache_->PrefetchHeadData(words[i].Hash);
+    const TWordGathering::TWord* after = next != nullptr ? next->Words.data() : nullptr;
+    const std::size_t m = next != nullptr ? next->Words.size() : 0;
+    const auto ahead = [&](std::size_t k) -> const TWordGathering::TWord* {
+        return k < n ? &words[k] : k - n < m ? &after[k - n] : nullptr;
+    };
+    // The first words were asked for with the text before, when it came with this one as next.
+    if (gatheredAhead_ != &text) {
+        for (std::size_t i = 0; i < std::min(n, kBucketAhead); ++i) cache_->PrefetchBucket(words[i].Hash);
+        for (std::size_t i = 0; i < std::min(n, kHeadAhead); ++i) cache_->PrefetchHead(words[i].Hash);
+        for (std::size_t i = 0; i < std::min(n, kDataAhead); ++i) cache_->PrefetchHeadData(words[i].Hash);
+    }
+    gatheredAhead_ = next;
+    const char* keys = text.Keys.data();
     for (std::size_t i = 0; i < n; ++i) {
         if (HasStatus(stAbort)) return;
-        if (i + kBucketAhead < n) cache_->PrefetchBucket(words[i + kBucketAhead].Hash);
-        if (i + kHeadAhead < n) cache_->PrefetchHead(words[i + kHeadAhead].Hash);
-        if (i + kDataAhead < n) cache_->PrefetchHeadData(words[i + kDataAhead].Hash);
+        if (const auto* word = ahead(i + kBucketAhead)) cache_->PrefetchBucket(word->Hash);
+        if (const auto* word = ahead(i + kHeadAhead)) cache_->PrefetchHead(word->Hash);
+        if (const auto* word = ahead(i + kDataAhead)) cache_->PrefetchHeadData(word->Hash);
         AddPreparedWord(std::string_view(keys + words[i].Offset, words[i].Size), words[i].Hash, ordinal);
     }
 }

@@ -80,8 +80,9 @@ protected:
 private:
     // AddWordOf for a word already cut and folded (key), of the cache's hash.
     void AddPreparedWord(std::string_view key, std::uint32_t hash, std::int32_t ordinal);
-    // AddWordsOf for the words the gathering thread gathered of a text.
-    void AddGathered(const TWordGathering::TText& text, std::int32_t ordinal);
+    // AddWordsOf for the words the gathering thread gathered of a text; next: those of the text
+    // after it when they are gathered (null when not), whose memory is asked for ahead.
+    void AddGathered(const TWordGathering::TText& text, const TWordGathering::TText* next, std::int32_t ordinal);
     // ReadRecords' walk over the records of ordinals first to last (DirectReadingSpan), their
     // texts read straight from the table a batch at a time.
     void ReadRecordsDirect(std::int32_t first, std::int32_t last);
@@ -101,6 +102,7 @@ private:
     const std::string* gatheringText_ = nullptr;
     std::size_t gatheringIndex_ = 0;
     bool textsOffered_ = false;
+    const TWordGathering::TText* gatheredAhead_ = nullptr;  // the next of AddGathered's last call
 };
 
 }  // namespace search

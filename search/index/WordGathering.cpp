@@ -77,18 +77,20 @@ const TWordGathering::TText* TWordGathering::Take(std::size_t index) noexcept {
     return text.Complete ? &text : nullptr;
 }
 
-void TWordGathering::Prefetch(std::size_t index) const noexcept {
-    if (!started_ || index >= count_) return;
+const TWordGathering::TText* TWordGathering::Peek(std::size_t index) const noexcept {
+    if (!started_ || index >= count_) return nullptr;
     const std::uint32_t done = done_.load(std::memory_order_acquire);
-    if (index >= done || index < first_.load(std::memory_order_relaxed)) return;
-    // The lines the gathering thread wrote, which the build's processor has yet to fetch.
+    if (index >= done || index < first_.load(std::memory_order_relaxed)) return nullptr;
     const TText& text = gathered_[index];
+    if (!text.Complete) return nullptr;
+    // The lines the gathering thread wrote, which the build's processor has yet to fetch.
     const auto lines = [](const void* data, std::size_t size) {
         const auto* at = static_cast<const char*>(data);
         for (std::size_t i = 0; i < std::min<std::size_t>(size, 2048); i += 64) __builtin_prefetch(at + i);
     };
     lines(text.Words.data(), text.Words.size() * sizeof(TWord));
     lines(text.Keys.data(), text.Keys.size());
+    return &text;
 }
 
 void TWordGathering::Finish() {

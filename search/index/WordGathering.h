@@ -67,8 +67,9 @@ public:
     // The words of text index of the batch when they are gathered, else null (not yet, never,
     // or given up). Valid until the next Start. Tells the gathering thread the build is there.
     const TText* Take(std::size_t index) noexcept;
-    // Asks for the words of text index ahead of Take (nothing when they are not ready).
-    void Prefetch(std::size_t index) const noexcept;
+    // The words of text index of the batch when they are gathered, else null, as Take answers
+    // but without moving the build's place; their memory is asked for ahead of its use.
+    const TText* Peek(std::size_t index) const noexcept;
     // Ends the batch: returns once the gathering thread has left it (at most after the text it is
     // gathering). The batch's texts may then change.
     void Finish();
