@@ -383,7 +383,15 @@ public:
     // kWorkingFieldDefs); an invalid number raises 0x2701. While restructuring, fieldNo is
     // matched against each definition's stored field number instead of its position.
     void GetFieldDef(int set, int fieldNo, TFieldDef& definition) const;
-    const TFieldDef& FieldDef(int set, int fieldNo) const;
+    const TFieldDef& FieldDef(int set, int fieldNo) const {
+        // Asked at every key search of a walk: outside a restructure a field stands at its number.
+        if (!restructuring_ && (set == kStoredFieldDefs || set == kWorkingFieldDefs)) {
+            const std::vector<TFieldDef>& defs = set == kStoredFieldDefs ? storedDefs_ : workingDefs_;
+            if (fieldNo >= 1 && static_cast<std::size_t>(fieldNo) <= defs.size())
+                return defs[static_cast<std::size_t>(fieldNo - 1)];
+        }
+        return DefinitionSet(set)[FieldIndex(set, fieldNo)];
+    }
     // The first definition whose name equals name ignoring case; 0x2701 naming it when none.
     void GetFieldDefByName(int set, const std::string& name, TFieldDef& definition) const;
     // Reads the value (FieldValue.h); dest may be null. Answers whether it is null.
@@ -787,6 +795,9 @@ private:
     // holding its locks nothing modified may be written, so the cache grows instead.
     TRecord* TakeEntry(std::uint32_t recordNo, bool mayFlush);
     TRecord* ReadRecords(std::uint32_t recordNo, std::uint32_t count, bool forward);
+    // The images of the last read of records, kept for the next while no larger than this.
+    static constexpr std::size_t kKeptReadImagesBytes = 64u << 10;
+    std::vector<std::uint8_t> readImages_;
 
     platform::TComponent* owner_;
     std::unique_ptr<TIndexFileLink> indexFile_;

@@ -122,7 +122,19 @@ std::uint32_t TDataFile::RecordsOnDisk() {
 
 TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t count, bool forward) {
     const std::uint32_t first = forward ? recordNo : recordNo - count + 1;
-    std::vector<std::uint8_t> images(static_cast<std::size_t>(count) * storedSize_);
+    // The images go to the buffer the last read left, taken over for this one: a read of the
+    // walk's run of records then neither allocates nor clears its room, each a cost a whole
+    // read of one short record did not repay (a large allocation first sorts all freed small
+    // blocks). A read reached from inside this one finds no buffer and makes its own.
+    std::vector<std::uint8_t> images = std::move(readImages_);
+    images.resize(static_cast<std::size_t>(count) * storedSize_);
+    struct TKeepImages {
+        std::vector<std::uint8_t>& Images;
+        std::vector<std::uint8_t>& Kept;
+        ~TKeepImages() {
+            if (Images.capacity() <= kKeptReadImagesBytes) Kept = std::move(Images);
+        }
+    } keep{images, readImages_};
     std::size_t got = 0;
     ReadAt(RecordOffset(header_.FieldCount(), storedSize_, first), images.data(), images.size(),
            kErrRecordBuffersCorrupt, &got);

@@ -469,14 +469,16 @@ std::vector<std::uint8_t> TDataFile::GetBookmark() const {
 
 void TDataFile::CopyBookmark(std::uint8_t* dest) const {
     TIndexFileLink& cursor = Cursor();
-    const std::size_t size = GetBookmarkSize();
+    // Asked for every record a walk stands on: the cursor is asked its order once.
     if (cursor.PhysicalOrder()) {
         WriteU32(dest, cursor.GetRecordNumber());
-    } else if (const std::uint8_t* key = cursor.CurrentKey()) {
-        std::memcpy(dest, key, size);
-    } else {
-        std::memset(dest, 0, size);
+        return;
     }
+    const std::size_t size = cursor.KeySize();
+    if (const std::uint8_t* key = cursor.CurrentKey())
+        std::memcpy(dest, key, size);
+    else
+        std::memset(dest, 0, size);
 }
 
 void TDataFile::GotoBookmark(const std::uint8_t* bookmark) {

@@ -30,10 +30,6 @@ std::size_t TDataFile::FieldIndex(int set, int fieldNo) const {
     RaiseEngineError(kErrInvalidField, FileName(), platform::IntToStr(fieldNo));
 }
 
-const TFieldDef& TDataFile::FieldDef(int set, int fieldNo) const {
-    return DefinitionSet(set)[FieldIndex(set, fieldNo)];
-}
-
 void TDataFile::GetFieldDef(int set, int fieldNo, TFieldDef& definition) const {
     definition = FieldDef(set, fieldNo);
 }

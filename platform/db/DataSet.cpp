@@ -404,6 +404,12 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
 }
 
 void TDataSet::NotifySources(TDataEvent event, std::intptr_t info) {
+    // One source, the common case, and told of every move of a walk: nothing runs between
+    // taking the list and telling the source, so it is told without a copy of the list.
+    if (dataSources_.size() == 1) {
+        dataSources_.front()->DataEvent(event, info);
+        return;
+    }
     for (TDataSource* s : TListSnapshot(dataSources_))
         if (std::find(dataSources_.begin(), dataSources_.end(), s) != dataSources_.end()) s->DataEvent(event, info);
 }

@@ -98,18 +98,25 @@ void TDataSource::UpdateState() {
 
 void TDataSource::NotifyLinks(TDataEvent event, std::intptr_t info) {
     const bool request = event == deUpdateRecord || event == deCheckBrowseMode;
-    for (TDataLink* l : TListSnapshot(links_)) {
-        if (std::find(links_.begin(), links_.end(), l) == links_.end()) continue;
+    auto tell = [&](TDataLink* link) {
         if (request) {
-            l->DataEvent(event, info);
-            continue;
+            link->DataEvent(event, info);
+            return;
         }
         try {
-            l->DataEvent(event, info);
+            link->DataEvent(event, info);
         } catch (...) {
             HandleCurrentException();
         }
+    };
+    // One link, the common case, and told of every move of a walk: nothing runs between taking
+    // the list and telling the link, so it is told without a copy of the list.
+    if (links_.size() == 1) {
+        tell(links_.front());
+        return;
     }
+    for (TDataLink* l : TListSnapshot(links_))
+        if (std::find(links_.begin(), links_.end(), l) != links_.end()) tell(l);
 }
 
 void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
