@@ -121,7 +121,19 @@ public:
     // ---- index information ----
     // The field at 0-based position index of the current index: SFieldIndexError outside
     // 0..IndexFieldCount-1, SIndexFieldMissing when the data set has no field for it.
-    platform::TField* GetIndexField(int index);
+    platform::TField* GetIndexField(int index) {
+        // Asked twice at every key search of a walk: the fields made from the definitions stand
+        // in the order of their numbers (a data field's number is its own), where it is looked
+        // for first.
+        if (index >= 0 && index < indexFieldCount_) {
+            const int fieldNo = indexFields_[static_cast<std::size_t>(index)];
+            const std::vector<platform::TField*>& fields = Fields().List();
+            if (fieldNo >= 1 && static_cast<std::size_t>(fieldNo) <= fields.size() &&
+                fields[static_cast<std::size_t>(fieldNo - 1)]->FieldNo() == fieldNo)
+                return fields[static_cast<std::size_t>(fieldNo - 1)];
+        }
+        return SearchIndexField(index);
+    }
     void SetIndexField(int index, const platform::Variant& value);
     int GetIndexFieldCount() const noexcept { return indexFieldCount_; }
     bool IndexCaseInsensitive() const noexcept { return indexCaseInsensitive_; }
@@ -255,6 +267,8 @@ protected:
     void DropSearchedRecord() noexcept { searchedRecordHanded_ = false; }
 
 private:
+    // GetIndexField where the field does not stand at its number: searched, or the error.
+    platform::TField* SearchIndexField(int index);
     void ComputeBufferLayout();
     std::int32_t CreateExprFilter(const std::string& text, platform::TFilterOptions options);
     std::int32_t CreateFuncFilter();

@@ -41,17 +41,10 @@ void TStrataDataSet::GetIndexInfo() {
     indexFieldCount_ = count;
 }
 
-TField* TStrataDataSet::GetIndexField(int index) {
+TField* TStrataDataSet::SearchIndexField(int index) {
     if (index < 0 || index >= indexFieldCount_) DatabaseError(SFieldIndexError);
     const int fieldNo = indexFields_[static_cast<std::size_t>(index)];
-    // Asked for every key search of a walk: the fields made from the definitions stand in the
-    // order of their numbers (a data field's number is its own), where the field is looked for
-    // first.
-    const std::vector<TField*>& fields = Fields().List();
-    if (fieldNo >= 1 && static_cast<std::size_t>(fieldNo) <= fields.size() &&
-        fields[static_cast<std::size_t>(fieldNo - 1)]->FieldNo() == fieldNo)
-        return fields[static_cast<std::size_t>(fieldNo - 1)];
-    for (TField* field : fields)
+    for (TField* field : Fields().List())
         if (field->FieldNo() == fieldNo) return field;
     std::string name = std::to_string(fieldNo);
     for (int i = 0; i < FieldDefs().Count(); ++i)

@@ -256,7 +256,7 @@ std::int32_t TFileHandler::ReadAt(std::int32_t offset, void* buffer, std::int32_
     return Read(buffer, count);
 }
 
-bool TFileHandler::PeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept {
+bool TFileHandler::MapAndPeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept {
     if (inMemory_ || trace_ || !isOpen_ || headRefused_ || offset < 0 || count < 0) return false;
     if (head_ == nullptr) {
         const int fd = file_.Descriptor();
@@ -274,9 +274,7 @@ bool TFileHandler::PeekHead(std::int32_t offset, void* buffer, std::int32_t coun
         headLength_ = static_cast<std::size_t>(page);
     }
     if (static_cast<std::size_t>(offset) + static_cast<std::size_t>(count) > headLength_) return false;
-    // A change counter, asked before every read answered from the caches: copied in place.
-    if (count == 4) std::memcpy(buffer, head_ + offset, 4);
-    else std::memcpy(buffer, head_ + offset, static_cast<std::size_t>(count));
+    std::memcpy(buffer, head_ + offset, static_cast<std::size_t>(count));
     return true;
 }
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -221,7 +222,15 @@ public:
     // every read operation compares). False, nothing copied, for an in-memory file, while
     // tracing, outside the first page, for an empty file or when the system will not map the
     // page: the caller reads then.
-    bool PeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept;
+    bool PeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept {
+        // Asked twice at every row a walk positions: once the page is mapped, read in place.
+        if (head_ != nullptr && isOpen_ && !inMemory_ && !trace_ && offset >= 0 && count >= 0 &&
+            static_cast<std::size_t>(offset) + static_cast<std::size_t>(count) <= headLength_) {
+            std::memcpy(buffer, head_ + offset, static_cast<std::size_t>(count));
+            return true;
+        }
+        return MapAndPeekHead(offset, buffer, count);
+    }
 
     // Reads through the shared mapping of the file (the bytes copied without a system call). The
     // caller brackets them with BeginMappedReads and EndMappedReads while it holds what keeps
@@ -260,6 +269,8 @@ protected:
     [[noreturn]] void Fail(std::uint16_t code) const;
 
 private:
+    // PeekHead where the page is not mapped yet (or cannot be read in place).
+    bool MapAndPeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept;
     struct TWriteUndo;
     void TraceLine(const std::string& line) noexcept;
     void CheckClosed() const;

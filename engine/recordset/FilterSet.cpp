@@ -150,9 +150,15 @@ void TFilterSet::BuildFilterSet(TFilterHandle handle) {
 }
 
 void TFilterSet::UpdateFilterMode() {
-    callbackActive_ = std::any_of(callbacks_.begin(), callbacks_.end(), [](const auto& e) { return e.Filter->Active(); });
-    const bool expression = std::any_of(filters_.begin(), filters_.end(), [](const auto& e) { return e.Filter->Active(); });
-    setMode_ = expression || PhysicalOrder();
+    if (callbacks_.empty() && filters_.empty()) {
+        // A cursor without filters, asked twice at every row a walk positions.
+        callbackActive_ = false;
+        setMode_ = PhysicalOrder();
+    } else {
+        callbackActive_ = std::any_of(callbacks_.begin(), callbacks_.end(), [](const auto& e) { return e.Filter->Active(); });
+        const bool expression = std::any_of(filters_.begin(), filters_.end(), [](const auto& e) { return e.Filter->Active(); });
+        setMode_ = expression || PhysicalOrder();
+    }
     // Asked before nearly every move of the cursor: sets are freed only when there are any.
     if (!setMode_ && (built_ || hasRange_ || !visible_.empty() || !range_.empty() || !live_.empty() || visibleCount_ != 0 ||
                       setSize_ != 0 || setSlots_ != 0 || builtIndex_ != -1))

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/RecordReader.h"
@@ -91,7 +92,13 @@ bool TAbstractDictionary::DataSetActive() const {
     return ds != nullptr && ds->Active();
 }
 
-engine::TStrataTable* TAbstractDictionary::IndexedTable() const { return dynamic_cast<engine::TStrataTable*>(DataSet()); }
+engine::TStrataTable* TAbstractDictionary::IndexedTable() const {
+    platform::TDataSet* set = DataSet();
+    // Asked at every row a walk positions: a table of exactly that class is told by its type
+    // alone, without the search through the classes a cast makes.
+    if (set != nullptr && typeid(*set) == typeid(engine::TStrataTable)) return static_cast<engine::TStrataTable*>(set);
+    return dynamic_cast<engine::TStrataTable*>(set);
+}
 
 void TAbstractDictionary::SetDataSource(platform::TDataSource* source) {
     if (source == DataSource()) return;
