@@ -61,12 +61,14 @@ inline std::string CheckIniInput(const std::uint8_t* data, std::size_t size) {
         std::map<std::pair<std::string, std::string>, std::string> values;
         const std::vector<std::string> sections = ini.ReadSections();
         std::size_t read = 0;
+        // What a missing value reads as: no value holds a line end, so none reads as this.
+        const std::string missing = "\n(missing)";
         for (const std::string& section : sections) {
             if (!ini.SectionExists(section)) note("a listed section does not exist: " + section);
             for (const std::string& key : ini.ReadSection(section)) {
                 if (++read > 2000) break;
-                const std::string value = ini.ReadString(section, key, "\x01");
-                if (value == "\x01" || !ini.ValueExists(section, key)) note("a listed key reads as missing: " + key);
+                const std::string value = ini.ReadString(section, key, missing);
+                if (value == missing || !ini.ValueExists(section, key)) note("a listed key reads as missing: " + key);
                 values[{section, key}] = value;
                 ini.ReadInteger(section, key, 0);
                 ini.ReadBool(section, key, false);
@@ -84,7 +86,7 @@ inline std::string CheckIniInput(const std::uint8_t* data, std::size_t size) {
             for (const auto& [where, value] : values) {
                 // Names match whatever their case, so "[FUZZ section] fuzz KEY" is the key written.
                 if (platform::SameText(where.first, "Fuzz Section") && platform::SameText(where.second, "Fuzz Key")) continue;
-                const std::string now = again.ReadString(where.first, where.second, "\x01");
+                const std::string now = again.ReadString(where.first, where.second, missing);
                 if (now != value) note("the write changed [" + where.first + "] " + where.second);
             }
             ini.DeleteKey("Fuzz Section", "Fuzz Key");
