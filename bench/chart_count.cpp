@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/HelpOption.h"
+#include "bench/ScratchFolder.h"
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataTable.h"
@@ -251,6 +253,7 @@ double BestOf(const std::function<void()>& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::AskedForHelp(argc, argv, "usage: bench_chart_count [--dreams N] [--folder F]\n")) return 0;
     int dreams = 10000;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
@@ -266,9 +269,7 @@ int main(int argc, char** argv) {
     }
     bool ownFolder = false;
     if (folder.empty()) {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/dravona-chart-count-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) Die("no scratch folder");
-        folder = pattern;
+        folder = bench::NewTemporaryFolder("dravona-chart-count");
         ownFolder = true;
     }
     engine::StartEngineSession();

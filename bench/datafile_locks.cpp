@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/ScratchFolder.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/LockBrackets.h"
@@ -22,8 +23,7 @@ using namespace engine;
 class TSharedTable {
 public:
     TSharedTable() {
-        std::string folder = "/tmp/dravona-bench-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
+        const std::string folder = bench::NewTemporaryFolder("dravona-bench");
         folder_ = folder;
         StartEngineSession();
         TTableDefinition definition;

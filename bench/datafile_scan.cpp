@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/ScratchFolder.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 
@@ -24,8 +25,7 @@ constexpr std::uint32_t kRecords = 100000;
 class TScanTable {
 public:
     TScanTable() {
-        std::string folder = "/tmp/dravona-bench-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
+        const std::string folder = bench::NewTemporaryFolder("dravona-bench");
         folder_ = folder;
         StartEngineSession();
         TTableDefinition definition;

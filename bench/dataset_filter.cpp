@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ScratchFolder.h"
 #include "bench/BenchTables.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
@@ -58,8 +59,7 @@ void CreatePeople(const std::string& path) {
 struct TFolder {
     std::string path;
     TFolder() {
-        char pattern[] = "/tmp/dravona-bench-filter-XXXXXX";
-        path = ::mkdtemp(pattern);
+        path = bench::NewTemporaryFolder("dravona-bench-filter");
         StartEngineSession();
     }
     ~TFolder() { std::filesystem::remove_all(path); }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/ScratchFolder.h"
 #include "engine/base/FileSession.h"
 #include "engine/files/FileHandler.h"
 
@@ -25,8 +26,7 @@ constexpr std::int32_t kPages = 256;  // a 1 MB file
 class TScratch {
 public:
     TScratch() {
-        std::string folder = "/tmp/dravona-bench-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
+        const std::string folder = bench::NewTemporaryFolder("dravona-bench");
         folder_ = folder;
         StartEngineSession();
     }

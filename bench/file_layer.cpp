@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/ScratchFolder.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/WinFile.h"
 
@@ -25,8 +26,7 @@ constexpr std::int64_t kPages = 256;  // a 1 MB file
 class TScratchFile {
 public:
     TScratchFile() {
-        std::string folder = "/tmp/dravona-bench-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
+        const std::string folder = bench::NewTemporaryFolder("dravona-bench");
         folder_ = folder;
         name_ = folder + "/Bench.DAT";
         if (file_.Create(name_, TFileShare::DenyNone).Failed()) std::abort();

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/HelpOption.h"
+#include "bench/ScratchFolder.h"
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallOverview.h"
@@ -105,14 +107,14 @@ bool FlagsFollowCoding(const std::string& hall, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::AskedForHelp(argc, argv, "usage: bench_hall_rebuild [--names N]\n")) return 0;
     int names = 10000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--names" && i + 1 < argc) names = std::max(1, std::atoi(argv[++i]));
     }
     engine::StartEngineSession();
-    char pattern[] = "/tmp/dravona-hallbench-XXXXXX";
-    const std::string root = std::string(::mkdtemp(pattern)) + "/";
+    const std::string root = bench::NewTemporaryFolder("dravona-hallbench") + "/";
     datagen::MakeUserTables(root);
     const std::string hall = root + "Hall/";
     Fill(hall, names);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/HelpOption.h"
+#include "bench/ScratchFolder.h"
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/HTMLEntities.h"
@@ -163,6 +165,7 @@ std::vector<std::string> Rows(const std::string& journal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::AskedForHelp(argc, argv, "usage: bench_import [--dreams N] [--runs R]\n")) return 0;
     int count = 10000;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
@@ -176,9 +179,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/dravona-import-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) Die("no scratch folder");
-    const std::string folder = pattern + "/";
+    const std::string folder = bench::NewTemporaryFolder("dravona-import") + "/";
     engine::StartEngineSession();
     int rc = 0;
     try {

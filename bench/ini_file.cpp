@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/ScratchFolder.h"
 #include "platform/core/IniFile.h"
 
 namespace {
@@ -20,8 +21,7 @@ using namespace platform;
 class TScratchIni {
 public:
     TScratchIni() {
-        std::string folder = "/tmp/dravona-bench-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
+        const std::string folder = bench::NewTemporaryFolder("dravona-bench");
         folder_ = folder;
         file_ = folder_ + "/Dravona.ini";
         std::FILE* out = std::fopen(file_.c_str(), "wb");

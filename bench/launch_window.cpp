@@ -23,8 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/HelpOption.h"
+#include "bench/ScratchFolder.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 #include "tools/datagen/DataGen.h"
 
@@ -101,17 +102,18 @@ struct TResult {
 };
 
 bool Measure(const std::string& display, int dreams, TResult& result) {
-    testsupport::TTempFolder folder("dravona-launch");
+    const bench::TScratchFolder scratch("dravona-launch");
+    const std::string folder = scratch.Slash();
     const std::string dist = datagen::BuildDistFolder();
-    std::system(("cp -r '" + dist + "/.' '" + folder.path + "' && rm -rf '" + folder.path + "Dreamers'").c_str());
-    ::mkdir((folder.path + "Dreamers").c_str(), 0700);
-    folder.Write("entries.txt", Dreams(dreams));
+    std::system(("cp -r '" + dist + "/.' '" + folder + "' && rm -rf '" + folder + "Dreamers'").c_str());
+    ::mkdir((folder + "Dreamers").c_str(), 0700);
+    std::ofstream(folder + "entries.txt", std::ios::binary) << Dreams(dreams);
     datagen::TNewUserOptions options;
-    options.EntriesFile = folder.path + "entries.txt";
-    options.Dist = folder.path;
+    options.EntriesFile = folder + "entries.txt";
+    options.Dist = folder;
     options.TourSeen = true;  // the start-up tour would wait for an answer
-    datagen::CreateUser(folder.path + "Dreamers/", "Bench", options);
-    TLauncher launcher(folder.path, display);
+    datagen::CreateUser(folder + "Dreamers/", "Bench", options);
+    TLauncher launcher(folder, display);
     if (!launcher.Listening()) return false;
     result.first = launcher.Launch();
     if (result.first < 0) return false;
@@ -130,12 +132,13 @@ bool Measure(const std::string& display, int dreams, TResult& result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::AskedForHelp(argc, argv, "usage: bench_launch_window [--dreams N]\n")) return 0;
     int dreams = 10000;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--dreams") dreams = std::atoi(argv[i + 1]);
     QCoreApplication app(argc, argv);
-    testsupport::TTempFolder screen("dravona-launch-x");
-    testsupport::TXServer server(screen.path + "fb");
+    const bench::TScratchFolder screen("dravona-launch-x");
+    testsupport::TXServer server(screen.Slash() + "fb");
     if (server.Display().empty()) {
         std::fprintf(stderr, "no private X server (Xvfb and xdotool are installed by scripts/setup)\n");
         return 1;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "bench/BenchTables.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
@@ -34,8 +35,7 @@ using bench::Index;
 class TSetTables {
 public:
     TSetTables() {
-        std::string folder = "/tmp/dravona-bench-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
+        const std::string folder = bench::NewTemporaryFolder("dravona-bench");
         folder_ = folder;
         StartEngineSession();
     }

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/HelpOption.h"
+#include "bench/ScratchFolder.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/base/FileSession.h"
 #include "supervisor/repair/TableRepair.h"
@@ -57,6 +59,7 @@ TTiming Measure(F action) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::AskedForHelp(argc, argv, "usage: bench_repair [--records N] [--folder F]\n")) return 0;
     std::uint32_t records = 100000;
     std::string folder;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -64,9 +67,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--folder") == 0) folder = argv[i + 1];
     }
     if (folder.empty()) {
-        std::string pattern = "/tmp/dravona-bench-repair-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return 1;
-        folder = pattern;
+        folder = bench::NewTemporaryFolder("dravona-bench-repair");
     }
     engine::StartEngineSession();
     const std::string pristine = folder + "/Pristine";

@@ -30,6 +30,8 @@
 #include <random>
 #include <string>
 
+#include "bench/HelpOption.h"
+#include "bench/ScratchFolder.h"
 #include "supervisor/archive/UserArchive.h"
 
 namespace {
@@ -145,6 +147,7 @@ void Print(const char* what, const TTimes& ours, const TTimes& tool, const char*
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::AskedForHelp(argc, argv, "usage: bench_supervisor_archive [--megabytes N] [--runs R] [--folder F]\n")) return 0;
     std::int64_t megabytes = 200;
     int runs = 3;
     std::string base;
@@ -155,8 +158,7 @@ int main(int argc, char** argv) {
         else if (flag == "--folder") base = argv[i + 1];
     }
     if (base.empty()) {
-        char pattern[] = "/tmp/bench_supervisor_archiveXXXXXX";
-        base = ::mkdtemp(pattern);
+        base = bench::NewTemporaryFolder("bench_supervisor_archive");
     }
     const std::string users = base + "/users", user = users + "/Anna";
     const std::string ours = base + "/ours.zip", tools = base + "/tool.zip";

@@ -7,6 +7,7 @@
 // The tables are the shipped ones, made by the data generator in a temporary folder; the user is
 // made as the new-user wizard makes one.
 
+#include "bench/ScratchFolder.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/dictionary/TitleModule.h"
 #include "tests/journal/support/SymbolScanModel.h"
@@ -27,8 +28,7 @@ namespace {
 // A program folder and one English user, removed at exit.
 struct TBenchUser {
     TBenchUser() {
-        char pattern[] = "/tmp/dravona-bench-symbols-XXXXXX";
-        root = std::string(::mkdtemp(pattern)) + "/";
+        root = bench::NewTemporaryFolder("dravona-bench-symbols") + "/";
         dist = root + "dist/";
         std::filesystem::create_directories(dist);
         std::filesystem::create_directories(root + "users");

@@ -1,17 +1,21 @@
 // links: search datagen journal_shared engine platform_db platform_core SQLite::SQLite3
 // The word index beside SQLite FTS5 on the same entry texts (TextField.DAT rows in the editor's
-// HTML form). FTS5 gets two contentless tables, detail=full and detail=none, filled in one
+// HTML form). FTS5 gets contentless tables, detail=full and detail=none, filled in one
 // transaction with each row's words as our parser finds them (folded, cut to the Word field's 20
 // bytes, UTF-8, blank-joined) through a tokenizer that splits at blanks only, so both stores hold
-// the same terms. It prints build time (ours per phase, with the memory reductions, the time per
-// text and the process's peak resident memory during the build; beyond 10,000 texts also the
-// build of the first 10,000 alone), index size, median and maximum latency per query class, the
-// queries of the goal table ("the", a word in 2 to 6 % of the rows, the phrase "of the", "the near
-// of", the prefix dr*; the corpus's most common words and prefix where it lacks them) as the
-// search plus the walk over the rows found, the re-indexing of one edited entry, and at the end
-// the goal table: every figure beside its goal, met or not. Nothing about speed is asserted.
+// the same terms. FTS5 runs in WAL mode; its detail=full build and re-index are timed at
+// synchronous NORMAL (the figure the goals compare with) and again, in a database of its own, at
+// synchronous FULL. It prints build time (ours per phase, with the memory reductions, the syncs,
+// the time per text and the process's peak resident memory during the build; beyond 10,000 texts
+// also the build of the first 10,000 alone), index size, median and maximum latency per query
+// class, the queries of the goal table ("the", a word in 2 to 6 % of the rows, the phrase "of
+// the", "the near of", the prefix dr*; the corpus's most common words and prefix where it lacks
+// them) as the search plus the walk over the rows found, the re-indexing of one edited entry with
+// its syncs, and at the end the goal table: every figure beside its goal, met or not. Nothing
+// about speed is asserted. The two sides take turns at going first, query by query and edit by
+// edit; both gather the IDs they found the same way, into a vector, inside the timing.
 //
-//   bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N] [--seed S] [--folder F]
+//   bench_wordindex_vs_fts5 [--corpus distinct|synthetic|fortunes] [--size N] [--seed S] [--folder F]
 //                           [--profile[-walk] CLASS SECONDS]   (one query class, or the walk over its rows, in a loop, for a profiler)
 //                           [--profile-build SECONDS]   (the build again and again, for a profiler; prints
 //                           the median and the fastest reading, writing and whole build)
@@ -20,11 +24,20 @@
 //                           it, ours or FTS5's, freed; the times then do not depend on the order)
 //   bench_wordindex_vs_fts5 --check N     both stores return the same rows for every query on a
 //                                         synthetic corpus of N rows (exit 1 when not)
+//   bench_wordindex_vs_fts5 --help        this usage; runs nothing
 //
-// Corpora: "synthetic" is seeded dreams (a title and a description row per entry, 100 to 500
-// tokens, Zipf over 50,000 pseudo-words with accents, some markup, no one-character tokens);
-// "fortunes" is the texts of the Debian package fortunes ("%" lines separate them), repeated to
-// the size asked. Our query time is Execute plus collecting the IDs from the match set; the walk
+// Everything is written in a new folder under TMPDIR (or /tmp), removed at the end, or in the
+// folder given with --folder.
+//
+// Corpora: "distinct" (the default, and the one the goals are set for) is the sentences of the
+// Debian package fortunes recombined by a seeded generator, one to five to a text, with two coined
+// words in each text drawn from an unbounded heavy-tailed list, so that every text differs from
+// every other at any size and the vocabulary keeps growing as a journal's does (names, places,
+// slips of the pen); "synthetic" is seeded dreams (a title and a description row per entry, 100
+// to 500 tokens, Zipf over 50,000 pseudo-words with accents, some markup, no one-character
+// tokens); "fortunes" is the texts of fortunes as they stand, repeated to the size asked (15,217
+// distinct texts: beyond that every text repeats and the vocabulary stops growing, which flatters
+// both stores). Our query time is Execute plus collecting the IDs from the match set; the walk
 // that positions the text table on each found row prints apart. Phrase and near go to
 // detail=full only (detail=none refuses them); "*ing", "?" and like run on ours alone. --check
 // compares the goal table's queries too.
@@ -48,14 +61,17 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/WinFile.h"
 #include "platform/db/Component.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -97,10 +113,12 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
-std::vector<TRow> FortunesCorpus(std::int32_t size) {
+// The texts of the Debian package fortunes ("%" lines separate them), in Windows-1252; empty when
+// the package is not installed.
+std::vector<std::string> FortuneTexts() {
     const std::string folder = "/usr/share/games/fortunes";
     std::vector<std::string> texts;
-    if (!std::filesystem::is_directory(folder)) return {};
+    if (!std::filesystem::is_directory(folder)) return texts;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.is_regular_file() && !entry.path().has_extension()) files.push_back(entry.path());
@@ -118,10 +136,87 @@ std::vector<TRow> FortunesCorpus(std::int32_t size) {
         }
         if (!text.empty()) texts.push_back(platform::Utf8ToWin1252(text));
     }
+    return texts;
+}
+
+std::vector<TRow> FortunesCorpus(std::int32_t size) {
+    const std::vector<std::string> texts = FortuneTexts();
     std::vector<TRow> rows;
     if (texts.empty()) return rows;
     for (std::int32_t i = 0; i < size; ++i)
         rows.push_back({i + 1, 1, "<p>" + Escape(texts[static_cast<std::size_t>(i) % texts.size()]) + "</p>"});
+    return rows;
+}
+
+// The sentences of the texts: each ends at ".", "!" or "?" followed by a blank or a line end, or
+// at the end of its text; blanks around them are dropped.
+std::vector<std::string> Sentences(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    auto add = [&out](const std::string& text, std::size_t from, std::size_t to) {
+        while (from < to && std::isspace(static_cast<unsigned char>(text[from]))) ++from;
+        while (to > from && std::isspace(static_cast<unsigned char>(text[to - 1]))) --to;
+        if (to - from >= 2) out.push_back(text.substr(from, to - from));
+    };
+    for (const std::string& text : texts) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+            const char c = text[i];
+            if ((c == '.' || c == '!' || c == '?') && std::isspace(static_cast<unsigned char>(text[i + 1]))) {
+                add(text, start, i + 1);
+                start = i + 1;
+            }
+        }
+        add(text, start, text.size());
+    }
+    return out;
+}
+
+// A word made up for the number: consonant-vowel syllables that spell the number in base 70,
+// at least three of them, so that two numbers never give the same word.
+std::string CoinedWord(std::uint64_t number) {
+    static const char consonants[] = "bdfgklmnprstvz";
+    static const char vowels[] = "aeiou";
+    std::string word;
+    for (int syllables = 0; syllables < 3 || number > 0; ++syllables) {
+        const std::uint64_t digit = number % 70;
+        number /= 70;
+        word += consonants[digit / 5];
+        word += vowels[digit % 5];
+    }
+    return word;
+}
+
+// Fortune sentences recombined: each text takes one to five sentences drawn at random and two
+// coined words, each put before a word of the text drawn at random. A coined word's number is
+// drawn with P(number >= n) = n^-0.15, a tail so heavy that new words keep coming at every size
+// (about 1,000 at 1,000 texts, 7,500 at 10,000, 55,000 at 100,000) while the first few stand in
+// a good share of the texts, as the names of a journal do. A text that equals one drawn before is
+// drawn again.
+std::vector<TRow> DistinctCorpus(std::int32_t size, unsigned seed) {
+    const std::vector<std::string> sentences = Sentences(FortuneTexts());
+    std::vector<TRow> rows;
+    if (sentences.empty()) return rows;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::unordered_set<std::size_t> seen;  // the hashes of the texts so far; a repeated hash counts as a repeat
+    while (static_cast<std::int32_t>(rows.size()) < size) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 5);
+        for (int k = 0; k < count; ++k) {
+            if (k > 0) text += random() % 4 == 0 ? "\n" : " ";
+            text += sentences[random() % sentences.size()];
+        }
+        for (int k = 0; k < 2; ++k) {
+            const double u = 1.0 - unit(random);
+            const std::string word = CoinedWord(static_cast<std::uint64_t>(std::min(std::pow(u, -1.0 / 0.15), 1e15)));
+            std::size_t at = random() % text.size();
+            while (at > 0 && text[at - 1] != ' ') --at;
+            text.insert(at, word + " ");
+        }
+        if (!seen.insert(std::hash<std::string>()(text)).second) continue;
+        const auto id = static_cast<std::int32_t>(rows.size()) + 1;
+        rows.push_back({id, 1, "<p>" + Escape(text) + "</p>"});
+    }
     return rows;
 }
 
@@ -188,12 +283,17 @@ int BlankCreate(void*, const char**, int, Fts5Tokenizer** out) {
 }
 void BlankDelete(Fts5Tokenizer*) {}
 
+// The found rows' IDs, gathered the same way on both sides.
+using TIds = std::vector<std::int32_t>;
+
 class TFts {
 public:
-    explicit TFts(const std::string& file) {
+    // SYNCHRONOUS is "NORMAL" (no sync at a commit in WAL mode) or "FULL" (the log synced at every
+    // commit).
+    TFts(const std::string& file, const char* synchronous) {
         if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) Die("cannot open SQLite");
         Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
+        Exec(std::string("PRAGMA synchronous=") + synchronous);
         fts5_api* api = nullptr;
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db_, "SELECT fts5(?1)", -1, &st, nullptr);
@@ -252,15 +352,15 @@ public:
         sqlite3_finalize(st);
         return value;
     }
-    std::set<std::int32_t> Query(const std::string& table, const std::string& match) {
-        std::set<std::int32_t> ids;
+    TIds Query(const std::string& table, const std::string& match) {
+        TIds ids;
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db_, ("SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?").c_str(), -1, &st,
                                nullptr) != SQLITE_OK)
             Die(sqlite3_errmsg(db_));
         sqlite3_bind_text(st, 1, match.c_str(), -1, SQLITE_TRANSIENT);
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) ids.insert(sqlite3_column_int(st, 0));
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) ids.push_back(sqlite3_column_int(st, 0));
         if (rc != SQLITE_DONE) Die(std::string("FTS5 query ") + match + ": " + sqlite3_errmsg(db_));
         sqlite3_finalize(st);
         return ids;
@@ -367,14 +467,14 @@ public:
         update_->OnProcessText = Filter(parser_);
         update_->SetDataSource(source_);
     }
-    std::set<std::int32_t> Query(const std::string& query) {
+    TIds Query(const std::string& query) {
         dict_->Search(query);
         return Ids();
     }
-    std::set<std::int32_t> Ids() {
-        std::set<std::int32_t> ids;
+    TIds Ids() {
+        TIds ids;
         const search::TStBits* bits = dict_->MatchBits();
-        for (std::int32_t b = bits->FirstSet(); b >= 0; b = bits->NextSet(b)) ids.insert(dict_->Low() + b);
+        for (std::int32_t b = bits->FirstSet(); b >= 0; b = bits->NextSet(b)) ids.push_back(dict_->Low() + b);
         return ids;
     }
     std::size_t Walk() {
@@ -692,10 +792,18 @@ int Profile(TOurs& ours, TFts& fts, std::vector<TQuery> queries, const std::vect
     return 0;
 }
 
+// FTS5's detail=full build at synchronous NORMAL and FULL (each its own database beside ours), and
+// its detail=none build at NORMAL; times in ms.
+struct TFtsBuilds {
+    double Full = 0, FullSynced = 0, None = 0;
+};
+
 int Run(const std::string& folder, const std::string& corpus, std::int32_t size, unsigned seed, bool check,
         const TProfile& profile) {
     std::vector<std::string> words;
-    std::vector<TRow> rows = corpus == "fortunes" ? FortunesCorpus(size) : SyntheticCorpus(size, seed, words);
+    std::vector<TRow> rows = corpus == "fortunes"    ? FortunesCorpus(size)
+                             : corpus == "distinct" ? DistinctCorpus(size, seed)
+                                                    : SyntheticCorpus(size, seed, words);
     if (rows.empty()) {
         std::printf("corpus %s: not installed (Debian package fortunes), skipped\n", corpus.c_str());
         return 0;
@@ -706,22 +814,37 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     std::vector<std::pair<std::int32_t, std::string>> bodies;
     for (std::size_t i = 0; i < rows.size(); ++i) bodies.push_back({ids[i], Utf8Terms(Terms(rows[i].Html))});
 
+    // FTS5 at NORMAL first, then ours, then FTS5 at FULL: neither side always meets the disk's
+    // state the other left.
+    TFtsBuilds ftsBuild;
+    TFts fts(folder + "/fts.db", "NORMAL");
+    auto t0 = Clock::now();
+    if (!check && !profile.Build) {
+        fts.Fill("tfull", bodies);
+        ftsBuild.Full = Ms(t0, Clock::now());
+    }
     double reading = 0, writing = 0;
     int reductions = 0;
     ResetPeakMemory();
     const long before = PeakMemoryKb();
     std::int32_t wordCount = 0;
+    platform::ResetFileCounters();
     ours.Build(reading, writing, reductions, &wordCount);
+    const std::uint64_t buildSyncs = platform::FileCounters().Flushes;
     const long buildPeak = PeakMemoryKb();
     if (profile.Build) return ProfileBuild(ours, profile.Seconds);
     ours.MakeSearch();
-    TFts fts(folder + "/fts.db");
-    auto t0 = Clock::now();
-    fts.Fill("tfull", bodies);
-    const double fullBuild = Ms(t0, Clock::now());
+    TFts synced(folder + "/fts-synced.db", "FULL");
+    if (check) {
+        fts.Fill("tfull", bodies);
+    } else {
+        t0 = Clock::now();
+        synced.Fill("tfull", bodies);
+        ftsBuild.FullSynced = Ms(t0, Clock::now());
+    }
     t0 = Clock::now();
     fts.Fill("tnone", bodies);
-    const double noneBuild = Ms(t0, Clock::now());
+    ftsBuild.None = Ms(t0, Clock::now());
     const TVocabulary vocabulary = Analyse(rows);
     std::mt19937 random(seed + 1);
     const std::vector<TQuery> queries = DrawQueries(vocabulary, random, check ? 15 : 30);
@@ -733,10 +856,11 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
         std::vector<TQuery> all = queries;
         for (const TNamedQuery& n : named)
             for (const auto& [o, f] : n.Forms) all.push_back({n.Label, o, f, n.FullOnly});
+        auto asSet = [](const TIds& v) { return std::set<std::int32_t>(v.begin(), v.end()); };
         for (const TQuery& q : all) {
             if (q.OursOnly) continue;
-            const std::set<std::int32_t> a = ours.Query(q.Ours);
-            const std::set<std::int32_t> full = fts.Query("tfull", q.Fts);
+            const std::set<std::int32_t> a = asSet(ours.Query(q.Ours));
+            const std::set<std::int32_t> full = asSet(fts.Query("tfull", q.Fts));
             ++compared;
             found += a.empty() ? 0 : 1;
             if (a != full) {
@@ -744,7 +868,7 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
                 std::printf("DIFFER %s: ours %zu rows, FTS5 full %zu rows: %s\n", q.Class.c_str(), a.size(), full.size(),
                             q.Ours.c_str());
             }
-            if (!q.FullOnly && fts.Query("tnone", q.Fts) != a) {
+            if (!q.FullOnly && asSet(fts.Query("tnone", q.Fts)) != a) {
                 ++differences;
                 std::printf("DIFFER %s (detail=none): %s\n", q.Class.c_str(), q.Ours.c_str());
             }
@@ -767,13 +891,20 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     };
     const double build = reading + writing;
     const double perText = 1000.0 * build / static_cast<double>(rows.size());
-    std::printf("\nbuild (ms): ours %.0f (reading %.0f, writing %.0f of %d words, %d memory reductions, %.1f us per text); "
-                "FTS5 full %.0f, none %.0f\n",
-                build, reading, writing, static_cast<int>(wordCount), reductions, perText, fullBuild, noneBuild);
+    std::printf("\nbuild (ms): ours %.0f (reading %.0f, writing %.0f of %d words, %d memory reductions, %ju syncs, %.1f us "
+                "per text); FTS5 full %.0f (synchronous FULL %.0f), none %.0f\n",
+                build, reading, writing, static_cast<int>(wordCount), reductions, static_cast<std::uintmax_t>(buildSyncs),
+                perText, ftsBuild.Full, ftsBuild.FullSynced, ftsBuild.None);
     std::printf("  peak resident memory of the process during the build: %.1f MB (%.1f MB before it)\n", buildPeak / 1024.0,
                 before / 1024.0);
-    std::printf("  ratio ours/full %s, ours/none %s\n", Ratio(build, fullBuild).c_str(), Ratio(build, noneBuild).c_str());
-    goal("index build, " + std::to_string(rows.size()) + " texts (ours / FTS5 full)", build / fullBuild, "x", 2, "<= 2x");
+    std::printf("  ratio ours/full %s (synchronous FULL %s), ours/none %s\n", Ratio(build, ftsBuild.Full).c_str(),
+                Ratio(build, ftsBuild.FullSynced).c_str(), Ratio(build, ftsBuild.None).c_str());
+    // A small journal pays the fixed costs of a build (creating the table, the syncs) on few texts.
+    const double buildLimit = rows.size() < 10000 ? 3 : 2;
+    char buildGoal[32];
+    std::snprintf(buildGoal, sizeof buildGoal, "<= %.0fx", buildLimit);
+    goal("index build, " + std::to_string(rows.size()) + " texts (ours / FTS5 full, NORMAL)", build / ftsBuild.Full, "x",
+         buildLimit, buildGoal);
     goal("build peak resident memory (process)", buildPeak / 1024.0, " MB", 200, "< 200 MB at 100,000 texts");
     if (rows.size() > 10000) {
         // The same build on the first 10,000 texts alone: the time per text must not grow with
@@ -800,25 +931,39 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
                 ours.IndexSize(), fullPages * page, nonePages * page,
                 static_cast<std::uintmax_t>(std::filesystem::file_size(folder + "/fts.db", error)));
 
+    // Each query once on every side; the side that goes first changes from one query to the next.
     std::map<std::string, std::array<TStats, 4>> stats;  // ours, walk, full, none
     std::vector<std::string> order;
+    bool oursFirst = true;
     for (const TQuery& q : queries) {
         if (stats.find(q.Class) == stats.end()) order.push_back(q.Class);
         auto& s = stats[q.Class];
-        auto a = Clock::now();
-        ours.Query(q.Ours);
-        s[0].Times.push_back(Ms(a, Clock::now()));
-        a = Clock::now();
-        ours.Walk();
-        s[1].Times.push_back(Ms(a, Clock::now()));
-        if (q.OursOnly) continue;
-        a = Clock::now();
-        fts.Query("tfull", q.Fts);
-        s[2].Times.push_back(Ms(a, Clock::now()));
-        if (q.FullOnly) continue;
-        a = Clock::now();
-        fts.Query("tnone", q.Fts);
-        s[3].Times.push_back(Ms(a, Clock::now()));
+        auto timeOurs = [&] {
+            auto a = Clock::now();
+            ours.Query(q.Ours);
+            s[0].Times.push_back(Ms(a, Clock::now()));
+            a = Clock::now();
+            ours.Walk();
+            s[1].Times.push_back(Ms(a, Clock::now()));
+        };
+        auto timeFts = [&] {
+            if (q.OursOnly) return;
+            auto a = Clock::now();
+            fts.Query("tfull", q.Fts);
+            s[2].Times.push_back(Ms(a, Clock::now()));
+            if (q.FullOnly) return;
+            a = Clock::now();
+            fts.Query("tnone", q.Fts);
+            s[3].Times.push_back(Ms(a, Clock::now()));
+        };
+        if (oursFirst) {
+            timeOurs();
+            timeFts();
+        } else {
+            timeFts();
+            timeOurs();
+        }
+        oursFirst = !oursFirst;
     }
     std::printf("\nqueries (ms, median / max)          ours           walk           FTS5 full      FTS5 none      ours/full\n");
     for (const std::string& c : order) {
@@ -827,12 +972,13 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
                     s[0].Max(), s[1].Median(), s[1].Max(), s[2].Median(), s[2].Max(), s[3].Median(), s[3].Max(),
                     Ratio(s[0].Median(), s[2].Median()).c_str());
     }
-    for (const char* c : {"a and (b or c)", "a and b and not c"}) {
+    for (const char* c : {"a and (b or c)", "a and b and not c", "or of five"}) {
         auto& s = stats[c];
-        goal(std::string("3-term boolean, ") + c + " (median)", s[0].Median() / s[2].Median(), "x", 1, "<= 1x");
+        goal(std::string("boolean, ") + c + " (median)", s[0].Median() / s[2].Median(), "x", 1, "<= 1x");
     }
 
-    // The goal table's queries: each run 15 times, ours (search plus walk) beside FTS5 full.
+    // The goal table's queries: each run 15 times, ours (search plus walk) beside FTS5 full, the
+    // first side alternating.
     std::printf("\nqueries of the goals (ms, median; ours is the search plus the walk over the rows found)\n");
     std::printf("  %-52s %8s %8s %8s %9s %8s\n", "", "search", "walk", "ours", "FTS5 full", "rows");
     for (const TNamedQuery& n : named) {
@@ -840,18 +986,29 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
         std::size_t found = 0;
         for (int i = 0; i < 15; ++i) {
             const auto& [o, f] = n.Forms[static_cast<std::size_t>(i) % n.Forms.size()];
-            auto a = Clock::now();
-            found = ours.Query(o).size();
-            const double s = Ms(a, Clock::now());
-            a = Clock::now();
-            ours.Walk();
-            const double w = Ms(a, Clock::now());
-            search.Times.push_back(s);
-            walk.Times.push_back(w);
-            total.Times.push_back(s + w);
-            a = Clock::now();
-            fts.Query("tfull", f);
-            full.Times.push_back(Ms(a, Clock::now()));
+            auto timeOurs = [&] {
+                auto a = Clock::now();
+                found = ours.Query(o).size();
+                const double s = Ms(a, Clock::now());
+                a = Clock::now();
+                ours.Walk();
+                const double w = Ms(a, Clock::now());
+                search.Times.push_back(s);
+                walk.Times.push_back(w);
+                total.Times.push_back(s + w);
+            };
+            auto timeFts = [&] {
+                const auto a = Clock::now();
+                fts.Query("tfull", f);
+                full.Times.push_back(Ms(a, Clock::now()));
+            };
+            if (i % 2 == 0) {
+                timeOurs();
+                timeFts();
+            } else {
+                timeFts();
+                timeOurs();
+            }
         }
         std::printf("  %-52s %8.3f %8.3f %8.3f %9.3f %8zu\n", n.Label.c_str(), search.Median(), walk.Median(),
                     total.Median(), full.Median(), found);
@@ -860,23 +1017,46 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
         goal(n.Label, total.Median() / full.Median(), "x", n.Goal, limit);
     }
 
-    // Re-indexing one edited entry: a word changed, a sentence added, all replaced.
-    std::printf("\nre-indexing one edited entry (ms)     ours      FTS5 full  FTS5 none  ours/full (goal: ours under 5 ms)\n");
+    // Re-indexing one edited entry: a word changed, a sentence added, all replaced; FTS5's
+    // detail=full at NORMAL and FULL, detail=none at NORMAL.
+    std::printf("\nre-indexing one edited entry (ms)   ours (syncs)     FTS5 full  full FULL  FTS5 none  ours/full "
+                "(goal: ours under 5 ms)\n");
     double slowestEdit = 0;
     const std::size_t row = rows.size() > 1 ? 1 : 0;
     std::string html = rows[row].Html;
+    bool editOursFirst = true;
     auto edit = [&](const char* what, const std::string& next) {
         const std::string oldBody = Utf8Terms(Terms(html)), newBody = Utf8Terms(Terms(next));
-        auto a = Clock::now();
-        ours.Edit(ids[row], next);
-        const double o = Ms(a, Clock::now());
-        a = Clock::now();
-        fts.Replace("tfull", ids[row], oldBody, newBody);
-        const double f = Ms(a, Clock::now());
-        a = Clock::now();
-        fts.Replace("tnone", ids[row], oldBody, newBody);
-        const double n = Ms(a, Clock::now());
-        std::printf("  %-34s %8.3f  %8.3f   %8.3f   %s\n", what, o, f, n, Ratio(o, f).c_str());
+        double o = 0, f = 0, fs = 0, n = 0;
+        std::uint64_t syncs = 0;
+        auto timeOurs = [&] {
+            platform::ResetFileCounters();
+            const auto a = Clock::now();
+            ours.Edit(ids[row], next);
+            o = Ms(a, Clock::now());
+            syncs = platform::FileCounters().Flushes;
+        };
+        auto timeFts = [&] {
+            auto a = Clock::now();
+            fts.Replace("tfull", ids[row], oldBody, newBody);
+            f = Ms(a, Clock::now());
+            a = Clock::now();
+            synced.Replace("tfull", ids[row], oldBody, newBody);
+            fs = Ms(a, Clock::now());
+            a = Clock::now();
+            fts.Replace("tnone", ids[row], oldBody, newBody);
+            n = Ms(a, Clock::now());
+        };
+        if (editOursFirst) {
+            timeOurs();
+            timeFts();
+        } else {
+            timeFts();
+            timeOurs();
+        }
+        editOursFirst = !editOursFirst;
+        std::printf("  %-32s %8.3f (%2ju)  %8.3f   %8.3f   %8.3f   %s\n", what, o, static_cast<std::uintmax_t>(syncs), f, fs, n,
+                    Ratio(o, f).c_str());
         slowestEdit = std::max(slowestEdit, o);
         html = next;
     };
@@ -888,7 +1068,8 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     edit("all replaced", "<p>" + std::string("entirely new text about gardens and rivers") + "</p>");
     goal("re-indexing one edited entry, slowest of the three", slowestEdit, " ms", 5, "< 5 ms");
 
-    std::printf("\ngoals (%zu texts; ratios beside FTS5 detail=full, this run)\n", rows.size());
+    std::printf("\ngoals (%zu texts, corpus %s%s; ratios beside FTS5 detail=full at synchronous NORMAL, this run)\n",
+                rows.size(), corpus.c_str(), corpus == "distinct" ? "" : ", not the one the goals are set for");
     for (const TGoalRow& g : goals)
         std::printf("  %-62s %10s   goal %-26s %s\n", g.Figure.c_str(), g.Value.c_str(), g.Goal.c_str(),
                     g.Met ? "met" : "NOT met");
@@ -897,15 +1078,26 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: bench_wordindex_vs_fts5 [--corpus distinct|synthetic|fortunes] [--size N | --check N] [--seed S]\n"
+    "                               [--folder F] [--profile[-walk] CLASS SECONDS] [--profile-build SECONDS]\n"
+    "                               [--no-fastbins] [--help]\n"
+    "  distinct (the default): fortune sentences recombined, every text different, a growing vocabulary;\n"
+    "  the goals are set for it. --check N compares the rows both stores find on a synthetic corpus.\n"
+    "  Files go to a new folder under TMPDIR (or /tmp), removed at the end, or to --folder F, kept.\n";
+
 int main(int argc, char** argv) {
-    std::string corpus = "synthetic", folder;
+    std::string corpus = "distinct", folder;
     std::int32_t size = 10000;
     unsigned seed = 20261214;
     bool check = false;
     TProfile profile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--size" || arg == "--check") && i + 1 < argc) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if ((arg == "--size" || arg == "--check") && i + 1 < argc) {
             size = std::max(2, std::atoi(argv[++i]));
             check = check || arg == "--check";
         } else if (arg == "--corpus" && i + 1 < argc) {
@@ -924,32 +1116,23 @@ int main(int argc, char** argv) {
             profile.Build = true;
             profile.Seconds = std::atof(argv[++i]);
         } else {
-            std::fprintf(stderr,
-                         "usage: bench_wordindex_vs_fts5 [--corpus synthetic|fortunes] [--size N | --check N] [--seed S] "
-                         "[--folder F] [--profile[-walk] CLASS SECONDS] [--profile-build SECONDS] [--no-fastbins]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
     if (check) corpus = "synthetic";
-    if (corpus != "synthetic" && corpus != "fortunes") Die("unknown corpus " + corpus);
-    bool ownFolder = false;
-    if (folder.empty()) {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/dravona-vs-fts5-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) Die("no scratch folder");
-        folder = pattern;
-        ownFolder = true;
-    }
+    if (corpus != "synthetic" && corpus != "fortunes" && corpus != "distinct") Die("unknown corpus " + corpus);
+    const bench::TScratchFolder scratch("dravona-vs-fts5", folder);
     engine::StartEngineSession();
-    std::filesystem::create_directories(folder + "/private");
-    engine::SetPrivateDirectory(folder + "/private");
+    std::filesystem::create_directories(scratch.Path() + "/private");
+    engine::SetPrivateDirectory(scratch.Path() + "/private");
     int rc = 0;
     try {
-        rc = Run(folder, corpus, size, seed, check, profile);
+        rc = Run(scratch.Path(), corpus, size, seed, check, profile);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "wordindex_vs_fts5: %s\n", e.what());
         rc = 2;
     }
     engine::EndEngineSession();
-    if (ownFolder) std::filesystem::remove_all(folder);
     return rc;
 }
