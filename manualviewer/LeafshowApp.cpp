@@ -1,6 +1,9 @@
 #include "manualviewer/LeafshowApp.h"
 
 #include <QApplication>
+
+#include <algorithm>
+
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QFontDialog>
@@ -21,9 +24,11 @@
 #include "manualviewer/ViewerState.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CurrentPrinter.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
@@ -37,6 +42,7 @@ using platform::ui::ToQString;
 namespace {
 
 enum TBookPicture { kClosedBook = 0, kOpenedBook = 1, kBookPage = 2 };
+constexpr int kTreeWidth = 193;  // the tree's designed width, in pixels
 constexpr int kPageInfoRole = Qt::UserRole + 1;
 
 }  // namespace
@@ -103,7 +109,7 @@ TLeafshowApp::TLeafshowApp(const std::string& ProgramFile, QWidget* parent)
     panelLayout->addWidget(view_);
     splitter1_->setStretchFactor(0, 0);
     splitter1_->setStretchFactor(1, 1);
-    splitter1_->setSizes({193, 696 - 193 - 3});
+    splitter1_->setSizes({kTreeWidth, 696 - kTreeWidth - 3});
 
     statusPanel_ = new QLabel(this);
     statusPanel_->setObjectName("StatusPanel");
@@ -195,14 +201,38 @@ void TLeafshowApp::LoadState() {
         platform::ui::MessageDlg(e.Message(), platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, this);
     }
     SetNodePictures();
+    FitTreeToManuals();
     std::vector<std::string> files;
     for (const auto& info : pages_) files.push_back(info->FileName);
     router_.SetNodeFiles(std::move(files));
 }
 
 void TLeafshowApp::SetNodePictures() {
-    for (QTreeWidgetItem* node : nodes_)
+    for (QTreeWidgetItem* node : nodes_) {
         node->setIcon(0, bookPictures_[node->childCount() > 0 ? kClosedBook : kBookPage]);
+        node->setToolTip(0, node->text(0));
+    }
+}
+
+void TLeafshowApp::FitTreeToManuals() {
+    // The tree is at least its designed width and wide enough for every manual's title; a page
+    // title longer than that scrolls, and its hint shows it whole. It never takes more than
+    // half of the window.
+    treeView_->header()->setStretchLastSection(false);
+    treeView_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    const int frame = 2 * treeView_->frameWidth() + 4;
+    treeView_->resizeColumnToContents(0);
+    const int wanted = std::min(std::max(kTreeWidth, treeView_->columnWidth(0) + frame), width() / 2);
+    splitter1_->setSizes({wanted, std::max(1, width() - wanted - splitter1_->handleWidth())});
+}
+
+void TLeafshowApp::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (firstPageShown_) return;
+    firstPageShown_ = true;
+    // Started from the main program's Help Index, the viewer opens on the first page of the
+    // first manual, Dravona's, rather than on an empty view.
+    if (!nodes_.empty() && treeView_->currentItem() == nullptr) treeView_->setCurrentItem(nodes_.front());
 }
 
 void TLeafshowApp::SaveState() {
@@ -217,7 +247,16 @@ const TPageInfo* TLeafshowApp::PageInfo(const QTreeWidgetItem* node) const {
     return reinterpret_cast<const TPageInfo*>(node->data(0, kPageInfoRole).value<quintptr>());
 }
 
-void TLeafshowApp::ShowStatus(const std::string& Text) { statusPanel_->setText(ToQString(platform::AnsiLowerCase(Text))); }
+void TLeafshowApp::ShowStatus(const std::string& Text) {
+    // The file as it lies on the disk: the tree keeps the pages' names in capitals, and on a file
+    // system where letter case counts any other spelling names no file.
+    std::string path;
+    if (Text.empty() || platform::ResolveFileName(Text, path).Failed()) {
+        statusPanel_->setText(ToQString(Text));
+        return;
+    }
+    statusPanel_->setText(QString::fromStdString(path));
+}
 
 void TLeafshowApp::TreeViewChange() {
     const TPageInfo* info = PageInfo(treeView_->currentItem());
@@ -268,7 +307,7 @@ void TLeafshowApp::HTMLViewer1HotSpotClick(const std::string& Url) {
 
 void TLeafshowApp::PrinterSetup1Click() {
     QPrintDialog dialog(printer_.get(), this);
-    dialog.setWindowTitle("Printer Setup");
+    platform::ui::PrepareSetupDialog(dialog);
     RunDialog(dialog);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Leafshow's main form: the contents tree of the suite's manuals on the left, the page view on
-// the right and the file of the page shown in the status panel. Selecting a node shows its page;
+// the right and the file of the page shown in the status panel. It opens on the first page of the
+// first manual, Dravona's. Selecting a node shows its page;
 // a link to a page of the tree selects that node, other links are followed by the view, and web
 // and mail addresses go to the desktop. "&File" prints the page shown; "&Options" sets the
 // view's font. The window's place and the font are kept in the viewer's ini file.
@@ -66,6 +67,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first showing selects the first manual, so its first page is what the user sees.
+    void showEvent(QShowEvent* event) override;
 
 private:
     class TTreeSink;
@@ -74,6 +77,7 @@ private:
     void SaveState();
     void ShowStatus(const std::string& Text);
     void SetNodePictures();
+    void FitTreeToManuals();
     void SelectNode(QTreeWidgetItem* node, const std::string& Anchor);
 
     std::string iniFile_;
@@ -90,6 +94,7 @@ private:
     std::vector<std::unique_ptr<TPageInfo>> pages_;  // the data of every node, owned here
     std::vector<QTreeWidgetItem*> nodes_;
     TLinkRouter router_;
+    bool firstPageShown_ = false;  // the first showing has selected the first manual
 };
 
 }  // namespace manualviewer

@@ -1,7 +1,10 @@
 // Leafshow's main form driven offscreen: the tree, following links, the font, the saved state.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QPrinter>
 #include <QTreeWidget>
@@ -70,14 +73,47 @@ TEST_F(GuiLeafshowForm, BuildsTheTreeWithBookAndPagePictures) {
     EXPECT_TRUE(messages_.empty());
 }
 
-TEST_F(GuiLeafshowForm, SelectingANodeShowsItsPageAndTheLowerCasedFile) {
+// The status names the file as it lies on the disk, though the tree keeps a page's name in
+// capitals: a lower-cased or capitalised path names no file where letter case counts.
+TEST_F(GuiLeafshowForm, SelectingANodeShowsItsPageAndItsFileAsItLiesOnTheDisk) {
     auto form = Open();
     form->TreeView()->setCurrentItem(Node(*form, "First start"));
-    EXPECT_EQ(form->StatusPanel()->text().toStdString(), platform::AnsiLowerCase(folder_.path + "Manual/Dravona/Start.html"));
+    EXPECT_EQ(form->StatusPanel()->text().toStdString(), folder_.path + "Manual/Dravona/Start.html");
     EXPECT_TRUE(form->HTMLViewer1()->toPlainText().contains("checks"));
     // A manual without its index page is still selectable and says what is missing.
     form->TreeView()->setCurrentItem(form->TreeView()->topLevelItem(2));
     EXPECT_TRUE(form->HTMLViewer1()->toPlainText().contains("Supervisor/Index.html"));
+}
+
+// Started from Help Index the viewer shows the first page of the first manual, Dravona's, and
+// every manual's title whole.
+TEST_F(GuiLeafshowForm, OpensOnTheDravonaManualWithEveryManualsTitleWhole) {
+    folder_.Write("Manual/Vivovida/Index.html", TManualFolder::Page("Vivovida - The Dravona Suite"));
+    auto form = Open();
+    std::vector<std::string> shown;
+    form->PageShown = [&](const std::string& file) { shown.push_back(file); };
+    EXPECT_EQ(form->TreeView()->currentItem(), nullptr);  // nothing before the window shows
+    form->show();
+    QApplication::processEvents();
+    EXPECT_EQ(form->TreeView()->currentItem(), form->TreeView()->topLevelItem(0));
+    EXPECT_EQ(shown, std::vector<std::string>{folder_.path + "Manual/Dravona/Index.html"});
+    EXPECT_TRUE(form->HTMLViewer1()->toPlainText().contains("start"));
+    EXPECT_EQ(form->StatusPanel()->text().toStdString(), folder_.path + "Manual/Dravona/Index.html");
+    QTreeWidget* tree = form->TreeView();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* manual = tree->topLevelItem(i);
+        SCOPED_TRACE(manual->text(0).toStdString());
+        const int textWidth = tree->fontMetrics().horizontalAdvance(manual->text(0));
+        const QRect place = tree->visualItemRect(manual);
+        EXPECT_GE(place.width(), tree->iconSize().width() + textWidth);
+        EXPECT_LE(place.right(), tree->viewport()->width());
+        EXPECT_EQ(manual->toolTip(0), manual->text(0));
+    }
+    // A second showing leaves the page the user chose.
+    form->TreeView()->setCurrentItem(Node(*form, "Dreams"));
+    form->hide();
+    form->show();
+    EXPECT_EQ(form->TreeView()->currentItem(), Node(*form, "Dreams"));
 }
 
 TEST_F(GuiLeafshowForm, ALinkToATreePageSelectsItsNodeAndExpandsItsManual) {
@@ -140,7 +176,21 @@ TEST_F(GuiLeafshowForm, PrintingWithoutAPrinterShowsAMessage) {
     form->TreeView()->setCurrentItem(Node(*form, "Dreams"));
     form->PrintPage1Click();
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find("No printer"), std::string::npos);
+    EXPECT_EQ(messages_[0], "No printer is installed. Choose a printer, or printing to a file, under File > Printer Setup.");
+}
+
+TEST_F(GuiLeafshowForm, PrinterSetupOnlySetsUpAndIsConfirmedWithOK) {
+    auto form = Open();
+    std::string title, accept;
+    form->RunDialog = [&](QDialog& dialog) {
+        title = dialog.windowTitle().toStdString();
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) accept = ok->text().toStdString();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    form->PrinterSetup1Click();
+    EXPECT_EQ(title, "Printer Setup");
+    EXPECT_EQ(accept, "OK");  // not "Print": nothing is printed here
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "ManualFolder.h"
 #include "manualviewer/HelpState.h"
 #include "manualviewer/ViewerState.h"
@@ -130,6 +132,36 @@ TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
     EXPECT_EQ(PlaceWhen(window, place), place);
     again->Kill(SIGTERM);
     again->Wait();
+}
+
+// Help Index starts the viewer without arguments: it opens on the first page of the Dravona
+// manual, the file of the program folder as it lies there.
+TEST_F(GuiLeafshowProgram, OpensOnTheFirstPageOfTheDravonaManual) {
+    auto viewer = Start();
+    const std::string window = FindViewer();
+    ASSERT_NE(window, "");
+    EXPECT_EQ(viewer->ReadLine(30000), "page " + folder_.path + "Manual/Dravona/Index.html");
+    viewer->WriteLine("paint");
+    ASSERT_TRUE(Told(*viewer, "painted"));
+    const QImage screen = server_->Screen();
+    ASSERT_FALSE(screen.isNull());
+    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/viewer";
+    QDir().mkpath(QString::fromStdString(artifacts));
+    screen.save(QString::fromStdString(artifacts + "/leafshow-start.png"));
+    // The page view, right of the tree, holds the page's text: not one colour.
+    const std::string place = Xdotool("getwindowgeometry " + window);
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(place.substr(place.find("Position:")).c_str(), "Position: %d,%d", &x, &y), 2) << place;
+    ASSERT_EQ(std::sscanf(place.substr(place.find("Geometry:")).c_str(), "Geometry: %dx%d", &width, &height), 2) << place;
+    const QImage page = screen.copy(x + width / 2, y + height / 4, width / 3, height / 3);
+    bool inked = false;
+    for (int row = 0; row < page.height() && !inked; ++row)
+        for (int column = 0; column < page.width() && !inked; ++column)
+            inked = page.pixel(column, row) != page.pixel(0, 0);
+    EXPECT_TRUE(inked) << "the page view is empty";
+    Xdotool("windowfocus --sync " + window);
+    Xdotool("key --window " + window + " ctrl+q");
+    EXPECT_EQ(viewer->Wait(30000), 0);
 }
 
 }  // namespace
