@@ -17,6 +17,8 @@ using namespace platform::ui;
 
 namespace {
 
+constexpr int kTitleLettersShown = 40;
+
 template <class TControl>
 void BindControl(TControl* control, platform::TDataSource& source, const char* field) {
     control->Binding().SetDataSource(&source);
@@ -45,6 +47,8 @@ TEntryDlg::TEntryDlg(TDreamModule& module, platform::TDataSource& source, const 
     BindControl(titleEdit_, source, "Title");
     BindControl(languageCombo_, source, "LanguageID");
     BindControl(hiddenCheck_, source, "Hidden");
+    // A title of some forty letters shows whole; a longer one scrolls within the edit.
+    titleEdit_->setMinimumWidth(titleEdit_->fontMetrics().averageCharWidth() * kTitleLettersShown);
     auto* form = new QFormLayout(group);
     form->addRow("Date:", dateEdit_);
     form->addRow("Time:", timeEdit_);

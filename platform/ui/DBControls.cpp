@@ -8,6 +8,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/RegionalSettings.h"
 #include "platform/db/Field.h"
 #include "platform/ui/QtText.h"
 
@@ -79,9 +80,48 @@ void TDBEdit::UserEdited(const QString& text) {
 
 // ---- date edit ----
 
+QString QtDateFormat(const std::string& shortDateFormat, char dateSeparator) {
+    QString format;
+    std::string literal;  // Windows-1252, written quoted before the next field
+    const auto flush = [&] {
+        if (literal.empty()) return;
+        format += QLatin1Char('\'') + ToQString(literal).replace(QLatin1String("'"), QLatin1String("''")) +
+                  QLatin1Char('\'');
+        literal.clear();
+    };
+    const std::string& f = shortDateFormat;
+    for (std::size_t i = 0; i < f.size();) {
+        const char c = f[i];
+        const char letter = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (c == '\'' || c == '"') {
+            const std::size_t end = std::min(f.find(c, i + 1), f.size());
+            literal += f.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else if (c == '/') {
+            literal += dateSeparator;
+            ++i;
+        } else if (letter == 'd' || letter == 'm' || letter == 'y') {
+            std::size_t count = 1;
+            while (i + count < f.size() && (f[i + count] | 0x20) == letter) ++count;
+            i += count;
+            flush();
+            // A two-digit year in the edit would read 26 as 1926: the edit always has four.
+            if (letter == 'y') format += "yyyy";
+            else if (letter == 'd') format += QString(static_cast<int>(std::min<std::size_t>(count, 4)), QLatin1Char('d'));
+            else format += QString(static_cast<int>(std::min<std::size_t>(count, 4)), QLatin1Char('M'));
+        } else {
+            literal += c;
+            ++i;
+        }
+    }
+    flush();
+    return format;
+}
+
 TDBDateEdit::TDBDateEdit(QWidget* parent) : QDateEdit(parent) {
     setCalendarPopup(true);
-    setDisplayFormat("dd/MM/yyyy");
+    const TFormatSettings& settings = FormatSettings();
+    setDisplayFormat(QtDateFormat(settings.ShortDateFormat, settings.DateSeparator));
     setMinimumDate(kNoDate);
     setSpecialValueText(" ");
     binding_.OnShow = [this] { Show(); };
@@ -117,7 +157,17 @@ void TDBDateEdit::keyPressEvent(QKeyEvent* event) {
         ClearDate();
         return;
     }
+    // A part of the date that can take no further digit ("5" as the month) moves on by itself; the
+    // separator typed after it, as in 5/6/2026, then stands for that same move and is not a second.
+    const QString text = event->text();
+    const bool separator = text.size() == 1 && text[0].isPunct();
+    if (separator && movedOn_) {
+        movedOn_ = false;
+        return;
+    }
+    const int section = currentSectionIndex();
     QDateEdit::keyPressEvent(event);
+    movedOn_ = text.size() == 1 && text[0].isDigit() && currentSectionIndex() > section;
 }
 
 // ---- check box ----

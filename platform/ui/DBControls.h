@@ -10,8 +10,10 @@
 //
 // TDBEdit: a line edit; its length is the field's size; characters outside Windows-1252 are
 //   replaced by their closest form and the stored text is what the edit shows.
-// TDBDateEdit: a date edit with a drop-down calendar and four-digit years; an empty date is a
-//   null field (ClearDate, or the field null shows it empty).
+// TDBDateEdit: a date edit with a drop-down calendar; it shows and reads dates in the order and
+//   with the separator of the regional settings' short date format (platform/core
+//   RegionalSettings.h), as every list and page of the programs writes them, with four-digit
+//   years; an empty date is a null field (ClearDate, or the field null shows it empty).
 // TDBCheckBox: ticked stores "1", unticked "0"; a null field shows unticked.
 // TDBRadioGroup: a group of buttons; button i stores Values[i] (default "0".."n-1").
 // TDBComboBox: a drop-down list that shows Items and stores the Values line of the same index;
@@ -66,6 +68,11 @@ private:
     bool writing_ = false;  // a user's change is being written to the field
 };
 
+// The short date format of the regional settings (class-library letters, "/" for the date
+// separator) as a Qt display format: d dd for the day, M MM MMM MMMM for the month, yyyy for the
+// year however many letters it has, ddd dddd for day names, everything else literal.
+QString QtDateFormat(const std::string& shortDateFormat, char dateSeparator);
+
 class TDBDateEdit : public QDateEdit {
 public:
     explicit TDBDateEdit(QWidget* parent = nullptr);
@@ -82,6 +89,7 @@ private:
     void UserChanged(const QDate& date);
     TDBBinding binding_;
     bool showing_ = false;
+    bool movedOn_ = false;  // the last digit typed completed its part and moved to the next
 };
 
 class TDBCheckBox : public QCheckBox {

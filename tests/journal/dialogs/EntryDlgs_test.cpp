@@ -8,9 +8,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "journal/shared/DefLang.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/RegionalSettings.h"
 #include "platform/ui/DBControls.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/journal/support/JournalFixture.h"
@@ -91,6 +94,26 @@ TEST_F(GuiEntryDlgs, TheDreamDialogStoresWhatTheUserChose) {
     EXPECT_EQ(Field(dreams, "Title"), "Flighto");
 }
 
+TEST_F(GuiEntryDlgs, ADreamTitleOfSomeWordsShowsWhole) {
+    ASSERT_TRUE(Open());
+    engine::TStrataTable& dreams = Module().DreamTable();
+    dreams.Append();
+    for (const char* title : {"Fire in the mountains", "A flight over the harbour at night"}) {
+        SCOPED_TRACE(title);
+        dreams.FieldByName("Title")->SetAsString(title);
+        journal::TDreamDlg dialog(Module());
+        dialog.Prepare();
+        dialog.show();
+        QApplication::processEvents();
+        QLineEdit* edit = dialog.TitleEdit();
+        ASSERT_EQ(edit->text().toStdString(), title);
+        // With the caret at the end, the first letter is still in view: nothing scrolled away.
+        edit->end(false);
+        EXPECT_EQ(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 5, edit->height() / 2)), 0);
+    }
+    dreams.Cancel();
+}
+
 TEST_F(GuiEntryDlgs, ATitleTypedKeyByKeyKeepsItsBlanks) {
     ASSERT_TRUE(Open());
     engine::TStrataTable& dreams = Module().DreamTable();
@@ -151,6 +174,39 @@ TEST_F(GuiEntryDlgs, ANewDiaryEntryGetsTheTimeAndAnEditedOneKeepsItsOwn) {
     }
     EXPECT_EQ(Field(diary, "Time"), stored);
     platform::ResetClock();
+}
+
+TEST_F(GuiEntryDlgs, TheDateIsShownAndTypedInTheOrderOfTheRegionalSettings) {
+    // The lists and the preview write a date with the short date format; the dialogs show and
+    // read it the same way, with four-digit years, so 5/6 means the same day everywhere.
+    struct TCase {
+        const char* Locale;
+        const char* Shown;  // 16 December 2026
+        const char* Typed;  // 5 June 2026 in that order
+    };
+    for (const TCase& c : {TCase{"en_US", "12/16/2026", "6/5/2026"}, TCase{"de_DE", "16.12.2026", "5.6.2026"},
+                           TCase{"nl_NL", "16-12-2026", "5-6-2026"}, TCase{"en_GB", "16/12/2026", "05/06/2026"}}) {
+        SCOPED_TRACE(c.Locale);
+        platform::TFormatSettingsScope scope(c.Locale);
+        ASSERT_TRUE(Open());
+        engine::TStrataTable& dreams = Module().DreamTable();
+        dreams.Append();
+        dreams.FieldByName("Date")->SetAsDateTime(platform::EncodeDate(2026, 12, 16));
+        {
+            journal::TDreamDlg dialog(Module());
+            dialog.Prepare();
+            dialog.show();
+            EXPECT_EQ(dialog.DateEdit()->text().toStdString(), c.Shown);
+            dialog.DateEdit()->setFocus();
+            dialog.DateEdit()->setCurrentSectionIndex(0);
+            Type(dialog.DateEdit(), c.Typed);
+            dialog.DateEdit()->interpretText();
+            EXPECT_EQ(dreams.FieldByName("Date")->AsDateTime(), platform::EncodeDate(2026, 6, 5))
+                << dialog.DateEdit()->text().toStdString();
+        }
+        dreams.Cancel();
+        module_.reset();
+    }
 }
 
 TEST_F(GuiEntryDlgs, WithoutAutoEditTheRecordIsUnchanged) {
