@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "controls/grid/ViewGridPanel.h"
+#include "engine/dataset/StrataTable.h"
 #include "journal/dialogs/WordEditDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/DictRecords.h"
@@ -127,11 +128,17 @@ const TTitleInfo* TDictBrowseDlg::SelectedTitle() const {
 void TDictBrowseDlg::TitleComboChange() {
     const TTitleInfo* info = SelectedTitle();
     if (info != nullptr) module_.SelectTitle(*info);
-    const bool custom = info != nullptr && !info->BuiltIn;
-    addBtn_->setEnabled(custom);
-    editBtn_->setEnabled(custom);
-    deleteBtn_->setEnabled(custom);
+    addBtn_->setEnabled(info != nullptr && !info->BuiltIn);
+    UpdateWordButtons();
     module_.WordChanged();
+}
+
+void TDictBrowseDlg::UpdateWordButtons() {
+    const TTitleInfo* info = SelectedTitle();
+    engine::TStrataTable& words = module_.AWTable();
+    const bool word = info != nullptr && !info->BuiltIn && words.Active() && !words.IsEmpty();
+    editBtn_->setEnabled(word);
+    deleteBtn_->setEnabled(word);
 }
 
 void TDictBrowseDlg::SearchEditChange() { module_.FindWord(platform::ui::FromQString(searchEdit_->text())); }
@@ -144,7 +151,11 @@ void TDictBrowseDlg::EditingClick(int Tag) {
     else module_.DeleteTitleWord(*info);
 }
 
-void TDictBrowseDlg::ShowPage() { morveViewer_->LoadFromString(module_.Page()); }
+void TDictBrowseDlg::ShowPage() {
+    morveViewer_->LoadFromString(module_.Page());
+    // A word added to an empty title, or the last one deleted, changes what Edit and Delete have.
+    UpdateWordButtons();
+}
 
 void TDictBrowseDlg::MorveViewerHotSpotClick(const std::string& Url) {
     const TTitleInfo* info = SelectedTitle();

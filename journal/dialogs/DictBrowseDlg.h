@@ -2,7 +2,8 @@
 // TDictBrowseDlg: the "Browse Dictionary" window. A thin view over TDictBrowseModule: the title
 // box chooses the title, the search box moves the word grid, the viewer shows the module's page
 // of the selected word (no pictures), a clicked link shows the linked word, and Add, Edit and
-// Delete (enabled only for a custom title) call the module. The chosen title's index is kept in
+// Delete call the module: Add is enabled for a custom title, Edit and Delete only while the
+// custom title has a word to edit or delete. The chosen title's index is kept in
 // the user's ini file, section "Dictionary", key "Index Active Title".
 
 #include <QDialog>
@@ -59,6 +60,8 @@ protected:
 
 private:
     const TTitleInfo* SelectedTitle() const;
+    // Enables Edit and Delete exactly when a custom title is chosen and its word list has a word.
+    void UpdateWordButtons();
 
     TDictBrowseModule& module_;
     TTitleModule& titles_;

@@ -17,6 +17,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/dialogs/DictBrowseDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
+#include "journal/shared/UiHooks.h"
 #include "platform/core/IniFile.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/HTMLView.h"
@@ -94,6 +95,35 @@ TEST_F(GuiDictBrowseDlg, BuiltInTitleDisablesEditingAndSearchShowsTheWord) {
     dialog.MorveViewerHotSpotClick("ACCIDENT");
     EXPECT_NE(dialog.MorveViewer()->toPlainText(), shown);
     EXPECT_EQ(Current(), before);
+}
+
+// Edit and Delete act on the shown word: on the user's own title while it is empty they are off,
+// a word added turns them on, and deleting the last word turns them off again.
+TEST_F(GuiDictBrowseDlg, EditAndDeleteNeedAWordOfTheUsersTitle) {
+    MakeUser();
+    TDictBrowseDlg& dialog = Show();
+    ASSERT_EQ(dialog.TitleCombo()->currentIndex(), 0);  // the user's own title, still empty
+    ASSERT_TRUE(browse_->AWTable().IsEmpty());
+    const auto buttons = [&] {
+        return std::vector<bool>{dialog.AddBtn()->isEnabled(), dialog.EditBtn()->isEnabled(),
+                                 dialog.DeleteBtn()->isEnabled()};
+    };
+    EXPECT_EQ(buttons(), (std::vector<bool>{true, false, false}));
+
+    browse_->OnTitleWordDialog = [](std::string& word, std::string& description, std::string&, bool) {
+        word = "LANTERN";
+        description = "A light carried in the dark.";
+        return true;
+    };
+    dialog.AddBtn()->click();
+    ASSERT_EQ(Current(), "LANTERN");
+    EXPECT_EQ(buttons(), (std::vector<bool>{true, true, true}));
+
+    UiHooks().AskYesNo = [](const std::string&) { return true; };
+    dialog.DeleteBtn()->click();
+    UiHooks().AskYesNo = nullptr;
+    EXPECT_TRUE(browse_->AWTable().IsEmpty());
+    EXPECT_EQ(buttons(), (std::vector<bool>{true, false, false}));
 }
 
 // In the viewer a plain C copies what is selected, as Ctrl+C does.
