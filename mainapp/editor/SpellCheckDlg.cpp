@@ -144,7 +144,11 @@ bool TSpellCheckDlg::Start() {
         if (suggestions_->count() > 0) suggestions_->setCurrentRow(0);
         return true;
     }
-    platform::ui::MessageDlg(SSpellCheckDone, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
+    // The check is over: the dialog goes first, so the message stands alone over the text checked
+    // instead of in front of the last word's question.
+    hide();
+    platform::ui::MessageDlg(SSpellCheckDone, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK,
+                             parentWidget());
     return false;
 }
 

@@ -458,7 +458,10 @@ void TDravonaApp::EnableDiaryEditor(bool enable) { form_.DBMemo3->setEnabled(ena
 
 void TDravonaApp::SetHelpPanelText(const std::string& text) { form_.HelpPanel->setText(ToQString(" " + text)); }
 
-void TDravonaApp::SetScalesPanelText(const std::string& text) { form_.ScalesPanel->setText(ToQString(" " + text)); }
+void TDravonaApp::SetScalesPanelText(const std::string& text) {
+    form_.ScalesPanel->setText(ToQString(" " + text));
+    form_.ScalesPanel->setToolTip(ToQString(text));
+}
 
 void TDravonaApp::EnterGuestMode() {
     for (const char* name : {"CharacterWizard1", "EmotionWizard1", "LocationWizard1", "InteractionsWizard1"})

@@ -314,6 +314,9 @@ void TMainForm::Build(QMainWindow& window) {
     statusLayout->addWidget(HelpPanel);
     statusLayout->addWidget(SearchStatus(status, *window.style()));
     ScalesPanel = Named(new QLabel(status), "ScalesPanel");
+    // A long search text is cut at the window's edge (its tool tip holds it whole) instead of
+    // widening the window.
+    ScalesPanel->setSizePolicy(QSizePolicy::Ignored, ScalesPanel->sizePolicy().verticalPolicy());
     statusLayout->addWidget(ScalesPanel, 1);
     outer->addWidget(status);
 

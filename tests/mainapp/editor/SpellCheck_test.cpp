@@ -108,6 +108,32 @@ TEST_F(SpellCheck, DialogFlagsOffersChangesAndAdds) {
     EXPECT_FALSE(next.Check("qwertz"));  // Ignore All lasted one run
 }
 
+TEST_F(SpellCheck, TheDoneMessageStandsOverTheWindowWithoutTheDialog) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    mainapp::editor::TDravRichText editor(&window);
+    editor.LoadFragment("<P>A treee.</P>");
+    TSpellChecker checker("en_US", UserDictionary());
+    ASSERT_TRUE(checker.Open());
+    mainapp::editor::TSpellCheckDlg dialog(editor, checker, &window);
+    ASSERT_TRUE(dialog.Start());
+    dialog.show();
+    bool dialogShown = true;
+    QWidget* over = nullptr;
+    platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
+        Messages.push_back(r.Text);
+        dialogShown = dialog.isVisible();
+        over = r.Parent;
+        return static_cast<int>(platform::ui::mrOk);
+    });
+    dialog.findChild<QPushButton*>("IgnoreBtn")->click();
+    EXPECT_EQ(Messages, std::vector<std::string>{mainapp::editor::SSpellCheckDone});
+    EXPECT_FALSE(dialogShown);  // "Not in dictionary: treee" is gone before the message shows
+    EXPECT_EQ(over, &window);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(SpellCheck, CleanTextSaysDoneAtOnce) {
     mainapp::editor::TDravRichText editor;
     editor.LoadFragment("<P>A dream of 3 owls.</P>");

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -197,6 +198,24 @@ TEST_F(MainWindowStartup, EachTabShowsItsPages) {
     EXPECT_TRUE(window.DreamModule()->DescriptionPageActive());
     tabs->SetTabIndex(0);
     EXPECT_FALSE(window.DreamModule()->DescriptionPageActive());
+}
+
+TEST_F(MainWindowStartup, ALongSearchTextLeavesTheWindowItsWidth) {
+    MakeUser(DreamsOfYears({2025}));
+    TDravonaApp window;
+    ASSERT_TRUE(window.Startup());
+    window.resize(567, 480);
+    window.show();
+    QApplication::processEvents();
+    const int width = window.width();
+    const int least = window.minimumSizeHint().width();
+    const std::string text = "Found no dreams for the query \"morqu and airport and basement\" (0.0%)";
+    window.SetScalesPanelText(text);
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), width);
+    EXPECT_EQ(window.minimumSizeHint().width(), least);
+    // Cut at the window's edge, the text is whole in the panel's tool tip.
+    EXPECT_EQ(window.findChild<QLabel*>("ScalesPanel")->toolTip().toStdString(), text);
 }
 
 TEST_F(MainWindowStartup, TheJournalFillsTheChapterAndCategoryMenus) {
