@@ -252,7 +252,15 @@ void TExportPreviewForm::PrintOptions1Click() { platform::ui::ShowPrinterSetup(t
 
 void TExportPreviewForm::Print1Click() {
     QPrinter& printer = platform::ui::CurrentPrinter();
-    if (platform::ui::PrintFileToAsk()) {
+    const bool toFile = platform::ui::PrintFileToAsk();
+    if (!toFile && !platform::ui::PrinterChosen(printer)) {
+        // No printer: a file instead, when the user agrees, since the main window's Print has
+        // no Printer Setup at hand to choose one.
+        if (platform::ui::MessageDlg(SNoPrinterPrintToFile, platform::ui::TMsgDlgType::mtConfirmation,
+                                     platform::ui::mbYes | platform::ui::mbNo, this) != platform::ui::mrYes)
+            return;
+    }
+    if (!platform::ui::PrinterChosen(printer) || toFile) {
         // Printing to a file: the file is asked for each time, the last one proposed, and an
         // existing one replaced only when the user says so.
         const std::string proposed = platform::ui::FromQString(QFileInfo(printer.outputFileName()).fileName());

@@ -40,6 +40,9 @@ struct TPreviewFolders {
     std::string AddressFile;  // the mail dialog's address list
 };
 
+// The question of a print with no printer chosen; Yes asks for a PDF file to print to.
+inline constexpr const char* SNoPrinterPrintToFile = "No printer is installed. Print to a PDF file instead?";
+
 class TExportPreviewForm : public QDialog {
 public:
     // Creates the window and its export module and opens its tables (engine errors propagate).
@@ -58,6 +61,8 @@ public:
     void ToFlatText1Click();
     void Email1Click();
     void PrintOptions1Click();
+    // Prints the document on the current printer. Printing to a file, or with no printer at all
+    // once the user agreed to print to a file, asks for the file first.
     void Print1Click();
     void Exit1Click();
     void ShowSymbols1Click();

@@ -1,6 +1,8 @@
 #include "platform/ui/CurrentPrinter.h"
 
+#include <QDialogButtonBox>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QPrinter>
 
 #include <cstdlib>
@@ -28,10 +30,22 @@ QPrinter& CurrentPrinter() {
     return printer;
 }
 
-bool ShowPrinterSetup(QWidget* parent) {
-    QPrintDialog dialog(&CurrentPrinter(), parent);
+bool PrinterChosen(const QPrinter& printer) {
+    // Without a printer Qt falls back to a PDF file, which needs a name.
+    return printer.outputFormat() == QPrinter::NativeFormat ? printer.isValid() && !printer.printerName().isEmpty()
+                                                           : !printer.outputFileName().isEmpty();
+}
+
+void PrepareSetupDialog(QPrintDialog& dialog) {
     dialog.setWindowTitle("Printer Setup");
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>())
+        if (QPushButton* accept = buttons->button(QDialogButtonBox::Ok)) accept->setText("OK");
+}
+
+bool ShowPrinterSetup(QWidget* parent) {
+    QPrintDialog dialog(&CurrentPrinter(), parent);
+    PrepareSetupDialog(dialog);
     if (dialog.exec() != QDialog::Accepted) return false;
     const QPrinter& printer = CurrentPrinter();
     g_fileToAsk = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();

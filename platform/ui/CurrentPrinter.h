@@ -10,6 +10,7 @@
 // replaces an earlier one unasked. A file the test hook or a test sets on the printer itself is
 // printed to as it stands.
 
+class QPrintDialog;
 class QPrinter;
 class QString;
 class QWidget;
@@ -17,6 +18,13 @@ class QWidget;
 namespace platform::ui {
 
 QPrinter& CurrentPrinter();
+
+// True when printer prints somewhere: an installed printer, or a PDF file whose name is set.
+bool PrinterChosen(const QPrinter& printer);
+
+// Makes dialog the printer set-up dialog: titled "Printer Setup", offering printing to a file,
+// and confirmed with "OK", as it only chooses where later prints go.
+void PrepareSetupDialog(QPrintDialog& dialog);
 
 // Shows the printer set-up dialog on the current printer; true when the user confirmed it.
 bool ShowPrinterSetup(QWidget* parent = nullptr);

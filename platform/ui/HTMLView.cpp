@@ -16,6 +16,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/CurrentPrinter.h"
 #include "platform/ui/HTMLLinks.h"
 #include "platform/ui/QtText.h"
 
@@ -218,13 +219,18 @@ QVariant THTMLView::loadResource(int type, const QUrl& name) {
 
 bool THTMLView::Print(QPrinter& Printer, int FromPage, int ToPage, std::string& Error) {
     Error.clear();
-    // Without a printer Qt falls back to a PDF file, which needs a name chosen under Printer Setup.
-    const bool noPrinter = Printer.outputFormat() == QPrinter::NativeFormat
-                               ? !Printer.isValid() || Printer.printerName().isEmpty()
-                               : Printer.outputFileName().isEmpty();
-    if (noPrinter) {
-        Error = "No printer is installed. Choose a printer or printing to a file under Printer Setup.";
+    if (!PrinterChosen(Printer)) {
+        Error = SNoPrinter;
         return false;
+    }
+    if (Printer.outputFormat() == QPrinter::PdfFormat) {
+        // A new PDF file is the user's alone, as every file holding journal text; one that is
+        // already there is replaced and keeps its mode.
+        const platform::TFileStatus created = platform::CreateNewFile(FromQString(Printer.outputFileName()));
+        if (created.Failed() && created.Kind() != platform::TFileErrorKind::AlreadyExists) {
+            Error = created.Message();
+            return false;
+        }
     }
     const double mm = printMargin_ * 10.0;
     Printer.setPageMargins(QMarginsF(mm, mm, mm, mm), QPageLayout::Millimeter);

@@ -28,6 +28,10 @@ class QPrinter;
 
 namespace platform::ui {
 
+// The error of a print with no printer: where a window's File menu has Printer Setup.
+inline constexpr const char* SNoPrinter =
+    "No printer is installed. Choose a printer, or printing to a file, under File > Printer Setup.";
+
 class THTMLView : public QTextBrowser {
 public:
     explicit THTMLView(QWidget* parent = nullptr);
@@ -63,7 +67,7 @@ public:
 
     // Prints the page shown, pages FromPage to ToPage (1-based; clipped to the document), on
     // Printer with the print margins. Returns false, with Error set in the system's words, when
-    // there is no printer or the printing failed.
+    // there is no printer (SNoPrinter) or the printing failed. A PDF file it makes is 0600.
     bool Print(QPrinter& Printer, int FromPage, int ToPage, std::string& Error);
 
     const std::string& DefaultFontName() const { return fontName_; }

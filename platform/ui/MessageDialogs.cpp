@@ -45,6 +45,17 @@ int ShowQtDialog(const TMessageRequest& request) {
     return (request.Buttons & mbCancel) ? mrCancel : mrNone;
 }
 
+// The window a message stands over: the nearest shown one of the given widget and its parents,
+// else the window the user works in. A box over a window that is not shown (a form used without
+// showing it, a dialog already closed) would stand at the screen's corner, away from its window.
+QWidget* ShownWindowFor(QWidget* parent) {
+    for (QWidget* widget = parent; widget != nullptr; widget = widget->parentWidget())
+        if (widget->isVisible()) return widget->window();
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return parent;
+}
+
 }  // namespace
 
 MessagePresenter SetMessagePresenter(MessagePresenter presenter) {
@@ -53,7 +64,7 @@ MessagePresenter SetMessagePresenter(MessagePresenter presenter) {
 
 int MessageBox(const std::string& text, const std::string& caption, TMsgDlgType type, TMsgDlgButtons buttons,
                QWidget* parent) {
-    TMessageRequest request{caption, text, type, buttons, parent};
+    TMessageRequest request{caption, text, type, buttons, ShownWindowFor(parent)};
     if (Presenter()) return Presenter()(request);
     return ShowQtDialog(request);
 }

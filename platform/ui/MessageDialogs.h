@@ -37,6 +37,8 @@ struct TMessageRequest {
     std::string Text;     // Windows-1252
     TMsgDlgType Type = TMsgDlgType::mtInformation;
     TMsgDlgButtons Buttons = mbOK;
+    // The window the box stands over: the nearest shown one of the caller's widget and its
+    // parents, else the active window (nullptr when none).
     QWidget* Parent = nullptr;
 };
 

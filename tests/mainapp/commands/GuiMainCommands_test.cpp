@@ -62,23 +62,6 @@ protected:
         }
         return "";
     }
-    // The window's place on the screen: x, y, width, height.
-    std::array<int, 4> Geometry(const std::string& window) const {
-        std::array<int, 4> place{0, 0, 0, 0};
-        FILE* pipe = ::popen(("DISPLAY=" + server_->Display() + " xdotool getwindowgeometry --shell " + window).c_str(), "r");
-        if (pipe == nullptr) return place;
-        char line[128];
-        while (std::fgets(line, sizeof line, pipe) != nullptr) {
-            const std::string text(line);
-            const auto value = [&text] { return std::atoi(text.substr(text.find('=') + 1).c_str()); };
-            if (text.rfind("X=", 0) == 0) place[0] = value();
-            if (text.rfind("Y=", 0) == 0) place[1] = value();
-            if (text.rfind("WIDTH=", 0) == 0) place[2] = value();
-            if (text.rfind("HEIGHT=", 0) == 0) place[3] = value();
-        }
-        ::pclose(pipe);
-        return place;
-    }
     // The longest horizontal run of pixels of colour inside the window: a bar of the charts'
     // user series is far longer than its legend marker.
     int LongestRun(const QImage& screen, const std::string& window, QRgb colour) const {

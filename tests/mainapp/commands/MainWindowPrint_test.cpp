@@ -97,13 +97,21 @@ TEST_F(MainWindowPrint, CtrlPPrintsTheCurrentDreamAloneAndWritesNeitherIniFile) 
     EXPECT_EQ(ReadFile(user + "DocStyles.ini"), stylesBefore);
     (void)iniBefore;
 
-    // Without a printer chosen (and none installed), the user is told so.
+    // Without a printer chosen (and none installed), the user is offered a file instead, in a
+    // question that stands over the main window: the preview is never shown.
     printer.setOutputFileName(QString());
     printer.setOutputFormat(QPrinter::NativeFormat);
     if (printer.isValid() && !printer.printerName().isEmpty()) GTEST_SKIP() << "this machine has a printer";
+    window.show();
+    std::vector<QWidget*> over;
+    platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
+        messages_.push_back(r.Text);
+        over.push_back(r.Parent);
+        return static_cast<int>(platform::ui::mrNo);
+    });
     window.Action("Print1")->trigger();
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].rfind("No printer is installed.", 0), 0u) << messages_[0];
+    EXPECT_EQ(messages_, std::vector<std::string>{"No printer is installed. Print to a PDF file instead?"});
+    EXPECT_EQ(over, std::vector<QWidget*>{&window});
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QPrinter>
 #include <QSpinBox>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -300,6 +302,52 @@ TEST_F(ExportPreviewTest, PrintingToAFileAsksForTheFileEveryTime) {
     EXPECT_EQ(asked.size(), 4u);
     EXPECT_EQ(ReadFile(Root + "flying.pdf"), "kept");
     QPrinter& printer = platform::ui::CurrentPrinter();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+}
+
+// With no printer the print offers a PDF file there and then; the new file holds journal text
+// and is the user's alone, whatever the umask, while a file replaced keeps its mode.
+TEST_F(ExportPreviewTest, WithoutAPrinterThePrintOffersAFileThatIsTheUsersAlone) {
+    QPrinter& printer = platform::ui::CurrentPrinter();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    if (platform::ui::PrinterChosen(printer)) GTEST_SKIP() << "this machine has a printer";
+    const int id = AddEntry({false, 2025, 3, 7, "", "Flying", "<P>Over the sea.</P>"});
+    Form().Prepare(StylesFile);
+    Form().SetEntries({id}, true);
+    int asked = 0;
+    Form().OnChooseFile = [&](const std::string&, const std::string&) {
+        ++asked;
+        return Chosen;
+    };
+    Chosen = Root + "flying.pdf";
+    // No: nothing is asked for or printed.
+    Answer = platform::ui::mrNo;
+    Form().Print1Click();
+    EXPECT_EQ(Questions, std::vector<std::string>{"No printer is installed. Print to a PDF file instead?"});
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(Chosen));
+    // Yes: the file is asked for and printed, 0600 under a permissive umask.
+    Answer = platform::ui::mrYes;
+    Questions.clear();
+    const mode_t umask = ::umask(022);
+    Form().Print1Click();
+    ::umask(umask);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadFile(Chosen).substr(0, 5), "%PDF-");
+    struct stat made {};
+    ASSERT_EQ(::stat(Chosen.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0600u);
+    // A file of the user's own mode that is replaced keeps it.
+    const std::string shared = Root + "shared.pdf";
+    std::ofstream(shared) << "old";
+    ::chmod(shared.c_str(), 0640);
+    Chosen = shared;
+    Form().Print1Click();  // printing to a file now: asked for again, replaced after Yes
+    EXPECT_EQ(ReadFile(shared).substr(0, 5), "%PDF-");
+    ASSERT_EQ(::stat(shared.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0640u);
     printer.setOutputFileName(QString());
     printer.setOutputFormat(QPrinter::NativeFormat);
 }
