@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +39,9 @@ bool ProgramPath(const std::string& program, std::string& path, bool& searchPath
 }
 
 // Starts the program (all strings UTF-8). Returns 0 and the process id, or an errno.
+// output >= 0: the program's standard output and error go there instead of ours.
 int StartProcess(const std::string& program, bool searchPath, const std::vector<std::string>& args,
-                 const std::string& folder, bool detached, pid_t& pid) {
+                 const std::string& folder, bool detached, pid_t& pid, int output = -1) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -50,6 +52,10 @@ int StartProcess(const std::string& program, bool searchPath, const std::vector<
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+        posix_spawn_file_actions_adddup2(&actions, output, 2);
+    }
     // Only standard input, output and error go to the child, whatever else is open here.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     sigset_t none;
@@ -223,6 +229,25 @@ std::string RebuiltMailLink(const std::string& link) {
     return result;
 }
 
+// Copies the last line that is not blank of what was written to file (read from its start) to the
+// standard error; nothing when there is none.
+void WriteLastLine(int file) {
+    if (file < 0) return;
+    std::string text;
+    char chunk[4096];
+    off_t offset = 0;
+    for (ssize_t n; (n = ::pread(file, chunk, sizeof chunk, offset)) > 0; offset += n) {
+        text.append(chunk, static_cast<std::size_t>(n));
+        // A long story: its end is what matters.
+        if (text.size() > 2 * sizeof chunk) text.erase(0, text.size() - sizeof chunk);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) return;
+    const std::size_t start = text.find_last_of('\n');
+    const std::string line = (start == std::string::npos ? text : text.substr(start + 1)) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
+}
+
 TOpenDocumentResult Refused(std::string why) {
     TOpenDocumentResult result;
     result.Refusal = std::move(why);
@@ -298,9 +323,18 @@ TOpenDocumentResult OpenDocument(const std::string& target, TExitHandler onExit)
         result.Errno = ENOENT;
         return result;
     }
+    // What the opener prints goes into a file of its own: the desktop's opener tries one program
+    // after another and reports each it did not find, which is no news to the user. Only when it
+    // ends in a failure does its last line, the reason, reach the terminal.
+    const int output = ::memfd_create("opener-output", MFD_CLOEXEC);
     pid_t pid = 0;
-    int error = StartProcess(opener, searchPath, {argument}, {}, true, pid);
-    TSpawnResult spawned = Detached(error, pid, std::move(onExit));
+    int error = StartProcess(opener, searchPath, {argument}, {}, true, pid, output);
+    TSpawnResult spawned = Detached(error, pid, [output, onExit = std::move(onExit)](const TProcessExit& exit) {
+        if (!exit.Succeeded()) WriteLastLine(output);
+        if (output >= 0) ::close(output);
+        if (onExit) onExit(exit);
+    });
+    if (!spawned.Started && output >= 0) ::close(output);
     result.Started = spawned.Started;
     result.Errno = spawned.Errno;
     return result;

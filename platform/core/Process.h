@@ -57,7 +57,8 @@ struct TOpenDocumentResult {
 // program: a file with an execute bit, one that starts like a program or script ("\x7F" "ELF",
 // "MZ", "#!"), a desktop entry, or a file with a program or script extension.
 // The opener is not waited for; onExit, when given, hears how it ended (the desktop's opener ends
-// with a non-zero code when it found no program for the document).
+// with a non-zero code when it found no program for the document). What the opener prints is kept
+// off the terminal, except the last line of an opener that failed, its reason.
 TOpenDocumentResult OpenDocument(const std::string& target, TExitHandler onExit = {});
 
 // The program that opens documents: "xdg-open" unless set (tests put a recorder here).

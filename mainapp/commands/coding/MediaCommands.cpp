@@ -74,6 +74,14 @@ bool StatOf(const std::string& name, struct stat& info) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
+// Deletes fileName when it still holds exactly sheet, the blank picture made for a paint program
+// that never opened it; a picture someone drew on meanwhile stays.
+void RemoveUntouchedSheet(const std::string& fileName, const std::string& sheet) {
+    std::string bytes;
+    if (platform::ReadRegularFile(fileName, bytes, static_cast<std::int64_t>(sheet.size()) + 1).Ok() && bytes == sheet)
+        (void)platform::DeleteFile(fileName);
+}
+
 }  // namespace
 
 bool LiesDirectlyInFolder(const std::string& file, const std::string& folder) {
@@ -234,7 +242,9 @@ void TMediaCommands::CreatePicture() {
     file.close();
     const std::string configFile = window_.GlobalFolder().ProgramFolder() + "Dravona.cfg";
     const std::string unopened = platform::Format(SNoGraphicsEditor, {"\"" + fileName + "\"", configFile});
-    const auto tell = [unopened, parent = QPointer<QWidget>(window_.DialogParent())] {
+    // No program opened the picture: the blank sheet made for it goes again, and the user hears.
+    const auto tell = [unopened, fileName, sheet, parent = QPointer<QWidget>(window_.DialogParent())] {
+        RemoveUntouchedSheet(fileName, sheet);
         platform::ui::MessageDlg(unopened, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, parent.data());
     };
     const std::vector<std::string> paint = PaintProgram(configFile);

@@ -113,8 +113,8 @@ public:
     bool AskNewPictureName(std::string& fileName);
     // Creates the named picture as a blank bitmap and starts the paint program on it: the one
     // "Dravona.cfg" [Programs] "Paint" names, else the desktop's opener. When that cannot start,
-    // or the opener ends without having found a program, SNoGraphicsEditor says so (later, on the
-    // user-interface thread, for the opener); the picture stays.
+    // or the opener ends without having found a program, the blank picture is deleted again and
+    // SNoGraphicsEditor says so (later, on the user-interface thread, for the opener).
     void CreatePicture();
 
     // Opens target with the desktop's program when it names an existing file; else nothing.

@@ -188,6 +188,54 @@ TEST_F(Processes, DetachedProgramsAndTheOpenerTellHowTheyEnded) {
     EXPECT_FALSE(exit->Succeeded());
 }
 
+// The desktop's opener reports every program it tried and did not find; the terminal sees none
+// of that, only the last line of an opener that failed: its reason.
+TEST_F(Processes, TheOpenersOutputStaysOffTheTerminalButTheReasonOfAFailure) {
+    const std::string document = Make("tree.bmp", "BM");
+    std::string tries;
+    for (int i = 1; i <= 16; ++i) tries += "echo \"/usr/bin/xdg-open: 882: browser" + std::to_string(i) + ": not found\" >&2\n";
+    const struct {
+        const char* name;
+        std::string script;
+        std::string shown;
+    } cases[] = {
+        {"failing", "#!/bin/sh\necho opening\n" + tries + "echo \"xdg-open: no method available for opening 'tree.bmp'\" >&2\n\nexit 3\n",
+         "xdg-open: no method available for opening 'tree.bmp'\n"},
+        {"succeeding", "#!/bin/sh\necho opening\n" + tries + "exit 0\n", ""},
+        {"silent failing", "#!/bin/sh\nexit 4\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string opener = Make(std::string("opener ") + c.name, c.script);
+        ASSERT_EQ(::chmod(opener.c_str(), 0755), 0);
+        SetDocumentOpener(opener);
+        // The terminal is a file here while the opener runs.
+        const std::string terminal = Path(std::string("terminal ") + c.name);
+        const int saved = ::dup(2);
+        const int file = ::open(terminal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ::dup2(file, 2);
+        std::mutex mutex;
+        std::condition_variable told;
+        bool ended = false;
+        const bool started = OpenDocument(document, [&](const TProcessExit&) {
+                                 std::lock_guard lock(mutex);
+                                 ended = true;
+                                 told.notify_all();
+                             }).Started;
+        {
+            std::unique_lock lock(mutex);
+            told.wait_for(lock, std::chrono::seconds(20), [&] { return ended; });
+        }
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(file);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(filetest::ReadWhole(terminal), c.shown);
+    }
+}
+
 TEST_F(Processes, OpenDocumentRefusesWhatWouldRun) {
     SetDocumentOpener(echo_);
     auto make = [&](const std::string& name, const std::string& contents, mode_t mode) {

@@ -296,23 +296,34 @@ std::string NoEditorMessage(const std::string& picture, const std::string& progr
            "Dravona.cfg, section [Programs], key \"Paint\".";
 }
 
-TEST_F(MediaCommandsTest, APaintProgramThatDoesNotStartShowsTheMessageAndKeepsTheFile) {
+// The blank picture was made for a program that never opened it: it goes again, so the Pictures
+// folder holds no sheet that is in no dream.
+TEST_F(MediaCommandsTest, APaintProgramThatDoesNotStartShowsTheMessageAndRemovesTheBlankPicture) {
     temp_.Write("Dravona.cfg", "[Programs]\nPaint=" + temp_.path + "no-such-paint\n");
     answer_ = "Star";
     commands_->CreatePicture();
     EXPECT_EQ(messages_, std::vector<std::string>{NoEditorMessage(pictures_ + "Star.bmp", temp_.path)});
-    EXPECT_TRUE(temp_.Exists("user/Pictures/Star.bmp"));
+    EXPECT_EQ(PicturesFiles(), std::vector<std::string>{});
 }
 
 // The desktop's opener starts, then finds no program for the picture and ends with a failure
-// ("xdg-open: no method available"): the user hears so once it ended.
-TEST_F(MediaCommandsTest, AnOpenerThatFindsNoProgramShowsTheMessageAndKeepsTheFile) {
+// ("xdg-open: no method available"): the user hears so once it ended, and the blank picture goes.
+TEST_F(MediaCommandsTest, AnOpenerThatFindsNoProgramShowsTheMessageAndRemovesTheBlankPicture) {
     platform::SetDocumentOpener(temp_.Script("failing opener", "exit 3"));
     answer_ = "Comet";
     commands_->CreatePicture();
     EXPECT_TRUE(QTest::qWaitFor([this] { return !messages_.empty(); }, 20000));
     EXPECT_EQ(messages_, std::vector<std::string>{NoEditorMessage(pictures_ + "Comet.bmp", temp_.path)});
-    EXPECT_TRUE(temp_.Exists("user/Pictures/Comet.bmp"));
+    EXPECT_EQ(PicturesFiles(), std::vector<std::string>{});
+}
+
+// A picture drawn on before the opener gave up (another program found it) is the user's: it stays.
+TEST_F(MediaCommandsTest, APictureChangedBeforeTheOpenerFailedStays) {
+    platform::SetDocumentOpener(temp_.Script("slow failing opener", "printf 'BM drawn' > \"$1\"; exit 3"));
+    answer_ = "Drawn";
+    commands_->CreatePicture();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !messages_.empty(); }, 20000));
+    EXPECT_EQ(temp_.Read("user/Pictures/Drawn.bmp"), "BM drawn");
 }
 
 TEST_F(MediaCommandsTest, AFrameworkReplacesTheSelectionOrGoesInAtTheCaretInEitherEncoding) {
