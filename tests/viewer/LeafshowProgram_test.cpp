@@ -56,6 +56,17 @@ protected:
             if (said == line) return true;
         return false;
     }
+    // Has the viewer paint its window, then saves the screen as build/test-artifacts/viewer/NAME;
+    // answers it (a null image when the viewer did not answer).
+    QImage PaintedScreen(testsupport::TChildProcess& viewer, const std::string& name) const {
+        viewer.WriteLine("paint");
+        if (!Told(viewer, "painted")) return {};
+        const QImage screen = server_->Screen();
+        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/viewer";
+        QDir().mkpath(QString::fromStdString(artifacts));
+        screen.save(QString::fromStdString(artifacts + "/" + name));
+        return screen;
+    }
     // The window's place and size as the X server has them (the lines after the one naming the
     // window), once they equal EXPECTED or after 15 s.
     std::string PlaceWhen(const std::string& window, const std::string& expected) const {
@@ -108,13 +119,7 @@ TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
         // follows.
         for (const char* key : {"Tab", "Tab", "Return"}) Xdotool("key --window " + window + " " + key);
         EXPECT_TRUE(Told(*viewer, "page " + file(lastManual + 1)));
-        viewer->WriteLine("paint");
-        EXPECT_TRUE(Told(*viewer, "painted"));
-        const QImage screen = server_->Screen();
-        ASSERT_FALSE(screen.isNull());
-        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/viewer";
-        QDir().mkpath(QString::fromStdString(artifacts));
-        screen.save(QString::fromStdString(artifacts + "/leafshow.png"));
+        ASSERT_FALSE(PaintedScreen(*viewer, "leafshow.png").isNull());
         geometry = Xdotool("getwindowgeometry " + window);
         ASSERT_NE(geometry.find('\n'), std::string::npos) << geometry;
         Xdotool("key --window " + window + " ctrl+q");
@@ -141,13 +146,8 @@ TEST_F(GuiLeafshowProgram, OpensOnTheFirstPageOfTheDravonaManual) {
     const std::string window = FindViewer();
     ASSERT_NE(window, "");
     EXPECT_EQ(viewer->ReadLine(30000), "page " + folder_.path + "Manual/Dravona/Index.html");
-    viewer->WriteLine("paint");
-    ASSERT_TRUE(Told(*viewer, "painted"));
-    const QImage screen = server_->Screen();
+    const QImage screen = PaintedScreen(*viewer, "leafshow-start.png");
     ASSERT_FALSE(screen.isNull());
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/viewer";
-    QDir().mkpath(QString::fromStdString(artifacts));
-    screen.save(QString::fromStdString(artifacts + "/leafshow-start.png"));
     // The page view, right of the tree, holds the page's text: not one colour.
     const std::string place = Xdotool("getwindowgeometry " + window);
     int x = 0, y = 0, width = 0, height = 0;
