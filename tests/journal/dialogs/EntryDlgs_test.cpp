@@ -197,8 +197,8 @@ TEST_F(GuiEntryDlgs, TheDateIsShownAndTypedInTheOrderOfTheRegionalSettings) {
             dialog.Prepare();
             dialog.show();
             EXPECT_EQ(dialog.DateEdit()->text().toStdString(), c.Shown);
-            dialog.DateEdit()->setFocus();
-            dialog.DateEdit()->setCurrentSectionIndex(0);
+            // As the dialog opens: the first part of the date selected, typing replaces it.
+            dialog.DateEdit()->setSelectedSection(dialog.DateEdit()->sectionAt(0));
             Type(dialog.DateEdit(), c.Typed);
             dialog.DateEdit()->interpretText();
             EXPECT_EQ(dreams.FieldByName("Date")->AsDateTime(), platform::EncodeDate(2026, 6, 5))
