@@ -129,6 +129,8 @@ RULES = {
     "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen"], False),
     "tools/datagen/program": (JSHARED + ["supervisor/archive", "tools/datagen"], False),
     "tools/assets": (CORE, True),
+    # The demo recorder drives the built program; it makes its user with the data generator.
+    "tools/demos": (JSHARED + ["supervisor/archive", "tools/datagen", "tools/demos"], True),
 }
 
 PROJECT_ROOTS = ("platform/", "engine/", "journal/", "search/", "controls/", "mainapp/",

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "journal/Utilities.h"
+#include "mainapp/dialogs/DemoPlayer.h"
 #include "journal/shared/DravonaError.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/FileSystem.h"
@@ -169,6 +170,8 @@ struct TDemo {
     const char* caption;
     const char* file;
 };
+// The fourth demo is never offered.
+constexpr int kShownDemos = 3;
 constexpr TDemo kDemos[4] = {
     {"Adding a new entry to a custom dictionary", "Dict.avi"},
     {"Adding a character to the list and viewing the charts", "Chart.avi"},
@@ -218,15 +221,43 @@ void TTourDlg::SetDemoFolder(const std::string& folder) {
         throw journal::EDravonaError(platform::Format(
             "The demo folder %s containing the AVI animations has disappeared.", {folder}));
     demoFolder_ = folder;
+    OfferRecordings();
+}
+
+std::string TTourDlg::Recording(int index) const {
+    return platform::IncludeTrailingPathDelimiter(demoFolder_) + kDemos[index].file;
+}
+
+void TTourDlg::OfferRecordings() {
+    int first = -1;
+    for (int i = 0; i < kShownDemos; ++i) {
+        const bool present = platform::FileExists(Recording(i));
+        radio_[i]->setHidden(!present);
+        if (present && first < 0) first = i;
+    }
+    const int checked = CheckedDemo();
+    if (first >= 0 && (checked < 0 || radio_[checked]->isHidden())) radio_[first]->setChecked(true);
+    playBtn_->setEnabled(first >= 0);
+}
+
+int TTourDlg::CheckedDemo() const {
+    for (int i = 0; i < 4; ++i)
+        if (radio_[i]->isChecked()) return i;
+    return -1;
 }
 
 void TTourDlg::Button1Click() {
     if (demoFolder_.empty()) throw journal::EDravonaError("Missing AVI folder in TTourDlg");
-    std::string file;
-    for (int i = 0; i < 4; ++i)
-        if (radio_[i]->isChecked()) file = kDemos[i].file;
-    const std::string path = platform::IncludeTrailingPathDelimiter(demoFolder_) + file;
-    if (journal::ShellOpen(path) < 33)
+    const int demo = CheckedDemo();
+    if (demo < 0 || radio_[demo]->isHidden()) return;
+    const std::string path = Recording(demo);
+    bool played = platform::FileExists(path);
+    if (played) {
+        TDemoPlayer player(radio_[demo]->text(), path, this);
+        player.exec();
+        played = !player.Failed();
+    }
+    if (!played)
         MessageDlg(platform::Format("The demo %s could not be played.", {path}), TMsgDlgType::mtError,
                    platform::ui::mbOK, this);
 }

@@ -2,7 +2,8 @@
 // Four small windows of the main program, each shown for one use by its caller:
 // - TAboutBox: "About", acknowledgments page and version information; its links to mail and web
 //   ask before the desktop opens them.
-// - TTourDlg: "Try A Demo!", plays a recording of the demo folder through the desktop.
+// - TTourDlg: "Try A Demo!", offers the demos whose recordings are in the demo folder and plays
+//   the chosen one in its own window (DemoPlayer.h).
 // - TMethodWizard: "Games and methods", one exercise page, and whether its framework goes into
 //   the editor when the window closes.
 // - TVersionDlg: "Release Notes".
@@ -70,11 +71,13 @@ public:
     explicit TTourDlg(QWidget* parent = nullptr);
 
     // Keeps Folder (the demo folder); raises EDravonaError "The demo folder <Folder> containing
-    // the AVI animations has disappeared." when it does not exist.
+    // the AVI animations has disappeared." when it does not exist. Offers only the demos whose
+    // recording the folder holds (the others' buttons are hidden), checks the first of them when
+    // the checked one is not offered, and disables "Play" when none is.
     void SetDemoFolder(const std::string& folder);
-    // "Play": has the desktop open the checked demo's recording; the window stays open. Raises
-    // EDravonaError "Missing AVI folder in TTourDlg" before a folder was set; a recording the
-    // desktop refuses or cannot open is reported by name.
+    // "Play": plays the checked demo's recording in a TDemoPlayer; the window stays open. Raises
+    // EDravonaError "Missing AVI folder in TTourDlg" before a folder was set; a recording that is
+    // gone or cannot be played is reported by name.
     void Button1Click();
 
     QRadioButton* RadioButton(int index) const { return radio_[index]; }
@@ -83,6 +86,12 @@ public:
     QPushButton* CloseBtn() const noexcept { return closeBtn_; }
 
 private:
+    // The recording of demo INDEX (0 to 3) in the demo folder.
+    std::string Recording(int index) const;
+    void OfferRecordings();
+    // The checked demo's index, or -1.
+    int CheckedDemo() const;
+
     std::string demoFolder_;  // empty until SetDemoFolder
     QRadioButton* radio_[4];
     QCheckBox* checkBox1_;

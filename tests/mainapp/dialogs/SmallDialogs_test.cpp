@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -140,7 +143,7 @@ TEST_F(DialogTest, AboutBoxAsksBeforeMailAndWebLinksAndNotOtherwise) {
                            "info@example.org as the email address.");
 }
 
-TEST_F(DialogTest, TourNeedsItsFolderAndPlaysTheCheckedRecording) {
+TEST_F(DialogTest, TourNeedsItsFolder) {
     mainapp::TTourDlg tour;
     EXPECT_TRUE(tour.RadioButton(0)->isChecked());
     EXPECT_TRUE(tour.RadioButton(3)->isHidden());
@@ -156,12 +159,58 @@ TEST_F(DialogTest, TourNeedsItsFolderAndPlaysTheCheckedRecording) {
     } catch (const journal::EDravonaError& e) {
         EXPECT_EQ(e.Message(), "The demo folder " + folder_.path + "Demo/ containing the AVI animations has disappeared.");
     }
+}
+
+TEST_F(DialogTest, TourOffersOnlyTheDemosWhoseRecordingsItsFolderHolds) {
+    struct TCase {
+        const char* name;
+        std::vector<std::string> files;  // in the demo folder; a name ending in "/" is a folder
+        std::vector<bool> offered;       // the four demos
+        int checked;                     // -1: Play is disabled
+    };
+    const TCase cases[] = {
+        {"all three", {"Dict.avi", "Chart.avi", "Method.avi"}, {true, true, true, false}, 0},
+        {"an empty folder", {}, {false, false, false, false}, -1},
+        {"the first missing", {"Chart.avi", "Method.avi"}, {false, true, true, false}, 1},
+        {"the last only, in other letters", {"method.AVI"}, {false, false, true, false}, 2},
+        {"the fourth is never offered", {"Search.avi", "Dict.avi"}, {true, false, false, false}, 0},
+        {"a folder is no recording", {"Dict.avi/", "Chart.avi"}, {false, true, false, false}, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string demo = folder_.path + c.name + "/";
+        ::mkdir(demo.c_str(), 0700);
+        for (const std::string& file : c.files) {
+            if (file.back() == '/') ::mkdir((demo + file).c_str(), 0700);
+            else folder_.Write(std::string(c.name) + "/" + file, "RIFF");
+        }
+        mainapp::TTourDlg tour;
+        tour.SetDemoFolder(demo);
+        std::vector<bool> offered;
+        for (int i = 0; i < 4; ++i) offered.push_back(!tour.RadioButton(i)->isHidden());
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(tour.PlayBtn()->isEnabled(), c.checked >= 0);
+        if (c.checked >= 0) {
+            EXPECT_TRUE(tour.RadioButton(c.checked)->isChecked());
+        } else {
+            // Nothing is played and nothing told when there is nothing to play.
+            tour.Button1Click();
+            EXPECT_EQ(Messages, TLines{});
+        }
+    }
+}
+
+TEST_F(DialogTest, TourReportsARecordingItCannotPlay) {
+    // A file that is no video, and one that went after the folder was read.
     folder_.Write("Demo/Dict.avi", "RIFF");
+    folder_.Write("Demo/Chart.avi", "RIFF");
+    mainapp::TTourDlg tour;
     tour.SetDemoFolder(folder_.path + "Demo/");
     tour.PlayBtn()->click();
-    EXPECT_EQ(Opened(1), TLines{folder_.path + "Demo/Dict.avi"});
-    EXPECT_TRUE(Messages.empty());
-    tour.RadioButton(1)->setChecked(true);  // Chart.avi is missing
+    EXPECT_EQ(Messages, TLines{"The demo " + folder_.path + "Demo/Dict.avi could not be played."});
+    Messages.clear();
+    ::unlink((folder_.path + "Demo/Chart.avi").c_str());
+    tour.RadioButton(1)->setChecked(true);
     tour.Button1Click();
     EXPECT_EQ(Messages, TLines{"The demo " + folder_.path + "Demo/Chart.avi could not be played."});
 }
