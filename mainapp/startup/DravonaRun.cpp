@@ -40,6 +40,7 @@ bool TDravonaRun::Run() {
         }
     }
     if (s_.ReadSearchPaths) s_.ReadSearchPaths();
+    if (s_.FinishInterruptedRestores) s_.FinishInterruptedRestores();
     std::string user;
     if (!ChooseUser(user)) return false;
     userName_ = user;

@@ -1,7 +1,7 @@
 #pragma once
 // TDravonaRun: the main program's start-up between the creation of the main window and the
-// message loop. It records where the program lives, reads the shared configuration, chooses the
-// user (running the administration program when there is none), shows the splash window, points
+// message loop. It records where the program lives, reads the shared configuration, finishes an
+// interrupted restore in the users folder, chooses the user (running the administration program when there is none), shows the splash window, points
 // the folder model at the user, restores the state and sets up the menu contexts.
 //
 // The runner decides; everything it touches outside itself comes in through TRunServices, so the
@@ -30,6 +30,9 @@ struct TRunServices {
     std::function<void()> WriteLocation;
     // Reads the program folder and "Dravona.cfg".
     std::function<void()> ReadSearchPaths;
+    // Completes or undoes a restore of a user's folder that ended before it was done (the
+    // administration program killed), so that every user listed is whole.
+    std::function<void()> FinishInterruptedRestores;
     // The user folders, in the order the folder model lists them.
     std::function<void(platform::TStrings& users)> ListUsers;
     // The file in the program folder of that name (letter case ignored), empty when none.

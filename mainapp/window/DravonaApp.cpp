@@ -43,6 +43,7 @@
 #include "mainapp/window/LinkAnswers.h"
 #include "mainapp/window/WindowContexts.h"
 #include "platform/core/FileSystem.h"
+#include "platform/core/FolderReplace.h"
 #include "platform/core/Paths.h"
 #include "platform/core/RegionalSettings.h"
 #include "platform/core/Registry.h"
@@ -184,6 +185,10 @@ bool TDravonaApp::Startup() {
         if (registry.OpenKey(kRegistryKey, true)) registry.WriteString("Location", folder);
     };
     s.ReadSearchPaths = [this] { modules_.GlobalFolder->ReadSearchPaths(); };
+    s.FinishInterruptedRestores = [this] {
+        std::string users;
+        if (platform::ResolveFileName(modules_.GlobalFolder->DreamFolder(), users).Ok()) platform::FinishFolderReplacements(users);
+    };
     s.ListUsers = [this](platform::TStrings& users) { modules_.GlobalFolder->ListUsers(users); };
     s.FindProgramFile = [folder = s.ProgramFolder](const std::string& name) {
         return platform::FileExists(folder + name) ? folder + name : std::string();

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -457,6 +459,44 @@ TFileStatus SyncFolder(const std::string& name) {
     if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
     if (int error = lowlevel::SyncFolderPath(path)) return FailWith(error, name);
     return {};
+}
+
+std::string FoldedName(std::string_view utf8) {
+    std::string folded;
+    folded.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0) {
+            // Not UTF-8: the bytes as they stand.
+            folded.append(utf8.data() + start, static_cast<std::size_t>(at - start));
+            continue;
+        }
+        c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+        std::uint8_t encoded[U8_MAX_LENGTH];
+        std::int32_t size = 0;
+        U8_APPEND_UNSAFE(encoded, size, c);
+        folded.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(size));
+    }
+    return folded;
+}
+
+TFileStatus WriteDescriptor(int fd, std::int64_t offset, const void* buffer, std::size_t count, const std::string& name) {
+    if (int error = lowlevel::WriteAll(fd, offset, buffer, count)) return FailWith(error, name);
+    return {};
+}
+
+TFileStatus CheckNotHeld(const std::string& path, const std::string& name) {
+    lowlevel::TSharedOpen opened = lowlevel::OpenWithShareLock(path, O_RDONLY, true);
+    if (opened.Fd >= 0) {
+        ::close(opened.Fd);
+        return {};
+    }
+    if (opened.Error == EACCES) return {};
+    return FailWith(opened.Error, name);
 }
 
 }  // namespace platform

@@ -12,8 +12,10 @@
 // - the read-only attribute means the file has no write bit at all.
 // Failures are returned (see FileError.h), never thrown.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/FileError.h"
@@ -100,5 +102,24 @@ bool LiesInsideFolder(const std::string& name, const std::string& folder);
 
 // Forces the folder's entries (new, renamed and removed names) to the disk.
 TFileStatus SyncFolder(const std::string& name);
+
+// ---- for callers that find their paths themselves ----
+// A restore lists each folder of a user once and works on system paths (UTF-8) from there, so
+// that names outside Windows-1252 keep their characters and no name costs a listing of its folder.
+
+// The form under which two names of one folder (UTF-8) are one name apart from letter case: each
+// character folded by Unicode's simple case folding (so "Ω.jpg" and "ω.JPG" meet, while "Ω.jpg"
+// and "Ж.jpg" stay apart). Bytes that are no UTF-8 stay as they are.
+std::string FoldedName(std::string_view utf8);
+
+// Writes count bytes at offset of the open descriptor fd through the layer (counted, and subject
+// to the test faults of WinFile.h): all of them, or a failure (DiskFull when the disk took fewer).
+// name (Windows-1252) is what a failure names.
+TFileStatus WriteDescriptor(int fd, std::int64_t offset, const void* buffer, std::size_t count, const std::string& name);
+
+// Whether the regular file at path (a system path) can be taken from whoever has it: fails with
+// SharingViolation while any handle, in any process, holds it open (a deny-none handle too).
+// Nothing is kept; a file the caller may not read counts as free. name is what a failure names.
+TFileStatus CheckNotHeld(const std::string& path, const std::string& name);
 
 }  // namespace platform

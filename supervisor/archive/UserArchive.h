@@ -3,17 +3,23 @@
 // written, and unpacking it (a restore or the new-user template) so that it writes only inside one
 // user's folder, all or nothing.
 //
-// Archive layout of a backup: "Anna/Journal/Journal.DAT" ("/" between folders, UTF-8 names,
-// deflate level 6), with each file's Unix permission bits and modification time. A "\" in a
-// stored name counts as "/" when reading.
+// Archive layout of a backup: "Anna/Journal/Journal.DAT" ("/" between folders, names in UTF-8
+// with the archive's UTF-8 flag, deflate level 6), with each file's Unix permission bits and
+// modification time. A "\" in a stored name counts as "/" when reading.
 //
-// Unpacking never follows a symbolic link and writes nothing outside the target folder: every entry
-// is checked first, then all of them are unpacked, under their own names, into a hidden staging
-// folder inside the target (each one's CRC checked on the full read, never more bytes than it
-// declares), the tables there checked when the caller asks, and only then swapped in, each
-// replaced file set aside and every step undone, the last first, on a failure. Nothing that is
-// not in the archive is deleted, but for a replaced table's rollback journal. Names are
-// Windows-1252 with "/" or "\" (the file layer's), as everywhere in the suite.
+// Unpacking never follows a symbolic link and writes nothing outside the users folder: every
+// entry is checked first; then the user's new folder is built whole beside the old one, in a work
+// folder of the users folder (platform/core/FolderReplace.h): the archive's files unpacked under
+// their own names (each one's CRC checked on the full read, never more bytes than it declares),
+// the tables among them checked when the caller asks, the files of the old folder that the archive
+// does not replace linked (or copied) in beside them. Only then does the new folder take the old
+// one's place, in one step a kill cannot split; the old one goes after. A kill at any moment
+// leaves the user's folder as it was or as restored, and FinishInterruptedRestores, which every
+// start of Supervisor and Dravona and every restore calls, removes what the killed restore left.
+// Names of the archive are UTF-8 and keep every character; two names are one name when they are
+// equal after Unicode case folding (platform::FoldedName), the way the user's own folder is
+// matched against them. Folder names given to and returned from here (the users folder, messages)
+// are Windows-1252 with "/" or "\" (the file layer's), as everywhere in the suite.
 //
 // No Qt here: the shipped-data tool unpacks its template through the same code.
 
@@ -50,13 +56,25 @@ struct TBackupResult {
 };
 
 // Writes every file of userFolder (its subfolders included) into zipFile under
-// "<name of userFolder>/...". Symbolic links are neither followed nor stored, nor are the ini
-// files' lock files (".<name>.lock"). An existing zipFile is replaced only when the new archive is
-// complete; a failure keeps it. zipFile itself is left out when it lies inside userFolder. The
-// archive is the user's alone (0600), a replaced one as well.
+// "<name of userFolder>/...". Each file is opened without following a link, level by level from
+// userFolder, and read through that descriptor only when it is a regular file with one link
+// (symbolic links, hard links to elsewhere, devices and pipes are no data of the user's and are
+// left out, as are the ini files' lock files ".<name>.lock" and a killed restore's staging
+// folders ".unzip-<n>-<n>"); a file that is no longer such a file when it is read fails the
+// backup. The archive is written through the file layer's replacement (FileReplace.h): a new
+// file of the user's alone (0600) that takes zipFile's name only when complete, replacing
+// whatever stood there (a link itself, never its target); a failure keeps the old one. zipFile
+// itself is left out when it lies inside userFolder.
 TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipFile, const TProgress& progress = {});
 
 // ---- checking ----
+
+// The most folders one name may be nested in, the most entries, and the most bytes the archive's
+// directory (its names with their records) may take: a user's folder stays far below them, and
+// the check's memory stays bounded whatever an archive holds.
+inline constexpr int kMaxNameDepth = 128;
+inline constexpr int kMaxEntries = 200000;
+inline constexpr std::uint64_t kMaxDirectoryBytes = std::uint64_t{16} << 20;
 
 // The files of an archive may declare at most this many times the archive's own size in all, and
 // kExpansionAllowance bytes on top. Deflate gets long runs of one byte down to about a thousandth,
@@ -76,11 +94,13 @@ enum class TArchiveVerdict {
     Unnamed,       // Count entries lie outside any user's folder
     SeveralUsers,  // Count different user names
     TableApart,    // the table file Detail comes without its file Missing (backup layout)
+    TooDeep,       // a name is nested in more than kMaxNameDepth folders
+    TooManyNames,  // more than kMaxEntries entries, or a directory of more than kMaxDirectoryBytes
 };
 
 struct TArchiveEntry {
     std::uint64_t Index = 0;   // in the archive
-    std::string Path;          // Windows-1252, "/", below the user folder (template: below the target)
+    std::string Path;          // UTF-8, "/", below the user folder (template: below the target)
     bool Folder = false;
     std::int64_t Size = 0;     // declared, uncompressed
     unsigned Mode = 0;         // permission bits (0777 at most)
@@ -91,7 +111,7 @@ struct TArchiveCheck {
     TArchiveVerdict Verdict = TArchiveVerdict::NoFiles;
     int Count = 0;
     std::string User;                    // the one user name (backup layout), Windows-1252
-    std::string Detail, Missing;         // TableApart: paths below the user's folder
+    std::string Detail, Missing;         // TableApart: paths below the user's folder, Windows-1252
     std::vector<TArchiveEntry> Entries;  // when Ok; folder levels in other letter case carry the first spelling
 };
 
@@ -99,13 +119,21 @@ struct TArchiveCheck {
 // folders (Dictionary, Hall, Journal, Labels, Text index, in any letter case).
 //
 // Reads the archive's directory. With userLayout every entry must lie in one user's folder
-// (a backup) and a table's ".IDX", ".BLB" or ".JNL" comes with its ".DAT"; without it the entries are paths below the target folder (the
-// template).
+// (a backup; the user's name must be one a user can have, in Windows-1252) and a table's ".IDX",
+// ".BLB" or ".JNL" comes with its ".DAT"; without it the entries are paths below the target folder
+// (the template). Time and memory grow with the total length of the names.
 TArchiveCheck CheckArchive(const std::string& zipFile, bool userLayout);
 
 // The files of a checked backup that stand in its user's folder already (under usersFolder),
-// and would be replaced by a restore.
+// and would be replaced by a restore. Lists each folder of the user's once.
 int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder);
+
+// What a restore killed before it was done left in usersFolder: a restore whose new folder was
+// whole and checked is completed, any other is undone, and its work folder goes (one that a
+// running restore holds stays). Staging folders ".unzip-<n>-<n>" that an earlier version's restore
+// left inside the users' folders go too, unless they still hold files set aside from the user's
+// folder. Supervisor calls this as it starts and before each restore, Dravona as it starts.
+void FinishInterruptedRestores(const std::string& usersFolder);
 
 // ---- unpacking ----
 
@@ -132,45 +160,83 @@ struct TUnzipResult {
 using TTableCheck = std::function<std::string(const std::string& dataFile)>;
 
 // Restores a backup archive into usersFolder: its user's folder is the existing one of that name
-// in any letter case, else a new one spelled as in the archive. Every folder and file the
-// restore makes is the user's alone (0700, 0600), whatever the archive says. With tableCheck,
-// every table unpacked (each table's ".DAT") is checked before any file of the user's is replaced, and
-// one that is not sound refuses the whole archive (BadTable). A table's rollback journal that
-// the archive does not bring goes with its table (a killed program's journal would roll old
-// bytes over the restored table); a failed restore puts it back with everything else.
+// in any letter case, else a new one spelled as in the archive; a name of the archive that stands
+// in the user's folder in other letter case keeps the folder's spelling. Every file the archive
+// brings is the user's alone (0600), and every folder of the restored user's folder is (0700),
+// whatever the archive or the old folder said; the files of the old folder that the archive does
+// not bring stay as they were. With tableCheck, every table unpacked (each table's ".DAT") is
+// checked before anything of the user's is replaced, and one that is not sound refuses the whole
+// archive (BadTable). A table's rollback journal that the archive does not bring goes with its
+// table (a killed program's journal would roll old bytes over the restored table). A file to be
+// replaced or dropped that another program holds open fails the restore (FileError) before
+// anything is replaced. Whatever ends the restore early leaves the user's folder as it was and
+// no staging folder behind.
 TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress = {},
                          const TTableCheck& tableCheck = {});
-// Unpacks a template archive into userFolder (which must exist). With privateModes every folder
-// and file is the user's alone (0700, 0600), whatever the archive says.
+// Unpacks a template archive into userFolder (which must exist), the same way: its files beside
+// what the folder holds. With privateModes every folder and file is the user's alone (0700,
+// 0600), whatever the archive says.
 TUnzipResult InstallArchive(const std::string& zipFile, const std::string& userFolder, bool privateModes,
                             const TProgress& progress = {});
 
 // ---- texts ----
 
+// Refusals name what is wrong and say that nothing was changed. A count is worded in three forms
+// (none, one, a number), each text here giving them in that order (the last with "%d").
+struct TCountedText {
+    const char* None;
+    const char* One;
+    const char* Many;
+};
+// The form of text for count, with the count filled in.
+std::string CountedText(const TCountedText& text, int count);
+
 inline constexpr const char* kNoFilesText =
-    "There are no files in the chosen archive. Please verify if this is the correct file.";
+    "There are no files in the chosen archive. Please verify if this is the correct file. Nothing was changed.";
 inline constexpr const char* kNotAnArchiveText =
     "The chosen file is not a zip archive, or its end is missing. Please verify if this is the correct file. Nothing "
     "was restored.";
-inline constexpr const char* kUnnamedText =
-    "The chosen file doesn't look right. There are %d files in the archive without a user name. Please verify if this is "
-    "the correct file.";
-inline constexpr const char* kSeveralUsersText =
-    "The chosen file doesn't look right. There seem to be %d different user names in the archive. Please verify if this "
-    "is the correct file.";
+inline constexpr TCountedText kUnnamedText = {
+    "The chosen file doesn't look right. There are no files in the archive without a user name. Please verify if this "
+    "is the correct file. Nothing was changed.",
+    "The chosen file doesn't look right. There is 1 file in the archive without a user name. Please verify if this is "
+    "the correct file. Nothing was changed.",
+    "The chosen file doesn't look right. There are %d files in the archive without a user name. Please verify if this "
+    "is the correct file. Nothing was changed."};
+inline constexpr TCountedText kSeveralUsersText = {
+    "The chosen file doesn't look right. There seem to be no user names in the archive. Please verify if this is the "
+    "correct file. Nothing was changed.",
+    "The chosen file doesn't look right. There seems to be 1 user name in the archive. Please verify if this is the "
+    "correct file. Nothing was changed.",
+    "The chosen file doesn't look right. There seem to be %d different user names in the archive. Please verify if "
+    "this is the correct file. Nothing was changed."};
 // Entries that would leave the user's folder, links, devices, encrypted entries.
-inline constexpr const char* kUnsafeText =
+inline constexpr TCountedText kUnsafeText = {
+    "The chosen file doesn't look right. There are no files in the archive that can not be restored safely. Please "
+    "verify if this is the correct file. Nothing was changed.",
+    "The chosen file doesn't look right. There is 1 file in the archive that can not be restored safely. Please "
+    "verify if this is the correct file. Nothing was changed.",
     "The chosen file doesn't look right. There are %d files in the archive that can not be restored safely. Please "
-    "verify if this is the correct file.";
-inline constexpr const char* kDuplicatesText =
+    "verify if this is the correct file. Nothing was changed."};
+inline constexpr TCountedText kDuplicatesText = {
+    "The chosen file doesn't look right. There are no files in the archive whose names differ only in letter case. "
+    "Please verify if this is the correct file. Nothing was restored.",
+    "The chosen file doesn't look right. There is 1 file in the archive whose name differs only in letter case from "
+    "another one's. Please verify if this is the correct file. Nothing was restored.",
     "The chosen file doesn't look right. There are %d files in the archive whose names differ only in letter case. "
-    "Please verify if this is the correct file. Nothing was restored.";
+    "Please verify if this is the correct file. Nothing was restored."};
 inline constexpr const char* kOversizedText =
     "The chosen file doesn't look right. The files in the archive would unpack to %d MB, far more than an archive of "
     "its size holds. Please verify if this is the correct file. Nothing was restored.";
 inline constexpr const char* kTableApartText =
     "The chosen file doesn't look right. The archive holds %s without %s, and the two belong together. Please verify "
     "if this is the correct file. Nothing was restored.";
+inline constexpr const char* kTooDeepText =
+    "The chosen file doesn't look right. It holds names nested in more than %d folders. Please verify if this is the "
+    "correct file. Nothing was changed.";
+inline constexpr const char* kTooManyNamesText =
+    "The chosen file doesn't look right. It holds more names than a user's folder does: more than %d files, or more "
+    "than %d MB of names. Please verify if this is the correct file. Nothing was changed.";
 // A restore that met a damaged archive or table before any file of the user's was replaced.
 inline constexpr const char* kRestoreBadCRCText =
     "Zip file has bad CRC number in %s, the backup was not restored. Nothing was changed.";

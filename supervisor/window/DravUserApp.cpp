@@ -13,6 +13,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
+#include "supervisor/archive/UserArchive.h"
 #include "supervisor/archive/dialogs/UnZipDlg.h"
 #include "supervisor/archive/dialogs/ZipDlg.h"
 #include "supervisor/import/dialogs/WordWizApp.h"
@@ -93,6 +94,9 @@ void TDravUserApp::ReadConfig() {
     dreamFolder_ = platform::IncludeTrailingPathDelimiter(folders.DreamFolder());
     codesFolder_ = folders.Codes();
     templateFolder_ = folders.DBTemplate();
+    // A restore that ended before it was done (the program killed) is completed or undone before
+    // the users are listed.
+    FinishInterruptedRestores(dreamFolder_);
 
     // Cleared also when the users folder is missing: the rows must name users of this folder.
     platform::TStringList users;

@@ -30,7 +30,8 @@ public:
 
     // The users folder and the language table's folder from "Dravona.cfg" ([SearchPath]
     // DreamFolder and SystemFolder, defaults in the program folder), and the user list: the
-    // users of that folder, sorted, the first selected.
+    // users of that folder, sorted, the first selected. A restore that a kill ended before it was
+    // done is completed or undone first.
     void ReadConfig() override;
     // The new-user wizard; first run: the users folder can be chosen and is recorded. True when
     // a user was installed. The configuration and the user list are read again afterwards.

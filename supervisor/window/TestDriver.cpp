@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/FolderReplace.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/window/DravUserApp.h"
@@ -112,6 +114,15 @@ QObject* ListenToTestDriver(TDravUserApp& form) {
         Tell("users " + names);
     };
     form.UsersListed();  // the list the window was made with
+    if (const char* step = std::getenv("SUPERVISOR_TEST_KILL_AT"); step != nullptr && *step != '\0') {
+        platform::TFolderReplaceFaults faults;
+        faults.AtStep = [wanted = std::string(step)](const std::string& reached) {
+            if (reached != wanted) return;
+            Tell("step " + reached);
+            std::raise(SIGKILL);
+        };
+        platform::SetFolderReplaceFaults(std::move(faults));
+    }
     auto* listener = new TDriverListener(qApp);
     qApp->installEventFilter(listener);
     return listener;

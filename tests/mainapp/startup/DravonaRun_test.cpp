@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "journal/Utilities.h"
+#include "journal/shared/Folders.h"
 #include "mainapp/startup/DravonaRun.h"
+#include "platform/core/FolderReplace.h"
 #include "platform/instance/ComLineParser.h"
 #include "tests/support/TempFolder.h"
 
@@ -173,6 +175,34 @@ TEST(DravonaRun, ATourErrorIsShownAndStartUpGoesOn) {
     EXPECT_TRUE(run.Run());
     EXPECT_EQ(world.errors, (std::vector<std::string>{"Tour page missing"}));
     EXPECT_TRUE(notified);
+}
+
+// A restore that the administration program was killed in, between setting the user's old folder
+// aside and moving the new one in, has left the user missing from the users folder: the start-up
+// completes it before it lists the users, and the user is chosen.
+TEST(DravonaRun, AnInterruptedRestoreIsCompletedBeforeTheUsersAreListed) {
+    TTempFolder folder("dravona-run");
+    folder.Write("users/.replace-999-0/target", "Anna\n");
+    folder.Write("users/.replace-999-0/new/Journal/Journal.dat", "restored");
+    folder.Write("users/.replace-999-0/old/Journal/Journal.dat", "set aside");
+    TFakeWorld world;
+    TRunServices s = world.Services({});
+    s.ReadSearchPaths = [&] { world.steps.push_back("paths"); };
+    s.FinishInterruptedRestores = [&] {
+        world.steps.push_back("finish restores");
+        platform::FinishFolderReplacements(folder.path + "users");
+    };
+    s.ListUsers = [&](platform::TStrings& list) {
+        world.steps.push_back("list");
+        journal::ListUserFolders(list, folder.path + "users/");
+    };
+    TDravonaRun run(std::move(s));
+    EXPECT_TRUE(run.Run());
+    EXPECT_EQ(run.UserName(), "Anna");
+    EXPECT_EQ(world.steps, (std::vector<std::string>{"paths", "finish restores", "list", "splash", "user Anna", "restore",
+                                                     "free splash"}));
+    EXPECT_EQ(folder.Read("users/Anna/Journal/Journal.dat"), "restored");
+    EXPECT_FALSE(folder.Exists("users/.replace-999-0"));
 }
 
 // The administration program is started for real with an argument vector, also from a folder

@@ -18,14 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/DateTime.h"
 #include "platform/ui/MessageDialogs.h"
 #include "supervisor/archive/UserArchive.h"
-#include "supervisor/import/Word2Drav3Mod.h"
 #include "supervisor/repair/TableCheck.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/supervisor/support/FolderSnapshot.h"
+#include "tests/supervisor/support/UserFixtures.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {
@@ -104,23 +103,12 @@ std::vector<TMember> Replaced(std::vector<TMember> members, const std::string& n
     return members;
 }
 
-// Writes count dreams with a description each into the user's journal.
-void WriteDreams(const std::string& journalFolder, int first, int count) {
-    supervisor::TWord2Drav3Mod writer;
-    writer.OpenTables(journalFolder);
-    for (int i = first; i < first + count; ++i)
-        writer.WriteDream(1, "", platform::EncodeDate(2020 + i % 5, 1 + i % 12, 1 + i % 28), "Dream " + std::to_string(i),
-                          "A long walk through the forest, dream " + std::to_string(i) + ", and a door at the end.", "", 0);
-}
-
 class RestoreCorpusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(users);
-        auto quiet = platform::ui::SetMessagePresenter([](const platform::ui::TMessageRequest&) { return 1; });
-        datagen::CreateUser(users, "Robin");
-        platform::ui::SetMessagePresenter(quiet);
-        WriteDreams(users + "Robin/Journal/", 1, 120);
+        supervisortest::MakeUser(users, "Robin");
+        supervisortest::WriteDreams(users + "Robin/Journal/", 1, 120);
     }
     supervisor::TUnzipResult Restore(const std::string& zip) {
         return supervisor::RestoreUser(zip, users, {}, repair::CheckTableFile);
@@ -134,7 +122,7 @@ TEST_F(RestoreCorpusTest, HostileArchivesAreRefusedAndTheUsersFolderStaysAsItWas
     const std::string backup = temp.path + "robin.zip";
     ASSERT_TRUE(supervisor::WriteBackup(users + "Robin", temp.path + "older.zip").Ok);
     const std::vector<TMember> older = ReadMembers(temp.path + "older.zip");
-    WriteDreams(users + "Robin/Journal/", 200, 80);  // the user works on after that backup
+    supervisortest::WriteDreams(users + "Robin/Journal/", 200, 80);  // the user works on after that backup
     ASSERT_TRUE(supervisor::WriteBackup(users + "Robin", backup).Ok);
     const std::vector<TMember> members = ReadMembers(backup);
     const std::string dat = "Robin/Journal/Journal.DAT", idx = "Robin/Journal/Journal.IDX";
@@ -235,13 +223,14 @@ TEST_F(RestoreCorpusTest, ARealBackupRestoresByteIdenticalOverTheUsersLaterWork)
     // Files of the user's own that only look like a table's, outside the table folders, are
     // restored as they are.
     fs::create_directories(users + "Robin/Pictures");
+    ::chmod((users + "Robin/Pictures").c_str(), 0700);  // every folder a restore leaves is the user's alone
     std::ofstream(users + "Robin/Pictures/clip.dat") << "a picture's data, no table";
     std::ofstream(users + "Robin/Pictures/notes.jnl") << "no journal either";
     for (const char* file : {"Robin/Pictures/clip.dat", "Robin/Pictures/notes.jnl"}) ::chmod((users + file).c_str(), 0600);
     const std::string backup = temp.path + "robin.zip";
     ASSERT_TRUE(supervisor::WriteBackup(users + "Robin", backup).Ok);
     const auto atBackup = supervisortest::FolderSnapshot(users);
-    WriteDreams(users + "Robin/Journal/", 500, 40);
+    supervisortest::WriteDreams(users + "Robin/Journal/", 500, 40);
     std::ofstream(users + "Robin/Dravona.ini", std::ios::app) << "[Later]\nChanged=1\n";
     ASSERT_NE(supervisortest::FolderSnapshot(users), atBackup);
     const supervisor::TUnzipResult result = Restore(backup);

@@ -199,6 +199,9 @@ TEST_F(UserArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
         {"root files", {{"Journal.DAT", "x"}, {"Anna/a", "a"}, {"Dravona.ini", "y"}}, TArchiveVerdict::Unnamed, 2},
         {"short user", {{"Jo/Journal.DAT", "x"}}, TArchiveVerdict::Unnamed, 1},
         {"two users", {{"Anna/a", "a"}, {"Bert/b", "b"}, {"anna/c", "c"}}, TArchiveVerdict::SeveralUsers, 2},
+        {"two users with a file of one name",
+         {{"Robin/Dravona.ini", "r"}, {"Robin/Journal/Journal.DAT", "j"}, {"SomeoneElse/Dravona.ini", "s"}},
+         TArchiveVerdict::SeveralUsers, 2},
         {"empty", {}, TArchiveVerdict::NoFiles, 0},
         {"one file in two letter cases",
          {{"Anna/Journal/Journal.DAT", "a"}, {"Anna/journal/JOURNAL.DAT", "b"}, {"Anna/Journal/Journal.IDX", "i"}},
@@ -207,6 +210,7 @@ TEST_F(UserArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
         {"a file where a folder is", {{"Anna/x", "a"}, {"Anna/X/y", "b"}}, TArchiveVerdict::Duplicates, 1},
         {"an index without its data file", {{"Anna/Journal/Journal.IDX", "i"}, {"Anna/a", "a"}}, TArchiveVerdict::TableApart, 0},
         {"a rollback journal without its data file", {{"Anna/Labels/labels.jnl", "j"}}, TArchiveVerdict::TableApart, 0},
+        {"a blob file without its data file", {{"Anna/Hall/Name.BLB", "b"}, {"Anna/Hall/Other.DAT", "d"}}, TArchiveVerdict::TableApart, 0},
     };
     MakeAnna("users");
     const auto before = Snapshot(temp.path);
@@ -448,8 +452,9 @@ TEST_F(UserArchiveTest, DeclaredSizesBeyondTheArchivesOwnAreRefused) {
     EXPECT_EQ(Snapshot(Users()), before);
 }
 
-// Whatever modes an archive stores (a zip -r under umask 022, or crafted ones), what a restore makes
-// is the user's alone; folders that stood before keep their modes.
+// Whatever modes an archive stores (a zip -r under umask 022, or crafted ones), and whatever modes
+// the folders of the user's had, every file the restore brings and every folder it leaves is the
+// user's alone.
 TEST_F(UserArchiveTest, RestoredFilesAndFoldersAreTheUsersAlone) {
     MakeZip(temp.path + "a.zip", {{"Anna/", "", S_IFDIR | 0777},
                                   {"Anna/Journal/", "", S_IFDIR | 0755},
@@ -464,13 +469,18 @@ TEST_F(UserArchiveTest, RestoredFilesAndFoldersAreTheUsersAlone) {
     // Into a new user's folder: everything made.
     ASSERT_EQ(supervisor::RestoreUser(temp.path + "a.zip", Users()).Outcome, TUnzipOutcome::Done);
     EXPECT_EQ(Modes(Users()), kPrivateModes);
-    // Over the user's folder: what is made or replaced; a folder that stood keeps its mode.
+    // Over the user's folder: what is made or replaced, and the folders that stood (files that
+    // stay keep theirs).
     ::chmod((Users() + "/Anna/Kept").c_str(), 0750);
+    ::chmod((Users() + "/Anna").c_str(), 0755);
+    temp.Write("users/Anna/Hall/Name.DAT", "kept");
+    ::chmod((Users() + "/Anna/Hall").c_str(), 0755);
+    ::chmod((Users() + "/Anna/Hall/Name.DAT").c_str(), 0640);
     fs::remove_all(Users() + "/Anna/Journal");
     ASSERT_EQ(supervisor::RestoreUser(temp.path + "a.zip", Users()).Outcome, TUnzipOutcome::Done);
     for (const char* path : {"/Anna/Journal/Journal.DAT", "/Anna/Dravona.ini", "/Anna/Kept/k.txt"}) EXPECT_EQ(mode(path), 0600u) << path;
-    EXPECT_EQ(mode("/Anna/Journal"), 0700u);
-    EXPECT_EQ(mode("/Anna/Kept"), 0750u);
+    for (const char* path : {"/Anna", "/Anna/Journal", "/Anna/Kept", "/Anna/Hall"}) EXPECT_EQ(mode(path), 0700u) << path;
+    EXPECT_EQ(mode("/Anna/Hall/Name.DAT"), 0640u);
 }
 
 // A backup holds the whole journal: it is the user's alone from its first byte, a new archive as

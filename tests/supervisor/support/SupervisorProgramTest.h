@@ -51,14 +51,16 @@ protected:
         ASSERT_FALSE(server_->Display().empty());
     }
 
-    std::unique_ptr<testsupport::TChildProcess> Start(const std::vector<std::string>& args) {
-        return std::make_unique<testsupport::TChildProcess>(
-            folder_.path + "Supervisor", args,
-            std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
+    // Starts the program with args; extra adds to (or replaces) its environment.
+    std::unique_ptr<testsupport::TChildProcess> Start(const std::vector<std::string>& args,
+                                                      const std::map<std::string, std::string>& extra = {}) {
+        std::map<std::string, std::string> env{{"DISPLAY", server_->Display()},
                                                {"QT_QPA_PLATFORM", "xcb"},
                                                {"XDG_RUNTIME_DIR", folder_.path + "run"},
                                                {"XDG_CONFIG_HOME", folder_.path + "config"},
-                                               {"SUPERVISOR_TEST_DRIVER", "1"}});
+                                               {"SUPERVISOR_TEST_DRIVER", "1"}};
+        for (const auto& [key, value] : extra) env[key] = value;
+        return std::make_unique<testsupport::TChildProcess>(folder_.path + "Supervisor", args, env);
     }
     std::string Xdotool(const std::string& arguments) const {
         return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + arguments + " 2>/dev/null");
@@ -145,13 +147,17 @@ protected:
         QDir().mkpath(QString::fromStdString(artifacts));
         screen.save(QString::fromStdString(artifacts + "/" + name));
     }
-    // Types PATH into the file dialog TITLE once it shows and takes the keys, and accepts it with
-    // Enter.
-    void ChooseFile(testsupport::TChildProcess& program, const std::string& title, const std::string& path) {
+    // Types PATH into the file dialog TITLE once it shows and takes the keys (over a name the
+    // dialog proposes), and accepts it with Enter. With SCREENSHOT, the dialog as it showed is
+    // saved under that name first.
+    void ChooseFile(testsupport::TChildProcess& program, const std::string& title, const std::string& path,
+                    const std::string& screenshot = {}) {
         ASSERT_NE(Told(program, "shown " + title), "");
         const std::string dialog = FindWindow(title);
         ASSERT_NE(dialog, "");
         MakeActive(program, dialog, title);
+        if (!screenshot.empty()) Screenshot(program, screenshot);
+        Keys("ctrl+a");
         Type(path);
         Keys("Return");
         // The name field's completion list may take the first Enter for itself.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/IniFile.h"
+#include "supervisor/archive/UserArchive.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
@@ -76,11 +78,12 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
     ASSERT_NE(main, "");
     Screenshot(*supervisor, "supervisor-users.png");
 
-    // Backup of the selected user, into a file named in the save dialog.
+    // Backup of the selected user, into a file named in the save dialog (which proposes the
+    // user's name and the date).
     const std::string zip = folder_.path + "backups/anna.zip";
     MakeActive(*supervisor, main, "Supervisor");
     Keys("alt+b");
-    ChooseFile(*supervisor, "Save As", zip);
+    ChooseFile(*supervisor, "Save As", zip, "backup-save-as.png");
     const std::string created = Told(*supervisor, "message ");
     EXPECT_EQ(created.rfind("message A backup archive containing ", 0), 0u) << created;
     AnswerMessage(*supervisor, main);
@@ -106,6 +109,63 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
     MakeActive(*supervisor, main, "Supervisor");
     Keys("alt+x");
     EXPECT_EQ(supervisor->Wait(30000), 0);
+}
+
+// Another user's archive, restored with Anna selected, is restored after a question; Supervisor is
+// killed while the restore removes the old folder, its last step. The next start leaves the
+// restored folder and nothing of the restore's work.
+TEST_F(GuiSupervisorProgram, ARestoreKilledAtItsLastStepIsCompletedByTheNextStart) {
+    const std::string users = folder_.path + "Dreamers/";
+    ::mkdir(users.c_str(), 0700);
+    for (const char* name : {"Anna", "Bert"}) {
+        const std::string made = testsupport::CommandOutput("'" + std::string(DRAVONA_DIST_DIR) + "/../tools/dravona-datagen' user '" +
+                                                            users + "' " + name + " --dist '" + folder_.path + "' 2>&1");
+        ASSERT_TRUE(fs::exists(users + name + "/Journal/Journal.DAT")) << made;
+    }
+    std::ofstream(users + "Bert/notes.txt") << "at the backup";
+    const std::string zip = folder_.path + "backups/bert.zip";
+    ASSERT_TRUE(supervisor::WriteBackup(users + "Bert", zip).Ok);
+    std::ofstream(users + "Bert/notes.txt") << "later";
+    std::ofstream(users + "Bert/extra.txt") << "mine";
+
+    {
+        auto supervisor = Start({}, {{"SUPERVISOR_TEST_KILL_AT", "removing-old"}});
+        EXPECT_EQ(Told(*supervisor, "users "), "users Anna,Bert");
+        const std::string main = FindWindow("Supervisor");
+        ASSERT_NE(main, "");
+        MakeActive(*supervisor, main, "Supervisor");
+        Keys("alt+r");
+        ChooseFile(*supervisor, "Open", zip);
+        const std::string other = Told(*supervisor, "message ");
+        EXPECT_EQ(other.rfind("message You had selected to restore the files for user \"Anna\"", 0), 0u) << other;
+        Screenshot(*supervisor, "restore-other-user.png");
+        AnswerMessage(*supervisor, main);
+        const std::string replace = Told(*supervisor, "message ");
+        EXPECT_EQ(replace.rfind("message The folder of user \"Bert\" holds ", 0), 0u) << replace;
+        AnswerMessage(*supervisor, main);
+        EXPECT_EQ(Told(*supervisor, "step "), "step removing-old");
+        EXPECT_EQ(supervisor->Wait(30000), -SIGKILL);
+    }
+    bool workLeft = false;
+    for (const auto& e : fs::directory_iterator(users)) workLeft = workLeft || e.path().filename().string().starts_with(".replace-");
+    EXPECT_TRUE(workLeft);
+
+    auto supervisor = Start({});
+    EXPECT_EQ(Told(*supervisor, "users "), "users Anna,Bert");
+    for (const auto& e : fs::recursive_directory_iterator(users)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".replace-") || name.starts_with(".unzip-")) << e.path();
+    }
+    EXPECT_EQ(ReadFile(users + "Bert/notes.txt"), "at the backup");
+    EXPECT_EQ(ReadFile(users + "Bert/extra.txt"), "mine");
+    const std::string main = FindWindow("Supervisor");
+    ASSERT_NE(main, "");
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+x");
+    EXPECT_EQ(supervisor->Wait(30000), 0);
+    const std::string check =
+        testsupport::CommandOutput(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/table_check '" + users + "Bert/Journal/Journal'");
+    EXPECT_EQ(check, "sound\n");
 }
 
 TEST_F(GuiSupervisorProgram, RepairMendsTheSelectedUsersDamagedJournal) {
