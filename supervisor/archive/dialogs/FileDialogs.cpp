@@ -1,5 +1,6 @@
 #include "supervisor/archive/dialogs/FileDialogs.h"
 
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/QtText.h"
 
 namespace supervisor {
@@ -16,8 +17,12 @@ QFileDialog* MakeArchiveDialog(QWidget* parent, QFileDialog::AcceptMode mode) {
 }
 
 TFileChooser ChooserOf(QFileDialog* dialog) {
-    return [dialog](const std::string& initialFolder) -> std::string {
-        if (!initialFolder.empty()) dialog->setDirectory(platform::ui::ToQString(initialFolder));
+    return [dialog](const std::string& initialFolder, const std::string& proposedName) -> std::string {
+        if (!initialFolder.empty())
+            dialog->setDirectory(platform::ui::ToQString(initialFolder));
+        else if (dialog->acceptMode() == QFileDialog::AcceptSave)
+            dialog->setDirectory(platform::ui::SaveDialogFolder());
+        if (!proposedName.empty()) dialog->selectFile(platform::ui::ToQString(proposedName));
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
         return platform::ui::FromQString(dialog->selectedFiles().first());
     };

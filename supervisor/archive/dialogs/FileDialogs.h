@@ -10,7 +10,9 @@ namespace supervisor {
 
 // A save ("Save As", adds ".zip" to a bare name) or open ("Open") dialog for archives.
 QFileDialog* MakeArchiveDialog(QWidget* parent, QFileDialog::AcceptMode mode);
-// Runs dialog modally from the initial folder given: the chosen file, "" when cancelled.
+// Runs dialog modally from the initial folder given (a save dialog without one starts where the
+// suite's save dialogs start, platform::ui::SaveDialogFolder) with the proposed name filled in:
+// the chosen file, "" when cancelled.
 TFileChooser ChooserOf(QFileDialog* dialog);
 
 }  // namespace supervisor

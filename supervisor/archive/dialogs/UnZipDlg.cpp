@@ -15,7 +15,7 @@ TUnZipDlg::TUnZipDlg(QWidget* parent)
 }
 
 bool TUnZipDlg::Restore(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile) {
-    return RestoreUserArchive(dreamFolder, userName, iniFile, ChooserOf(OpenDialog1), this);
+    return RestoreUserArchive(dreamFolder, userName, iniFile, ChooserOf(OpenDialog1), this, parentWidget());
 }
 
 bool TUnZipDlg::InstallTemplate(const std::string& templateFolder, const std::string& userFolder) {

@@ -14,7 +14,7 @@ TZipDlg::TZipDlg(QWidget* parent) : TArchiveProgressDlg("Zip Progress", kBackupW
 }
 
 bool TZipDlg::Backup(const std::string& userFolder, const std::string& iniFile) {
-    return BackupUser(userFolder, iniFile, ChooserOf(SaveDialog1), this);
+    return BackupUser(userFolder, iniFile, ChooserOf(SaveDialog1), this, parentWidget());
 }
 
 }  // namespace supervisor

@@ -1,6 +1,7 @@
 #include "supervisor/archive/dialogs/ZipTasks.h"
 
 #include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"
 #include "platform/ui/MessageDialogs.h"
@@ -30,31 +31,42 @@ std::string FolderOf(const std::string& file) {
     return slash == std::string::npos ? std::string() : file.substr(0, slash) + "/";
 }
 
+// The last level of a folder's name.
+std::string LastLevel(std::string folder) {
+    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    const auto slash = folder.find_last_of("/\\");
+    return slash == std::string::npos ? folder : folder.substr(slash + 1);
+}
+
 }  // namespace
 
+std::string ProposedBackupName(const std::string& userName) {
+    return userName + " " + platform::FormatDateTime("yyyy-mm-dd", platform::Date()) + ".zip";
+}
+
 bool BackupUser(const std::string& userFolder, const std::string& iniFile, const TFileChooser& chooseSave,
-                TWorkDisplay* display) {
-    platform::TIniFile ini(iniFile);
-    const std::string file = chooseSave(ini.ReadString(kBackupSection, kBackupFolderKey, ""));
+                TWorkDisplay* display, QWidget* parent) {
+    const std::string file = chooseSave(platform::TIniFile(iniFile).ReadString(kBackupSection, kBackupFolderKey, ""),
+                                        ProposedBackupName(LastLevel(userFolder)));
     if (file.empty()) return false;
-    ini.WriteString(kBackupSection, kBackupFolderKey, FolderOf(file));
     TWorkScope work(display, kBackupWorkText);
     const TBackupResult result = WriteBackup(userFolder, file, work.Progress());
     work.End();
     if (!result.Ok) {
-        MessageDlg(result.Error, TMsgDlgType::mtError, platform::ui::mbOK);
+        MessageDlg(result.Error, TMsgDlgType::mtError, platform::ui::mbOK, parent);
         return false;
     }
-    MessageDlg(Format(kBackupDoneText, {std::to_string(result.Files)}), TMsgDlgType::mtInformation, platform::ui::mbOK);
+    platform::TIniFile(iniFile).WriteString(kBackupSection, kBackupFolderKey, FolderOf(file));
+    MessageDlg(Format(kBackupDoneText, {std::to_string(result.Files)}), TMsgDlgType::mtInformation, platform::ui::mbOK, parent);
     return true;
 }
 
 bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile,
-                        const TFileChooser& chooseOpen, TWorkDisplay* display) {
+                        const TFileChooser& chooseOpen, TWorkDisplay* display, QWidget* parent) {
     const bool useIni = !iniFile.empty() && platform::FileExists(iniFile);
     std::string initial;
     if (useIni) initial = platform::TIniFile(iniFile).ReadString(kBackupSection, kBackupFolderKey, "");
-    const std::string file = chooseOpen(initial);
+    const std::string file = chooseOpen(initial, {});
     if (file.empty()) return false;
 
     TUnzipResult refused;
@@ -62,31 +74,32 @@ bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userN
     refused.Check = CheckArchive(file, true);
     if (refused.Check.Verdict != TArchiveVerdict::Ok) {
         const bool damaged = refused.Check.Verdict == TArchiveVerdict::Incomplete;
-        MessageDlg(RestoreFailureText(refused), damaged ? TMsgDlgType::mtError : TMsgDlgType::mtInformation, platform::ui::mbOK);
+        MessageDlg(RestoreFailureText(refused), damaged ? TMsgDlgType::mtError : TMsgDlgType::mtInformation, platform::ui::mbOK,
+                   parent);
         return false;
     }
     const std::string archiveUser = refused.Check.User;
     const bool same = platform::AnsiUpperCase(archiveUser) == platform::AnsiUpperCase(userName);
     if (!same && !userName.empty() &&
-        MessageDlg(Format(kOtherUserText, {userName, archiveUser, archiveUser}), TMsgDlgType::mtInformation,
-                   platform::ui::mbYes | platform::ui::mbNo) != platform::ui::mrYes)
+        MessageDlg(Format(kOtherUserText, {userName, archiveUser, archiveUser}), TMsgDlgType::mtConfirmation,
+                   platform::ui::mbYes | platform::ui::mbNo, parent) != platform::ui::mrYes)
         return false;
     // Files of the user's own are replaced only when the user says so.
     const int replaced = FilesToReplace(refused.Check, dreamFolder);
     if (replaced > 0 &&
         MessageDlg(Format(kReplaceFilesText, {archiveUser, std::to_string(replaced), archiveUser}),
-                   TMsgDlgType::mtConfirmation, platform::ui::mbYes | platform::ui::mbNo) != platform::ui::mrYes)
+                   TMsgDlgType::mtConfirmation, platform::ui::mbYes | platform::ui::mbNo, parent) != platform::ui::mrYes)
         return false;
 
     TWorkScope work(display, Format(kRestoreWorkText, {archiveUser}));
     const TUnzipResult result = RestoreUser(file, dreamFolder, work.Progress(), repair::CheckTableFile);
     work.End();
     if (result.Outcome != TUnzipOutcome::Done) {
-        MessageDlg(RestoreFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK);
+        MessageDlg(RestoreFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK, parent);
         return false;
     }
     MessageDlg(Format(kRestoreDoneText, {archiveUser, std::to_string(result.Files)}), TMsgDlgType::mtInformation,
-               platform::ui::mbOK);
+               platform::ui::mbOK, parent);
     if (same && useIni) platform::TIniFile(iniFile).WriteString(kBackupSection, kBackupFolderKey, FolderOf(file));
     return true;
 }

@@ -10,6 +10,8 @@
 #include "supervisor/archive/UserArchive.h"
 #include "supervisor/archive/WorkDisplay.h"
 
+class QWidget;
+
 namespace supervisor {
 
 inline constexpr const char* kBackupDoneText = "A backup archive containing %d files has been created.";
@@ -23,22 +25,28 @@ inline constexpr const char* kReplaceFilesText =
 inline constexpr const char* kBackupSection = "Backup";
 inline constexpr const char* kBackupFolderKey = "Folder";
 
-// Answers the chosen file, or "" when the dialog was cancelled; initialFolder may be "".
-using TFileChooser = std::function<std::string(const std::string& initialFolder)>;
+// Answers the chosen file, or "" when the dialog was cancelled; initialFolder and proposedName (a
+// bare file name to fill in) may be "".
+using TFileChooser = std::function<std::string(const std::string& initialFolder, const std::string& proposedName)>;
 
-// Backs userFolder (no trailing "/") up into the chosen archive. [Backup] "Folder" of iniFile is
-// written once a file is chosen. True when the archive was written. display (when given) shows
-// the work from the first file to the end, before the outcome is told.
+// The archive name a backup of the user proposes: the user's name and the date, "Anna 2024-05-31.zip".
+std::string ProposedBackupName(const std::string& userName);
+
+// Backs userFolder (no trailing "/") up into the chosen archive, proposing ProposedBackupName.
+// [Backup] "Folder" of iniFile is written once the archive is in place, never after a failure.
+// True when the archive was written. display (when given) shows the work from the first file to
+// the end, before the outcome is told. Messages are shown over parent.
 bool BackupUser(const std::string& userFolder, const std::string& iniFile, const TFileChooser& chooseSave,
-                TWorkDisplay* display = nullptr);
+                TWorkDisplay* display = nullptr, QWidget* parent = nullptr);
 
 // Restores the chosen archive into dreamFolder. userName and iniFile are "" when no user is
 // selected; an archive of another user is restored only after the user agrees, and so is one
 // that replaces files the user's folder holds. Every table the archive brings is checked
 // (repair::CheckTableFile) before any file is replaced. [Backup] "Folder" is written only for
 // the selected user's own archive, after success. True when restored. display (when given)
-// shows the unpacking, once the archive was checked and accepted.
+// shows the unpacking, once the archive was checked and accepted. Messages and questions are
+// shown over parent.
 bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile,
-                        const TFileChooser& chooseOpen, TWorkDisplay* display = nullptr);
+                        const TFileChooser& chooseOpen, TWorkDisplay* display = nullptr, QWidget* parent = nullptr);
 
 }  // namespace supervisor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,15 +61,17 @@ protected:
     std::string IniFolder(const std::string& user) {
         return platform::TIniFile(Users() + user + "/Dravona.ini").ReadString("Backup", "Folder", "<none>");
     }
-    // A chooser that answers file and records the initial folder it was given.
+    // A chooser that answers file and records the initial folder and the name it was given.
     supervisor::TFileChooser Choose(const std::string& file) {
-        return [this, file](const std::string& initial) {
+        return [this, file](const std::string& initial, const std::string& proposed) {
             initials.push_back(initial);
+            proposals.push_back(proposed);
             return file;
         };
     }
     testsupport::TTempFolder temp{"supervisor_ziptasks"};
     std::vector<std::string> initials;
+    std::vector<std::string> proposals;
 };
 
 TEST_F(ZipTasksTest, BackupRemembersTheFolderAndCancelChangesNothing) {
@@ -82,6 +86,40 @@ TEST_F(ZipTasksTest, BackupRemembersTheFolderAndCancelChangesNothing) {
     EXPECT_EQ(IniFolder("Anna"), temp.path + "backups/");
     EXPECT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
     EXPECT_EQ(initials, (std::vector<std::string>{"", "", temp.path + "backups/"}));
+    EXPECT_EQ(proposals, std::vector<std::string>(3, supervisor::ProposedBackupName("Anna")));
+}
+
+// A backup that fails (here: its folder does not exist) leaves the user's ini file byte for byte
+// as it was; the folder is remembered only with an archive in it.
+TEST_F(ZipTasksTest, AFailedBackupLeavesTheIniFileAsItWas) {
+    const std::string ini = temp.Read("users/Anna/Dravona.ini");
+    TMessages messages;
+    EXPECT_FALSE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(temp.path + "gone/anna.zip")));
+    ASSERT_EQ(messages.Texts.size(), 1u);
+    EXPECT_NE(messages.Texts[0].find("gone/anna.zip"), std::string::npos) << messages.Texts[0];
+    EXPECT_EQ(temp.Read("users/Anna/Dravona.ini"), ini);
+    EXPECT_FALSE(fs::exists(temp.path + "gone"));
+}
+
+// The question whether to restore another user's archive is a question, over the window it
+// belongs to.
+TEST_F(ZipTasksTest, TheOtherUsersQuestionIsAQuestionOverItsWindow) {
+    const std::string zip = temp.path + "backups/bert.zip";
+    {
+        TMessages quiet;
+        ASSERT_TRUE(supervisor::BackupUser(Users() + "Bert", Users() + "Bert/Dravona.ini", Choose(zip)));
+    }
+    QWidget window;
+    std::vector<platform::ui::TMessageRequest> asked;
+    auto previous = platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
+        asked.push_back(r);
+        return static_cast<int>(platform::ui::mrNo);
+    });
+    EXPECT_FALSE(supervisor::RestoreUserArchive(Users(), "Anna", Users() + "Anna/Dravona.ini", Choose(zip), nullptr, &window));
+    platform::ui::SetMessagePresenter(previous);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Type, platform::ui::TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(asked[0].Parent, &window);
 }
 
 TEST_F(ZipTasksTest, ArchiveOfAnotherUserIsRestoredOnlyWhenTheUserAgrees) {
@@ -141,7 +179,8 @@ TEST_F(ZipTasksTest, RestoreWithoutSelectionAsksNothingAndOwnArchiveIsRemembered
     messages.Texts.clear();
     initials.clear();
     EXPECT_TRUE(supervisor::RestoreUserArchive(Users(), "ANNA", Users() + "Anna/Dravona.ini", Choose(zip)));
-    EXPECT_EQ(initials, std::vector<std::string>{temp.path + "backups/"});  // as the restored ini says
+    // The archive was complete before its folder was remembered: the restored ini knows none.
+    EXPECT_EQ(initials, std::vector<std::string>{""});
     EXPECT_EQ(IniFolder("Anna"), temp.path + "backups/");
 }
 
