@@ -123,8 +123,10 @@ void MakeUserFolder(const std::string& folder, std::int64_t megabytes) {
             text += words[random() % 12];
             text += (random() % 9 == 0) ? ".\r\n" : " ";
         }
+        // A memo file comes with its table's data file, as a restore insists.
         write(fs::path(folder) / "Text index" / ("Memo" + std::to_string(memo) + ".BLB"), text);
-        written += static_cast<std::int64_t>(text.size());
+        write(fs::path(folder) / "Text index" / ("Memo" + std::to_string(memo) + ".DAT"), text.substr(0, 4096));
+        written += static_cast<std::int64_t>(text.size() + 4096);
     }
     // Pictures: random bytes, as compressed images are to deflate.
     for (int picture = 0; written < total; ++picture) {
