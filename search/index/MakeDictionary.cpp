@@ -181,6 +181,9 @@ void TMakeDictionary::Execute() {
             if (!cache_->Find(word, data)) cache_->InsertFound(word, 0);
         }
         BuildFieldSet();
+        // The texts may have changed since the last build of this run (the update and other
+        // programs write them): the numbering is taken afresh from the texts as they are now.
+        ForgetRange();
         const std::int32_t range = OrdinalRange();
         workBits_ = std::make_unique<TwiBits>(std::max(1, range));
         cache_->SetWorkBits(workBits_.get());

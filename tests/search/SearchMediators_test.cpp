@@ -591,6 +591,28 @@ TEST_F(MediatorTest, AnUnfinishedRebuildLeavesTheIndexInUse) {
     ExpectIndexEqualsReference();
 }
 
+// Every rebuild of a run numbers its bits from the texts as they are then: texts written since the
+// build before may reach past the byte its lists ended in (8 new texts always do, 7 after one may
+// not), and a rebuild after 8, after 9 more and after 100 more each take the new texts in.
+TEST_F(MediatorTest, EveryRebuildOfARunTakesInTheTextsWrittenSinceTheLast) {
+    OpenMediators();
+    const auto first = Entry(1);
+    PostText(first, kDescription, "<p>harbour</p>");
+    RebuildSearchIndex(*index_, *search_, journal_, labels_, textIndex_, kDescription);
+    for (const int added : {8, 9, 100}) {
+        SCOPED_TRACE(std::to_string(added) + " new texts");
+        const auto dream = Entry(1);
+        const std::string word = "lantern" + std::to_string(added);
+        for (int i = 0; i < added; ++i) PostText(dream, 100 + i, "<p>" + word + " beacon" + std::to_string(i) + "</p>");
+        EXPECT_NO_THROW(RebuildSearchIndex(*index_, *search_, journal_, labels_, textIndex_, kDescription));
+        ExpectIndexEqualsReference();
+        search_->Search(word, false);
+        EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+        search_->Search("harbour", false);
+        EXPECT_EQ(Marked(1), (std::set<std::int32_t>{first}));
+    }
+}
+
 TEST_F(MediatorTest, ARebuildKilledWhileTheNewIndexMovesInLeavesAWholeIndex) {
     // The switch-over moves six files: the three of the index in use aside, the three new ones in.
     // Whichever move the kill follows, the next open finds a whole index without building one.

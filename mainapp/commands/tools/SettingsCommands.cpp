@@ -29,6 +29,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/instance/ComLineParser.h"
 #include "platform/ui/MessageDialogs.h"
+#include "platform/ui/TestDriverLink.h"
 #include "search/SearchMediators.h"
 
 namespace mainapp {
@@ -144,6 +145,7 @@ void TSettingsCommands::RebuildSearchIndex1Click() {
     journal::TLocalFolder& local = window_.LocalFolder();
     search::RebuildSearchIndex(*index, *search, local.Journal(), local.Labels(), local.TextIndex(),
                                window_.Editor(TEditorKind::Description).NavMediator().DetailID());
+    platform::ui::TTestDriverLink::Mark("rebuilt");
 }
 
 void TSettingsCommands::AdvancedMode1Click() {
