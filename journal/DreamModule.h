@@ -235,7 +235,9 @@ private:
                        const std::vector<platform::Variant>& endValues);
     void SetPlainView(engine::TStrataTable& table, std::int16_t journalType, bool yearVariant);
     void SetSearchView(engine::TStrataTable& table, std::int16_t journalType, bool yearVariant);
-    std::string CountWording(const engine::TStrataTable& table, const TListStatus& status, bool dreams) const;
+    // The rows the view shows.
+    int ShownCount(engine::TStrataTable& table);
+    std::string CountWording(int shown, const TListStatus& status, bool dreams) const;
     void SendTrace(const std::string& line);
     IMainWindowServices* MainWindow() const { return Services().MainWindow; }
 

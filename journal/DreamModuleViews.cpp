@@ -8,6 +8,8 @@
 //   plain, one year      ndxHidden (JT, 0, Start)..(JT, 0, End)       primary (JT, Start)..(JT, End)
 //   search, all years    ndxHiddenSearchResult (JT, 0, 1)..(JT, 0, 1) ndxSearchResultDateTime (JT, 1)..(JT, 1)
 //   search, one year     ndxHiddenSearchResult (JT, 0, 1, Start)..    ndxSearchResultDateTime (JT, 1, Start)..
+// When the search mediator keeps its results in memory (a guest's session, which writes nothing),
+// a search view is the plain view filtered to the entries the mediator found.
 #include "journal/DreamModule.h"
 
 #include <algorithm>
@@ -15,8 +17,11 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/PondLog.h"
+#include "journal/shared/Mediators.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/SysUtils.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
 
 namespace journal {
 
@@ -99,6 +104,7 @@ void TDreamModule::SetIndexRange(engine::TStrataTable& table, const std::string&
 
 void TDreamModule::SetPlainView(engine::TStrataTable& table, std::int16_t journalType, bool yearVariant) {
     if (!table.Active()) return;
+    if (table.Filtered()) table.SetFiltered(false);
     const Variant jt(static_cast<int>(journalType));
     if (guest_) {
         if (yearVariant)
@@ -116,6 +122,19 @@ void TDreamModule::SetPlainView(engine::TStrataTable& table, std::int16_t journa
 
 void TDreamModule::SetSearchView(engine::TStrataTable& table, std::int16_t journalType, bool yearVariant) {
     if (!table.Active()) return;
+    const ISearchMediator* search = SearchMediator();
+    if (search != nullptr && search->ResultsInMemory()) {
+        // The results are the mediator's, not the marks in the table: the plain view, filtered to
+        // the entries found. The filter is set anew, so that it asks about the latest results.
+        SetPlainView(table, journalType, yearVariant);
+        const int type = journalType;
+        table.SetOnFilterRecord([type](platform::TDataSet* entries, bool& accept) {
+            const ISearchMediator* found = SearchMediator();
+            accept = found != nullptr && found->Found(type, entries->FieldByName("JournalID")->AsInteger());
+        });
+        table.SetFiltered(true);
+        return;
+    }
     const Variant jt(static_cast<int>(journalType));
     if (guest_) {
         if (yearVariant)
@@ -172,7 +191,7 @@ void TDreamModule::SetYearFilter(std::int32_t year) {
 bool TDreamModule::SearchResultShown() const {
     if (!dreamTable_->Active()) return false;
     const std::string index = dreamTable_->IndexName();
-    return index == kNdxSearchResultDateTime || index == kNdxHiddenSearchResult;
+    return index == kNdxSearchResultDateTime || index == kNdxHiddenSearchResult || dreamTable_->Filtered();
 }
 
 void TDreamModule::ResetYearFilter() {
@@ -200,18 +219,31 @@ void TDreamModule::BuildYears() {
     years_.Add(platform::IntToStr(last));
 }
 
-std::string TDreamModule::CountWording(const engine::TStrataTable& table, const TListStatus& status, bool dreams) const {
+int TDreamModule::ShownCount(engine::TStrataTable& table) {
+    if (!table.Filtered()) return table.RecordCount();
+    // The engine counts a range, not the rows a filter lets through: a filtered view (a guest's
+    // search result) is counted row by row, and left on the row it stood on.
+    TControlsOff off(table);
+    const platform::TBookmark here = table.IsEmpty() ? platform::TBookmark() : table.GetBookmark();
+    int count = 0;
+    for (table.First(); !table.Eof(); table.Next()) ++count;
+    if (!here.empty()) table.GotoBookmark(here);
+    return count;
+}
+
+std::string TDreamModule::CountWording(int shown, const TListStatus& status, bool dreams) const {
     // The form follows the plain view's count; the number is the shown view's.
     if (status.Count == 0) return dreams ? "There are no dreams yet" : "There are no diary entries yet";
     if (status.Count == 1) return dreams ? "There is one dream" : "There is one diary entry";
-    return platform::Format(dreams ? "There are %d dreams" : "There are %d diary entries", {table.RecordCount()});
+    return platform::Format(dreams ? "There are %d dreams" : "There are %d diary entries", {shown});
 }
 
 void TDreamModule::UpdateDreamCount() {
     if (!dreamTable_->Active()) return;
     const std::string index = dreamTable_->IndexName();
-    if (index.empty() || index == kNdxHidden) dreamStatus_.Count = dreamTable_->RecordCount();
-    dreamStatus_.CountText = CountWording(*dreamTable_, dreamStatus_, true);
+    const bool plain = !dreamTable_->Filtered() && (index.empty() || index == kNdxHidden);
+    if (plain) dreamStatus_.Count = dreamTable_->RecordCount();
+    dreamStatus_.CountText = CountWording(ShownCount(*dreamTable_), dreamStatus_, true);
     if (MainWindow() != nullptr) {
         MainWindow()->SetHelpPanelText(dreamStatus_.CountText);
         MainWindow()->SetScalesPanelText(dreamStatus_.SelectionText);
@@ -221,8 +253,9 @@ void TDreamModule::UpdateDreamCount() {
 void TDreamModule::UpdateDiaryCount(bool show) {
     if (!diaryTable_->Active()) return;
     const std::string index = diaryTable_->IndexName();
-    if (index.empty() || index == kNdxHidden) diaryStatus_.Count = diaryTable_->RecordCount();
-    diaryStatus_.CountText = CountWording(*diaryTable_, diaryStatus_, false);
+    const bool plain = !diaryTable_->Filtered() && (index.empty() || index == kNdxHidden);
+    if (plain) diaryStatus_.Count = diaryTable_->RecordCount();
+    diaryStatus_.CountText = CountWording(ShownCount(*diaryTable_), diaryStatus_, false);
     if (show && MainWindow() != nullptr) {
         MainWindow()->SetHelpPanelText(diaryStatus_.CountText);
         MainWindow()->SetScalesPanelText(diaryStatus_.SelectionText);
@@ -248,13 +281,13 @@ std::string SearchWording(int found, std::int32_t count, const std::string& sear
 
 void TDreamModule::ShowDreamSearchResult() {
     const std::string searchText = MainWindow() != nullptr ? MainWindow()->SearchText() : std::string();
-    dreamStatus_.SearchText = SearchWording(dreamTable_->RecordCount(), dreamStatus_.Count, searchText, true);
+    dreamStatus_.SearchText = SearchWording(ShownCount(*dreamTable_), dreamStatus_.Count, searchText, true);
     if (MainWindow() != nullptr) MainWindow()->SetScalesPanelText(dreamStatus_.SearchText);
 }
 
 void TDreamModule::ShowDiarySearchResult() {
     const std::string searchText = MainWindow() != nullptr ? MainWindow()->SearchText() : std::string();
-    diaryStatus_.SearchText = SearchWording(diaryTable_->RecordCount(), diaryStatus_.Count, searchText, false);
+    diaryStatus_.SearchText = SearchWording(ShownCount(*diaryTable_), diaryStatus_.Count, searchText, false);
     if (MainWindow() != nullptr) MainWindow()->SetScalesPanelText(diaryStatus_.SearchText);
 }
 

@@ -147,4 +147,14 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
     transaction.Commit();
 }
 
+void TMemoryMarks::Replace(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly) {
+    TEntryIdSet& marked = type == 2 ? diary_ : dreams_;
+    marked = TEntryIdSet(ids);
+    if (ofTypeOnly) return;
+    TEntryIdSet& other = type == 2 ? dreams_ : diary_;
+    for (std::int32_t id : ids) other.Insert(id);
+}
+
+bool TMemoryMarks::Marked(int type, std::int32_t id) const { return (type == 2 ? diary_ : dreams_).Contains(id); }
+
 }  // namespace search

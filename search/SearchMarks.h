@@ -19,6 +19,8 @@
 #include <functional>
 #include <vector>
 
+#include "search/EntryIdSet.h"
+
 namespace engine {
 class TStrataTable;
 }
@@ -33,5 +35,20 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
 
 // For tests: called after each mark changed inside the marks' transaction, before it commits.
 std::function<void()>& MarkStepHook();
+
+// The marks of a session that may not write the journal (a guest's), kept in memory: per journal
+// type the entries its last search found. The entries' types are not looked up: a list of one
+// type shows only entries of that type, whatever else a set holds.
+class TMemoryMarks {
+public:
+    // The counterpart of ReplaceMarks: ids become the marked entries of `type`; unless ofTypeOnly
+    // the entries of the other type among ids gain their mark too.
+    void Replace(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly);
+    // Whether the entry carries the mark of journal type `type` (1 dreams, 2 diary entries).
+    bool Marked(int type, std::int32_t id) const;
+
+private:
+    TEntryIdSet dreams_, diary_;
+};
 
 }  // namespace search

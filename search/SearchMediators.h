@@ -87,6 +87,11 @@ public:
     bool IsLabelUsed(std::int32_t typeId, std::int32_t labelId);
 
     const platform::TStrings& FoundWords() const override { return foundWords_; }
+    // A guest's session: the searches keep their results in memory and write nothing to the
+    // journal (TSearchModule::KeepMarksInMemory).
+    void KeepResultsInMemory(bool inMemory) noexcept { module_->KeepMarksInMemory(inMemory); }
+    bool ResultsInMemory() const override { return module_->MarksInMemory(); }
+    bool Found(int journalType, std::int32_t journalId) const override { return module_->Found(journalType, journalId); }
     // Whether a search is marking its results (the event pump runs then).
     bool Busy() const noexcept { return module_->Marking(); }
 

@@ -393,6 +393,10 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
 void TSearchModule::ClearSearchResults(bool diary) { ReplaceMarks(diary ? 2 : 1, {}, true, false); }
 
 void TSearchModule::ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump) {
+    if (marksInMemory_) {
+        memoryMarks_.Replace(type, ids, ofTypeOnly);
+        return;
+    }
     // The user interface stays alive while a long result is gathered. A turn of the event loop
     // costs more than gathering a gain: with one per gain, the pump took an eighth of a search
     // that marks most of the journal.

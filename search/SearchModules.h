@@ -3,7 +3,7 @@
 // the full build and the update dictionaries; it builds the index when the user has none and
 // rebuilds it on request. TSearchModule holds its own tables and the search dictionary; it runs
 // the word search, the label search and the rating searches and marks their results
-// (SearchResult = 1) in Journal.DAT.
+// (SearchResult = 1) in Journal.DAT, or, for a guest, in memory.
 //
 // Neither knows the journal data module: what they need of it comes through TJournalModuleHooks,
 // which the program connects (tests use fakes). Every member may be empty.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/db/Component.h"
+#include "search/SearchMarks.h"
 #include "search/index/HTMLFieldParser.h"
 
 namespace engine {
@@ -135,13 +136,20 @@ public:
     bool IsLabelUsed(std::int32_t typeId, std::int32_t labelId);
     // True while results are being marked (the event pump runs then).
     bool Marking() const noexcept { return marking_; }
+    // A guest may change nothing: with inMemory the searches mark their results in memory
+    // (Found) and never write Journal.DAT.
+    void KeepMarksInMemory(bool inMemory) noexcept { marksInMemory_ = inMemory; }
+    bool MarksInMemory() const noexcept { return marksInMemory_; }
+    // The in-memory mark of the entry for journal type `type` (only with MarksInMemory).
+    bool Found(int type, std::int32_t journalId) const { return memoryMarks_.Marked(type, journalId); }
 
 private:
     void Diagnostic(const std::string& line);
     void RatingSearch(const std::function<bool()>& test);
     // search::ReplaceMarks on the module's journal table (SearchMarks.h); with pump the event
     // pump runs before the first entry that gains a mark and then before a gain at most once
-    // per kPumpInterval, and Marking() is true meanwhile.
+    // per kPumpInterval, and Marking() is true meanwhile. With MarksInMemory the in-memory
+    // marks change instead.
     void ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump);
     void ApplyListFilter(bool diary);
 
@@ -155,6 +163,8 @@ private:
     std::string journalFolder_;
     std::string textIndexFolder_;
     bool marking_ = false;
+    bool marksInMemory_ = false;
+    TMemoryMarks memoryMarks_;
 };
 
 }  // namespace search

@@ -5,13 +5,14 @@
 // The journal data module keeps the index in step with the entry texts through IIndexMediator:
 // before each hook it moves the mediator's own entry-text table (a second table component on
 // the user's "TextField.DAT") to the row its own text table stands on. The search mediator marks
-// its results in "Journal.DAT" and then asks for the search view through its list-filter
-// callback. Start-up binds OnRefreshDisplayTable to the module's RefreshDreamTable and
+// its results in "Journal.DAT" (a guest's in memory) and then asks for the search view through
+// its list-filter callback. Start-up binds OnRefreshDisplayTable to the module's RefreshDreamTable and
 // OnApplyListFilter to its ApplyListFilter.
 //
 // Both places are empty until start-up fills them; every user tests them before use. The
 // journal never owns a mediator.
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/core/StringList.h"
@@ -53,6 +54,14 @@ public:
 
     // The words the last search found, in capitals.
     virtual const platform::TStrings& FoundWords() const = 0;
+
+    // A session that may change nothing (a guest's) writes no marks into the journal: its
+    // searches keep their results in memory, and the lists show those in place of the
+    // SearchResult marks. Whether this mediator keeps them so.
+    virtual bool ResultsInMemory() const { return false; }
+    // With ResultsInMemory: whether the last search of the journal type (1 dreams, 2 diary
+    // entries) found the entry.
+    virtual bool Found(int /*journalType*/, std::int32_t /*journalId*/) const { return false; }
 
     // Called once a search has marked its results: shows the search view of the dream list
     // (diary false) or of the diary list (diary true). Start-up points it to the journal

@@ -88,6 +88,8 @@ void TJournalModules::OpenSearch(std::int32_t descriptionID) {
     platform::ui::TTestDriverLink::Mark("index");
     SearchMediator = std::make_unique<search::TDravSearchMed>(nullptr);
     SearchMediator->JournalHooks = hooks;
+    // A guest may change nothing: the guest's searches leave the journal as it is.
+    SearchMediator->KeepResultsInMemory(dreams.HiddenExcluded());
     journal::SetSearchMediator(SearchMediator.get());
     SearchMediator->Open(LocalFolder->Journal(), LocalFolder->Labels(), LocalFolder->TextIndex(), descriptionID);
     DreamModule->BindMediators();

@@ -13,6 +13,7 @@
 #include "controls/tabs/TextureTabSet.h"
 #include "journal/DreamModule.h"
 #include "journal/dictionary/SymbolModule.h"
+#include "journal/shared/Mediators.h"
 #include "mainapp/window/JournalModules.h"
 #include "mainapp/window/MainForm.h"
 #include "platform/db/DataSet.h"
@@ -44,7 +45,15 @@ std::string ShownRows(controls::TViewGridPanel* panel) {
     platform::TDataSet* rows = link.DataSet();
     platform::TField* key = rows->FindField("JournalID");
     platform::TField* mark = rows->FindField("SearchResult");
+    platform::TField* type = rows->FindField("JournalType");
     if (key == nullptr) return "none";
+    // A guest's marks are the search mediator's, in memory.
+    const journal::ISearchMediator* search = journal::SearchMediator();
+    const bool inMemory = search != nullptr && search->ResultsInMemory();
+    const auto marked = [&] {
+        if (inMemory) return type != nullptr && search->Found(type->AsInteger(), key->AsInteger());
+        return mark != nullptr && !mark->IsNull() && mark->AsInteger() != 0;
+    };
     const bool inserting = rows->State() == platform::dsInsert;
     const int active = link.ActiveRecord();
     std::string answer;
@@ -52,7 +61,7 @@ std::string ShownRows(controls::TViewGridPanel* panel) {
         if (inserting && row == active) continue;
         link.SetActiveRecord(row);
         answer += "\t" + std::to_string(key->IsNull() ? 0 : key->AsInteger());
-        if (mark != nullptr && !mark->IsNull() && mark->AsInteger() != 0) answer += " marked";
+        if (marked()) answer += " marked";
     }
     link.SetActiveRecord(active);
     return answer.empty() ? std::string() : answer.substr(1);

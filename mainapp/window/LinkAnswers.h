@@ -3,7 +3,8 @@
 // read what the window shows and never move a table's cursor, change a selection or repaint:
 //   status             "<help panel>" "<scales panel>" (the status line, as shown)
 //   shown dreams|diary per row the list shows, top to bottom, "<JournalID>", with " marked"
-//                      when its SearchResult is set; "none" for a list that is not open
+//                      when its SearchResult is set (for a guest: when the guest's last search of
+//                      its journal type found it); "none" for a list that is not open
 //   search             "<box text>" "<tab>" "<search shown 0/1>" "<dream list's search text>"
 //                      "<diary list's search text>" "<found words, blank-separated>"
 //   tabs               "<current tab>" then per tab of the page strip "<caption> <x> <y> <width>

@@ -1,8 +1,9 @@
 // A guest in the real main program, over a protected journal whose entries are all hidden, opens
 // every view that could show an entry and finds nothing of them: the lists and the years box, the
-// Symbol page, word and theme searches, the Quick Preview and the mail it sends, the charts, the
-// four overviews of the register and its wizards. The entries are coded with names of every kind
-// and carry a personal theme, so each view would have something to show of them.
+// Symbol page, word, rating and theme searches (which leave the journal's files as they were),
+// the Quick Preview and the mail it sends, the charts, the four overviews of the register and its
+// wizards. The entries are coded with names of every kind and carry a personal theme, so each
+// view would have something to show of them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -178,9 +179,21 @@ TEST_F(GuiGuestViews, AGuestFindsNothingOfHiddenEntriesInAnyView) {
     ASSERT_TRUE(ClickTab("Dream"));
 
     Step(3, "search");
+    // A guest may change nothing: the journal's files stay as they are, byte for byte, whatever
+    // the guest's searches find among the hidden entries.
+    const auto journalFiles = [this] {
+        std::string bytes;
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            bytes += e2etest::ReadFile(user_ + "Journal/Journal" + extension) + "|";
+        return bytes;
+    };
+    const std::string before = journalFiles();
     // A word of a dream that is hidden like all the others.
     ASSERT_TRUE(SearchFor("mirror", "Found no dreams for the query \"mirror\" (0.0%)"));
     EXPECT_EQ(Ask("shown dreams"), "shown\t");
+    ASSERT_TRUE(SearchFor("lucid:1", "Found no dreams for the query \"lucid:1\" (0.0%)"));
+    EXPECT_EQ(Ask("shown dreams"), "shown\t");
+    EXPECT_TRUE(journalFiles() == before) << "the guest's searches changed the journal";
     // The theme of hidden dreams only is no theme to the guest: nothing completes it.
     ASSERT_TRUE(ClickWidget("DravonaApp/SearchEdit"));
     x_->Keys("ctrl+a");

@@ -95,6 +95,61 @@ TEST_F(DreamModuleViews, GuestWalkNeverShowsAHiddenEntry) {
     EXPECT_EQ(Titles(Module().DreamTable()), (std::vector<std::string>{"Open sea", "Mountain"}));
 }
 
+// A guest's searches keep their results in the mediator: the search view shows the entries it
+// found, never a hidden one and never the owner's marks in the table, follows each new result and
+// the year filter, and counts what it shows.
+TEST_F(DreamModuleViews, AGuestsSearchViewShowsTheResultsTheMediatorKeeps) {
+    ASSERT_TRUE(Open());
+    const std::int32_t sea = AddDream("Open sea", Day(1999, 2, 1));
+    const std::int32_t locked = AddDream("Locked room", Day(1999, 3, 1), 1);
+    const std::int32_t mountain = AddDream("Mountain", Day(2000, 4, 1));
+    AddDream("Forest", Day(2001, 6, 1));
+    const std::int32_t note = AddDiary("Visible note", Day(2000, 1, 1));
+    const std::int32_t hiddenNote = AddDiary("Hidden note", Day(2000, 1, 2), 1);
+    Module().SetYearFilter(0);
+    MarkFound({mountain});  // the owner's last search
+    module_.reset();
+    engine::DefaultSession().RemoveAllPasswords();
+    journal_test::ScrambleJournal(user_, "moon");
+    checker_.Guest = "visitor";
+    checker_.Stored = "moon";
+    Answers = {"visitor"};
+    ASSERT_TRUE(Open());
+    journal_test::TFakeSearchMediator search;
+    search.InMemory = true;
+    journal::SetSearchMediator(&search);
+    Module().BindMediators();
+    Module().SetYearFilter(0);
+    window_.Search = "sea";
+
+    search.DreamsFound = {sea, locked};
+    Module().ApplyListFilter(true, false);
+    EXPECT_TRUE(Module().SearchResultShown());
+    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{"Open sea"});
+    EXPECT_EQ(window_.ScalesPanel, "Found one dream for the query \"sea\" (33.0%)");
+    search.DreamsFound = {mountain, locked};
+    Module().ApplyListFilter(true, false);
+    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{"Mountain"});
+    Module().SetYearFilter(1999);
+    EXPECT_TRUE(Module().SearchResultShown());
+    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{});
+    Module().SetYearFilter(2000);
+    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{"Mountain"});
+    search.DiaryFound = {note, hiddenNote};
+    Module().ApplyListFilter(true, true);
+    EXPECT_EQ(Titles(Module().DiaryTable()), std::vector<std::string>{"Visible note"});
+    EXPECT_FALSE(ShowsHidden(Module().DreamTable()));
+    EXPECT_FALSE(ShowsHidden(Module().DiaryTable()));
+    // Back to the whole list of the year.
+    Module().ApplyListFilter(false, false);
+    EXPECT_FALSE(Module().SearchResultShown());
+    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{"Mountain"});
+    Module().SetYearFilter(0);
+    EXPECT_EQ(Titles(Module().DreamTable()), (std::vector<std::string>{"Open sea", "Mountain", "Forest"}));
+    module_.reset();
+    journal::SetSearchMediator(nullptr);
+}
+
 TEST_F(DreamModuleViews, DemoJournalOfTheTemplateAsOwnerAndAsGuest) {
     datagen::TNewUserOptions options;
     options.EntriesFile = datagen::SourceDataFolder() + "/demo/entries.txt";

@@ -8,8 +8,11 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
@@ -32,6 +35,13 @@ namespace search::testsupport {
 namespace {
 
 constexpr std::int32_t kDescription = 1;
+
+std::string FileBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 class MediatorTest : public ::testing::Test {
 protected:
@@ -305,6 +315,69 @@ TEST_F(MediatorTest, RatingAndLabelSearches) {
     EXPECT_FALSE(search_->IsLabelUsed(-30, 8));
     EXPECT_EQ(LucidMinimum("x"), 1);
     EXPECT_EQ(LucidMinimum("9"), 9);
+}
+
+// A guest may change nothing: every kind of search a guest starts, found or failed, leaves the
+// journal's files as they were, byte for byte (the owner's marks of the last search too), and
+// its results live in memory, each search's replacing those of the one before of its type.
+TEST_F(MediatorTest, AGuestsSearchesWriteNothingToTheJournal) {
+    OpenMediators();
+    const auto hidden = Entry(1, 3);
+    const auto shown = Entry(1, 0, 1);
+    const auto diary = Entry(2);
+    PostText(hidden, kDescription, "<p>the secret garden</p>");
+    PostText(shown, kDescription, "<p>the harbour</p>");
+    PostText(diary, kDescription, "<p>a secret note</p>");
+    Label(hidden, -20, 7);
+    Label(diary, -20, 7);
+    ASSERT_TRUE(jDreams_->FindKey({platform::Variant(static_cast<int>(hidden))}));
+    jDreams_->Edit();
+    jDreams_->FieldByName("Hidden")->SetAsInteger(1);
+    jDreams_->Post();
+    search_->Search("harbour", false);  // the owner's last search
+    const std::set<std::int32_t> ownersMarks = Marked(1);
+    ASSERT_EQ(ownersMarks, (std::set<std::int32_t>{shown}));
+    const auto files = [this] {
+        std::map<std::string, std::string> bytes;
+        for (const auto& entry : std::filesystem::directory_iterator(journal_))
+            if (entry.path().filename().string().rfind("Journal.", 0) == 0)
+                bytes[entry.path().filename().string()] = FileBytes(entry.path().string());
+        return bytes;
+    };
+    const std::map<std::string, std::string> before = files();
+    ASSERT_EQ(before.size(), 3u);
+
+    search_->KeepResultsInMemory(true);
+    EXPECT_TRUE(search_->ResultsInMemory());
+    // The found entries of the journal type, among the entries of that type.
+    const auto found = [&](int type) {
+        std::set<std::int32_t> ids;
+        for (const std::int32_t id : type == 1 ? std::vector<std::int32_t>{hidden, shown} : std::vector<std::int32_t>{diary})
+            if (search_->Found(type, id)) ids.insert(id);
+        return ids;
+    };
+    struct TCase {
+        const char* what;
+        std::function<void()> search;
+        std::set<std::int32_t> dreams, diaries;
+    };
+    const std::vector<TCase> cases = {
+        {"a word only a hidden dream holds", [this] { search_->Search("garden", false); }, {hidden}, {}},
+        {"a word of a dream and a diary entry", [this] { search_->Search("secret", false); }, {hidden}, {}},
+        {"the same word in the diary", [this] { search_->Search("secret", true); }, {hidden}, {diary}},
+        {"a theme", [this] { search_->ThemeSearch(7); }, {hidden}, {diary}},
+        {"a lucid rating", [this] { search_->LucidSearch("2"); }, {hidden}, {diary}},
+        {"psi", [this] { search_->PsiSearch(); }, {shown}, {diary}},
+        {"a query that fails", [this] { EXPECT_ANY_THROW(search_->Search("a near", false)); }, {}, {diary}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.search();
+        EXPECT_EQ(found(1), c.dreams);
+        EXPECT_EQ(found(2), c.diaries);
+        EXPECT_TRUE(files() == before) << "the journal's files changed";
+    }
+    EXPECT_EQ(Marked(1), ownersMarks);
 }
 
 // Every search changes its marks under the journal's whole-table lock: inside the marks'

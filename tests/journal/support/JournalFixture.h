@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,14 @@ private:
 class TFakeSearchMediator : public journal::ISearchMediator {
 public:
     const platform::TStrings& FoundWords() const override { return Words; }
+    bool ResultsInMemory() const override { return InMemory; }
+    bool Found(int journalType, std::int32_t journalId) const override {
+        return (journalType == 2 ? DiaryFound : DreamsFound).count(journalId) != 0;
+    }
     platform::TStringList Words;
+    // A guest's mediator: its results, by journal type.
+    bool InMemory = false;
+    std::set<std::int32_t> DreamsFound, DiaryFound;
 };
 
 // The guest record: a fixed guest password standing for a stored database password.
