@@ -1,5 +1,6 @@
 #include "supervisor/repair/TableCheck.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -43,8 +44,11 @@ struct TSlot {
 
 class TCheck {
 public:
-    explicit TCheck(TDataFile& file)
-        : file_(file), connector_(dynamic_cast<engine::TIndexFileConnector*>(file.IndexFile())) {}
+    TCheck(TDataFile& file, const TEntryVisitor& onEntry)
+        : file_(file),
+          onEntry_(onEntry),
+          connector_(dynamic_cast<engine::TIndexFileConnector*>(file.IndexFile())),
+          table_(platform::ExtractFileName(file.FileName())) {}
 
     std::vector<TTableFinding> Run() {
         if (connector_ == nullptr) engine::RaiseEngineError(engine::kErrFileHeader, file_.FileName());
@@ -115,22 +119,38 @@ private:
                 if (page->IsLeaf()) break;
                 offset = page->Count() > 0 ? page->Ref(0) : 0;
             }
-            // Every entry is one slot's: a walk longer than the slots is a damaged tree.
+            // Every entry is one slot's: a walk longer than the slots is a damaged tree. The
+            // leaves are walked as pages too, each at most once and no more of them than the
+            // file holds: an empty leaf that links back to itself has no entry to count.
             std::size_t steps = 0;
-            while (offset != 0 && sound) {
+            const std::uint32_t pages = (std::max(index.GetEndOffset(), engine::kIndexHeaderSize) - engine::kIndexHeaderSize) /
+                                        engine::kIndexPageSize;
+            std::unordered_set<std::uint32_t> leaves;
+            // With a visitor every entry is visited, also behind the first that does not match.
+            const bool visiting = static_cast<bool>(onEntry_);
+            bool overlong = false;
+            while (offset != 0 && (sound || visiting) && !overlong) {
+                if (!leaves.insert(offset).second || leaves.size() > pages) {
+                    Add(TFindingKind::IndexPages, "the leaf pages of the " + IndexWords(k, name) + " of " + table_ +
+                        " link back to a page met before", k, name);
+                    return;
+                }
                 engine::TPageRef page = index.GetPage(offset);
                 if (!page->IsLeaf()) engine::RaiseEngineError(engine::kErrIndexBuffersCorrupt, index.FileName());
-                for (int i = 0; i < page->Count() && sound; ++i) {
+                for (int i = 0; i < page->Count() && (sound || visiting); ++i) {
                     if (++steps > slots_.size()) {
                         sound = false;
+                        overlong = true;
                         break;
                     }
                     const std::uint32_t recordNo = page->Ref(i);
+                    if (visiting) onEntry_(k, recordNo, page->Key(i), keySize);
                     const auto slot = slots_.find(recordNo);
                     if (slot == slots_.end() || (!everySlot && slot->second.Status != engine::kRecordLive)) {
                         sound = false;
                     } else {
                         ++seen[recordNo];
+                        if (!sound) continue;
                         std::fill(key.begin(), key.end(), std::uint8_t{0});
                         const std::uint16_t size = file_.BuildKey(slot->second.Buffer.data(), key.data(), k);
                         if (size == 0 || size > keySize || std::memcmp(page->Key(i), key.data(), size) != 0) sound = false;
@@ -179,6 +199,9 @@ private:
         }
     }
 
+    // Every blob value of a live record is read whole, as a reader of the record reads it: a
+    // chain the reader stops in before the value's length, that loops, or that runs into another
+    // record's blocks, is one finding. The reader's own walk is bounded by the file's blocks.
     void CheckBlobs() {
         if (file_.Header().BlobFieldCount() == 0) return;
         auto* blob = dynamic_cast<engine::TBlobFile*>(file_.BlobFile());
@@ -186,42 +209,31 @@ private:
             Add(TFindingKind::Blob, "the BLOB file is missing");
             return;
         }
-        std::vector<std::uint16_t> offsets;
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> fields;  // (field number, offset)
         for (int f = 1; f <= file_.GetFieldCount(); ++f) {
             const engine::TFieldDef& def = file_.FieldDef(engine::kStoredFieldDefs, f);
-            if (def.FieldType() == engine::FieldType::Blob && !def.NotStored()) offsets.push_back(def.Offset());
+            if (def.FieldType() == engine::FieldType::Blob && !def.NotStored())
+                fields.emplace_back(static_cast<std::uint16_t>(f), def.Offset());
         }
         for (const auto& [n, slot] : slots_) {
             if (slot.Status != engine::kRecordLive) continue;
-            for (const std::uint16_t offset : offsets) {
+            for (const auto& [fieldNo, offset] : fields) {
                 const std::uint8_t* at = slot.Buffer.data() + offset;
                 if (at[0] == 0) continue;
                 const std::uint32_t first = engine::GetU32(at + 1);
                 if (first == 0) continue;
-                if (!OwnedBlock(*blob, first, n)) {
-                    Add(TFindingKind::Blob, "a BLOB value of " + SlotWords(n) + " does not start in the BLOB file");
-                    return;
-                }
+                const std::string problem = ReadBlobValue(*blob, first, fieldNo, n);
+                if (problem.empty()) continue;
+                Add(TFindingKind::Blob, "a BLOB value of " + SlotWords(n) + " does not read (" + problem + ")");
+                return;
             }
         }
     }
 
-    static bool OwnedBlock(engine::TBlobFile& blob, std::uint32_t offset, std::uint32_t recordNo) {
-        if (offset < engine::kBlobHeaderSize || offset >= blob.GetEndOffset() ||
-            (offset - engine::kBlobHeaderSize) % blob.GetBlockSize() != 0)
-            return false;
-        try {
-            engine::TBlock* block = blob.GetBlock(offset);
-            const bool owned = block->RecordNumber() == recordNo;
-            blob.ReleaseBlock(block);
-            return owned;
-        } catch (const engine::EStrataEngineError&) {
-            return false;
-        }
-    }
-
     TDataFile& file_;
+    const TEntryVisitor& onEntry_;
     engine::TIndexFileConnector* connector_;
+    std::string table_;  // the data file's name, without its folder
     std::map<std::uint32_t, TSlot> slots_;
     std::uint32_t live_ = 0;
     std::vector<TTableFinding> findings_;
@@ -272,7 +284,29 @@ std::string CheckHeaders(const std::string& dataFile) {
 
 }  // namespace
 
-std::vector<TTableFinding> CheckOpenTable(TDataFile& file) { return TCheck(file).Run(); }
+std::string ReadBlobValue(engine::TBlobFile& blob, std::uint32_t first, std::uint16_t fieldNo, std::uint32_t recordNo) {
+    if (first < engine::kBlobHeaderSize || first >= blob.GetEndOffset() ||
+        (first - engine::kBlobHeaderSize) % blob.GetBlockSize() != 0)
+        return "its first block lies outside the BLOB file's blocks";
+    std::int32_t handle = 0;
+    std::uint16_t code = 0;
+    std::string problem;
+    try {
+        code = blob.OpenBlob(first, fieldNo, handle);
+    } catch (const engine::EStrataEngineError& e) {
+        problem = e.Message();
+    }
+    if (problem.empty() && code != 0) problem = "engine error " + std::to_string(code);
+    if (problem.empty()) {
+        if (blob.Buffer(handle)->RecordNumber() != recordNo) problem = "its blocks belong to another record";
+        blob.CloseBlob(handle);
+    }
+    return problem;
+}
+
+std::vector<TTableFinding> CheckOpenTable(TDataFile& file, const TEntryVisitor& onEntry) {
+    return TCheck(file, onEntry).Run();
+}
 
 std::string CheckTableFile(const std::string& dataFile) {
     engine::StartEngineSession();
@@ -291,7 +325,7 @@ std::string CheckTableFile(const std::string& dataFile) {
         }
         std::vector<TTableFinding> findings;
         try {
-            findings = CheckOpenTable(file);
+            findings = CheckOpenTable(file, {});
         } catch (...) {
             file.Close();
             throw;

@@ -14,15 +14,24 @@
 //   live slot (the record-ID index: any slot) keying as the record does, and every slot that
 //   gives a key exactly one entry;
 // - with a primary index, a free-record chain over exactly the deleted slots, without a loop;
-// - every blob value of a live record starting at a block of the blob file that the record owns.
+// - every blob value of a live record reading whole as a reader of the record reads it: its
+//   chain starts at a block of the record, runs on through full blocks of the record, each met
+//   once, and holds the value's length.
+//
+// Every walk over a file's structure is bounded by what the file holds: a leaf chain by the
+// index file's pages (a leaf met twice ends it with a finding naming the table), the chain of
+// deleted records by the slots, a blob chain by the blob file's blocks.
 //
 // The check writes nothing. Opening the table lets the engine roll back a unit that a killed
 // writer left in the table's rollback journal, as every opening does.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace engine {
+class TBlobFile;
 class TDataFile;
 }
 
@@ -44,10 +53,22 @@ struct TTableFinding {
     std::string Text;        // what is wrong (Windows-1252)
 };
 
+// Receives one index entry met by the check's walk: the index's number, the record number it
+// points to and its key bytes (the index's key size of them).
+using TEntryVisitor =
+    std::function<void(int indexNo, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t keySize)>;
+
 // Checks the open table (file opened with its own index and blob files, nothing changed since).
 // The current index and the index cursor may change. A damaged page ends the walk of its index
-// with one finding; other engine errors are raised.
-std::vector<TTableFinding> CheckOpenTable(engine::TDataFile& file);
+// with one finding; other engine errors are raised. With onEntry, the walk of each index goes on
+// behind the first entry that does not match its record, as far as the pages lead and within
+// the same bounds, and hands every entry it meets to onEntry.
+std::vector<TTableFinding> CheckOpenTable(engine::TDataFile& file, const TEntryVisitor& onEntry = {});
+
+// Reads the value whose chain starts at first (a blob field fieldNo of physical record recordNo)
+// as an open value reads it; "" when it reads whole and belongs to the record, else what is
+// wrong. Nothing stays open.
+std::string ReadBlobValue(engine::TBlobFile& blob, std::uint32_t first, std::uint16_t fieldNo, std::uint32_t recordNo);
 
 // Reads the headers of the table whose data file is dataFile (the ".DAT"; its ".IDX" and ".BLB"
 // beside it, found in any letter case), then opens it exclusively and checks it. A scrambled table whose password
