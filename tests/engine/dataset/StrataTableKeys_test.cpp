@@ -447,4 +447,35 @@ TEST_F(StrataTableKeysTest, OneValueGivenToManyRecordsAtOnce) {
     EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
 }
 
+// A record is left alone only when it holds the value already, every byte of it: a value that
+// differs from the record's in one byte alone, the low or the high one, is written.
+TEST_F(StrataTableKeysTest, AValueDifferingInOneByteAloneIsWrittenToManyRecords) {
+    auto table = OpenPeople();
+    auto recordOf = [&](int id) {
+        EXPECT_TRUE(table->FindKey({Variant(id)}));
+        return table->CurrentRecordNumber();
+    };
+    // People 1 to 6 are in groups 2 1 2 3 1 2; 2 + 2^24, 3 and 2 + 2^8 differ from 2 in one byte each.
+    for (const std::int32_t value : {2 + (1 << 24), 3, 2 + (1 << 8)}) {
+        SCOPED_TRACE(value);
+        table->LockTable();
+        const std::vector<std::uint32_t> records = {recordOf(1), recordOf(3)};
+        table->SetIntegerOfRecords(records, *table->FieldByName("Group"), value, {});
+        table->UnlockTable();
+        table->Close();
+        table = OpenTable("people");
+        for (const int id : {1, 3}) {
+            ASSERT_TRUE(table->FindKey({Variant(id)}));
+            EXPECT_EQ(table->FieldByName("Group")->AsInteger(), value);
+        }
+        table->LockTable();
+        const std::vector<std::uint32_t> again = {recordOf(1), recordOf(3)};
+        table->SetIntegerOfRecords(again, *table->FieldByName("Group"), 2, {});
+        table->UnlockTable();
+    }
+    table->Close();
+    const auto problems = enginetest::CheckTable(Path("people"));
+    EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
+}
+
 }  // namespace

@@ -342,6 +342,25 @@ TEST_F(BlobFileTest, WritesIntoAValueGiveWhatAPlainStringGives) {
     }
 }
 
+// A value written again over its own chain leaves the blocks whose bytes did not change as they
+// were; a block whose bytes differ in one alone, its first or its last, is written.
+TEST_F(BlobFileTest, AValueWrittenAgainKeepsEveryByteItChanged) {
+    auto file = Create();
+    const std::string value = Pattern(3 * D());
+    const std::uint32_t first = Store(*file, value, 1);
+    for (const std::uint32_t at : {0u, D() - 1, D(), 2 * D() - 1, 3 * D() - 1}) {
+        SCOPED_TRACE(at);
+        std::string changed = value;
+        changed[at] = static_cast<char>(changed[at] ^ 0x5A);
+        EXPECT_EQ(Store(*file, changed, 1, first), first);
+        file = Reopen(file);
+        EXPECT_EQ(Load(*file, first), changed);
+        Store(*file, value, 1, first);
+        file = Reopen(file);
+        EXPECT_EQ(Load(*file, first), value);
+    }
+}
+
 TEST_F(BlobFileTest, ValueOperationsAnswerCodes) {
     auto file = Create();
     std::int32_t h = 0;
