@@ -15,11 +15,6 @@ using engine::GetU32;
 using engine::PutU16;
 using engine::PutU32;
 
-std::uint32_t BlockSizeOf(const engine::TDataHeader& header) {
-    const std::uint32_t stored = header.StoredBlobBlockSize() & 0xFFFFu;
-    return stored == 0 ? engine::kDefaultBlobBlockSize : stored;
-}
-
 bool HasPrimaryIndex(const std::vector<std::uint8_t>& index) {
     return index[engine::kHdrNoPrimaryIndex] == 0;
 }
@@ -99,6 +94,11 @@ bool KeySizeOutOfRange(std::uint16_t keySize, int k, bool hasPrimary) {
 
 }  // namespace
 
+std::uint32_t BlobBlockSizeOf(const engine::TDataHeader& header) {
+    const std::uint32_t stored = header.StoredBlobBlockSize() & 0xFFFFu;
+    return stored == 0 ? engine::kDefaultBlobBlockSize : stored;
+}
+
 void CheckDataHeader(const engine::TDataHeader& header, std::uint64_t dataFileSize,
                      const std::string& fileName) {
     const std::uint16_t fieldCount = header.FieldCount();
@@ -106,14 +106,14 @@ void CheckDataHeader(const engine::TDataHeader& header, std::uint64_t dataFileSi
         engine::RecordsOffset(fieldCount) > dataFileSize) {
         engine::RaiseEngineError(engine::kErrFileHeader, fileName);
     }
-    const std::uint32_t blockSize = BlockSizeOf(header);
-    if (blockSize < engine::kMinBlobBlockSize || blockSize > engine::kMaxBlobBlockSize) {
-        engine::RaiseEngineError(engine::kErrBlobSettings, fileName);
-    }
 }
 
 void CheckRepairable(const TTableHeaders& headers, const TRepairLog& log) {
     CheckDataHeader(headers.Data, headers.DataFileSize, headers.FileName);
+    const std::uint32_t blockSize = BlobBlockSizeOf(headers.Data);
+    if (blockSize < engine::kMinBlobBlockSize || blockSize > engine::kMaxBlobBlockSize) {
+        engine::RaiseEngineError(engine::kErrBlobSettings, headers.FileName);
+    }
     if (headers.Fields.size() != headers.Data.FieldCount()) {
         engine::RaiseEngineError(engine::kErrFileHeader, headers.FileName);
     }
@@ -148,6 +148,40 @@ void CheckRepairable(const TTableHeaders& headers, const TRepairLog& log) {
             engine::RaiseEngineError(engine::kErrInvalidKeySize, headers.FileName, {}, DescriptorName(descriptor));
         }
     }
+}
+
+void RecoverIndexCount(TTableHeaders& headers, const TRepairLog& log) {
+    std::vector<std::uint8_t>& index = headers.Index;
+    if (index.size() < engine::kIndexHeaderSize) return;
+    const std::vector<engine::TFieldDef> fields = SizedFields(headers.Fields);
+    auto empty = [&](int k) {
+        const std::uint8_t* d = engine::DescriptorBytes(index.data(), k);
+        return std::all_of(d, d + engine::kDescriptorSize, [](std::uint8_t b) { return b == 0; });
+    };
+    // A secondary index's definition that stands on its own: a name, 1 to 16 key fields naming
+    // fields of the table and nothing behind them, and the key size they give.
+    auto sound = [&](int k) {
+        const std::uint8_t* d = engine::DescriptorBytes(index.data(), k);
+        const std::uint8_t nameLength = d[engine::kDescName];
+        const int keyFields = d[engine::kDescFieldCount];
+        if (nameLength == 0 || nameLength > engine::kIndexNameMax || keyFields < 1 || keyFields > engine::kMaxIndexKeyFields)
+            return false;
+        std::uint32_t keySize = 0;
+        for (int at = 0; at < engine::kMaxIndexKeyFields; ++at) {
+            const std::uint16_t fieldNo = GetU16(d + engine::kDescFieldNumbers + 2 * at);
+            if ((at < keyFields) != (fieldNo >= 1 && fieldNo <= fields.size())) return false;
+            if (at < keyFields) keySize += fields[fieldNo - 1u].PhysicalSize() + 1u;
+        }
+        if (d[engine::kDescUnique] == 0) keySize += 4;
+        return GetU16(d + engine::kDescKeySize) == keySize;
+    };
+    const int stored = SecondaryCount(index);
+    int count = std::min(stored, engine::kMaxSecondaryIndexes);
+    while (count < engine::kMaxSecondaryIndexes && sound(count + 1)) ++count;
+    while (count > 0 && empty(count)) --count;
+    if (count == stored) return;
+    Note(log, kIndexCountLine);
+    index[engine::kHdrSecondaryCount] = static_cast<std::uint8_t>(count);
 }
 
 std::uint64_t RepairDataHeader(TTableHeaders& headers, std::uint32_t changeCounter, const TRepairLog& log) {
@@ -306,7 +340,7 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
 
 std::uint64_t RepairBlobHeader(TTableHeaders& headers, const TRepairLog& log) {
     if (headers.Data.BlobFieldCount() == 0 || headers.Blob.size() < engine::kBlobHeaderSize) return headers.BlobFileSize;
-    const std::uint32_t blockSize = BlockSizeOf(headers.Data);
+    const std::uint32_t blockSize = BlobBlockSizeOf(headers.Data);
     std::uint64_t size = headers.BlobFileSize;
     if (size > engine::kBlobHeaderSize && (size - engine::kBlobHeaderSize) % blockSize != 0) {
         Note(log, "BLOB blocks not aligned on even block size boundaries, error fixed");

@@ -4,8 +4,9 @@
 // images in memory before any of them is written back.
 //
 // Order of use: CheckDataHeader (before the definitions are read, so that reading them never
-// leaves the file), CheckRepairable (the whole set, on copies), then RepairDataHeader,
-// RepairIndexDefinitions and RepairBlobHeader. The checks raise the engine's errors for damage
+// leaves the file), the choices of LayoutChoice.h and RecoverIndexCount (what the rest of the
+// files vouch for, before anything is judged), CheckRepairable (the whole set, on copies), then
+// RepairDataHeader, RepairIndexDefinitions and RepairBlobHeader. The checks raise the engine's errors for damage
 // the repair cannot mend; as they change nothing, a refused table keeps its three files
 // byte-identical. Every correction is reported as one line to log, in the words the
 // administrator reads in the repair log.
@@ -34,6 +35,7 @@ inline constexpr const char* kIndexVersionLine = "Invalid version in index file 
 inline constexpr const char* kStrayDescriptorsLine =
     "Invalid index definitions past the last secondary index in index file header, error fixed";
 inline constexpr const char* kRecordIdIndexLine = "Invalid definition of index Sys Deleted in index file header, error fixed";
+inline constexpr const char* kIndexCountLine = "Invalid number of secondary indexes in index file header, error fixed";
 inline constexpr const char* kBlobVersionLine = "Invalid version in BLOB file header, error fixed";
 inline constexpr const char* kBlobEndLine = "Invalid end offset in BLOB file header, error fixed";
 
@@ -52,19 +54,28 @@ struct TTableHeaders {
     std::uint64_t BlobFileSize = 0;
 };
 
+// The blob block size a data header stands for (0 reads as 512; only the low 16 bits count).
+std::uint32_t BlobBlockSizeOf(const engine::TDataHeader& header);
+
 // Refuses a data header whose definitions cannot be read: a field count outside 1 to 1,024 or
-// definitions reaching past the file's end (0x2405), a blob block size outside 64 to 65,535
-// (0x251A). Changes nothing.
+// definitions reaching past the file's end (0x2405). Changes nothing.
 void CheckDataHeader(const engine::TDataHeader& header, std::uint64_t dataFileSize,
                      const std::string& fileName);
 
 // Refuses, on copies of the images, every damage the repair cannot mend: the checks of
-// CheckDataHeader; a field of no known type (0x2405); a record whose recomputed length exceeds
+// CheckDataHeader; a blob block size outside 64 to 65,535 (0x251A); a field of no known type (0x2405); a record whose recomputed length exceeds
 // 65,535 bytes (0x2505); more than 32 blob fields (0x251A); an index file shorter than its
 // header or a blob file shorter than its header (0x2405); more than 30 secondary indexes (0x250F); an index whose key, after the
 // key fields that name no field are removed, is empty or longer than 1,034 bytes (the key size
 // line is logged, then 0x272A). headers is left as it was.
 void CheckRepairable(const TTableHeaders& headers, const TRepairLog& log);
+
+// Mends the index header's count of secondary indexes where the descriptors vouch for another:
+// sound definitions right behind the count (a name, key fields of the table's fields, the key
+// size those fields give) are counted again, and descriptors within the count that hold nothing
+// at all behind the last one that does are left out. Logs kIndexCountLine when the count
+// changes. Needs the definitions as the layout choice left them.
+void RecoverIndexCount(TTableHeaders& headers, const TRepairLog& log);
 
 // Mends the data header and the definitions: version 3, physical sizes from the types, field
 // offsets and numbers, the record length, the extra size, the record count (a partial record at

@@ -40,6 +40,11 @@ void WriteAndCut(engine::TFileHandler& file, std::vector<std::uint8_t> bytes, st
 
 }  // namespace
 
+TByteReader ReaderOf(engine::TFileHandler& file) {
+    const std::uint64_t size = static_cast<std::uint32_t>(file.GetFileSize());
+    return [&file, size](std::uint64_t offset, std::size_t count) { return ReadUpTo(file, size, offset, count); };
+}
+
 TTableHeaders ReadTableHeaders(engine::TFileHandler& data, engine::TFileHandler& index,
                                engine::TFileHandler* blob) {
     TTableHeaders headers;

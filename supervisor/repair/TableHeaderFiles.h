@@ -9,6 +9,7 @@
 
 #include "engine/files/FileHandler.h"
 #include "supervisor/repair/HeaderRepair.h"
+#include "supervisor/repair/LayoutChoice.h"
 
 namespace repair {
 
@@ -17,6 +18,9 @@ namespace repair {
 // nothing.
 TTableHeaders ReadTableHeaders(engine::TFileHandler& data, engine::TFileHandler& index,
                                engine::TFileHandler* blob);
+
+// Reads file's bytes as it stores them, bounded by its length at the time of the call.
+TByteReader ReaderOf(engine::TFileHandler& file);
 
 // Writes the mended headers back and cuts each file to the size headers gives it: the data
 // header and definitions, the index header (the index file keeps only its header), the blob

@@ -1,11 +1,16 @@
 #include "supervisor/repair/TableRepair.h"
 
 #include <algorithm>
-#include <limits>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "engine/files/IndexFile.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/files/RollbackJournal.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/Locale.h"
 #include "platform/core/Paths.h"
@@ -36,6 +42,44 @@ using engine::TRecord;
 
 void Log(TDataFile& file, const char* line, std::uint32_t recordNo, const char* outcome = "error fixed") {
     file.LogRepairMessage(std::string(line) + std::to_string(recordNo) + ", " + outcome);
+}
+
+// A field value as the log shows it (Windows-1252).
+std::string ValueText(const engine::TFieldDef& def, const std::uint8_t* value) {
+    namespace type = engine::FieldType;
+    switch (def.FieldType()) {
+        case type::String:
+            return std::string(reinterpret_cast<const char*>(value), ::strnlen(reinterpret_cast<const char*>(value), def.PhysicalSize()));
+        case type::Date:
+            return platform::FormatDateTime("yyyy-mm-dd", static_cast<std::int32_t>(engine::GetU32(value)) - platform::DateDelta);
+        case type::Time: {
+            const std::uint32_t ms = engine::GetU32(value);
+            char text[16];
+            std::snprintf(text, sizeof text, "%02u:%02u:%02u", ms / 3600000 % 100, ms / 60000 % 60, ms / 1000 % 60);
+            return text;
+        }
+        case type::Boolean: return engine::GetU16(value) != 0 ? "True" : "False";
+        case type::SmallInt: return std::to_string(static_cast<std::int16_t>(engine::GetU16(value)));
+        case type::Word: return std::to_string(engine::GetU16(value));
+        case type::Integer: return std::to_string(static_cast<std::int32_t>(engine::GetU32(value)));
+        case type::Cardinal: return std::to_string(engine::GetU32(value));
+        case type::Float: {
+            double number = 0;
+            std::memcpy(&number, value, sizeof number);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.15g", number);
+            return text;
+        }
+        default: {
+            static const char digits[] = "0123456789ABCDEF";
+            std::string text;
+            for (std::uint8_t i = 0; i < def.PhysicalSize(); ++i) {
+                text += digits[value[i] >> 4];
+                text += digits[value[i] & 15];
+            }
+            return text;
+        }
+    }
 }
 
 // Holds a pinned blob block and releases it.
@@ -174,6 +218,14 @@ void RepairHeaders(TDataFile& file) {
     }
     const TRepairLog log = [&](const std::string& line) { file.LogRepairMessage(line); };
     TTableHeaders headers = ReadTableHeaders(file, *index, blob.get());
+    // The layout and the blob block size that the records and the blob file vouch for are
+    // chosen first; their lines are logged with the header stage's own, once nothing refuses.
+    std::vector<std::string> chosen;
+    const TRepairLog choice = [&](const std::string& line) { chosen.push_back(line); };
+    const TTableBytes bytes{ReaderOf(file), blob ? ReaderOf(*blob) : TByteReader{}};
+    ChooseFieldLayout(headers, bytes, choice);
+    ChooseBlobBlockSize(headers, bytes, choice);
+    RecoverIndexCount(headers, choice);
     CheckRepairable(headers, log);
     // The engine opens no table whose locale is not installed: refused before anything is written.
     if (headers.Data.LocaleLanguage() != 0 &&
@@ -194,17 +246,63 @@ void RepairHeaders(TDataFile& file) {
         engine::RaiseEngineError(engine::kErrFileHeader, file.FileName());
     if (!engine::TIndexFile::HeaderIsSound(trial.Index.data(), static_cast<std::uint16_t>(trial.Fields.size())))
         engine::RaiseEngineError(engine::kErrIndexBuffersCorrupt, index->FileName());
+    for (const std::string& line : chosen) log(line);
     RepairDataHeader(headers, tick, log);
     RepairIndexDefinitions(headers, log);
     RepairBlobHeader(headers, log);
     WriteTableHeaders(headers, file, *index, blob.get());
 }
 
+// The entries the indexes held before the repair, by index and record number: what the old
+// indexes vouch for when two records claim one record ID or one primary key. A record met twice
+// in one index vouches for nothing there. Kept up to a bound on their bytes.
+class TOldEntries {
+public:
+    void Add(int indexNo, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t keySize) {
+        if (bytes_ > kMaxBytes) return;
+        auto& keys = keys_[indexNo];
+        const auto [at, fresh] = keys.emplace(recordNo, std::string(reinterpret_cast<const char*>(key), keySize));
+        if (!fresh) at->second.clear();  // met twice
+        bytes_ += keySize + 16u;
+    }
+    // 1 when index k held an entry for record recordNo starting with key's size bytes, -1 when
+    // it held another, 0 when it held none.
+    int Vouches(int k, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t size) const {
+        const auto keys = keys_.find(k);
+        if (keys == keys_.end()) return 0;
+        const auto entry = keys->second.find(recordNo);
+        if (entry == keys->second.end() || entry->second.empty()) return 0;
+        return entry->second.size() >= size && std::memcmp(entry->second.data(), key, size) == 0 ? 1 : -1;
+    }
+    // The record ID that the record-ID index held for record recordNo as a live record; 0 when none.
+    std::int32_t RecordID(std::uint32_t recordNo) const {
+        const auto keys = keys_.find(engine::kRecordIdIndex);
+        if (keys == keys_.end()) return 0;
+        const auto entry = keys->second.find(recordNo);
+        if (entry == keys->second.end() || entry->second.size() < engine::kRecordIdKeySize ||
+            static_cast<std::uint8_t>(entry->second[0]) != engine::kRecordLive)
+            return 0;
+        // The status byte, then the ID big-endian with its sign bit flipped.
+        std::uint32_t id = 0;
+        for (int i = 1; i <= 4; ++i) id = id << 8 | static_cast<std::uint8_t>(entry->second[i]);
+        return static_cast<std::int32_t>(id ^ 0x80000000u);
+    }
+
+private:
+    static constexpr std::size_t kMaxBytes = 64u << 20;
+    std::map<int, std::unordered_map<std::uint32_t, std::string>> keys_;
+    std::size_t bytes_ = 0;
+};
+
 // The record pass over the opened table.
 class TRecordPass {
 public:
-    explicit TRecordPass(TDataFile& file)
+    // Keys of one record, each with its index number.
+    using TKeys = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
+
+    TRecordPass(TDataFile& file, const TOldEntries& old)
         : file_(file),
+          old_(old),
           index_(dynamic_cast<engine::TIndexFileConnector*>(file.IndexFile())),
           blob_(file.Header().BlobFieldCount() > 0 ? dynamic_cast<TBlobFile*>(file.BlobFile()) : nullptr),
           blobFields_(blob_ ? BlobFields(file) : std::vector<TBlobField>{}),
@@ -219,6 +317,7 @@ public:
         file_.SetCurrentRecord(nullptr);
         const std::uint32_t slots = file_.GetSlotCount();
         const std::uint32_t readAhead = std::max<std::uint32_t>(file_.ReadAheadCount(), 1);
+        ChooseTwins(slots);
         RelaxRepeatingUniqueIndexes(slots);
         for (std::uint32_t n = 1; n <= slots; ++n) {
             // The slots the pass changed are written before each read ahead: the cache keeps
@@ -250,12 +349,19 @@ public:
             const bool live = slot.second;
             WithRecord(slot.first, false, [&](TRecord& record) {
                 Log(file_, kRecordIdLine, record.RecordNo());
-                record.SetRecordID(newID());
+                // A live record takes back the ID the old record-ID index held for its slot, where
+                // no other record holds it.
+                const std::int32_t old = live ? old_.RecordID(record.RecordNo()) : 0;
+                const bool takesOld =
+                    old > 0 && old <= file_.Header().LastRecordID() && !liveIDs_.count(old) && !deletedIDs_.count(old);
+                record.SetRecordID(takesOld ? old : newID());
                 record.SetModified(true);
                 if (!live) {
                     InsertDeletedKey(record);
                 } else if (!InsertKeys(record)) {
                     DeleteLive(record);
+                } else {
+                    liveIDs_.insert(record.GetRecordID());
                 }
             });
         }
@@ -295,7 +401,9 @@ private:
             // not give deletes the record whatever its unique keys are. A record without an ID
             // gets its keys after the pass, with its new ID, and is not tried.
             const std::int32_t id = record.GetRecordID();
-            if (record.GetStatus() != engine::kRecordLive || id <= 0 || ids.count(id)) return;
+            if (record.GetStatus() != engine::kRecordLive || id <= 0 || ids.count(id) ||
+                newIDs_.count(record.RecordNo()) || twinOf_.count(record.RecordNo()))
+                return;
             TKeys keys;
             if (!BuildKeys(record, keys)) return;
             auto keyOf = [&](int k) -> const std::vector<std::uint8_t>* {
@@ -338,14 +446,136 @@ private:
         if (relaxed) indexFile.RestoreHeader(header);
     }
 
+    // Of live records that claim one record ID, and then (with a primary index) of those that
+    // claim one primary key, one keeps it: damage to an earlier slot can make it repeat an
+    // untouched later record's ID or key, so the first is not kept for being first. The keeper
+    // is the record the old indexes vouch for (the fewest of its keys differing from the entries
+    // they held for its slot, then the most agreeing), then the one whose values check (field
+    // limits, flag bytes, memos that read, keys that build), then the first. The others of an ID
+    // get another ID in the record pass (newIDs_); the others of a primary key are deleted there,
+    // logged with the key (twinOf_).
+    void ChooseTwins(std::uint32_t slots) {
+        std::unordered_map<std::int32_t, std::vector<std::uint32_t>> byID;
+        for (std::uint32_t n = 1; n <= slots; ++n) {
+            WithRecord(n, true, [&](const TRecord& record) {
+                if (record.GetStatus() == engine::kRecordLive && record.GetRecordID() > 0)
+                    byID[record.GetRecordID()].push_back(n);
+            });
+        }
+        for (const auto& [id, group] : byID) {
+            if (group.size() < 2) continue;
+            const std::uint32_t keeper = Keeper(group);
+            for (const std::uint32_t n : group)
+                if (n != keeper) newIDs_.insert(n);
+        }
+        if (!primary_) return;
+        std::map<std::vector<std::uint8_t>, std::vector<std::uint32_t>> byKey;
+        for (std::uint32_t n = 1; n <= slots; ++n) {
+            WithRecord(n, false, [&](const TRecord& record) {
+                if (record.GetStatus() != engine::kRecordLive || record.GetRecordID() <= 0 || newIDs_.count(n)) return;
+                std::fill(key_.begin(), key_.end(), 0);
+                std::uint16_t size = 0;
+                try {
+                    size = file_.BuildKey(record.GetBuffer(), key_.data(), 0);
+                } catch (const EStrataEngineError&) {
+                    return;
+                }
+                if (size > 0) byKey[std::vector<std::uint8_t>(key_.begin(), key_.begin() + size)].push_back(n);
+            });
+        }
+        for (const auto& [key, group] : byKey) {
+            if (group.size() < 2) continue;
+            const std::uint32_t keeper = Keeper(group);
+            for (const std::uint32_t n : group)
+                if (n != keeper) twinOf_.emplace(n, keeper);
+        }
+    }
+
+    // The record of group (slot numbers, ascending) that keeps what they all claim.
+    std::uint32_t Keeper(const std::vector<std::uint32_t>& group) {
+        struct TRank {
+            int Differing = 0;
+            int Agreeing = 0;
+            int Faults = 0;
+            std::uint32_t RecordNo = 0;
+            bool operator<(const TRank& other) const {
+                return std::tie(Differing, other.Agreeing, Faults, RecordNo) <
+                       std::tie(other.Differing, Agreeing, other.Faults, other.RecordNo);
+            }
+        };
+        std::optional<TRank> best;
+        for (const std::uint32_t n : group) {
+            TRank rank;
+            rank.RecordNo = n;
+            WithRecord(n, false, [&](const TRecord& record) {
+                TKeys keys;
+                rank.Faults = Faults(record, keys);
+                if (primary_) {
+                    std::vector<std::uint8_t> idKey(engine::kMaxIndexKeySize, 0);
+                    TDataFile::BuildRecordIDKey(record.GetBuffer(), idKey.data());
+                    idKey.resize(engine::kRecordIdKeySize);
+                    keys.emplace_back(engine::kRecordIdIndex, std::move(idKey));
+                }
+                for (const auto& [k, key] : keys) {
+                    const int vouches = old_.Vouches(k, n, key.data(), static_cast<std::uint16_t>(key.size()));
+                    rank.Differing += vouches < 0;
+                    rank.Agreeing += vouches > 0;
+                }
+            });
+            if (!best || rank < *best) best = rank;
+        }
+        return best->RecordNo;
+    }
+
+    // How many of the record's values do not check: flag bytes other than 0 and 1, the field
+    // limits, a memo that does not read whole as the record's, keys that do not build. keys
+    // receives the keys that build.
+    int Faults(const TRecord& record, TKeys& keys) {
+        int faults = 0;
+        const std::uint8_t* bytes = record.GetBuffer();
+        for (int f = 1; f <= file_.GetFieldCount(); ++f) {
+            const engine::TFieldDef& def = file_.FieldDef(engine::kStoredFieldDefs, f);
+            if (!def.NotStored() && !def.IsAutoIncrement() && bytes[def.Offset()] > 1) ++faults;
+        }
+        try {
+            file_.ValidateRecord(bytes);
+        } catch (const EStrataEngineError&) {
+            ++faults;
+        }
+        if (!BuildKeys(record, keys)) ++faults;
+        for (const TBlobField& field : blobFields_) {
+            const std::int32_t pointer = BlobPointer(record, field);
+            if (pointer == 0) continue;
+            if (pointer < 0 || !ReadBlobValue(*blob_, static_cast<std::uint32_t>(pointer), field.FieldNo, record.RecordNo()).empty())
+                ++faults;
+        }
+        return faults;
+    }
+
+    // The record's primary key as its fields' values, for the log.
+    std::string KeyText(const TRecord& record) {
+        std::string text;
+        for (const std::uint16_t fieldNo : index_->File().GetKeyFields(0)) {
+            const engine::TFieldDef& def = file_.FieldDef(engine::kStoredFieldDefs, fieldNo);
+            std::uint8_t value[engine::kMaxFieldValueSize] = {};
+            const bool isNull = file_.GetField(engine::kStoredFieldDefs, fieldNo, record.GetBuffer(), value);
+            if (!text.empty()) text += "; ";
+            text += def.Name() + "=" + (isNull ? std::string() : ValueText(def, value));
+        }
+        return text;
+    }
+
     void Visit(TRecord& record) {
         const std::int32_t id = record.GetRecordID();
         if (id > 0) maxID_ = std::max(maxID_, id);
         if (record.GetStatus() == engine::kRecordLive) {
             ++live_;
             RepairBlobs(record);
-            if (id <= 0) {
+            if (id <= 0 || newIDs_.count(record.RecordNo())) {
                 renumbered_.emplace_back(record.RecordNo(), true);
+            } else if (const auto twin = twinOf_.find(record.RecordNo()); twin != twinOf_.end()) {
+                DeleteLive(record, " - primary key " + KeyText(record) + " kept by physical record # " +
+                                       std::to_string(twin->second));
             } else if (liveIDs_.count(id) || !InsertKeys(record)) {
                 DeleteLive(record);
             } else {
@@ -366,7 +596,6 @@ private:
     // The keys of a record's indexes (0 with a primary index, 1 to N), each with its index
     // number; an index whose key the record gives empty has none. False when the record's bytes
     // give no key.
-    using TKeys = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
     bool BuildKeys(const TRecord& record, TKeys& keys) {
         try {
             for (const int k : indexes_) {
@@ -422,9 +651,10 @@ private:
         index_->InsertKey(key_.data(), record.RecordNo());
     }
 
-    // A live record whose keys cannot be kept: logged, its blob values emptied, its slot freed.
-    void DeleteLive(TRecord& record) {
-        Log(file_, kRecordKeysLine, record.RecordNo(), "error fixed but physical record deleted");
+    // A live record whose keys cannot be kept: logged (why, when given, after the outcome), its
+    // blob values emptied, its slot freed.
+    void DeleteLive(TRecord& record, const std::string& why = {}) {
+        Log(file_, kRecordKeysLine, record.RecordNo(), ("error fixed but physical record deleted" + why).c_str());
         --live_;
         if (blob_) EmptyBlobFields(file_, record);
         file_.FreeRecord(&record);
@@ -465,6 +695,7 @@ private:
     }
 
     TDataFile& file_;
+    const TOldEntries& old_;
     engine::TIndexFileConnector* index_;
     TBlobFile* blob_;
     std::vector<TBlobField> blobFields_;
@@ -476,13 +707,16 @@ private:
     std::unordered_set<std::int32_t> liveIDs_;                   // IDs of the live records kept
     std::unordered_set<std::int32_t> deletedIDs_;                // IDs in the record-ID index as deleted
     std::vector<std::pair<std::uint32_t, bool>> renumbered_;     // slots waiting for an ID; live?
+    std::unordered_set<std::uint32_t> newIDs_;                   // live slots whose ID another one keeps
+    std::unordered_map<std::uint32_t, std::uint32_t> twinOf_;    // live slot -> the slot keeping its primary key
 };
 
 // The lines for what the table's own check finds wrong with the indexes, the index header's record
 // count and the chain of deleted records, all of which the repair builds anew. A table the engine
 // does not open as it stands is left to the header stage, whose lines tell what it mends (a
 // damaged index page on the way to the first entry gives one line for the index file).
-std::vector<std::string> IndexLines(TDataFile& file) {
+// The entries the indexes hold go to old.
+std::vector<std::string> IndexLines(TDataFile& file, TOldEntries& old) {
     std::vector<std::string> lines;
     // A unit a killed writer left unfinished is rolled back, or a torn one discarded, by the
     // opening.
@@ -516,7 +750,10 @@ std::vector<std::string> IndexLines(TDataFile& file) {
     try {
         auto* connector = dynamic_cast<engine::TIndexFileConnector*>(file.IndexFile());
         const int secondaries = connector ? connector->GetIndexCount() : 0;
-        for (const TTableFinding& finding : CheckOpenTable(file)) {
+        const TEntryVisitor keep = [&](int k, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t size) {
+            old.Add(k, recordNo, key, size);
+        };
+        for (const TTableFinding& finding : CheckOpenTable(file, keep)) {
             // A definition past the last secondary index is cleared, and logged, by the header stage.
             if (finding.IndexNo > secondaries && finding.IndexNo != engine::kRecordIdIndex) continue;
             const std::string index = finding.IndexNo == 0 ? std::string("primary index")
@@ -535,6 +772,30 @@ std::vector<std::string> IndexLines(TDataFile& file) {
         lines.push_back(kIndexFileRebuiltLine);
     }
     return lines;
+}
+
+// The table as the repair left it, opened as a program opens it and checked, every memo read as
+// a reader reads it: what the check still finds is logged and raised, so that a table the repair
+// could not mend is never reported repaired.
+void CheckRepaired(TDataFile& file) {
+    std::vector<TTableFinding> findings;
+    file.Open();
+    try {
+        findings = CheckOpenTable(file);
+    } catch (...) {
+        file.Close();
+        throw;
+    }
+    file.Close();
+    if (findings.empty()) return;
+    const TTableFinding& finding = findings.front();
+    file.LogRepairMessage(kCheckAfterRepairLine + finding.Text + ", error not fixed");
+    const std::uint16_t code = finding.Kind == TFindingKind::Blob ? engine::kErrBlobBuffersCorrupt
+                               : finding.Kind == TFindingKind::IndexPages || finding.Kind == TFindingKind::IndexEntries ||
+                                       finding.Kind == TFindingKind::RecordCount
+                                   ? engine::kErrIndexBuffersCorrupt
+                                   : engine::kErrRecordBuffersCorrupt;
+    engine::RaiseEngineError(code, file.FileName());
 }
 
 }  // namespace
@@ -565,37 +826,68 @@ void RepairBlobChain(TDataFile& file, TBlobFile& blob, std::uint32_t& offset, st
         return;
     }
     TBlockHold first(blob, firstBlock);
-    TBlockHold current(blob, nullptr);
-    const auto total = static_cast<std::int32_t>(first->TotalLength());
+    const std::uint32_t total = first->TotalLength();
     first->SetPrevBlock(0);
+    // The blocks of the chain up to its first bad link, first first, with the bytes each holds.
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> chain{{offset, first->BytesUsed()}};
     std::unordered_set<std::uint32_t> visited{offset};
     const std::uint32_t blockCount = blob.BlockCount();
-    engine::TBlock* at = first.get();
-    std::int64_t sum = 0;
-    while (at->NextBlock() != 0) {
-        const std::uint32_t next = at->NextBlock();
-        const char* fault = nullptr;
-        engine::TBlock* nextBlock = nullptr;
-        if (static_cast<std::int32_t>(next) < 0 || !IsBlockOffset(blob, next) || visited.size() >= blockCount) {
-            fault = engine::kInvalidBlockLine;
-        } else if (visited.count(next)) {
-            fault = engine::kRecursiveBlockLine;
-        } else if ((nextBlock = LoadBlock(blob, next)) == nullptr || nextBlock->RecordNumber() != recordNo) {
-            blob.ReleaseBlock(nextBlock);
-            fault = engine::kInvalidBlockLine;
+    {
+        TBlockHold current(blob, nullptr);
+        engine::TBlock* at = first.get();
+        while (at->NextBlock() != 0) {
+            const std::uint32_t next = at->NextBlock();
+            const char* fault = nullptr;
+            engine::TBlock* nextBlock = nullptr;
+            if (static_cast<std::int32_t>(next) < 0 || !IsBlockOffset(blob, next) || visited.size() >= blockCount) {
+                fault = engine::kInvalidBlockLine;
+            } else if (visited.count(next)) {
+                fault = engine::kRecursiveBlockLine;
+            } else if ((nextBlock = LoadBlock(blob, next)) == nullptr || nextBlock->RecordNumber() != recordNo) {
+                blob.ReleaseBlock(nextBlock);
+                fault = engine::kInvalidBlockLine;
+            }
+            if (fault) {
+                Log(file, fault, recordNo);
+                at->SetNextBlock(0);
+                break;
+            }
+            nextBlock->SetPrevBlock(at->BlockOffset());
+            visited.insert(next);
+            chain.emplace_back(next, nextBlock->BytesUsed());
+            current.Reset(nextBlock);
+            at = nextBlock;
         }
-        if (fault) {
-            Log(file, fault, recordNo);
-            at->SetNextBlock(0);
-            break;
-        }
-        sum += at->BytesUsed();
-        nextBlock->SetPrevBlock(at->BlockOffset());
-        visited.insert(next);
-        current.Reset(nextBlock);
-        at = nextBlock;
     }
-    sum += at->BytesUsed();
+    // A reader takes a block's bytes only while every block before it was full: it stops at the
+    // first block that is not. Every block but the last is full in a chain the engine writes.
+    const std::uint32_t dataSize = blob.GetBlockDataSize();
+    std::uint64_t whole = 0;  // the chain's bytes with every block but the last counted full
+    std::size_t stop = chain.size();  // the first block before the last that is not full
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const bool last = i + 1 == chain.size();
+        whole += last ? chain[i].second : dataSize;
+        if (!last && chain[i].second < dataSize && stop == chain.size()) stop = i;
+    }
+    if (stop < chain.size() && whole == total) {
+        // The value's length vouches for the blocks being full: only their byte counts were
+        // damaged, and each is set back to a full block (the data bytes are its own).
+        for (std::size_t i = stop; i + 1 < chain.size(); ++i) {
+            if (chain[i].second == dataSize) continue;
+            TBlockHold block(blob, blob.GetBlock(chain[i].first));
+            const std::vector<std::uint8_t> bytes(block->Data(), block->Data() + dataSize);
+            block->WriteData(0, dataSize, bytes.data());
+        }
+        Log(file, kBlobLengthLine, recordNo);
+        return;
+    }
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < chain.size() && i <= stop; ++i) sum += chain[i].second;
+    if (stop + 1 < chain.size()) {
+        // Cut where the reader stops; the blocks behind stay where they are.
+        TBlockHold block(blob, blob.GetBlock(chain[stop].first));
+        block->SetNextBlock(0);
+    }
     if (sum != total) {
         first->SetBlobSize(static_cast<std::uint32_t>(sum));
         Log(file, kBlobLengthLine, recordNo);
@@ -609,7 +901,8 @@ void RepairFiles(TDataFile& file) {
     if (file.ReadOnly()) engine::RaiseEngineError(engine::kErrAccessDenied, file.FileName());
     // The indexes are built anew whatever they held: what was wrong with them is found first, so
     // that the log tells what the rebuild mends.
-    const std::vector<std::string> indexLines = IndexLines(file);
+    TOldEntries old;
+    const std::vector<std::string> indexLines = IndexLines(file, old);
     file.SetRepairMode(true);
     file.OnRepairOpen = RepairHeaders;
     try {
@@ -617,7 +910,7 @@ void RepairFiles(TDataFile& file) {
         file.OnRepairOpen = nullptr;
         for (const std::string& line : indexLines) file.LogRepairMessage(line);
         file.InvalidateRecords();
-        TRecordPass(file).Run();
+        TRecordPass(file, old).Run();
         file.FlushAll(false);
         file.WriteHeader();
         file.IndexFile()->WriteIndexHeader();
@@ -638,6 +931,7 @@ void RepairFiles(TDataFile& file) {
         throw;
     }
     file.SetRepairMode(false);
+    CheckRepaired(file);
 }
 
 void RepairTable(engine::TStrataTable& table) {

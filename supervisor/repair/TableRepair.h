@@ -9,26 +9,38 @@
 //    table that does not open as it stands is left to the header stage); a unit a killed writer
 //    left in the rollback journal is undone by that opening and logged.
 // 1. The header stage (HeaderRepair.h) on the files the data file itself holds open
-//    exclusively (its repair-mode opening): damage it cannot mend is refused before anything is
-//    written, so such a table keeps its three files byte-identical. The index file is emptied.
+//    exclusively (its repair-mode opening): first the field layout and the blob block size that
+//    the records and the blob file vouch for are chosen (LayoutChoice.h), then damage it cannot
+//    mend is refused before anything is written, so such a table keeps its three files
+//    byte-identical. The index file is emptied.
 // 2. The engine opens the mended table as always.
-// 3. With a unique secondary index, a first walk over the slots: an index whose keys repeat
-//    among the records the pass will keep is made non-unique (see below).
-//    The record pass over every slot in physical order: blob chains cut where broken, the keys
-//    of every live record inserted into every index, deleted slots chained anew.
+// 3. A first walk over the slots settles which of two live records claiming one record ID, or
+//    one primary key, keeps it (see below). With a unique secondary index, a second walk: an
+//    index whose keys repeat among the records the pass will keep is made non-unique.
+//    The record pass over every slot in physical order: blob chains cut where broken or where
+//    a reader would stop, the keys of every live record inserted into every index, deleted
+//    slots chained anew.
 // 4. The live-record count, the record-ID counter and the three headers written; the files
 //    closed.
+// 5. The table opened as a program opens it and checked (TableCheck.h), every memo read: what
+//    the check still finds is logged and raised, so the table is not reported repaired.
 //
-// What it promises about records: a live record is deleted only when its key repeats one of an
-// earlier record in the primary index or the record IDs, or when its own bytes give no key; such
-// a record gets the "record keys" line and keeps no key anywhere (a record's keys are all
-// checked before any is inserted). A unique secondary index whose keys repeat loses its
-// uniqueness instead of records (the kNonUniqueIndexLine line): its definition lives only in the
-// index file, where a damaged unique flag or key field reads as a sound definition, and the
-// records are the part of the table worth keeping. Record IDs of live records end unique and above
-// 0: a record without an ID, and a deleted record repeating an earlier one's, gets a new ID
-// above every ID in the table. A broken blob chain never costs the record: the chain is cut
-// before the bad link (or the value emptied) and the length corrected.
+// What it promises about records: a live record is deleted only when its primary key repeats
+// another live record's that keeps it, or when its own bytes give no key; such a record gets
+// the "record keys" line (with the key and the slot that keeps it) and keeps no key anywhere (a
+// record's keys are all checked before any is inserted). Of records claiming one ID or one
+// primary key, the one the old indexes vouch for keeps it (its keys agree with the entries they
+// held for its slot), else the one whose values check (field limits, flag bytes, memos, keys),
+// else the first: damage to an earlier slot can make it repeat an untouched later record. A
+// live record whose ID another keeps, or that has none, takes back the ID the old record-ID
+// index held for its slot where no other record holds it, else a new one above every ID in
+// the table; deleted records repeating an earlier one's ID get a new one too (each logged).
+// A unique secondary index whose keys repeat loses its uniqueness instead of records (the
+// kNonUniqueIndexLine line): its definition lives only in the index file, where a damaged unique
+// flag or key field reads as a sound definition, and the records are the part of the table
+// worth keeping. A broken blob chain never costs the record: the chain is cut before the bad
+// link or the first block that is not full (or the value emptied) and the length corrected;
+// where the value's length vouches for the blocks being full, only their byte counts are mended.
 //
 // Failures: I/O errors, a full disk and an exhausted cache end the repair with the engine's
 // error after the files are closed; what was written stays, and a second repair starts again
@@ -72,6 +84,8 @@ inline constexpr const char* kFreeChainLine = "Invalid chain of deleted records 
 // The rollback journal held a change a killed program left unfinished; opening the table rolled
 // it back (or discarded it, torn before any file was written).
 inline constexpr const char* kUnfinishedChangeLine = "Unfinished change in rollback journal, error fixed";
+// What the table's check still finds after the repair (the finding and ", error not fixed" follow).
+inline constexpr const char* kCheckAfterRepairLine = "Table check after repair: ";
 
 // Repairs the table named by table's database folder and TableName. REQUIRES: the table is
 // closed (the data set's inactive check raises otherwise). Runs RepairFiles on an exclusive
@@ -102,8 +116,12 @@ void EmptyBlobFields(engine::TDataFile& file, engine::TRecord& record);
 // that lies outside the file's blocks, does not load or belongs to another record makes offset
 // 0 (the blocks stay where they are); a link that is negative, outside the file's blocks,
 // repeats a block of the chain, leads to a block that does not load or to another record's
-// block is cut; the first block's total length is set to the bytes the kept blocks hold and
-// its previous link to 0. The walk is bounded by the blob file's block count.
+// block is cut; its previous link becomes 0. A block before the last that is not full ends what
+// a reader reads: when the first block's total length equals the chain's bytes with every block
+// but the last counted full, those blocks get their full byte count back (the length line is
+// logged, the value is as it was); otherwise the chain is cut after that block. Then the total
+// length is set to the bytes the kept blocks hold, with the length line. The walk is bounded by
+// the blob file's block count. Afterwards the value reads whole.
 void RepairBlobChain(engine::TDataFile& file, engine::TBlobFile& blob, std::uint32_t& offset,
                      std::uint32_t recordNo);
 

@@ -357,7 +357,9 @@ inline void RepairDamagedCopy(TDamagedTableRun& run, const std::string& name, TD
         const bool keyChanged = primaryKey != std::vector<std::uint16_t>{sample::kId};
         auto deletedAndLogged = [&](std::uint32_t n) {
             const std::string line = repair::kRecordKeysLine + std::to_string(n) + ", error fixed but physical record deleted";
-            return keyChanged && std::find(firstLines.begin(), firstLines.end(), line) != firstLines.end();
+            // The line may go on to name the key and the record that keeps it.
+            return keyChanged && std::any_of(firstLines.begin(), firstLines.end(),
+                                             [&](const std::string& l) { return l.rfind(line, 0) == 0; });
         };
         const std::map<std::uint32_t, std::string> values = SampleRecordValues(name);
         static const std::map<std::uint32_t, std::string> intact = [] {

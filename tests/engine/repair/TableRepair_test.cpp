@@ -27,6 +27,7 @@
 #include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/WinFile.h"
 #include "supervisor/repair/HeaderRepair.h"
+#include "supervisor/repair/LayoutChoice.h"
 #include "supervisor/repair/TableCheck.h"
 #include "supervisor/repair/TableRepair.h"
 #include "tests/engine/support/EngineTestSupport.h"
@@ -137,6 +138,32 @@ protected:
 
     static TSlotValues Values(const std::string& path) { return enginetest::SampleRecordValues(path); }
 
+    // Slot to's ID field (the primary key) set to slot from's.
+    static void CopyId(enginetest::TTableFiles& t, std::uint32_t from, std::uint32_t to) {
+        engine::TRecord* a = t.Data->GetRecord(from);
+        std::int32_t key = 0;
+        t.Data->GetField(engine::kStoredFieldDefs, sample::kId, a->GetBuffer(), &key);
+        t.Data->ReleaseRecord(a);
+        ChangeRecord(t, to, [&](engine::TRecord& r) { t.Data->PutField(engine::kStoredFieldDefs, sample::kId, r.GetBuffer(), &key); });
+    }
+    // Slot to's record ID set to slot from's.
+    static void CopyRecordID(enginetest::TTableFiles& t, std::uint32_t from, std::uint32_t to) {
+        engine::TRecord* a = t.Data->GetRecord(from);
+        const std::int32_t id = a->GetRecordID();
+        t.Data->ReleaseRecord(a);
+        ChangeRecord(t, to, [&](engine::TRecord& r) { r.SetRecordID(id); });
+    }
+    // The ID field of slot n.
+    static std::int32_t IdOf(const std::string& path, std::uint32_t n) {
+        enginetest::TTableFiles t = enginetest::MakeTableFiles(path, false);
+        t.Data->Open();
+        engine::TRecord* record = t.Data->GetRecord(n);
+        std::int32_t id = 0;
+        t.Data->GetField(engine::kStoredFieldDefs, sample::kId, record->GetBuffer(), &id);
+        t.Data->ReleaseRecord(record);
+        return id;
+    }
+
     static std::int32_t RecordID(const std::string& path, std::uint32_t n) {
         enginetest::TTableFiles t = enginetest::MakeTableFiles(path, false);
         t.Data->Open();
@@ -177,6 +204,25 @@ protected:
 std::string Line(const char* start, std::uint32_t n, const char* outcome = "error fixed") {
     return std::string(start) + std::to_string(n) + ", " + outcome;
 }
+
+// The line of a live record deleted for repeating the primary key (the sample table's ID) that
+// another record keeps.
+std::string TwinLine(std::uint32_t n, std::int32_t id, std::uint32_t keeper) {
+    return Line(repair::kRecordKeysLine, n, "error fixed but physical record deleted") + " - primary key ID=" +
+           std::to_string(id) + " kept by physical record # " + std::to_string(keeper);
+}
+
+// Damage to one byte of a file: XORed with mask.
+std::function<void(TableRepairTest&, const std::string&)> FlipByte(const char* extension, std::size_t at, std::uint8_t mask) {
+    return [=](TableRepairTest&, const std::string& path) {
+        std::vector<std::uint8_t> bytes = ReadFileBytes(path + extension);
+        bytes.at(at) ^= mask;
+        enginetest::WriteFileBytes(path + extension, bytes.data(), bytes.size());
+    };
+}
+
+// The place of byte at of field fieldNo's definition in the data file.
+std::size_t DefinitionByte(std::uint16_t fieldNo, std::size_t at) { return engine::RecordsOffset(fieldNo - 1u) + at; }
 
 // The line of an index whose entries the check found not matching the records before the rebuild.
 std::string Entries(const std::string& index) { return repair::kIndexEntriesLine + index + repair::kIndexRebuiltOutcome; }
@@ -256,28 +302,24 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              std::filesystem::resize_file(path + ".DAT", std::filesystem::file_size(path + ".DAT") + 5);
          },
          lines({"Physical records not aligned on even record size boundaries, error fixed"}), {}},
-        {"two live records with one primary key: the higher slot goes",
-         damage([](enginetest::TTableFiles& t) {
-             engine::TRecord* a = t.Data->GetRecord(kLiveA);
-             std::int32_t key = 0;
-             t.Data->GetField(engine::kStoredFieldDefs, sample::kId, a->GetBuffer(), &key);
-             t.Data->ReleaseRecord(a);
-             ChangeRecord(t, kLiveB, [&](engine::TRecord& r) {
-                 t.Data->PutField(engine::kStoredFieldDefs, sample::kId, r.GetBuffer(), &key);
-             });
-         }),
-         lines({Entries("primary index"), Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}),
+        {"a later record damaged to repeat an earlier one's primary key: the later goes",
+         damage([](enginetest::TTableFiles& t) { CopyId(t, kLiveA, kLiveB); }),
+         [this] { return std::vector<std::string>{Entries("primary index"), TwinLine(kLiveB, IdOf(Path("Pristine"), kLiveA), kLiveA)}; },
          {kLiveB}},
-        {"a live record repeating an earlier record ID",
-         damage([](enginetest::TTableFiles& t) {
-             engine::TRecord* a = t.Data->GetRecord(kLiveA);
-             const std::int32_t id = a->GetRecordID();
-             t.Data->ReleaseRecord(a);
-             ChangeRecord(t, kLiveB, [&](engine::TRecord& r) { r.SetRecordID(id); });
-         }),
+        {"an earlier record damaged to repeat a later one's primary key: the earlier goes, the untouched later stays",
+         damage([](enginetest::TTableFiles& t) { CopyId(t, kLiveB, kLiveA); }),
+         [this] { return std::vector<std::string>{Entries("primary index"), TwinLine(kLiveA, IdOf(Path("Pristine"), kLiveB), kLiveB)}; },
+         {kLiveA}},
+        {"a live record repeating an earlier record ID takes back its own",
+         damage([](enginetest::TTableFiles& t) { CopyRecordID(t, kLiveA, kLiveB); }),
          lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
-                Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")}),
-         {kLiveB}},
+                Line(repair::kRecordIdLine, kLiveB)}),
+         {}},
+        {"an earlier live record repeating a later record ID takes back its own",
+         damage([](enginetest::TTableFiles& t) { CopyRecordID(t, kLiveB, kLiveA); }),
+         lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
+                Line(repair::kRecordIdLine, kLiveA)}),
+         {}},
         {"record ID 0 gets a new ID",
          damage([](enginetest::TTableFiles& t) { ChangeRecord(t, kLiveB, [](engine::TRecord& r) { r.SetRecordID(0); }); }),
          lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
@@ -317,6 +359,62 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              ChangeBlock(t, chain[1], [&](engine::TBlock& b) { b.SetNextBlock(MemoBlock(t, kMemoShort)); });
          }),
          lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+        {"a middle block's byte count lowered, the value's length vouching for a full block",
+         damage([](enginetest::TTableFiles& t) {
+             const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
+             ASSERT_GE(chain.size(), 3u);
+             ChangeBlock(t, chain[1], [](engine::TBlock& b) {
+                 const std::vector<std::uint8_t> bytes(b.Data(), b.Data() + 60);
+                 b.WriteData(0, 60, bytes.data());
+             });
+         }),
+         lines({Line(repair::kBlobLengthLine, kMemoLong)}), {}},
+        {"a middle block's byte count lowered and the length changed: cut where a reader stops",
+         damage([](enginetest::TTableFiles& t) {
+             const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
+             ASSERT_GE(chain.size(), 3u);
+             ChangeBlock(t, chain[1], [](engine::TBlock& b) {
+                 const std::vector<std::uint8_t> bytes(b.Data(), b.Data() + 60);
+                 b.WriteData(0, 60, bytes.data());
+             });
+             ChangeBlock(t, chain[0], [](engine::TBlock& b) { b.SetBlobSize(b.TotalLength() + 1); });
+         }),
+         lines({Line(repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+        {"a flipped bit of the BLOB block size in the data header, the BLOB file intact",
+         FlipByte(".DAT", 4, 0x40), lines({repair::kBlobBlockSizeLine}), {}},
+        {"a BLOB block size below the least a table may have, the BLOB file intact",
+         FlipByte(".DAT", 4, 0x90), lines({repair::kBlobBlockSizeLine}), {}},
+        {"a string field's type hit into a type of another size: the stored sizes and offsets keep the layout",
+         FlipByte(".DAT", DefinitionByte(sample::kName, 84), 0x04),
+         lines({"Invalid field type for field Name in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+        {"a date field's type hit into no type",
+         FlipByte(".DAT", DefinitionByte(sample::kDay, 84), 0x10),
+         lines({"Invalid field type for field Day in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+        {"a date field's type hit into the BLOB type, of the same size",
+         FlipByte(".DAT", DefinitionByte(sample::kDay, 84), 0x01),
+         lines({"Invalid field type for field Day in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+        {"a memo field's type hit into a date, of the same size",
+         FlipByte(".DAT", DefinitionByte(sample::kNotes, 84), 0x01),
+         lines({"Invalid field type for field Notes in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+        {"a string field's declared size hit",
+         FlipByte(".DAT", DefinitionByte(sample::kName, 86), 0x10),
+         lines({"Invalid field size for field Name in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+        {"a stored field marked not stored",
+         FlipByte(".DAT", DefinitionByte(sample::kDay, 247), 0x01),
+         lines({"Invalid not-stored flag for field Day in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+        {"an integer field given the record-ID subtype",
+         FlipByte(".DAT", DefinitionByte(sample::kId, 85), 29),
+         lines({"Invalid field type for field ID in data file header, error fixed", repair::kRecordLayoutKeptLine,
+                Entries("primary index")}),
+         {}},
+        {"the field count lowered by one: the last definition is found again",
+         FlipByte(".DAT", 23, 0x01),
+         lines({repair::kFieldCountLine, repair::kRecordLayoutKeptLine}), {}},
+        {"the count of secondary indexes set to 0: the definitions behind it count again",
+         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02), lines({repair::kIndexCountLine}), {}},
+        {"the count of secondary indexes raised to 31: the empty definitions behind the last are left out",
+         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02 ^ 31), lines({repair::kIndexCountLine, repair::kIndexFileRebuiltLine}),
+         {}},
         {"a wrong total length",
          damage([](enginetest::TTableFiles& t) {
              ChangeBlock(t, MemoBlock(t, kMemoShort), [](engine::TBlock& b) { b.SetBlobSize(b.TotalLength() + 1); });
@@ -456,21 +554,16 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
     const std::uint16_t keySize = 5;
     const std::vector<TDamageCase> cases = {
         {"clean", [](TableRepairTest&, const std::string&) {}, [] { return std::vector<std::string>{}; }, {}},
-        {"two live records with one record ID: the second repeats the first's counter too",
+        {"two live records with one record ID: the second, repeating the first's counter too, takes back its own",
          [](TableRepairTest&, const std::string& path) {
-             Damage(path, [](enginetest::TTableFiles& t) {
-                 engine::TRecord* a = t.Data->GetRecord(kLiveA);
-                 const std::int32_t id = a->GetRecordID();
-                 t.Data->ReleaseRecord(a);
-                 ChangeRecord(t, kLiveB, [&](engine::TRecord& r) { r.SetRecordID(id); });
-             });
+             Damage(path, [](enginetest::TTableFiles& t) { CopyRecordID(t, kLiveA, kLiveB); });
          },
          [] {
              return std::vector<std::string>{Entries("secondary index ByName"), Entries("secondary index ByDay"),
                                              Entries("secondary index ByCounter"), Entries("index Sys Deleted"),
-                                             Line(repair::kRecordKeysLine, kLiveB, "error fixed but physical record deleted")};
+                                             Line(repair::kRecordIdLine, kLiveB)};
          },
-         {kLiveB}},
+         {}},
         {"record ID 0: a new ID, and the counter's key with it",
          [](TableRepairTest&, const std::string& path) {
              Damage(path, [](enginetest::TTableFiles& t) { ChangeRecord(t, kLiveB, [](engine::TRecord& r) { r.SetRecordID(0); }); });
@@ -584,14 +677,25 @@ TEST_F(TableRepairTest, AUniqueFlagTheRecordsNeverHeldCostsTheFlagNotTheRecords)
     }
 }
 
-TEST_F(TableRepairTest, RecordIDZeroTakesTheNextIDAboveEveryIDSeen) {
-    enginetest::BuildSampleTable(Path("Ids"), 120);
-    const std::int32_t last = LastRecordID(Path("Ids"));
-    Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
-    EXPECT_EQ(Repair(Path("Ids")).Lines, (std::vector<std::string>{Entries("secondary index ByName"), Entries("secondary index ByDay"),
-                                                                   Entries("index Sys Deleted"), Line(repair::kRecordIdLine, 3)}));
-    EXPECT_EQ(RecordID(Path("Ids"), 3), last + 1);
-    EXPECT_EQ(LastRecordID(Path("Ids")), last + 1);
+// A record whose ID was lost takes back the ID the old record-ID index held for its slot; with
+// the index file's pages gone, the next ID above every ID seen.
+TEST_F(TableRepairTest, RecordIDZeroTakesBackItsIDElseTheNextAboveEveryIDSeen) {
+    enginetest::BuildSampleTable(Path("Pristine"), 120);
+    const std::int32_t last = LastRecordID(Path("Pristine"));
+    const std::int32_t own = RecordID(Path("Pristine"), 3);
+    for (const bool indexPages : {true, false}) {
+        SCOPED_TRACE(indexPages ? "the old index readable" : "the index file cut to its header");
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(Path("Pristine") + extension, Path("Ids") + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
+        if (!indexPages) std::filesystem::resize_file(Path("Ids.IDX"), engine::kIndexHeaderSize);
+        const std::vector<std::string> lines = Repair(Path("Ids")).Lines;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), Line(repair::kRecordIdLine, 3));
+        EXPECT_EQ(RecordID(Path("Ids"), 3), indexPages ? own : last + 1);
+        EXPECT_EQ(LastRecordID(Path("Ids")), indexPages ? last : last + 1);
+    }
 }
 
 // A counter at the highest ID there is, above every ID in the table, hands out no new ID (the
@@ -600,6 +704,7 @@ TEST_F(TableRepairTest, ACounterAtTheLastIDThereIsIsLoweredForARecordWithoutID) 
     enginetest::BuildSampleTable(Path("Ids"), 120);
     const std::int32_t last = LastRecordID(Path("Ids"));
     Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
+    std::filesystem::resize_file(Path("Ids.IDX"), engine::kIndexHeaderSize);
     std::vector<std::uint8_t> dat = ReadFileBytes(Path("Ids.DAT"));
     engine::PutU32(dat.data() + 17, 0x7FFFFFFF);
     enginetest::WriteFileBytes(Path("Ids.DAT"), dat.data(), dat.size());
@@ -612,18 +717,20 @@ TEST_F(TableRepairTest, ACounterAtTheLastIDThereIsIsLoweredForARecordWithoutID) 
 }
 
 TEST_F(TableRepairTest, ARecordWithoutIDBelowACounterTooLowGetsAnIDAboveAll) {
-    // Slot 3 lost its ID and the counter fell below the IDs of later slots: the new ID must
-    // repeat none of them.
+    // Slot 3 lost its ID, the old index is gone and the counter fell below the IDs of later
+    // slots: the new ID must repeat none of them.
     enginetest::BuildSampleTable(Path("Ids"), 120);
     const std::int32_t last = LastRecordID(Path("Ids"));
     Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
+    const TSlotValues before = Values(Path("Ids"));
+    std::filesystem::resize_file(Path("Ids.IDX"), engine::kIndexHeaderSize);
     std::vector<std::uint8_t> dat = ReadFileBytes(Path("Ids.DAT"));
     engine::PutU32(dat.data() + 17, 10);
     enginetest::WriteFileBytes(Path("Ids.DAT"), dat.data(), dat.size());
-    const TSlotValues before = Values(Path("Ids"));
-    EXPECT_EQ(Repair(Path("Ids")).Lines,
-              (std::vector<std::string>{Entries("secondary index ByName"), Entries("secondary index ByDay"),
-                                        Entries("index Sys Deleted"), repair::kRecordIdCounterLine, Line(repair::kRecordIdLine, 3)}));
+    const std::vector<std::string> lines = Repair(Path("Ids")).Lines;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], repair::kRecordIdCounterLine);
+    EXPECT_EQ(lines.back(), Line(repair::kRecordIdLine, 3));
     EXPECT_EQ(RecordID(Path("Ids"), 3), last + 1);
     ExpectRepaired(Path("Ids"), before, {});
 }
@@ -708,14 +815,25 @@ TEST_F(TableRepairTest, DamageItCannotMendLeavesTheFilesByteIdentical) {
         std::uint16_t Code;
         std::vector<std::string> Lines;
     } cases[] = {
-        {"31 secondary indexes", [](TBytes&, TBytes& idx) { idx[13] = 31; }, engine::kErrIndexLimits, {}},
         {"key size 1,035",
-         [](TBytes& dat, TBytes& idx) {
-             // Name declared 205 characters (207 key bytes) named five times by ByDay.
+         [&](TBytes& dat, TBytes& idx) {
+             // Name declared 205 characters (207 key bytes), the fields behind it moved and the
+             // record grown to fit (the definitions agree with each other), named five times by
+             // ByDay.
              engine::TFieldDef name;
              std::memcpy(name.Bytes(), dat.data() + engine::DefinitionsOffset() + engine::kFieldDefSize, engine::kFieldDefSize);
+             const std::uint16_t grown = static_cast<std::uint16_t>(205 - name.Size());
              name.SetSize(205);
+             name.CalcFieldSize();
              std::memcpy(dat.data() + engine::DefinitionsOffset() + engine::kFieldDefSize, name.Bytes(), engine::kFieldDefSize);
+             for (std::uint16_t f = sample::kDay; f <= sample::kNotes; ++f) {
+                 engine::TFieldDef def;
+                 std::uint8_t* at = dat.data() + engine::DefinitionsOffset() + (f - 1u) * engine::kFieldDefSize;
+                 std::memcpy(def.Bytes(), at, engine::kFieldDefSize);
+                 def.SetOffset(static_cast<std::uint16_t>(def.Offset() + grown));
+                 std::memcpy(at, def.Bytes(), engine::kFieldDefSize);
+             }
+             dataHeader(dat, [&](engine::TDataHeader& h) { h.SetRecordSize(static_cast<std::uint16_t>(h.StoredRecordSize() + grown)); });
              std::uint8_t* byDay = engine::DescriptorBytes(idx.data(), 2);
              for (int i = 0; i < 5; ++i) engine::PutU16(byDay + engine::kDescFieldNumbers + 2 * i, 2);
          },
@@ -723,8 +841,6 @@ TEST_F(TableRepairTest, DamageItCannotMendLeavesTheFilesByteIdentical) {
          {"Invalid key size of 1035 for secondary index ByDay, error not fixed"}},
         {"definitions past the end", [&](TBytes& dat, TBytes&) { dataHeader(dat, [](engine::TDataHeader& h) { h.SetFieldCount(1000); }); },
          engine::kErrFileHeader, {}},
-        {"block size 17", [&](TBytes& dat, TBytes&) { dataHeader(dat, [](engine::TDataHeader& h) { h.SetBlobBlockSize(17); }); },
-         engine::kErrBlobSettings, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

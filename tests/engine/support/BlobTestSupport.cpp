@@ -67,6 +67,9 @@ std::vector<std::string> CheckBlobFile(TBlobFile& file, const std::vector<TBlobV
                 problems.push_back(who + ": block " + std::to_string(at) + " belongs to record " + std::to_string(block.RecordNumber()));
             if (block.PrevBlock() != prev) problems.push_back(who + ": block " + std::to_string(at) + " links back wrongly");
             if (prev == 0) total = block.TotalLength();
+            // A reader stops at the first block that is not full.
+            if (block.NextBlock() != 0 && block.BytesUsed() < file.GetBlockDataSize())
+                problems.push_back(who + ": block " + std::to_string(at) + " is not full and the chain goes on");
             length += block.BytesUsed();
             prev = at;
             at = block.NextBlock();
