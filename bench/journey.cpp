@@ -10,29 +10,38 @@
 //     which the journal refreshes a designed 300 ms after the first change;
 //   - the refreshes a burst of 10 Down moves gives (one is the design);
 //   - the Symbol page: its build per dream;
-//   - searches: a rare word, the most common word (as "the" is in real texts), a common word (in 2
-//     to 6 % of the dreams), two common words with "and", a phrase of the first dream, the most
-//     common phrase of two different words (as "of the"), a personal theme ("theme:") and a lucid rating
-//     ("lucid:3"), each from the program's start of the search to its end, with the status line
-//     it leaves; the most common word follows the rare one and the common word follows it, so
+//   - searches of real words as a user types them: "the" (in nearly every dream), "of the", a rare
+//     word (in one to three dreams), a common word (in 2 to 6 % of the dreams), a prefix
+//     ("word*"), a boolean ("the and not of"), a phrase of the first dream, a personal theme
+//     ("theme:") and a lucid rating ("lucid:3"), each from the program's start of the search to
+//     its end, with the status line it leaves, and its time part by part: saving pending edits,
+//     opening and locking the tables, the word index, gathering the entries found, their marks in
+//     the journal, and the list; "the" follows the rare word and the common word follows it, so
 //     that their marks replace nearly all marks of the search before;
 //   - the program's peak resident memory.
-// Beside the four word searches stands SQLite FTS5 on the same dream texts (the words as our
-// parser finds them, in an in-memory table with its unicode61 tokenizer, accents kept): the
-// median of five runs of the same query collecting the distinct entries, and the ratio of the
-// program's whole search to it (the program's figure also filters and repaints its list).
-// Each figure stands beside its goal: a start under 0.8 s at 10,000 entries, the first start
-// (the word index built) under 2.5 s per 10,000 dreams, a switch under 50 ms, a rare word under
-// 200 ms, the most common word, the common word and the common phrase under 100 ms per 10,000
-// dreams. A figure that cannot be measured (the program did not answer)
-// is named "not measured" and the exit code is 1; the exit code is 0 when every figure printed.
+// Beside each word search stands SQLite FTS5 on the same dream texts (the words as our parser
+// finds them, in an in-memory table with its unicode61 tokenizer, accents kept): the median of
+// five runs of the same query collecting the distinct entries, and the ratio of the program's
+// whole search to it (the program's figure also marks, filters and repaints its list). The
+// number of dreams the program reports found is checked against FTS5's: a wrong answer is named
+// "WRONG" and the exit code is 1.
+// Each figure stands beside its goal, "met" or "NOT met": a start under 0.8 s at 10,000 entries,
+// the first start (the word index built) under 2.5 s per 10,000 dreams, a switch under 50 ms, a
+// rare word under 15 ms up to 10,000 dreams, and every word search, the first and the slowest of
+// the rounds, under 50 ms up to 10,000 dreams and under 400 ms at 100,000 (in between in
+// proportion). A figure that cannot be measured (the program did not answer) is named "not
+// measured" and the exit code is 1; the exit code is 0 when every figure printed.
 //
-//   bench_journey [--dreams N] [--seed S] [--warm-starts K] [--search-rounds R]
+//   bench_journey [--dreams N] [--seed S] [--warm-starts K] [--search-rounds R] [--folder F]
+//   bench_journey --help
 //
-// --search-rounds R repeats the searches with goals R times after the first pass (in its order,
-// with the searches they follow) and prints their median and maximum.
+// --search-rounds R repeats the word searches R times after the first pass (in its order, with
+// the searches they follow) and prints their median and maximum.
 //
-// The screens of the run go to build/test-artifacts/journey-bench/.
+// Everything the run writes goes below F, by default the folder TMPDIR names (else /tmp): the
+// journal and the program folder in a folder of the run's own, removed at its end, and the
+// screens in F/dravona-journey-bench-screens/, kept. (The private X server keeps its lock and
+// socket where every X server does.)
 
 #include <sqlite3.h>
 
@@ -44,11 +53,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -62,7 +74,6 @@
 #include "platform/core/CodePage.h"
 #include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 #include "tools/datagen/DataGen.h"
@@ -79,12 +90,49 @@ constexpr int kBurstKeys = 10;
 constexpr int kSymbolPageMoves = 10;
 constexpr double kStartGoalMs = 800;
 constexpr double kSwitchGoalMs = 50;
-constexpr double kRareWordGoalMs = 200;
-// Per 10,000 dreams (at least these): the first start with the index build, and the searches
-// of the most common word, a common word and the most common phrase.
+// Up to 10,000 dreams.
+constexpr double kRareWordGoalMs = 15;
+// Every word search: up to 10,000 dreams, and at 100,000 (in between in proportion, beyond in
+// proportion to the dreams).
+constexpr double kSearchGoalMs = 50;
+constexpr double kLargeSearchGoalMs = 400;
+// Per 10,000 dreams (at least this): the first start with the index build.
 constexpr double kFirstStartGoalMs = 2500;
-constexpr double kCommonSearchGoalMs = 100;
 constexpr double kSideViewDelayMs = 300;
+
+double SearchGoalMs(int dreams) {
+    if (dreams <= 10000) return kSearchGoalMs;
+    if (dreams <= 100000) return kSearchGoalMs + (kLargeSearchGoalMs - kSearchGoalMs) * (dreams - 10000) / 90000.0;
+    return kLargeSearchGoalMs * dreams / 100000.0;
+}
+
+// The number of dreams a search's status text reports ("Found no dreams ...", "Found one dream
+// ...", "Found 12 dreams ..."); -1 for another text.
+int FoundInStatus(const std::string& status) {
+    const std::size_t at = status.find("Found ");
+    if (at == std::string::npos) return -1;
+    const std::string rest = status.substr(at + 6);
+    if (rest.rfind("no dreams", 0) == 0) return 0;
+    if (rest.rfind("one dream", 0) == 0) return 1;
+    return std::isdigit(static_cast<unsigned char>(rest[0])) ? std::atoi(rest.c_str()) : -1;
+}
+
+// The run's own folder below BASE, removed with everything in it when the run ends; empty when
+// it could not be made.
+class TRunFolder {
+public:
+    explicit TRunFolder(const std::string& base) {
+        std::string pattern = base + "dravona journey bench XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) path = pattern + "/";
+    }
+    ~TRunFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    TRunFolder(const TRunFolder&) = delete;
+    TRunFolder& operator=(const TRunFolder&) = delete;
+    std::string path;  // ends with "/"
+};
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -131,7 +179,9 @@ TSpread Spread(std::vector<double> values) {
 
 class TJourneyBench {
 public:
-    TJourneyBench(int dreams, std::uint32_t seed) : folder_("dravona journey bench "), dreams_(dreams), seed_(seed) {}
+    // BASE: the folder everything goes below (ends with "/").
+    TJourneyBench(int dreams, std::uint32_t seed, const std::string& base)
+        : folder_(base), screens_(base + "dravona-journey-bench-screens/"), dreams_(dreams), seed_(seed) {}
     ~TJourneyBench() { sqlite3_close(fts_); }
     TJourneyBench(const TJourneyBench&) = delete;
     TJourneyBench& operator=(const TJourneyBench&) = delete;
@@ -141,34 +191,43 @@ public:
             std::fprintf(stderr, "no Xvfb or xdotool (scripts/setup installs them)\n");
             return 2;
         }
+        if (folder_.path.empty()) {
+            std::fprintf(stderr, "no folder could be made in %s\n", screens_.c_str());
+            return 2;
+        }
         if (!MakeUser()) return 2;
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb", kScreenWidth, kScreenHeight, 24);
         if (server_->Display().empty()) {
             std::fprintf(stderr, "the private X server did not start\n");
             return 2;
         }
-        x_ = std::make_unique<testsupport::TXDriver>(*server_, datagen::BuildDistFolder() + "/../test-artifacts/journey-bench");
+        x_ = std::make_unique<testsupport::TXDriver>(*server_, screens_);
         if (!driverSocket_.listen(QString::fromStdString(Runtime() + "TestDriver"))) {
             std::fprintf(stderr, "cannot listen on %sTestDriver\n", Runtime().c_str());
             return 2;
         }
         std::printf("journal: %d dreams and %d diary entries over ten years (seed %u), %s\n", dreams_, dreams_ / 10,
                     seed_, user_.c_str());
-        std::printf("  generated in %.1f s\n", generateSeconds_);
+        std::printf("  generated in %.1f s; the screens go to %s\n", generateSeconds_, screens_.c_str());
         std::fflush(stdout);
 
         Starts(warmStarts);
         if (!failed_ && Launch(nullptr)) {
             // After a failed wait the program is ended: the figures after it are not measured.
-            for (void (TJourneyBench::*phase)() : {&TJourneyBench::Moves, &TJourneyBench::Bursts,
-                                                   &TJourneyBench::SymbolPage, &TJourneyBench::Searches,
-                                                   &TJourneyBench::PeakMemory})
+            for (void (TJourneyBench::*phase)() :
+                 {&TJourneyBench::Moves, &TJourneyBench::Bursts, &TJourneyBench::SymbolPage})
                 if (!failed_) (this->*phase)();
-            if (!failed_) SearchRounds(searchRounds);
+            if (!failed_) Searches(searchRounds);
+            if (!failed_) PeakMemory();
             if (!failed_) Quit();
         }
         if (failed_) Missing("the rest of the run, after the failure above");
         x_->EndAll();
+        if (!wrong_.empty()) {
+            std::printf("WRONG answers:");
+            for (const std::string& what : wrong_) std::printf(" [%s]", what.c_str());
+            std::printf("\n");
+        }
         if (!missing_.empty()) {
             std::printf("not measured:");
             for (const std::string& what : missing_) std::printf(" [%s]", what.c_str());
@@ -176,11 +235,12 @@ public:
             return 1;
         }
         std::printf("every figure printed\n");
-        return 0;
+        return wrong_.empty() ? 0 : 1;
     }
 
 private:
     std::string Program() const { return folder_.path + "program/"; }
+    std::string Temporary() const { return folder_.path + "tmp/"; }
     std::string Home() const { return folder_.path + "home/"; }
     std::string Runtime() const { return folder_.path + "run/"; }
 
@@ -195,8 +255,13 @@ private:
     bool MakeUser() {
         const std::string dist = datagen::BuildDistFolder();
         std::system(("cp -r '" + dist + "/.' '" + Program() + "' && rm -rf '" + Program() + "Dreamers'").c_str());
-        for (const std::string& f : {Program() + "Dreamers", Home(), Home() + ".config", Runtime()})
+        for (const std::string& f :
+             {Program() + "Dreamers", Home(), Home() + ".config", Runtime(), Temporary(), folder_.path + "private"})
             ::mkdir(f.c_str(), 0700);
+        ::mkdir(screens_.c_str(), 0700);
+        // The engine's temporary tables of this process go to the run's folder too.
+        engine::StartEngineSession();
+        engine::SetPrivateDirectory(folder_.path + "private");
         datagen::TNewUserOptions options;
         options.Dist = Program();
         options.TourSeen = true;
@@ -214,13 +279,12 @@ private:
         return true;
     }
 
-    // The most common word of the texts and the next, a word of one to three entries, and two
+    // The words the searches ask for, read from the texts: "the" and "of the" as they stand, a
+    // word of one to three entries, a word of about 4 % of the dreams and a prefix of it, and two
     // words that stand together in the first dream; only plain letters, so that they type alike
     // on any keyboard map.
     void ChooseQueries() {
-        engine::StartEngineSession();
         std::map<std::string, int> entriesWith;
-        std::map<std::string, int> pairs;  // two words standing together, and how often
         std::vector<std::string> firstText;
         std::set<int> dreams;
         {
@@ -247,6 +311,7 @@ private:
             texts->SetTableName("TextField.DAT");
             texts->SetReadOnly(true);
             texts->Open();
+            std::map<int, std::set<std::string>> wordsOf;  // per dream, its texts' words
             for (texts->First(); !texts->Eof(); texts->Next()) {
                 const int id = texts->FieldByName("JournalID")->AsInteger();
                 if (!dreams.count(id)) continue;
@@ -257,31 +322,25 @@ private:
                 sqlite3_bind_int(insert, 2, id);
                 sqlite3_step(insert);
                 sqlite3_reset(insert);
-                if (texts->FieldByName("ChapterID")->AsInteger() < 0) continue;
-                if (firstText.empty()) firstText = words;
-                std::set<std::string> seen;
-                for (const std::string& w : words) seen.insert(platform::AnsiLowerCase(w));
-                for (const std::string& w : seen) ++entriesWith[w];
-                for (std::size_t i = 0; i + 1 < words.size(); ++i)
-                    ++pairs[platform::AnsiLowerCase(words[i]) + " " + platform::AnsiLowerCase(words[i + 1])];
+                for (const std::string& w : words) wordsOf[id].insert(platform::AnsiLowerCase(w));
+                if (texts->FieldByName("ChapterID")->AsInteger() >= 0 && firstText.empty()) firstText = words;
             }
             texts->Close();
+            for (const auto& [id, words] : wordsOf)
+                for (const std::string& w : words) ++entriesWith[w];
         }
         sqlite3_finalize(insert);
         sqlite3_exec(fts_, "COMMIT", nullptr, nullptr, nullptr);
         const auto plain = [](const std::string& w) {
             return w.size() >= 3 && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
-                   w != "and" && w != "or" && w != "not" && w != "like" && w != "near";
+                   w != "and" && w != "not" && w != "like" && w != "near";
         };
+        const auto share = [&](int entries) { return 100.0 * entries / static_cast<double>(std::max<std::size_t>(1, dreams.size())); };
+        theShare_ = share(entriesWith["the"]);
         std::vector<std::pair<int, std::string>> byCount;
         for (const auto& [w, n] : entriesWith)
             if (plain(w)) byCount.push_back({n, w});
         std::sort(byCount.rbegin(), byCount.rend());
-        if (byCount.size() >= 2) {
-            common_ = byCount[0].second;
-            second_ = byCount[1].second;
-        }
-        if (!byCount.empty()) commonShare_ = 100.0 * byCount[0].first / static_cast<double>(dreams.size());
         for (auto it = byCount.rbegin(); it != byCount.rend(); ++it)
             if (it->first >= 1 && it->first <= 3) {
                 rare_ = it->second;
@@ -296,22 +355,13 @@ private:
         // The common word: the one nearest 4 % of the dreams, between 2 and 6 %.
         double nearest = 1e9;
         for (const auto& [n, w] : byCount) {
-            const double share = 100.0 * n / static_cast<double>(dreams.size());
-            if (share >= 2 && share <= 6 && std::abs(share - 4) < nearest) {
-                nearest = std::abs(share - 4);
+            if (share(n) >= 2 && share(n) <= 6 && std::abs(share(n) - 4) < nearest) {
+                nearest = std::abs(share(n) - 4);
                 middle_ = w;
-                middleShare_ = share;
+                middleShare_ = share(n);
             }
         }
-        int mostPairs = 0;
-        for (const auto& [pair, n] : pairs) {
-            const std::size_t blank = pair.find(' ');
-            const std::string first = pair.substr(0, blank), second = pair.substr(blank + 1);
-            if (n > mostPairs && first != second && plain(first) && plain(second)) {
-                mostPairs = n;
-                commonPhrase_ = pair;
-            }
-        }
+        if (!middle_.empty()) prefix_ = middle_.substr(0, std::max<std::size_t>(3, middle_.size() - 2)) + "*";
         for (std::size_t i = 0; i + 1 < firstText.size(); ++i) {
             const std::string a = platform::AnsiLowerCase(firstText[i]), b = platform::AnsiLowerCase(firstText[i + 1]);
             if (plain(a) && plain(b)) {
@@ -403,7 +453,8 @@ private:
                                                {"QT_QPA_PLATFORM", "xcb"},
                                                {"HOME", Home()},
                                                {"XDG_CONFIG_HOME", Home() + ".config"},
-                                               {"XDG_RUNTIME_DIR", Runtime()}});
+                                               {"XDG_RUNTIME_DIR", Runtime()},
+                                               {"TMPDIR", Temporary()}});
         x_->Watch(dravona_->Pid());
         if (!driverSocket_.waitForNewConnection(600000)) {
             std::printf("  %s\n", x_->Fail("timed out after 600000 ms waiting for the main window's notice").message());
@@ -610,87 +661,151 @@ private:
         return false;
     }
 
+    // The parts of a search, from the marks the program makes as each ends: saving pending edits,
+    // opening and locking the tables, the word index's search, gathering the entries its texts
+    // belong to, marking them in the journal, and showing the list. A part whose mark this search
+    // did not make (a search by theme or rating has no word index) is not printed.
+    static std::string Parts(const TMarks& before, const TMarks& after) {
+        static const char* const kParts[][2] = {{"search saved", "save"},         {"search opened", "tables"},
+                                                {"search searched", "word index"}, {"search gathered", "entries"},
+                                                {"search marked", "marks"},        {"search end", "list"}};
+        const auto made = [&](const char* name) {
+            const auto now = after.find(name);
+            if (now == after.end()) return false;
+            const auto then = before.find(name);
+            return then == before.end() || now->second.count > then->second.count;
+        };
+        std::string parts;
+        long long from = after.at("search start").ms;
+        for (const auto& [mark, what] : kParts) {
+            if (!made(mark)) continue;
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%s %lld", parts.empty() ? "" : ", ", what, after.at(mark).ms - from);
+            parts += part;
+            from = after.at(mark).ms;
+        }
+        return parts + " ms";
+    }
+
+    // What one search gave: the program's time (-1: not measured), its parts and the dreams its
+    // status text reports found.
+    struct TSearchRun {
+        double ms = -1;
+        std::string parts;
+        std::string status;
+        int found = -1;
+    };
+
     // One search typed into the search box and sent with Return; from the program's start of
     // the search to its end.
-    // Returns the program's time, or -1 when it was not measured; QUIET prints nothing.
-    double Search(const std::string& label, const std::string& query, double goalMs = 0, const std::string& fts5 = {},
-                  bool quiet = false) {
+    TSearchRun RunSearch(const std::string& what, const std::string& query) {
+        TSearchRun run;
         int x = 0, y = 0;
         if (query.empty() || !Middle("DravonaApp/SearchEdit", x, y)) {
-            Missing(label);
-            return -1;
+            Missing(what);
+            return run;
         }
         x_->Click(x, y);
         x_->Keys("ctrl+a BackSpace");
         x_->Type(query);
-        TMarks marks = Marks();
-        const long long ends = marks["search end"].count;
+        const TMarks before = Marks();
+        TMarks marks = before;
+        const long long ends = before.count("search end") ? before.at("search end").count : 0;
         x_->Keys("Return");
         if (!WaitMarks("the search " + query, [&](const TMarks& m) {
                 return m.count("search end") && m.at("search end").count > ends;
             }, marks)) {
-            Missing(label);
-            return -1;
+            Missing(what);
+            return run;
         }
-        const double ms = static_cast<double>(marks["search end"].ms - marks["search start"].ms);
-        if (quiet) return ms;
-        const std::string status = StatusText();
-        std::printf("  %-40s %8.1f ms%s\n      %s\n", (label + " " + query).c_str(), ms,
-                    goalMs > 0 ? Goal(ms, goalMs, "under").c_str() : "", status.c_str());
-        if (fts5.empty()) return ms;
+        run.ms = static_cast<double>(marks["search end"].ms - marks["search start"].ms);
+        run.parts = Parts(before, marks);
+        run.status = StatusText();
+        run.found = FoundInStatus(run.status);
+        return run;
+    }
+
+    // A word search of the first pass: its time, parts and status line; beside it FTS5's time
+    // for FTS5QUERY and its count of dreams, which must be the program's (else the answer is
+    // WRONG). Returns the program's time, or -1.
+    double Search(const std::string& label, const std::string& query, const std::string& fts5Query) {
+        const TSearchRun run = RunSearch(label, query);
+        if (run.ms < 0) return -1;
+        std::printf("  %-40s %8.1f ms  (%s)\n      %s\n", (label + " " + query).c_str(), run.ms, run.parts.c_str(),
+                    run.status.c_str());
+        if (fts5Query.empty()) return run.ms;
         int found = 0;
-        const double ftsMs = Fts5Query(fts5, found);
+        const double ftsMs = Fts5Query(fts5Query, found);
         if (ftsMs < 0) {
             Missing("FTS5 beside " + label);
-            return ms;
+            return run.ms;
         }
-        std::printf("      SQLite FTS5 %s: %.2f ms, %d dreams; the program / FTS5 = %.1f\n", fts5.c_str(), ftsMs, found,
-                    ms / std::max(ftsMs, 0.01));
-        return ms;
+        std::printf("      SQLite FTS5 %s: %.2f ms, %d dreams; the program / FTS5 = %.1f; %s\n", fts5Query.c_str(), ftsMs,
+                    found, run.ms / std::max(ftsMs, 0.01), run.found == found ? "the same dreams counted" : "WRONG count");
+        if (run.found != found) wrong_.push_back(label + " " + query);
+        return run.ms;
     }
 
-    // The searches with goals again, ROUNDS times in the order of the first pass (each after the
-    // search it follows there, so that it replaces the same marks): one search swings with the
-    // disk's syncs, their median less.
-    void SearchRounds(int rounds) {
-        if (rounds <= 0) return;
-        std::printf("the searches with goals, %d rounds more (median and maximum)\n", rounds);
-        const double goal = kCommonSearchGoalMs * std::max(1.0, dreams_ / 10000.0);
-        std::vector<double> the, middle, phrase;
-        const auto keep = [](std::vector<double>& times, double ms) {
-            if (ms >= 0) times.push_back(ms);
-        };
-        for (int r = 0; r < rounds && !failed_; ++r) {
-            Search("rare word", rare_, 0, {}, true);
-            keep(the, Search("\"the\"", common_, 0, {}, true));
-            keep(middle, Search("common word", middle_, 0, {}, true));
-            Search("phrase", "\"" + phrase_ + "\"", 0, {}, true);
-            keep(phrase, Search("common phrase", "\"" + commonPhrase_ + "\"", 0, {}, true));
-        }
+    // The word searches: label, query as typed, FTS5's query.
+    struct TQuery {
+        std::string label, query, fts5;
+        bool rare = false;
+    };
+    std::vector<TQuery> WordQueries() const {
+        char the[64], middle[64], rare[64];
+        std::snprintf(the, sizeof the, "\"the\" (%.0f %%)", theShare_);
+        std::snprintf(middle, sizeof middle, "common word (%.1f %%)", middleShare_);
+        std::snprintf(rare, sizeof rare, "rare word (%d entries)", rareEntries_);
+        // The rare word first, then "the" and the common word, so that their marks replace nearly
+        // all marks of the search before.
+        return {{rare, rare_, rare_, true},
+                {the, "the", "the"},
+                {middle, middle_, middle_},
+                {"\"of the\"", "\"of the\"", "\"of the\""},
+                {"prefix", prefix_, prefix_},
+                {"boolean", "the and not of", "the NOT of"},
+                {"phrase", "\"" + phrase_ + "\"", "\"" + phrase_ + "\""}};
+    }
+
+    // Each word search's time beside its goal: the first pass and the slowest of ROUNDS more (in
+    // the order of the first pass, each after the search it follows there, so that it replaces
+    // the same marks).
+    void SearchRounds(const std::vector<TQuery>& queries, const std::vector<double>& first, int rounds) {
+        std::printf("the word searches' goals (%d rounds after the first pass; goal for each: under %.0f ms, a rare word "
+                    "under %.0f ms up to 10,000 dreams)\n",
+                    rounds, SearchGoalMs(dreams_), kRareWordGoalMs);
+        std::vector<std::vector<double>> times(queries.size());
+        for (int r = 0; r < rounds && !failed_; ++r)
+            for (std::size_t q = 0; q < queries.size() && !failed_; ++q) {
+                const TSearchRun run = RunSearch(queries[q].label, queries[q].query);
+                if (run.ms >= 0) times[q].push_back(run.ms);
+            }
         if (failed_) return;
-        for (const auto& [what, times] : {std::pair<const char*, std::vector<double>*>{"\"the\" (most common word)", &the},
-                                          {"common word", &middle},
-                                          {"common phrase", &phrase}}) {
-            const TSpread s = Spread(*times);
-            PrintSpread(what, s, Goal(s.maximum, goal, "(maximum) under"));
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            if (first[q] < 0) continue;
+            double goal = SearchGoalMs(dreams_);
+            if (queries[q].rare && dreams_ <= 10000) goal = std::min(goal, kRareWordGoalMs);
+            const TSpread s = Spread(times[q]);
+            const double slowest = std::max(first[q], s.Measured() ? s.maximum : first[q]);
+            std::printf("  %-40s first %7.1f ms", (queries[q].label + " " + queries[q].query).c_str(), first[q]);
+            if (s.Measured()) std::printf("  rounds: median %7.1f ms, max %7.1f ms", s.median, s.maximum);
+            std::printf("   goal under %.0f ms: %s\n", goal, slowest < goal ? "met" : "NOT met");
         }
     }
 
-    void Searches() {
-        std::printf("searches on the Dream page (the program's start of the search to its end)\n");
-        const double commonGoal = kCommonSearchGoalMs * std::max(1.0, dreams_ / 10000.0);
-        char share[64];
-        Search("rare word (" + std::to_string(rareEntries_) + " entries)", rare_, kRareWordGoalMs, rare_);
-        std::snprintf(share, sizeof share, "\"the\" (most common word, %.0f %%)", commonShare_);
-        Search(share, common_, commonGoal, common_);
-        std::snprintf(share, sizeof share, "common word (%.1f %%)", middleShare_);
-        Search(share, middle_, commonGoal, middle_);
-        Search("\"and\"", common_ + " and " + second_, 0, common_ + " AND " + second_);
-        Search("phrase", "\"" + phrase_ + "\"", 0, "\"" + phrase_ + "\"");
-        Search("common phrase", "\"" + commonPhrase_ + "\"", commonGoal, "\"" + commonPhrase_ + "\"");
-        Search("theme", "theme:Flying");
-        Search("lucid", "lucid:3");
+    void Searches(int rounds) {
+        std::printf("searches on the Dream page (the program's start of the search to its end, and its parts)\n");
+        const std::vector<TQuery> queries = WordQueries();
+        std::vector<double> first;
+        for (const TQuery& q : queries) first.push_back(Search(q.label, q.query, q.fts5));
+        for (const auto& [label, query] : {std::pair<const char*, const char*>{"theme", "theme:Flying"}, {"lucid", "lucid:3"}}) {
+            const TSearchRun run = RunSearch(label, query);
+            if (run.ms >= 0)
+                std::printf("  %-40s %8.1f ms  (%s)\n      %s\n", (std::string(label) + " " + query).c_str(), run.ms,
+                            run.parts.c_str(), run.status.c_str());
+        }
         x_->SaveScreen("04-searches.png");
+        if (!failed_) SearchRounds(queries, first, rounds);
     }
 
     void PeakMemory() {
@@ -704,14 +819,15 @@ private:
         Missing("peak resident memory");
     }
 
-    testsupport::TTempFolder folder_;
+    TRunFolder folder_;
+    std::string screens_;  // where the screens go, kept after the run
     int dreams_;
     std::uint32_t seed_;
     std::string user_;
     double generateSeconds_ = 0;
-    std::string common_, second_, rare_, phrase_, middle_, commonPhrase_;
+    std::string rare_, phrase_, middle_, prefix_;
     int rareEntries_ = 0;
-    double commonShare_ = 0, middleShare_ = 0;
+    double theShare_ = 0, middleShare_ = 0;
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<testsupport::TXDriver> x_;
     QLocalServer driverSocket_;
@@ -719,32 +835,57 @@ private:
     std::unique_ptr<testsupport::TChildProcess> dravona_;
     std::string window_;
     std::vector<std::string> missing_;
+    std::vector<std::string> wrong_;  // searches whose count of dreams is not FTS5's
     sqlite3* fts_ = nullptr;  // the dream texts in FTS5, in memory
     bool failed_ = false;  // a wait failed and the program was ended
 };
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: bench_journey [--dreams N] [--seed S] [--warm-starts K] [--search-rounds R] [--folder F]\n"
+    "       bench_journey --help\n"
+    "Drives the main program on a generated journal of N dreams (10000) from seed S (1): K warm starts (5),\n"
+    "moves through the list, the Symbol page, and word searches beside SQLite FTS5, repeated R more times (0).\n"
+    "Writes only below F (default: TMPDIR, else /tmp); the screens stay in F/dravona-journey-bench-screens/.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     int dreams = 10000, warmStarts = 5, searchRounds = 0;
     std::uint32_t seed = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string folder = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--dreams") dreams = std::atoi(argv[i + 1]);
-        else if (arg == "--seed") seed = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
-        else if (arg == "--warm-starts") warmStarts = std::atoi(argv[i + 1]);
-        else if (arg == "--search-rounds") searchRounds = std::atoi(argv[i + 1]);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "%s needs a value\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        const char* value = argv[++i];
+        if (arg == "--dreams") dreams = std::atoi(value);
+        else if (arg == "--seed") seed = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
+        else if (arg == "--warm-starts") warmStarts = std::atoi(value);
+        else if (arg == "--search-rounds") searchRounds = std::atoi(value);
+        else if (arg == "--folder") folder = value;
         else {
-            std::fprintf(stderr, "usage: bench_journey [--dreams N] [--seed S] [--warm-starts K] [--search-rounds R]\n");
+            std::fprintf(stderr, "unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
     }
-    if (dreams < 1 || warmStarts < 1 || searchRounds < 0) {
-        std::fprintf(stderr, "usage: bench_journey [--dreams N] [--seed S] [--warm-starts K] [--search-rounds R]\n");
+    if (dreams < 1 || warmStarts < 1 || searchRounds < 0 || folder.empty()) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
+    if (folder.back() != '/') folder += '/';
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
-    TJourneyBench bench(dreams, seed);
+    TJourneyBench bench(dreams, seed, folder);
     return bench.Run(warmStarts, searchRounds);
 }

@@ -296,6 +296,10 @@ void TSearchModule::Diagnostic(const std::string& line) {
     if (OnDiagnostic) OnDiagnostic(line);
 }
 
+void TSearchModule::Part(const char* part) {
+    if (OnPart) OnPart(part);
+}
+
 void TSearchModule::ApplyListFilter(bool diary) {
     if (Hooks != nullptr && Hooks->ApplyListFilter) Hooks->ApplyListFilter(true, diary);
 }
@@ -369,9 +373,11 @@ void TSearchModule::SearchText(const std::string& query, bool diary) {
 }
 
 void TSearchModule::RunSearch(const std::string& query, bool diary) {
+    Part("opened");
     Diagnostic("SearchDict.Search(" + query + ")");
     searchDict_->Search(query);
     Diagnostic("Finished searching");
+    Part("searched");
     // The entries in the order their texts were found, each once (an entry may own several texts);
     // a set answers "seen already" at once where a walk through the list grew with every entry.
     std::vector<std::int32_t> ids;
@@ -384,9 +390,11 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
         const std::int32_t id = journalId->AsInteger();
         if (seen.Insert(id)) ids.push_back(id);
     }
+    Part("gathered");
     // Only entries of the searched journal type are marked: a dream search leaves the diary
     // entries whose texts matched alone, and the reverse.
     ReplaceMarks(diary ? 2 : 1, ids, true, true);
+    Part("marked");
     Diagnostic("Calling SetSearchResultFiltering");
 }
 

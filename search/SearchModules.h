@@ -115,6 +115,10 @@ public:
     TJournalModuleHooks* Hooks = nullptr;
     // The search's diagnostic lines (the program sends them to its log).
     std::function<void(const std::string& line)> OnDiagnostic;
+    // Each part of a word search as it ends, for the program's timing marks: "opened" (the
+    // tables open and locked), "searched" (the word index answered), "gathered" (the entries of
+    // the texts found), "marked" (their marks in the journal).
+    std::function<void(const char* part)> OnPart;
 
     void OpenTables(const std::string& journalFolder, const std::string& labelsFolder,
                     const std::string& textIndexFolder);
@@ -145,6 +149,7 @@ public:
 
 private:
     void Diagnostic(const std::string& line);
+    void Part(const char* part);
     void RatingSearch(const std::function<bool()>& test);
     // search::ReplaceMarks on the module's journal table (SearchMarks.h); with pump the event
     // pump runs before the first entry that gains a mark and then before a gain at most once

@@ -59,6 +59,7 @@ void TSearchBox::RunSearch(F search) {
     if (searching_) return;
     platform::ui::TTestDriverLink::Mark("search start");
     journal_->SaveAll();
+    platform::ui::TTestDriverLink::Mark("search saved");
     {
         searching_ = true;
         TButtonRelease busy(view_);

@@ -90,6 +90,9 @@ void TJournalModules::OpenSearch(std::int32_t descriptionID) {
     SearchMediator->JournalHooks = hooks;
     // A guest may change nothing: the guest's searches leave the journal as it is.
     SearchMediator->KeepResultsInMemory(dreams.HiddenExcluded());
+    SearchMediator->SearchModule().OnPart = [](const char* part) {
+        platform::ui::TTestDriverLink::Mark(std::string("search ") + part);
+    };
     journal::SetSearchMediator(SearchMediator.get());
     SearchMediator->Open(LocalFolder->Journal(), LocalFolder->Labels(), LocalFolder->TextIndex(), descriptionID);
     DreamModule->BindMediators();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <random>
 #include <map>
 #include <set>
 #include <sstream>
@@ -13,6 +15,8 @@
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tools/datagen/DataGen.h"
+#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/EnglishText.h"
 #include "tools/datagen/GeneratedJournal.h"
 #include "tools/datagen/SyntheticWords.h"
 
@@ -229,31 +233,99 @@ TEST_F(GeneratedJournalTest, TablesHoldWhatTheProgramReads) {
         EXPECT_NE(platform::AnsiUpperCase(entry.path().filename().string()), "TEXTFIELD_INDEX.DAT");
 }
 
-// The same seed gives the same rows; another seed other texts. The vocabulary the benchmarks
-// query is the journal's: its first word is the most common.
+// The same seed gives the same rows; another seed other texts.
 TEST_F(GeneratedJournalTest, TheSeedDecides) {
     const std::string a = Dump(MakeUser("First", 30, 5));
     const std::string b = Dump(MakeUser("Second", 30, 5));
     const std::string c = Dump(MakeUser("Third", 30, 6));
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
+}
 
-    const std::vector<std::string> words = datagen::GeneratedVocabulary(5);
-    ASSERT_EQ(words.size(), 50000u);
-    const std::string common = platform::AnsiUpperCase(words[0]);
-    int dreamsWithIt = 0, dreams = 0;
-    auto texts = OpenRead(Path("Dreamers/First"), "Journal/TextField.DAT");
+// The dreams are English as real text is: its most common word, "the", is theirs and stands in
+// nearly every dream, "of the" in many, and the words "and" and "not" stand in them as they do in
+// any English text.
+TEST_F(GeneratedJournalTest, DreamsAreEnglishInTheSharesOfRealText) {
+    const std::string user = MakeUser("Robin", 200, 3);
+    std::map<std::string, int> dreamsWith;  // by word, upper-case, or "OF THE"
+    std::map<int, std::vector<std::string>> wordsOf;
+    auto texts = OpenRead(user, "Journal/TextField.DAT");
     for (texts->First(); !texts->Eof(); texts->Next()) {
         if (Int(*texts, "ChapterID") < 0) continue;
-        ++dreams;
         for (const std::string& word : journal::HTMLWords(Text(*texts, "Description")))
-            if (platform::AnsiUpperCase(word) == common) {
-                ++dreamsWithIt;
-                break;
-            }
+            wordsOf[Int(*texts, "JournalID")].push_back(platform::AnsiUpperCase(word));
     }
-    EXPECT_EQ(dreams, 33);
-    EXPECT_GE(dreamsWithIt, 30) << common;
+    ASSERT_EQ(wordsOf.size(), 220u);
+    std::map<std::string, int> occurrences;
+    for (const auto& [id, words] : wordsOf) {
+        std::set<std::string> seen(words.begin(), words.end());
+        for (std::size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i] == "OF" && words[i + 1] == "THE") seen.insert("OF THE");
+        for (const std::string& w : seen) ++dreamsWith[w];
+        for (const std::string& w : words) ++occurrences[w];
+    }
+    const auto most = std::max_element(occurrences.begin(), occurrences.end(),
+                                       [](const auto& x, const auto& y) { return x.second < y.second; });
+    EXPECT_EQ(most->first, "THE");
+    EXPECT_GE(dreamsWith["THE"], 200);
+    EXPECT_GE(dreamsWith["OF THE"], 44);   // at least a fifth
+    EXPECT_LE(dreamsWith["OF THE"], 176);  // at most four fifths
+    EXPECT_GE(dreamsWith["AND"], 150);
+    EXPECT_GE(dreamsWith["NOT"], 20);
+    // The long tail: words that stand in a single dream.
+    EXPECT_GE(std::count_if(dreamsWith.begin(), dreamsWith.end(), [](const auto& w) { return w.second == 1; }), 500);
+}
+
+// The model's file: each word, its count and its followers; a line that breaks the format names
+// the file and the line. A word after a sentence's start is drawn from its followers in their
+// counts, and after a word without followers from all words by theirs.
+TEST_F(GeneratedJournalTest, TheEnglishModelReadsItsFileAndDrawsByItsCounts) {
+    const std::string model = Path("model.txt");
+    const struct {
+        const char* text;
+        const char* error;  // empty: read
+    } cases[] = {
+        {"# a model\n. 10 1:10\nsun 40 2:40\nmoon 60\n", ""},
+        {"sun 40\n", "line 1: \".\" (a sentence's start) comes first"},
+        {". 10\nsun x\n", "line 2: a word and its count expected"},
+        {". 10\nsun 0\n", "line 2: a word and its count expected"},
+        {". 10 1-10\nsun 40\n", "line 1: \"1-10\" is no"},
+        {". 10 0:10\nsun 40\n", "line 1: \"0:10\" is no"},
+        {". 10 5:10\nsun 40\n", "is followed by word 5, which does not exist"},
+        {"# nothing\n", "holds no words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        { std::ofstream(model, std::ios::binary) << c.text; }
+        if (*c.error == '\0') {
+            EXPECT_NO_THROW(datagen::TEnglishModel{model});
+            continue;
+        }
+        try {
+            datagen::TEnglishModel read(model);
+            ADD_FAILURE() << "read";
+        } catch (const datagen::EDataGenError& e) {
+            EXPECT_NE(std::string(e.what()).find(model), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+    { std::ofstream(model, std::ios::binary) << cases[0].text; }
+    const datagen::TEnglishModel english(model);
+    ASSERT_EQ(english.WordCount(), 2u);
+    EXPECT_EQ(english.Word(1), "sun");
+    std::mt19937 random(9);
+    int moons = 0;
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(english.Next(datagen::TEnglishModel::kSentenceStart, random), 1u);
+        EXPECT_EQ(english.Next(1, random), 2u);
+        const std::size_t after = english.Next(2, random);
+        ASSERT_TRUE(after == 1 || after == 2);
+        moons += after == 2;
+        EXPECT_NE(english.Next(datagen::TEnglishModel::kUnknown, random), 0u);
+    }
+    // 60 of 100: a binomial of 1000 draws stays within 6 standard deviations (93).
+    EXPECT_GT(moons, 507);
+    EXPECT_LT(moons, 693);
 }
 
 // The pseudo-words are the same on every machine and after any move of the code: the first words

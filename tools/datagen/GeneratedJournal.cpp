@@ -10,6 +10,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/db/Field.h"
 #include "tools/datagen/DataGenError.h"
+#include "tools/datagen/EnglishText.h"
 #include "tools/datagen/Entries.h"
 #include "tools/datagen/Schema.h"
 #include "tools/datagen/SyntheticWords.h"
@@ -20,8 +21,8 @@ namespace {
 
 constexpr int kFirstYear = 2015;
 constexpr int kYears = 10;
-constexpr std::size_t kVocabularySize = 50000;
-constexpr double kZipfExponent = 1.05;
+// The long tail's names, each drawn alike.
+constexpr std::size_t kNames = 50000;
 constexpr int kPersonalTheme = -20;  // the label group and attachment type of a personal theme
 constexpr std::size_t kTitleLength = 80;
 
@@ -78,21 +79,36 @@ std::vector<std::string> SymbolWords(const std::string& userFolder, int language
 
 class TTextSource {
 public:
-    TTextSource(std::mt19937& random, std::vector<std::string> vocabulary, std::vector<std::string> symbols)
-        : random_(random), vocabulary_(std::move(vocabulary)), symbols_(std::move(symbols)),
-          words_(vocabulary_.size(), kZipfExponent), symbolRank_(symbols_.size(), 1.0) {}
+    TTextSource(std::mt19937& random, const TEnglishModel& english, std::vector<std::string> names,
+                std::vector<std::string> symbols)
+        : random_(random), english_(english), names_(std::move(names)), symbols_(std::move(symbols)),
+          symbolRank_(symbols_.size(), 1.0) {}
 
-    // One word: about one in six a symbol word.
-    const std::string& Word() {
-        if (random_() % 6 == 0) return symbols_[symbolRank_(random_)];
-        return vocabulary_[words_(random_)];
+    // One word: about one in ten a symbol word of the dictionary, one in fifty a name of the long
+    // tail (a word a real journal holds once or twice: people, places, slips of the pen), the
+    // rest English, each word after the one before.
+    std::string Word() {
+        const std::uint32_t kind = random_() % 50;
+        if (kind < 5) {
+            previous_ = TEnglishModel::kUnknown;
+            return symbols_[symbolRank_(random_)];
+        }
+        if (kind == 5) {
+            previous_ = TEnglishModel::kUnknown;
+            return names_[random_() % names_.size()];
+        }
+        previous_ = english_.Next(previous_, random_);
+        return english_.Word(previous_);
     }
     // Sentences of 6 to 20 words up to about LENGTH words, each beginning with a capital.
     std::string Paragraph(int length) {
         std::string text;
         int inSentence = 0, sentence = 0;
         for (int i = 0; i < length || inSentence > 0; ++i) {
-            if (inSentence == 0) sentence = 6 + static_cast<int>(random_() % 15);
+            if (inSentence == 0) {
+                sentence = 6 + static_cast<int>(random_() % 15);
+                previous_ = TEnglishModel::kSentenceStart;
+            }
             std::string word = Word();
             if (inSentence == 0) word = platform::AnsiUpperCase(word.substr(0, 1)) + word.substr(1);
             text += (text.empty() ? "" : " ") + word;
@@ -105,6 +121,7 @@ public:
     }
     std::string Title() {
         std::string title;
+        previous_ = TEnglishModel::kSentenceStart;
         const int words = 2 + static_cast<int>(random_() % 5);
         for (int i = 0; i < words; ++i) title += (i == 0 ? "" : " ") + Word();
         title = platform::AnsiUpperCase(title.substr(0, 1)) + title.substr(1);
@@ -113,10 +130,11 @@ public:
 
 private:
     std::mt19937& random_;
-    std::vector<std::string> vocabulary_;
+    const TEnglishModel& english_;
+    std::vector<std::string> names_;
     std::vector<std::string> symbols_;
-    TZipf words_;
     TZipf symbolRank_;
+    std::size_t previous_ = TEnglishModel::kSentenceStart;
 };
 
 // The day of entry I of COUNT, spread evenly over the ten years: the first on their first day,
@@ -245,19 +263,17 @@ const std::vector<std::string>& GeneratedThemes() {
     return themes;
 }
 
-std::vector<std::string> GeneratedVocabulary(std::uint32_t seed) {
-    std::mt19937 random(seed);
-    return PseudoWords(random, kVocabularySize);
-}
+std::string EnglishModelFile(const std::string& dataFolder) { return dataFolder + "/generator/english.txt"; }
 
-void WriteGeneratedJournal(const std::string& userFolder, const TGeneratedJournal& journal, int languageID) {
+void WriteGeneratedJournal(const std::string& userFolder, const TGeneratedJournal& journal, int languageID,
+                           const std::string& dataFolder) {
     if (journal.Dreams < 0) throw EDataGenError("the number of dreams to generate is negative");
     std::string folder = userFolder;
     if (folder.empty() || folder.back() != '/') folder += "/";
-    // The vocabulary is drawn first, so GeneratedVocabulary gives the same words.
+    const TEnglishModel english(EnglishModelFile(dataFolder));
     std::mt19937 random(journal.Seed);
-    std::vector<std::string> vocabulary = PseudoWords(random, kVocabularySize);
-    TTextSource text(random, std::move(vocabulary), SymbolWords(folder, languageID));
+    std::vector<std::string> names = PseudoWords(random, kNames);
+    TTextSource text(random, english, std::move(names), SymbolWords(folder, languageID));
     const std::vector<TJournalEntry> entries = MakeEntries(text, random, journal.Dreams);
     const std::vector<int> ids = WriteEntries(folder, entries, languageID);
     WriteThemes(folder, entries, ids, random);

@@ -109,7 +109,7 @@ std::string CreateUser(const std::string& usersFolder, const std::string& name, 
         AddOwnDictionary(userFolder + "/Dictionary", userName, languageID);
         if (!entries.empty()) WriteEntries(userFolder, entries, languageID);
         if (options.GenerateDreams >= 0)
-            WriteGeneratedJournal(userFolder, {options.GenerateDreams, options.Seed}, languageID);
+            WriteGeneratedJournal(userFolder, {options.GenerateDreams, options.Seed}, languageID, SourceDataFolder());
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(Fs(userFolder), ignored);
