@@ -69,7 +69,7 @@ TDirectoryScan ScanDirectory(const std::string& zipFile) {
         Little(tail, end - kEnd64LocatorSize, 4) == kEnd64LocatorSignature) {
         const std::uint64_t at = Little(tail, end - kEnd64LocatorSize + kEnd64LocatorOffset, 8);
         std::string record(kEnd64Size, '\0');
-        if (at > size - kEnd64Size) return scan;
+        if (size < kEnd64Size || at > size - kEnd64Size) return scan;
         in.seekg(static_cast<std::streamoff>(at));
         if (!in.read(record.data(), kEnd64Size) || Little(record, 0, 4) != kEnd64Signature) return scan;
         entries = Little(record, kEnd64Entries, 8);

@@ -207,6 +207,7 @@ private:
     int percent_ = -1;
     std::int64_t total_ = 0, done_ = 0;
     int files_ = 0;
+    std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 16);  // one file's bytes at a time
 };
 
 TUnzipOutcome TUnpacker::Unpack(const TArchiveEntry& entry, int fd, const std::string& name, const std::string& path,
@@ -222,10 +223,9 @@ TUnzipOutcome TUnpacker::Unpack(const TArchiveEntry& entry, int fd, const std::s
         detail = platform::TFileStatus(platform::FileErrorKindFromErrno(errno), errno, NameOf(path)).Message();
         return TUnzipOutcome::FileError;
     }
-    std::vector<char> buffer(1 << 16);
     std::int64_t written = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+        const zip_int64_t n = zip_fread(in.get(), buffer_.data(), buffer_.size());
         if (n < 0) {
             detail = platform::Utf8ToWin1252(entry.Path);
             return zip_file_get_error(in.get())->zip_err == ZIP_ER_CRC ? TUnzipOutcome::BadCRC : TUnzipOutcome::Incomplete;
@@ -236,7 +236,7 @@ TUnzipOutcome TUnpacker::Unpack(const TArchiveEntry& entry, int fd, const std::s
             return TUnzipOutcome::Incomplete;
         }
         const platform::TFileStatus status =
-            platform::WriteDescriptor(out.Fd, written, buffer.data(), static_cast<std::size_t>(n), NameOf(path));
+            platform::WriteDescriptor(out.Fd, written, buffer_.data(), static_cast<std::size_t>(n), NameOf(path));
         if (status.Failed()) {
             detail = status.Message();
             return TUnzipOutcome::FileError;
@@ -331,14 +331,13 @@ bool TUnpacker::Carry(TNode& node, int oldFd, int newFd, const std::string& path
                 TDescriptor in(::openat(oldFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
                 TDescriptor out(::openat(newFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
                 carried = in.Fd >= 0 && out.Fd >= 0;
-                std::vector<char> buffer(1 << 16);
                 for (std::int64_t at = 0; carried;) {
-                    const ssize_t n = ::read(in.Fd, buffer.data(), buffer.size());
+                    const ssize_t n = ::read(in.Fd, buffer_.data(), buffer_.size());
                     if (n <= 0) {
                         carried = n == 0;
                         break;
                     }
-                    carried = platform::WriteDescriptor(out.Fd, at, buffer.data(), static_cast<std::size_t>(n), NameOf(childPath)).Ok();
+                    carried = platform::WriteDescriptor(out.Fd, at, buffer_.data(), static_cast<std::size_t>(n), NameOf(childPath)).Ok();
                     at += n;
                 }
                 if (carried) {
