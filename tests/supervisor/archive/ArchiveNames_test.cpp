@@ -163,6 +163,8 @@ TEST_F(ArchiveNamesTest, EveryRefusalSaysWhatIsWrongAndThatNothingWasChanged) {
              {TArchiveVerdict::Unsafe, 3, wrong + "There are 3 files in the archive that can not be restored safely." + verify},
              {TArchiveVerdict::Unnamed, 1, wrong + "There is 1 file in the archive without a user name." + verify},
              {TArchiveVerdict::Unnamed, 2, wrong + "There are 2 files in the archive without a user name." + verify},
+             {TArchiveVerdict::Unnamed, 0, wrong + "There are no files in the archive without a user name." + verify},
+             {TArchiveVerdict::SeveralUsers, 0, wrong + "There seem to be no user names in the archive." + verify},
              {TArchiveVerdict::SeveralUsers, 2, wrong + "There seem to be 2 different user names in the archive." + verify},
          }) {
         supervisor::TUnzipResult refused;

@@ -211,6 +211,7 @@ TEST_F(UserArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
         {"an index without its data file", {{"Anna/Journal/Journal.IDX", "i"}, {"Anna/a", "a"}}, TArchiveVerdict::TableApart, 0},
         {"a rollback journal without its data file", {{"Anna/Labels/labels.jnl", "j"}}, TArchiveVerdict::TableApart, 0},
         {"a blob file without its data file", {{"Anna/Hall/Name.BLB", "b"}, {"Anna/Hall/Other.DAT", "d"}}, TArchiveVerdict::TableApart, 0},
+        {"a blob file alone", {{"Anna/Journal/TextField.BLB", "b"}}, TArchiveVerdict::TableApart, 0},
     };
     MakeAnna("users");
     const auto before = Snapshot(temp.path);
@@ -226,6 +227,52 @@ TEST_F(UserArchiveTest, HostileArchivesAreRefusedAndChangeNothing) {
         EXPECT_EQ(Snapshot(temp.path), before2) << c.Why;
         fs::remove(zip);
     }
+    EXPECT_EQ(Snapshot(temp.path), before);
+}
+
+// The refusals of real archives, as the user reads them: what is wrong, counted in the right form,
+// and that nothing was changed.
+TEST_F(UserArchiveTest, RefusalsSayWhatIsWrongAndThatNothingWasChanged) {
+    struct TCase {
+        const char* Why;
+        std::vector<TEntry> Entries;
+        std::string Text;
+    };
+    const std::string wrong = "The chosen file doesn't look right. ";
+    const std::string verify = " Please verify if this is the correct file. Nothing was changed.";
+    const std::vector<TCase> cases = {
+        {"absolute", {{"Anna/a.txt", "a"}, {"/etc/x", "x"}},
+         wrong + "There is 1 file in the archive that can not be restored safely." + verify},
+        {"a link", {{"Anna/a.txt", "a"}, {"Anna/link", "/etc", S_IFLNK | 0777}},
+         wrong + "There is 1 file in the archive that can not be restored safely." + verify},
+        {"parents with slashes and backslashes", {{"Anna/../../x", "x"}, {"Anna\\..\\..\\y", "y"}},
+         wrong + "There are 2 files in the archive that can not be restored safely." + verify},
+        {"one file without a user", {{"Anna/a.txt", "a"}, {"Dravona.ini", "i"}},
+         wrong + "There is 1 file in the archive without a user name." + verify},
+        {"two files without a user", {{"Journal.DAT", "j"}, {"Anna/a.txt", "a"}, {"Dravona.ini", "i"}},
+         wrong + "There are 2 files in the archive without a user name." + verify},
+        {"two users", {{"Robin/Dravona.ini", "r"}, {"Robin/Journal/Journal.DAT", "j"}, {"SomeoneElse/Dravona.ini", "s"}},
+         wrong + "There seem to be 2 different user names in the archive." + verify},
+        {"three users", {{"Anna/a", "a"}, {"Bert/b", "b"}, {"Carl/c", "c"}},
+         wrong + "There seem to be 3 different user names in the archive." + verify},
+    };
+    MakeAnna("users");
+    const auto before = Snapshot(temp.path);
+    const std::string zip = temp.path + "refused.zip";
+    for (const TCase& c : cases) {
+        MakeZip(zip, c.Entries);
+        const auto result = supervisor::RestoreUser(zip, Users());
+        EXPECT_EQ(result.Outcome, TUnzipOutcome::Refused) << c.Why;
+        EXPECT_EQ(supervisor::RestoreFailureText(result), c.Text) << c.Why;
+        fs::remove(zip);
+    }
+    // An archive of nothing but its end record.
+    WriteAll(zip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    const auto empty = supervisor::RestoreUser(zip, Users());
+    EXPECT_EQ(empty.Check.Verdict, TArchiveVerdict::NoFiles);
+    EXPECT_EQ(supervisor::RestoreFailureText(empty),
+              "There are no files in the chosen archive. Please verify if this is the correct file. Nothing was changed.");
+    fs::remove(zip);
     EXPECT_EQ(Snapshot(temp.path), before);
 }
 

@@ -1,9 +1,12 @@
 #include "supervisor/archive/dialogs/ZipTasks.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QWidget>
 
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,6 +102,40 @@ TEST_F(ZipTasksTest, AFailedBackupLeavesTheIniFileAsItWas) {
     EXPECT_NE(messages.Texts[0].find("gone/anna.zip"), std::string::npos) << messages.Texts[0];
     EXPECT_EQ(temp.Read("users/Anna/Dravona.ini"), ini);
     EXPECT_FALSE(fs::exists(temp.path + "gone"));
+}
+
+// A backup that fails on a full disk (here: a limit on the size of a file this process may write,
+// below the archive's size and above the ini file's) leaves no archive and the ini file byte for
+// byte as it was.
+TEST_F(ZipTasksTest, ABackupFailingOnAFullDiskLeavesTheIniFileAsItWas) {
+    std::string noise(1 << 20, '\0');
+    std::uint32_t seed = 12345;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);  // does not deflate
+    temp.Write("users/Anna/Pictures/photo.jpg", noise);
+    const std::string ini = temp.Read("users/Anna/Dravona.ini");
+    const std::string zip = temp.path + "backups/anna.zip";
+    TMessages messages;
+    {
+        rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = 256 * 1024;
+        ASSERT_GT(small.rlim_cur, ini.size() + 4096);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool done = supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip));
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(done);
+    }
+    ASSERT_EQ(messages.Texts.size(), 1u);
+    EXPECT_NE(messages.Texts[0].find("anna.zip"), std::string::npos) << messages.Texts[0];
+    EXPECT_EQ(temp.Read("users/Anna/Dravona.ini"), ini);
+    EXPECT_TRUE(fs::is_empty(temp.path + "backups"));
+
+    // With room again the same backup is made and its folder remembered.
+    EXPECT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
+    EXPECT_EQ(IniFolder("Anna"), temp.path + "backups/");
 }
 
 // The question whether to restore another user's archive is a question, over the window it
