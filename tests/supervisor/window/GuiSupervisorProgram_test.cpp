@@ -9,8 +9,11 @@
 #include <QImage>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <zip.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,6 +27,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
+#include "tests/supervisor/support/FolderSnapshot.h"
 #include "tests/supervisor/support/SupervisorProgramTest.h"
 
 namespace {
@@ -166,6 +170,79 @@ TEST_F(GuiSupervisorProgram, ARestoreKilledAtItsLastStepIsCompletedByTheNextStar
     const std::string check =
         testsupport::CommandOutput(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/table_check '" + users + "Bert/Journal/Journal'");
     EXPECT_EQ(check, "sound\n");
+}
+
+// Supervisor on a full disk (a limit on the size of a file it may write, below the backup's size),
+// handed an archive with a name outside the user's folder: the restore is refused saying why and
+// that nothing was changed, the backup fails saying where; the user's folder, the ini file
+// included, stays byte for byte as it was, and no archive is left.
+TEST_F(GuiSupervisorProgram, ARefusedRestoreAndABackupOnAFullDiskChangeNothing) {
+    const std::string users = folder_.path + "Dreamers/";
+    ::mkdir(users.c_str(), 0700);
+    const std::string made = testsupport::CommandOutput("'" + std::string(DRAVONA_DIST_DIR) + "/../tools/dravona-datagen' user '" +
+                                                        users + "' Anna --dist '" + folder_.path + "' 2>&1");
+    ASSERT_TRUE(fs::exists(users + "Anna/Journal/Journal.DAT")) << made;
+    std::string noise(1 << 20, '\0');
+    std::uint32_t seed = 7;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);  // does not deflate
+    std::ofstream(users + "Anna/photo.jpg", std::ios::binary) << noise;
+    fs::create_directories(folder_.path + "backups");
+    const std::string unsafe = folder_.path + "backups/unsafe.zip";
+    {
+        int error = 0;
+        zip_t* z = zip_open(unsafe.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_TRUE(z);
+        for (const char* name : {"Anna/notes.txt", "/etc/notes.txt"})
+            ASSERT_GE(zip_file_add(z, name, zip_source_buffer(z, "notes", 5, 0), 0), 0) << name;
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    const auto before = supervisortest::FolderSnapshot(users, true);
+
+    std::unique_ptr<testsupport::TChildProcess> supervisor;
+    {
+        rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = 256 * 1024;
+        const auto handler = ::signal(SIGXFSZ, SIG_IGN);  // the program inherits both: its writes fail with EFBIG
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        supervisor = Start({});
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        ::signal(SIGXFSZ, handler);
+    }
+    EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
+    const std::string main = FindWindow("Supervisor");
+    ASSERT_NE(main, "");
+
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+r");
+    ChooseFile(*supervisor, "Open", unsafe);
+    EXPECT_EQ(Told(*supervisor, "message "),
+              "message The chosen file doesn't look right. There is 1 file in the archive that can not be restored "
+              "safely. Please verify if this is the correct file. Nothing was changed.");
+    Screenshot(*supervisor, "restore-refused.png");
+    AnswerMessage(*supervisor, main);
+
+    const std::string zip = folder_.path + "backups/anna.zip";
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+b");
+    ChooseFile(*supervisor, "Save As", zip);
+    const std::string failed = Told(*supervisor, "message ");
+    EXPECT_NE(failed.find("anna.zip"), std::string::npos) << failed;
+    // The screen once the message box takes the keys: the progress window it replaced is gone.
+    const std::string box = FindWindow("Supervisor", main);
+    ASSERT_NE(box, "");
+    MakeActive(*supervisor, box, "Supervisor");
+    Screenshot(*supervisor, "backup-full-disk.png");
+    Keys("Return");
+
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+x");
+    EXPECT_EQ(supervisor->Wait(30000), 0);
+    EXPECT_EQ(supervisortest::FolderSnapshot(users, true), before);
+    std::vector<std::string> backups;
+    for (const auto& e : fs::directory_iterator(folder_.path + "backups")) backups.push_back(e.path().filename().string());
+    EXPECT_EQ(backups, std::vector<std::string>{"unsafe.zip"});
 }
 
 TEST_F(GuiSupervisorProgram, RepairMendsTheSelectedUsersDamagedJournal) {
