@@ -1,7 +1,8 @@
-// links: supervisor_archive platform_core PkgConfig::LIBZIP
-// The restore of two archives an attacker or a very large folder could hand the user, beside
-// `unzip` of the same archive: one entry nested 32,700 folders deep (a 64 KB archive), and 20,000
-// small files in one folder. Each side runs in a process of its own (a fork for ours, the tool
+// links: datagen supervisor_repair supervisor_archive engine platform_core PkgConfig::LIBZIP
+// The restore of three archives an attacker or a very large folder could hand the user, beside
+// `unzip` of the same archive: one entry nested 32,700 folders deep (a 64 KB archive), 20,000
+// small files in one folder, and a user's backup whose journal index has an empty leaf linking
+// to itself (restored with the table check, as Supervisor restores). Each side runs in a process of its own (a fork for ours, the tool
 // as a child); the bench prints the wall time and the peak memory (the process's largest
 // resident set) of both, their ratios, and how each ended. Goal: ours ends (refused or restored)
 // within 5 s and under 100 MB for each. Nothing about speed is asserted.
@@ -15,6 +16,7 @@
 #include <zip.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/LittleEndian.h"
+#include "engine/files/IndexFormat.h"
 #include "supervisor/archive/UserArchive.h"
+#include "supervisor/repair/TableCheck.h"
+#include "tools/datagen/DataGen.h"
 
 namespace {
 
@@ -80,12 +86,43 @@ void MakeArchive(const std::string& file, const std::vector<std::string>& names)
     }
 }
 
-void Compare(const char* what, const std::string& zip, const std::string& base) {
+// A backup of a user with 60 dreams whose journal's primary index has its first leaf emptied and
+// linked to itself: a walk along the leaves that trusts the links never ends.
+void MakeLoopingLeafArchive(const std::string& file, const std::string& base) {
+    const std::string source = base + "/source/";
+    fs::create_directories(source);
+    datagen::TNewUserOptions options;
+    options.GenerateDreams = 60;
+    const std::string user = datagen::CreateUser(source, "Robin", options);
+    const std::string index = user + "Journal/Journal.IDX";
+    std::vector<std::uint8_t> idx(fs::file_size(index));
+    std::FILE* f = std::fopen(index.c_str(), "r+b");
+    if (!f || std::fread(idx.data(), 1, idx.size(), f) != idx.size()) {
+        std::fprintf(stderr, "cannot read %s\n", index.c_str());
+        std::exit(1);
+    }
+    const std::uint8_t* primary = engine::DescriptorBytes(idx.data(), 0);
+    const std::uint16_t keySize = engine::GetU16(primary + engine::kDescKeySize);
+    std::uint32_t leaf = engine::GetU32(primary + engine::kDescRootOffset);
+    while (idx.at(leaf + engine::kPgType) < engine::kPageLeaf) leaf = engine::GetU32(&idx.at(leaf + engine::kPgEntries + keySize));
+    engine::PutU16(&idx[leaf + engine::kPgCount], 0);
+    engine::PutU16(&idx[leaf + engine::kPgBytesUsed], 0);
+    engine::PutU32(&idx[leaf + engine::kPgNext], leaf);
+    std::rewind(f);
+    std::fwrite(idx.data(), 1, idx.size(), f);
+    std::fclose(f);
+    if (!supervisor::WriteBackup(user, file).Ok) {
+        std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        std::exit(1);
+    }
+}
+
+void Compare(const char* what, const std::string& zip, const std::string& base, const supervisor::TTableCheck& tableCheck = {}) {
     const std::string ours = base + "/ours-" + what, tool = base + "/tool-" + what;
     fs::create_directories(ours);
     fs::create_directories(tool);
     const TRun restore = InChild([&] {
-        const supervisor::TUnzipResult r = supervisor::RestoreUser(zip, ours);
+        const supervisor::TUnzipResult r = supervisor::RestoreUser(zip, ours, {}, tableCheck);
         return static_cast<int>(r.Outcome);
     });
     const TRun unzip = Tool({"unzip", "-qo", zip, "-d", tool});
@@ -123,6 +160,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(fs::file_size(base + "/many.zip")) / (1 << 20));
     Compare("deep", base + "/deep.zip", base);
     Compare("many", base + "/many.zip", base);
+    MakeLoopingLeafArchive(base + "/loop.zip", base);
+    Compare("loop", base + "/loop.zip", base, repair::CheckTableFile);
     std::printf("goal: ours within 5 s and under 100 MB for each\n");
     fs::remove_all(base);
     return 0;
