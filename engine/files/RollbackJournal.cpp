@@ -261,20 +261,24 @@ void TRollbackJournal::Open(bool create) {
         if (status.Kind() != platform::TFileErrorKind::NotFound) continue;
         if (!create) break;
         // Made only under the header lock, where no other process writes a journal: creating
-        // empties nothing anybody needs. The new name is made durable before any unit relies on
-        // it.
+        // empties nothing anybody needs.
         status = file_.Create(name_, platform::TFileShare::DenyNone);
-        if (status.Ok()) {
-            if (platform::SyncFolder(platform::ExtractFilePath(name_)).Failed()) {
-                file_.Close();
-                platform::DeleteFile(name_);
-                Fail(kErrWrite);
-            }
-            break;
-        }
+        if (status.Ok()) break;
     }
     if (status.Failed()) Fail(status.Kind() == platform::TFileErrorKind::SharingViolation ? kErrAccessDenied
                                                                                            : MapOSError(status));
+    // Whoever made the journal, this handle has not yet seen its name reach the disk.
+    nameForced_ = false;
+}
+
+void TRollbackJournal::ForceName() {
+    // Only a forced unit relies on the journal surviving a power loss, and it needs the name as
+    // much as the bytes: the folder is synced before the first forced write of the journal
+    // through this handle. An unforced unit forces nothing and is safe against a killed process
+    // alone, for which the system keeps the name as it keeps the unit's writes.
+    if (nameForced_) return;
+    if (platform::SyncFolder(platform::ExtractFilePath(name_)).Failed()) Fail(kErrWrite);
+    nameForced_ = true;
 }
 
 bool TRollbackJournal::HeaderIsEmpty(platform::TWinFile& file) {
@@ -354,6 +358,7 @@ void TRollbackJournal::Write(const TJournalContents& contents, bool durable) {
 void TRollbackJournal::Write(const std::array<std::int32_t, kJournalFiles>& oldLengths,
                              std::span<const TBeforeImageView> images, bool durable) {
     Open();
+    if (durable) ForceName();
     const std::vector<std::uint8_t> bytes = EncodeJournal(oldLengths, images);
     platform::TFileStatus status = file_.WriteAt(0, bytes.data(), bytes.size());
     extent_ = std::max<std::int64_t>(extent_, static_cast<std::int64_t>(bytes.size()));

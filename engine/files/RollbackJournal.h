@@ -164,6 +164,9 @@ public:
 
     // Opens the journal, creating it when missing and create is set. 0x2402 (0x2B05 for a
     // sharing conflict that lasts, 0x2B02 for a missing one not to be made) when it cannot.
+    // A journal's name is made durable (its folder synced) by the first forced Write through
+    // this handle, not here: a table whose changes are never forced never syncs it. (An emptied
+    // journal lost with its name in a power loss holds nothing to roll back.)
     void Open(bool create = true);
     bool IsOpen() const noexcept { return file_.IsOpen(); }
     // Closes; when the journal is empty (its header zeroed) and nobody else holds it, it is
@@ -198,10 +201,14 @@ private:
     // Whether file's header is zeroed, or the file too short to hold any of it. 0x2401 when it
     // cannot be read.
     bool HeaderIsEmpty(platform::TWinFile& file);
+    // Syncs the journal's folder unless this handle did so since it opened the journal. 0x2402
+    // when the sync fails.
+    void ForceName();
 
     std::string name_;
     platform::TWinFile file_;
     std::int64_t extent_ = 0;  // the longest unit this handle wrote since the journal was last cut
+    bool nameForced_ = false;  // the journal's folder synced since this handle opened it
 };
 
 // One atomic unit over the three files of a table (entries may be null: a file not part of it).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -221,7 +222,8 @@ TEST_F(TransactionBlobsTest, AValueHeldAsARunIsSeenAsBlocksByEverythingInsideThe
 
 // A commit forces the journal, then each file this process wrote and has not forced yet, then
 // the emptied journal: a file that neither the transaction nor an earlier change wrote is not
-// forced, one that an earlier change outside a transaction wrote is.
+// forced, one that an earlier change outside a transaction wrote is. The first commit through
+// the table's journal syncs the journal's folder first.
 TEST_F(TransactionBlobsTest, ACommitForcesOnlyTheFilesWithWritesNotYetForced) {
     engine::TDataFile& file = Open();
     struct Case {
@@ -229,7 +231,7 @@ TEST_F(TransactionBlobsTest, ACommitForcesOnlyTheFilesWithWritesNotYetForced) {
         bool amountChangedBefore;  // an indexed field of B changed outside a transaction first
         std::uint64_t flushes;
     } const cases[] = {
-        {"a memo alone: journal, data file, blob file, emptied journal", false, 4},
+        {"a memo alone: folder, journal, data file, blob file, emptied journal", false, 5},
         {"after an unforced change to an index: the index file too", true, 5},
         {"that change was forced by the commit before", false, 4},
     };
@@ -268,12 +270,39 @@ TEST_F(TransactionBlobsTest, ALongMemoOutsideATransactionIsForcedOnlyByTheNextCo
     RewriteNote(file, a_, std::string(kTenBlocks, 'n'));
     platform::ResetFileCounters();
     file.Commit();
-    // The journal, the data file, the blob file, the emptied journal.
-    EXPECT_EQ(platform::FileCounters().Flushes, 4u);
+    // The journal's folder (the first commit through the journal), the journal, the data file,
+    // the blob file, the emptied journal.
+    EXPECT_EQ(platform::FileCounters().Flushes, 5u);
     ExpectSound();
     files_.clear();
     engine::TDataFile& again = Open();
     EXPECT_EQ(NoteOf(again, Fetch(again, b_)), longNote);
+}
+
+// The journal a table makes at its first change is named in its folder; only a forced unit,
+// which promises to survive a power loss, needs that name on the disk, and it syncs the folder
+// before it forces the journal, once for the journal's handle. Changes outside a transaction
+// force nothing, the journal's making included.
+TEST_F(TransactionBlobsTest, OnlyTheFirstCommitThroughAJournalSyncsItsFolder) {
+    const std::string journal = Path("t.JNL");
+    ASSERT_FALSE(std::filesystem::exists(journal));
+    engine::TDataFile& file = Open();
+    platform::ResetFileCounters();
+    RewriteNote(file, a_, "short");
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    RewriteNote(file, b_, "also short");
+    EXPECT_EQ(platform::FileCounters().Flushes, 0u);
+
+    for (const std::uint64_t flushes : {5u, 4u}) {
+        SCOPED_TRACE(flushes == 5u ? "the first commit: the folder too" : "the second commit");
+        file.StartTransaction();
+        RewriteNote(file, a_, std::string(kTenBlocks, flushes == 5u ? 'f' : 's'));
+        platform::ResetFileCounters();
+        file.Commit();
+        // (The folder,) the journal, the data file, the blob file, the emptied journal.
+        EXPECT_EQ(platform::FileCounters().Flushes, flushes);
+    }
+    ExpectSound();
 }
 
 }  // namespace
