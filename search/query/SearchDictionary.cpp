@@ -108,6 +108,7 @@ void TSearchDictionary::SetMatchTable(engine::TStrataTable* table) {
 void TSearchDictionary::SetDataSource(platform::TDataSource* source) {
     if (source != DataSource()) {
         match_.reset();
+        aheadOf_ = -1;
         rank_.clear();
         rankBuilt_ = false;
     }
@@ -118,6 +119,7 @@ void TSearchDictionary::DataSetActiveChanged(bool active) {
     TAbstractDictionary::DataSetActiveChanged(active);
     if (!active) {
         match_.reset();
+        aheadOf_ = -1;
         rank_.clear();
         rankBuilt_ = false;
     }
@@ -154,6 +156,7 @@ void TSearchDictionary::Execute() {
     rankBuilt_ = false;
     rankPosition_ = -1;
     findBit_ = -1;
+    aheadOf_ = -1;
     const TDictStatus abort = static_cast<TDictStatus>(status_ & stAbort);
     status_ = static_cast<TDictStatus>(stSearching | stPhaseStart | abort);
     NotifySearch();
@@ -689,20 +692,30 @@ void TSearchDictionary::BuildRankList() {
 
 bool TSearchDictionary::FindBit(std::int32_t bit, int step) {
     // Ordinals without a record are stepped over. Forward, the next three rows found are named
-    // for the memory hints.
+    // for the memory hints; a step that follows the one before takes them from there, one
+    // further on, instead of looking for all three again.
     while (bit >= 0) {
         std::int32_t soon = -1, later = -1, after = -1;
         if (step > 0) {
-            soon = match_->NextSet(bit);
-            if (soon >= 0) later = match_->NextSet(soon);
-            if (later >= 0) after = match_->NextSet(later);
+            if (aheadOf_ >= 0 && ahead_[0] == bit) {
+                soon = ahead_[1];
+                later = ahead_[2];
+                if (later >= 0) after = match_->NextSet(later);
+            } else {
+                soon = match_->NextSet(bit);
+                if (soon >= 0) later = match_->NextSet(soon);
+                if (later >= 0) after = match_->NextSet(later);
+            }
         }
         auto named = [this](std::int32_t b) { return b >= 0 ? low_ + b : 0; };
-        if (GotoOrdinal(low_ + bit, named(soon), named(later), named(after))) {
+        const bool found = GotoOrdinal(low_ + bit, named(soon), named(later), named(after));
+        aheadOf_ = step > 0 ? bit : -1;
+        ahead_ = {soon, later, after};
+        if (found) {
             findBit_ = bit;
             return true;
         }
-        bit = step > 0 ? match_->NextSet(bit) : match_->PrevSet(bit);
+        bit = step > 0 ? soon : match_->PrevSet(bit);
     }
     return false;
 }
@@ -730,7 +743,7 @@ bool TSearchDictionary::Find(int direction) {
     }
     switch (direction) {
     case 0: return FindBit(match_->FirstSet(), 1);
-    case 1: return FindBit(match_->NextSet(findBit_), 1);
+    case 1: return FindBit(aheadOf_ >= 0 && aheadOf_ == findBit_ ? ahead_[0] : match_->NextSet(findBit_), 1);
     case 2: return FindBit(findBit_ < 0 ? match_->LastSet() : match_->PrevSet(findBit_), -1);
     default: return FindBit(match_->LastSet(), -1);
     }

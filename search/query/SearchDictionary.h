@@ -15,6 +15,7 @@
 // the two words stand in either order with at most NearWord - 2 other words between them.
 // Query words are cut to the Word field's size, as the build cut the indexed words.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -191,6 +192,10 @@ private:
     std::vector<TRankRecord> rank_;
     int rankPosition_ = -1;
     std::int32_t findBit_ = -1;
+    // The rows found after bit aheadOf_ (the last bit a forward find stood on or tried), the
+    // next first; -1 where there is none. aheadOf_ is -1 when nothing is known ahead.
+    std::int32_t aheadOf_ = -1;
+    std::array<std::int32_t, 3> ahead_{-1, -1, -1};
 };
 
 // The expression codes of a search: they run the word-list searches of their dictionary and
