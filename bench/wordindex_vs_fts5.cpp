@@ -19,6 +19,7 @@
 //                           [--profile[-walk] CLASS SECONDS]   (one query class, or the walk over its rows, in a loop, for a profiler)
 //                           [--profile-build SECONDS]   (the build again and again, for a profiler; prints
 //                           the median and the fastest reading, writing and whole build)
+//                           [--profile-edit SECONDS]   (the re-index edits again and again, for a profiler)
 //                           [--no-fastbins]   (the allocator keeps no fast bins: a query that asks
 //                           for a large block pays nothing for the small blocks the queries before
 //                           it, ours or FTS5's, freed; the times then do not depend on the order)
@@ -699,6 +700,16 @@ std::vector<TNamedQuery> NamedQueries(const TVocabulary& v, std::mt19937& random
     return out;
 }
 
+// The texts the re-index is timed on, one after the other, from an entry's own text: a word
+// changed, then a sentence added, then all replaced (and, fourth, the entry's own text again).
+std::vector<std::string> EditedTexts(const std::string& html) {
+    std::string changed = html;
+    const std::size_t space = changed.find(' ');
+    if (space != std::string::npos) changed.insert(space, "zzchanged");
+    return {changed, changed.substr(0, changed.size() - 4) + " and then the boat sailed away quietly</p>",
+            "<p>" + std::string("entirely new text about gardens and rivers") + "</p>", html};
+}
+
 struct TGoalRow {
     std::string Figure;
     std::string Value;
@@ -717,6 +728,7 @@ struct TProfile {
     double Seconds = 0;
     bool Walk = false;  // the walk over the class's rows found is profiled instead of its search
     bool Build = false;  // the index build is profiled instead of a query class
+    bool Edit = false;   // the re-index of edited entries is profiled instead of a query class
 };
 
 // With DRAVONA_PERF_CTL and DRAVONA_PERF_ACK naming perf record's control and acknowledgement
@@ -770,6 +782,27 @@ int ProfileBuild(TOurs& ours, double seconds) {
     std::printf("profile of the build: %zu builds; median (fastest) ms: reading %.2f (%.2f), writing %.2f (%.2f), whole %.2f (%.2f)\n",
                 whole.Times.size(), reading.Median(), fastest(reading), writing.Median(), fastest(writing), whole.Median(),
                 fastest(whole));
+    return 0;
+}
+
+// The three edits of the timed run on the second text, and back to its own text, again and again,
+// recorded by perf as ProfiledQuery is; the median time of the index's own work per edit.
+int ProfileEdit(TOurs& ours, std::int32_t id, const std::vector<std::string>& texts, double seconds) {
+    TStats stats;
+    TPerfControl perf;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        for (const std::string& text : texts) {
+            double ms = 0;
+            std::uint64_t syncs = 0;
+            perf.Say("enable\n");
+            ours.Edit(id, text, ms, syncs);
+            perf.Say("disable\n");
+            stats.Times.push_back(ms);
+        }
+    }
+    std::printf("profile of the re-index: %zu edits, median %.4f ms, slowest %.4f ms\n", stats.Times.size(), stats.Median(),
+                stats.Max());
     return 0;
 }
 
@@ -842,7 +875,7 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     TFtsBuilds ftsBuild;
     TFts fts(folder + "/fts.db", "NORMAL");
     auto t0 = Clock::now();
-    if (!check && !profile.Build) {
+    if (!check && !profile.Build && !profile.Edit) {
         fts.Fill("tfull", bodies);
         ftsBuild.Full = Ms(t0, Clock::now());
     }
@@ -857,6 +890,10 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     const long buildPeak = PeakMemoryKb();
     if (profile.Build) return ProfileBuild(ours, profile.Seconds);
     ours.MakeSearch();
+    if (profile.Edit) {
+        const std::size_t row = rows.size() > 1 ? 1 : 0;
+        return ProfileEdit(ours, ids[row], EditedTexts(rows[row].Html), profile.Seconds);
+    }
     TFts synced(folder + "/fts-synced.db", "FULL");
     if (check) {
         fts.Fill("tfull", bodies);
@@ -1074,12 +1111,10 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
         slowestEdit = std::max(slowestEdit, o);
         html = next;
     };
-    std::string changed = html;
-    const std::size_t space = changed.find(' ');
-    if (space != std::string::npos) changed.insert(space, "zzchanged");
-    edit("a word changed", changed);
-    edit("a sentence added", html.substr(0, html.size() - 4) + " and then the boat sailed away quietly</p>");
-    edit("all replaced", "<p>" + std::string("entirely new text about gardens and rivers") + "</p>");
+    const std::vector<std::string> edited = EditedTexts(html);
+    edit("a word changed", edited[0]);
+    edit("a sentence added", edited[1]);
+    edit("all replaced", edited[2]);
     goal("re-indexing one edited entry, slowest of the three", slowestEdit, " ms", 5, "< 5 ms");
 
     std::printf("\ngoals (%zu texts, corpus %s%s; ratios beside FTS5 detail=full at synchronous NORMAL, this run)\n",
@@ -1095,6 +1130,7 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
 constexpr const char* kUsage =
     "usage: bench_wordindex_vs_fts5 [--corpus distinct|synthetic|fortunes] [--size N | --check N] [--seed S]\n"
     "                               [--folder F] [--profile[-walk] CLASS SECONDS] [--profile-build SECONDS]\n"
+    "                               [--profile-edit SECONDS]\n"
     "                               [--no-fastbins] [--help]\n"
     "  distinct (the default): fortune sentences recombined, every text different, a growing vocabulary;\n"
     "  the goals are set for it. --check N compares the rows both stores find on a synthetic corpus.\n"
@@ -1126,8 +1162,9 @@ int main(int argc, char** argv) {
             profile.Walk = arg == "--profile-walk";
             profile.Class = argv[++i];
             profile.Seconds = std::atof(argv[++i]);
-        } else if (arg == "--profile-build" && i + 1 < argc) {
-            profile.Build = true;
+        } else if ((arg == "--profile-build" || arg == "--profile-edit") && i + 1 < argc) {
+            profile.Build = arg == "--profile-build";
+            profile.Edit = arg == "--profile-edit";
             profile.Seconds = std::atof(argv[++i]);
         } else {
             std::fputs(kUsage, stderr);
