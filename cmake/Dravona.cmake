@@ -31,6 +31,29 @@ function(_dravona_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Sources that may not share a unity batch with their library's other files: each defines at file
+# level a name another file of its library defines too, and is being changed elsewhere.
+set(DRAVONA_UNITY_ALONE
+  engine/files/BlobFile.cpp
+  engine/datafile/DataFileCursor.cpp
+  supervisor/archive/UserArchive.cpp
+  tools/datagen/NewUser.cpp)
+
+# A library compiled in unity batches (DRAVONA_UNITY).
+function(_dravona_unity target)
+  if(NOT DRAVONA_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${DRAVONA_UNITY_BATCH})
+  get_target_property(sources ${target} SOURCES)
+  foreach(s IN LISTS sources)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${s})
+    if(relative IN_LIST DRAVONA_UNITY_ALONE)
+      set_source_files_properties(${s} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(_dravona_setup target qt)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${DRAVONA_WARNINGS})
@@ -48,6 +71,7 @@ function(dravona_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     _dravona_setup(${name} ${A_QT})
+    _dravona_unity(${name})
     target_link_libraries(${name} PUBLIC ${A_LINKS})
   else()
     add_library(${name} INTERFACE)
@@ -77,6 +101,7 @@ function(dravona_program name)
   if(sources)
     add_library(${name}_logic STATIC ${sources})
     _dravona_setup(${name}_logic ON)
+    _dravona_unity(${name}_logic)
     target_link_libraries(${name}_logic PUBLIC ${links})
   else()
     add_library(${name}_logic INTERFACE)

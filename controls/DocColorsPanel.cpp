@@ -40,7 +40,7 @@ QColor ButtonFace() { return QPalette().color(QPalette::Button); }
 
 platform::TColor ToTColor(const QColor& color) { return platform::RGBColor(color.red(), color.green(), color.blue()); }
 
-QColor ToQColor(platform::TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QColor ToRgbQColor(platform::TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
 }  // namespace
 
@@ -132,10 +132,10 @@ void TCustomDocColorsPanel::ParseStyles() {
         const auto& color = overrides[static_cast<std::size_t>(i)];
         if (!color) continue;
         if (i == dcBackground) {
-            background_ = ToQColor(*color);
+            background_ = ToRgbQColor(*color);
             preview_->update();
         } else {
-            SetLabelColor(static_cast<TDocColor>(i), ToQColor(*color));
+            SetLabelColor(static_cast<TDocColor>(i), ToRgbQColor(*color));
         }
         boxes_[static_cast<std::size_t>(i)]->setChecked(true);
     }

@@ -2,6 +2,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
+#include "journal/ModuleTables.h"
 #include "platform/db/Field.h"
 
 namespace journal {
@@ -9,15 +10,6 @@ namespace journal {
 using platform::Variant;
 
 namespace {
-
-void PostOrCancel(engine::TStrataTable& table) {
-    try {
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
-}
 
 // Frees the sub-items of menu after its last separator; that separator, or null.
 IMenuItem* FreeAfterLastSeparator(IMenuItem& menu) {
@@ -31,12 +23,7 @@ IMenuItem* FreeAfterLastSeparator(IMenuItem& menu) {
 
 }  // namespace
 
-TCategoryModule::TCategoryModule() : catTable_(std::make_unique<engine::TStrataTable>(nullptr)) {
-    catTable_->SetName("CatTable");
-    catTable_->SetTableName("Category.DAT");
-    catTable_->SetLockRetryCount(15);
-    catTable_->SetLockWaitTime(100);
-}
+TCategoryModule::TCategoryModule() : catTable_(MakeModuleTable("CatTable", "Category.DAT")) {}
 
 TCategoryModule::~TCategoryModule() = default;
 

@@ -7,17 +7,6 @@
 
 namespace journal {
 
-namespace {
-
-// Asks for a name; the trimmed answer, or "" on Cancel.
-std::string AskName(const std::string& caption, const std::string& prompt, const std::string& preset) {
-    std::string value = preset;
-    if (!UiHooks().InputQuery || !UiHooks().InputQuery(caption, prompt, value)) return {};
-    return platform::Trim(value);
-}
-
-}  // namespace
-
 void TChapterConfig::LoadItems(const std::vector<TItem>& items, std::int32_t sectionID, std::int32_t chapterID) {
     sectionID_ = sectionID;
     chapterID_ = chapterID;

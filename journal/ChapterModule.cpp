@@ -2,6 +2,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
+#include "journal/ModuleTables.h"
 #include "journal/SerialDBControl.h"
 #include "platform/db/Field.h"
 
@@ -10,15 +11,6 @@ namespace journal {
 using platform::Variant;
 
 namespace {
-
-std::unique_ptr<engine::TStrataTable> MakeTable(const char* name, const char* file) {
-    auto table = std::make_unique<engine::TStrataTable>(nullptr);
-    table->SetName(name);
-    table->SetTableName(file);
-    table->SetLockRetryCount(15);
-    table->SetLockWaitTime(100);
-    return table;
-}
 
 // Selects the primary index again when it leaves scope.
 class TPrimaryIndexGuard {
@@ -39,19 +31,10 @@ private:
     engine::TStrataTable& table_;
 };
 
-void PostOrCancel(engine::TStrataTable& table) {
-    try {
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
-}
-
 }  // namespace
 
 TChapterModule::TChapterModule()
-    : chapterTable_(MakeTable("ChapterTable", "Chapter.DAT")), textTable_(MakeTable("TextTable", "TextField.DAT")) {
+    : chapterTable_(MakeModuleTable("ChapterTable", "Chapter.DAT")), textTable_(MakeModuleTable("TextTable", "TextField.DAT")) {
     textTable_->SetIndexName("ndxChapterID");
 }
 

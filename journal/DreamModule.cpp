@@ -1,6 +1,7 @@
 #include "journal/DreamModule.h"
 
 #include "engine/dataset/StrataTable.h"
+#include "journal/ModuleTables.h"
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Mediators.h"
 #include "platform/core/CodePage.h"
@@ -45,19 +46,11 @@ TFieldClass* AddField(engine::TStrataTable& table, const std::string& name, plat
 
 TDreamModule::TDreamModule(platform::TComponent* owner, std::string iniFile, ITimer* timer)
     : platform::TComponent(owner), timer_(timer), iniFile_(std::move(iniFile)) {
-    auto makeTable = [](const char* name, const char* file) {
-        auto table = std::make_unique<engine::TStrataTable>(nullptr);
-        table->SetName(name);
-        table->SetTableName(file);
-        table->SetLockRetryCount(15);
-        table->SetLockWaitTime(100);
-        return table;
-    };
-    dreamTable_ = makeTable("DreamTable", "Journal.DAT");
-    diaryTable_ = makeTable("DiaryTable", "Journal.DAT");
-    textTable_ = makeTable("TextTable", "TextField.DAT");
-    themeTable_ = makeTable("ThemeTable", "Labels.DAT");
-    languageTable_ = makeTable("LanguageTable", "Codes.DAT");
+    dreamTable_ = MakeModuleTable("DreamTable", "Journal.DAT");
+    diaryTable_ = MakeModuleTable("DiaryTable", "Journal.DAT");
+    textTable_ = MakeModuleTable("TextTable", "TextField.DAT");
+    themeTable_ = MakeModuleTable("ThemeTable", "Labels.DAT");
+    languageTable_ = MakeModuleTable("LanguageTable", "Codes.DAT");
     AddJournalFields(*dreamTable_, true);
     AddJournalFields(*diaryTable_, false);
 

@@ -71,12 +71,6 @@ std::string ValuesText(const std::vector<Variant>& values) {
 
 Variant DateValue(int year, int month, int day) { return Variant::DateTime(platform::EncodeDate(year, month, day)); }
 
-int YearOf(platform::TDateTime date) {
-    int year = 0, month = 0, day = 0;
-    platform::DecodeDate(date, year, month, day);
-    return year;
-}
-
 }  // namespace
 
 // Two significant digits no longer fit fixed notation once they round up to 100 (99.5 and more,
@@ -206,15 +200,15 @@ void TDreamModule::BuildYears() {
     if (!dreamTable_->Active()) return;
     platform::TField* date = dreamTable_->FieldByName("Date");
     dreamTable_->First();
-    const int first = YearOf(date->AsDateTime());
+    const int first = platform::YearOf(date->AsDateTime());
     years_.Add(platform::IntToStr(first));
     dreamTable_->Last();
-    const int last = YearOf(date->AsDateTime());
+    const int last = platform::YearOf(date->AsDateTime());
     if (first == last) return;
     for (int year = first + 1; year < last; ++year) {
         if (guest_) dreamTable_->FindNearest({Variant(1), Variant(0), DateValue(year, 1, 1)});
         else dreamTable_->FindNearest({Variant(1), DateValue(year, 1, 1)});
-        if (!dreamTable_->IsEmpty() && YearOf(date->AsDateTime()) == year) years_.Add(platform::IntToStr(year));
+        if (!dreamTable_->IsEmpty() && platform::YearOf(date->AsDateTime()) == year) years_.Add(platform::IntToStr(year));
     }
     years_.Add(platform::IntToStr(last));
 }

@@ -7,16 +7,6 @@
 
 namespace journal {
 
-namespace {
-
-std::string AskName(const std::string& caption, const std::string& prompt, const std::string& preset) {
-    std::string value = preset;
-    if (!UiHooks().InputQuery || !UiHooks().InputQuery(caption, prompt, value)) return {};
-    return platform::Trim(value);
-}
-
-}  // namespace
-
 void TLabelConfig::LoadCategories(const platform::TStrings& categories) {
     items_.clear();
     for (int i = 0; i < categories.Count(); ++i)

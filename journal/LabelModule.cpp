@@ -2,6 +2,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
+#include "journal/ModuleTables.h"
 #include "platform/core/DateTime.h"
 #include "platform/db/Field.h"
 
@@ -11,15 +12,6 @@ using platform::Variant;
 
 namespace {
 
-std::unique_ptr<engine::TStrataTable> MakeTable(const char* name, const char* file) {
-    auto table = std::make_unique<engine::TStrataTable>(nullptr);
-    table->SetName(name);
-    table->SetTableName(file);
-    table->SetLockRetryCount(15);
-    table->SetLockWaitTime(100);
-    return table;
-}
-
 std::int32_t IntField(const engine::TStrataTable& table, const char* name) {
     return table.FieldByName(name)->AsInteger();
 }
@@ -27,7 +19,7 @@ std::int32_t IntField(const engine::TStrataTable& table, const char* name) {
 }  // namespace
 
 TLabelModule::TLabelModule()
-    : labelTable_(MakeTable("LabelTable", "Labels.DAT")), drm2LabelTable_(MakeTable("Drm2LabelTable", "Dream2Label.DAT")) {}
+    : labelTable_(MakeModuleTable("LabelTable", "Labels.DAT")), drm2LabelTable_(MakeModuleTable("Drm2LabelTable", "Dream2Label.DAT")) {}
 
 TLabelModule::~TLabelModule() {
     if (hookInstalled_) Services().ShowDreamLabels = nullptr;

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -41,6 +42,11 @@ inline void ScrambleBuffer(void* buffer, std::size_t length, TSeedPair seeds) no
 }
 inline void UnscrambleBuffer(void* buffer, std::size_t length, TSeedPair seeds) noexcept {
     UnscrambleBuffer(buffer, length, seeds.First, seeds.Second);
+}
+// text scrambled as one run.
+inline std::string Scrambled(std::string text, TSeedPair seeds) {
+    ScrambleBuffer(text.data(), text.size(), seeds);
+    return text;
 }
 
 }  // namespace engine

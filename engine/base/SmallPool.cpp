@@ -31,7 +31,7 @@ struct TPoolState {
     std::size_t SlabLeft = 0;
 };
 
-TPoolState& State() {
+TPoolState& PoolState() {
     // Never destroyed: blocks of tables closed during the process's exit still give theirs back.
     static TPoolState* state = new TPoolState;
     return *state;
@@ -47,7 +47,7 @@ void* TSmallPool::Take(std::size_t bytes) {
 #endif
     const std::size_t k = ClassOf(bytes);
     const std::size_t size = (k + 1) * kGrain;
-    TPoolState& s = State();
+    TPoolState& s = PoolState();
     std::lock_guard<std::mutex> guard(s.Lock);
     if (TFreePiece* piece = s.Free[k]) {
         s.Free[k] = piece->Next;
@@ -84,7 +84,7 @@ void TSmallPool::Give(void* piece, std::size_t bytes) noexcept {
     return;
 #endif
     const std::size_t k = ClassOf(bytes);
-    TPoolState& s = State();
+    TPoolState& s = PoolState();
     std::lock_guard<std::mutex> guard(s.Lock);
     auto* free = static_cast<TFreePiece*>(piece);
     free->Next = s.Free[k];

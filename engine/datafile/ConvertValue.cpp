@@ -20,13 +20,6 @@ namespace {
 using platform::Currency;
 using platform::TTimeStamp;
 
-// The text of a stored string: up to the first zero inside its declared size.
-std::string_view StoredText(const std::uint8_t* value, std::size_t size) {
-    const char* chars = reinterpret_cast<const char*>(value);
-    const void* zero = std::memchr(chars, 0, size);
-    return std::string_view(chars, zero ? static_cast<const char*>(zero) - chars : size);
-}
-
 // How many bytes of a value the new field holds: a string keeps its declared size (the byte
 // after it is the terminator), every other type its physical size.
 std::size_t Capacity(const TFieldDef& def) noexcept {
@@ -76,10 +69,6 @@ TConversion StoreCurrency(Currency amount, const TFieldDef& to, std::uint8_t* ou
         WriteI64(out, 0);
         return TConversion::Lossy;
     }
-}
-
-bool IsIntegerType(std::uint8_t type) noexcept {
-    return type == FieldType::SmallInt || type == FieldType::Word || type == FieldType::Integer;
 }
 
 // 16-bit, 16-bit unsigned and 32-bit integers to the types the table lists for them.

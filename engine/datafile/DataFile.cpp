@@ -19,15 +19,6 @@
 #include "platform/core/SysUtils.h"
 
 namespace engine {
-namespace {
-
-std::string Scrambled(std::string text, TSeedPair seeds) {
-    ScrambleBuffer(text.data(), text.size(), seeds);
-    return text;
-}
-
-}  // namespace
-
 TDataFile::TDataFile(platform::TComponent* owner) : owner_(owner) {
     indexFile_ = NewTableIndexFile(*this);
     auto blob = std::make_unique<TBlobFile>(this);

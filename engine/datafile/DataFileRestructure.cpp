@@ -39,11 +39,6 @@
 namespace engine {
 namespace {
 
-std::string Scrambled(std::string text, TSeedPair seeds) {
-    ScrambleBuffer(text.data(), text.size(), seeds);
-    return text;
-}
-
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
     return platform::AnsiUpperCase(a) == platform::AnsiUpperCase(b);
 }

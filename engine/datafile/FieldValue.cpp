@@ -32,13 +32,6 @@ double TimeStampMSecsOf(platform::TDateTime value) {
     return platform::TimeStampToMSecs(platform::DateTimeToTimeStamp(value));
 }
 
-// The bytes of a stored value as text: up to the first zero inside the physical size.
-std::string_view StoredText(const std::uint8_t* value, std::size_t size) {
-    const char* chars = reinterpret_cast<const char*>(value);
-    const void* zero = std::memchr(chars, 0, size);
-    return std::string_view(chars, zero ? static_cast<const char*>(zero) - chars : size);
-}
-
 bool EncodeValueTextOrThrow(const TFieldDef& def, std::string_view text, std::uint8_t* value) {
     using namespace platform;
     std::fill_n(value, kMaxFieldValueSize, std::uint8_t{0});

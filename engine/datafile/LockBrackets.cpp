@@ -21,7 +21,7 @@ bool HasBlobFile(const TDataFile& file) {
 }
 
 template <typename F>
-void Quietly(F&& release) noexcept {
+void ReleaseQuietly(F&& release) noexcept {
     try {
         release();
     } catch (...) {
@@ -48,15 +48,15 @@ TReadBracket::TReadBracket(TDataFile& file)
         }
         file_.CheckHeader();
     } catch (...) {
-        if (indexLocked_) Quietly([&] { file_.IndexFile()->UnlockIndexRead(); });
+        if (indexLocked_) ReleaseQuietly([&] { file_.IndexFile()->UnlockIndexRead(); });
         throw;
     }
 }
 
 TReadBracket::~TReadBracket() {
     if (recordLocked_ && std::uncaught_exceptions() > exceptionsAtStart_)
-        Quietly([&] { file_.UnlockRecord(lockedRecord_); });
-    if (indexLocked_) Quietly([&] { file_.IndexFile()->UnlockIndexRead(); });
+        ReleaseQuietly([&] { file_.UnlockRecord(lockedRecord_); });
+    if (indexLocked_) ReleaseQuietly([&] { file_.IndexFile()->UnlockIndexRead(); });
 }
 
 void TReadBracket::LockRecord(std::uint32_t recordNo) {
@@ -157,7 +157,7 @@ void TChangeBracket::ReleaseAll(bool quietly) {
     // destructor does not try it again.
     auto step = [quietly](auto&& release) {
         if (quietly)
-            Quietly(release);
+            ReleaseQuietly(release);
         else
             release();
     };

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,11 @@ inline constexpr std::uint8_t Extended = 14;  // 80-bit IEEE extended, kept as 1
 inline constexpr std::uint8_t VarBytes = 15;  // raw bytes of the declared size
 inline constexpr std::uint8_t Last = VarBytes;
 }  // namespace FieldType
+
+// The 16-bit, 16-bit unsigned and 32-bit integer types.
+inline bool IsIntegerType(std::uint8_t type) noexcept {
+    return type == FieldType::SmallInt || type == FieldType::Word || type == FieldType::Integer;
+}
 
 namespace FieldSubType {
 inline constexpr std::uint8_t Currency = 21;      // on float
@@ -303,6 +309,13 @@ TLayoutFaults CheckStoredLayout(const TDataHeader& header,
 
 // The stored record size a header stands for (0 counts as 10).
 std::uint16_t EffectiveRecordSize(const TDataHeader& header) noexcept;
+
+// The text of a string value of size bytes: up to its terminating zero, or all of it.
+inline std::string_view StoredText(const std::uint8_t* value, std::size_t size) {
+    const char* chars = reinterpret_cast<const char*>(value);
+    const void* zero = std::memchr(chars, 0, size);
+    return std::string_view(chars, zero ? static_cast<const char*>(zero) - chars : size);
+}
 
 // Reads a short string at bytes (length byte first), the length clamped to capacity.
 std::string ReadShortString(const std::uint8_t* bytes, std::size_t capacity);

@@ -9,15 +9,11 @@
 #include "engine/base/LargeTableAllocator.h"
 #include "engine/base/Scrambler.h"
 #include "engine/base/ShortString.h"
+#include "engine/files/DataFileFormat.h"
 #include "platform/core/Locale.h"
 #include "platform/core/SysUtils.h"
 
 namespace engine {
-
-namespace {
-constexpr std::uint8_t kBlobFieldType = 3;
-constexpr std::uint8_t kStringFieldType = 1;
-}  // namespace
 
 TIndexFile::TIndexFile(TIndexOwner* owner)
     : owner_(owner), header_(kIndexHeaderSize, 0), rangeStartKey_(kMaxIndexKeySize, 0),
@@ -710,7 +706,7 @@ bool TIndexFile::CalcKeyFlag(int fieldCount, const std::uint16_t* fields, bool u
     if (fieldCount == 1) {
         if (unique) return false;
         const std::uint8_t type = owner_ ? owner_->GetFieldType(fields[0]) : 0;
-        return type == kStringFieldType;
+        return type == FieldType::String;
     }
     return true;
 }
@@ -727,7 +723,7 @@ void TIndexFile::DefinePrimaryIndex(std::uint16_t keySize, int fieldCount, const
         if (keySize == 0 || keySize > kMaxIndexKeySize) Fail(kErrInvalidKeySize);
         TIndexDescriptor d;
         for (int i = 0; i < fieldCount; ++i) {
-            if (owner_ && owner_->GetFieldType(fields[i]) == kBlobFieldType) Fail(kErrIndexFieldType);
+            if (owner_ && owner_->GetFieldType(fields[i]) == FieldType::Blob) Fail(kErrIndexFieldType);
             d.FieldNumbers[static_cast<std::size_t>(i)] = fields[i];
             d.FieldDescending[static_cast<std::size_t>(i)] = descendingFlags && descendingFlags[i];
         }
@@ -762,7 +758,7 @@ void TIndexFile::AddSecondaryIndex(const std::string& name, std::uint16_t keySiz
     if (keySize == 0 || keySize > kMaxIndexKeySize) Fail(kErrInvalidKeySize);
     TIndexDescriptor d;
     for (int i = 0; i < fieldCount; ++i) {
-        if (owner_ && owner_->GetFieldType(fields[i]) == kBlobFieldType) Fail(kErrIndexFieldType);
+        if (owner_ && owner_->GetFieldType(fields[i]) == FieldType::Blob) Fail(kErrIndexFieldType);
         d.FieldNumbers[static_cast<std::size_t>(i)] = fields[i];
         d.FieldDescending[static_cast<std::size_t>(i)] = descendingFlags && descendingFlags[i];
     }

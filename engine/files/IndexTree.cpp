@@ -9,15 +9,12 @@
 #include <string>
 
 #include "engine/base/EngineError.h"
+#include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFile.h"
 #include "engine/files/KeyEncoding.h"
 #include "platform/core/Locale.h"
 
 namespace engine {
-
-namespace {
-constexpr std::uint8_t kStringFieldType = 1;
-}
 
 int TIndexFile::CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const {
     return CompareKeysAs(BytewiseKeys(), key1, key2, length);
@@ -33,7 +30,7 @@ int TIndexFile::CompareLocaleKeys(const std::uint8_t* key1, const std::uint8_t* 
     for (int i = 0; i < keyFieldCount_ && result == 0 && p < length; ++i) {
         const std::uint16_t field = keyFields_[i];
         const std::size_t size = owner_->GetFieldSize(field);
-        if (owner_->GetFieldType(field) == kStringFieldType) {
+        if (owner_->GetFieldType(field) == FieldType::String) {
             result = CompareBytes(key1 + m, key2 + m, p + 1 - m, descending_);
             if (result == 0) {
                 const std::size_t textLength = std::min<std::size_t>(size, length - p - 1);

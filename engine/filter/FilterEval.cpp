@@ -55,10 +55,6 @@ int Sign(T a, T b) noexcept {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool IsIntegerType(std::uint8_t type) noexcept {
-    return type == FieldType::SmallInt || type == FieldType::Word || type == FieldType::Integer;
-}
-
 std::int64_t IntegerOf(const TFilterValue& v) noexcept {
     switch (v.DataType) {
         case FieldType::SmallInt: return ReadI16(v.Bytes);

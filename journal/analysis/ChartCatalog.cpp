@@ -51,9 +51,6 @@ const TScaleLook& LookOf(TScale scale) {
     return characters;
 }
 
-// The three interaction scales in the order the interaction charts list them.
-constexpr TScale kInteractionScales[] = {TScale::Aggression, TScale::Friendliness, TScale::Sexuality};
-
 // A pie of one scale: the user's counts.
 void FillScalePie(TChartDrawing& drawing, TScale scale, const TChartCounts& counts) {
     const TScaleLook& look = LookOf(scale);

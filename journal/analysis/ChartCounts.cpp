@@ -14,9 +14,6 @@ constexpr int kLastCountedRelation = 13;
 // GroupOrAnimalID of an emotion -> its category (Happy, Sad, Anger, Confusion, Apprehension).
 constexpr int kEmotionCategoryOfCode[] = {2, 4, 1, 3, 0};
 
-// GroupOrAnimalID of an interaction -> its scale.
-constexpr TScale kInteractionScales[] = {TScale::Aggression, TScale::Friendliness, TScale::Sexuality};
-
 std::optional<TCountPlace> CharacterPlace(int groupOrAnimalID, int relationID) {
     if (IsAnimalCode(groupOrAnimalID) || relationID < 0 || relationID > kLastCountedRelation) return std::nullopt;
     if (relationID <= kLastFamilyRelation) return TCountPlace{TScale::Characters, 0};
@@ -99,7 +96,7 @@ std::optional<TCountPlace> CountPlaceOf(int typeID, int hallID, int groupOrAnima
             if (hallID == kHallEmotion) return EmotionPlace(groupOrAnimalID);
             break;
         case kTypeObject:
-            if (hallID == kHallObject) return ObjectPlace(groupOrAnimalID);
+            if (hallID == kHallLocation) return ObjectPlace(groupOrAnimalID);
             break;
         case kTypeInteraction:
             if (hallID == kHallInteraction) return InteractionPlace(groupOrAnimalID, relationID);

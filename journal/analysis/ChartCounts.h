@@ -15,6 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "journal/analysis/HallTypes.h"
+#include "journal/analysis/TypeModule.h"
+
 namespace journal {
 
 // The rows of every count table.
@@ -23,21 +26,11 @@ inline constexpr int kMaleRow = 1;
 inline constexpr int kFemaleRow = 2;
 inline constexpr int kCountRows = 3;
 
-// The coding kinds of a dream's coding row (Drm2Type.DAT TypeID).
-inline constexpr int kTypeCharacter = 1;
-inline constexpr int kTypeOwnEmotion = 2;
-inline constexpr int kTypeWitnessedEmotion = 3;
-inline constexpr int kTypeObject = 4;
-inline constexpr int kTypeInteraction = 5;
-
-// The kinds of a name's coding (Name2Type.DAT HallID).
-inline constexpr int kHallCharacter = 1;
-inline constexpr int kHallEmotion = 2;
-inline constexpr int kHallObject = 3;
-inline constexpr int kHallInteraction = 4;
-
 // The six scales, each with its count table.
 enum class TScale { Characters, Emotions, Objects, Aggression, Friendliness, Sexuality };
+// The scales of the social interactions, in the order the interaction charts list them, which is
+// also the order of an interaction's kind (its GroupOrAnimalID).
+inline constexpr TScale kInteractionScales[] = {TScale::Aggression, TScale::Friendliness, TScale::Sexuality};
 inline constexpr int kScaleCount = 6;
 
 // The number of categories of a scale: 7, 5, 9, 8, 7, 5.

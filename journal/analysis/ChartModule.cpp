@@ -4,6 +4,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/ChartTexts.h"
+#include "journal/analysis/GuestRegister.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
@@ -15,11 +16,8 @@ namespace {
 using engine::TStrataTable;
 using platform::Variant;
 
-constexpr std::uint8_t kLockRetries = 15;
-constexpr std::uint16_t kLockWaitMs = 100;
-constexpr int kDreamJournalType = 1;
-constexpr int kVisible = 0;                       // Hidden of an entry a guest may see
-constexpr const char* kGuestIndex = "ndxHidden";  // JournalType, Hidden, Date
+constexpr std::uint8_t kChartLockRetries = 15;
+constexpr std::uint16_t kChartLockWaitMs = 100;
 constexpr int kLastCalendarYear = 9999;
 
 // A run of norm rows: the block, the item of its first category and where the run's
@@ -70,8 +68,8 @@ std::unique_ptr<TStrataTable> MakeTable(const std::string& folder, const char* n
     auto table = std::make_unique<TStrataTable>();
     table->SetDatabaseName(folder);
     table->SetTableName(name);
-    table->SetLockRetryCount(kLockRetries);
-    table->SetLockWaitTime(kLockWaitMs);
+    table->SetLockRetryCount(kChartLockRetries);
+    table->SetLockWaitTime(kChartLockWaitMs);
     return table;
 }
 
@@ -80,12 +78,6 @@ std::unique_ptr<TStrataTable> MakeTable(const std::string& folder, const char* n
 // counted again) keeps its position, which after a walk is its end.
 void ToFirstRow(TStrataTable& detail) {
     if (!detail.Bof()) detail.First();
-}
-
-int YearOf(platform::TDateTime date) {
-    int year = 0, month = 0, day = 0;
-    platform::DecodeDate(date, year, month, day);
-    return year;
 }
 
 }  // namespace
@@ -166,8 +158,8 @@ void TChartModule::ReadSpan() {
         dreamTable_->Last();
         lastDate_ = date->AsDateTime();
     }
-    firstYear_ = YearOf(firstDate_);
-    lastYear_ = YearOf(lastDate_);
+    firstYear_ = platform::YearOf(firstDate_);
+    lastYear_ = platform::YearOf(lastDate_);
 }
 
 void TChartModule::SetPeriod(int year) {

@@ -13,10 +13,6 @@ namespace {
 
 using platform::Variant;
 
-constexpr int kDreamJournalType = 1;
-constexpr int kVisible = 0;                       // Hidden of an entry a guest may see
-constexpr const char* kGuestIndex = "ndxHidden";  // JournalType, Hidden, Date
-
 std::unique_ptr<engine::TStrataTable> OpenShared(const std::string& folder, const char* name, const char* index) {
     auto table = std::make_unique<engine::TStrataTable>();
     table->SetDatabaseName(folder);

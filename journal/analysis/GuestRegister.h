@@ -14,6 +14,12 @@ class TStrataTable;
 
 namespace journal {
 
+// The dreams a guest may see: Journal.DAT's rows of JournalType 1 whose Hidden is 0, in the
+// index over JournalType, Hidden and Date.
+inline constexpr int kDreamJournalType = 1;
+inline constexpr int kVisible = 0;
+inline constexpr const char* kGuestIndex = "ndxHidden";
+
 // The NameIDs (Drm2Type.DAT ValueID, of every coding type) coded in the dreams of
 // journalFolder's Journal.DAT whose Hidden is 0. Reads through tables of its own, shared, with 15
 // lock retries 100 ms apart, closed again before it returns; raises the engine's error of a

@@ -20,16 +20,8 @@ using platform::Variant;
 
 constexpr const char* kFlagFields[4] = {"IsCharacter", "IsEmotion", "IsLocation", "IsInteraction"};
 
-std::unique_ptr<TStrataTable> MakeHallTable(const char* name) {
-    auto table = std::make_unique<TStrataTable>();
-    table->SetTableName(name);
-    table->SetLockRetryCount(kHallLockRetries);
-    table->SetLockWaitTime(kHallLockWaitMs);
-    return table;
-}
-
 template <class TFieldClass, class... TArgs>
-void AddField(TStrataTable& table, const std::string& name, platform::TFieldKind kind, TArgs... args) {
+void AddOverviewField(TStrataTable& table, const std::string& name, platform::TFieldKind kind, TArgs... args) {
     auto* field = new TFieldClass(&table, args...);  // owned by the table
     field->SetFieldName(name);
     field->SetFieldKind(kind);
@@ -101,10 +93,10 @@ std::unique_ptr<TStrataTable> MakeOverviewNameTable() {
     auto table = MakeHallTable("Name.DAT");
     using platform::fkCalculated;
     using platform::fkData;
-    AddField<platform::TStringField>(*table, "Name", fkData, 40);
-    AddField<platform::TAutoIncField>(*table, "NameID", fkData);
-    AddField<platform::TStringField>(*table, "Coding", fkCalculated, 40);
-    for (const char* flag : kFlagFields) AddField<platform::TSmallintField>(*table, flag, fkData);
+    AddOverviewField<platform::TStringField>(*table, "Name", fkData, 40);
+    AddOverviewField<platform::TAutoIncField>(*table, "NameID", fkData);
+    AddOverviewField<platform::TStringField>(*table, "Coding", fkCalculated, 40);
+    for (const char* flag : kFlagFields) AddOverviewField<platform::TSmallintField>(*table, flag, fkData);
     return table;
 }
 

@@ -14,15 +14,6 @@ namespace {
 using engine::TStrataTable;
 using platform::Variant;
 
-std::unique_ptr<TStrataTable> MakeHallTable(const char* name, const char* indexName) {
-    auto table = std::make_unique<TStrataTable>();
-    table->SetTableName(name);
-    if (indexName != nullptr) table->SetIndexName(indexName);
-    table->SetLockRetryCount(kHallLockRetries);
-    table->SetLockWaitTime(kHallLockWaitMs);
-    return table;
-}
-
 bool IsDuplicateKey(const engine::EStrataEngineError& e) { return e.Code() == engine::kErrDuplicateKey; }
 
 }  // namespace

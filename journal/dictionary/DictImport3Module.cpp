@@ -16,7 +16,7 @@ namespace journal {
 
 namespace {
 
-TDictImport3Module* activeModule = nullptr;
+TDictImport3Module* activeImport = nullptr;
 
 constexpr std::uint8_t kLockRetries = 15;
 constexpr std::uint16_t kLockWait = 100;  // ms between retries
@@ -36,14 +36,14 @@ bool IsTwoLetters(const std::string& code) {
     return code.size() == 2 && letter(code[0]) && letter(code[1]);
 }
 
-platform::Variant V(int value) { return platform::Variant(value); }
-platform::Variant V(const std::string& value) { return platform::Variant(value); }
+platform::Variant AsVariant(int value) { return platform::Variant(value); }
+platform::Variant AsVariant(const std::string& value) { return platform::Variant(value); }
 
 using TTableLock = engine::TTableLockGuard;
 
 }  // namespace
 
-TDictImport3Module* DictImport3Module() { return activeModule; }
+TDictImport3Module* DictImport3Module() { return activeImport; }
 
 TDictImport3Module::TDictImport3Module()
     : titleTable_(MakeTable("Title.DAT")),
@@ -51,8 +51,8 @@ TDictImport3Module::TDictImport3Module()
       awTable_(MakeTable("LTW.dat")),
       customTable_(MakeTable("Custom.DAT")),
       codesTable_(MakeTable("Codes.DAT")) {
-    if (activeModule != nullptr) throw EDravonaError("The dictionary titles are being changed already.");
-    activeModule = this;
+    if (activeImport != nullptr) throw EDravonaError("The dictionary titles are being changed already.");
+    activeImport = this;
     reader_.SetMode(true);
     reader_.OnEntry = [this](TJournalChapter& sender) { EntryRead(sender); };
     reader_.OnDescriptionText = [this](TJournalChapter& sender, const std::string& sub, const std::string& text) {
@@ -61,7 +61,7 @@ TDictImport3Module::TDictImport3Module()
 }
 
 TDictImport3Module::~TDictImport3Module() {
-    if (activeModule == this) activeModule = nullptr;
+    if (activeImport == this) activeImport = nullptr;
 }
 
 void TDictImport3Module::OpenTables(const std::string& DictionaryFolder, const std::string& CodesFolder) {
@@ -81,13 +81,13 @@ void TDictImport3Module::SetLanguage(int LanguageID) {
     languageID_ = 0;
     wTable_->SetTableName("W_" + code_ + ".dat");
     wTable_->Open();
-    customTable_->SetRange({V(LanguageID)}, {V(LanguageID)});
+    customTable_->SetRange({AsVariant(LanguageID)}, {AsVariant(LanguageID)});
     languageID_ = LanguageID;
 }
 
 bool TDictImport3Module::FindLanguage(const std::string& Code) {
     if (!IsTwoLetters(Code)) return false;
-    if (!codesTable_->Locate("Code", V(platform::AnsiUpperCase(Code)), 0)) return false;
+    if (!codesTable_->Locate("Code", AsVariant(platform::AnsiUpperCase(Code)), 0)) return false;
     const std::string code = codesTable_->FieldByName("Code")->AsString();
     if (!IsTwoLetters(code)) return false;  // the word list's name is built from it
     code_ = code;
@@ -100,7 +100,7 @@ bool TDictImport3Module::ExportTitle(int TitleID, int LanguageID, const std::str
     Count = 0;
     written_ = 0;
     message_.clear();
-    if (!codesTable_->Locate("LanguageID", V(LanguageID), 0) ||
+    if (!codesTable_->Locate("LanguageID", AsVariant(LanguageID), 0) ||
         !IsTwoLetters(codesTable_->FieldByName("Code")->AsString())) {
         message_ = platform::Format("The language of this title (number %d) is unknown; no file was written.",
                                     {LanguageID});
@@ -114,11 +114,11 @@ bool TDictImport3Module::ExportTitle(int TitleID, int LanguageID, const std::str
         writer.SetFileName(temporary);
         writer.Open(Title, kExchangeGenerator, Author, "", "");
         platform::TStringList links;
-        awTable_->SetRange({V(LanguageID), V(TitleID)}, {V(LanguageID), V(TitleID)});
+        awTable_->SetRange({AsVariant(LanguageID), AsVariant(TitleID)}, {AsVariant(LanguageID), AsVariant(TitleID)});
         try {
             for (awTable_->First(); !awTable_->Eof(); awTable_->Next()) {
                 const int nameID = awTable_->FieldByName("NameID")->AsInteger();
-                if (customTable_->FindKey({V(LanguageID), V(nameID), V(TitleID)})) {
+                if (customTable_->FindKey({AsVariant(LanguageID), AsVariant(nameID), AsVariant(TitleID)})) {
                     writer.WriteSymbolHeading(awTable_->FieldByName("Name")->AsString());
                     writer.BeginSymbol(writer.SubSectionHeader("Description") + "\r\n" +
                                            customTable_->FieldByName("Description")->AsString(),
@@ -189,7 +189,7 @@ bool TDictImport3Module::ImportTitle(const std::string& FileName) {
         if (newTitle && stored_ == 0) {
             try {
                 if (titleTable_->State() != platform::dsBrowse) titleTable_->Cancel();
-                if (titleTable_->Locate("TitleID", V(titleID_), 0)) titleTable_->Delete();
+                if (titleTable_->Locate("TitleID", AsVariant(titleID_), 0)) titleTable_->Delete();
             } catch (...) {
             }
         }
@@ -197,7 +197,7 @@ bool TDictImport3Module::ImportTitle(const std::string& FileName) {
     }
     if (stored_ == 0) {
         // A title without a single word would only clutter the list.
-        if (newTitle && titleTable_->Locate("TitleID", V(titleID_), 0)) titleTable_->Delete();
+        if (newTitle && titleTable_->Locate("TitleID", AsVariant(titleID_), 0)) titleTable_->Delete();
         message_ = platform::Format("None of the file's %d entries could be imported; nothing was stored.", {count});
         return false;
     }
@@ -217,7 +217,7 @@ bool TDictImport3Module::PrepareTitle(const std::string& Code) {
     titleCreated_ = false;
     titleTable_->SetIndexName("");
     titleTable_->CancelRange();
-    if (titleTable_->FindKey({V(kind), V(author), V(title)})) {
+    if (titleTable_->FindKey({AsVariant(kind), AsVariant(author), AsVariant(title)})) {
         titleID_ = titleTable_->FieldByName("TitleID")->AsInteger();
         return true;
     }
@@ -244,7 +244,7 @@ void TDictImport3Module::EntryRead(TJournalChapter&) {
         ++skipped_;
         return;
     }
-    if (wTable_->FindKey({V(word)})) {
+    if (wTable_->FindKey({AsVariant(word)})) {
         wordID_ = wTable_->FieldByName("EntryID")->AsInteger();
     } else {
         wTable_->Append();
@@ -252,7 +252,7 @@ void TDictImport3Module::EntryRead(TJournalChapter&) {
         wTable_->Post();
         wordID_ = wTable_->FieldByName("EntryID")->AsInteger();
     }
-    if (!awTable_->FindKey({V(languageID_), V(titleID_), V(word)})) {
+    if (!awTable_->FindKey({AsVariant(languageID_), AsVariant(titleID_), AsVariant(word)})) {
         awTable_->Append();
         awTable_->FieldByName("LanguageID")->SetAsInteger(languageID_);
         awTable_->FieldByName("DictTitleID")->SetAsInteger(titleID_);
@@ -265,7 +265,7 @@ void TDictImport3Module::EntryRead(TJournalChapter&) {
 
 void TDictImport3Module::SectionTextRead(TJournalChapter&, const std::string& SubTitle, const std::string& Text) {
     if (wordID_ == 0) return;  // a skipped entry
-    if (customTable_->FindKey({V(languageID_), V(wordID_), V(titleID_)})) {
+    if (customTable_->FindKey({AsVariant(languageID_), AsVariant(wordID_), AsVariant(titleID_)})) {
         customTable_->Edit();
     } else {
         customTable_->Append();
@@ -297,13 +297,13 @@ bool TDictImport3Module::DeleteTitle(int TitleID) {
     message_.clear();
     titleTable_->SetIndexName("");
     titleTable_->CancelRange();
-    if (!titleTable_->Locate("TitleID", V(TitleID), 0)) {
+    if (!titleTable_->Locate("TitleID", AsVariant(TitleID), 0)) {
         message_ = "This title no longer exists; nothing was deleted.";
         return false;
     }
     const int languageID = titleTable_->FieldByName("LanguageID")->AsInteger();
     const std::string title = titleTable_->FieldByName("Title")->AsString();
-    if (!codesTable_->Locate("LanguageID", V(languageID), 0)) {
+    if (!codesTable_->Locate("LanguageID", AsVariant(languageID), 0)) {
         message_ = platform::Format("The language of the title \"%s\" (number %d) is unknown; nothing was deleted.",
                                     {title, languageID});
         return false;
@@ -314,7 +314,7 @@ bool TDictImport3Module::DeleteTitle(int TitleID) {
     TTableLock linksLock(*awTable_);
     TTableLock customLock(*customTable_);
     {
-        awTable_->SetRange({V(languageID), V(TitleID)}, {V(languageID), V(TitleID)});
+        awTable_->SetRange({AsVariant(languageID), AsVariant(TitleID)}, {AsVariant(languageID), AsVariant(TitleID)});
         try {
             DeleteRange(*awTable_);
         } catch (...) {
@@ -327,7 +327,7 @@ bool TDictImport3Module::DeleteTitle(int TitleID) {
         customTable_->CancelRange();
         customTable_->SetIndexName("ndxLanguageIDTitleID");
         try {
-            customTable_->SetRange({V(languageID), V(TitleID)}, {V(languageID), V(TitleID)});
+            customTable_->SetRange({AsVariant(languageID), AsVariant(TitleID)}, {AsVariant(languageID), AsVariant(TitleID)});
             DeleteRange(*customTable_);
         } catch (...) {
             customTable_->CancelRange();
@@ -336,9 +336,9 @@ bool TDictImport3Module::DeleteTitle(int TitleID) {
         }
         customTable_->CancelRange();
         customTable_->SetIndexName("");
-        if (languageID_ != 0) customTable_->SetRange({V(languageID_)}, {V(languageID_)});
+        if (languageID_ != 0) customTable_->SetRange({AsVariant(languageID_)}, {AsVariant(languageID_)});
     }
-    if (!titleTable_->Locate("TitleID", V(TitleID), 0)) {
+    if (!titleTable_->Locate("TitleID", AsVariant(TitleID), 0)) {
         message_ = "This title no longer exists; nothing was deleted.";
         return false;
     }

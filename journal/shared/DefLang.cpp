@@ -10,7 +10,7 @@
 namespace journal {
 namespace {
 
-constexpr const char* kSection = "Language";
+constexpr const char* kLanguageSection = "Language";
 
 // Adds one "NAME,ID" item; skips it when the comma is missing, first or last.
 void AddItem(const std::string& item, platform::TStrings& languages) {
@@ -25,8 +25,8 @@ void AddItem(const std::string& item, platform::TStrings& languages) {
 void TDefLang::ReadLanguages(const std::string& iniFile, platform::TStrings& languages, int& defaultLanguage) {
     languages.Clear();
     platform::TIniFile ini(iniFile);
-    defaultLanguage = ini.ReadInteger(kSection, "DefaultLanguage", 1);
-    std::string text = platform::Trim(ini.ReadString(kSection, "InstalledLanguages", ""));
+    defaultLanguage = ini.ReadInteger(kLanguageSection, "DefaultLanguage", 1);
+    std::string text = platform::Trim(ini.ReadString(kLanguageSection, "InstalledLanguages", ""));
     if (!text.empty()) {
         while (!text.empty() && text.back() == ';') text.pop_back();
         for (size_t semi; (semi = text.find(';')) != std::string::npos;) {
@@ -41,11 +41,11 @@ void TDefLang::ReadLanguages(const std::string& iniFile, platform::TStrings& lan
 
 void TDefLang::WriteLanguages(const std::string& iniFile, const platform::TStrings& languages, int defaultLanguage) {
     platform::TIniFile ini(iniFile);
-    ini.WriteInteger(kSection, "DefaultLanguage", defaultLanguage);
+    ini.WriteInteger(kLanguageSection, "DefaultLanguage", defaultLanguage);
     std::string text;
     for (int i = 0; i < languages.Count(); ++i)
         text += languages.Strings(i) + "," + std::to_string(LanguageID(languages.Objects(i))) + ";";
-    ini.WriteString(kSection, "InstalledLanguages", text);
+    ini.WriteString(kLanguageSection, "InstalledLanguages", text);
 }
 
 void TDefLang::CopyWordFiles(const platform::TStrings& codes, const std::string& sourceFolder,

@@ -14,12 +14,12 @@ namespace journal {
 namespace {
 
 constexpr const char* kNeedsInitializing = "This TGlobalFolder instance needs initializing";
-constexpr const char* kSection = "SearchPath";
+constexpr const char* kSearchPathSection = "SearchPath";
 
 std::string ConfigFile(const std::string& programFolder) { return programFolder + "Dravona.cfg"; }
 
 std::string ReadPath(platform::TIniFile& ini, const char* key, const std::string& fallback) {
-    return platform::NormalizePathDelimiters(ini.ReadString(kSection, key, fallback));
+    return platform::NormalizePathDelimiters(ini.ReadString(kSearchPathSection, key, fallback));
 }
 
 // The XDG documents folder from "user-dirs.dirs", or "" when none is set.

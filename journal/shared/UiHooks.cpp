@@ -1,5 +1,7 @@
 #include "journal/shared/UiHooks.h"
 
+#include "platform/core/SysUtils.h"
+
 namespace journal {
 
 TUiHooks& UiHooks() {
@@ -11,6 +13,12 @@ bool AskYesNo(const std::string& text) { return UiHooks().AskYesNo && UiHooks().
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
     return UiHooks().InputQuery && UiHooks().InputQuery(caption, prompt, value);
+}
+
+std::string AskName(const std::string& caption, const std::string& prompt, const std::string& preset) {
+    std::string value = preset;
+    if (!InputQuery(caption, prompt, value)) return {};
+    return platform::Trim(value);
 }
 
 TBusyCursor::TBusyCursor() {

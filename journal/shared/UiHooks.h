@@ -26,6 +26,9 @@ struct TUiHooks {
 // The hooks' questions with their safe answers when no presenter is installed.
 bool AskYesNo(const std::string& text);
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+// Asks for a name under caption with prompt, starting from preset: the answer trimmed, or ""
+// when cancelled or without a presenter.
+std::string AskName(const std::string& caption, const std::string& prompt, const std::string& preset);
 
 TUiHooks& UiHooks();
 

@@ -190,6 +190,12 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day) {
     SplitDayNumber(DateTimeToTimeStamp(value).Date, year, month, day);
 }
 
+int YearOf(TDateTime value) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(value, year, month, day);
+    return year;
+}
+
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec) {
     std::int32_t ms = DateTimeToTimeStamp(value).Time;
     msec = ms % 1000;

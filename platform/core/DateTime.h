@@ -56,6 +56,7 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result
 // The parts of a date-time value, rounded to the millisecond. A value outside 1 January 1 ..
 // 31 December 9999 (or not a number) raises EConvertError.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
+int YearOf(TDateTime value);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
 void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
                     int& second, int& msec);

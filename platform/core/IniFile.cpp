@@ -52,14 +52,6 @@ namespace {
 
 std::atomic<int> g_write_fault{0};
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-std::string_view TrimView(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 std::string Unquote(std::string_view value) {
@@ -80,7 +72,7 @@ std::string StoredValue(std::string_view value) {
         if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
         result += (value[i] == '\r' || value[i] == '\n') ? ' ' : value[i];
     }
-    if (!result.empty() && (IsBlank(result.front()) || IsBlank(result.back()) ||
+    if (!result.empty() && (IsTrimmed(result.front()) || IsTrimmed(result.back()) ||
                             (result.size() >= 2 && IsQuote(result.front()) && result.front() == result.back())))
         result = '"' + result + '"';
     return result;
@@ -106,7 +98,7 @@ std::string CheckedKey(std::string_view key, const std::string& fileName) {
     return std::string(name);
 }
 
-bool ParseFloat(std::string_view text, double& result) {
+bool ParseIniFloat(std::string_view text, double& result) {
     std::string number(TrimView(text));
     if (!number.empty() && number.front() == '+') number.erase(0, 1);
     for (char& c : number)
@@ -475,7 +467,7 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 
 double TIniFile::ReadFloat(std::string_view section, std::string_view key, double defaultValue) {
     double value = 0;
-    return ParseFloat(ReadString(section, key, ""), value) ? value : defaultValue;
+    return ParseIniFloat(ReadString(section, key, ""), value) ? value : defaultValue;
 }
 
 void TIniFile::WriteFloat(std::string_view section, std::string_view key, double value) {
@@ -549,26 +541,12 @@ std::vector<std::string> TIniFile::ReadSectionValues(std::string_view section) {
     return values;
 }
 
-namespace {
-void Fill(TStrings& strings, const std::vector<std::string>& lines) {
-    strings.BeginUpdate();
-    try {
-        strings.Clear();
-        for (const std::string& line : lines) strings.Add(line);
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
-    }
-    strings.EndUpdate();
-}
-}  // namespace
+void TIniFile::ReadSection(std::string_view section, TStrings& strings) { strings.SetLines(ReadSection(section)); }
 
-void TIniFile::ReadSection(std::string_view section, TStrings& strings) { Fill(strings, ReadSection(section)); }
-
-void TIniFile::ReadSections(TStrings& strings) { Fill(strings, ReadSections()); }
+void TIniFile::ReadSections(TStrings& strings) { strings.SetLines(ReadSections()); }
 
 void TIniFile::ReadSectionValues(std::string_view section, TStrings& strings) {
-    Fill(strings, ReadSectionValues(section));
+    strings.SetLines(ReadSectionValues(section));
 }
 
 bool TIniFile::SectionExists(std::string_view section) {

@@ -59,7 +59,7 @@ char SeparatorOf(const icu::UnicodeString& symbol, char fallback) {
     return text.size() == 1 && text != "?" ? text[0] : fallback;
 }
 
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsPatternLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 // Rewrites a CLDR date or time pattern into the class library's letters. Fields the class
 // library has no letter for (era, time zone, week, quarter) are left out.
@@ -74,7 +74,7 @@ public:
             const char16_t c = pattern.charAt(i);
             if (c == u'\'') {
                 i = ReadQuoted(pattern, i + 1);
-            } else if (IsAsciiLetter(c)) {
+            } else if (IsPatternLetter(c)) {
                 int32_t count = 1;
                 while (i + count < length && pattern.charAt(i + count) == c) ++count;
                 FlushLiteral();
@@ -122,7 +122,7 @@ private:
         literal_.clear();
         bool needsQuotes = false;
         for (char c : text)
-            if (IsAsciiLetter(static_cast<unsigned char>(c)) || c == '\'' || c == '"') needsQuotes = true;
+            if (IsPatternLetter(static_cast<unsigned char>(c)) || c == '\'' || c == '"') needsQuotes = true;
         if (!needsQuotes) {
             out_ += text;
             return;
@@ -195,7 +195,7 @@ std::string DatePattern(icu::DateFormat::EStyle style, const icu::Locale& locale
 // The first character of a format that is neither a letter nor a quote nor a blank.
 char FirstSeparator(std::string_view format, char fallback) {
     for (char c : format) {
-        if (IsAsciiLetter(static_cast<unsigned char>(c)) || c == '\'' || c == '"' || c == ' ') continue;
+        if (IsPatternLetter(static_cast<unsigned char>(c)) || c == '\'' || c == '"' || c == ' ') continue;
         return c;
     }
     return fallback;

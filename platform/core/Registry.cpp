@@ -24,14 +24,6 @@ std::string RootName(THKey root) {
     return "HKEY_" + std::to_string(static_cast<unsigned>(root));
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-std::string_view TrimView(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // True when section lies below parent ("A\B\C" below "A\B"); parent "" holds every section.
 bool IsBelow(std::string_view section, std::string_view parent) {
     if (parent.empty()) return !section.empty();
@@ -217,23 +209,9 @@ std::vector<std::string> TRegistry::GetKeyNames() {
     return names;
 }
 
-namespace {
-void Fill(TStrings& strings, const std::vector<std::string>& names) {
-    strings.BeginUpdate();
-    try {
-        strings.Clear();
-        for (const std::string& name : names) strings.Add(name);
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
-    }
-    strings.EndUpdate();
-}
-}  // namespace
+void TRegistry::GetValueNames(TStrings& strings) { strings.SetLines(GetValueNames()); }
 
-void TRegistry::GetValueNames(TStrings& strings) { Fill(strings, GetValueNames()); }
-
-void TRegistry::GetKeyNames(TStrings& strings) { Fill(strings, GetKeyNames()); }
+void TRegistry::GetKeyNames(TStrings& strings) { strings.SetLines(GetKeyNames()); }
 
 bool TRegistry::HasSubKeys() { return !GetKeyNames().empty(); }
 

@@ -64,6 +64,12 @@ void TStrings::AddStrings(std::initializer_list<std::string_view> lines) {
     for (std::string_view line : lines) Add(line);
 }
 
+void TStrings::SetLines(const std::vector<std::string>& lines) {
+    TUpdateScope update(*this);
+    Clear();
+    for (const std::string& line : lines) Add(line);
+}
+
 void TStrings::Assign(const TStrings& source) {
     if (&source == this) return;
     TUpdateScope update(*this);

@@ -54,6 +54,8 @@ public:
     virtual int AddObject(std::string_view s, void* object);
     void AddStrings(const TStrings& source);
     void AddStrings(std::initializer_list<std::string_view> lines);
+    // Replaces every line by lines, without objects, in one update.
+    void SetLines(const std::vector<std::string>& lines);
     // Replaces lines and objects by those of source, and takes over its delimiter, quote
     // character, name-value separator and strict-delimiter setting.
     virtual void Assign(const TStrings& source);

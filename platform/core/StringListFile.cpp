@@ -25,14 +25,14 @@ namespace platform {
 namespace {
 
 // The system's reason for errno in Windows-1252.
-std::string Reason(int error) {
+std::string ErrorReason(int error) {
     char buffer[256];
     const char* text = strerror_r(error, buffer, sizeof buffer);
     return Utf8ToWin1252(text != nullptr ? text : "Unknown error");
 }
 
 std::string FileMessage(const char* what, const std::string& fileName, int error) {
-    return std::string(what) + " \"" + fileName + "\". " + Reason(error);
+    return std::string(what) + " \"" + fileName + "\". " + ErrorReason(error);
 }
 
 class TFileDescriptor {

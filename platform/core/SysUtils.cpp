@@ -10,18 +10,12 @@ namespace platform {
 
 // ---- trimming and simple text helpers ----
 
-namespace {
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
-bool IsTrimmed(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
-
-}  // namespace
-
-std::string Trim(std::string_view s) {
-    std::size_t first = 0;
-    std::size_t last = s.size();
-    while (first < last && IsTrimmed(s[first])) ++first;
-    while (last > first && IsTrimmed(s[last - 1])) --last;
-    return std::string(s.substr(first, last - first));
+std::string_view TrimView(std::string_view s) noexcept {
+    while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
+    return s;
 }
 
 std::string TrimLeft(std::string_view s) {

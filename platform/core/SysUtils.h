@@ -21,8 +21,12 @@ namespace platform {
 
 // ---- trimming and simple text helpers ----
 
+// True for the bytes the trimming helpers remove: <= 0x20, blanks and control characters.
+inline bool IsTrimmed(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
 // Without leading and trailing bytes <= 0x20 (blanks and control characters).
 std::string Trim(std::string_view s);
+// Trim as a view of s, valid as long as the text s views.
+std::string_view TrimView(std::string_view s) noexcept;
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 

@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 const char* const kInvalidValue = "Invalid property value";
-const char* const kReadError = "Stream read error";
+const char* const kValueReadError = "Stream read error";
 }  // namespace
 
 void TValueWriter::PutBytes(const void* data, std::size_t size) {
@@ -52,7 +52,7 @@ void TValueWriter::WriteStringList(const std::vector<std::string>& strings) {
 }
 
 void TValueReader::Need(std::size_t offset, std::size_t count) const {
-    if (offset > size_ || size_ - offset < count) throw EReadError(kReadError);
+    if (offset > size_ || size_ - offset < count) throw EReadError(kValueReadError);
 }
 
 std::int32_t TValueReader::IntAt(std::size_t offset, std::size_t width) const {

@@ -10,18 +10,18 @@ namespace platform::ui {
 
 namespace {
 
-InputPresenter& Presenter() {
+InputPresenter& InputPresenterSlot() {
     static InputPresenter presenter;
     return presenter;
 }
 
 }  // namespace
 
-InputPresenter SetInputPresenter(InputPresenter presenter) { return std::exchange(Presenter(), std::move(presenter)); }
+InputPresenter SetInputPresenter(InputPresenter presenter) { return std::exchange(InputPresenterSlot(), std::move(presenter)); }
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value, QWidget* parent) {
     TInputRequest request{caption, prompt, parent};
-    if (Presenter()) return Presenter()(request, value);
+    if (InputPresenterSlot()) return InputPresenterSlot()(request, value);
     bool ok = false;
     const QString text = QInputDialog::getText(parent, ToQString(caption), ToQString(prompt), QLineEdit::Normal,
                                                ToQString(value), &ok);

@@ -11,7 +11,7 @@
 namespace platform::ui {
 namespace {
 
-MessagePresenter& Presenter() {
+MessagePresenter& MessagePresenterSlot() {
     static MessagePresenter presenter;
     return presenter;
 }
@@ -59,13 +59,13 @@ QWidget* ShownWindowFor(QWidget* parent) {
 }  // namespace
 
 MessagePresenter SetMessagePresenter(MessagePresenter presenter) {
-    return std::exchange(Presenter(), std::move(presenter));
+    return std::exchange(MessagePresenterSlot(), std::move(presenter));
 }
 
 int MessageBox(const std::string& text, const std::string& caption, TMsgDlgType type, TMsgDlgButtons buttons,
                QWidget* parent) {
     TMessageRequest request{caption, text, type, buttons, ShownWindowFor(parent)};
-    if (Presenter()) return Presenter()(request);
+    if (MessagePresenterSlot()) return MessagePresenterSlot()(request);
     return ShowQtDialog(request);
 }
 

@@ -12,15 +12,11 @@
 
 namespace supervisor {
 
-namespace {
-
-QPushButton* Button(QWidget* parent, const char* caption, const char* name) {
+QPushButton* NamedButton(QWidget* parent, const char* caption, const char* name) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     return button;
 }
-
-}  // namespace
 
 void SetUpWizardView(platform::ui::THTMLView& view) {
     view.SetLoadImages(false);
@@ -39,11 +35,11 @@ TPreviewForm::TPreviewForm(TWordWizard& Wizard, QWidget* parent) : QDialog(paren
     htmlViewer1_->setObjectName("HTMLViewer1");
     SetUpWizardView(*htmlViewer1_);
     htmlViewer1_->setMinimumSize(480, 360);
-    firstBtn_ = Button(this, "First", "FirstBtn");
-    previousBtn_ = Button(this, "<< Previous", "PreviousBtn");
-    nextBtn_ = Button(this, "Next >>", "NextBtn");
-    lastBtn_ = Button(this, "Last", "LastBtn");
-    closeBtn_ = Button(this, "Close", "CloseBtn");
+    firstBtn_ = NamedButton(this, "First", "FirstBtn");
+    previousBtn_ = NamedButton(this, "<< Previous", "PreviousBtn");
+    nextBtn_ = NamedButton(this, "Next >>", "NextBtn");
+    lastBtn_ = NamedButton(this, "Last", "LastBtn");
+    closeBtn_ = NamedButton(this, "Close", "CloseBtn");
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {firstBtn_, previousBtn_, nextBtn_, lastBtn_}) buttons->addWidget(b);

@@ -48,12 +48,6 @@ void Fill(QListWidget& list, const std::vector<TChoiceItem>& items, int selected
     list.setCurrentRow(selected);
 }
 
-QPushButton* Button(QWidget* parent, const char* caption, const char* name) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    return button;
-}
-
 QWidget* Page(QStackedWidget* notebook, QWidget* control) {
     auto* page = new QWidget(notebook);
     auto* layout = new QHBoxLayout(page);
@@ -119,7 +113,7 @@ TWordWizApp::TWordWizApp(QWidget* parent) : QDialog(parent) {
     label1->setWordWrap(true);
     Page(notebook1_, label1);
 
-    testRunBtn_ = Button(nullptr, "&Test Run", "TestRunBtn");
+    testRunBtn_ = NamedButton(nullptr, "&Test Run", "TestRunBtn");
     Page(notebook1_, testRunBtn_);
 
     languagesListBox_ = ChoiceList(nullptr, "LanguagesListBox");
@@ -128,7 +122,7 @@ TWordWizApp::TWordWizApp(QWidget* parent) : QDialog(parent) {
     Page(notebook1_, analysisListBox_);
 
     auto* import = new QWidget;
-    finishBtn_ = Button(import, "&Finish", "FinishBtn");
+    finishBtn_ = NamedButton(import, "&Finish", "FinishBtn");
     progressBar1_ = new QProgressBar(import);
     progressBar1_->setObjectName("ProgressBar1");
     progressBar1_->setRange(0, 100);
@@ -161,10 +155,10 @@ TWordWizApp::TWordWizApp(QWidget* parent) : QDialog(parent) {
 
     auto* bottomPanel = new QWidget(this);
     bottomPanel->setObjectName("BottomPanel");
-    previousBtn_ = Button(bottomPanel, "<< &Previous", "PreviousBtn");
-    nextBtn_ = Button(bottomPanel, "&Next >>", "NextBtn");
-    closeBtn_ = Button(bottomPanel, "Close", "CloseBtn");
-    exampleBtn_ = Button(bottomPanel, "Example", "ExampleBtn");
+    previousBtn_ = NamedButton(bottomPanel, "<< &Previous", "PreviousBtn");
+    nextBtn_ = NamedButton(bottomPanel, "&Next >>", "NextBtn");
+    closeBtn_ = NamedButton(bottomPanel, "Close", "CloseBtn");
+    exampleBtn_ = NamedButton(bottomPanel, "Example", "ExampleBtn");
     auto* bottomLayout = new QHBoxLayout(bottomPanel);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->addWidget(exampleBtn_);
@@ -239,7 +233,7 @@ QWidget* TWordWizApp::MakePartsPage() {
                 [this, i](const QString& text) { wizard_.SetRowTerminator(i, FromQString(text)); });
         checkEdits_.push_back(row);
     }
-    orderChangeBtn_ = Button(parts, "Change Order", "OrderChangeBtn");
+    orderChangeBtn_ = NamedButton(parts, "Change Order", "OrderChangeBtn");
     grid->addWidget(orderChangeBtn_, 0, 2);
     grid->setColumnStretch(1, 1);
     ShowRows();
