@@ -125,16 +125,34 @@ std::uint8_t TypeOfSubType(std::uint8_t subType) {
     return IsBlobSubType(subType) ? FieldType::Blob : 0;
 }
 
+// Which of two bytes that disagree a stored layout trusts over the other.
+struct TTrust {
+    bool SubType = false;  // the subtype over the offset, for the record-ID field
+    bool Gaps = false;     // the type and declared size over the physical size, where the offsets agree
+};
+
 // The layout the stored offsets and physical sizes give: a field at offset 5 of an integer type
 // or the auto-increment subtype is the record-ID field; a field whose offset continues the
 // stored fields before it is stored (whatever its not-stored flag says); every stored field
 // keeps its stored physical size, its type and declared size mended to give it. A type of the
 // right size is mended too where the subtype belongs to another type, and a blob type where
 // its subtype is no blob's and the header counts fewer blob fields than the types (blobFields).
-// Nothing when a size fits no type.
-std::optional<TCandidate> StoredLayout(std::vector<TFieldDef> fields, std::uint16_t blobFields) {
+// Where the offset hit, not the subtype, the record-ID field is the one of the auto-increment
+// subtype wherever its offset says it lies (trust.SubType); where the physical size hit, not the
+// type, a field whose type and declared size give the room its own offset and the next one
+// leave takes that size (trust.Gaps; the record length ends the last field's room). Nothing
+// when a size fits no type.
+std::optional<TCandidate> StoredLayout(std::vector<TFieldDef> fields, std::uint16_t blobFields, std::uint16_t recordSize,
+                                       TTrust trust) {
     const auto blobTypes = static_cast<std::size_t>(
         std::count_if(fields.begin(), fields.end(), [](const TFieldDef& f) { return f.FieldType() == FieldType::Blob; }));
+    // Where the room of the field at offset ends: the nearest stored offset above it, else the record's end.
+    auto roomEnd = [&](std::uint16_t at) {
+        std::uint32_t end = recordSize;
+        for (const TFieldDef& other : fields)
+            if (other.Offset() > at && other.Offset() < end) end = other.Offset();
+        return end;
+    };
     std::uint32_t offset = engine::RecordLayout::FirstField;
     for (TFieldDef& field : fields) {
         const std::uint8_t implied = TypeOfSubType(field.SubType());
@@ -144,9 +162,10 @@ std::optional<TCandidate> StoredLayout(std::vector<TFieldDef> fields, std::uint1
         if (field.FieldType() == FieldType::Blob && !IsBlobSubType(field.SubType()) && blobTypes > blobFields &&
             !FitType(field, field.PhysicalSize()))
             return std::nullopt;
-        const std::uint8_t size = field.PhysicalSize();
-        if (field.Offset() == engine::kAutoIncrementOffset &&
-            (field.FieldType() == FieldType::Integer || field.SubType() == FieldSubType::AutoIncrement)) {
+        std::uint8_t size = field.PhysicalSize();
+        if ((field.Offset() == engine::kAutoIncrementOffset &&
+             (field.FieldType() == FieldType::Integer || field.SubType() == FieldSubType::AutoIncrement)) ||
+            (trust.SubType && field.SubType() == FieldSubType::AutoIncrement)) {
             field.SetFieldType(FieldType::Integer);
             field.SetSubType(FieldSubType::AutoIncrement);
             field.SetNotStored(false);
@@ -156,6 +175,9 @@ std::optional<TCandidate> StoredLayout(std::vector<TFieldDef> fields, std::uint1
         field.SetNotStored(false);
         // A stored field is no record-ID field.
         if (field.IsAutoIncrement()) field.SetSubType(0);
+        const std::uint8_t typed = engine::PhysicalSizeOf(field.FieldType(), field.Size());
+        if (trust.Gaps && typed != 0 && typed != size && field.Offset() == offset && roomEnd(field.Offset()) == offset + typed + 1u)
+            size = typed;
         if (size == 0) return std::nullopt;
         if (engine::PhysicalSizeOf(field.FieldType(), field.Size()) != size && !FitType(field, size)) return std::nullopt;
         offset += size + 1u;
@@ -299,11 +321,17 @@ std::string FieldLine(const char* start, const TFieldDef& field) {
 void ChooseFieldLayout(TTableHeaders& headers, const TTableBytes& bytes, const TRepairLog& log) {
     std::vector<std::optional<TCandidate>> candidates;
     candidates.push_back(LayOut(headers.Fields));
-    candidates.push_back(StoredLayout(headers.Fields, headers.Data.BlobFieldCount()));
     const std::vector<TFieldDef> scanned = ScanDefinitions(headers, bytes);
-    if (!scanned.empty() && scanned.size() != headers.Fields.size()) {
-        candidates.push_back(LayOut(scanned));
-        candidates.push_back(StoredLayout(scanned, headers.Data.BlobFieldCount()));
+    const bool rescan = !scanned.empty() && scanned.size() != headers.Fields.size();
+    // The layouts the stored offsets and sizes give, those that trust a subtype over an offset
+    // or a type over a physical size only where the others lose: a tie goes to the one tried first.
+    const std::uint16_t recordSize = engine::EffectiveRecordSize(headers.Data);
+    for (const TTrust trust : {TTrust{false, false}, TTrust{true, false}, TTrust{false, true}, TTrust{true, true}}) {
+        candidates.push_back(StoredLayout(headers.Fields, headers.Data.BlobFieldCount(), recordSize, trust));
+        if (rescan) {
+            if (!trust.SubType && !trust.Gaps) candidates.push_back(LayOut(scanned));
+            candidates.push_back(StoredLayout(scanned, headers.Data.BlobFieldCount(), recordSize, trust));
+        }
     }
     // Nothing to choose while every candidate is the one the types give.
     const TCandidate* types = candidates[0] ? &*candidates[0] : nullptr;

@@ -7,8 +7,9 @@
 // layout differs from the one the records were written in, while the stored record length, the
 // other fields' offsets and sizes, the index definitions and the records themselves still agree
 // with each other. So the candidate layouts (the one the types give, the one the stored offsets
-// and sizes give, each for the stored field count and for the count of definitions the file
-// holds) are scored on the records and against the headers, and the definitions are mended to
+// and sizes give, that one again trusting the record-ID field's subtype over its offset or a
+// field's type over its physical size, each for the stored field count and for the count of
+// definitions the file holds) are scored on the records and against the headers, and the definitions are mended to
 // stand for the winner before anything else happens; the layout the types give wins a tie.
 //
 // The blob block size of the data header is checked the same way against the blob file: its

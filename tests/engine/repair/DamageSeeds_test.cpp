@@ -31,6 +31,9 @@ TEST(DamageSeeds, CasesThatOnceLostOrGarbledDataNowKeepIt) {
         {"Sample", 288, "an earlier record's key hit into a later one's: the untouched later one deleted"},
         {"TextField", 58, "an earlier record's ID hit into a later one's: the untouched later one renumbered"},
         {"Sample", 76, "an earlier record's ID hit into a later one's: the untouched later one renumbered"},
+        {"TextField", 1374, "the record-ID field's offset and the memo's type hit: the record-ID field taken for a stored one"},
+        {"Chapter", 1831, "the record-ID field's offset, a text's physical size and a type hit: every record laid out anew"},
+        {"Chapter", 2631, "a stored field's offset and another's type hit: every record laid out anew"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Table) + " seed " + std::to_string(c.Seed) + ": " + c.Fault);
