@@ -478,4 +478,28 @@ TEST_F(StrataTableKeysTest, AValueDifferingInOneByteAloneIsWrittenToManyRecords)
     EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
 }
 
+// A blank value holds the bytes of 0 behind its flag byte: given 0, the record takes it all the
+// same, the flag byte counting as much as the value's.
+TEST_F(StrataTableKeysTest, ABlankValueGivenZeroAmongManyRecordsIsWritten) {
+    auto table = OpenPeople();
+    table->Append();
+    table->FieldByName("ID")->SetAsInteger(7);
+    table->FieldByName("Name")->SetAsString("Greta");
+    table->Post();
+    ASSERT_TRUE(table->FindKey({Variant(7)}));
+    ASSERT_TRUE(table->FieldByName("Group")->IsNull());
+    const std::vector<std::uint32_t> records = {table->CurrentRecordNumber()};
+    table->LockTable();
+    table->SetIntegerOfRecords(records, *table->FieldByName("Group"), 0, {});
+    table->UnlockTable();
+    table->Close();
+    table = OpenTable("people");
+    ASSERT_TRUE(table->FindKey({Variant(7)}));
+    EXPECT_FALSE(table->FieldByName("Group")->IsNull());
+    EXPECT_EQ(table->FieldByName("Group")->AsInteger(), 0);
+    table->Close();
+    const auto problems = enginetest::CheckTable(Path("people"));
+    EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
+}
+
 }  // namespace

@@ -497,6 +497,36 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
     }
 }
 
+// A count of secondary indexes lowered by damage hides definitions that still stand whole behind
+// it: the repair counts them again and rebuilds their pages, instead of clearing them as strays.
+TEST_F(TableRepairTest, SecondaryIndexesACountLoweredByDamageHidesAreKept) {
+    enginetest::BuildSampleTable(Path("Pristine"), 120);
+    const TSlotValues before = Values(Path("Pristine"));
+    for (const std::uint8_t count : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(count));
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::uint8_t> idx = ReadFileBytes(Path("Case") + ".IDX");
+        ASSERT_EQ(idx.at(engine::kHdrSecondaryCount), 2);
+        idx[engine::kHdrSecondaryCount] = count;
+        enginetest::WriteFileBytes(Path("Case") + ".IDX", idx.data(), idx.size());
+
+        EXPECT_EQ(Repair(Path("Case")).Lines, std::vector<std::string>{repair::kIndexCountLine});
+        ExpectRepaired(Path("Case"), before, {});
+        enginetest::TTableFiles t = enginetest::MakeTableFiles(Path("Case"), false);
+        t.Data->Open();
+        ASSERT_EQ(t.Index->GetIndexCount(), 2);
+        engine::TIndexDef definition;
+        ASSERT_TRUE(t.Index->GetIndexDef(1, definition));
+        EXPECT_EQ(definition.Name, "ByName");
+        EXPECT_TRUE(definition.CaseInsensitive);
+        ASSERT_TRUE(t.Index->GetIndexDef(2, definition));
+        EXPECT_EQ(definition.Name, "ByDay");
+        EXPECT_EQ(definition.FieldNumbers[0], sample::kDay);
+    }
+}
+
 // The sample table's fields with a sixth, "Counter", that shows the record ID, and a unique index
 // "ByCounter" on it; 60 live records of 70 slots, every seventh deleted, no memos.
 constexpr std::uint16_t kCounter = 6;
