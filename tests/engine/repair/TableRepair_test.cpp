@@ -625,6 +625,32 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
              enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
          },
          [] { return std::vector<std::string>{"Invalid field offset for field Counter in data file header, error fixed"}; }, {}},
+        {"the counter field's offset and the name's type hit: the counter stays the record-ID field",
+         [](TableRepairTest&, const std::string& path) {
+             std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
+             dat[DefinitionByte(kCounter, engine::FieldDefLayout::Offset + 1)] ^= 0x40;
+             dat[DefinitionByte(sample::kName, engine::FieldDefLayout::Type)] ^= 0x10;
+             enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
+         },
+         [] {
+             return std::vector<std::string>{"Invalid field type for field Name in data file header, error fixed",
+                                             repair::kRecordLayoutKeptLine,
+                                             "Invalid field offset for field Counter in data file header, error fixed"};
+         },
+         {}},
+        {"the name's physical size and the day's type hit: the name keeps the room the offsets leave it",
+         [](TableRepairTest&, const std::string& path) {
+             std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
+             dat[DefinitionByte(sample::kName, engine::FieldDefLayout::PhysicalSize)] ^= 0x80;
+             dat[DefinitionByte(sample::kDay, engine::FieldDefLayout::Type)] ^= 0x10;
+             enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
+         },
+         [] {
+             return std::vector<std::string>{"Invalid field type for field Day in data file header, error fixed",
+                                             repair::kRecordLayoutKeptLine,
+                                             "Invalid field size for field Name in data file header, error fixed"};
+         },
+         {}},
     };
     for (const TDamageCase& c : cases) {
         SCOPED_TRACE(c.Name);
