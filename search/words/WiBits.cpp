@@ -354,14 +354,42 @@ std::int32_t TwiBits::RepackChanged(const std::uint8_t* old, std::size_t oldLeng
     if (old == nullptr || buffer == nullptr || oldLength < kHeaderSize || bufferSize < PackBufferSize()) return -1;
     const std::int32_t oldCount = -ReadInt32(old + kMinusCount);
     const std::int32_t packedLength = ReadInt32(old + kPackedLength);
-    const std::int32_t first = ReadInt32(old + kFirst);
-    const std::int32_t last = ReadInt32(old + kLast);
+    const std::int32_t oldFirst = ReadInt32(old + kFirst);
+    const std::int32_t oldLast = ReadInt32(old + kLast);
     const std::int32_t count = Count();
     if (oldCount < 4 || count < 4 || (count != oldCount + 1 && count != oldCount - 1)) return -1;
     if (packedLength <= 0 || static_cast<std::size_t>(packedLength) != oldLength - kHeaderSize) return -1;
-    if (first < 0 || !(first < bit && bit < last) || last / 8 >= ByteSize()) return -1;
+    if (oldFirst < 0 || oldFirst >= oldLast || bit < 0 || bit > Max() || oldLast / 8 >= ByteSize()) return -1;
+    // The list as it is now: the first or last bit moves where the change is one of them.
+    const bool added = count == oldCount + 1;
+    if (TestBit(bit) != added) return -1;
+    std::int32_t first = oldFirst, last = oldLast;
+    if (added) {
+        first = std::min(first, bit);
+        last = std::max(last, bit);
+    } else {
+        if (bit == oldFirst) first = NextSet(bit);
+        if (bit == oldLast) last = PrevSet(bit);
+    }
+    if (first < 0 || last < first || last / 8 >= ByteSize()) return -1;
     const std::int32_t n = last / 8 - first / 8 + 1;
-    const std::int32_t p = bit / 8 - first / 8;  // the changed byte, in the span
+    // The old span's byte x stands at x - shift in the new one.
+    const std::int32_t shift = first / 8 - oldFirst / 8;
+    const std::int32_t oldEnd = oldLast / 8 - oldFirst / 8 + 1 - shift;  // where the old span ends, in the new one
+    // The new span's bytes that differ from the old span's, lo to hi: the changed byte, the bytes
+    // a span grown at the front gained; an end moved changes the coding from there to the end.
+    std::int32_t lo = bit / 8 - first / 8, hi = lo;
+    if (shift < 0) {
+        lo = 0;
+        hi = std::max(hi, -shift - 1);
+    } else if (shift > 0) {
+        lo = 0;  // the old coding of the bytes before the new start is not the new one's
+        if (bit / 8 < first / 8) hi = -1;
+    }
+    if (oldEnd != n) {
+        lo = std::min(lo, std::min(oldEnd, n));
+        hi = n - 1;
+    }
     const std::uint8_t* span = bits_ + first / 8;
     const std::uint8_t* coded = old + kHeaderSize;
     std::uint8_t* dest = buffer + kData;
@@ -369,7 +397,7 @@ std::int32_t TwiBits::RepackChanged(const std::uint8_t* old, std::size_t oldLeng
     // The old coding's tokens, walked in order: a run token always starts a segment, a literal
     // group only after a run (the literals up to the next pair come as consecutive groups).
     struct TCursor {
-        std::int32_t Pos = 0;  // the source byte where the token starts
+        std::int32_t Pos = 0;  // the source byte where the token starts, in the old span
         std::int32_t At = 0;   // where the token starts in the coded bytes
         bool AfterLiteral = false;
     };
@@ -383,14 +411,17 @@ std::int32_t TwiBits::RepackChanged(const std::uint8_t* old, std::size_t oldLeng
         return k != 0 && c.At <= packedLength;
     };
     // Coding again starts at the last segment that starts two bytes or more before the change:
-    // how the segment before it ended depended on its own bytes and the one after them only.
+    // how the segment before it ended depended on its own bytes and the one after them only. A
+    // span whose start moved is coded again from its start.
     TCursor restart, walk;
-    while (walk.At < packedLength) {
-        if (startsSegment(walk)) {
-            if (walk.Pos != 0 && walk.Pos > p - 2) break;
-            restart = walk;
+    if (shift == 0) {
+        while (walk.At < packedLength) {
+            if (startsSegment(walk)) {
+                if (walk.Pos != 0 && walk.Pos > lo - 2) break;
+                restart = walk;
+            }
+            if (!step(walk)) return -1;
         }
-        if (!step(walk)) return -1;
     }
     std::memcpy(dest, coded, static_cast<std::size_t>(restart.At));
     // Coding stops at the first segment past the change that the old coding also started there:
@@ -399,13 +430,13 @@ std::int32_t TwiBits::RepackChanged(const std::uint8_t* old, std::size_t oldLeng
     bool broken = false;
     std::int32_t resume = -1;  // where the old coding is taken up again
     std::int32_t out = CodeSegments(span, n, restart.Pos, dest, restart.At, [&](std::int32_t i, std::int32_t) {
-        if (i <= p || broken) return false;
-        while (old2.At < packedLength && old2.Pos < i)
+        if (i <= hi || broken) return false;
+        while (old2.At < packedLength && old2.Pos < i + shift)
             if (!step(old2)) {
                 broken = true;
                 return false;
             }
-        if (old2.At >= packedLength || old2.Pos != i || !startsSegment(old2)) return false;
+        if (old2.At >= packedLength || old2.Pos != i + shift || !startsSegment(old2)) return false;
         resume = old2.At;
         return true;
     });

@@ -102,9 +102,12 @@ public:
     // Pack's answer, byte for byte, for a list that differs only in bit `bit` from the packed
     // list at old (oldLength bytes, as Pack wrote it, checked by Unpack): the coded bytes before
     // and after the change are taken from old, and only the segments around the change are coded
-    // again. Answers -1, writing nothing the caller needs, where the answer is not worked out so
-    // (then Pack is the way): fewer than four bits before or after, the change at the first or
-    // last bit, a count that did not change by one, raw data, a coding that no longer pays, a
+    // again; a change that moves the first bit (a bit before it, or the first taken away) codes
+    // again from the start until the coding meets the old one, and one that moves the last bit
+    // (a bit after it: a text added at the end) from shortly before the old end. Answers -1,
+    // writing nothing the caller needs, where the answer is not worked out so (then Pack is the
+    // way): fewer than four bits before or after, a count that did not change by one, bit set
+    // where the count fell or clear where it rose, raw data, a coding that no longer pays, a
     // buffer of fewer than PackBufferSize() bytes. Never raises.
     std::int32_t RepackChanged(const std::uint8_t* old, std::size_t oldLength, std::int32_t bit, std::uint8_t* buffer,
                                std::size_t bufferSize, std::int32_t value) const noexcept;

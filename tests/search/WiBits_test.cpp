@@ -239,8 +239,61 @@ TEST(TwiBitsRepackChanged, EqualsThePackOfTheWholeList) {
     EXPECT_GT(answered, 4000);
 }
 
-// Where the answer cannot be worked out from the old packing, -1: the first or last bit changed,
-// too few bits, raw data, a count that did not move by one, a buffer too small.
+// A change that moves the first or the last bit: a bit before the first (in its byte, the byte
+// before, or far before, over runs of empty bytes), the first taken away (the next in its byte,
+// in the next byte, or far on), a bit after the last (a text added at the end), the last taken
+// away. Each is packed from the old packing, byte for byte as Pack packs the whole list, over a
+// sparse list, one of dense clusters and one of literal stretches.
+TEST(TwiBitsRepackChanged, AFirstOrLastBitMovedIsPackedFromTheOldPacking) {
+    struct Case {
+        const char* what;
+        std::int32_t bit;  // toggled: set where clear, cleared where set
+    };
+    const Case cases[] = {
+        {"a bit before the first, in its byte", 2000},
+        {"a bit before the first, in the byte before", 1996},
+        {"a bit before the first, far before", 40},
+        {"the first taken away", 2001},
+        {"a bit after the last, in its byte", 6006},
+        {"a bit after the last, in the byte after", 6012},
+        {"a bit after the last, far after", 9000},
+        {"the last taken away", 6005},
+    };
+    // Each list: bits from 2001 to 6005 a step of its pattern apart (clusters with gaps between
+    // them in the second), coded rather than raw.
+    const std::vector<std::vector<std::int32_t>> steps = {{700, 300, 1000}, {1, 2, 1, 3, 200}, {9, 1, 17, 2, 5, 40}};
+    int answered = 0;
+    for (const auto& pattern : steps) {
+        TwiBits bits(10000);
+        std::size_t k = 0;
+        for (std::int32_t b = 2001; b < 6005; b += pattern[k++ % pattern.size()]) bits.SetBit(b);
+        bits.SetBit(6005);
+        const std::vector<std::uint8_t> old = Packed(bits);
+        ASSERT_GT(ReadInt32(old.data() + 8), 0);  // coded, not raw
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", pattern of " + std::to_string(pattern.size()) + " steps");
+            TwiBits changed = bits;
+            changed.ToggleBit(c.bit);
+            std::vector<std::uint8_t> got(changed.PackBufferSize() + 1, 0xEE);
+            const std::int32_t size = changed.RepackChanged(old.data(), old.size(), c.bit, got.data(), got.size() - 1, 7);
+            const std::vector<std::uint8_t> want = Packed(changed, 7);
+            if (size < 0) {
+                // Only a coding that no longer pays is refused: Pack then writes raw bytes.
+                EXPECT_LT(ReadInt32(want.data() + 8), 0);
+                continue;
+            }
+            ++answered;
+            EXPECT_EQ(got[got.size() - 1], 0xEE) << "wrote past the buffer";
+            got.resize(static_cast<std::size_t>(size));
+            EXPECT_EQ(Hex(got), Hex(want));
+        }
+    }
+    EXPECT_GE(answered, 20);
+}
+
+// Where the answer cannot be worked out from the old packing, -1: too few bits, raw data, a
+// count that did not move by one, a bit whose value shows it was not the one changed, a buffer
+// too small.
 TEST(TwiBitsRepackChanged, RefusesWhatItCannotWorkOut) {
     TwiBits bits(1000);
     for (std::int32_t b : {100, 200, 300, 400, 500}) bits.SetBit(b);
@@ -254,12 +307,7 @@ TEST(TwiBitsRepackChanged, RefusesWhatItCannotWorkOut) {
     EXPECT_GT(repack(changed, 250), 0);
     EXPECT_EQ(repack(changed, 250, buffer.size() - 1), -1);
     EXPECT_EQ(repack(bits, 250), -1);  // the count did not change
-    TwiBits firstGone = bits;
-    firstGone.ClearBit(100);
-    EXPECT_EQ(repack(firstGone, 100), -1);
-    TwiBits lastMoved = bits;
-    lastMoved.SetBit(600);
-    EXPECT_EQ(repack(lastMoved, 600), -1);
+    EXPECT_EQ(repack(changed, 260), -1);  // a bit still clear cannot be the one a bit was added at
     TwiBits fewer = bits;
     fewer.ClearBit(300);
     fewer.ClearBit(400);
