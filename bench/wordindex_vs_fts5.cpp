@@ -801,8 +801,10 @@ int ProfileEdit(TOurs& ours, std::int32_t id, const std::vector<std::string>& te
             stats.Times.push_back(ms);
         }
     }
-    std::printf("profile of the re-index: %zu edits, median %.4f ms, slowest %.4f ms\n", stats.Times.size(), stats.Median(),
-                stats.Max());
+    std::printf("profile of the re-index: %zu edits, median %.4f ms, slowest %.4f ms; the first four:", stats.Times.size(),
+                stats.Median(), stats.Max());
+    for (std::size_t i = 0; i < std::min<std::size_t>(4, stats.Times.size()); ++i) std::printf(" %.4f", stats.Times[i]);
+    std::printf(" ms\n");
     return 0;
 }
 
