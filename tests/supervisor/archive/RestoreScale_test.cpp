@@ -51,7 +51,9 @@ TEST(RestoreScaleTest, EachFolderIsListedABoundedNumberOfTimesWhateverItsFiles) 
         ASSERT_EQ(zip_close(z), 0);
     }
     const std::string summary = temp.path + "calls.txt";
-    const std::string said = testsupport::CommandOutput("strace -f --seccomp-bpf -c -e trace=getdents64 -o '" + summary + "' '" +
+    // A leak check cannot run under strace: a sanitized build's child would end in an error.
+    const std::string said = testsupport::CommandOutput("ASAN_OPTIONS=detect_leaks=0 strace -f --seccomp-bpf -c -e trace=getdents64 -o '" +
+                                                        summary + "' '" +
                                                         DRAVONA_TEST_PROGRAMS_DIR + "/restore_child' '" + zip + "' '" +
                                                         temp.path + "users'");
     ASSERT_EQ(said, "done 0 " + std::to_string(kPictures) + "\n");
