@@ -183,6 +183,13 @@ public:
     // free entry raise 0x2302.
     TRecord* GetRecord(std::uint32_t recordNo, bool readAhead = false, bool indexOrder = false,
                        int direction = 1, std::uint32_t most = 0);
+    // GetRecord of a record asked for on its own (a key search's, a bookmark's): one the cache
+    // lacks is read with the records of its page of the file (as many as kRecordPageBytes hold,
+    // pages numbered from record 1 on), and those the cache lacks join its cold end while it has
+    // room for them; a full cache reads the record alone.
+    TRecord* GetRecordAround(std::uint32_t recordNo);
+    // The bytes of records GetRecordAround reads at most (a page of the system's).
+    static constexpr std::size_t kRecordPageBytes = 4096;
     // Unpins record; null allowed.
     void ReleaseRecord(TRecord* record) noexcept;
     // A walk forward through the current index that knows which entries it asks for next (a
@@ -794,7 +801,14 @@ private:
     // be given (mayFlush: flush modified records once and search again). Inside a transaction
     // holding its locks nothing modified may be written, so the cache grows instead.
     TRecord* TakeEntry(std::uint32_t recordNo, bool mayFlush);
-    TRecord* ReadRecords(std::uint32_t recordNo, std::uint32_t count, bool forward);
+    // Where the records read with the one asked for go: each new one at the front, from the far
+    // end down to it (a walk forward) or up to it (a walk backward); or at the cold end, new
+    // ones only, while the cache has room (the records around a record asked for on its own).
+    enum class TNeighbours { FrontDown, FrontUp, Cold };
+    // Reads count records from first on with one read (recordNo among them) and answers the
+    // entry of recordNo, pinned, at the front of the cache; the others are placed as neighbours
+    // says. 0x2303 when the file ends before recordNo.
+    TRecord* ReadRecords(std::uint32_t recordNo, std::uint32_t first, std::uint32_t count, TNeighbours neighbours);
     // The images of the last read of records, kept for the next while no larger than this.
     static constexpr std::size_t kKeptReadImagesBytes = 64u << 10;
     std::vector<std::uint8_t> readImages_;

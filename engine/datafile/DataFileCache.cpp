@@ -99,7 +99,23 @@ TRecord* TDataFile::GetRecord(std::uint32_t recordNo, bool readAhead, bool index
     }
     count = static_cast<std::uint32_t>(
         std::clamp<std::size_t>(count, 1, std::max<std::size_t>(cache_.Capacity(), 1)));
-    return ReadRecords(recordNo, count, forward);
+    return ReadRecords(recordNo, forward ? recordNo : recordNo - count + 1, count,
+                       forward ? TNeighbours::FrontDown : TNeighbours::FrontUp);
+}
+
+TRecord* TDataFile::GetRecordAround(std::uint32_t recordNo) {
+    // The checks, a hit, and a try from the caches alone are GetRecord's.
+    if (recordNo == 0 || !IsOpen() || recordNo >= header_.NextRecordNo() || CacheOnly() ||
+        cache_.Find(recordNo) != nullptr || !cache_.HasRoom())
+        return GetRecord(recordNo);
+    const std::uint32_t onDisk = RecordsOnDisk();
+    if (recordNo > onDisk) return GetRecord(recordNo);
+    // One read of a page of records costs the system about what a read of one record does, and a
+    // program that looks records up by key mostly asks next for records stored near this one
+    // (keys given in order, records added in that order).
+    const std::uint32_t perPage = static_cast<std::uint32_t>(std::max<std::size_t>(1, kRecordPageBytes / storedSize_));
+    const std::uint32_t first = recordNo - (recordNo - 1) % perPage;
+    return ReadRecords(recordNo, first, std::min(perPage, onDisk - first + 1), TNeighbours::Cold);
 }
 
 std::uint32_t TDataFile::RecordsOnDisk() {
@@ -120,8 +136,8 @@ std::uint32_t TDataFile::RecordsOnDisk() {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>((size - first) / storedSize_, UINT32_MAX));
 }
 
-TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t count, bool forward) {
-    const std::uint32_t first = forward ? recordNo : recordNo - count + 1;
+TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t first, std::uint32_t count,
+                                TNeighbours neighbours) {
     // The images go to the buffer the last read left, taken over for this one: a read of the
     // walk's run of records then neither allocates nor clears its room, each a cost a whole
     // read of one short record did not repay (a large allocation first sorts all freed small
@@ -151,6 +167,15 @@ TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t count, boo
     target->LoadFrom(image(recordNo));
     target->Pin();
 
+    if (neighbours == TNeighbours::Cold) {
+        // Records the cache holds keep what they hold; the others join its cold end while it has
+        // room.
+        for (std::uint32_t n = first; n <= last && cache_.HasRoom(); ++n) {
+            if (n == recordNo || cache_.Find(n) != nullptr) continue;
+            cache_.TakeCold(n)->LoadFrom(image(n));
+        }
+        return target;
+    }
     // The rest of the range, from the far end towards the requested record, each new entry at
     // the front: afterwards the nearest records are the most recently used.
     auto place = [&](std::uint32_t n) {
@@ -163,7 +188,7 @@ TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t count, boo
         entry->LoadFrom(image(n));
         return true;
     };
-    if (forward) {
+    if (neighbours == TNeighbours::FrontDown) {
         for (std::uint32_t n = last; n > recordNo; --n)
             if (!place(n)) break;
     } else {

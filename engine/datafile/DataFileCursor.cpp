@@ -48,7 +48,9 @@ void TDataFile::FetchCurrent(int direction, std::uint32_t readAhead) {
         SetCurrentRecord(GetRecord(recordNo, true, !cursor.PhysicalOrder(), 1, readAhead));
         return;
     }
-    SetCurrentRecord(GetRecord(recordNo, direction != 0, !cursor.PhysicalOrder(), direction >= 0 ? 1 : -1));
+    // A record the cursor jumped to (a key search, a bookmark) is asked for on its own.
+    if (direction == 0) SetCurrentRecord(GetRecordAround(recordNo));
+    else SetCurrentRecord(GetRecord(recordNo, true, !cursor.PhysicalOrder(), direction > 0 ? 1 : -1));
 }
 
 void TDataFile::CopyCurrent(std::uint8_t* dest) const {

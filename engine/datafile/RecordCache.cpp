@@ -29,6 +29,14 @@ void TRecordCache::LinkFront(TRecord* record) noexcept {
     newest_ = record;
 }
 
+void TRecordCache::LinkBack(TRecord* record) noexcept {
+    record->newer_ = oldest_;
+    record->older_ = nullptr;
+    if (oldest_ != nullptr) oldest_->older_ = record;
+    else newest_ = record;
+    oldest_ = record;
+}
+
 void TRecordCache::Unlink(TRecord* record) noexcept {
     if (record->newer_ != nullptr) record->newer_->older_ = record->older_;
     else newest_ = record->older_;
@@ -120,6 +128,18 @@ TRecord* TRecordCache::Take(std::uint32_t recordNo, bool grow) {
         if (entry == nullptr) return nullptr;
     }
     entry->frontStamp_ = ++frontCount_;
+    entry->SetRecordNo(recordNo);
+    index_.Put(recordNo, entry);
+    return entry;
+}
+
+TRecord* TRecordCache::TakeCold(std::uint32_t recordNo) {
+    if (!HasRoom()) return nullptr;
+    TRecord* entry = NewRecord();
+    LinkBack(entry);
+    ++count_;
+    // As if it had left the front long ago: a hit moves it there (Touch).
+    entry->frontStamp_ = frontCount_ - capacity_;
     entry->SetRecordNo(recordNo);
     index_.Put(recordNo, entry);
     return entry;

@@ -156,6 +156,12 @@ public:
     // grows by 1,024 when reached); otherwise the least recently used entry that is neither
     // pinned nor modified. Null when every entry is pinned or modified.
     TRecord* Take(std::uint32_t recordNo, bool grow);
+    // Whether a new entry can be made without giving up another (outside a transaction's growth).
+    bool HasRoom() const noexcept { return count_ < capacity_; }
+    // A new cleared entry holding number recordNo at the back of the list (the first to be given
+    // up), for a record read along with another that nobody has asked for yet; the first hit
+    // moves it to the front. Null when the cache has no room: no entry is given up for it.
+    TRecord* TakeCold(std::uint32_t recordNo);
     // Drops every entry (the records' holders must hold none), giving back their memory at once.
     void Clear() noexcept;
     // Drops the entries that are neither pinned nor modified; reload is called for each pinned
@@ -201,6 +207,7 @@ private:
     // Takes the entry's number out of the index and gives it number 0.
     void Unnumber(TRecord* record) noexcept;
     void LinkFront(TRecord* record) noexcept;
+    void LinkBack(TRecord* record) noexcept;
     void Unlink(TRecord* record) noexcept;
     // Takes the entry out of the list (and its number out of the index) and keeps its memory for
     // the next new entry. The entry is neither pinned nor modified.

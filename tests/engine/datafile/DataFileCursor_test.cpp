@@ -313,7 +313,11 @@ TEST_F(CursorTest, AnInsertFromEitherEndOrInsideARangeLeavesTheCursorAsASearchWo
     }
 }
 
-TEST_F(CursorTest, KeySearchesReadOnlyTheRecordFoundAndWalksReadAhead) {
+// A key search or a bookmark asks for one record: while the cache has room, the record comes
+// with the others of its 4 KB page of the file, which wait at the cold end of the cache; a full
+// cache reads the record alone and gives up one entry for it, never a page of them. Walking on
+// from the record found reads ahead as before.
+TEST_F(CursorTest, KeySearchesReadTheirPageOnlyIntoRoomAndWalksReadAhead) {
     // 3,000 records in key order: the index's leaves run through consecutive record numbers,
     // well past what opening the table reads ahead.
     std::vector<Person> people;
@@ -321,31 +325,45 @@ TEST_F(CursorTest, KeySearchesReadOnlyTheRecordFoundAndWalksReadAhead) {
     MakePeople(people);
     engine::TDataFile& file = Open();
     ASSERT_LT(file.ReadAheadCount(), 2000u);
+    // Records of 41 bytes: 99 a page, record 2500 on the page of 2476 to 2574.
+    ASSERT_EQ(file.GetStoredRecordSize(), 41u);
     const auto reads = [&] { return file.IoCounters().RecordReads; };
     const auto before = reads();
     const std::size_t cached = file.CachedRecordCount();
     ASSERT_TRUE(GotoId(file, 2500));
     EXPECT_EQ(reads() - before, 1u);
-    EXPECT_EQ(file.CachedRecordCount(), cached + 1);
-    // A bookmark is a key search as well.
+    EXPECT_EQ(file.CachedRecordCount(), cached + 99);
+    for (const std::int32_t id : {2476, 2574}) {
+        ASSERT_TRUE(GotoId(file, id));
+        EXPECT_EQ(CurrentId(file), id);
+    }
+    EXPECT_EQ(reads() - before, 1u);
+    ASSERT_TRUE(GotoId(file, 2575));
+    EXPECT_EQ(reads() - before, 2u);
+    // Full: one record read, one entry given up.
+    file.SetCacheCapacityLimit(file.CachedRecordCount());
+    const std::size_t full = file.CachedRecordCount();
     ASSERT_TRUE(GotoId(file, 2100));
+    EXPECT_EQ(reads() - before, 3u);
+    EXPECT_EQ(file.CachedRecordCount(), full);
+    // A bookmark is a key search as well.
     const std::vector<std::uint8_t> bookmark = file.GetBookmark();
     ASSERT_TRUE(GotoId(file, 2700));
-    const std::size_t beforeBookmark = file.CachedRecordCount();
+    EXPECT_EQ(reads() - before, 4u);
     file.GotoBookmark(bookmark.data());
     EXPECT_EQ(CurrentId(file), 2100);
-    EXPECT_EQ(file.CachedRecordCount(), beforeBookmark);
-    EXPECT_EQ(reads() - before, 3u);
+    EXPECT_EQ(file.CachedRecordCount(), full);
+    EXPECT_EQ(reads() - before, 4u);
     // Walking on from there reads the records ahead in one read.
     std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
     ASSERT_EQ(file.GetNextRecord(record.data()), 0);
     EXPECT_EQ(IntField(file, record, 1), 2101);
-    EXPECT_EQ(reads() - before, 4u);
+    EXPECT_EQ(reads() - before, 5u);
     for (std::int32_t id = 2102; id <= 2120; ++id) {
         ASSERT_EQ(file.GetNextRecord(record.data()), 0);
         EXPECT_EQ(IntField(file, record, 1), id);
     }
-    EXPECT_EQ(reads() - before, 4u);
+    EXPECT_EQ(reads() - before, 5u);
 }
 
 TEST_F(CursorTest, AKeySearchAskedToReadAheadReadsTheRecordsAfterItsOwnOnce) {
@@ -353,6 +371,9 @@ TEST_F(CursorTest, AKeySearchAskedToReadAheadReadsTheRecordsAfterItsOwnOnce) {
     for (std::int32_t id = 1; id <= 3000; ++id) people.push_back({id, "Someone"});
     MakePeople(people);
     engine::TDataFile& file = Open();
+    // A full cache of 64 records: key searches read their records alone.
+    file.SetCacheCapacityLimit(64);
+    for (std::uint32_t n = 1; n <= 64; ++n) file.ReleaseRecord(file.GetRecord(n));
     const auto reads = [&] { return file.IoCounters().RecordReads; };
     // Without the hint, sixteen key searches upwards read sixteen times.
     auto before = reads();

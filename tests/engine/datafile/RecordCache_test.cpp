@@ -19,10 +19,10 @@ using golden::Bytes;
 // A table of one 32-bit integer field holding each record's number.
 class RecordCacheTest : public DataFileTest {
 protected:
-    void WriteTable(std::uint32_t records, bool withNameField = false) {
+    void WriteTable(std::uint32_t records, bool withNameField = false, std::uint8_t nameSize = 5) {
         golden::Table table;
         table.Fields = {{"Number", 6}};
-        if (withNameField) table.Fields.push_back({"Name", 1, 0, 5});
+        if (withNameField) table.Fields.push_back({"Name", 1, 0, nameSize});
         for (std::uint32_t n = 1; n <= records; ++n) {
             Bytes r = table.NewRecord(static_cast<std::int32_t>(n));
             table.SetValue(r, 0, golden::Le32(n));
@@ -176,6 +176,61 @@ TEST_F(RecordCacheTest, ReadAheadRespectsTheEndAndLeavesTheNearestMostRecent) {
     EXPECT_EQ(file.IoCounters().RecordReads, 2u);
     file.ReleaseRecord(file.GetRecord(4));
     EXPECT_EQ(file.IoCounters().RecordReads, 3u);
+}
+
+// A record asked for on its own (a key search's) comes with the records of its page: 4 KB of
+// records, here sixteen of 256 bytes, pages numbered from record 1 on. Those the cache lacks join
+// its cold end while it has room, the first to be given up; a full cache reads the record alone.
+TEST_F(RecordCacheTest, ARecordAskedForOnItsOwnBringsItsPageWhileTheCacheHasRoom) {
+    WriteTable(40, true, 240);
+    engine::TDataFile& file = Open();
+    ASSERT_EQ(file.GetStoredRecordSize(), 256u);
+    file.SetCacheCapacityLimit(24);
+    auto& cache = file.Cache();
+    // Two records read alone, at the front.
+    for (std::uint32_t n : {30u, 31u}) file.ReleaseRecord(file.GetRecord(n));
+    engine::TRecord* record = file.GetRecordAround(5);
+    EXPECT_EQ(NumberOf(record), 5);
+    file.ReleaseRecord(record);
+    EXPECT_EQ(file.IoCounters().RecordReads, 3u);
+    EXPECT_EQ(file.CachedRecordCount(), 18u);
+    for (std::uint32_t n = 1; n <= 40; ++n) EXPECT_EQ(cache.Find(n) != nullptr, n <= 16 || n == 30 || n == 31) << n;
+    for (std::uint32_t n : {1u, 16u}) {
+        record = file.GetRecord(n);
+        EXPECT_EQ(NumberOf(record), static_cast<std::int32_t>(n));
+        file.ReleaseRecord(record);
+    }
+    EXPECT_EQ(file.IoCounters().RecordReads, 3u);
+    // The page of 17 to 32 with room for six more: 20, then 17, 18, 19, 21 and 22 (30 and 31
+    // are held already).
+    file.ReleaseRecord(file.GetRecordAround(20));
+    EXPECT_EQ(file.IoCounters().RecordReads, 4u);
+    EXPECT_EQ(file.CachedRecordCount(), 24u);
+    for (std::uint32_t n = 17; n <= 32; ++n) EXPECT_EQ(cache.Find(n) != nullptr, n <= 22 || n == 30 || n == 31) << n;
+    // Full: 35 is read alone and takes the entry of the last neighbour put at the cold end (22);
+    // the records read alone, and the neighbours asked for since, stay.
+    file.ReleaseRecord(file.GetRecordAround(35));
+    EXPECT_EQ(file.IoCounters().RecordReads, 5u);
+    EXPECT_EQ(file.CachedRecordCount(), 24u);
+    EXPECT_TRUE(cache.Find(35) != nullptr);
+    EXPECT_TRUE(cache.Find(22) == nullptr);
+    EXPECT_FALSE(cache.Find(36) != nullptr);
+    for (std::uint32_t n : {1u, 16u, 30u, 31u, 21u}) EXPECT_TRUE(cache.Find(n) != nullptr) << n;
+}
+
+// The last page of a table ends with its last record: 33 to 40 of forty, read with one read.
+TEST_F(RecordCacheTest, ThePageOfARecordAskedForOnItsOwnEndsWithTheTable) {
+    WriteTable(40, true, 240);
+    engine::TDataFile& file = Open();
+    file.ReleaseRecord(file.GetRecordAround(40));
+    EXPECT_EQ(file.IoCounters().RecordReads, 1u);
+    EXPECT_EQ(file.CachedRecordCount(), 8u);
+    for (std::uint32_t n = 33; n <= 40; ++n) {
+        engine::TRecord* record = file.GetRecord(n);
+        EXPECT_EQ(NumberOf(record), static_cast<std::int32_t>(n));
+        file.ReleaseRecord(record);
+    }
+    EXPECT_EQ(file.IoCounters().RecordReads, 1u);
 }
 
 // A record used again goes to the front of the recency list when it lies in the back half, and

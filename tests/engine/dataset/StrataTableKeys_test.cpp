@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/EngineError.h"
+#include "engine/datafile/DataFile.h"
+#include "engine/dataset/StrataDatabase.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -139,6 +141,33 @@ TEST_F(StrataTableKeysTest, IntegerKeySearchFindsWhatFindKeyFinds) {
     ASSERT_TRUE(table->FindIntegerKey(30));
     ASSERT_TRUE(table->GotoKey());
     EXPECT_EQ(Id(*table), 9);
+}
+
+// A key search reads the record it finds with the records of its 4 KB page of the data file:
+// records looked up in the order they were added cost one read a page. Records of 41 bytes,
+// 99 a page: IDs 1001 to 1250 (past the records that opening the table reads) lie on the pages
+// from 991, 1090 and 1189 and take three reads, each record found with its own values.
+TEST_F(StrataTableKeysTest, KeySearchesInTheOrderOfTheRecordsReadEachPageOnce) {
+    CreateTable("many", {{"ID", FT::Integer}, {"Name", FT::String, 20}, {"Group", FT::Integer}}, {1});
+    {
+        auto table = OpenTable("many");
+        table->Database()->StartTransaction();
+        for (int id = 1; id <= 2000; ++id) {
+            table->Append();
+            table->FieldByName("ID")->SetAsInteger(id);
+            table->FieldByName("Name")->SetAsString("N" + std::to_string(id));
+            table->Post();
+        }
+        table->Database()->Commit();
+    }
+    auto table = OpenTable("many");
+    ASSERT_EQ(table->Handle()->GetStoredRecordSize(), 41u);
+    table->Handle()->ResetIoCounters();
+    for (int id = 1001; id <= 1250; ++id) {
+        ASSERT_TRUE(table->FindKey({Variant(id)})) << id;
+        EXPECT_EQ(table->FieldByName("Name")->AsString(), "N" + std::to_string(id));
+    }
+    EXPECT_EQ(table->Handle()->IoCounters().RecordReads, 3u);
 }
 
 TEST_F(StrataTableKeysTest, KeyFieldCountLimitsTheSearch) {
