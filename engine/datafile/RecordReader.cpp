@@ -32,6 +32,9 @@ TRecordReader::TRecordReader(TDataFile& file) : file_(file) {
     if (TBlobFile* blobs = ValueFileOf(file_)) {
         blobs->LockBlobRead();
         blobLocked_ = true;
+        // No other process cuts or rewrites the file while the lock is held: the values are read
+        // through the file's mapping until it goes, many of them without a system call.
+        blobs->BeginMappedReads();
         try {
             // Another process may have rewritten blocks the cache still holds; not while nobody
             // else can change the table (the cache then holds this process's own changes).

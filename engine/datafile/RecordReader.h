@@ -12,8 +12,8 @@
 // - writers of the table wait while it lives: keep one for a batch of reads only;
 // - REQUIRES that nothing else reads or changes the same data file (its data set included)
 //   while the reader lives: the locks it holds are the data file's own.
-// Blob values are read past the blob cache (TBlobFile::ReadValue), and records through the
-// record cache.
+// Blob values are read past the blob cache (TBlobFile::ReadValue), through the blob file's
+// mapping while the reader holds its read lock, and records through the record cache.
 
 #include <cstdint>
 #include <memory>

@@ -505,11 +505,14 @@ void TBlobFile::LoadBlock(TBlock& block, std::uint32_t offset) {
     if (!DecodeBlock(block, image.data(), offset)) Fail(kErrBlobBuffersCorrupt);
 }
 
+void TBlobFile::UnscrambleImage(std::uint8_t* image) const noexcept {
+    if (!Scrambled()) return;
+    UnscrambleBuffer(image, kBlockHeaderSize, RecordSeedPair);
+    UnscrambleBuffer(image + kBlockHeaderSize, blockSize_ - kBlockHeaderSize, RecordSeedPair);
+}
+
 bool TBlobFile::ViewImage(std::uint8_t* image, TBlockView& view) const noexcept {
-    if (Scrambled()) {
-        UnscrambleBuffer(image, kBlockHeaderSize, RecordSeedPair);
-        UnscrambleBuffer(image + kBlockHeaderSize, blockSize_ - kBlockHeaderSize, RecordSeedPair);
-    }
+    UnscrambleImage(image);
     return ViewPlainImage(image, view);
 }
 
@@ -525,8 +528,13 @@ bool TBlobFile::ViewPlainImage(const std::uint8_t* image, TBlockView& view) cons
 }
 
 bool TBlobFile::DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t offset) const {
+    UnscrambleImage(image);
+    return DecodePlainBlock(block, image, offset);
+}
+
+bool TBlobFile::DecodePlainBlock(TBlock& block, const std::uint8_t* image, std::uint32_t offset) const {
     TBlockView view;
-    if (!ViewImage(image, view)) return false;
+    if (!ViewPlainImage(image, view)) return false;
     block.prevBlock_ = GetU32(&image[kBlockPrev]);
     block.nextBlock_ = view.Next;
     block.bytesUsed_ = view.BytesUsed;
@@ -584,29 +592,56 @@ void TBlobFile::ReadAhead(std::uint32_t offset, std::uint32_t count) {
     }
 }
 
-void TBlobFile::ReadAround(std::uint32_t offset) {
+bool TBlobFile::LoadAround(TBlobBuffer& buffer) {
+    const std::uint32_t offset = buffer.FirstBlock();
     const std::uint32_t perWindow = kReadAroundBytes / blockSize_;
-    if (perWindow < 2 || InTransaction() || CacheOnly() || !IsBlockOffset(offset)) return;
+    if (perWindow < 2 || InTransaction() || !runs_.empty() || CacheOnly() || !IsBlockOffset(offset)) return false;
     // The window starts at the block itself: a value's blocks mostly follow its first one, so a
     // value of up to a window is read whole with this one read, and values read in the order they
     // were stored find the next ones cached.
-    const std::uint32_t start = offset;
-    const std::uint32_t count = std::min(perWindow, (GetEndOffset() - start) / blockSize_);
-    if (count < 2) return;
-    std::uint8_t images[kReadAroundBytes];
+    const std::uint32_t count = std::min(perWindow, (GetEndOffset() - offset) / blockSize_);
+    if (count < 2) return false;
+    TBlobWindow& window = aroundWindow_;
+    window.Forget();
+    const std::size_t bytes = static_cast<std::size_t>(count) * blockSize_;
+    if (window.Images.size() < bytes) window.Images.resize(bytes);
     std::int32_t got = 0;
     try {
-        got = ReadAt(static_cast<std::int32_t>(start), images, static_cast<std::int32_t>(count * blockSize_));
+        got = ReadAt(static_cast<std::int32_t>(offset), window.Images.data(), static_cast<std::int32_t>(bytes));
     } catch (const EStrataEngineError&) {
-        return;
+        return false;
     }
     const std::uint32_t whole = static_cast<std::uint32_t>(std::max(got, 0)) / blockSize_;
-    if (whole == 0) return;
+    if (whole == 0) return false;
+    for (std::uint32_t i = 0; i < whole; ++i) UnscrambleImage(window.Images.data() + static_cast<std::size_t>(i) * blockSize_);
+    TBlockView first;
+    if (!ViewPlainImage(window.Images.data(), first)) return false;
+    if (first.TotalLength <= GetBlockDataSize() || first.TotalLength > kUncachedValueBytes) {
+        CacheAround(offset, window.Images.data(), whole, first.TotalLength);
+        return false;
+    }
+    // A value of several blocks is taken from the window past the cache: read in no particular
+    // order (a phrase check's texts, a list's memos), its blocks and their neighbours would only
+    // push out the blocks read for themselves. The window's bytes are the file's only while the
+    // read lock lasts: it is forgotten with the value.
+    struct TForget {
+        TBlobWindow& Window;
+        ~TForget() { Window.Forget(); }
+    } forget{window};
+    window.First = offset;
+    window.Blocks = whole;
+    window.Reach = perWindow;
+    buffer.SetSize(0);
+    const std::uint32_t owner = ReadChain(
+        offset, window, [&](std::uint32_t length) { buffer.Reserve(length); },
+        [&](const std::uint8_t* data, std::uint32_t length) { buffer.Append(data, length); });
+    buffer.SetRecordNumber(owner);
+    buffer.SetModified(false);
+    return true;
+}
+
+void TBlobFile::CacheAround(std::uint32_t offset, const std::uint8_t* images, std::uint32_t whole, std::uint32_t total) {
     // A long value is read past the cache: its neighbours would only push other blocks out.
-    std::uint8_t header[kBlockHeaderSize];
-    std::memcpy(header, images, kBlockHeaderSize);
-    if (Scrambled()) UnscrambleBuffer(header, kBlockHeaderSize, RecordSeedPair);
-    const std::uint32_t total = GetU32(&header[kBlockTotalLength]);
     const bool neighbours = total <= kUncachedValueBytes;
     // The blocks to cache: the block at offset first, then (for a short value) those its length
     // needs and kReadAroundNeighbours more. Blocks already cached (perhaps modified) keep what
@@ -618,7 +653,7 @@ void TBlobFile::ReadAround(std::uint32_t offset) {
     std::uint32_t taken = 0;
     if (!IsCached(offset)) wanted[taken++] = 0;
     for (std::uint32_t i = 1; i < reach; ++i)
-        if (!IsCached(start + i * blockSize_)) wanted[taken++] = i;
+        if (!IsCached(offset + i * blockSize_)) wanted[taken++] = i;
     // The blocks given up for them are chosen before any of them joins the cold end: the least
     // recently used that are unpinned and unmodified. Each keeps its place in the cache's list
     // and index, moved to its new offset, so nothing is allocated or freed.
@@ -630,12 +665,12 @@ void TBlobFile::ReadAround(std::uint32_t offset) {
         if (!(*it)->modified_ && (*it)->pinCount_ == 0) reused[reusable++] = std::next(it).base();
     taken = static_cast<std::uint32_t>(std::min<std::size_t>(taken, spare + reusable));
     for (std::uint32_t k = 0; k < taken; ++k) {
-        const std::uint32_t at = start + wanted[k] * blockSize_;
-        std::uint8_t* image = images + static_cast<std::size_t>(wanted[k]) * blockSize_;
+        const std::uint32_t at = offset + wanted[k] * blockSize_;
+        const std::uint8_t* image = images + static_cast<std::size_t>(wanted[k]) * blockSize_;
         const auto place = at == offset ? cache_.begin() : cache_.end();
         if (k < spare) {
             auto block = std::make_unique<TBlock>(this, GetBlockDataSize());
-            if (!DecodeBlock(*block, image, at)) continue;
+            if (!DecodePlainBlock(*block, image, at)) continue;
             if (at == offset) AddCached(std::move(block));
             else AddCachedCold(std::move(block));
             continue;
@@ -646,7 +681,7 @@ void TBlobFile::ReadAround(std::uint32_t offset) {
         // Its old offset's entry goes only when it leads to this block (at is not indexed: only
         // blocks the cache lacks are wanted).
         cacheIndex_.Remove(block.blockOffset_, it);
-        if (!DecodeBlock(block, image, at)) {
+        if (!DecodePlainBlock(block, image, at)) {
             cache_.erase(it);
             continue;
         }
@@ -933,10 +968,7 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
     // append a block and leave the header changed by a read.
     if (!IsBlockOffset(buffer.FirstBlock())) Fail(kErrBlobBuffersCorrupt);
     TBlock* cached = PinCached(buffer.FirstBlock());
-    if (cached == nullptr && FindCachedQuietly(buffer.FirstBlock()) == nullptr) {
-        if (LoadFromMapping(buffer)) return;
-        ReadAround(buffer.FirstBlock());
-    }
+    if (cached == nullptr && FindCachedQuietly(buffer.FirstBlock()) == nullptr && LoadAround(buffer)) return;
     TBlockPin first(*this, cached != nullptr ? cached : GetBlock(buffer.FirstBlock()));
     const std::uint32_t total = first->TotalLength();
     // No value is longer than all blocks of the file together.
@@ -1076,14 +1108,18 @@ void TBlobFile::ViewForReading(std::uint32_t offset, TBlobWindow& window, TBlock
             return;
         }
     }
+    // A block the window holds already was read for this value (LoadAround) or with one read
+    // before it.
+    const std::uint32_t end = window.First + window.Blocks * blockSize_;
+    const bool inWindow = window.Blocks != 0 && offset >= window.First && offset < end;
+    if (inWindow && ViewPlainImage(window.Images.data() + (offset - window.First), view)) return;
     // The block as the file's mapping shows it, where it can be read so (a scrambled image is
     // unscrambled in a copy: the window's).
     if (!Scrambled()) {
         const std::uint8_t* image = MappedBytes(offset, blockSize_);
         if (image != nullptr && ViewPlainImage(image, view)) return;
     }
-    const std::uint32_t end = window.First + window.Blocks * blockSize_;
-    if (window.Blocks == 0 || offset < window.First || offset >= end) {
+    if (!inWindow) {
         // Values read one after another in the file's order find their blocks right after the
         // window: the next read takes more of them.
         const std::uint32_t least = std::max<std::uint32_t>(2, kReadAroundBytes / blockSize_);
@@ -1093,17 +1129,12 @@ void TBlobFile::ViewForReading(std::uint32_t offset, TBlobWindow& window, TBlock
         window.Blocks = 0;
         const std::uint32_t read = ReadRun(offset, window.Reach, window.Images);
         if (read > 0) {
-            if (Scrambled())
-                for (std::uint32_t i = 0; i < read; ++i) {
-                    std::uint8_t* image = window.Images.data() + static_cast<std::size_t>(i) * blockSize_;
-                    UnscrambleBuffer(image, kBlockHeaderSize, RecordSeedPair);
-                    UnscrambleBuffer(image + kBlockHeaderSize, blockSize_ - kBlockHeaderSize, RecordSeedPair);
-                }
+            for (std::uint32_t i = 0; i < read; ++i) UnscrambleImage(window.Images.data() + static_cast<std::size_t>(i) * blockSize_);
             window.First = offset;
             window.Blocks = read;
         }
     }
-    if (window.Blocks != 0 && offset >= window.First && offset < window.First + window.Blocks * blockSize_ &&
+    if (!inWindow && window.Blocks != 0 && offset >= window.First && offset < window.First + window.Blocks * blockSize_ &&
         ViewPlainImage(window.Images.data() + (offset - window.First), view))
         return;
     // Not readable with others (a single block before a cached one, a failed read, an image
@@ -1172,25 +1203,6 @@ void TBlobFile::PrefetchValue(std::uint32_t firstBlock) noexcept {
     // once it knows the value's length from the header.
     const std::uint32_t span = std::min<std::uint32_t>(blockSize_, 256);
     if (const std::uint8_t* image = MappedBytes(firstBlock, span)) PrefetchBytes(image, span);
-}
-
-bool TBlobFile::LoadFromMapping(TBlobBuffer& buffer) {
-    // A transaction's blocks and runs, and scrambled images, keep the way through the cache.
-    if (InTransaction() || !runs_.empty() || Scrambled()) return false;
-    const std::uint8_t* first = MappedBytes(buffer.FirstBlock(), blockSize_);
-    if (first == nullptr) return false;
-    const std::uint32_t total = GetU32(&first[kBlockTotalLength]);
-    if (total <= GetBlockDataSize() || total > kUncachedValueBytes) return false;
-    buffer.SetSize(0);
-    // The window stays empty while the mapping holds every block of the chain; one it lacks
-    // (damage) is read as ReadValue reads it, which reports the damage.
-    TBlobWindow window;
-    const std::uint32_t owner = ReadChain(
-        buffer.FirstBlock(), window, [&](std::uint32_t length) { buffer.Reserve(length); },
-        [&](const std::uint8_t* data, std::uint32_t count) { buffer.Append(data, count); });
-    buffer.SetRecordNumber(owner);
-    buffer.SetModified(false);
-    return true;
 }
 
 void TBlobFile::KeepRunImages(std::vector<std::uint8_t>&& images) noexcept {
@@ -1639,9 +1651,6 @@ void TBlobFile::LockBlobRead() {
         const auto slot = static_cast<std::uint16_t>(EngineRandom(65534) + 1);
         if (LockRegion(kBlobReadLockTop - slot, 1, true)) {
             readLockSlot_ = slot;
-            // No other process cuts or rewrites the file while the lock is held: values are read
-            // through the file's mapping until it goes.
-            BeginMappedReads();
             return;
         }
         if (attempt >= lockAttempts_) Fail(kErrLockFailure);
@@ -1650,6 +1659,8 @@ void TBlobFile::LockBlobRead() {
 }
 
 void TBlobFile::UnlockBlobRead() {
+    // Reads through the file's mapping end with the lock that kept other processes from cutting
+    // the file.
     EndMappedReads();
     if (!LockRegion(kBlobReadLockTop - readLockSlot_, 1, false)) Fail(kErrUnlock);
     headerCurrent_ = false;

@@ -13,10 +13,12 @@
 //   record's block raises 0x270E before anything is freed; in repair mode it is cut at the bad
 //   link, one line is logged, and the foreign or repeated block is left alone (freeing it would
 //   take a block of another record's value).
-// - Between LockBlobRead and UnlockBlobRead blocks are read through a shared read-only mapping
-//   of the file (TFileHandler::MappedBytes), only below the length the system gave once the lock
-//   was held: no process cuts the file while a reader holds the lock, and a file cut or grown
-//   before is seen as it is. Elsewhere, and where the system will not map, they are read.
+// - Blocks are read with the system's reads. Only a reader of many values (ReadValue) that
+//   brackets its reads with BeginMappedReads under the read lock reads them through a shared
+//   read-only mapping of the file (TFileHandler::MappedBytes), and only below the length the
+//   system gave once the lock was held: no process cuts the file while a reader holds the lock,
+//   and a file cut or grown before is seen as it is. UnlockBlobRead ends such a bracket. (A first
+//   touch of a mapped page costs more than reading it: one value read once is read, not mapped.)
 // - Blocks are written only by FlushBlocks (one write per stretch of adjacent blocks, runs and
 //   cached blocks alike, up to 1 MB), the header only by WriteHeader.
 // - Inside a transaction a value saved into blocks appended at the end of the file is held as
@@ -72,14 +74,13 @@ inline constexpr std::uint32_t kUncachedValueBytes = 16384;
 // A value whose first block the cache lacks is read with the blocks that follow that block, up
 // to this many bytes of the file in one read: a value's own blocks mostly lie one after another
 // from its first, and values stored one after another lie side by side, and a program
-// reading a list of records reads their values in much the same order. The neighbours join the
-// cache at its cold end, so unless they are read soon they are the first blocks to leave again.
-// A miss costs a lock, a read and an unlock: 8 KB (sixteen short values of 512-byte blocks) share
-// those calls, while a read of 8 KB costs the system little more than one of 4 KB.
-// Under the read lock, where the file's mapping gives the blocks without a system call, only a
-// value of one block is read so; a value of several blocks is read whole from the mapping
-// without entering the cache (LoadFromMapping): read in no particular order (a phrase check's
-// texts), its blocks and their neighbours would only push out the blocks read for themselves.
+// reading a list of records reads their values in much the same order. For a value of one block
+// the neighbours join the cache at its cold end, so unless they are read soon they are the first
+// blocks to leave again. A miss costs a lock, a read and an unlock: 8 KB (sixteen short values of
+// 512-byte blocks) share those calls, while a read of 8 KB costs the system little more than one
+// of 4 KB. A value of several blocks is taken from the read without entering the cache
+// (LoadAround): read in no particular order (a phrase check's texts), its blocks and their
+// neighbours would only push out the blocks read for themselves.
 inline constexpr std::uint32_t kReadAroundBytes = 8192;
 // Of that window, a short value's own blocks (as many as its length needs) and at most this many
 // after them join the cache: with small blocks (a word index's lists) the window holds a hundred
@@ -355,7 +356,8 @@ public:
     // (more of them while the values read lie further on in the file). Only a block that has to
     // be read alone joins the cache, as it would for an open value.
     // REQUIRES the caller to hold what an open needs (the blob read lock, unless the file takes
-    // none) for as long as it uses window.
+    // none) for as long as it uses window. Between BeginMappedReads and UnlockBlobRead the blocks
+    // come from the file's mapping, where it holds them.
     void ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindow& window);
     // Brings the first bytes of the value whose chain starts at firstBlock into the processor's
     // cache where the file's mapping holds them: a hint for a reader that knows which values it
@@ -423,6 +425,8 @@ private:
     // Fills block from a block image at offset (unscrambled here when encrypted); false for an
     // image whose byte count exceeds the block (damage).
     bool DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t offset) const;
+    // DecodeBlock for an image already unscrambled.
+    bool DecodePlainBlock(TBlock& block, const std::uint8_t* image, std::uint32_t offset) const;
     // What a value's read needs of one block: its link, owner and data bytes.
     struct TBlockView {
         std::uint32_t Next = 0;
@@ -434,6 +438,9 @@ private:
     static TBlockView ViewOf(const TBlock& block) noexcept {
         return {block.nextBlock_, block.recordNumber_, block.bytesUsed_, block.data_.data(), block.totalLength_};
     }
+    // Unscrambles a block image in place (its header and its data, each a run of its own) when
+    // the table is encrypted.
+    void UnscrambleImage(std::uint8_t* image) const noexcept;
     // The view of a block image, unscrambled in place when encrypted (so taken once per image);
     // false for an image whose byte count exceeds the block (damage).
     bool ViewImage(std::uint8_t* image, TBlockView& view) const noexcept;
@@ -455,14 +462,23 @@ private:
     // The cached block at offset without moving it to the front; null when not cached. A run
     // holding offset becomes cached blocks first.
     TBlock* FindCachedQuietly(std::uint32_t offset);
-    // Caches the blocks of the kReadAroundBytes window of the file from offset on (never past
-    // the file's end) that the cache lacks, with one read: the block at offset as the most
-    // recently used; for a short value, the blocks its length needs and kReadAroundNeighbours
-    // more at the cold end (none when the value is read past the cache). Only blocks the cache
-    // can take without writing anything back, and not inside a transaction (whose cache would
-    // grow by the neighbours). A failed read or a block that does not decode is left out (the
-    // single read reports damage).
-    void ReadAround(std::uint32_t offset);
+    // Reads the kReadAroundBytes window of the file from the first block of buffer's value on
+    // (never past the file's end) with one read; only outside a transaction (whose cache would
+    // grow by the neighbours) and not while answering from the caches alone. REQUIRES the cache
+    // to lack that block. A value of several blocks, up to kUncachedValueBytes, is then loaded
+    // from the window (blocks the cache holds, perhaps changed, from the cache; blocks beyond the
+    // window read as ReadValue reads them) and nothing joins the cache: true. Otherwise the
+    // window's blocks join the cache (CacheAround) and the answer is false, as it is when nothing
+    // could be read: the value is loaded through the cache, whose single reads report damage.
+    bool LoadAround(TBlobBuffer& buffer);
+    // Caches blocks of the window images (whole blocks from offset on, unscrambled) that the
+    // cache lacks: the block at offset as the most recently used; for a short value (total, its
+    // length, within kUncachedValueBytes) the blocks its length needs and kReadAroundNeighbours
+    // more at the cold end. Only blocks the cache can take without writing anything back; a block
+    // that does not decode is left out.
+    void CacheAround(std::uint32_t offset, const std::uint8_t* images, std::uint32_t whole, std::uint32_t total);
+    // The window LoadAround reads into: its room is kept, its blocks are forgotten after each value.
+    TBlobWindow aroundWindow_;
     void EncodeBlock(const TBlock& block, std::uint8_t* image) const;
     // Writes one block image: the header fields, count data bytes (zeros after them), scrambled
     // when the table is encrypted.
@@ -498,13 +514,6 @@ private:
     TBlock* FindCached(std::uint32_t offset) noexcept;
     std::unique_ptr<TBlock> MakeRoom();
     void LoadValue(TBlobBuffer& buffer);
-    // Loads a value of several blocks, up to kUncachedValueBytes, whose first block the cache
-    // lacks straight from the file's mapping (blocks the cache holds, perhaps changed, from the
-    // cache), as ReadValue reads it: nothing joins the cache, for a value read in no particular
-    // order would only push out blocks read for themselves, and the mapping gives its bytes
-    // without a system call. False, nothing done, where it cannot be read so (outside the read
-    // lock's mapped reads, a single block or a long value, a transaction, a scrambled file).
-    bool LoadFromMapping(TBlobBuffer& buffer);
     // Follows the chain at firstBlock as ReadValue says, handing reserve the value's length and
     // append its bytes in order; answers the record number that owns the value.
     template <class TReserve, class TAppend>

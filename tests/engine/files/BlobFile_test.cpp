@@ -1086,10 +1086,10 @@ TEST_F(BlobFileTest, AValueReadFromTheFileBringsTheBlocksOfItsWindowIntoTheCache
     }
 }
 
-// Under the read lock a value of several blocks (up to 16 KB) whose first block the cache lacks is
-// read through the file's mapping and joins the cache with none of its blocks nor any around
-// them; a block the cache holds with a change not yet written is taken from the cache. A value
-// of one block is still read with its window, and a read outside the lock as before.
+// A value of several blocks (up to 16 KB) whose first block the cache lacks is read with its
+// window and joins the cache with none of its blocks nor any around them, under the read lock or
+// not; a block the cache holds with a change not yet written is taken from the cache. A value of
+// one block brings the blocks of its window into the cache.
 TEST_F(BlobFileTest, AValueOfSeveralBlocksReadUnderTheReadLockLeavesTheCacheAsItWas) {
     link_.BlockSize = 512;
     auto file = Create();
@@ -1116,54 +1116,67 @@ TEST_F(BlobFileTest, AValueOfSeveralBlocksReadUnderTheReadLockLeavesTheCacheAsIt
     file->UnlockBlobRead();
     file->InvalidateBlocks();
     EXPECT_EQ(Load(*file, first), value);
-    EXPECT_EQ(file->CachedBlocks(), 16);
+    EXPECT_EQ(file->CachedBlocks(), 0);
 }
 
-// The mapping is touched only within the length the file had when the read lock was taken: a
-// file cut between two locks (by a process that does not keep to the locks, or damage) makes a
-// value whose blocks it lost fail with the damage code, and one grown far past the mapping is
-// read whole from where it now lies.
+// Values are read as the file is when the read lock is taken, read with the system's reads or,
+// where a reader brackets its reads (BeginMappedReads), through the file's mapping, which is
+// touched only within the length the file had when the lock was taken: a file cut between two
+// locks (by a process that does not keep to the locks, or damage) makes a value whose blocks it
+// lost fail with the damage code, and one grown far past the mapping is read whole from where it
+// now lies.
 TEST_F(BlobFileTest, AFileCutOrGrownBetweenTwoReadLocksIsReadAsItIsNow) {
     link_.BlockSize = 512;
-    auto writer = Create();
-    // Blocks 0-2, 3-12 and 13-16: the cut at block 15 lies on a page of the file, so the page
-    // after it lies wholly past the new end.
-    const std::string early = Pattern(3 * D(), 1), late = Pattern(4 * D(), 2);
-    const std::uint32_t first = Store(*writer, early, 1);
-    Store(*writer, Pattern(10 * D(), 5), 4);
-    const std::uint32_t second = Store(*writer, late, 2);
-    ASSERT_EQ(second, BlockAt(13));
-    ASSERT_EQ(BlockAt(15) % 4096, 0u);
-    writer = Reopen(writer, false);
-    auto reader = Make(false);
-    reader->Open();
-    reader->LockBlobRead();
-    EXPECT_EQ(Load(*reader, second), late);
-    reader->UnlockBlobRead();
-    // Cut inside the second value: its blocks past the cut are gone.
-    std::filesystem::resize_file(Path(), BlockAt(15));
-    reader->LockBlobRead();
-    EXPECT_EQ(Load(*reader, first), early);
-    std::int32_t handle = 0;
-    EXPECT_EQ(ErrorCode([&] { reader->OpenBlob(second, 1, handle); }), kErrBlobBuffersCorrupt);
-    reader->UnlockBlobRead();
-    // Grown by 3 MB, far past the mapping the reader holds, with a value at the end.
-    writer = Reopen(writer, false);
-    writer->LockBlobFile();
-    for (std::uint32_t i = 0; i < 6; ++i) Store(*writer, Pattern(1u << 19, 10 + i), 10 + i);
-    const std::string grown = Pattern(6 * D() + 1, 7);
-    const std::uint32_t last = Store(*writer, grown, 3);
-    writer->UnlockBlobFile();
-    EXPECT_GT(std::filesystem::file_size(Path()), 3u << 20);
-    reader->LockBlobRead();
-    reader->CheckHeaderChanged();
-    EXPECT_EQ(Load(*reader, last), grown);
-    EXPECT_EQ(Load(*reader, first), early);
-    reader->UnlockBlobRead();
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "through the mapping" : "with reads");
+        std::filesystem::remove(Path());
+        auto writer = Create();
+        // Blocks 0-2, 3-12 and 13-16: the cut at block 15 lies on a page of the file, so the page
+        // after it lies wholly past the new end.
+        const std::string early = Pattern(3 * D(), 1), late = Pattern(4 * D(), 2);
+        const std::uint32_t first = Store(*writer, early, 1);
+        Store(*writer, Pattern(10 * D(), 5), 4);
+        const std::uint32_t second = Store(*writer, late, 2);
+        ASSERT_EQ(second, BlockAt(13));
+        ASSERT_EQ(BlockAt(15) % 4096, 0u);
+        writer = Reopen(writer, false);
+        auto reader = Make(false);
+        reader->Open();
+        auto lock = [&] {
+            reader->LockBlobRead();
+            if (mapped) reader->BeginMappedReads();
+        };
+        lock();
+        EXPECT_EQ(Load(*reader, second), late);
+        reader->UnlockBlobRead();
+        // Cut inside the second value: its blocks past the cut are gone.
+        std::filesystem::resize_file(Path(), BlockAt(15));
+        lock();
+        EXPECT_EQ(Load(*reader, first), early);
+        std::int32_t handle = 0;
+        EXPECT_EQ(ErrorCode([&] { reader->OpenBlob(second, 1, handle); }), kErrBlobBuffersCorrupt);
+        reader->UnlockBlobRead();
+        // Grown by 3 MB, far past the mapping the reader holds, with a value at the end.
+        writer = Reopen(writer, false);
+        writer->LockBlobFile();
+        for (std::uint32_t i = 0; i < 6; ++i) Store(*writer, Pattern(1u << 19, 10 + i), 10 + i);
+        const std::string grown = Pattern(6 * D() + 1, 7);
+        const std::uint32_t last = Store(*writer, grown, 3);
+        writer->UnlockBlobFile();
+        EXPECT_GT(std::filesystem::file_size(Path()), 3u << 20);
+        lock();
+        reader->CheckHeaderChanged();
+        EXPECT_EQ(Load(*reader, last), grown);
+        EXPECT_EQ(Load(*reader, first), early);
+        reader->UnlockBlobRead();
+        reader->Close();
+        writer->Close();
+    }
 }
 
-// A short value of many small blocks is cached whole from its one read, with the sixteen blocks
-// after it; the rest of the window is not.
+// A short value of many small blocks is read whole from its window and leaves the cache as it
+// was, however many blocks the window holds; a value of one block caches its own block and the
+// sixteen after it, and the rest of its window stays out.
 TEST_F(BlobFileTest, AValueReadFromTheFileCachesItsOwnBlocksAndSixteenMore) {
     link_.BlockSize = 64;
     auto file = Create();
@@ -1172,11 +1185,13 @@ TEST_F(BlobFileTest, AValueReadFromTheFileCachesItsOwnBlocksAndSixteenMore) {
     for (std::uint32_t i = 0; i < 100; ++i) ASSERT_EQ(Store(*file, Pattern(5, i), i + 2), BlockAt(40 + i));
     file = Reopen(file);
     EXPECT_EQ(Load(*file, BlockAt(0)), value);
-    EXPECT_EQ(file->CachedBlocks(), 56);
-    EXPECT_TRUE(file->IsCached(BlockAt(55)));
-    EXPECT_FALSE(file->IsCached(BlockAt(56)));
+    EXPECT_EQ(file->CachedBlocks(), 0);
+    EXPECT_EQ(Load(*file, BlockAt(40)), Pattern(5, 0));
+    EXPECT_EQ(file->CachedBlocks(), 17);
+    EXPECT_TRUE(file->IsCached(BlockAt(56)));
+    EXPECT_FALSE(file->IsCached(BlockAt(57)));
     file->SetCacheOnly(true);
-    EXPECT_EQ(Load(*file, BlockAt(55)), Pattern(5, 15));
+    EXPECT_EQ(Load(*file, BlockAt(56)), Pattern(5, 16));
     file->SetCacheOnly(false);
 }
 
