@@ -1,28 +1,52 @@
 // links: engine platform_db platform_core SQLite::SQLite3
 // The engine beside SQLite on one workload: the same table (integer key, name, date, amount,
 // memo) with the same three indexes (primary key, name, date) in both stores, SQLite in WAL mode.
-// For each measurement it prints the engine's time, SQLite's time, their
-// ratio, the ratio of the process CPU times, the system calls per operation of each store (counted
-// by the kernel's system-call tracepoint; "-" where the kernel does not let the process count
-// them) and the engine's file traffic, with the bytes its rollback journal took per operation
-// (SQLite pays the like in its write-ahead log). Nothing about speed is asserted.
+// For each measurement it prints the engine's time, SQLite's time, their ratio, the ratio of the
+// process CPU times, the system calls per operation of each store (counted by the kernel's
+// system-call tracepoint; "-" where the kernel does not let the process count them), which store
+// was timed first, whether the row meets its goal (the engine at most as slow as SQLite) and the
+// engine's file traffic, with the bytes its rollback journal took per operation (SQLite pays the
+// like in its write-ahead log). The last line says whether every row met its goal. Nothing about
+// speed is asserted: the goals are printed, not enforced.
 //
-//   bench_engine_vs_sqlite [--records N] [--folder F]   the measurements (100,000 records)
-//   bench_engine_vs_sqlite --check N                    both stores answer every lookup, range
-//                                                       and memo read alike (exit 1 when not)
-//   bench_engine_vs_sqlite --transaction-insert         only the row "insert, one transaction"
-//   bench_engine_vs_sqlite --memo-reads [--rounds N]    only the three memo-read rows, each read
-//                                                       N times over (for a profiler); with
-//                                                       --small-memo-reads, --medium-memo-reads
-//                                                       or --large-memo-reads only the 100-byte,
-//                                                       the 4 KB or the 64 KB row
+//   bench_engine_vs_sqlite [--records N] [--folder F] [--sqlite-first]
+//                                      the measurements (100,000 records); the first row starts
+//                                      with the engine (SQLite with --sqlite-first), and each row
+//                                      after it with the other store
+//   bench_engine_vs_sqlite --check N   both stores answer every lookup, range and memo read
+//                                      alike (exit 1 when not)
+//   bench_engine_vs_sqlite --transaction-insert
+//                                      only the row "insert, one transaction"
+//   bench_engine_vs_sqlite --memo-reads [--rounds N]
+//                                      only the memo-read rows, each store opened anew N times
+//                                      (for a profiler); with --small-memo-reads,
+//                                      --medium-memo-reads or --large-memo-reads only the
+//                                      100-byte, the 4 KB or the 64 KB rows
+//   bench_engine_vs_sqlite --help      this text; nothing is run
+//
+// Everything is written in a new folder under TMPDIR (the system's temporary folder when TMPDIR
+// is not set), removed at the end, or under the folder --folder gives, which is kept.
 //
 // Fairness: both stores work through their ordinary interfaces, the engine through the table
 // component (TStrataTable on a shared table: Append/Post, FindKey, SetRange, Edit/Post, memos
 // through the blob stream), SQLite through prepared statements. The engine's posts, each written
 // through before the next, stand against SQLite's autocommit; "in one transaction" is one
 // transaction of the table's database (StartTransaction ... Commit) against one SQLite
-// transaction (BEGIN ... COMMIT).
+// transaction (BEGIN ... COMMIT). Neither store is always timed first: a row of many operations
+// is timed in slices, the two stores taking turns slice by slice and the one going first
+// alternating, so that both meet the machine's changing load alike and neither always finds it
+// (processor caches, the disk's queue of writes) as the other left it; a row of one piece of work
+// (a transaction) swaps the order from row to row. Each store still does each row's operations
+// once, in their order.
+//
+// Memo reads are timed twice. "first read after opening": both stores are closed and opened
+// again, so each starts with its own caches empty (the engine's records, index pages, blocks and
+// file mappings; SQLite's page cache, the write-ahead log checkpointed into the database at the
+// close), while the system's file cache holds both stores' files whole (each file is read
+// through once beforehand, outside the timing, so neither waits for the disk); one lookup of a
+// key without a memo on each side, outside the timing, reads the schema and the root pages.
+// Each memo is then read for the first time since the open. "second pass": the same memos again
+// in the same order, as each store's own caches left them.
 //
 // Both stores keep the same promise through a power loss. Outside a transaction the engine forces
 // nothing to the disk (a power loss may cost the last changes) and SQLite runs with synchronous
@@ -506,8 +530,6 @@ std::string Counted(std::size_t n) {
 constexpr std::size_t kSmallMemo = 100;
 constexpr std::size_t kLargeMemo = 64 * 1024;
 constexpr std::size_t kMediumMemo = 4 * 1024;
-// The goal of the row "memo read, 4 KB, random order": the engine at most as slow as SQLite.
-constexpr double kMediumReadGoal = 1.0;
 
 std::string RenamedOf(std::int32_t id) { return "Renamed" + std::to_string(id % 977); }
 std::int32_t RedatedOf(std::int32_t id) { return 731000 + id % 900; }
@@ -579,6 +601,88 @@ TCost Measure(const std::function<void()>& work) {
     return cost;
 }
 
+// Which store each timed row runs first: the first row's order is chosen on the command line,
+// and every row after it swaps it.
+bool& EngineGoesFirst() {
+    static bool first = true;
+    return first;
+}
+
+// The costs of the same work on both stores, and which was timed first.
+struct TPairCost {
+    TCost Engine;
+    TCost Sqlite;
+    bool EngineFirst = true;
+};
+
+void Add(TCost& sum, const TCost& part) {
+    sum.Wall += part.Wall;
+    sum.Cpu += part.Cpu;
+    sum.Calls += part.Calls;
+}
+
+// Times engineWork and sqliteWork, each done whole, in this row's order (the next row takes the
+// other).
+TPairCost MeasureBoth(const std::function<void()>& engineWork, const std::function<void()>& sqliteWork) {
+    TPairCost cost;
+    cost.EngineFirst = EngineGoesFirst();
+    EngineGoesFirst() = !cost.EngineFirst;
+    if (cost.EngineFirst) {
+        cost.Engine = Measure(engineWork);
+        cost.Sqlite = Measure(sqliteWork);
+    } else {
+        cost.Sqlite = Measure(sqliteWork);
+        cost.Engine = Measure(engineWork);
+    }
+    return cost;
+}
+
+// A row's operations are timed in this many slices, the two stores taking turns slice by slice:
+// a machine whose load changes during the row (other programs, the disk writing back) weighs on
+// both stores alike, where timing one store's whole row and then the other's gave each whatever
+// the load was during its part.
+constexpr std::size_t kSlices = 16;
+
+// Times operations 0 to count - 1 on both stores (engineOne and sqliteOne do operation k), in
+// kSlices slices of consecutive operations: slice by slice, each store does the slice, the first
+// store of each slice alternating from the row's turn on (the next row takes the other turn).
+// Each store does every operation once, in order, as it would without the slices.
+TPairCost MeasureSliced(std::size_t count, const std::function<void(std::size_t)>& engineOne,
+                        const std::function<void(std::size_t)>& sqliteOne) {
+    TPairCost cost;
+    cost.EngineFirst = EngineGoesFirst();
+    EngineGoesFirst() = !cost.EngineFirst;
+    bool engineFirst = cost.EngineFirst;
+    for (std::size_t slice = 0; slice < kSlices; ++slice) {
+        const std::size_t from = count * slice / kSlices, to = count * (slice + 1) / kSlices;
+        if (from == to) continue;
+        auto engineSlice = [&] { for (std::size_t k = from; k < to; ++k) engineOne(k); };
+        auto sqliteSlice = [&] { for (std::size_t k = from; k < to; ++k) sqliteOne(k); };
+        if (engineFirst) {
+            Add(cost.Engine, Measure(engineSlice));
+            Add(cost.Sqlite, Measure(sqliteSlice));
+        } else {
+            Add(cost.Sqlite, Measure(sqliteSlice));
+            Add(cost.Engine, Measure(engineSlice));
+        }
+        engineFirst = !engineFirst;
+    }
+    return cost;
+}
+
+// The goal of every row: the engine at most as slow as SQLite (wall time).
+constexpr double kGoalRatio = 1.0;
+
+// Rows reported, and how many of them met the goal.
+struct TGoalTally {
+    int Rows = 0;
+    int Met = 0;
+};
+TGoalTally& Tally() {
+    static TGoalTally tally;
+    return tally;
+}
+
 // The journal's byte count at the last report.
 std::uint64_t& JournalMark() {
     static std::uint64_t mark = 0;
@@ -588,9 +692,8 @@ std::uint64_t& JournalMark() {
 void MarkJournal() { JournalMark() = engine::TRollbackJournal::BytesWritten(); }
 
 // The engine's cost and SQLite's cost of the same work (operations: how many it did, for the
-// system calls per operation).
-void Report(const std::string& what, const TCost& engineCost, const TCost& sqliteCost, std::size_t operations,
-            const std::string& traffic) {
+// system calls per operation), with the row's verdict on the goal.
+void Report(const std::string& what, const TPairCost& cost, std::size_t operations, const std::string& traffic) {
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     // The journal's bytes since the last report (or the last MarkJournal): only the engine's work
     // of this measurement runs in between.
@@ -602,12 +705,29 @@ void Report(const std::string& what, const TCost& engineCost, const TCost& sqlit
     lastJournal = journal;
     char calls[64] = "-";
     if (Syscalls().Available() && operations > 0)
-        std::snprintf(calls, sizeof calls, "%.1f / %.1f", static_cast<double>(engineCost.Calls) / static_cast<double>(operations),
-                      static_cast<double>(sqliteCost.Calls) / static_cast<double>(operations));
-    std::printf("%-52s %9.3f s %9.3f s %7.2f %7.2f %15s   %s\n", what.c_str(), engineCost.Wall, sqliteCost.Wall,
-                ratio(engineCost.Wall, sqliteCost.Wall), ratio(engineCost.Cpu, sqliteCost.Cpu), calls,
-                (traffic + journalText).c_str());
+        std::snprintf(calls, sizeof calls, "%.1f / %.1f",
+                      static_cast<double>(cost.Engine.Calls) / static_cast<double>(operations),
+                      static_cast<double>(cost.Sqlite.Calls) / static_cast<double>(operations));
+    const double wall = ratio(cost.Engine.Wall, cost.Sqlite.Wall);
+    const bool met = wall <= kGoalRatio;
+    ++Tally().Rows;
+    if (met) ++Tally().Met;
+    std::printf("%-58s %9.3f s %9.3f s %6.2f %6.2f %13s %5s %-7s  %s\n", what.c_str(), cost.Engine.Wall, cost.Sqlite.Wall,
+                wall, ratio(cost.Engine.Cpu, cost.Sqlite.Cpu), calls, cost.EngineFirst ? "e" : "s",
+                met ? "met" : "NOT met", (traffic + journalText).c_str());
     std::fflush(stdout);
+}
+
+void PrintHeading() {
+    std::printf("%-58s %11s %11s %6s %6s %13s %5s %-7s  %s\n", "measurement", "engine", "SQLite", "ratio", "cpu",
+                "calls/op e/s", "first", "goal", "engine file traffic");
+}
+
+// The closing line: whether every row reported met the goal.
+void PrintGoalSummary() {
+    const TGoalTally& tally = Tally();
+    std::printf("goal: every row at most %.1fx SQLite: %d of %d rows met, %s\n", kGoalRatio, tally.Met, tally.Rows,
+                tally.Met == tally.Rows ? "met" : "NOT met");
 }
 
 // The process's peak resident memory as the kernel counts it ("VmHWM"), or "-".
@@ -628,6 +748,22 @@ std::string PeakResident() {
     return peak;
 }
 
+// Times records 1 to records inserted into both (open, empty) stores, each store in one
+// transaction.
+TPairCost InsertInOneTransaction(TEngineStore& engine, TSqliteStore& sqlite, std::int32_t records) {
+    return MeasureBoth(
+        [&] {
+            engine.StartTransaction();
+            for (std::int32_t i = 1; i <= records; ++i) engine.Insert(RowOf(i), nullptr);
+            engine.Commit();
+        },
+        [&] {
+            sqlite.Begin();
+            for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
+            sqlite.Commit();
+        });
+}
+
 // Only the row "insert, one transaction", for a profiler's run of that row alone.
 int RunTransactionInsert(const std::string& folder, std::int32_t records) {
     TEngineStore engine(folder + "/one-transaction", "Journal");
@@ -636,17 +772,9 @@ int RunTransactionInsert(const std::string& folder, std::int32_t records) {
     sqlite.Create();
     engine.Open();
     sqlite.Open();
-    const TCost e = Measure([&] {
-        engine.StartTransaction();
-        for (std::int32_t i = 1; i <= records; ++i) engine.Insert(RowOf(i), nullptr);
-        engine.Commit();
-    });
-    const TCost s = Measure([&] {
-        sqlite.Begin();
-        for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
-        sqlite.Commit();
-    });
-    Report("insert, one transaction", e, s, static_cast<std::size_t>(records), engine.Traffic());
+    PrintHeading();
+    Report("insert, one transaction", InsertInOneTransaction(engine, sqlite, records), static_cast<std::size_t>(records),
+           engine.Traffic());
     return 0;
 }
 
@@ -660,16 +788,58 @@ void WriteMediumMemos(const TWorkload& w, TEngineStore& engine, TSqliteStore& sq
     sqlite.Commit();
 }
 
-// Only the rows "memo read, 100 bytes", "memo read, 4 KB, random order" and "memo read, 64 KB",
-// for a profiler's run of those rows alone. The table is filled in one transaction instead of record by record (the same records in
-// the same order, so the same files, in a fraction of the time); the memos are written one post at
-// a time as in the whole run, and the large ones only after the small ones have been read, so each
-// read starts from the caches the whole run leaves it. Each read row asked for is measured rounds
-// times; the set-up is the same whichever rows are asked for.
+// Reads every file of folder through once, so that the system's file cache holds them whole.
+void ReadThrough(const std::string& folder) {
+    std::vector<char> buffer(1 << 20);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+        if (file == nullptr) continue;
+        while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
+        }
+        std::fclose(file);
+    }
+}
+
+// Closes both stores and opens them again, each with its own caches empty and the system's file
+// cache holding both stores' files; one lookup of a missing key on each side reads the schema and
+// the root pages. Nothing of it is timed.
+void ReopenBoth(const std::string& folder, TEngineStore& engine, TSqliteStore& sqlite) {
+    engine.Close();
+    sqlite.Close();
+    ReadThrough(folder);
+    engine.Open();
+    sqlite.Open();
+    TRow row;
+    if (engine.Lookup(1, row) || sqlite.Lookup(1, row)) Die("an odd key was found");
+    engine.MarkTraffic();
+    MarkJournal();
+}
+
+// Reads the memos of ids, in their order, on both stores twice: the first read of each since the
+// stores were opened, then a second pass. Answers the bytes read.
+std::size_t ReadMemosTwice(TEngineStore& engine, TSqliteStore& sqlite, const std::vector<std::int32_t>& ids,
+                           const std::string& what) {
+    std::size_t bytes = 0;
+    for (const char* pass : {"first after opening", "second pass"}) {
+        const TPairCost cost = MeasureSliced(
+            ids.size(), [&](std::size_t k) { bytes += engine.ReadMemo(ids[k]).size(); },
+            [&](std::size_t k) { bytes += sqlite.ReadMemo(ids[k]).size(); });
+        Report(what + ", " + pass + " (" + Counted(ids.size()) + " memos)", cost, ids.size(), engine.Traffic());
+    }
+    return bytes;
+}
+
+// Only the memo-read rows, for a profiler's run of those rows alone. The table is filled in one
+// transaction instead of record by record (the same records in the same order, so the same files,
+// in a fraction of the time); the memos are written as in the whole run. Each round opens both
+// stores anew and reads every row asked for twice; the set-up is the same whichever rows are
+// asked for.
 int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bool small, bool medium, bool large) {
     const TWorkload w(records);
-    TEngineStore engine(folder + "/memo-reads", "Journal");
-    TSqliteStore sqlite(folder + "/memo-reads/journal.sqlite");
+    const std::string tables = folder + "/memo-reads";
+    TEngineStore engine(tables, "Journal");
+    TSqliteStore sqlite(tables + "/journal.sqlite");
     engine.Create();
     sqlite.Create();
     engine.Open();
@@ -680,44 +850,47 @@ int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bo
     sqlite.Begin();
     for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
     sqlite.Commit();
-    std::size_t bytes = 0;
-    auto readAll = [&](const std::vector<std::int32_t>& ids, const std::string& what, bool asked) {
-        for (int round = 0; asked && round < rounds; ++round) {
-            engine.MarkTraffic();
-            MarkJournal();
-            const TCost e = Measure([&] { for (std::int32_t id : ids) bytes += engine.ReadMemo(id).size(); });
-            const TCost s = Measure([&] { for (std::int32_t id : ids) bytes += sqlite.ReadMemo(id).size(); });
-            Report(what, e, s, ids.size(), engine.Traffic());
-        }
-    };
     for (std::int32_t id : w.SmallMemos) engine.WriteMemo(id, MemoOf(id, kSmallMemo));
     for (std::int32_t id : w.SmallMemos) sqlite.WriteMemo(id, MemoOf(id, kSmallMemo));
-    readAll(w.SmallMemos, "memo read, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)", small);
-    WriteMediumMemos(w, engine, sqlite);
-    readAll(w.MediumOrder, "memo read, 4 KB, random order (" + Counted(w.MediumOrder.size()) + " memos)", medium);
     for (std::int32_t id : w.LargeMemos) engine.WriteMemo(id, MemoOf(id, kLargeMemo));
     for (std::int32_t id : w.LargeMemos) sqlite.WriteMemo(id, MemoOf(id, kLargeMemo));
-    readAll(w.LargeMemos, "memo read, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)", large);
+    WriteMediumMemos(w, engine, sqlite);
+    PrintHeading();
+    std::size_t bytes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        ReopenBoth(tables, engine, sqlite);
+        if (small) bytes += ReadMemosTwice(engine, sqlite, w.SmallMemos, "memo read, 100 bytes");
+        if (medium) bytes += ReadMemosTwice(engine, sqlite, w.MediumOrder, "memo read, 4 KB, random order");
+        if (large) bytes += ReadMemosTwice(engine, sqlite, w.LargeMemos, "memo read, 64 KB");
+    }
     std::printf("(%zu memo bytes read)\n", bytes);
+    PrintGoalSummary();
     return 0;
 }
 
 int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TWorkload w(records);
-    std::printf("engine beside SQLite (WAL; synchronous NORMAL, FULL for the transactions), %d records; ratio = engine / SQLite\n", records);
-    std::printf("%-52s %11s %11s %7s %7s %15s   %s\n", "measurement", "engine", "SQLite", "ratio", "cpu", "calls/op e / s",
-                "engine file traffic");
+    std::printf("engine beside SQLite (WAL; synchronous NORMAL, FULL for the transactions), %d records; ratio = engine / SQLite;\n"
+                "first: the store that started the row (e engine, s SQLite); goal: ratio at most %.1f\n",
+                records, kGoalRatio);
+    PrintHeading();
+    const auto count = static_cast<std::size_t>(records);
+    // Each row is measured first and reported after, so that the engine's traffic is that of
+    // the row's work.
+    TPairCost cost;
 
     // Bulk insert, one record at a time: each post against one autocommitted statement.
-    TEngineStore engineA(folder + "/per-record", "Journal");
-    TSqliteStore sqliteA(folder + "/per-record/journal.sqlite");
+    const std::string tables = folder + "/per-record";
+    TEngineStore engineA(tables, "Journal");
+    TSqliteStore sqliteA(tables + "/journal.sqlite");
     engineA.Create();
     sqliteA.Create();
     engineA.Open();
     sqliteA.Open();
-    const TCost e1 = Measure([&] { for (std::int32_t i = 1; i <= records; ++i) engineA.Insert(RowOf(i), nullptr); });
-    const TCost s1 = Measure([&] { for (std::int32_t i = 1; i <= records; ++i) sqliteA.Insert(RowOf(i), nullptr); });
-    Report("insert, one record at a time (" + Counted(static_cast<std::size_t>(records)) + ")", e1, s1, static_cast<std::size_t>(records), engineA.Traffic());
+    cost = MeasureSliced(
+        count, [&](std::size_t k) { engineA.Insert(RowOf(static_cast<std::int32_t>(k) + 1), nullptr); },
+        [&](std::size_t k) { sqliteA.Insert(RowOf(static_cast<std::int32_t>(k) + 1), nullptr); });
+    Report("insert, one record at a time (" + Counted(count) + ")", cost, count, engineA.Traffic());
 
     // Bulk insert in one transaction of each store (tables already open).
     {
@@ -727,104 +900,103 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
         sqliteB.Create();
         engineB.Open();
         sqliteB.Open();
-        const TCost e2 = Measure([&] {
-            engineB.StartTransaction();
-            for (std::int32_t i = 1; i <= records; ++i) engineB.Insert(RowOf(i), nullptr);
-            engineB.Commit();
-        });
-        const TCost s2 = Measure([&] {
-            sqliteB.Begin();
-            for (std::int32_t i = 1; i <= records; ++i) sqliteB.Insert(RowOf(i), nullptr);
-            sqliteB.Commit();
-        });
-        Report("insert, one transaction (" + Counted(static_cast<std::size_t>(records)) + ")", e2, s2, static_cast<std::size_t>(records), engineB.Traffic());
+        cost = InsertInOneTransaction(engineB, sqliteB, records);
+        Report("insert, one transaction (" + Counted(count) + ")", cost, count, engineB.Traffic());
     }
 
     // Point lookups through the primary index.
     TRow row;
     engineA.MarkTraffic();
-    const TCost e3 = Measure([&] { for (std::int32_t id : w.Lookups) engineA.Lookup(id, row); });
-    const TCost s3 = Measure([&] { for (std::int32_t id : w.Lookups) sqliteA.Lookup(id, row); });
-    Report("point lookups by key (" + Counted(w.Lookups.size()) + " keys)", e3, s3, w.Lookups.size(), engineA.Traffic());
+    cost = MeasureSliced(
+        w.Lookups.size(), [&](std::size_t k) { engineA.Lookup(w.Lookups[k], row); },
+        [&](std::size_t k) { sqliteA.Lookup(w.Lookups[k], row); });
+    Report("point lookups by key (" + Counted(w.Lookups.size()) + " keys)", cost, w.Lookups.size(), engineA.Traffic());
     // Point lookups over a small part of the table: what a program browsing a few screens of a
     // large journal asks. After the first round the records and index pages are cached.
-    const TCost e3h = Measure([&] { for (std::int32_t id : w.HotLookups) engineA.Lookup(id, row); });
-    const TCost s3h = Measure([&] { for (std::int32_t id : w.HotLookups) sqliteA.Lookup(id, row); });
-    Report("point lookups, 1,000 keys (" + Counted(w.HotLookups.size()) + ", each key " + std::to_string(TWorkload::kHotRounds) + " times)", e3h, s3h, w.HotLookups.size(), engineA.Traffic());
+    cost = MeasureSliced(
+        w.HotLookups.size(), [&](std::size_t k) { engineA.Lookup(w.HotLookups[k], row); },
+        [&](std::size_t k) { sqliteA.Lookup(w.HotLookups[k], row); });
+    Report("point lookups, 1,000 keys (" + Counted(w.HotLookups.size()) + ", each key " +
+               std::to_string(TWorkload::kHotRounds) + " times)",
+           cost, w.HotLookups.size(), engineA.Traffic());
 
     // Range scans over the date index and the name index.
     std::size_t rows = 0;
-    const TCost e4 = Measure([&] { for (auto [from, to] : w.Ranges) rows += engineA.DayRange(from, to).size(); });
-    const TCost s4 = Measure([&] { for (auto [from, to] : w.Ranges) rows += sqliteA.DayRange(from, to).size(); });
-    Report("range scans by date (" + Counted(w.Ranges.size()) + " spans)", e4, s4, w.Ranges.size(), engineA.Traffic());
-    const TCost e4n = Measure([&] { for (const auto& [from, to] : w.NameRanges) rows += engineA.NameRange(from, to).size(); });
-    const TCost s4n = Measure([&] { for (const auto& [from, to] : w.NameRanges) rows += sqliteA.NameRange(from, to).size(); });
-    Report("range scans by name (" + Counted(w.NameRanges.size()) + " spans)", e4n, s4n, w.NameRanges.size(), engineA.Traffic());
+    cost = MeasureSliced(
+        w.Ranges.size(), [&](std::size_t k) { rows += engineA.DayRange(w.Ranges[k].first, w.Ranges[k].second).size(); },
+        [&](std::size_t k) { rows += sqliteA.DayRange(w.Ranges[k].first, w.Ranges[k].second).size(); });
+    Report("range scans by date (" + Counted(w.Ranges.size()) + " spans)", cost, w.Ranges.size(), engineA.Traffic());
+    cost = MeasureSliced(
+        w.NameRanges.size(),
+        [&](std::size_t k) { rows += engineA.NameRange(w.NameRanges[k].first, w.NameRanges[k].second).size(); },
+        [&](std::size_t k) { rows += sqliteA.NameRange(w.NameRanges[k].first, w.NameRanges[k].second).size(); });
+    Report("range scans by name (" + Counted(w.NameRanges.size()) + " spans)", cost, w.NameRanges.size(),
+           engineA.Traffic());
 
     // Updates of two indexed fields, each on its own.
     engineA.Lookup(2, row);  // back on the primary index outside the timing
     engineA.MarkTraffic();
-    const TCost e5 = Measure([&] { for (std::int32_t id : w.Updates) engineA.Update(id, RenamedOf(id), RedatedOf(id)); });
-    const TCost s5 = Measure([&] { for (std::int32_t id : w.Updates) sqliteA.Update(id, RenamedOf(id), RedatedOf(id)); });
-    Report("updates of indexed fields (" + Counted(w.Updates.size()) + ")", e5, s5, w.Updates.size(), engineA.Traffic());
+    cost = MeasureSliced(
+        w.Updates.size(), [&](std::size_t k) { engineA.Update(w.Updates[k], RenamedOf(w.Updates[k]), RedatedOf(w.Updates[k])); },
+        [&](std::size_t k) { sqliteA.Update(w.Updates[k], RenamedOf(w.Updates[k]), RedatedOf(w.Updates[k])); });
+    Report("updates of indexed fields (" + Counted(w.Updates.size()) + ")", cost, w.Updates.size(), engineA.Traffic());
 
-    // Memos: write and read, small and large.
-    const TCost e6 = Measure([&] { for (std::int32_t id : w.SmallMemos) engineA.WriteMemo(id, MemoOf(id, kSmallMemo)); });
-    const TCost s6 = Measure([&] { for (std::int32_t id : w.SmallMemos) sqliteA.WriteMemo(id, MemoOf(id, kSmallMemo)); });
-    Report("memo write, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)", e6, s6, w.SmallMemos.size(), engineA.Traffic());
-    std::size_t bytes = 0;
-    const TCost e7 = Measure([&] { for (std::int32_t id : w.SmallMemos) bytes += engineA.ReadMemo(id).size(); });
-    const TCost s7 = Measure([&] { for (std::int32_t id : w.SmallMemos) bytes += sqliteA.ReadMemo(id).size(); });
-    Report("memo read, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)", e7, s7, w.SmallMemos.size(), engineA.Traffic());
-    const TCost e8 = Measure([&] { for (std::int32_t id : w.LargeMemos) engineA.WriteMemo(id, MemoOf(id, kLargeMemo)); });
-    const TCost s8 = Measure([&] { for (std::int32_t id : w.LargeMemos) sqliteA.WriteMemo(id, MemoOf(id, kLargeMemo)); });
-    Report("memo write, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)", e8, s8, w.LargeMemos.size(), engineA.Traffic());
-    const TCost e9 = Measure([&] { for (std::int32_t id : w.LargeMemos) bytes += engineA.ReadMemo(id).size(); });
-    const TCost s9 = Measure([&] { for (std::int32_t id : w.LargeMemos) bytes += sqliteA.ReadMemo(id).size(); });
-    Report("memo read, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)", e9, s9, w.LargeMemos.size(), engineA.Traffic());
-    // 4 KB memos read in a shuffled order, as a phrase check reads the texts it verifies.
+    // Memo writes, small and large; the 4 KB memos are written untimed, each store in one
+    // transaction.
+    cost = MeasureSliced(
+        w.SmallMemos.size(), [&](std::size_t k) { engineA.WriteMemo(w.SmallMemos[k], MemoOf(w.SmallMemos[k], kSmallMemo)); },
+        [&](std::size_t k) { sqliteA.WriteMemo(w.SmallMemos[k], MemoOf(w.SmallMemos[k], kSmallMemo)); });
+    Report("memo write, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)", cost, w.SmallMemos.size(),
+           engineA.Traffic());
+    cost = MeasureSliced(
+        w.LargeMemos.size(), [&](std::size_t k) { engineA.WriteMemo(w.LargeMemos[k], MemoOf(w.LargeMemos[k], kLargeMemo)); },
+        [&](std::size_t k) { sqliteA.WriteMemo(w.LargeMemos[k], MemoOf(w.LargeMemos[k], kLargeMemo)); });
+    Report("memo write, 64 KB (" + Counted(w.LargeMemos.size()) + " memos)", cost, w.LargeMemos.size(), engineA.Traffic());
     WriteMediumMemos(w, engineA, sqliteA);
     engineA.MarkTraffic();
     MarkJournal();
-    const TCost e9m = Measure([&] { for (std::int32_t id : w.MediumOrder) bytes += engineA.ReadMemo(id).size(); });
-    const TCost s9m = Measure([&] { for (std::int32_t id : w.MediumOrder) bytes += sqliteA.ReadMemo(id).size(); });
-    Report("memo read, 4 KB, random order (" + Counted(w.MediumOrder.size()) + " memos)", e9m, s9m, w.MediumOrder.size(),
-           engineA.Traffic());
-    const double mediumRatio = s9m.Wall > 0 ? e9m.Wall / s9m.Wall : 0;
-    std::printf("  goal: memo read, 4 KB, random order at most %.1fx SQLite: %.2fx, %s\n", kMediumReadGoal, mediumRatio,
-                mediumRatio <= kMediumReadGoal ? "met" : "NOT met");
-    const TCost e9t = Measure([&] {
-        engineA.StartTransaction();
-        for (std::int32_t id : w.TransactionMemos) engineA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
-        engineA.Commit();
-    });
-    const TCost s9t = Measure([&] {
-        sqliteA.Begin();
-        for (std::int32_t id : w.TransactionMemos) sqliteA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
-        sqliteA.Commit();
-    });
-    Report("memo write, 64 KB, one transaction (" + Counted(w.TransactionMemos.size()) + " memos)", e9t, s9t, w.TransactionMemos.size(), engineA.Traffic());
+    cost = MeasureBoth(
+        [&] {
+            engineA.StartTransaction();
+            for (std::int32_t id : w.TransactionMemos) engineA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
+            engineA.Commit();
+        },
+        [&] {
+            sqliteA.Begin();
+            for (std::int32_t id : w.TransactionMemos) sqliteA.WriteMemo(id, MemoOf(id + 1, kLargeMemo));
+            sqliteA.Commit();
+        });
+    Report("memo write, 64 KB, one transaction (" + Counted(w.TransactionMemos.size()) + " memos)", cost,
+           w.TransactionMemos.size(), engineA.Traffic());
+
+    // Memo reads, each row twice: every memo's first read since both stores were opened, then a
+    // second pass (the 4 KB memos in a shuffled order, as a phrase check reads the texts it
+    // verifies).
+    ReopenBoth(tables, engineA, sqliteA);
+    std::size_t bytes = ReadMemosTwice(engineA, sqliteA, w.SmallMemos, "memo read, 100 bytes");
+    bytes += ReadMemosTwice(engineA, sqliteA, w.MediumOrder, "memo read, 4 KB, random order");
+    bytes += ReadMemosTwice(engineA, sqliteA, w.LargeMemos, "memo read, 64 KB");
 
     // Opening the table (and closing it again).
     engineA.Close();
     sqliteA.Close();
     const int opens = TWorkload::kOpens;
-    const TCost e10 = Measure([&] {
-        for (int i = 0; i < opens; ++i) {
+    cost = MeasureSliced(
+        static_cast<std::size_t>(opens),
+        [&](std::size_t) {
             engineA.Open();
             engineA.Close();
-        }
-    });
-    const TCost s10 = Measure([&] {
-        for (int i = 0; i < opens; ++i) {
+        },
+        [&](std::size_t) {
             sqliteA.Open();
             sqliteA.Lookup(2, row);  // SQLite reads its schema only on the first statement
             sqliteA.Close();
-        }
-    });
-    Report("open and close the table (" + Counted(static_cast<std::size_t>(opens)) + " times)", e10, s10, static_cast<std::size_t>(opens), "");
+        });
+    Report("open and close the table (" + Counted(static_cast<std::size_t>(opens)) + " times)", cost,
+           static_cast<std::size_t>(opens), "");
     std::printf("(%zu rows ranged, %zu memo bytes read; peak resident memory of the process, both stores: %s)\n", rows,
                 bytes, PeakResident().c_str());
+    PrintGoalSummary();
     return 0;
 }
 
@@ -919,6 +1091,26 @@ int RunCheck(const std::string& folder, std::int32_t records) {
 
 }  // namespace
 
+namespace {
+
+const char* const kUsage =
+    "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert | --memo-reads |\n"
+    "       --small-memo-reads | --medium-memo-reads | --large-memo-reads [--rounds N]] [--sqlite-first]\n"
+    "       [--folder F]\n"
+    "  --records N           records in the table (100,000)\n"
+    "  --check N             build both stores with N records and compare every answer (exit 1 when\n"
+    "                        they differ)\n"
+    "  --transaction-insert  only the row \"insert, one transaction\"\n"
+    "  --memo-reads          only the memo-read rows; --small-, --medium- or --large-memo-reads only\n"
+    "                        the 100-byte, the 4 KB or the 64 KB ones; --rounds N opens both stores\n"
+    "                        anew and reads them N times\n"
+    "  --sqlite-first        start the first row with SQLite (the order swaps from row to row)\n"
+    "  --folder F            write under F and keep it (default: a new folder under TMPDIR, removed\n"
+    "                        at the end)\n"
+    "  --help                this text; nothing is run\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::int32_t records = 100000;
     bool check = false;
@@ -944,8 +1136,13 @@ int main(int argc, char** argv) {
             largeMemoReads = arg == "--large-memo-reads";
         } else if (arg == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--sqlite-first") {
+            EngineGoesFirst() = false;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
         } else {
-            std::fprintf(stderr, "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert | --memo-reads | --small-memo-reads | --medium-memo-reads | --large-memo-reads [--rounds N]] [--folder F]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
