@@ -15,8 +15,9 @@
 //     ("word*"), a boolean ("the and not of"), a phrase of the first dream, a personal theme
 //     ("theme:") and a lucid rating ("lucid:3"), each from the program's start of the search to
 //     its end, with the status line it leaves, and its time part by part: saving pending edits,
-//     opening and locking the tables, the word index, gathering the entries found, their marks in
-//     the journal, and the list; "the" follows the rare word and the common word follows it, so
+//     opening and locking the tables, the word index, gathering the entries found, reading which
+//     of their marks in the journal change, writing those (one transaction forced to the disk),
+//     and the list, and for the rounds each part's median; "the" follows the rare word and the common word follows it, so
 //     that their marks replace nearly all marks of the search before;
 //   - the program's peak resident memory.
 // Beside each word search stands SQLite FTS5 on the same dream texts (the words as our parser
@@ -663,35 +664,45 @@ private:
 
     // The parts of a search, from the marks the program makes as each ends: saving pending edits,
     // opening and locking the tables, the word index's search, gathering the entries its texts
-    // belong to, marking them in the journal, and showing the list. A part whose mark this search
-    // did not make (a search by theme or rating has no word index) is not printed.
-    static std::string Parts(const TMarks& before, const TMarks& after) {
-        static const char* const kParts[][2] = {{"search saved", "save"},         {"search opened", "tables"},
-                                                {"search searched", "word index"}, {"search gathered", "entries"},
-                                                {"search marked", "marks"},        {"search end", "list"}};
+    // belong to, reading which marks change, writing them to the journal (one transaction, forced
+    // to the disk), and showing the list. A part whose mark this search did not make (a search by
+    // theme or rating has no word index) is left out.
+    using TParts = std::vector<std::pair<std::string, double>>;
+    static TParts Parts(const TMarks& before, const TMarks& after) {
+        static const char* const kParts[][2] = {
+            {"search saved", "save"},          {"search opened", "tables"},         {"search searched", "word index"},
+            {"search gathered", "entries"},    {"search marks read", "marks read"}, {"search marked", "marks written"},
+            {"search end", "list"}};
         const auto made = [&](const char* name) {
             const auto now = after.find(name);
             if (now == after.end()) return false;
             const auto then = before.find(name);
             return then == before.end() || now->second.count > then->second.count;
         };
-        std::string parts;
+        TParts parts;
         long long from = after.at("search start").ms;
         for (const auto& [mark, what] : kParts) {
             if (!made(mark)) continue;
-            char part[64];
-            std::snprintf(part, sizeof part, "%s%s %lld", parts.empty() ? "" : ", ", what, after.at(mark).ms - from);
-            parts += part;
+            parts.emplace_back(what, static_cast<double>(after.at(mark).ms - from));
             from = after.at(mark).ms;
         }
-        return parts + " ms";
+        return parts;
+    }
+    static std::string PartsText(const TParts& parts) {
+        std::string text;
+        for (const auto& [what, ms] : parts) {
+            char part[64];
+            std::snprintf(part, sizeof part, "%s%s %.0f", text.empty() ? "" : ", ", what.c_str(), ms);
+            text += part;
+        }
+        return text + " ms";
     }
 
     // What one search gave: the program's time (-1: not measured), its parts and the dreams its
     // status text reports found.
     struct TSearchRun {
         double ms = -1;
-        std::string parts;
+        TParts parts;
         std::string status;
         int found = -1;
     };
@@ -731,8 +742,8 @@ private:
     double Search(const std::string& label, const std::string& query, const std::string& fts5Query) {
         const TSearchRun run = RunSearch(label, query);
         if (run.ms < 0) return -1;
-        std::printf("  %-40s %8.1f ms  (%s)\n      %s\n", (label + " " + query).c_str(), run.ms, run.parts.c_str(),
-                    run.status.c_str());
+        std::printf("  %-40s %8.1f ms  (%s)\n      %s\n", (label + " " + query).c_str(), run.ms,
+                    PartsText(run.parts).c_str(), run.status.c_str());
         if (fts5Query.empty()) return run.ms;
         int found = 0;
         const double ftsMs = Fts5Query(fts5Query, found);
@@ -775,10 +786,19 @@ private:
                     "under %.0f ms up to 10,000 dreams)\n",
                     rounds, SearchGoalMs(dreams_), kRareWordGoalMs);
         std::vector<std::vector<double>> times(queries.size());
+        // Per search, per part (in the order first met) its times in the rounds.
+        std::vector<std::vector<std::pair<std::string, std::vector<double>>>> partTimes(queries.size());
         for (int r = 0; r < rounds && !failed_; ++r)
             for (std::size_t q = 0; q < queries.size() && !failed_; ++q) {
                 const TSearchRun run = RunSearch(queries[q].label, queries[q].query);
-                if (run.ms >= 0) times[q].push_back(run.ms);
+                if (run.ms < 0) continue;
+                times[q].push_back(run.ms);
+                for (const auto& [what, ms] : run.parts) {
+                    auto& known = partTimes[q];
+                    auto at = std::find_if(known.begin(), known.end(), [&](const auto& p) { return p.first == what; });
+                    if (at == known.end()) at = known.insert(known.end(), {what, {}});
+                    at->second.push_back(ms);
+                }
             }
         if (failed_) return;
         for (std::size_t q = 0; q < queries.size(); ++q) {
@@ -790,6 +810,10 @@ private:
             std::printf("  %-40s first %7.1f ms", (queries[q].label + " " + queries[q].query).c_str(), first[q]);
             if (s.Measured()) std::printf("  rounds: median %7.1f ms, max %7.1f ms", s.median, s.maximum);
             std::printf("   goal under %.0f ms: %s\n", goal, slowest < goal ? "met" : "NOT met");
+            if (partTimes[q].empty()) continue;
+            TParts medians;
+            for (const auto& [what, values] : partTimes[q]) medians.emplace_back(what, Spread(values).median);
+            std::printf("      the rounds' parts, each its median: %s\n", PartsText(medians).c_str());
         }
     }
 
@@ -802,7 +826,7 @@ private:
             const TSearchRun run = RunSearch(label, query);
             if (run.ms >= 0)
                 std::printf("  %-40s %8.1f ms  (%s)\n      %s\n", (std::string(label) + " " + query).c_str(), run.ms,
-                            run.parts.c_str(), run.status.c_str());
+                            PartsText(run.parts).c_str(), run.status.c_str());
         }
         x_->SaveScreen("04-searches.png");
         if (!failed_) SearchRounds(queries, first, rounds);

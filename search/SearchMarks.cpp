@@ -40,7 +40,7 @@ std::function<void()>& MarkStepHook() {
 }
 
 void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly,
-                  const std::function<void()>& beforeGain) {
+                  const std::function<void()>& beforeGain, const std::function<void()>& marksRead) {
     journal.CancelRange();
     journal.SetIndexName("ndxJournalID");
     platform::TField* journalId = journal.FieldByName("JournalID");
@@ -132,6 +132,7 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
         for (const auto& [id, recordNo] : marked)
             if (!keep.Contains(id)) lose.push_back(recordNo);
     }
+    if (marksRead) marksRead();
     if (lose.empty() && gain.empty()) return;
     // In record order: neighbouring records share their pages.
     std::sort(lose.begin(), lose.end());

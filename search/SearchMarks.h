@@ -29,9 +29,11 @@ namespace search {
 
 // Makes ids the marked entries: the entries of journal type `type` marked now and not among ids
 // lose their marks; those among ids gain one, only those of that type when ofTypeOnly. IDs of no
-// entry are skipped. beforeGain (may be empty) runs once before each entry that gains a mark.
+// entry are skipped. beforeGain (may be empty) runs once before each entry that gains a mark;
+// marksRead (may be empty) once the marks that change are known, before any is written (also when
+// none changes).
 void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly,
-                  const std::function<void()>& beforeGain);
+                  const std::function<void()>& beforeGain, const std::function<void()>& marksRead = {});
 
 // For tests: called after each mark changed inside the marks' transaction, before it commits.
 std::function<void()>& MarkStepHook();

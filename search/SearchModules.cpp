@@ -394,7 +394,6 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
     // Only entries of the searched journal type are marked: a dream search leaves the diary
     // entries whose texts matched alone, and the reverse.
     ReplaceMarks(diary ? 2 : 1, ids, true, true);
-    Part("marked");
     Diagnostic("Calling SetSearchResultFiltering");
 }
 
@@ -402,7 +401,9 @@ void TSearchModule::ClearSearchResults(bool diary) { ReplaceMarks(diary ? 2 : 1,
 
 void TSearchModule::ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump) {
     if (marksInMemory_) {
+        Part("marks read");
         memoryMarks_.Replace(type, ids, ofTypeOnly);
+        Part("marked");
         return;
     }
     // The user interface stays alive while a long result is gathered. A turn of the event loop
@@ -419,12 +420,13 @@ void TSearchModule::ReplaceMarks(int type, const std::vector<std::int32_t>& ids,
         };
     marking_ = pump;
     try {
-        search::ReplaceMarks(*dreamTable_, type, ids, ofTypeOnly, beforeGain);
+        search::ReplaceMarks(*dreamTable_, type, ids, ofTypeOnly, beforeGain, [this] { Part("marks read"); });
     } catch (...) {
         marking_ = false;
         throw;
     }
     marking_ = false;
+    Part("marked");
 }
 
 void TSearchModule::LabelSearch(std::int32_t labelId) {

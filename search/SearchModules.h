@@ -117,7 +117,9 @@ public:
     std::function<void(const std::string& line)> OnDiagnostic;
     // Each part of a word search as it ends, for the program's timing marks: "opened" (the
     // tables open and locked), "searched" (the word index answered), "gathered" (the entries of
-    // the texts found), "marked" (their marks in the journal).
+    // the texts found), "marks read" (the marks that change known), "marked" (those marks
+    // written to the journal in their transaction, or kept in memory); label and rating searches
+    // make the last two too.
     std::function<void(const char* part)> OnPart;
 
     void OpenTables(const std::string& journalFolder, const std::string& labelsFolder,

@@ -277,6 +277,27 @@ TEST_F(MediatorTest, WordSearchMarksEachEntryOnceAndKeepsTypesApart) {
     EXPECT_EQ(diagnostics_[2], "Calling SetSearchResultFiltering");
 }
 
+// A word search tells each of its parts as it ends, in order; the marks that change are known
+// before the first is written, and a search that changes none still tells both mark parts, as a
+// rating search tells its own.
+TEST_F(MediatorTest, AWordSearchTellsItsPartsInOrder) {
+    OpenMediators();
+    PostText(Entry(1), kDescription, "<p>A lantern</p>");
+    std::vector<std::string> parts;
+    search_->SearchModule().OnPart = [&](const char* part) { parts.push_back(part); };
+    MarkStepHook() = [&] { parts.push_back("step"); };
+    search_->Search("lantern", false);
+    const std::vector<std::string> changing = {"opened", "searched", "gathered", "marks read", "step", "marked"};
+    EXPECT_EQ(parts, changing);
+    parts.clear();
+    search_->Search("lantern", false);
+    EXPECT_EQ(parts, (std::vector<std::string>{"opened", "searched", "gathered", "marks read", "marked"}));
+    parts.clear();
+    search_->PsiSearch();
+    MarkStepHook() = nullptr;
+    EXPECT_EQ(parts, (std::vector<std::string>{"marks read", "step", "marked"}));
+}
+
 TEST_F(MediatorTest, RatingAndLabelSearches) {
     OpenMediators();
     const auto none = Entry(1);
