@@ -1,5 +1,7 @@
 #include "journal/shared/LinkTargets.h"
 
+#include <string>
+
 namespace journal {
 
 namespace {
@@ -13,98 +15,42 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool IsTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+// A blank or a control character of the kind a browser drops at either end of an address.
+bool IsEdgeByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// The end of the tag that opens at html[at] == '<': the position of its ">" outside quotes, or
-// html.size() when it has none.
-std::size_t TagEnd(std::string_view html, std::size_t at) {
-    char quote = 0;
-    for (std::size_t i = at + 1; i < html.size(); ++i) {
-        const char c = html[i];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return i;
-        }
-    }
-    return html.size();
+// The address as a browser reads it (see the header).
+std::string AsBrowserReads(std::string_view target) {
+    while (!target.empty() && IsEdgeByte(target.front())) target.remove_prefix(1);
+    while (!target.empty() && IsEdgeByte(target.back())) target.remove_suffix(1);
+    std::string url;
+    url.reserve(target.size());
+    for (char c : target)
+        if (c != '\t' && c != '\n' && c != '\r') url += c;
+    return url;
 }
 
-// The value of the tag's HREF attribute (tag: the text between "<A" and ">"); false when it has
-// none.
-bool HrefOf(std::string_view tag, std::string& value) {
-    std::size_t i = 0;
-    while (i < tag.size()) {
-        while (i < tag.size() && IsTagBlank(tag[i])) ++i;
-        const std::size_t nameStart = i;
-        while (i < tag.size() && !IsTagBlank(tag[i]) && tag[i] != '=') ++i;
-        const std::string_view name = tag.substr(nameStart, i - nameStart);
-        while (i < tag.size() && IsTagBlank(tag[i])) ++i;
-        std::string_view found;
-        if (i < tag.size() && tag[i] == '=') {
-            ++i;
-            while (i < tag.size() && IsTagBlank(tag[i])) ++i;
-            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-                const char quote = tag[i++];
-                const std::size_t start = i;
-                while (i < tag.size() && tag[i] != quote) ++i;
-                found = tag.substr(start, i - start);
-                if (i < tag.size()) ++i;
-            } else {
-                const std::size_t start = i;
-                while (i < tag.size() && !IsTagBlank(tag[i])) ++i;
-                found = tag.substr(start, i - start);
-            }
-        }
-        if (name.size() == 4 && StartsWithNoCase(name, "href")) {
-            value.assign(found);
-            return true;
-        }
-        if (name.empty() && i < tag.size()) ++i;  // a stray "=" or quote
-    }
-    return false;
-}
+bool IsWebAddress(std::string_view url) { return StartsWithNoCase(url, "http:") || StartsWithNoCase(url, "https:"); }
 
 }  // namespace
 
 bool IsKeptLinkTarget(std::string_view Target, bool FilePaths) {
-    for (std::string_view scheme : {"http:", "https:", "mailto:"})
-        if (StartsWithNoCase(Target, scheme)) return true;
-    return FilePaths && Target.size() >= 2 && Target[0] == '/' && Target[1] != '/' && Target[1] != '\\' &&
-           Target[1] != '&';
+    const std::string url = AsBrowserReads(Target);
+    if (IsWebAddress(url) || StartsWithNoCase(url, "mailto:")) return true;
+    return FilePaths && url.size() >= 2 && url[0] == '/' && url[1] != '/' && url[1] != '\\' && url[1] != '&';
 }
 
-std::string KeepLinkTargets(std::string_view Html, bool FilePaths) {
-    std::string out;
-    out.reserve(Html.size());
-    std::size_t at = 0;
-    while (at < Html.size()) {
-        const std::size_t open = Html.find('<', at);
-        if (open == std::string_view::npos) break;
-        const bool link = open + 2 <= Html.size() && Lower(Html[open + 1]) == 'a' &&
-                          (open + 2 == Html.size() || IsTagBlank(Html[open + 2]) || Html[open + 2] == '>');
-        if (!link) {
-            out.append(Html.substr(at, open + 1 - at));
-            at = open + 1;
-            continue;
-        }
-        out.append(Html.substr(at, open - at));
-        const std::size_t end = TagEnd(Html, open);
-        std::string href;
-        const bool hasHref = HrefOf(Html.substr(open + 2, end - open - 2), href);
-        if (hasHref && IsKeptLinkTarget(href, FilePaths)) {
-            out += "<A HREF=\"";
-            for (char c : href) out += c == '"' ? std::string("&quot;") : std::string(1, c);
-            out += "\">";
-        } else {
-            out += "<A>";
-        }
-        at = end == Html.size() ? end : end + 1;
+bool IsKeptPictureSource(std::string_view Source) {
+    const std::string url = AsBrowserReads(Source);
+    if (IsWebAddress(url)) return true;
+    if (url.empty() || url[0] == '/' || url[0] == '\\' || url.find(':') != std::string::npos) return false;
+    std::size_t start = 0;
+    while (start <= url.size()) {
+        std::size_t end = url.find_first_of("/\\", start);
+        if (end == std::string::npos) end = url.size();
+        if (url.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
     }
-    out.append(Html.substr(at));
-    return out;
+    return true;
 }
 
 }  // namespace journal

@@ -1,8 +1,8 @@
 #include "mainapp/dialogs/MailBody.h"
 
 #include "journal/Utilities.h"
-#include "journal/shared/LinkTargets.h"
 #include "mainapp/export/ExportModule.h"
+#include "mainapp/export/OutgoingHtml.h"
 #include "platform/core/StringList.h"
 
 namespace mainapp {
@@ -29,7 +29,7 @@ std::string WithCrLf(std::string_view text) {
 
 std::string ComposeMailBody(std::string_view document, std::string_view notes) {
     // A recipient can follow a web or mail address; a path names a file only the sender has.
-    const std::string text = journal::KeepLinkTargets(AsLines(document.substr(0, document.find('\0'))), false);
+    const std::string text = exporting::OutgoingHtml(AsLines(document.substr(0, document.find('\0'))), false);
     if (notes.empty()) return text;
     // The notes are typed text: what looks like markup in them is shown, not obeyed.
     return "<HTML><BODY>\r\n" + journal::TextToParagraphs(exporting::EscapeHTMLText(WithCrLf(notes))) +

@@ -7,8 +7,9 @@
 
 namespace mainapp {
 
-// The document up to its first zero byte, read as lines (each ending in CR LF), its links kept
-// only for http, https and mailto targets (journal/shared/LinkTargets.h). With Notes that hold
+// The document up to its first zero byte, read as lines (each ending in CR LF) and rebuilt by the
+// allow-list of what leaves the program (mainapp/export/OutgoingHtml.h), its links kept only for
+// http, https and mailto targets. With Notes that hold
 // any text: "<HTML><BODY>", CR LF, the notes as paragraphs (one "<P>" per part between empty
 // lines; Notes' line ends may be LF or CR LF; "<", ">" and "&" escaped as the editor escapes
 // typed text), CR LF, CR LF, "<P><HR><P>", CR LF, CR LF, then the document.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/dataset/TableLockGuard.h"
-#include "journal/shared/LinkTargets.h"
 #include "journal/shared/UiHooks.h"
+#include "mainapp/export/OutgoingHtml.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Streams.h"
 #include "platform/db/Field.h"
@@ -121,20 +121,28 @@ void TExportModule::WriteEntry(std::int32_t id, bool first, const std::vector<TC
     std::string date = table.FieldByName("Date")->DisplayText();
     const std::string time = table.FieldByName("Time")->AsString();
     if (!platform::Trim(time).empty()) date += ", " + time;
-    Write(stream, "<I>" + date + "</I><BR>\r\n");
+    // The time is stored text like the title: written as text, never as markup.
+    Write(stream, "<I>" + EscapeHTMLText(date) + "</I><BR>\r\n");
 
+    // Stored texts, and what the symbol dictionary adds, leave only as the allow-list rebuilds
+    // them; each is read on its own, so a tag one of them leaves open cannot take in the next.
     engine::TStrataTable& text = *textTable_;
     if (isDream && text.FindKey({Variant(id), Variant(descriptionMember_)})) {
-        platform::TMemoryStream description;
-        Write(description, journal::KeepLinkTargets(text.FieldByName("Description")->AsString(), true));
-        if (showSymbols && explainer_ != nullptr) explainer_->AppendSymbolExplanations(languageID, description);
-        if (description.Size() > 0) stream.WriteBuffer(description.Memory(), description.Size());
+        const std::string description = OutgoingHtml(text.FieldByName("Description")->AsString(), true);
+        Write(stream, description);
+        if (showSymbols && explainer_ != nullptr) {
+            platform::TMemoryStream explained;
+            Write(explained, description);
+            explainer_->AppendSymbolExplanations(languageID, explained);
+            const std::string all(static_cast<const char*>(explained.Memory()), static_cast<std::size_t>(explained.Size()));
+            Write(stream, OutgoingHtml(std::string_view(all).substr(description.size()), true));
+        }
     }
     if (chapters == nullptr) return;
     for (const TChapterMember& member : *chapters) {
         if (!text.FindKey({Variant(id), Variant(member.MemberID)})) continue;
         Write(stream, "<H3>" + EscapeHTMLText(member.Member) + "</H3>\r\n");
-        Write(stream, journal::KeepLinkTargets(text.FieldByName("Description")->AsString(), true));
+        Write(stream, OutgoingHtml(text.FieldByName("Description")->AsString(), true));
     }
 }
 

@@ -8,8 +8,10 @@
 // - WriteEntries holds the whole-table lock of Journal.DAT while it writes and releases it in every
 //   case, also when the engine, the symbol explainer or the stream fails; it leaves the journal
 //   table on "ndxJournalID". SortByRecordNumber leaves it on the primary index.
-// - Titles and member names are written with "<", ">" and "&" as entities, so a title never hides
-//   text; stored texts (already HTML) are copied unchanged.
+// - Titles, times and member names are written with "<", ">" and "&" as entities, so they never
+//   hide text; stored texts (already HTML) and the symbol explanations are written as the
+//   allow-list of what leaves the program rebuilds them (mainapp/export/OutgoingHtml.h), each on
+//   its own: what the editor writes passes unchanged, no script or foreign link passes.
 // - An entry that vanished is reported ("Entry got suddenly lost") and skipped; "first" stays
 //   true for the list's first id even then, so the next entry begins with the separator.
 // - Engine errors reach the caller unchanged.

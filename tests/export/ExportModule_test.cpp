@@ -150,6 +150,23 @@ TEST_F(ExportModuleTest, StoredLinksKeepOnlyWebMailAndSoundTargets) {
                                                         "</P><H3>Notes</H3>\r\n<P><A>file</a></P>");
 }
 
+// Script in a stored text, in a time or in what the symbol dictionary adds never reaches the
+// export, and a tag a description leaves open does not take in the explanations after it.
+TEST_F(ExportModuleTest, StoredTextsTimesAndExplanationsLeaveOnlyAsTheAllowListRebuildsThem) {
+    const int id = AddEntry({false, 2025, 3, 7, "<svg onload=x>", "Sea",
+                             "<P>Water<script>alert(1)</script><img src=x onerror=alert(1)></P><A HREF=\"https://e.org/"});
+    const int member = AddMember(2, 2, "Notes", 1);
+    SetText(id, member, "<P><iframe src=\"data:text/html,x\"></iframe>calm<!-- c --></P>");
+    Open();
+    TFakeExplainer explainer;
+    explainer.Appended = "\r\n<HR align=center width=\"90%\">\r\n<script>alert(1)</script>WATER: <a href=\"MORVE:WATER\">see</a>";
+    module_->SetSymbolExplainer(&explainer);
+    const std::vector<TChapterMember> chapters{{"Notes", member}};
+    EXPECT_EQ(Export({id}, &chapters, true, true),
+              "<H2>Sea</H2>\r\n<I>3/7/2025, &lt;svg onload=x&gt;</I><BR>\r\n<P>Water<IMG SRC=\"x\"></P>"
+              "\r\n<HR align=center width=\"90%\">\r\nWATER: <A>see</a><H3>Notes</H3>\r\n<P>calm</P>");
+}
+
 TEST_F(ExportModuleTest, PrintTwoIsPrintableAndSettingItRewritesToOne) {
     const int member = AddMember(2, 2, "Colours", 2);
     const int hidden = AddMember(2, 2, "Secret", 0);

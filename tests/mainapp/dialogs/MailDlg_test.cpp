@@ -179,6 +179,31 @@ TEST_F(MailDlgTest, SendsToTheCheckedLinesInOrderAndShowsClosed) {
               "<HTML><BODY>\n<P>Voil\xC3\xA0</P>\n\n<P>Bye</P>\n\n\n\n<P><HR><P>\n\n<P>Caf\xC3\xA9</P>\n");
 }
 
+// The sent document is rebuilt by the allow-list of what leaves the program: no script, handler,
+// frame, comment or foreign link reaches the recipient, whatever form it was written in.
+TEST_F(MailDlgTest, TheSentDocumentCarriesNoScript) {
+    testsupport::TSmtpCapture server;
+    ASSERT_NE(server.Port(), 0);
+    folder_.Write("Addres.txt", "b@example.org\r\n");
+    ::setenv("DRAVONA_TEST_SMTP_PORT", std::to_string(server.Port()).c_str(), 1);
+    TMailDlg dialog(AddressFile(), IniFile());
+    ::unsetenv("DRAVONA_TEST_SMTP_PORT");
+    const std::string document =
+        "<P>Hi<ScRiPt>alert(1)</script><img src=x onerror=alert(1)><a/href=\"jav&#x61;script:alert(1)\">x</a>"
+        "<iframe src=\"data:text/html,x\"></iframe><!-- c --><meta http-equiv=refresh content=\"0;url=javascript:1\">"
+        "<A HREF=\"/home/ann/Pictures/owl.wav\">owl</A></P>";
+    platform::TStringStream body(document + std::string(1, '\0'));
+    dialog.SetBody(&body);
+    Check(*dialog.Recipients(), "b@example.org");
+    dialog.ServerEdit()->setText("127.0.0.1");
+    dialog.FromEdit()->setText("r@example.org");
+    dialog.SendBtnClick();
+    EXPECT_TRUE(Messages.empty());
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].Body, "<P>Hi<IMG SRC=\"x\"><A>x</a><A>owl</A></P>\n");
+}
+
 TEST_F(MailDlgTest, AFailureShowsTheErrorAndTheDialogStaysUsable) {
     TMailDlg dialog(AddressFile(), IniFile());
     dialog.Client().DefaultPort = testsupport::ClosedPort();

@@ -1,0 +1,206 @@
+// The HTML that leaves the program is rebuilt from what a browser reads: a table of ways to pass
+// script or a foreign link past a filter (the tags themselves, letter case, character references,
+// slashes, blanks and control characters inside names and addresses, tags left open, comments),
+// each with the exact text that leaves; what the editor, the export and the symbol pages write
+// passes byte for byte. A real browser then reads the rebuilt page of every case.
+#include "mainapp/export/OutgoingHtml.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "journal/shared/LinkTargets.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using exporting::OutgoingHtml;
+
+struct TCase {
+    const char* Name;
+    std::string Html;
+    std::string Out;
+};
+
+// With full paths kept, as the export writes.
+const TCase kBypasses[] = {
+    {"slash for a blank", "<a/href=\"javascript:alert(1)\">x</a>", "<A>x</a>"},
+    {"upper case and a reference", "<A/HREF=\"jav&#x61;script:alert(1)\">x</A>", "<A>x</A>"},
+    {"image map area", "<area href=javascript:alert(1)>x", "x"},
+    {"form action", "<form action=javascript:alert(1)><button>go</button></form>", "go"},
+    {"inline frame", "<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>after", "after"},
+    {"event handler", "<img src=x onerror=alert(1)>", "<IMG SRC=\"x\">"},
+    {"base address", "<base href=\"http://evil.example/\"><P>t</P>", "<P>t</P>"},
+    {"refresh", "<meta http-equiv=refresh content=\"0;url=javascript:alert(1)\">t", "t"},
+    {"script", "a<script>alert(1)</script>b", "ab"},
+    {"script in mixed case", "<ScRiPt>alert(1)</sCrIpT>", ""},
+    {"object", "<object data=\"file:///etc/passwd\">fallback</object>", ""},
+    {"tab between slashes", "<A HREF=\"/\t/evil.example/\">x</A>", "<A>x</A>"},
+    {"tab as a reference", "<A HREF=\"/&#9;/evil.example/\">x</A>", "<A>x</A>"},
+    {"scheme in mixed case", "<A HREF=\"JaVaScRiPt:alert(1)\">x</A>", "<A>x</A>"},
+    {"leading blank", "<a href=\" javascript:alert(1)\">x</a>", "<A>x</a>"},
+    {"leading control", "<a href=\"\x01javascript:alert(1)\">x</a>", "<A>x</a>"},
+    {"line break in the scheme", "<a href=\"java\r\nscript:alert(1)\">x</a>", "<A>x</a>"},
+    {"tab reference in the scheme", "<a href=\"jav&#x09;ascript:alert(1)\">x</a>", "<A>x</a>"},
+    {"named colon", "<a href=\"javascript&colon;alert(1)\">x</a>", "<A>x</a>"},
+    {"control inside the scheme", "<a href=\"java\x01script:alert(1)\">x</a>", "<A>x</a>"},
+    {"web address written as references is one", "<A HREF=\"&#x68;ttps://example.org/\">x</A>",
+     "<A HREF=\"&#x68;ttps://example.org/\">x</A>"},
+    {"data picture", "<IMG SRC=\"data:image/svg+xml,<svg onload=alert(1)>\">", "<IMG>"},
+    {"file picture", "<IMG SRC=\"file:///etc/x.png\">", "<IMG>"},
+    {"picture outside the folder", "<IMG SRC=\"../../.ssh/id.png\"><IMG SRC=\"a\\..\\..\\b.png\">", "<IMG><IMG>"},
+    {"picture with a broken scheme", "<img src=\"java\nscript:alert(1)\">", "<IMG>"},
+    {"slashes around attributes", "<img/src=\"x.png\"/onerror=alert(1)>", "<IMG SRC=\"x.png\">"},
+    {"handler on a kept tag", "<p/onclick=alert(1)>t</p>", "<P>t</p>"},
+    {"style attribute", "<b style=\"background:url(javascript:alert(1))\">b</b>", "<B>b</b>"},
+    {"font with a handler", "<font color=red face=\"x\" onmouseover=alert(1)>f</font>",
+     "<FONT COLOR=\"red\" FACE=\"x\">f</font>"},
+    {"other link attributes", "<A\r\nhref=mailto:ann@example.org target=_blank>Ann</A>",
+     "<A HREF=\"mailto:ann@example.org\">Ann</A>"},
+    {"blank inside a tag name", "<scr ipt>alert(1)</scr ipt>", "alert(1)"},
+    {"style sheet", "<style>@import url(javascript:alert(1));</style>t", "t"},
+    {"vector graphics", "<svg><a xlink:href=\"javascript:alert(1)\">x</a><script>alert(1)</script></svg>", ""},
+    {"formula", "<math><mtext><a href=\"javascript:alert(1)\">x</a></mtext></math>", ""},
+    {"fallback of no script", "<noscript><img src=x onerror=alert(1)></noscript>", ""},
+    {"template", "<template><script>alert(1)</script></template>", ""},
+    {"text area", "<textarea><script>alert(1)</script></textarea>", ""},
+    {"tag open at the end", "<P>one<img src=x onerror=alert(1)", "<P>one"},
+    {"link open at the end", "t<a href=\"javascript:x", "t"},
+    {"formats never closed", "<P>one<B>two", "<P>one<B>two"},
+    {"comment", "<!-- <script>alert(1)</script> -->t", "t"},
+    {"conditional comment", "<!--[if IE]><script>alert(1)</script><![endif]-->t", "t"},
+    {"processing instruction", "<?xml-stylesheet href=\"evil.xsl\"?>t", "t"},
+    {"document type and page", "<!DOCTYPE html><HTML><HEAD><TITLE>x</TITLE></HEAD><BODY BGCOLOR=\"#FFFFFF\">t</BODY></HTML>",
+     "t"},
+    {"a less-than sign in text", "<P>1 < 2 &amp; 3</P>", "<P>1 &lt; 2 &amp; 3</P>"},
+    {"escaped markup stays text", "<P>&lt;script&gt;</P>", "<P>&lt;script&gt;</P>"},
+    {"a character the code page lacks", "<P>&Omega; 1 < 2</P>", "<P>&#937; 1 &lt; 2</P>"},
+};
+
+TEST(OutgoingHtml, NoScriptOrForeignLinkPassesWhateverItsForm) {
+    for (const TCase& c : kBypasses) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(OutgoingHtml(c.Html, true), c.Out);
+    }
+}
+
+TEST(OutgoingHtml, WhatTheEditorTheExportAndTheSymbolPagesWritePassesByteForByte) {
+    const std::string kept[] = {
+        // The editor's fragment: blocks, breaks, formats, a font, a link, a picture, an empty block.
+        "<P>A\xA0 b <B>bold</B> <I>it</I> <U>u</U> <FONT FACE=\"Arial\" SIZE=\"4\" COLOR=\"#FF0000\">red</FONT> "
+        "<A HREF=\"https://example.org/?a=1&amp;b=2\">site</A> <IMG SRC=\"owl.jpg\" WIDTH=\"20\" HEIGHT=\"10\">\r\n"
+        "<BR>caf\xE9 &#937; \x80\r\n</P>\r\n<P>\xA0\r\n</P>",
+        // A sound of the Pictures folder, a mail address, a picture from the web.
+        "<P><A HREF=\"/home/ann/Dreamers/Ann/Pictures/owl.wav\">owl.wav</A> <A HREF=\"mailto:ann@example.org\">Ann</A> "
+        "<IMG SRC=\"https://example.org/a.png\"></P>",
+        // The export's own lines and the symbol explanations' rule and headings.
+        "<H2>A&lt;B &amp; C</H2>\r\n<I>3/7/2025</I><BR>\r\n\r\n<BR><HR align=center width=\"90%\">\r\n\r\n"
+        "<HR align=center width=\"100%\">\r\n\r\n<HR align=center width=\"90%\"><BR>\r\n<H3>Notes</H3>\r\n"
+        "<H3 align=center>Dreams - WATER</H3>\r\n\r\n<P>feelings</P>",
+        // Older texts: lower case, single quotes, formats crossing, paragraphs never closed, lists.
+        "<p>x<b>a<i>b</b>c</i></p><A HREF='https://example.org/?a=\"b\"'>q</A><P>one<P>two"
+        "<UL><LI>a<LI>b</UL><TABLE BORDER=\"1\" CELLPADDING=\"2\"><TR><TD>c</TD></TR></TABLE><PRE>p</PRE><TT>t</TT>",
+        "",
+    };
+    for (const std::string& html : kept) {
+        SCOPED_TRACE(html);
+        EXPECT_EQ(OutgoingHtml(html, true), html);
+    }
+}
+
+TEST(OutgoingHtml, TheMailDropsFullPathsAndBrowserCorrectionsAreWrittenAsABrowserReadsThem) {
+    EXPECT_EQ(OutgoingHtml("<A HREF=\"/home/ann/Pictures/owl.wav\">owl.wav</A>", false), "<A>owl.wav</A>");
+    EXPECT_EQ(OutgoingHtml("<A HREF=\"https://example.org/\">site</A>", false), "<A HREF=\"https://example.org/\">site</A>");
+    // "</br>" is a break and "<image>" a picture to a browser.
+    EXPECT_EQ(OutgoingHtml("a</br>b<image src=owl.jpg>", true), "a<BR>b<IMG SRC=\"owl.jpg\">");
+    // An unquoted value a browser would read differently from a filter is quoted.
+    EXPECT_EQ(OutgoingHtml("<FONT FACE=a\"b>x</FONT>", true), "<FONT FACE=\"a&quot;b\">x</FONT>");
+}
+
+// Deeply nested tags are written without running the stack out.
+TEST(OutgoingHtml, DeepNestingIsWrittenWhole) {
+    std::string html;
+    for (int i = 0; i < 20000; ++i) html += "<B>";
+    html += "x";
+    EXPECT_EQ(OutgoingHtml(html, true), html);
+}
+
+// ---- a real browser reads what leaves ----
+
+const char* const kBrowser = "/usr/bin/chromium-headless-shell";
+
+std::string RunShell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[4096];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// The document as the browser holds it once the page has loaded and its scripts have run.
+std::string BrowserDocument(const std::string& folder, const std::string& page) {
+    const std::string file = folder + "page.html";
+    std::ofstream(file, std::ios::binary) << "<!DOCTYPE html><html><head><meta charset=\"windows-1252\"></head><body>"
+                                          << page << "</body></html>";
+    return RunShell("timeout 120 " + std::string(kBrowser) + " --no-sandbox --disable-gpu --user-data-dir='" + folder +
+                    "profile' --virtual-time-budget=2000 --dump-dom 'file://" + file + "' 2>/dev/null");
+}
+
+std::string Unescape(std::string value) {
+    for (const auto& [entity, c] : {std::pair<const char*, const char*>{"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"},
+                                    {"&nbsp;", "\xC2\xA0"}, {"&amp;", "&"}}) {
+        for (std::size_t at; (at = value.find(entity)) != std::string::npos;) value.replace(at, std::strlen(entity), c);
+    }
+    return value;
+}
+
+// Scripts that run mark the page; the browser's own document of the rebuilt page of them and of
+// every case above is unmarked and holds only the listed elements and attributes, and only kept
+// targets.
+TEST(OutgoingHtml, ABrowserFindsNothingButTheListInTheRebuiltPage) {
+    if (!std::filesystem::exists(kBrowser)) GTEST_SKIP() << "chromium-headless-shell is not installed";
+    testsupport::TTempFolder folder("outgoingbrowser");
+    const std::string mark = "document.documentElement.setAttribute('data-ran','yes')";
+    std::string page = "<P><IMG SRC=x onerror=\"" + mark + "\"></P><svg onload=\"" + mark + "\"></svg><script>" + mark +
+                       "</script><iframe srcdoc=\"<script>parent." + mark + "</script>\"></iframe>";
+    // Without the rebuild the marks show that such scripts do run in this browser.
+    ASSERT_NE(BrowserDocument(folder.path, page).find("data-ran=\"yes\""), std::string::npos);
+    for (const TCase& c : kBypasses) page += "<P>" + c.Html + "</P>\r\n";
+    const std::string document = BrowserDocument(folder.path, OutgoingHtml(page, true));
+    ASSERT_NE(document.find("<body>"), std::string::npos) << document;
+    EXPECT_EQ(document.find("data-ran"), std::string::npos);
+    const std::set<std::string> elements = {"html", "head", "meta", "body", "tbody", "p",  "br", "b",  "i",
+                                            "u",    "font", "a",    "img",  "h1",    "h2", "h3", "hr", "ul",
+                                            "ol",   "li",   "tt",   "pre",  "table", "tr", "td", "th"};
+    const std::set<std::string> attributes = {"charset", "href",  "src",   "face",   "size",  "color",
+                                              "width",   "height", "align", "border", "cellpadding"};
+    const std::regex tag("<([a-z0-9]+)((?:\\s+[^\\s=>]+(?:=\"[^\"]*\")?)*)\\s*/?>");
+    const std::regex attribute("([^\\s=]+)(?:=\"([^\"]*)\")?");
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), tag); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        EXPECT_TRUE(elements.count(name)) << name;
+        const std::string list = (*it)[2];
+        for (auto a = std::sregex_iterator(list.begin(), list.end(), attribute); a != std::sregex_iterator(); ++a) {
+            const std::string attributeName = (*a)[1], value = Unescape((*a)[2]);
+            EXPECT_TRUE(attributes.count(attributeName)) << name << " " << attributeName;
+            if (attributeName == "href") {
+                EXPECT_TRUE(journal::IsKeptLinkTarget(value, true)) << value;
+            }
+            if (attributeName == "src") {
+                EXPECT_TRUE(journal::IsKeptPictureSource(value)) << value;
+            }
+        }
+    }
+}
+
+}  // namespace
