@@ -19,6 +19,7 @@
 #include "mainapp/export/FlatText.h"
 #include "mainapp/export/PreviewLogic.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/FileReplace.h"
 #include "platform/core/FileSystem.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/SysUtils.h"
@@ -211,7 +212,8 @@ void TExportPreviewForm::Rebuild() {
 }
 
 bool TExportPreviewForm::MayReplace(const std::string& fileName) {
-    if (!platform::FileExists(fileName)) return true;
+    // Whatever stands at the name is asked about, a link that points nowhere too.
+    if (!platform::NameTaken(fileName)) return true;
     return platform::ui::MessageDlg(platform::Format("The file %s already exists. Replace it?", {fileName}),
                                     platform::ui::TMsgDlgType::mtConfirmation, platform::ui::mbYesNoCancel,
                                     this) == platform::ui::mrYes;
@@ -267,10 +269,34 @@ void TExportPreviewForm::Print1Click() {
         const std::string chosen = ChooseFile("Print to File", kPrintFileFilter, "pdf", proposed);
         if (chosen.empty() || !MayReplace(chosen)) return;
         platform::ui::UsePrintToFile(platform::ui::ToQString(chosen));
+        PrintToFile(printer, chosen);
+        return;
     }
     THourglass hourglass;
     std::string error;
     if (!viewer_->Print(printer, 1, 999, error)) platform::ui::ShowMessage(error, this);
+}
+
+void TExportPreviewForm::PrintToFile(QPrinter& printer, const std::string& target) {
+    THourglass hourglass;
+    std::string error;
+    // The printer writes a new file beside the target, which then takes the target's place as a
+    // saved page does: a link at the name is replaced, never written through, and a failed print
+    // leaves the old file.
+    exporting::ReplaceFileSafely(target, [&](platform::TFileReplacement& file) {
+        const QString asked = printer.outputFileName();
+        printer.setOutputFileName(QString::fromStdString(file.TemporaryPath()));
+        bool printed = false;
+        try {
+            printed = viewer_->Print(printer, 1, 999, error);
+        } catch (...) {
+            printer.setOutputFileName(asked);
+            throw;
+        }
+        printer.setOutputFileName(asked);
+        return printed;
+    });
+    if (!error.empty()) platform::ui::ShowMessage(error, this);
 }
 
 void TExportPreviewForm::Exit1Click() { close(); }

@@ -24,6 +24,7 @@
 class QAction;
 class QComboBox;
 class QMenuBar;
+class QPrinter;
 
 namespace platform::ui {
 class THTMLView;
@@ -107,8 +108,11 @@ private:
     void LoadStyles();
     void ApplyStyle();
     void SaveSettings();
-    // Asks about an existing file; true when it may be written.
+    // Asks about anything standing at the name (a file, or a link, also one that points nowhere);
+    // true when it may be written.
     bool MayReplace(const std::string& fileName);
+    // Prints the document into target through a new file that takes its place in one step.
+    void PrintToFile(QPrinter& printer, const std::string& target);
     // The file to write through OnChooseFile, or the save dialog titled caption with the name
     // proposed; empty when cancelled.
     std::string ChooseFile(const char* caption, const std::string& filter, const std::string& suffix,

@@ -155,16 +155,27 @@ std::string WebPageOf(const std::string& html, const std::string& picturesFolder
 }
 
 void WriteFileSafely(const std::string& target, const std::string& bytes) {
+    ReplaceFileSafely(target, [&](platform::TFileReplacement& file) {
+        if (const int error = file.Write(bytes.data(), bytes.size()); error != 0)
+            platform::CheckFile(platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, target));
+        return true;
+    });
+}
+
+bool ReplaceFileSafely(const std::string& target, const std::function<bool(platform::TFileReplacement&)>& fill) {
     const std::string path = platform::ToSystemPath(target);
+    const auto fail = [&target](int error) {
+        platform::CheckFile(platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, target));
+    };
     // A file of the user's keeps its permissions; a link at the name is replaced, never followed.
     struct stat existing {};
     const bool regular = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     platform::TFileReplacement replacement;
-    int error = replacement.Begin(path, 0600);
-    if (error == 0) error = replacement.Write(bytes.data(), bytes.size());
-    if (error == 0 && regular && ::fchmod(replacement.Descriptor(), existing.st_mode & 07777) != 0) error = errno;
-    if (error == 0) error = replacement.Commit();
-    if (error != 0) platform::CheckFile(platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, target));
+    if (const int error = replacement.Begin(path, 0600); error != 0) fail(error);
+    if (!fill(replacement)) return false;
+    if (regular && ::fchmod(replacement.Descriptor(), existing.st_mode & 07777) != 0) fail(errno);
+    if (const int error = replacement.Commit(); error != 0) fail(error);
+    return true;
 }
 
 }  // namespace exporting

@@ -8,11 +8,13 @@
 // user's Pictures folder is named by its absolute file:// URL, so the page shows it from
 // anywhere. The buffer itself (preview, print, mail, flat text) is never changed by this.
 
+#include <functional>
 #include <string>
 
 #include "platform/core/Color.h"
 
 namespace platform {
+class TFileReplacement;
 class TIniFile;
 }
 
@@ -58,5 +60,12 @@ std::string WebPageOf(const std::string& html, const std::string& picturesFolder
 // name is replaced by the file, not written through. Raises platform's file errors with the
 // target's name.
 void WriteFileSafely(const std::string& target, const std::string& bytes);
+
+// Puts a new file in place of target in one step as WriteFileSafely does, its contents written by
+// fill into the temporary file, through its descriptor or by its path (for a writer that opens a
+// file by name, such as a printer). fill returns false when it could not write the contents and
+// has said so itself: the target then stays as it was. Returns fill's answer; raises platform's
+// file errors with the target's name.
+bool ReplaceFileSafely(const std::string& target, const std::function<bool(platform::TFileReplacement&)>& fill);
 
 }  // namespace exporting

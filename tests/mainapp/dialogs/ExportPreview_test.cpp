@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +349,52 @@ TEST_F(ExportPreviewTest, WithoutAPrinterThePrintOffersAFileThatIsTheUsersAlone)
     EXPECT_EQ(ReadFile(shared).substr(0, 5), "%PDF-");
     ASSERT_EQ(::stat(shared.c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0640u);
+// A link at the chosen name, also one that points nowhere, is asked about as a file is; after
+// No it stays as it was, after Yes the printed file or the saved page takes its place. What the
+// link points to is never written.
+TEST_F(ExportPreviewTest, PrintAndSaveAskAboutALinkAtTheNameAndReplaceItNeverWritingThroughIt) {
+    const int id = AddEntry({false, 2025, 3, 7, "", "Flying", "<P>Over the sea.</P>"});
+    Form().Prepare(StylesFile);
+    Form().SetEntries({id}, true);
+    platform::ui::UsePrintToFile(platform::ui::ToQString(Root + "print.pdf"));  // as Printer Setup leaves it
+    const std::string elsewhere = Root + "elsewhere/";
+    std::filesystem::create_directories(elsewhere);
+    struct TCase {
+        const char* Command;
+        bool Dangling;
+        const char* Start;  // what the saved or printed file begins with
+    };
+    const TCase cases[] = {{"print", true, "%PDF-"}, {"print", false, "%PDF-"},
+                           {"save", true, "<H2>Flying"}, {"save", false, "<H2>Flying"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Command) + (c.Dangling ? " over a dangling link" : " over a link to a file"));
+        const std::string target = elsewhere + "target";
+        std::filesystem::remove(target);
+        if (!c.Dangling) std::ofstream(target) << "theirs";
+        Chosen = Root + "chosen.html";
+        std::filesystem::remove(Chosen);
+        std::filesystem::create_symlink(target, Chosen);
+        const auto run = [&] { std::string(c.Command) == "print" ? Form().Print1Click() : Form().SaveAs1Click(); };
+        Questions.clear();
+        Answer = platform::ui::mrNo;
+        run();
+        EXPECT_EQ(Questions, std::vector<std::string>{"The file " + Chosen + " already exists. Replace it?"});
+        EXPECT_TRUE(std::filesystem::is_symlink(Chosen));
+        Answer = platform::ui::mrYes;
+        run();
+        EXPECT_EQ(Questions.size(), 2u);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Chosen)));
+        EXPECT_EQ(ReadFile(Chosen).substr(0, std::strlen(c.Start)), c.Start);
+        if (c.Dangling) {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+        } else {
+            EXPECT_EQ(ReadFile(target), "theirs");
+        }
+        EXPECT_EQ(std::filesystem::directory_iterator(elsewhere) == std::filesystem::directory_iterator(), c.Dangling);
+    }
+    // The next print proposes the file the last one wrote.
+    EXPECT_EQ(platform::ui::FromQString(platform::ui::CurrentPrinter().outputFileName()), Chosen);
+    QPrinter& printer = platform::ui::CurrentPrinter();
     printer.setOutputFileName(QString());
     printer.setOutputFormat(QPrinter::NativeFormat);
 }

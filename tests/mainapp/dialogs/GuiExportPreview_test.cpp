@@ -28,6 +28,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 #include "tests/mainapp/support/DravonaProgramTest.h"
+#include "tests/mainapp/support/XClipboard.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {
@@ -113,6 +114,31 @@ protected:
         for (int i = 0; i < 1200 && capture.Mails().empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return capture.Mails();
+    }
+
+    // Stores text as the description of "Fire in the mountains", the dream the program starts on,
+    // as an imported document or a restored archive could have left it.
+    void SetFireDescription(const std::string& text) {
+        const std::string journal = folder_.path + "Dreamers/Demo/Journal/";
+        OpenEngine();
+        {
+            const std::int32_t description = mainapp::DescriptionChapterID(journal);
+            ASSERT_NE(description, 0);
+            engine::TStrataTable entries, texts;
+            entries.SetDatabaseName(journal);
+            entries.SetTableName("Journal.DAT");
+            entries.Open();
+            ASSERT_TRUE(entries.Locate("Title", platform::Variant(std::string("Fire in the mountains")), 0));
+            const std::int32_t fire = entries.FieldByName("JournalID")->AsInteger();
+            texts.SetDatabaseName(journal);
+            texts.SetTableName("TextField.DAT");
+            texts.Open();
+            ASSERT_TRUE(texts.FindKey({platform::Variant(fire), platform::Variant(description)}));
+            texts.Edit();
+            texts.FieldByName("Description")->SetAsString(text);
+            texts.Post();
+        }
+        CloseEngine();
     }
 
     // Opens the Quick Preview from the main window with F6; "" when it does not show.
@@ -255,27 +281,8 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     ASSERT_NE(capture.Port(), 0);
     KeepMailSettings();
     // The current dream's description with the links a user might have pasted.
-    const std::string journal = folder_.path + "Dreamers/Demo/Journal/";
-    OpenEngine();
-    {
-        const std::int32_t description = mainapp::DescriptionChapterID(journal);
-        ASSERT_NE(description, 0);
-        engine::TStrataTable entries, texts;
-        entries.SetDatabaseName(journal);
-        entries.SetTableName("Journal.DAT");
-        entries.Open();
-        ASSERT_TRUE(entries.Locate("Title", platform::Variant(std::string("Fire in the mountains")), 0));
-        const std::int32_t fire = entries.FieldByName("JournalID")->AsInteger();
-        texts.SetDatabaseName(journal);
-        texts.SetTableName("TextField.DAT");
-        texts.Open();
-        ASSERT_TRUE(texts.FindKey({platform::Variant(fire), platform::Variant(description)}));
-        texts.Edit();
-        texts.FieldByName("Description")->SetAsString(
-            "<P>A fire. <A HREF=\"javascript:alert(1)\">Run</A> or <A HREF=\"https://example.org/fire\">read</A>.</P>");
-        texts.Post();
-    }
-    CloseEngine();
+    ASSERT_NO_FATAL_FAILURE(SetFireDescription(
+        "<P>A fire. <A HREF=\"javascript:alert(1)\">Run</A> or <A HREF=\"https://example.org/fire\">read</A>.</P>"));
     auto dravona = Start({{"DRAVONA_TEST_SMTP_PORT", std::to_string(capture.Port())}});
     const std::string window = WaitForMainWindow();
     ASSERT_NE(window, "");
@@ -373,6 +380,93 @@ std::string PdfTextWhenWritten(const std::string& file, int timeoutMs = 60000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return {};
+}
+
+// A description holding script in the forms a filter misses shows in the preview as its text
+// alone, and neither the saved page nor the print carries the script. Printing to a file whose
+// name holds a link that points nowhere asks first, then puts the printed file in the link's
+// place: nothing is written where the link pointed.
+TEST_F(GuiExportPreview, ScriptStaysBehindAndPrintToAFileReplacesALinkAtTheName) {
+    if (::access("/usr/bin/pdftotext", X_OK) != 0) GTEST_SKIP() << "pdftotext is installed by scripts/setup";
+    ASSERT_NO_FATAL_FAILURE(SetFireDescription(
+        "<P>A fire in the hills.<script>document.title='ran'</script><img src=x onerror=alert(1)>"
+        "<a/href=\"jav&#x61;script:alert(1)\">Run</a> <iframe src=\"data:text/html,x\"></iframe>"
+        "<meta http-equiv=refresh content=\"0;url=javascript:alert(1)\"><!-- hidden --></P>"
+        "<P><A HREF=\"/\t/evil.example/\">Away</A> <A HREF=\"https://example.org/fire\">Read on</A></P>"));
+    const std::string home = folder_.path + "home";
+    ::mkdir(home.c_str(), 0700);
+    ::mkdir((home + "/Documents").c_str(), 0700);
+    auto dravona = Start({{"HOME", home}});
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    const std::string preview = OpenPreview(window);
+    ASSERT_NE(preview, "");
+    const std::string artifacts = Artifacts();
+    server_->ScreenWhen([](const QImage& image) { return !image.isNull(); })
+        .save(QString::fromStdString(artifacts + "/quick-preview-script.png"));
+
+    // The saved page.
+    Key(preview, "ctrl+s", 300, 300);
+    const std::string save = server_->FindWindow("^Save As$", true, 60000);
+    ASSERT_NE(save, "");
+    const std::string target = folder_.path + "fire";
+    ASSERT_TRUE(SaveAs(save, target, target + ".html"));
+    const std::string page = ReadFile(target + ".html");
+    EXPECT_NE(page.find("A fire in the hills.<IMG SRC=\"x\"><A>Run</a>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<A>Away</A> <A HREF=\"https://example.org/fire\">Read on</A>"), std::string::npos) << page;
+    for (const char* gone : {"script", "onerror", "javascript", "iframe", "data:", "meta", "hidden", "evil"})
+        EXPECT_EQ(page.find(gone), std::string::npos) << gone << " in " << page;
+
+    // Printer Setup as it comes (printing to a file), then a link that points nowhere where the
+    // print will be asked to go.
+    Key(preview, "alt+f", 300, 300);
+    Xdo("key --delay 200 u");
+    const std::string setup = server_->FindWindow("^Printer Setup$", true, 60000);
+    ASSERT_NE(setup, "");
+    Xdo("windowfocus --sync " + setup);
+    Xdo("key Return");
+    ASSERT_TRUE(WindowGone("^Printer Setup$"));
+    const std::string elsewhere = folder_.path + "elsewhere";
+    ::mkdir(elsewhere.c_str(), 0700);
+    const std::string printed = home + "/Documents/fire.pdf";
+    ASSERT_EQ(::symlink((elsewhere + "/planted.pdf").c_str(), printed.c_str()), 0);
+    Key(preview, "ctrl+p", 300, 300);
+    const std::string ask = server_->FindWindow("^Print to File$", true, 60000);
+    ASSERT_NE(ask, "");
+    Xdo("windowfocus --sync " + ask);
+    Xdo("key --window " + ask + " ctrl+a");
+    Xdo("type --delay 20 'fire'");
+    Xdo("key Return");
+    ASSERT_TRUE(WindowGone("^Print to File$"));
+    // The question, answered Yes with Enter.
+    // The question shows under the program's name, as the main window does.
+    std::string question;
+    for (int i = 0; i < 1200 && question.empty(); ++i) {
+        std::istringstream found(testsupport::CommandOutput("DISPLAY=" + server_->Display() +
+                                                            " xdotool search --onlyvisible --name '^Dravona$' 2>/dev/null"));
+        for (std::string id; std::getline(found, id);)
+            if (!id.empty() && id != window) question = id;
+        if (question.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(question, "") << "no question about the link at the name";
+    server_->ScreenWhen([](const QImage& image) { return !image.isNull(); })
+        .save(QString::fromStdString(artifacts + "/print-over-link-question.png"));
+    Key(question, "ctrl+a ctrl+c", 100, 20);
+    std::string copied;
+    for (int attempt = 0; attempt < 100 && copied.find("Replace") == std::string::npos; ++attempt)
+        copied = mainapptest::ClipboardText(server_->Display(), 200);
+    EXPECT_NE(copied.find("The file " + printed + " already exists. Replace it?"), std::string::npos) << copied;
+    Key(question, "Return", 5, 5);
+    const std::string text = PdfTextWhenWritten(printed);
+    EXPECT_NE(text.find("A fire in the hills."), std::string::npos) << text;
+    struct stat st {};
+    ASSERT_EQ(::lstat(printed.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_NE(::access((elsewhere + "/planted.pdf").c_str(), F_OK), 0);
+    Key(preview, "ctrl+q", 300, 300);
+    ASSERT_TRUE(PreviewGone());
+    Key(window, "ctrl+q");
+    EXPECT_EQ(dravona->Wait(60000), 0);
 }
 
 TEST_F(GuiExportPreview, CtrlPPrintsTheCurrentDreamAndThePreviewPrintsItsDocument) {
