@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "journal/shared/LinkTargets.h"
+#include "mainapp/export/NestingLimit.h"
 #include "platform/core/CodePage.h"
 
 namespace exporting {
@@ -245,7 +246,7 @@ private:
 
 std::string OutgoingHtml(std::string_view Html, bool FilePaths) {
     if (Html.empty()) return {};
-    const std::string utf8 = platform::Win1252ToUtf8(Html);
+    const std::string utf8 = platform::Win1252ToUtf8(WithinNestingLimits(Html));
     GumboOptions options = kGumboDefaultOptions;
     options.fragment_context = GUMBO_TAG_BODY;
     options.max_errors = 0;

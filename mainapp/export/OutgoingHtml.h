@@ -15,7 +15,10 @@
 //   it holds;
 // - comments, processing instructions and document types go;
 // - text is written as it stands where it holds no "<", else with "<", ">" and "&" escaped, so no
-//   text becomes a tag.
+//   text becomes a tag;
+// - a tag that would nest elements deeper, or keep more formats open, than the limits of
+//   mainapp/export/NestingLimit.h allow is written as text before the parser reads it, so that a
+//   crafted text is read in about the time its size takes.
 // A tag that keeps every attribute is written as typed (letter case, quotes, with one blank
 // between attributes); a tag that loses one, or was written in a form a browser corrects, is
 // written anew in the editor's form (<A HREF="...">). So what the editor, the export and the

@@ -124,11 +124,67 @@ TEST(OutgoingHtml, TheMailDropsFullPathsAndBrowserCorrectionsAreWrittenAsABrowse
     EXPECT_EQ(OutgoingHtml("<FONT FACE=a\"b>x</FONT>", true), "<FONT FACE=\"a&quot;b\">x</FONT>");
 }
 
-// Deeply nested tags are written without running the stack out.
-TEST(OutgoingHtml, DeepNestingIsWrittenWhole) {
-    std::string html;
-    for (int i = 0; i < 20000; ++i) html += "<B>";
-    html += "x";
+std::string Repeated(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+}
+
+// A stored text may nest elements 512 deep; a tag that would open one deeper is written as text,
+// so 100,000 nested tags are read in one go instead of keeping an export or a mail busy for a
+// long while.
+TEST(OutgoingHtml, ElementsNestUpTo512DeepAndDeeperTagsAreWrittenAsText) {
+    EXPECT_EQ(OutgoingHtml(Repeated("<UL>", 512) + "x", true), Repeated("<UL>", 512) + "x");
+    EXPECT_EQ(OutgoingHtml(Repeated("<UL>", 513) + "x", true), Repeated("<UL>", 512) + "&lt;UL>x");
+    EXPECT_EQ(OutgoingHtml(Repeated("<div>", 100000) + "x", true), Repeated("&lt;div>", 100000 - 512) + "x");
+    // Identical formats count too, though a browser opens only three of them again.
+    EXPECT_EQ(OutgoingHtml(Repeated("<B>", 20000) + "x", true), Repeated("<B>", 512) + Repeated("&lt;B>", 20000 - 512) + "x");
+    // Closed elements make room again, and what closes a paragraph, a list item or a cell
+    // without its end tag does too.
+    const std::string closed = Repeated("<UL><LI>", 200) + Repeated("</UL>", 200) + Repeated("<UL><LI>a<LI>b</UL>", 600) +
+                               Repeated("<P>one<B>two</B>", 600) + Repeated("<TABLE><TR><TD>a<TD>b<TR><TD>c</TABLE>", 600) +
+                               Repeated("<UL>", 500) + "x";
+    EXPECT_EQ(OutgoingHtml(closed, true), closed);
+}
+
+// Where a browser may read markup that the count reads otherwise (a comment a browser ends at
+// "--!>", the value of an attribute), each tag in it is counted as one that stays open.
+TEST(OutgoingHtml, TagsACommentOrAValueMayHideCountAsOpen) {
+    EXPECT_EQ(OutgoingHtml("<!-- --!>" + Repeated("<div>", 600) + "x", true), Repeated("&lt;div>", 600 - 512) + "x");
+    EXPECT_EQ(OutgoingHtml("<B TITLE=\"" + Repeated("<div>", 600) + "\">" + Repeated("<UL>", 10) + "x", true),
+              "<B>" + Repeated("&lt;UL>", 10) + "x");
+}
+
+// A format a paragraph closed is opened again before the next text, as many times as the text
+// has paragraphs: at most 32 formats are kept open, and after 50,000 formats opened again every
+// later tag of the text is written as text.
+TEST(OutgoingHtml, FormatsOpenedAgainAreBounded) {
+    std::string fonts;
+    for (int size = 1; size <= 33; ++size) fonts += "<FONT SIZE=\"" + std::to_string(size) + "\">";
+    const std::string within = fonts.substr(0, fonts.find("<FONT SIZE=\"33\">"));
+    EXPECT_EQ(OutgoingHtml("<P>" + within + "x", true), "<P>" + within + "x");
+    EXPECT_EQ(OutgoingHtml("<P>" + fonts + "x", true), "<P>" + within + "&lt;FONT SIZE=\"33\">x");
+
+    // Two formats opened again in each of 25,000 paragraphs are 50,000; one paragraph more is past.
+    const std::string opened = "<P><B><I>";
+    EXPECT_EQ(OutgoingHtml(opened + Repeated("<P>x", 25000) + "<BR>", true), opened + Repeated("<P>x", 25000) + "<BR>");
+    EXPECT_EQ(OutgoingHtml(opened + Repeated("<P>x", 25001) + "<BR>", true),
+              opened + Repeated("<P>x", 25001) + "&lt;BR>");
+
+    // A thousand formats, each of its own, over two thousand paragraphs.
+    std::string many = "<P>";
+    for (int size = 0; size < 1000; ++size) many += "<FONT SIZE=\"" + std::to_string(size) + "\">";
+    const std::string out = OutgoingHtml(many + Repeated("<P>x", 2000), true);
+    EXPECT_EQ(out.find("<FONT SIZE=\"32\">"), std::string::npos);
+    EXPECT_NE(out.find("&lt;FONT SIZE=\"32\">"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 7), "&lt;P>x");
+}
+
+// What the editor writes passes whole however long the text.
+TEST(OutgoingHtml, ALongTextOfTheEditorPassesByteForByte) {
+    const std::string html = Repeated("<P>A line <B>bold</B> <I>it</I> <FONT FACE=\"Arial\" SIZE=\"4\">f</FONT> "
+                                      "<A HREF=\"https://example.org/\">site</A><BR>\r\n</P>\r\n",
+                                      5000);
     EXPECT_EQ(OutgoingHtml(html, true), html);
 }
 
