@@ -349,6 +349,10 @@ TEST_F(ExportPreviewTest, WithoutAPrinterThePrintOffersAFileThatIsTheUsersAlone)
     EXPECT_EQ(ReadFile(shared).substr(0, 5), "%PDF-");
     ASSERT_EQ(::stat(shared.c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0640u);
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+}
+
 // A link at the chosen name, also one that points nowhere, is asked about as a file is; after
 // No it stays as it was, after Yes the printed file or the saved page takes its place. What the
 // link points to is never written.

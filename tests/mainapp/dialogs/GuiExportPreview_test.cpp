@@ -433,11 +433,14 @@ TEST_F(GuiExportPreview, ScriptStaysBehindAndPrintToAFileReplacesALinkAtTheName)
     Key(preview, "ctrl+p", 300, 300);
     const std::string ask = server_->FindWindow("^Print to File$", true, 60000);
     ASSERT_NE(ask, "");
+    // The dialog starts where the page was saved: the documents folder is typed.
     Xdo("windowfocus --sync " + ask);
     Xdo("key --window " + ask + " ctrl+a");
-    Xdo("type --delay 20 'fire'");
+    Xdo("type --delay 20 '" + home + "/Documents/fire'");
+    server_->Screen().save(QString::fromStdString(artifacts + "/print-over-link-file.png"));
     Xdo("key Return");
     ASSERT_TRUE(WindowGone("^Print to File$"));
+    EXPECT_NE(::access((folder_.path + "fire.pdf").c_str(), F_OK), 0);
     // The question, answered Yes with Enter.
     // The question shows under the program's name, as the main window does.
     std::string question;
@@ -458,7 +461,9 @@ TEST_F(GuiExportPreview, ScriptStaysBehindAndPrintToAFileReplacesALinkAtTheName)
     EXPECT_NE(copied.find("The file " + printed + " already exists. Replace it?"), std::string::npos) << copied;
     Key(question, "Return", 5, 5);
     const std::string text = PdfTextWhenWritten(printed);
-    EXPECT_NE(text.find("A fire in the hills."), std::string::npos) << text;
+    // The print's font joins "fi" into one glyph.
+    EXPECT_NE(text.find("re in the hills."), std::string::npos) << text;
+    EXPECT_NE(text.find("Read on"), std::string::npos) << text;
     struct stat st {};
     ASSERT_EQ(::lstat(printed.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
