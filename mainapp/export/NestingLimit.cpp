@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/core/CodePage.h"
+
 namespace exporting {
 
 namespace {
@@ -48,12 +50,12 @@ bool ClosesWith(std::string_view name, std::string_view inner) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) { return static_cast<char>(platform::AsciiLowerChar(static_cast<unsigned char>(c))); }
 
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
+bool NameAt(std::string_view text, std::size_t at, std::string_view prefix) {
     if (text.size() - at < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (Lower(text[at + i]) != prefix[i]) return false;
+        if (LowerAscii(text[at + i]) != prefix[i]) return false;
     return true;
 }
 
@@ -92,7 +94,7 @@ std::size_t TextElementEnd(std::string_view text, std::size_t from, std::string_
     std::size_t found = text.size();
     for (std::size_t at = text.find("</", from); at != std::string_view::npos; at = text.find("</", at + 2)) {
         const std::size_t after = at + 2 + name.size();
-        if (name == "plaintext" || !StartsWithNoCase(text, at + 2, name)) continue;
+        if (name == "plaintext" || !NameAt(text, at + 2, name)) continue;
         if (after < text.size() && !IsBlank(text[after]) && text[after] != '/' && text[after] != '>') continue;
         if (after >= text.size()) continue;
         found = at;
@@ -250,7 +252,7 @@ private:
     }
     std::string LowerName(std::size_t from, std::size_t to) const {
         std::string name(text_.substr(from, to - from));
-        for (char& c : name) c = Lower(c);
+        for (char& c : name) c = LowerAscii(c);
         return name;
     }
 

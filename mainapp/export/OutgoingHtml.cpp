@@ -73,13 +73,11 @@ bool IsDropped(const GumboNode& node) {
 
 bool IsVoid(GumboTag tag) { return tag == GUMBO_TAG_BR || tag == GUMBO_TAG_HR || tag == GUMBO_TAG_IMG; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (platform::AsciiLowerChar(static_cast<unsigned char>(a[i])) != platform::AsciiLowerChar(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -211,10 +209,11 @@ private:
                 out_ += View(attribute->original_value);
             }
         } else {
-            for (char c : name) out_ += Upper(c);
+            for (char c : name) out_ += static_cast<char>(platform::AsciiUpperChar(static_cast<unsigned char>(c)));
             for (const GumboAttribute* attribute : attributes) {
                 out_ += ' ';
-                for (const char* c = attribute->name; *c != '\0'; ++c) out_ += Upper(*c);
+                for (const char* c = attribute->name; *c != '\0'; ++c)
+                    out_ += static_cast<char>(platform::AsciiUpperChar(static_cast<unsigned char>(*c)));
                 out_ += "=\"";
                 AppendEscaped(out_, attribute->value, true);
                 out_ += '"';
