@@ -50,8 +50,13 @@ std::string ValueText(const engine::TFieldDef& def, const std::uint8_t* value) {
     switch (def.FieldType()) {
         case type::String:
             return std::string(reinterpret_cast<const char*>(value), ::strnlen(reinterpret_cast<const char*>(value), def.PhysicalSize()));
-        case type::Date:
-            return platform::FormatDateTime("yyyy-mm-dd", static_cast<std::int32_t>(engine::GetU32(value)) - platform::DateDelta);
+        case type::Date: {
+            // A day number outside the calendar, as damage can leave one, is shown as the number it is.
+            static const std::int32_t lastDay = static_cast<std::int32_t>(platform::EncodeDate(9999, 12, 31)) + platform::DateDelta;
+            const auto day = static_cast<std::int32_t>(engine::GetU32(value));
+            if (day < 1 || day > lastDay) return std::to_string(day);
+            return platform::FormatDateTime("yyyy-mm-dd", day - platform::DateDelta);
+        }
         case type::Time: {
             const std::uint32_t ms = engine::GetU32(value);
             char text[16];
