@@ -9,7 +9,7 @@
 // import does; find compares exactly. Both sides report what they found, and it must agree.
 
 #include "journal/shared/EditStream.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 #include <benchmark/benchmark.h>
 

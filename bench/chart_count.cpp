@@ -35,7 +35,7 @@
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/ChartModule.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "tools/datagen/DataGen.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "bench/ScratchFolder.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/files/WinFile.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/filter/CompiledTree.h"
 #include "engine/filter/ExprParser.h"
 #include "engine/filter/FilterEval.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "tests/engine/support/FilterTestSupport.h"
 
 namespace {

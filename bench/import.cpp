@@ -27,7 +27,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/HTMLEntities.h"
 #include "journal/shared/Paragraphs.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "supervisor/import/WordWizard.h"
 #include "tools/datagen/DataGen.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/ScratchFolder.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // collator, so the rate is that of ICU's comparison itself plus the code-page conversion.
 #include "engine/datafile/FilterText.h"
 #include "engine/files/KeyEncoding.h"
-#include "platform/core/Locale.h"
+#include "platform/core/text/Locale.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,7 @@
 #include "bench/BenchTables.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 
 namespace {
 

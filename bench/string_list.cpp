@@ -1,8 +1,8 @@
 // links: platform_core
 // Sorting and looking up lines in a string list under the user's order. Every comparison reuses
 // the cached collator, so the rate is that of ICU's comparison plus the code-page widening.
-#include "platform/core/StringList.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/StringList.h"
+#include "platform/core/text/SysUtils.h"
 
 #include <benchmark/benchmark.h>
 

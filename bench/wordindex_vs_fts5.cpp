@@ -72,7 +72,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "platform/db/Component.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "controls/ControlEvents.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace controls {
 

@@ -3,7 +3,7 @@
 #include "journal/ChapterModule.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace journal {
 

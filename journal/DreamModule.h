@@ -31,7 +31,7 @@
 
 #include "journal/JournalServices.h"
 #include "journal/SerialDBControl.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 #include "platform/db/Component.h"
 #include "platform/db/Variant.h"
 

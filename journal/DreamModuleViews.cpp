@@ -18,8 +18,8 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/PondLog.h"
 #include "journal/shared/Mediators.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 

@@ -1,7 +1,7 @@
 #include "journal/EntryDialogs.h"
 
 #include "journal/DreamModule.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace platform {
 class TDataSet;

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace platform {
 class TStream;

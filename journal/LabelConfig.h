@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace journal {
 

@@ -3,7 +3,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
 #include "journal/ModuleTables.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 
 namespace journal {

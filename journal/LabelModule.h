@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace engine {
 class TStrataTable;

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
 
 namespace journal {
 

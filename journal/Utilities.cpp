@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include "journal/shared/UiHooks.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
-#include "platform/core/Process.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/process/Process.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace journal {
 namespace {

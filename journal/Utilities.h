@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 #include "journal/shared/Paragraphs.h"  // SplitAtToken and TextToParagraphs, shared with the administration program
 
 namespace journal {

@@ -6,8 +6,8 @@
 #include "journal/shared/HTMLTagTools.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
 #include "platform/ui/HTMLView.h"
 
 namespace manualviewer {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "journal/shared/ShellHTMLModify.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace manualviewer {
 

@@ -1,7 +1,7 @@
 #include "manualviewer/ViewerState.h"
 
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
 
 namespace manualviewer {
 

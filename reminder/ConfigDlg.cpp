@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "platform/core/IniFile.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/QtText.h"
 #include "reminder/Autostart.h"

@@ -1,6 +1,6 @@
 #include "reminder/ReminderSettings.h"
 
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 
 namespace reminder {
 

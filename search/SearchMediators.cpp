@@ -2,7 +2,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
 #include "search/index/UpdateDictionary.h"
 #include "search/query/SearchDictionary.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "journal/shared/Mediators.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 #include "platform/db/Component.h"
 #include "search/SearchModules.h"
 

@@ -10,7 +10,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/TableLockGuard.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/FileSystem.h"
+#include "platform/core/files/FileSystem.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "search/EntryIdSet.h"

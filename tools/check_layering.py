@@ -9,7 +9,17 @@ import re
 import sys
 
 # folder -> (folders it may include, may it include Qt).
-CORE = ["platform/core"]
+# The platform's base, each folder including only itself and the folders before it: the code page
+# and the exceptions at the bottom; dates, times and the regional settings that format them; files
+# with Windows semantics and the streams over them; the text helpers, string lists, locale
+# comparisons and path texts; the ini files and the registry store; starting programs.
+CORE_BASE = ["platform/core"]
+CORE_TIME = CORE_BASE + ["platform/core/time"]
+CORE_FILES = CORE_BASE + ["platform/core/files"]
+CORE_TEXT = CORE_TIME + CORE_FILES + ["platform/core/text"]
+CORE_SETTINGS = CORE_TEXT + ["platform/core/settings"]
+CORE_PROCESS = CORE_FILES + ["platform/core/process"]
+CORE = CORE_SETTINGS + ["platform/core/process"]
 DB = CORE + ["platform/db"]
 UI = DB + ["platform/ui"]
 # The engine's folders, each including only itself and the folders before it: the base (errors,
@@ -77,7 +87,12 @@ SUP_WINDOW = (SUP_ARCHIVE_DIALOGS + SUP_REPAIR_DIALOGS + SUP_IMPORT_DIALOGS + IN
               + ["supervisor/window"])
 
 RULES = {
-    "platform/core": (CORE, False),
+    "platform/core": (CORE_BASE, False),
+    "platform/core/time": (CORE_TIME, False),
+    "platform/core/files": (CORE_FILES, False),
+    "platform/core/text": (CORE_TEXT, False),
+    "platform/core/settings": (CORE_SETTINGS, False),
+    "platform/core/process": (CORE_PROCESS, False),
     "platform/db": (DB, False),
     "platform/ui": (UI, True),
     "platform/instance": (INSTANCE, True),

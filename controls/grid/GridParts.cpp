@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "controls/grid/DebuggedHeader.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/ui/QtText.h"
 
 namespace controls {

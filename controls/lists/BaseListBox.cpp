@@ -2,7 +2,7 @@
 
 #include <QVariant>
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/ui/QtText.h"
 
 namespace controls {

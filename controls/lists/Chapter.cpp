@@ -1,7 +1,7 @@
 #include "controls/lists/Chapter.h"
 
 #include "platform/core/Exceptions.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace controls {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace controls {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace controls {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "controls/lists/Chapter.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace controls {
 

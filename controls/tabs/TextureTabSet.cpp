@@ -13,7 +13,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"

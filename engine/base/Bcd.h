@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 

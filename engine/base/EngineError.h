@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/FileError.h"
+#include "platform/core/files/FileError.h"
 #include "platform/db/DatabaseError.h"
 
 namespace engine {

@@ -9,9 +9,9 @@
 #include <random>
 
 #include "engine/base/EngineError.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 

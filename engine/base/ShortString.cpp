@@ -1,6 +1,6 @@
 #include "engine/base/ShortString.h"
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 #include <cstring>
 

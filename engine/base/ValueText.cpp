@@ -1,9 +1,9 @@
 #include "engine/base/ValueText.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 namespace {

@@ -10,9 +10,9 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/base/ValueText.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 namespace {

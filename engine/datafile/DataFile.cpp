@@ -13,10 +13,10 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/base/Scrambler.h"
 #include "engine/files/BlobFile.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Locale.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Locale.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 TDataFile::TDataFile(platform::TComponent* owner) : owner_(owner) {

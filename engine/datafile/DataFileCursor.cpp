@@ -20,7 +20,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/LockBrackets.h"
 #include "engine/files/IndexFormat.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 namespace {

@@ -4,7 +4,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/FieldValue.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 

@@ -11,7 +11,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/ShortString.h"
 #include "engine/datafile/DataFile.h"
-#include "platform/core/FileSystem.h"
+#include "platform/core/files/FileSystem.h"
 
 namespace engine {
 

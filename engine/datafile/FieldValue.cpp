@@ -11,9 +11,9 @@
 #include "engine/datafile/FilterText.h"
 #include "engine/files/TableFileLinks.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 namespace {

@@ -1,7 +1,7 @@
 #include "engine/datafile/FilterText.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/Locale.h"
+#include "platform/core/text/Locale.h"
 
 #include <algorithm>
 

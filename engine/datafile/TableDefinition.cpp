@@ -5,8 +5,8 @@
 #include "engine/base/EngineError.h"
 #include "engine/datafile/FieldValue.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/Locale.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/Locale.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 namespace {

@@ -16,10 +16,10 @@
 #include "engine/files/BlobFile.h"
 #include "engine/files/IndexFormat.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
-#include "platform/core/SysUtils.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/text/SysUtils.h"
+#include "platform/core/files/WinFile.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DatabaseError.h"
 

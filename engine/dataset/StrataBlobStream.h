@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "platform/core/Exceptions.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "platform/db/DBTypes.h"
 
 namespace platform {

@@ -10,7 +10,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataBlobStream.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
 

@@ -10,7 +10,7 @@
 #include "engine/filter/FilterBuffer.h"
 #include "engine/filter/FilterExpr.h"
 #include "engine/recordset/IndexFileConnector.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
 

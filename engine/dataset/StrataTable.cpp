@@ -14,7 +14,7 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/recordset/IndexFileConnector.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"

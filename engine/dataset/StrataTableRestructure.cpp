@@ -12,7 +12,7 @@
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Field.h"

@@ -14,7 +14,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "engine/base/MemoryFile.h"
-#include "platform/core/FileSystem.h"
+#include "platform/core/files/FileSystem.h"
 
 namespace engine {
 

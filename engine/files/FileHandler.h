@@ -30,8 +30,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/FileMapping.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/FileMapping.h"
+#include "platform/core/files/WinFile.h"
 
 namespace engine {
 

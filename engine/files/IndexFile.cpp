@@ -10,8 +10,8 @@
 #include "engine/base/Scrambler.h"
 #include "engine/base/ShortString.h"
 #include "engine/files/DataFileFormat.h"
-#include "platform/core/Locale.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/Locale.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace engine {
 

@@ -12,7 +12,7 @@
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFile.h"
 #include "engine/files/KeyEncoding.h"
-#include "platform/core/Locale.h"
+#include "platform/core/text/Locale.h"
 
 namespace engine {
 

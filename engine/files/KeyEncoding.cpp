@@ -1,7 +1,7 @@
 #include "engine/files/KeyEncoding.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/Locale.h"
+#include "platform/core/text/Locale.h"
 
 #include <bit>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/base/ShortString.h"
 #include "engine/files/FileHandler.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
 
 namespace engine {
 

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "engine/filter/ExprParser.h"
 
 #include "engine/filter/FilterBuffer.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DatabaseError.h"
 

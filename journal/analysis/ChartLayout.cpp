@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "journal/analysis/ChartTexts.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 
 namespace journal {
 

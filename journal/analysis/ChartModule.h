@@ -29,7 +29,7 @@
 
 #include "journal/analysis/ChartCatalog.h"
 #include "journal/analysis/ChartCounts.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/Variant.h"
 
 namespace platform {

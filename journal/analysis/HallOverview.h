@@ -16,7 +16,7 @@
 
 #include "journal/Utilities.h"
 #include "journal/analysis/HallRegister.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace engine {
 class TStrataTable;

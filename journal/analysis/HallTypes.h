@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace engine {
 class TStrataTable;

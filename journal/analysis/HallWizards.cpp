@@ -2,7 +2,7 @@
 
 #include "journal/analysis/HallTypes.h"
 #include "journal/shared/DefLang.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace journal {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "journal/analysis/HallRegister.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace journal {
 

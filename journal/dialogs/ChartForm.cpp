@@ -26,7 +26,7 @@
 #include "journal/analysis/ChartLayout.h"
 #include "journal/analysis/ChartTexts.h"
 #include "journal/dialogs/IntervalDlg.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MessageDialogs.h"

@@ -16,8 +16,8 @@
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/DictRecords.h"
 #include "journal/dictionary/TitleModule.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/QtText.h"
 

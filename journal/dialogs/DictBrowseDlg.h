@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 class QComboBox;
 class QLineEdit;

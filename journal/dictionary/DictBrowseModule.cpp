@@ -8,7 +8,7 @@
 #include "journal/shared/DravonaError.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 

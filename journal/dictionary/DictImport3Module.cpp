@@ -7,9 +7,9 @@
 #include "journal/shared/UiHooks.h"
 #include "journal/Utilities.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/FileError.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/files/FileError.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
 
 namespace journal {

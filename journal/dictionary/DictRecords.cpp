@@ -2,7 +2,7 @@
 
 #include "journal/Utilities.h"
 #include "journal/dictionary/DictionaryTexts.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 namespace journal {
 namespace {

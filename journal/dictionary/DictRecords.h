@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace platform {
 class TStream;

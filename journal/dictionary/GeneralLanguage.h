@@ -6,7 +6,7 @@
 // index outside Words and for a stop word, else True, and may add other forms to Variants in the
 // order they are to be tried. Variants is cleared first in every case.
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace journal {
 

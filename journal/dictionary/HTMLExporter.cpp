@@ -1,8 +1,8 @@
 #include "journal/dictionary/HTMLExporter.h"
 
 #include "journal/shared/HTMLEntities.h"
-#include "platform/core/FileError.h"
-#include "platform/core/FileSystem.h"
+#include "platform/core/files/FileError.h"
+#include "platform/core/files/FileSystem.h"
 
 namespace journal {
 

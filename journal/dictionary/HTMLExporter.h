@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/core/StringList.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/text/StringList.h"
+#include "platform/core/files/WinFile.h"
 
 namespace journal {
 

@@ -8,10 +8,10 @@
 #include "journal/shared/ShellHTMLModify.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/FileError.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/SysUtils.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/FileError.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/SysUtils.h"
+#include "platform/core/files/WinFile.h"
 
 namespace journal {
 

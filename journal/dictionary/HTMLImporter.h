@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace journal {
 

@@ -6,7 +6,7 @@
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
 
 namespace journal {

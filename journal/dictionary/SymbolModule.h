@@ -24,8 +24,8 @@
 #include "journal/dictionary/DictionaryModule.h"
 #include "journal/dictionary/GeneralLanguage.h"
 #include "journal/shared/EditStream.h"
-#include "platform/core/Streams.h"
-#include "platform/core/StringList.h"
+#include "platform/core/files/Streams.h"
+#include "platform/core/text/StringList.h"
 
 namespace journal {
 

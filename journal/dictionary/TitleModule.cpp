@@ -5,9 +5,9 @@
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Folders.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
 
 namespace journal {

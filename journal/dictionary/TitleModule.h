@@ -12,7 +12,7 @@
 #include <string>
 
 #include "journal/dictionary/DictRecords.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace engine {
 class TStrataTable;

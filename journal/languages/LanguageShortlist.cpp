@@ -2,7 +2,7 @@
 
 #include "journal/shared/DefLang.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 
 namespace languages {
 

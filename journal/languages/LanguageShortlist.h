@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace languages {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace journal {
 namespace {

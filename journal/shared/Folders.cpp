@@ -4,11 +4,11 @@
 
 #include "journal/shared/DravonaError.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/FileError.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/files/FileError.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace journal {
 namespace {

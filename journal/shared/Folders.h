@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace journal {
 

@@ -2,7 +2,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 #include <algorithm>
 #include <string_view>

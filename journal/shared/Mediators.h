@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace engine {
 class TStrataTable;

@@ -1,6 +1,6 @@
 #include "journal/shared/SegmentList.h"
 
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 namespace journal {
 

@@ -3,7 +3,7 @@
 #include "journal/shared/HTMLTagTools.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #include "journal/shared/TextStream.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 #include <unicode/ucnv.h>
 

@@ -1,6 +1,6 @@
 #include "journal/shared/UiHooks.h"
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace journal {
 

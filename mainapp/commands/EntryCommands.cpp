@@ -19,7 +19,7 @@
 #include "mainapp/editor/SpellCheckDlg.h"
 #include "mainapp/menus/ClipboardKeys.h"
 #include "mainapp/menus/MenuTable.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
 #include "platform/ui/MessageDialogs.h"
 

@@ -7,7 +7,7 @@
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/dialogs/ExportPreviewForm.h"
 #include "mainapp/export/SymbolExplainer.h"
-#include "platform/core/Paths.h"
+#include "platform/core/text/Paths.h"
 
 namespace mainapp {
 

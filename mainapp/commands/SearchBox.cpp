@@ -1,7 +1,7 @@
 #include "mainapp/commands/SearchBox.h"
 
 #include "journal/DreamModule.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/ui/TestDriverLink.h"
 #include "search/SearchMediators.h"
 

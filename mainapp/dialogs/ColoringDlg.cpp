@@ -13,7 +13,7 @@
 
 #include "journal/Utilities.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
 
 namespace mainapp {
 

@@ -9,8 +9,8 @@
 
 #include "controls/DocColorsPanel.h"
 #include "controls/lists/BaseListBox.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/QtText.h"

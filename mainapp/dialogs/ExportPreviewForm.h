@@ -19,7 +19,7 @@
 
 #include "mainapp/export/DocStyles.h"
 #include "mainapp/export/ExportModule.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 class QAction;
 class QComboBox;

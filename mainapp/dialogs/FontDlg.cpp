@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/QtText.h"
 
 namespace mainapp {

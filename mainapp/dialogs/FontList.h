@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace mainapp {
 

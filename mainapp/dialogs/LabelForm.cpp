@@ -6,7 +6,7 @@
 
 #include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/ui/InputQuery.h"

@@ -3,7 +3,7 @@
 #include "journal/Utilities.h"
 #include "mainapp/export/ExportModule.h"
 #include "mainapp/export/OutgoingHtml.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace mainapp {
 namespace {

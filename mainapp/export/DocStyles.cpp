@@ -1,7 +1,7 @@
 #include "mainapp/export/DocStyles.h"
 
-#include "platform/core/IniFile.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace exporting {
 

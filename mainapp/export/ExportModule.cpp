@@ -5,8 +5,8 @@
 #include "engine/dataset/TableLockGuard.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/export/OutgoingHtml.h"
-#include "platform/core/SysUtils.h"
-#include "platform/core/Streams.h"
+#include "platform/core/text/SysUtils.h"
+#include "platform/core/files/Streams.h"
 #include "platform/db/Field.h"
 
 namespace exporting {

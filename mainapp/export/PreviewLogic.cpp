@@ -7,12 +7,12 @@
 #include "journal/shared/HTMLTagTools.h"
 #include "mainapp/export/DocStyles.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/FileError.h"
-#include "platform/core/FileReplace.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
-#include "platform/core/StringList.h"
+#include "platform/core/files/FileError.h"
+#include "platform/core/files/FileReplace.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/text/StringList.h"
 
 namespace exporting {
 

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstdint>
 
-#include "platform/core/FileSystem.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/files/WinFile.h"
 
 namespace mainapp {
 

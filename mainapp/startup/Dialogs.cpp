@@ -13,8 +13,8 @@
 
 #include <cmath>
 
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
 #include "platform/ui/QtText.h"
 
 namespace mainapp {

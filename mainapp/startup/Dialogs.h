@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 class QFont;
 class QListWidget;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace mainapp {
 

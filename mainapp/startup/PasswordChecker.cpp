@@ -2,7 +2,7 @@
 
 #include "journal/shared/GuestRecord.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 
 namespace mainapp {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
 #include "mainapp/window/LayoutKeeper.h"
 
 #include "journal/PondLog.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 
 namespace mainapp {
 

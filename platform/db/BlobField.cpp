@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 

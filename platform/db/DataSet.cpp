@@ -11,7 +11,7 @@
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataLink.h"
 #include "platform/db/ListSnapshot.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "platform/db/DataSource.h"
 
 namespace platform {

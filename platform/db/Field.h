@@ -13,7 +13,7 @@
 //   ftDate                        4: int32 day number, 1 January of the year 1 = day 1
 //   ftTime                        4: int32 milliseconds since midnight
 //   ftDateTime                    8: double, day number x 86,400,000 + milliseconds
-// (the time-stamp forms of platform/core/DateTime.h)
+// (the time-stamp forms of platform/core/time/DateTime.h)
 //   ftBytes, ftVarBytes           Size, raw
 //   blob types                    none: the value is reached through CreateBlobStream
 //
@@ -28,7 +28,7 @@
 
 #include "platform/db/Component.h"
 #include "platform/db/DBTypes.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/Variant.h"
 
 namespace platform {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/DBConsts.h"
 
 namespace platform {

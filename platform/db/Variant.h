@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace platform {
 

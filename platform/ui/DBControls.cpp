@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "platform/db/Field.h"
 #include "platform/ui/QtText.h"
 

@@ -1,8 +1,8 @@
 #include "platform/ui/HTMLLinks.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
 
 namespace platform::ui {
 

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
 #include "platform/ui/CurrentPrinter.h"
 #include "platform/ui/HTMLLinks.h"
 #include "platform/ui/QtText.h"

@@ -10,7 +10,7 @@
 #include "engine/datafile/RecordReader.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"

@@ -4,7 +4,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/HTMLEntities.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"

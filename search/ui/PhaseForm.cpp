@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/core/DateTime.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/QtText.h"
 #include "search/index/MakeDictionary.h"

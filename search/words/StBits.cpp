@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "search/words/WordIndexErrors.h"
 
 namespace search {

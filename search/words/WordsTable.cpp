@@ -6,8 +6,8 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataTable.h"
 #include "engine/files/BlobFile.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/ValueStream.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/files/ValueStream.h"
 #include "platform/db/FieldDefs.h"
 #include "search/words/WordIndexErrors.h"
 

@@ -59,7 +59,7 @@ struct TDictionarySettings {
     bool operator==(const TDictionarySettings&) const = default;
 };
 
-// The settings stream, in the value encoding of platform/core/ValueStream.h:
+// The settings stream, in the value encoding of platform/core/files/ValueStream.h:
 //   141, 32 (integers, fixed) | FieldNames (list) | FileCompression, StrictChecking (Booleans) |
 //   IndexFieldName (string) | IndexMode, MinOrdIndex, MinWordLen (integers) | OmitList (list) |
 //   BitLimit (integer) | WordDelims (string) | "Reserved" five times | 0 five times.

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/FileReplace.h"
-#include "platform/core/FileSystem.h"
+#include "platform/core/files/FileReplace.h"
+#include "platform/core/files/FileSystem.h"
 #include "supervisor/archive/ArchiveCheck.h"
 #include "supervisor/archive/UserArchive.h"
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/FileSystem.h"
+#include "platform/core/files/FileSystem.h"
 
 namespace supervisor::archive {
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "supervisor/archive/ArchiveCheck.h"
 
 namespace supervisor {

@@ -1,7 +1,7 @@
 #include "supervisor/import/DocumentEncoding.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 #include <string_view>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "supervisor/import/FileEditStream.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/FileReplace.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/FileReplace.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/files/Streams.h"
 
 #include <cerrno>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "supervisor/import/ReadModule.h"
 
 #include "platform/core/Exceptions.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/files/Streams.h"
 
 #include <algorithm>
 

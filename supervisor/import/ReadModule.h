@@ -13,8 +13,8 @@
 // is never held in one string, and no search status handler can cut the dreams short. The reader
 // hands out the document's own bytes: what its encoding is (Facts) is for the caller to apply.
 
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "supervisor/import/DocumentEncoding.h"
 #include "supervisor/import/FileEditStream.h"
 

@@ -15,7 +15,7 @@
 // The tables stay open until the module goes. Engine errors while a row is written reach the
 // caller; rows posted before stay.
 
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "journal/shared/Paragraphs.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace supervisor {
 

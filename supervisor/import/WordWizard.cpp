@@ -2,8 +2,8 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Paths.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/text/SysUtils.h"
 
 #include <algorithm>
 #include <cstdio>

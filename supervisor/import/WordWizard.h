@@ -16,7 +16,7 @@
 // The import pumps the window's events only to repaint (OnProgress): while it runs Busy() is
 // true, a second Finish is ignored and the window must neither close nor take other commands.
 
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "supervisor/import/WordWizImport.h"
 
 #include <array>

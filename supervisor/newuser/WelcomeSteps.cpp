@@ -1,6 +1,6 @@
 #include "supervisor/newuser/WelcomeSteps.h"
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/ui/MessageDialogs.h"
 #include "supervisor/newuser/NewUser.h"
 

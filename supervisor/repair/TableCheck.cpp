@@ -17,7 +17,7 @@
 #include "engine/files/IndexFile.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/recordset/IndexFileConnector.h"
-#include "platform/core/Paths.h"
+#include "platform/core/text/Paths.h"
 #include "supervisor/repair/HeaderRepair.h"
 #include "supervisor/repair/TableHeaderFiles.h"
 

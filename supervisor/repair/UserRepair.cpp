@@ -5,12 +5,12 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Paths.h"
-#include "platform/core/Streams.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/files/Streams.h"
+#include "platform/core/text/SysUtils.h"
 #include "supervisor/repair/TableRepair.h"
 
 namespace repair {

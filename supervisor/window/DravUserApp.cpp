@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "journal/shared/Folders.h"
-#include "platform/core/Paths.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/text/StringList.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"

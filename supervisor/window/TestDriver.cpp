@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/FolderReplace.h"
+#include "platform/core/files/FolderReplace.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/window/DravUserApp.h"

@@ -10,7 +10,7 @@
 
 #include "WidgetInput.h"
 #include "controls/HintEdit.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 
 using controls::THintEdit;
 using controlstest::Key;

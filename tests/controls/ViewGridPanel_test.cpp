@@ -16,7 +16,7 @@
 
 #include "controls/grid/DebuggedHeader.h"
 #include "controls/grid/ViewGridPanel.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/QtText.h"
 #include "tests/controls/GridDataSet.h"

@@ -11,7 +11,7 @@
 
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tools/datagen/DataGen.h"

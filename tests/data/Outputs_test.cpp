@@ -1,7 +1,7 @@
 // The generator replaces its outputs whole: a failure in the middle, a source breaking a rule or
 // a write failing, keeps the old outputs as they were, and nothing half made is left beside them.
 
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/data/DataTestSupport.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/DataGenError.h"

@@ -10,7 +10,7 @@
 #include "mainapp/export/DocStyles.h"
 #include "mainapp/export/PreviewLogic.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

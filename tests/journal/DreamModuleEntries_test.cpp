@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/EngineError.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "tests/journal/support/JournalFixture.h"
 
 namespace {

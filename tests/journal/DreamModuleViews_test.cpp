@@ -2,7 +2,7 @@
 // filter, the status texts and the trace lines of the action log.
 #include <gtest/gtest.h>
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "tests/journal/support/JournalFixture.h"
 #include "tests/journal/support/LogListener.h"
 

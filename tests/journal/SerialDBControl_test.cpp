@@ -6,7 +6,7 @@
 #include <random>
 
 #include "engine/base/EngineError.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/journal/support/JournalFixture.h"
 #include "tests/support/ChildProcess.h"
 

@@ -15,7 +15,7 @@
 #include "journal/PondLog.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Process.h"
+#include "platform/core/process/Process.h"
 #include "tests/support/TempFolder.h"
 
 using namespace journal;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"

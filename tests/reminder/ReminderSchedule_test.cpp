@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 
 #include "TestFolder.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/Timer.h"
 #include "reminder/ReminderSettings.h"
 

@@ -19,7 +19,7 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "platform/db/Field.h"
 #include "search/EntryIdSet.h"
 #include "search/SearchMarks.h"

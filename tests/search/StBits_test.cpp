@@ -6,7 +6,7 @@
 #include <random>
 
 #include "BitsTestSupport.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "search/words/StBits.h"
 
 namespace search {

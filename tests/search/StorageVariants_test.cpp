@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/EngineError.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/search/WordIndexTestSupport.h"
 
 namespace search::testsupport {

@@ -13,7 +13,7 @@
 
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/files/DataFileFormat.h"
-#include "platform/core/ValueStream.h"
+#include "platform/core/files/ValueStream.h"
 #include "platform/db/FieldDefs.h"
 #include "supervisor/repair/TableCheck.h"
 #include "tests/search/WordIndexTestSupport.h"

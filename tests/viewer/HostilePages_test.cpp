@@ -23,7 +23,7 @@
 #include "ManualFolder.h"
 #include "manualviewer/FileLinks.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/FileSystem.h"
+#include "platform/core/files/FileSystem.h"
 #include "platform/ui/HTMLView.h"
 
 using platform::ui::THTMLView;

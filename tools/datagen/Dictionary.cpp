@@ -4,7 +4,7 @@
 #include <set>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "tools/datagen/DataGenError.h"
 #include "tools/datagen/SourceText.h"
 

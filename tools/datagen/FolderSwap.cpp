@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 
 namespace datagen {
 

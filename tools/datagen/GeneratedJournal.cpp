@@ -7,7 +7,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "tools/datagen/DataGenError.h"
 #include "tools/datagen/EnglishText.h"

@@ -5,7 +5,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "tools/datagen/Archive.h"
 #include "tools/datagen/DataGen.h"

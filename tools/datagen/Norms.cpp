@@ -1,6 +1,6 @@
 #include "tools/datagen/Norms.h"
 
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "tools/datagen/DataGenError.h"
 #include "tools/datagen/SourceText.h"
 

@@ -9,8 +9,8 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/GuestRecord.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
 #include "tools/datagen/DataGenError.h"
 
 namespace datagen {

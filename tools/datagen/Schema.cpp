@@ -9,7 +9,7 @@
 #include "engine/dataset/RestructureFieldDefs.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
 #include "tools/datagen/DataGenError.h"
 #include "tools/datagen/SourceText.h"

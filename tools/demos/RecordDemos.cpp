@@ -27,7 +27,7 @@
 #include <thread>
 
 #include "engine/dataset/StrataSession.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "tests/e2e/support/Road.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/demos/ScreenRecorder.h"

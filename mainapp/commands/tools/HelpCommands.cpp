@@ -8,10 +8,10 @@
 #include "mainapp/commands/OnDemand.h"
 #include "mainapp/dialogs/SmallDialogs.h"
 #include "mainapp/dialogs/VersionInfo.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
+#include "platform/core/text/SysUtils.h"
 #include "platform/ui/MessageDialogs.h"
 
 namespace mainapp {

@@ -1,9 +1,9 @@
 #include "supervisor/archive/dialogs/ZipTasks.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/MessageDialogs.h"
 #include "supervisor/repair/TableCheck.h"
 

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/files/Streams.h"
 #include "platform/ui/QtText.h"
 
 namespace supervisor {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/dataset/StrataTable.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "tests/e2e/support/Road.h"
 
 namespace e2etest {

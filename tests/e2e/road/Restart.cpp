@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "tests/e2e/support/Road.h"
 
 namespace e2etest {

@@ -1,7 +1,7 @@
 #include "engine/base/Bcd.h"
 
 #include "platform/core/Exceptions.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/RegionalSettings.h"
 
 #include <gtest/gtest.h>
 

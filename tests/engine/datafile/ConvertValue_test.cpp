@@ -11,7 +11,7 @@
 #include "engine/base/LittleEndian.h"
 #include "engine/datafile/ConvertValue.h"
 #include "engine/datafile/FieldValue.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/RegionalSettings.h"
 
 namespace {
 

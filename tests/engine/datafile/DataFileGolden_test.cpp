@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/base/Bcd.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 #include "tests/engine/support/GoldenDataFile.h"
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/datafile/LockBrackets.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 #include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"

@@ -16,7 +16,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/files/IndexFile.h"
 #include "engine/recordset/IndexFileConnector.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 #include "tests/engine/support/TableChecker.h"
 #include "tests/engine/support/PeerProcess.h"

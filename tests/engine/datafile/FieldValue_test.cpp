@@ -7,7 +7,7 @@
 
 #include "engine/base/LittleEndian.h"
 #include "engine/datafile/FieldValue.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/SysUtils.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 
 namespace datafile_test {

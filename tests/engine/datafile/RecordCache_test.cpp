@@ -7,7 +7,7 @@
 #include <map>
 #include <random>
 
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 #include "tests/engine/support/GoldenDataFile.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "engine/base/EngineError.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/RecordChangesTestSupport.h"
 #include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"

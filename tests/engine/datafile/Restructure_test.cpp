@@ -15,9 +15,9 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/RestructureEvents.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/RestructureTestSupport.h"
 #include "tests/support/ChildProcess.h"
 

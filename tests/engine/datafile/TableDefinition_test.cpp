@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 
 namespace datafile_test {

@@ -14,7 +14,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "tests/engine/support/RestructureTestSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/files/RollbackJournal.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/RecordChangesTestSupport.h"
 
 namespace records_test {

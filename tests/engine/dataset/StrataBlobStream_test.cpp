@@ -9,7 +9,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/dataset/StrataBlobStream.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DBConsts.h"
 #include "tests/engine/support/StrataTableTestSupport.h"

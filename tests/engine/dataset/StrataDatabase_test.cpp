@@ -15,7 +15,7 @@
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/TableTransaction.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 #include "tests/engine/support/TableChecker.h"
 

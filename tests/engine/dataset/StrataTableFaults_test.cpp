@@ -17,7 +17,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/dataset/StrataDatabase.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "platform/db/Field.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 #include "tests/engine/support/TableChecker.h"

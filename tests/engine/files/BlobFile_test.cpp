@@ -12,7 +12,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/Scrambler.h"
 #include "engine/files/BlobFile.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/BlobTestSupport.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/platform/core/ScratchFolder.h"

@@ -11,7 +11,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/Scrambler.h"
 #include "engine/files/IndexFile.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/IndexFixture.h"
 
 using namespace engine;

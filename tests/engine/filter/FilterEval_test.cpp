@@ -12,8 +12,8 @@
 #include "engine/filter/CompiledTree.h"
 #include "engine/filter/ExprParser.h"
 #include "engine/filter/FilterEval.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/FilterTestSupport.h"
 

@@ -14,9 +14,9 @@
 #include "engine/filter/CompiledTree.h"
 #include "engine/filter/ExprParser.h"
 #include "engine/filter/FilterEval.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
+#include "platform/core/text/SysUtils.h"
 #include "tests/engine/support/FilterTestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "tests/engine/fuzz/FilterParserFuzzCheck.h"
 
 namespace {

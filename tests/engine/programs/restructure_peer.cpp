@@ -15,7 +15,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/RestructureTestSupport.h"
 
 int main(int argc, char** argv) {

@@ -41,7 +41,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "tests/engine/support/PeerCommands.cpp"

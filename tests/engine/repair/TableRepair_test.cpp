@@ -25,7 +25,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "engine/recordset/IndexFileConnector.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "supervisor/repair/HeaderRepair.h"
 #include "supervisor/repair/LayoutChoice.h"
 #include "supervisor/repair/TableCheck.h"

@@ -18,8 +18,8 @@
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/files/TableFileLinks.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
 
 namespace datafile_test {
 

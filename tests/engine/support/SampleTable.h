@@ -23,7 +23,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/files/BlobFile.h"
 #include "engine/recordset/IndexFileConnector.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 
 namespace enginetest {
 

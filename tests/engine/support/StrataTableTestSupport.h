@@ -17,7 +17,7 @@
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/DataSet.h"
 
 namespace datasettest {

@@ -12,8 +12,8 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/support/TempFolder.h"
 

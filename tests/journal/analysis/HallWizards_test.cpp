@@ -12,7 +12,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/journal/support/HallFixture.h"
 #include "tests/support/TempFolder.h"
 

@@ -12,8 +12,8 @@
 #include <QPushButton>
 
 #include "journal/shared/DefLang.h"
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "platform/ui/DBControls.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/journal/support/JournalFixture.h"

@@ -25,7 +25,7 @@
 #include "journal/dialogs/WordEditDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/DictRecords.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/HTMLView.h"

@@ -18,7 +18,7 @@
 #include "journal/dialogs/DictBrowseDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/HTMLView.h"
 #include "tests/journal/dictionary/DictionaryFixture.h"

@@ -12,9 +12,9 @@
 #include "journal/dictionary/DictImport3Module.h"
 #include "journal/shared/DravonaError.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/FileError.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/FileError.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/journal/dictionary/DictionaryFixture.h"
 #include "tests/journal/dictionary/ExchangeGolden.h"
 

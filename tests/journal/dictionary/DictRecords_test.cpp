@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 using namespace journal;
 

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "journal/dictionary/TitleModule.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/SysUtils.h"
 #include "tests/journal/dictionary/DictionaryFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/XServer.h"

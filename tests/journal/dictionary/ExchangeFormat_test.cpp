@@ -14,8 +14,8 @@
 #include "journal/dictionary/HTMLImporter.h"
 #include "journal/shared/UiHooks.h"
 #include "tests/journal/dictionary/ExchangeGolden.h"
-#include "platform/core/FileError.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/FileError.h"
+#include "platform/core/files/WinFile.h"
 
 using namespace journal;
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "engine/base/EngineError.h"
 #include "journal/languages/InstallLangDlg.h"
 #include "journal/languages/LanguageDlg.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/QtText.h"
 #include "tests/journal/support/ChartFixture.h"

@@ -2,7 +2,7 @@
 // case, block reloads and groups that span reloads all occur.
 
 #include "journal/shared/EditStream.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 #include <gtest/gtest.h>
 

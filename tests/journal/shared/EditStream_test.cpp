@@ -1,5 +1,5 @@
 #include "journal/shared/EditStream.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "journal/shared/PTagSearch.h"
 #include "journal/shared/ShellHTMLModify.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "journal/shared/HTMLTagTools.h"
 #include "journal/shared/PTagSearch.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "journal/shared/TextBuffer.h"
 #include "journal/shared/VirtualStreamList.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 #include <gtest/gtest.h>
 

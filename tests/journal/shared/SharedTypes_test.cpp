@@ -11,7 +11,7 @@
 #include "journal/shared/DravonaError.h"
 #include "journal/shared/Folders.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Paths.h"
+#include "platform/core/text/Paths.h"
 #include "tests/support/TempFolder.h"
 
 using namespace journal;

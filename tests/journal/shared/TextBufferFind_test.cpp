@@ -2,7 +2,7 @@
 // (so that matches lie across block ends) and on texts longer than one search stretch.
 #include "journal/shared/EditStream.h"
 #include "journal/shared/TextStream.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 #include <gtest/gtest.h>
 

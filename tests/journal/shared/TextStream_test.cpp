@@ -1,6 +1,6 @@
 #include "journal/shared/EditStream.h"
 #include "journal/shared/TextStream.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
 #include "platform/ui/Application.h"

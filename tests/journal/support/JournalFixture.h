@@ -19,7 +19,7 @@
 #include "journal/JournalServices.h"
 #include "journal/shared/Mediators.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DataSource.h"
 #include "tests/journal/support/UserTables.h"

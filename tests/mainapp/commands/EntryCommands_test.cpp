@@ -35,7 +35,7 @@
 #include "mainapp/window/DravonaApp.h"
 #include "mainapp/window/LayoutKeeper.h"
 #include "mainapp/window/WindowContexts.h"
-#include "platform/core/Paths.h"
+#include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
 #include "platform/ui/MessageDialogs.h"

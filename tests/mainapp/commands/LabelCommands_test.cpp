@@ -16,7 +16,7 @@
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/editor/DravRichText.h"
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 
 namespace {
 

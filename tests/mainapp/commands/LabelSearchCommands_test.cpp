@@ -41,7 +41,7 @@
 #include "mainapp/dialogs/LabelForm.h"
 #include "mainapp/window/DravonaApp.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Paths.h"
+#include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/MessageDialogs.h"

@@ -19,7 +19,7 @@
 #include "journal/DreamModule.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/window/DravonaApp.h"
-#include "platform/core/Paths.h"
+#include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
 #include "platform/ui/CurrentPrinter.h"
 #include "platform/ui/MessageDialogs.h"

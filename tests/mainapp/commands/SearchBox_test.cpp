@@ -13,8 +13,8 @@
 #include "controls/HintEdit.h"
 #include "mainapp/commands/SearchBox.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/StringList.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/text/StringList.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace {
 

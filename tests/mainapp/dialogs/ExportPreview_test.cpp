@@ -31,7 +31,7 @@
 #include "mainapp/dialogs/ExportPreviewForm.h"
 #include "mainapp/export/FlatText.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/CurrentPrinter.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/InputQuery.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/core/FileSystem.h"
+#include "platform/core/files/FileSystem.h"
 #include "tests/mainapp/support/DravonaProgramTest.h"
 #include "tests/support/XDriver.h"
 

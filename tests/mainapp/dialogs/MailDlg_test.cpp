@@ -19,8 +19,8 @@
 
 #include "mainapp/dialogs/MailBody.h"
 #include "mainapp/dialogs/MailDlg.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Streams.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/files/Streams.h"
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"

@@ -17,7 +17,7 @@
 #include "journal/Utilities.h"
 #include "mainapp/dialogs/ColoringDlg.h"
 #include "mainapp/dialogs/FontDlg.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"

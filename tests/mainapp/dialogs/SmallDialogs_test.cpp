@@ -27,7 +27,7 @@
 #include "mainapp/dialogs/ChapterPrintDlg.h"
 #include "mainapp/dialogs/LabelForm.h"
 #include "mainapp/dialogs/SmallDialogs.h"
-#include "platform/core/Process.h"
+#include "platform/core/process/Process.h"
 #include "platform/db/Field.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/InputQuery.h"

@@ -5,7 +5,7 @@
 #include <QTextDocument>
 
 #include "mainapp/editor/EntryFragment.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "tests/journal/dictionary/DictionaryFixture.h"
 
 namespace {

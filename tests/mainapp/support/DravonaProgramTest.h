@@ -30,7 +30,7 @@
 #include "journal/analysis/HallTypes.h"
 #include "journal/analysis/TypeModule.h"
 #include "journal/shared/DefLang.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"

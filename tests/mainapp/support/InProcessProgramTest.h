@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "journal/shared/UiHooks.h"
-#include "platform/core/Paths.h"
+#include "platform/core/text/Paths.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 #include "tests/support/TempFolder.h"

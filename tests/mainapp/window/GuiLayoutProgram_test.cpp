@@ -15,7 +15,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"

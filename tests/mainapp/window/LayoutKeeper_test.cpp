@@ -17,7 +17,7 @@
 
 #include "journal/PondLog.h"
 #include "mainapp/window/LayoutKeeper.h"
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "journal/shared/UiHooks.h"
 #include "mainapp/window/DravonaApp.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/Paths.h"
+#include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/Resources.h"

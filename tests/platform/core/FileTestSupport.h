@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/FileError.h"
+#include "platform/core/files/FileError.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "platform/db/Component.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Variant.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "platform/core/DateTime.h"
-#include "platform/core/RegionalSettings.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/time/RegionalSettings.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/IndexDefs.h"
 #include "tests/platform/db/TestDataSet.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"

@@ -23,7 +23,7 @@
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "platform/db/Component.h"
 #include "platform/db/Field.h"
 #include "search/SearchMediators.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/MessageDialogs.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"

@@ -3,8 +3,8 @@
 #include "supervisor/import/FileEditStream.h"
 
 #include "platform/core/Exceptions.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/WinFile.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>

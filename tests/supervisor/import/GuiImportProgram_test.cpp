@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/DateTime.h"  // ImportSupport.h reads dates
+#include "platform/core/time/DateTime.h"  // ImportSupport.h reads dates
 #include "tests/supervisor/import/ImportSupport.h"
 #include "tests/supervisor/support/SupervisorProgramTest.h"
 #include "tools/datagen/DataGen.h"

@@ -4,7 +4,7 @@
 #include "supervisor/import/ReadModule.h"
 #include "supervisor/import/WordWizard.h"
 
-#include "platform/core/Streams.h"
+#include "platform/core/files/Streams.h"
 #include "tests/supervisor/import/ImportSupport.h"
 
 #include <gtest/gtest.h>

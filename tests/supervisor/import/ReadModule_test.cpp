@@ -1,8 +1,8 @@
 // The import reader's grammar: which events a marked-up document gives, dream by dream.
 #include "supervisor/import/ReadModule.h"
 
-#include "platform/core/DateTime.h"
-#include "platform/core/Streams.h"
+#include "platform/core/time/DateTime.h"
+#include "platform/core/files/Streams.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "supervisor/import/Word2Drav3Mod.h"
 
 #include "journal/shared/HTMLEntities.h"
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "search/index/Dictionary.h"
 #include "search/index/HTMLFieldParser.h"
 #include "tests/supervisor/import/ImportSupport.h"

@@ -2,7 +2,7 @@
 // "^p" rule, the test run's preview and the import into a user made from the shipped template.
 #include "supervisor/import/WordWizard.h"
 
-#include "platform/core/StringList.h"
+#include "platform/core/text/StringList.h"
 #include "search/SearchModules.h"
 #include "search/words/WordsTable.h"
 #include "tests/supervisor/import/ImportSupport.h"
@@ -279,7 +279,7 @@ TEST(WordWizImportSteps, TheWindowsStepsImportAsTheWizardDoes) {
 
 }  // namespace
 
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {

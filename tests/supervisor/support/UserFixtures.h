@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/core/DateTime.h"
+#include "platform/core/time/DateTime.h"
 #include "platform/ui/MessageDialogs.h"
 #include "supervisor/import/Word2Drav3Mod.h"
 #include "tools/datagen/DataGen.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 #include "supervisor/archive/UserArchive.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"

@@ -20,7 +20,7 @@
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/coding/MediaCommands.h"
 #include "mainapp/editor/DravRichText.h"
-#include "platform/core/Paths.h"
+#include "platform/core/text/Paths.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
 #include "tests/mainapp/support/ExerciseDrop.h"

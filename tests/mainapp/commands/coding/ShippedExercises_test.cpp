@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "journal/Utilities.h"
-#include "platform/core/FileSystem.h"
-#include "platform/core/StringList.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/StringList.h"
 
 TEST(ShippedExercises, EveryFolderHasATitledPageAndAllButOneAFramework) {
     const std::string folder = std::string(DRAVONA_DIST_DIR) + "/Exercises/Dream/";

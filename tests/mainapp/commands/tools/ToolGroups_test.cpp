@@ -27,8 +27,8 @@
 #include "mainapp/dialogs/FontDlg.h"
 #include "mainapp/dialogs/SmallDialogs.h"
 #include "mainapp/editor/DravRichText.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/Paths.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
 #include "platform/ui/MessageDialogs.h"
 #include "tests/support/TempFolder.h"
 

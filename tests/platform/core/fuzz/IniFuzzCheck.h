@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
-#include "platform/core/IniFile.h"
-#include "platform/core/SysUtils.h"
+#include "platform/core/settings/IniFile.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace platformtest::fuzz {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/core/IniFile.h"
+#include "platform/core/settings/IniFile.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

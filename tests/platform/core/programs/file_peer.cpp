@@ -24,7 +24,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/core/WinFile.h"
+#include "platform/core/files/WinFile.h"
 
 using platform::TFileAccess;
 using platform::TFileShare;
