@@ -32,7 +32,13 @@ ENGINE_FILTER = ENGINE_DATAFILE + ["engine/filter"]
 ENGINE_RECORDSET = ENGINE_FILTER + ["engine/recordset"]
 ENGINE = ENGINE_RECORDSET + ["engine/dataset"]
 JSHARED = ENGINE + ["journal/shared"]
-JOURNAL = JSHARED + ["journal/analysis", "journal/dictionary", "journal"]
+# The journal: its modules, services and helpers at the top folder; the analysis (charts, types,
+# the hall) and the dictionaries (words, symbols, titles, their import and export) over them, side
+# by side, neither reaching into the other.
+JOURNAL_BASE = JSHARED + ["journal"]
+JOURNAL_ANALYSIS = JOURNAL_BASE + ["journal/analysis"]
+JOURNAL_DICTIONARY = JOURNAL_BASE + ["journal/dictionary"]
+JOURNAL = JOURNAL_ANALYSIS + ["journal/dictionary"]
 # The word index: the bit lists, the word cache, the words and the words table at the bottom; the
 # index's dictionaries (build, update, the HTML field parser) over them; the search language and
 # its dictionary over those; the mediators, modules and marks at the top.
@@ -104,11 +110,11 @@ RULES = {
     "engine/dataset": (ENGINE, False),
     "engine/dialog": (ENGINE + UI + ["engine/dialog"], True),
     "journal/shared": (JSHARED, False),
-    "journal/analysis": (JOURNAL, False),
-    "journal/dictionary": (JOURNAL, False),
+    "journal/analysis": (JOURNAL_ANALYSIS, False),
+    "journal/dictionary": (JOURNAL_DICTIONARY, False),
     "journal/dialogs": (JOURNAL + CONTROLS + ["journal/dialogs"], True),
     "journal/languages": (JSHARED + UI + ["journal/languages"], True),
-    "journal": (JOURNAL, False),
+    "journal": (JOURNAL_BASE, False),
     "search/ui": (SEARCH + UI + ["search/ui"], True),
     "search/words": (SEARCH_WORDS, False),
     "search/index": (SEARCH_INDEX, False),
