@@ -22,8 +22,7 @@ struct TBox {
 class GuiGallery : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         char pattern[] = "/tmp/controls-gallery-XXXXXX";
         folder_ = ::mkdtemp(pattern);
         server_ = std::make_unique<testsupport::TXServer>(folder_ + "/fb");
@@ -53,7 +52,7 @@ protected:
         }
         window_ = server_->FindWindow("^Controls gallery$", true);
         ASSERT_NE(window_, "");
-        Xdo("windowfocus --sync " + window_);
+        server_->Xdotool("windowfocus --sync " + window_);
     }
     void TearDown() override {
         gallery_.reset();
@@ -61,12 +60,9 @@ protected:
         if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
     }
 
-    void Xdo(const std::string& args) {
-        testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + args + " 2>/dev/null");
-    }
     void MoveTo(const std::string& point) {
         const TBox& p = points_.at(point);
-        Xdo("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
+        server_->Xdotool("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
     }
     // The next event line, skipping nothing: the gallery reports only what the test caused.
     std::string Event() { return gallery_->ReadLine(15000); }
@@ -134,23 +130,23 @@ TEST_F(GuiGallery, MouseAndKeyboardReachEveryControl) {
     EXPECT_GT(Share(before, "intellilist-line", colors_.at("btnface")), 0.5);
 
     MoveTo("symbol");
-    Xdo("click 1");
+    server_->Xdotool("click 1");
     EXPECT_EQ(Event(), "TabSwitch 0>2");
-    Xdo("key J");
+    server_->Xdotool("key J");
     EXPECT_EQ(Event(), "TabSwitch 2>3");
 
     MoveTo("characters");
-    Xdo("click --repeat 2 --delay 60 1");
+    server_->Xdotool("click --repeat 2 --delay 60 1");
     EXPECT_EQ(Event(), "DblClick rows=9 open=0");
 
     MoveTo("below-last");
-    Xdo("click 3");
+    server_->Xdotool("click 3");
     EXPECT_EQ(Event(), "RMouseUp Social interactions:");
 
     MoveTo("edit-centre");
-    Xdo("click 1");
-    Xdo("type --delay 40 'theme:Fl'");
-    Xdo("key Return");
+    server_->Xdotool("click 1");
+    server_->Xdotool("type --delay 40 'theme:Fl'");
+    server_->Xdotool("key Return");
     EXPECT_EQ(Event(), "PrefixedSearch theme:|Flying");
 
     const QImage after = Screen();

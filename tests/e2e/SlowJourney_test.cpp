@@ -13,6 +13,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XServer.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ TEST(JourneyBench, HelpPrintsTheUsageAndRunsNothing) {
 TEST(SlowJourney, BenchmarkPrintsEveryFigureOnASmallJournal) {
     const std::string bench = Bench();
     if (::access(bench.c_str(), X_OK) != 0) GTEST_SKIP() << "bench_journey is not built (no Google Benchmark)";
-    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+    SKIP_WITHOUT_X_SERVER();
     // Everything it writes goes below TMPDIR: the screens, kept, and its run's folder, removed.
     testsupport::TTempFolder folder("dravona-journey-slow");
     testsupport::TChildProcess run(bench, {"--dreams", "300", "--warm-starts", "2", "--search-rounds", "1"},

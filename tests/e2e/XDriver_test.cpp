@@ -24,8 +24,7 @@ using testsupport::TXServer;
 class XDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
     }
     testsupport::TTempFolder folder_{"xdriver"};
 };

@@ -14,8 +14,7 @@ namespace {
 class GuiTessalyProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         // A copy of the program folder, so the test's settings never touch the build's.
         std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
         ::mkdir((folder_.path + "run").c_str(), 0700);

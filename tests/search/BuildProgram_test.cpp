@@ -13,8 +13,7 @@
 namespace {
 
 TEST(GuiBuildProgram, CancelStopsTheBuildAndTheNextWindowClosesByItself) {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+    SKIP_WITHOUT_X_SERVER();
     testsupport::TTempFolder folder("dravona-build-gui");
     testsupport::TXServer server(folder.path + "fb");
     ASSERT_FALSE(server.Display().empty());
@@ -40,8 +39,7 @@ TEST(GuiBuildProgram, CancelStopsTheBuildAndTheNextWindowClosesByItself) {
     const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/search";
     QDir().mkpath(QString::fromStdString(artifacts));
     if (!screen.isNull()) screen.save(QString::fromStdString(artifacts + "/building.png"));
-    testsupport::CommandOutput("DISPLAY=" + server.Display() + " xdotool mousemove --window " + window + " " +
-                               std::to_string(x) + " " + std::to_string(y) + " click 1");
+    server.Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     EXPECT_EQ(program.ReadLine(30000), "first 0");
     EXPECT_EQ(program.ReadLine(30000), "second 2 1 0");
     EXPECT_EQ(program.Wait(10000), 0);

@@ -15,12 +15,24 @@
 #include <fstream>
 #include <sstream>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace testsupport {
+
+// Asks READY every STEPMS until it holds; false when it has not within TIMEOUTMS. What a test
+// waits for by polling (a window, a file, a screen), never a fixed sleep.
+inline bool WaitUntil(const std::function<bool()>& ready, int timeoutMs, int stepMs = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+}
 
 class TChildProcess {
 public:
@@ -73,6 +85,17 @@ public:
             if (n <= 0) return "";
             buffer_.append(chunk, static_cast<size_t>(n));
         }
+    }
+    // Reads lines up to and including one that starts with PREFIX and answers it; "" when the
+    // output ends, or no line comes within TIMEOUTMS of the one before. Every line read, that
+    // one too, goes to SEEN first (a test program reports positions and rows on the way).
+    std::string ReadUntil(const std::string& prefix, const std::function<void(const std::string&)>& seen = {},
+                          int timeoutMs = 20000) {
+        for (std::string line = ReadLine(timeoutMs); !line.empty(); line = ReadLine(timeoutMs)) {
+            if (seen) seen(line);
+            if (line.rfind(prefix, 0) == 0) return line;
+        }
+        return "";
     }
     void WriteLine(const std::string& line) {
         const std::string text = line + "\n";

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,33 @@
 #include "tests/support/XServer.h"
 
 namespace testsupport {
+
+// Where a test program's widgets sit on the screen, as it reports them in lines
+// "KIND NAME X Y" (KIND "at" unless a test names more).
+class TPlaces {
+public:
+    // Keeps the place LINE reports when it starts with one of KINDS; whether it did.
+    bool Note(const std::string& line, std::initializer_list<const char*> kinds = {"at"}) {
+        std::istringstream in(line);
+        std::string kind, name;
+        in >> kind;
+        for (const char* wanted : kinds)
+            if (kind == wanted) {
+                in >> name;
+                in >> places_[name].first >> places_[name].second;
+                return true;
+            }
+        return false;
+    }
+    void Set(const std::string& name, int x, int y) { places_[name] = {x, y}; }
+    bool Has(const std::string& name) const { return places_.count(name) == 1; }
+    // REQUIRES: Has(name).
+    const std::pair<int, int>& At(const std::string& name) const { return places_.at(name); }
+    void Clear() { places_.clear(); }
+
+private:
+    std::map<std::string, std::pair<int, int>> places_;
+};
 
 class TXDriver {
 public:
@@ -38,9 +66,7 @@ public:
     TXDriver& operator=(const TXDriver&) = delete;
 
     // xdotool with ARGUMENTS on the driver's display; its standard output.
-    std::string Xdotool(const std::string& arguments) const {
-        return CommandOutput("DISPLAY=" + server_.Display() + " xdotool " + arguments + " 2>/dev/null");
-    }
+    std::string Xdotool(const std::string& arguments) const { return server_.Xdotool(arguments); }
     // Key names as xdotool knows them, blank-separated ("ctrl+n", "Escape", "Return").
     void Keys(const std::string& keys) const { Xdotool("key --delay 30 " + keys); }
     // Types TEXT (UTF-8) into the window that has the keys.
@@ -48,6 +74,14 @@ public:
     void Click(int x, int y, int button = 1, int count = 1) const {
         Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
                 std::to_string(count) + " --delay 80 " + std::to_string(button));
+    }
+    // Clicks the place called NAME; a failure of the test when PLACES has none.
+    void Click(const TPlaces& places, const std::string& name) const {
+        if (!places.Has(name)) {
+            ADD_FAILURE() << "the program reported no place called " << name;
+            return;
+        }
+        Click(places.At(name).first, places.At(name).second);
     }
     // Presses BUTTON at FROM, moves to TO in STEPS moves (a drag starts only after the pointer
     // has travelled a little), and releases it there.
@@ -78,13 +112,7 @@ public:
     // saves the screen and the window list, and ends the watched programs.
     ::testing::AssertionResult WaitFor(const std::string& what, const std::function<bool()>& ready,
                                        int timeoutMs = 30000) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            if (ready()) return ::testing::AssertionSuccess();
-            if (std::chrono::steady_clock::now() >= deadline) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (WaitUntil(ready, timeoutMs)) return ::testing::AssertionSuccess();
         return Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
     }
     // A failure with TEXT that leaves the screen and the window list behind and ends the watched

@@ -6,12 +6,15 @@
 #include <QImage>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,22 @@
 #include "tests/support/ChildProcess.h"
 
 namespace testsupport {
+
+// A window's place on the screen as xdotool reports it; all 0 when the window does not show.
+struct TWindowGeometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+// Whether Xvfb and xdotool, which every test of a real window needs, are installed.
+inline bool XToolsInstalled() {
+    return ::access("/usr/bin/Xvfb", X_OK) == 0 && ::access("/usr/bin/xdotool", X_OK) == 0;
+}
+
+// Skips the test (from its body or its fixture's SetUp) where no private X server can start;
+// for GoogleTest's tests only.
+#define SKIP_WITHOUT_X_SERVER()                \
+    if (!::testsupport::XToolsInstalled()) \
+    GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup"
 
 class TXServer {
 public:
@@ -83,15 +102,64 @@ public:
     // The id of a window whose title matches PATTERN (a regular expression), visible only when
     // asked; "" when none appears within the timeout.
     std::string FindWindow(const std::string& pattern, bool onlyVisible, int timeoutMs = 30000) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        do {
-            std::string out = CommandOutput("DISPLAY=" + display_ + " xdotool search " +
-                                            (onlyVisible ? "--onlyvisible " : "") + "--name '" + pattern +
-                                            "' 2>/dev/null");
-            if (auto nl = out.find('\n'); nl != std::string::npos) return out.substr(0, nl);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return "";
+        std::string found;
+        WaitUntil(
+            [&] {
+                const std::string out = Xdotool(std::string("search ") + (onlyVisible ? "--onlyvisible " : "") +
+                                                "--name '" + pattern + "'");
+                if (auto nl = out.find('\n'); nl != std::string::npos) found = out.substr(0, nl);
+                return !found.empty();
+            },
+            timeoutMs, 100);
+        return found;
+    }
+    // The id of a visible window whose title matches PATTERN other than NOTWINDOW (a message box
+    // shares its title with the program's main window); "" when none appears within the timeout.
+    std::string FindOtherWindow(const std::string& pattern, const std::string& notWindow,
+                                int timeoutMs = 30000) const {
+        std::string found;
+        WaitUntil(
+            [&] {
+                std::istringstream ids(Xdotool("search --onlyvisible --name '" + pattern + "'"));
+                for (std::string id; std::getline(ids, id) && found.empty();)
+                    if (!id.empty() && id != notWindow) found = id;
+                return !found.empty();
+            },
+            timeoutMs, 50);
+        return found;
+    }
+    // Waits until no visible window's title matches PATTERN; false when one still shows after the
+    // timeout.
+    bool WaitWindowGone(const std::string& pattern, int timeoutMs = 60000) const {
+        return WaitUntil([&] { return Xdotool("search --onlyvisible --name '" + pattern + "'").empty(); }, timeoutMs,
+                         50);
+    }
+
+    // xdotool with ARGUMENTS on this display; its standard output.
+    std::string Xdotool(const std::string& arguments) const {
+        return CommandOutput("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
+    }
+
+    // The place of WINDOW (an id as xdotool prints it) on the screen.
+    TWindowGeometry Geometry(const std::string& window) const {
+        TWindowGeometry place;
+        std::istringstream lines(Xdotool("getwindowgeometry --shell " + window));
+        for (std::string line; std::getline(lines, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const int value = std::atoi(line.c_str() + eq + 1);
+            const std::string key = line.substr(0, eq);
+            if (key == "X") place.X = value;
+            if (key == "Y") place.Y = value;
+            if (key == "WIDTH") place.Width = value;
+            if (key == "HEIGHT") place.Height = value;
+        }
+        return place;
+    }
+
+    // The environment a program under test needs to show its windows here, in the C locale.
+    std::map<std::string, std::string> ProgramEnvironment() const {
+        return {{"DISPLAY", display_}, {"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C"}};
     }
 
     // Waits until the X server gives WINDOW (an id as xdotool prints it) the keyboard; false
@@ -99,26 +167,26 @@ public:
     // focus when a click reaches its window, and a key that gets to the server before that
     // request finds the window inactive, where its shortcuts ignore it.
     bool WaitForFocus(const std::string& window, int timeoutMs = 60000) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        do {
-            std::string focus = CommandOutput("DISPLAY=" + display_ + " xdotool getwindowfocus -f 2>/dev/null");
-            while (!focus.empty() && (focus.back() == '\n' || focus.back() == ' ')) focus.pop_back();
-            if (focus == window) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
+        return WaitUntil(
+            [&] {
+                std::string focus = Xdotool("getwindowfocus -f");
+                while (!focus.empty() && (focus.back() == '\n' || focus.back() == ' ')) focus.pop_back();
+                return focus == window;
+            },
+            timeoutMs);
     }
 
     // The screen once READY holds for it, read again as the program draws; the last screen
     // read when READY did not hold within the timeout.
     template <typename Ready>
     QImage ScreenWhen(Ready ready, int timeoutMs = 15000) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        QImage screen = Screen();
-        while (!ready(screen) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            screen = Screen();
-        }
+        QImage screen;
+        WaitUntil(
+            [&] {
+                screen = Screen();
+                return ready(screen);
+            },
+            timeoutMs);
         return screen;
     }
 

@@ -19,8 +19,7 @@ namespace {
 class GuiLeafshowProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         // A copy of the program folder, so the test's settings never touch the build's.
         std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
         std::filesystem::remove(folder_.path + "Leafshow.ini");
@@ -41,9 +40,6 @@ protected:
                                                {"XDG_CONFIG_HOME", folder_.path + "config"},
                                                {"LSAN_OPTIONS", "suppressions=" + folder_.path + "leaks.supp"},
                                                {"LEAFSHOW_TEST_DRIVER", "1"}});
-    }
-    std::string Xdotool(const std::string& arguments) const {
-        return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + arguments + " 2>/dev/null");
     }
     // The window's id once it shows, "" when it does not within a minute, however loaded the
     // machine.
@@ -71,16 +67,17 @@ protected:
     // window), once they equal EXPECTED or after 15 s.
     std::string PlaceWhen(const std::string& window, const std::string& expected) const {
         auto place = [&] {
-            const std::string geometry = Xdotool("getwindowgeometry " + window);
+            const std::string geometry = server_->Xdotool("getwindowgeometry " + window);
             const auto nl = geometry.find('\n');
             return nl == std::string::npos ? std::string() : geometry.substr(nl);
         };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        std::string now = place();
-        while (now != expected && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            now = place();
-        }
+        std::string now;
+        testsupport::WaitUntil(
+            [&] {
+                now = place();
+                return now == expected;
+            },
+            15000, 50);
         return now;
     }
 
@@ -105,24 +102,24 @@ TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
         auto viewer = Start();
         const std::string window = FindViewer();
         ASSERT_NE(window, "");
-        Xdotool("windowfocus --sync " + window);
+        server_->Xdotool("windowfocus --sync " + window);
         // The tree has the focus: the last manual, opened, and its second page. The viewer tells
         // each page it shows, so every key is handled before the next matters.
-        Xdotool("key --window " + window + " End");
+        server_->Xdotool("key --window " + window + " End");
         ASSERT_TRUE(Told(*viewer, "page " + file(lastManual)));
-        Xdotool("key --window " + window + " Right");
-        Xdotool("key --window " + window + " Down");
+        server_->Xdotool("key --window " + window + " Right");
+        server_->Xdotool("key --window " + window + " Down");
         ASSERT_TRUE(Told(*viewer, "page " + file(lastManual + 1)));
-        Xdotool("key --window " + window + " Down");
+        server_->Xdotool("key --window " + window + " Down");
         ASSERT_TRUE(Told(*viewer, "page " + file(lastManual + 2)));
         // Into the page and along its first link, which leads to the manual's first page: the tree
         // follows.
-        for (const char* key : {"Tab", "Tab", "Return"}) Xdotool("key --window " + window + " " + key);
+        for (const char* key : {"Tab", "Tab", "Return"}) server_->Xdotool("key --window " + window + " " + key);
         EXPECT_TRUE(Told(*viewer, "page " + file(lastManual + 1)));
         ASSERT_FALSE(PaintedScreen(*viewer, "leafshow.png").isNull());
-        geometry = Xdotool("getwindowgeometry " + window);
+        geometry = server_->Xdotool("getwindowgeometry " + window);
         ASSERT_NE(geometry.find('\n'), std::string::npos) << geometry;
-        Xdotool("key --window " + window + " ctrl+q");
+        server_->Xdotool("key --window " + window + " ctrl+q");
         EXPECT_EQ(viewer->Wait(30000), 0);
     }
     const std::string ini = folder_.Read("Leafshow.ini");
@@ -149,7 +146,7 @@ TEST_F(GuiLeafshowProgram, OpensOnTheFirstPageOfTheDravonaManual) {
     const QImage screen = PaintedScreen(*viewer, "leafshow-start.png");
     ASSERT_FALSE(screen.isNull());
     // The page view, right of the tree, holds the page's text: not one colour.
-    const std::string place = Xdotool("getwindowgeometry " + window);
+    const std::string place = server_->Xdotool("getwindowgeometry " + window);
     int x = 0, y = 0, width = 0, height = 0;
     ASSERT_EQ(std::sscanf(place.substr(place.find("Position:")).c_str(), "Position: %d,%d", &x, &y), 2) << place;
     ASSERT_EQ(std::sscanf(place.substr(place.find("Geometry:")).c_str(), "Geometry: %dx%d", &width, &height), 2) << place;
@@ -159,8 +156,8 @@ TEST_F(GuiLeafshowProgram, OpensOnTheFirstPageOfTheDravonaManual) {
         for (int column = 0; column < page.width() && !inked; ++column)
             inked = page.pixel(column, row) != page.pixel(0, 0);
     EXPECT_TRUE(inked) << "the page view is empty";
-    Xdotool("windowfocus --sync " + window);
-    Xdotool("key --window " + window + " ctrl+q");
+    server_->Xdotool("windowfocus --sync " + window);
+    server_->Xdotool("key --window " + window + " ctrl+q");
     EXPECT_EQ(viewer->Wait(30000), 0);
 }
 

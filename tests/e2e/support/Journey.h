@@ -79,8 +79,7 @@ protected:
     TJourney() : folder_("dravona journey") {}
 
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         ASSERT_NE(folder_.path.find(' '), std::string::npos);
         // The program folder as it ships: no users, no users folder in the configuration; the
         // action log goes to the test.

@@ -27,8 +27,7 @@ struct TBox {
 class GuiChartWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         server_ = std::make_unique<testsupport::TXServer>(temp_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
     }
@@ -41,8 +40,7 @@ protected:
         program_ = std::make_unique<testsupport::TChildProcess>(
             std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/journal_charts",
             std::vector<std::string>{user.IniFile, user.Journal, user.Hall, charts_test::ShippedCodesFolder(), "0"},
-            std::map<std::string, std::string>{{"DISPLAY", server_->Display()}, {"QT_QPA_PLATFORM", "xcb"},
-                                               {"LC_ALL", "C"}});
+            server_->ProgramEnvironment());
         for (std::string line = program_->ReadLine(20000); line != "ready"; line = program_->ReadLine(20000)) {
             ASSERT_FALSE(line.empty()) << "the chart window did not come up";
             std::istringstream in(line);
@@ -61,9 +59,6 @@ protected:
                 ADD_FAILURE() << line;
             }
         }
-    }
-    void Xdo(const std::string& args) {
-        testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + args + " 2>/dev/null");
     }
     // The n-th list line called name.
     TBox Line(const std::string& name, int n = 0) const {
@@ -84,13 +79,8 @@ protected:
     // The screen once the chart shows every colour wanted with at least 30 pixels (a paint reaches
     // the frame buffer some time after the program reports it), or the last screen after 10 s.
     QImage ScreenShowing(const std::vector<QColor>& wanted) {
-        QImage screen;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            screen = server_->Screen();
-            if (!screen.isNull() && Missing(screen, wanted).empty()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return screen;
+        return server_->ScreenWhen(
+            [&](const QImage& screen) { return !screen.isNull() && Missing(screen, wanted).empty(); }, 10000);
     }
     std::vector<std::string> Missing(const QImage& screen, const std::vector<QColor>& wanted) const {
         const std::map<QRgb, int> colours = ChartColours(screen);
@@ -131,8 +121,8 @@ TEST_F(GuiChartWindow, OpensOnTheCharacterBarsAndDrawsTheMainPieOnAClick) {
     EXPECT_EQ(Missing(screen, {yellow}), std::vector<std::string>{"#ffff00"});  // no pie yet
 
     const TBox mainPie = Line("Main_Pie");
-    Xdo("mousemove --sync " + std::to_string(mainPie.x) + " " + std::to_string(mainPie.y));
-    Xdo("click 1");
+    server_->Xdotool("mousemove --sync " + std::to_string(mainPie.x) + " " + std::to_string(mainPie.y));
+    server_->Xdotool("click 1");
     EXPECT_EQ(program_->ReadLine(15000), "drawn Interactions_-_[2025]");
     screen = ScreenShowing({yellow, navy, red});
     Save(screen, "interactions-pie.png");

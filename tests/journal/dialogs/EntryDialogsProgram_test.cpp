@@ -5,71 +5,48 @@
 // test-artifacts/journal.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
-
-#include <map>
-#include <sstream>
 
 #include "tests/journal/support/LabelFixture.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/XServer.h"
+#include "tests/support/XDriver.h"
 
 namespace {
 
 class GuiEntryDialogsProgram : public journal_test::LabelUserTest {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         LabelUserTest::SetUp();
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_,
+                                                     std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/journal");
     }
     void TearDown() override {
         program_.reset();
+        x_.reset();
         server_.reset();
         LabelUserTest::TearDown();
     }
     void Start(const std::string& kind) {
         program_ = std::make_unique<testsupport::TChildProcess>(
             std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/entry_dialogs",
-            std::vector<std::string>{user_.Journal, user_.Labels, user_.Codes, kind},
-            std::map<std::string, std::string>{{"DISPLAY", server_->Display()}, {"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C"}});
+            std::vector<std::string>{user_.Journal, user_.Labels, user_.Codes, kind}, server_->ProgramEnvironment());
     }
     // Reads lines up to and including one that starts with until (answered; "" when it never
     // came); positions and the prepared time on the way are kept.
     std::string ReadUntil(const std::string& until) {
-        for (std::string line = program_->ReadLine(20000); !line.empty(); line = program_->ReadLine(20000)) {
-            std::istringstream in(line);
-            std::string kind, name;
-            in >> kind;
-            if (kind == "at") {
-                in >> name;
-                in >> at_[name].first >> at_[name].second;
-            } else if (kind == "time") {
-                time_ = line.substr(5);
-            }
-            if (line.rfind(until, 0) == 0) return line;
-        }
-        return "";
-    }
-    void Xdotool(const std::string& args) {
-        ASSERT_EQ(std::system(("DISPLAY=" + server_->Display() + " xdotool " + args + " >/dev/null 2>&1").c_str()), 0)
-            << args;
-    }
-    void Click(const std::string& name) {
-        ASSERT_EQ(at_.count(name), 1u) << name;
-        Xdotool("mousemove " + std::to_string(at_[name].first) + " " + std::to_string(at_[name].second) + " click 1");
+        return program_->ReadUntil(until, [&](const std::string& seen) {
+            if (!at_.Note(seen) && seen.rfind("time ", 0) == 0) time_ = seen.substr(5);
+        });
     }
     // The screen around the dialog (its OK button is at the lower right).
     void Save(const std::string& name) {
-        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/journal";
-        QDir().mkpath(QString::fromStdString(artifacts));
         const QImage screen = server_->Screen();
-        const auto& [x, y] = at_["OKBtn"];
+        const auto& [x, y] = at_.At("OKBtn");
         screen.copy(std::max(0, x - 420), std::max(0, y - 420), 560, 480)
-            .save(QString::fromStdString(artifacts + "/" + name));
+            .save(QString::fromStdString(x_->Artifacts() + name));
     }
     // The Journal.DAT row of the posted entry.
     std::unique_ptr<engine::TStrataTable> Posted(const std::string& line) {
@@ -80,8 +57,9 @@ protected:
     }
 
     std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;
     std::unique_ptr<testsupport::TChildProcess> program_;
-    std::map<std::string, std::pair<int, int>> at_;
+    testsupport::TPlaces at_;
     std::string time_;
 };
 
@@ -89,15 +67,15 @@ TEST_F(GuiEntryDialogsProgram, ADreamGetsTheTypedTitleLucidityAndHidden) {
     Start("dream");
     ASSERT_EQ(ReadUntil("ready"), "ready");
     ASSERT_FALSE(server_->FindWindow("^Dream Properties$", true).empty());
-    Click("TitleEdit");
-    Xdotool("type --delay 20 'Flight over water'");
+    x_->Click(at_, "TitleEdit");
+    x_->Type("Flight over water");
     ASSERT_EQ(ReadUntil("title Flight over water"), "title Flight over water");
-    Click("Lucid3");
+    x_->Click(at_, "Lucid3");
     ASSERT_EQ(ReadUntil("lucid"), "lucid 3");
-    Click("HiddenCheck");
+    x_->Click(at_, "HiddenCheck");
     ASSERT_EQ(ReadUntil("hidden"), "hidden 1");
     Save("dream-properties.png");
-    Click("OKBtn");
+    x_->Click(at_, "OKBtn");
     const std::string posted = ReadUntil("posted");
     ASSERT_EQ(posted.rfind("posted ", 0), 0u) << posted;
     auto table = Posted(posted);
@@ -111,11 +89,11 @@ TEST_F(GuiEntryDialogsProgram, ANewDiaryEntryGetsThePreparedTime) {
     ASSERT_EQ(ReadUntil("ready"), "ready");
     ASSERT_FALSE(time_.empty());
     ASSERT_FALSE(server_->FindWindow("^Journal Entry Properties$", true).empty());
-    Click("TitleEdit");
-    Xdotool("type --delay 20 'Evening walk'");
+    x_->Click(at_, "TitleEdit");
+    x_->Type("Evening walk");
     ASSERT_EQ(ReadUntil("title Evening walk"), "title Evening walk");
     Save("journal-entry-properties.png");
-    Click("OKBtn");
+    x_->Click(at_, "OKBtn");
     const std::string posted = ReadUntil("posted");
     ASSERT_EQ(posted.rfind("posted ", 0), 0u) << posted;
     auto table = Posted(posted);
@@ -130,10 +108,10 @@ TEST_F(GuiEntryDialogsProgram, CancelStoresNothing) {
     }();
     Start("dream");
     ASSERT_EQ(ReadUntil("ready"), "ready");
-    Click("TitleEdit");
-    Xdotool("type --delay 20 'Not kept'");
+    x_->Click(at_, "TitleEdit");
+    x_->Type("Not kept");
     ASSERT_EQ(ReadUntil("title Not kept"), "title Not kept");
-    Click("CancelBtn");
+    x_->Click(at_, "CancelBtn");
     ASSERT_EQ(ReadUntil("cancelled"), "cancelled");
     auto table = OpenTable(user_.Journal, "Journal.DAT");
     EXPECT_EQ(table->RecordCount(), before);

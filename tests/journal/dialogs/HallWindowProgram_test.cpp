@@ -27,8 +27,7 @@ namespace {
 class GuiHallWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         server_ = std::make_unique<testsupport::TXServer>(temp_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
     }
@@ -36,18 +35,11 @@ protected:
         program_.reset();
         server_.reset();
     }
-    void Xdo(const std::string& args) {
-        testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + args + " 2>/dev/null");
-    }
     // The screen once ready answers true for it (a paint reaches the frame buffer some time after
     // the program reports it), or the last screen after 10 s; saved under name.
     QImage Save(const std::string& name, const std::function<bool(const QImage&)>& ready = nullptr) const {
-        QImage screen;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            screen = server_->Screen();
-            if (!screen.isNull() && (!ready || ready(screen))) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const QImage screen = server_->ScreenWhen(
+            [&](const QImage& shown) { return !shown.isNull() && (!ready || ready(shown)); }, 10000);
         const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/journal/hall";
         QDir().mkpath(QString::fromStdString(artifacts));
         screen.save(QString::fromStdString(artifacts + "/" + name));
@@ -65,15 +57,15 @@ TEST_F(GuiHallWindow, RoseTypedIntoTheCharacterWizardShowsInTheOverview) {
     hall_test::THallUser user(temp_.path, "Hanna");
     program_ = std::make_unique<testsupport::TChildProcess>(
         std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/journal_hall", std::vector<std::string>{user.Hall},
-        std::map<std::string, std::string>{{"DISPLAY", server_->Display()}, {"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C"}});
+        server_->ProgramEnvironment());
     ASSERT_EQ(program_->ReadLine(20000), "wizard");
     const std::string window = server_->FindWindow("^Character Wizard$", true);
     ASSERT_FALSE(window.empty());
-    Xdo("windowactivate --sync " + window);
-    Xdo("type --delay 30 Rose");
+    server_->Xdotool("windowactivate --sync " + window);
+    server_->Xdotool("type --delay 30 Rose");
     Save("character-wizard.png");
     // Intro, Relationship ("Known" as it starts), Name and sex ("Male" as it starts): Finish.
-    for (int i = 0; i < 3; ++i) Xdo("key --delay 100 Return");
+    for (int i = 0; i < 3; ++i) server_->Xdotool("key --delay 100 Return");
     std::string saved = program_->ReadLine(15000);
     EXPECT_EQ(saved.rfind("saved ", 0), 0u) << saved;
 

@@ -28,8 +28,7 @@ struct TBox {
 class GuiJournalGrid : public journal_test::JournalTest {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         JournalTest::SetUp();
         ASSERT_TRUE(Open());
         AddDream("Moonlit lake", Day(2012, 1, 1), 0, 0, 1, 0);
@@ -98,16 +97,13 @@ protected:
     // The screen once the picture stands at the place given (a paint reaches the frame buffer
     // some time after the program reports it), or the last screen read after 10 seconds.
     QImage ScreenShowing(const TBox& cell, int dx, int picture) {
-        QImage screen;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            screen = server_->Screen();
-            if (!screen.isNull()) {
+        return server_->ScreenWhen(
+            [&](const QImage& screen) {
+                if (screen.isNull()) return false;
                 const QColor fill = screen.pixelColor(cell.x + 1, cell.y + cell.h - 1);
-                if (Near(screen.copy(cell.x + dx, cell.y + 2, 16, 16), Expected(picture, fill))) break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return screen;
+                return Near(screen.copy(cell.x + dx, cell.y + 2, 16, 16), Expected(picture, fill));
+            },
+            10000);
     }
     bool Shows(const QImage& screen, const std::string& key, int dx, int picture) {
         const TBox& c = cells_.at(key);

@@ -47,16 +47,17 @@ protected:
     auto RowsWhen(const std::string& folder, const std::string& table, Keep keep, Value value) {
         using T = decltype(value(std::declval<engine::TStrataTable&>()));
         std::set<T> rows;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (rows.empty() && std::chrono::steady_clock::now() < deadline) {
-            engine::TStrataTable t;
-            t.SetDatabaseName(User() + folder);
-            t.SetTableName(table);
-            t.Open();
-            for (t.First(); !t.Eof(); t.Next())
-                if (keep(t)) rows.insert(value(t));
-            if (rows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        testsupport::WaitUntil(
+            [&] {
+                engine::TStrataTable t;
+                t.SetDatabaseName(User() + folder);
+                t.SetTableName(table);
+                t.Open();
+                for (t.First(); !t.Eof(); t.Next())
+                    if (keep(t)) rows.insert(value(t));
+                return !rows.empty();
+            },
+            30000, 100);
         return rows;
     }
     static std::int32_t Int(engine::TStrataTable& t, const char* field) { return t.FieldByName(field)->AsInteger(); }
@@ -96,9 +97,9 @@ TEST_F(GuiLabelSearchCommands, ANewThemeIsAttachedAndTheThemeSearchMarksItsDream
     Key(themes, "alt+n", 40, 40);
     const std::string query = server_->FindWindow("^Add new label$", true, 60000);
     ASSERT_NE(query, "");
-    Xdo("mousemove --window " + query + " 20 20 type --delay 20 'Flying'");
+    server_->Xdotool("mousemove --window " + query + " 20 20 type --delay 20 'Flying'");
     SaveShot("labelsearch-2-new-value.png");
-    Xdo("key Return");
+    server_->Xdotool("key Return");
     const auto flying = RowsWhen(
         "Labels/", "Labels.DAT",
         [](engine::TStrataTable& t) { return Int(t, "LabelID") == -20 && t.FieldByName("Name")->AsString() == "Flying"; },
@@ -120,10 +121,10 @@ TEST_F(GuiLabelSearchCommands, ANewThemeIsAttachedAndTheThemeSearchMarksItsDream
     EXPECT_EQ(label, *flying.begin());
 
     // "theme:Fl" completes; Enter marks the dream that carries the theme.
-    Xdo("mousemove --window " + window + " " + std::to_string(kSearchX) + " " + std::to_string(kSearchY) +
+    server_->Xdotool("mousemove --window " + window + " " + std::to_string(kSearchX) + " " + std::to_string(kSearchY) +
         " click 1 type --delay 40 'theme:Fl'");
     SaveShot("labelsearch-4-completed.png");
-    Xdo("key Return");
+    server_->Xdotool("key Return");
     const auto marked = RowsWhen(
         "Journal/", "Journal.DAT",
         [](engine::TStrataTable& t) { return Int(t, "JournalType") == 1 && Int(t, "SearchResult") == 1; },
@@ -148,14 +149,14 @@ TEST_F(GuiLabelSearchCommands, ANewCategoryJoinsTheContextMenuAndTheFieldCommand
     const std::string categories = server_->FindWindow("^Label Configuration$", true, 60000);
     ASSERT_NE(categories, "");
     // New, the name, OK: the category is stored and listed in the Context menu at once.
-    Xdo("mousemove --window " + categories + " " + std::to_string(kNewCategoryX) + " " + std::to_string(kNewCategoryY) +
+    server_->Xdotool("mousemove --window " + categories + " " + std::to_string(kNewCategoryX) + " " + std::to_string(kNewCategoryY) +
         " click 1");
     const std::string name = server_->FindWindow("^Add new label category$", true, 60000);
     ASSERT_NE(name, "");
-    Xdo("mousemove --window " + name + " 20 20 type --delay 20 'Places'");
-    Xdo("key Return");
+    server_->Xdotool("mousemove --window " + name + " 20 20 type --delay 20 'Places'");
+    server_->Xdotool("key Return");
     SaveShot("labelsearch-6-categories.png");
-    Xdo("mousemove --window " + categories + " " + std::to_string(kCategoriesOKX) + " " + std::to_string(kCategoriesOKY) +
+    server_->Xdotool("mousemove --window " + categories + " " + std::to_string(kCategoriesOKX) + " " + std::to_string(kCategoriesOKY) +
         " click 1");
     const auto places = RowsWhen(
         "Labels/", "Category.DAT", [](engine::TStrataTable& t) { return t.FieldByName("Label")->AsString() == "Places"; },
@@ -163,7 +164,7 @@ TEST_F(GuiLabelSearchCommands, ANewCategoryJoinsTheContextMenuAndTheFieldCommand
     EXPECT_EQ(places.size(), 1u);
     Key(window, "alt+c l");
     SaveShot("labelsearch-7-context-labels.png");
-    Xdo("key Escape Escape Escape");
+    server_->Xdotool("key Escape Escape Escape");
 
     // Options > Analysis Chapters... shows the analysis fields; Cancel.
     Key(window, "alt+o a");
@@ -172,11 +173,11 @@ TEST_F(GuiLabelSearchCommands, ANewCategoryJoinsTheContextMenuAndTheFieldCommand
     SaveShot("labelsearch-8-chapters.png");
     Key(chapters, "Escape", 40, 40);
     // On the Analysis page, Context > Add Analysis Field > its first field.
-    Xdo("mousemove --window " + window + " " + std::to_string(kAnalysisTabX) + " " + std::to_string(kAnalysisTabY) +
+    server_->Xdotool("mousemove --window " + window + " " + std::to_string(kAnalysisTabX) + " " + std::to_string(kAnalysisTabY) +
         " click 1");
     Key(window, "alt+c a", 400, 250);
     SaveShot("labelsearch-9-analysis-fields.png");
-    Xdo("key Return");
+    server_->Xdotool("key Return");
 
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);

@@ -53,12 +53,12 @@ protected:
     // keys sent once more.
     std::string Open(const std::string& keys, const std::string& title) const {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            Xdo("windowfocus --sync " + main_);
-            Xdo("key --delay 120 " + keys);
+            server_->Xdotool("windowfocus --sync " + main_);
+            server_->Xdotool("key --delay 120 " + keys);
             const std::string window = server_->FindWindow(title, true, 20000);
             if (!window.empty()) return window;
-            Xdo("windowfocus --sync " + main_);
-            Xdo("key --delay 200 Escape Escape Escape");
+            server_->Xdotool("windowfocus --sync " + main_);
+            server_->Xdotool("key --delay 200 Escape Escape Escape");
         }
         return "";
     }
@@ -79,15 +79,12 @@ protected:
 
     // Closes a dialog with Escape and waits until it is gone.
     void Close(const std::string& window, const std::string& title) const {
-        Xdo("windowfocus --sync " + window);
-        Xdo("key Escape");
+        server_->Xdotool("windowfocus --sync " + window);
+        server_->Xdotool("key Escape");
         Gone(title);
     }
     void Gone(const std::string& title) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!server_->FindWindow(title, true, 0).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(server_->FindWindow(title, true, 0), "") << title << " is still open";
+        EXPECT_TRUE(server_->WaitWindowGone(title, 20000)) << title << " is still open";
     }
 
     std::string main_;
@@ -102,8 +99,8 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     ASSERT_NE(tour, "");
     Shot("tour");
     EXPECT_EQ(mainapptest::ReadFile(Ini()).find("[Startup]"), std::string::npos);
-    Xdo("windowfocus --sync " + tour);
-    Xdo("key --delay 120 Tab space");
+    server_->Xdotool("windowfocus --sync " + tour);
+    server_->Xdotool("key --delay 120 Tab space");
     Close(tour, "^Try A Demo!$");
     main_ = WaitForNotice();
     ASSERT_NE(main_, "");
@@ -123,12 +120,12 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     w = Open("F4", "^Browse Dictionary$");
     ASSERT_NE(w, "");
     // The system's "Dream Symbols" follows the user's own empty title in the title box.
-    Xdo("mousemove --window " + w + " 150 78 click 1");  // the incremental search box
-    Xdo("key --delay 120 shift+Tab Down");
-    Xdo("mousemove --window " + w + " 150 78 click 1");
-    Xdo("type --delay 60 DO");
+    server_->Xdotool("mousemove --window " + w + " 150 78 click 1");  // the incremental search box
+    server_->Xdotool("key --delay 120 shift+Tab Down");
+    server_->Xdotool("mousemove --window " + w + " 150 78 click 1");
+    server_->Xdotool("type --delay 60 DO");
     Shot("browse-dictionary-do");
-    Xdo("type G");
+    server_->Xdotool("type G");
     Shot("browse-dictionary");
     Close(w, "^Browse Dictionary$");
 
@@ -140,15 +137,15 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     // The character wizard stores a new character: its name, a known person, male, Finish.
     w = Open("alt+s Return Return", "^Character Wizard$");
     ASSERT_NE(w, "");
-    Xdo("windowfocus --sync " + w);
-    Xdo("key Tab");
-    Xdo("type --delay 60 Rose");
+    server_->Xdotool("windowfocus --sync " + w);
+    server_->Xdotool("key Tab");
+    server_->Xdotool("type --delay 60 Rose");
     Shot("wizard-character-name");
-    Xdo("key Return");
+    server_->Xdotool("key Return");
     Shot("wizard-character-relationship");
-    Xdo("key Return");
+    server_->Xdotool("key Return");
     Shot("wizard-character-sex");
-    Xdo("key Return");
+    server_->Xdotool("key Return");
     Gone("^Character Wizard$");
     const std::string characters = "^Characters Overview - " + std::to_string(coding_.Characters + 1) + " Items$";
     w = Open("alt+s Down Return", characters);
@@ -188,15 +185,15 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     w = Open("alt+o f", "^Used Fonts$");
     ASSERT_NE(w, "");
     Shot("fonts");
-    Xdo("windowfocus --sync " + w);
-    Xdo("key Return");
+    server_->Xdotool("windowfocus --sync " + w);
+    server_->Xdotool("key Return");
     Gone("^Used Fonts$");
     EXPECT_NE(mainapptest::ReadFile(Ini()).find("[Fonts]"), std::string::npos);
     w = Open("alt+o l", "^Languages$");
     ASSERT_NE(w, "");
     Shot("languages");
-    Xdo("windowfocus --sync " + w);
-    Xdo("key Return");
+    server_->Xdotool("windowfocus --sync " + w);
+    server_->Xdotool("key Return");
     Gone("^Languages$");
     EXPECT_NE(mainapptest::ReadFile(Ini()).find("[Language]"), std::string::npos);
 
@@ -204,16 +201,16 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     w = Open("alt+h i", "^Leafshow - Dravona Suite Manuals$");
     ASSERT_NE(w, "");
     Shot("leafshow");
-    Xdo("windowfocus --sync " + w);
-    Xdo("key ctrl+q");
+    server_->Xdotool("windowfocus --sync " + w);
+    server_->Xdotool("key ctrl+q");
     Gone("^Leafshow - Dravona Suite Manuals$");
     w = Open("alt+h a", "^About$");
     ASSERT_NE(w, "");
     Shot("about");
     Close(w, "^About$");
 
-    Xdo("windowfocus --sync " + main_);
-    Xdo("key ctrl+q");
+    server_->Xdotool("windowfocus --sync " + main_);
+    server_->Xdotool("key ctrl+q");
     EXPECT_EQ(dravona->Wait(20000), 0);
 }
 

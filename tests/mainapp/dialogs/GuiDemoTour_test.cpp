@@ -30,22 +30,8 @@ protected:
 
     // The inside of WINDOW on the screen (xdotool's geometry); empty when it does not show.
     QRect Inside(const std::string& window) const {
-        std::string text;
-        if (FILE* pipe = ::popen(("DISPLAY=" + server_->Display() + " xdotool getwindowgeometry --shell " + window).c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-            ::pclose(pipe);
-        }
-        std::istringstream lines(text);
-        int x = 0, y = 0, width = 0, height = 0;
-        for (std::string line; std::getline(lines, line);) {
-            const int value = std::atoi(line.c_str() + line.find('=') + 1);
-            if (line.rfind("X=", 0) == 0) x = value;
-            if (line.rfind("Y=", 0) == 0) y = value;
-            if (line.rfind("WIDTH=", 0) == 0) width = value;
-            if (line.rfind("HEIGHT=", 0) == 0) height = value;
-        }
-        return QRect(x, y, width, height);
+        const testsupport::TWindowGeometry place = server_->Geometry(window);
+        return QRect(place.X, place.Y, place.Width, place.Height);
     }
     void Shot(const QImage& screen, const std::string& name) const {
         const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
@@ -63,8 +49,8 @@ TEST_F(GuiDemoTour, PlaysTheFirstDemoAndItsPicturesChange) {
     ASSERT_NE(tour, "");
     Shot(server_->Screen(), "tour");
     // Play is the default button.
-    Xdo("windowfocus --sync " + tour);
-    Xdo("key Return");
+    server_->Xdotool("windowfocus --sync " + tour);
+    server_->Xdotool("key Return");
     const std::string player = server_->FindWindow("^Adding a new entry to a custom dictionary$", true, 30000);
     ASSERT_NE(player, "") << "no player window; a message box may say why";
 
@@ -85,14 +71,11 @@ TEST_F(GuiDemoTour, PlaysTheFirstDemoAndItsPicturesChange) {
     EXPECT_FALSE(testsupport::TXDriver::IsBlank(last));
 
     // Closing the player leaves the tour, and closing that shows the main window.
-    Xdo("windowfocus --sync " + player);
-    Xdo("key Escape");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!server_->FindWindow("^Adding a new entry", true, 0).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(server_->FindWindow("^Adding a new entry", true, 0), "") << "the player is still open";
-    Xdo("windowfocus --sync " + tour);
-    Xdo("key Escape");
+    server_->Xdotool("windowfocus --sync " + player);
+    server_->Xdotool("key Escape");
+    EXPECT_TRUE(server_->WaitWindowGone("^Adding a new entry", 20000)) << "the player is still open";
+    server_->Xdotool("windowfocus --sync " + tour);
+    server_->Xdotool("key Escape");
     EXPECT_NE(WaitForNotice(), "");
 }
 

@@ -46,24 +46,13 @@ protected:
 
     // The ids of the visible windows, one a line.
     std::string VisibleWindows() const {
-        return testsupport::CommandOutput("DISPLAY=" + server_->Display() +
-                                          " xdotool search --onlyvisible --name '' 2>/dev/null");
+        return server_->Xdotool("search --onlyvisible --name ''");
     }
     // Waits until no window titled by the pattern shows; false when one still does after 60 s.
     // A modal dialog takes every click and key of the windows below it for as long as the X
     // server shows it, even after the program has closed it: input for the window below waits
     // for this.
-    bool WindowGone(const std::string& pattern) const {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            if (testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool search --onlyvisible --name '" +
-                                           pattern + "' 2>/dev/null")
-                    .empty())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    bool WindowGone(const std::string& pattern) const { return server_->WaitWindowGone(pattern); }
     bool PreviewGone() const { return WindowGone("^Dravona - Quick Preview$"); }
     // Closes the mail dialog with Escape, then the preview and the program with Ctrl+Q: the main
     // window takes keys again only once the modal preview is gone, and the program ends cleanly.
@@ -81,10 +70,10 @@ protected:
     // within a minute.
     bool SaveAs(const std::string& save, const std::string& name, const std::string& file) const {
         // The dialog's file name field has the focus once the dialog has it.
-        Xdo("windowfocus --sync " + save);
-        Xdo("key --window " + save + " ctrl+a");
-        Xdo("type --delay 20 '" + name + "'");
-        Xdo("key Return");
+        server_->Xdotool("windowfocus --sync " + save);
+        server_->Xdotool("key --window " + save + " ctrl+a");
+        server_->Xdotool("type --delay 20 '" + name + "'");
+        server_->Xdotool("key Return");
         return WindowGone("^Save As$") && WaitForFile(file, 60000);
     }
     // The mail server and the sender as an earlier session kept them.
@@ -99,20 +88,21 @@ protected:
         const std::string before = VisibleWindows();
         Key(preview, "alt+f", 300, 300);
         std::string menu;
-        for (int i = 0; i < 1200 && menu.empty(); ++i) {
-            std::istringstream now(VisibleWindows());
-            for (std::string id; std::getline(now, id);)
-                if (!id.empty() && before.find(id + "\n") == std::string::npos) menu = id;
-            if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (menu.empty()) return "";
-        Xdo("key e");
+        const bool opened = testsupport::WaitUntil(
+            [&] {
+                std::istringstream now(VisibleWindows());
+                for (std::string id; std::getline(now, id);)
+                    if (!id.empty() && before.find(id + "\n") == std::string::npos) menu = id;
+                return !menu.empty();
+            },
+            60000, 50);
+        if (!opened) return "";
+        server_->Xdotool("key e");
         return server_->FindWindow("^Mail A Dream$", true, 60000);
     }
     // The capture server's mails once one came, or all it has after a minute.
     static std::vector<testsupport::TCapturedMail> MailsWhenSent(testsupport::TSmtpCapture& capture) {
-        for (int i = 0; i < 1200 && capture.Mails().empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        testsupport::WaitUntil([&] { return !capture.Mails().empty(); }, 60000, 50);
         return capture.Mails();
     }
 
@@ -156,12 +146,7 @@ protected:
 
     // Waits until the file exists (the program writes it in its own time).
     static bool WaitForFile(const std::string& name, int timeoutMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (::access(name.c_str(), F_OK) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return testsupport::WaitUntil([&] { return ::access(name.c_str(), F_OK) == 0; }, timeoutMs, 50);
     }
 
 };
@@ -189,8 +174,7 @@ TEST_F(GuiExportPreview, F6ShowsThePreviewSaveAsWritesThePageAndClosingKeepsTheO
     // E&xit closes the preview, which keeps its options; the main window goes on.
     Key(preview, "ctrl+q", 300, 300);
     const std::string ini = folder_.path + "Dreamers/Demo/Dravona.ini";
-    for (int i = 0; i < 1200 && ReadFile(ini).find("[Preview]") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::WaitUntil([&] { return ReadFile(ini).find("[Preview]") != std::string::npos; }, 60000, 50);
     EXPECT_NE(ReadFile(ini).find("[Preview]"), std::string::npos);
     ASSERT_TRUE(PreviewGone());
     Key(window, "ctrl+q");
@@ -221,8 +205,8 @@ TEST_F(GuiExportPreview, AnotherStyleRepaintsTheView) {
     // The shipped "Classic" first, then "Evening" from the combo: its dark background shows.
     const QRgb evening = qRgb(0x1E, 0x22, 0x40);
     ASSERT_FALSE(HasColour(server_->ScreenWhen([](const QImage& image) { return !image.isNull(); }), evening));
-    Xdo("mousemove --window " + preview + " 190 38 click 1");
-    Xdo("key --delay 100 Down Return");
+    server_->Xdotool("mousemove --window " + preview + " 190 38 click 1");
+    server_->Xdotool("key --delay 100 Down Return");
     const QImage styled = server_->ScreenWhen([&](const QImage& image) { return HasColour(image, evening); }, 60000);
     styled.save(QString::fromStdString(artifacts + "/quick-preview-evening.png"));
     EXPECT_TRUE(HasColour(styled, evening));
@@ -239,8 +223,7 @@ TEST_F(GuiExportPreview, AnotherStyleRepaintsTheView) {
     // Closing keeps the chosen style as the active one.
     Key(preview, "ctrl+q", 300, 300);
     const std::string styles = folder_.path + "Dreamers/Demo/DocStyles.ini";
-    for (int i = 0; i < 1200 && ReadFile(styles).find("No=1") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::WaitUntil([&] { return ReadFile(styles).find("No=1") != std::string::npos; }, 60000, 50);
     EXPECT_NE(ReadFile(styles).find("No=1"), std::string::npos) << ReadFile(styles);
     ASSERT_TRUE(PreviewGone());
     Key(window, "ctrl+q");
@@ -264,7 +247,7 @@ TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     const std::string artifacts = Artifacts();
     server_->Screen().save(QString::fromStdString(artifacts + "/quick-preview-mail.png"));
     // Send, the first button under the pages.
-    Xdo("mousemove --window " + mail + " 50 322 click 1");
+    server_->Xdotool("mousemove --window " + mail + " 50 322 click 1");
     const auto mails = MailsWhenSent(capture);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].RcptTos, std::vector<std::string>{"dreams@example.org"});
@@ -292,15 +275,15 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     ASSERT_NE(mail, "");
     // The Message page, then the notes.
     const QImage toPage = server_->Screen();
-    Xdo("mousemove --window " + mail + " " + std::to_string(kMessageTabX) + " " + std::to_string(kMessageTabY) + " click 1");
+    server_->Xdotool("mousemove --window " + mail + " " + std::to_string(kMessageTabX) + " " + std::to_string(kMessageTabY) + " click 1");
     server_->ScreenWhen([&](const QImage& s) { return s != toPage; });
-    Xdo("mousemove --window " + mail + " " + std::to_string(kNotesX) + " " + std::to_string(kNotesY) + " click 1");
-    Xdo("type --delay 20 '3 < 4 & 5 > 2'");
-    Xdo("key Return Return");
-    Xdo("type --delay 20 '<script>alert(1)</script>'");
+    server_->Xdotool("mousemove --window " + mail + " " + std::to_string(kNotesX) + " " + std::to_string(kNotesY) + " click 1");
+    server_->Xdotool("type --delay 20 '3 < 4 & 5 > 2'");
+    server_->Xdotool("key Return Return");
+    server_->Xdotool("type --delay 20 '<script>alert(1)</script>'");
     const std::string artifacts = Artifacts();
     server_->Screen().save(QString::fromStdString(artifacts + "/mail-notes.png"));
-    Xdo("mousemove --window " + mail + " 50 322 click 1");
+    server_->Xdotool("mousemove --window " + mail + " 50 322 click 1");
     const auto mails = MailsWhenSent(capture);
     ASSERT_EQ(mails.size(), 1u);
     const std::string& body = mails[0].Body;
@@ -327,27 +310,26 @@ TEST_F(GuiExportPreview, PrintToAFileAsksForTheFileInTheDocumentsFolder) {
     const std::string artifacts = Artifacts();
     // File > Printer Setup, taken as it comes.
     Key(preview, "alt+f", 300, 300);
-    Xdo("key --delay 200 u");
+    server_->Xdotool("key --delay 200 u");
     const std::string setup = server_->FindWindow("^Printer Setup$", true, 60000);
     ASSERT_NE(setup, "");
     server_->Screen().save(QString::fromStdString(artifacts + "/printer-setup.png"));
-    Xdo("windowfocus --sync " + setup);
-    Xdo("key Return");
+    server_->Xdotool("windowfocus --sync " + setup);
+    server_->Xdotool("key Return");
     ASSERT_TRUE(WindowGone("^Printer Setup$"));
     // Print: the question, in the documents folder.
     Key(preview, "ctrl+p", 300, 300);
     const std::string ask = server_->FindWindow("^Print to File$", true, 60000);
     ASSERT_NE(ask, "") << "Print after Printer Setup asked for no file";
     server_->ScreenWhen([](const QImage& s) { return !s.isNull(); }).save(QString::fromStdString(artifacts + "/print-to-file.png"));
-    Xdo("windowfocus --sync " + ask);
-    Xdo("key --window " + ask + " ctrl+a");
-    Xdo("type --delay 20 'fire'");
-    Xdo("key Return");
+    server_->Xdotool("windowfocus --sync " + ask);
+    server_->Xdotool("key --window " + ask + " ctrl+a");
+    server_->Xdotool("type --delay 20 'fire'");
+    server_->Xdotool("key Return");
     ASSERT_TRUE(WindowGone("^Print to File$"));
     const std::string printed = home + "/Documents/fire.pdf";
     ASSERT_TRUE(WaitForFile(printed, 60000));
-    for (int i = 0; i < 1200 && ReadFile(printed).find("%%EOF") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testsupport::WaitUntil([&] { return ReadFile(printed).find("%%EOF") != std::string::npos; }, 60000, 50);
     EXPECT_EQ(ReadFile(printed).substr(0, 5), "%PDF-");
     EXPECT_NE(::access((home + "/print.pdf").c_str(), F_OK), 0);
     // Save As starts where the print went.
@@ -355,10 +337,10 @@ TEST_F(GuiExportPreview, PrintToAFileAsksForTheFileInTheDocumentsFolder) {
     const std::string save = server_->FindWindow("^Save As$", true, 60000);
     ASSERT_NE(save, "");
     server_->ScreenWhen([](const QImage& s) { return !s.isNull(); }).save(QString::fromStdString(artifacts + "/save-as-documents.png"));
-    Xdo("windowfocus --sync " + save);
-    Xdo("key --window " + save + " ctrl+a");
-    Xdo("type --delay 20 'fire'");
-    Xdo("key Return");
+    server_->Xdotool("windowfocus --sync " + save);
+    server_->Xdotool("key --window " + save + " ctrl+a");
+    server_->Xdotool("type --delay 20 'fire'");
+    server_->Xdotool("key Return");
     ASSERT_TRUE(WindowGone("^Save As$"));
     EXPECT_TRUE(WaitForFile(home + "/Documents/fire.html", 60000));
     Key(preview, "ctrl+q", 300, 300);
@@ -420,11 +402,11 @@ TEST_F(GuiExportPreview, ScriptStaysBehindAndPrintToAFileReplacesALinkAtTheName)
     // Printer Setup as it comes (printing to a file), then a link that points nowhere where the
     // print will be asked to go.
     Key(preview, "alt+f", 300, 300);
-    Xdo("key --delay 200 u");
+    server_->Xdotool("key --delay 200 u");
     const std::string setup = server_->FindWindow("^Printer Setup$", true, 60000);
     ASSERT_NE(setup, "");
-    Xdo("windowfocus --sync " + setup);
-    Xdo("key Return");
+    server_->Xdotool("windowfocus --sync " + setup);
+    server_->Xdotool("key Return");
     ASSERT_TRUE(WindowGone("^Printer Setup$"));
     const std::string elsewhere = folder_.path + "elsewhere";
     ::mkdir(elsewhere.c_str(), 0700);
@@ -434,23 +416,16 @@ TEST_F(GuiExportPreview, ScriptStaysBehindAndPrintToAFileReplacesALinkAtTheName)
     const std::string ask = server_->FindWindow("^Print to File$", true, 60000);
     ASSERT_NE(ask, "");
     // The dialog starts where the page was saved: the documents folder is typed.
-    Xdo("windowfocus --sync " + ask);
-    Xdo("key --window " + ask + " ctrl+a");
-    Xdo("type --delay 20 '" + home + "/Documents/fire'");
+    server_->Xdotool("windowfocus --sync " + ask);
+    server_->Xdotool("key --window " + ask + " ctrl+a");
+    server_->Xdotool("type --delay 20 '" + home + "/Documents/fire'");
     server_->Screen().save(QString::fromStdString(artifacts + "/print-over-link-file.png"));
-    Xdo("key Return");
+    server_->Xdotool("key Return");
     ASSERT_TRUE(WindowGone("^Print to File$"));
     EXPECT_NE(::access((folder_.path + "fire.pdf").c_str(), F_OK), 0);
     // The question, answered Yes with Enter.
     // The question shows under the program's name, as the main window does.
-    std::string question;
-    for (int i = 0; i < 1200 && question.empty(); ++i) {
-        std::istringstream found(testsupport::CommandOutput("DISPLAY=" + server_->Display() +
-                                                            " xdotool search --onlyvisible --name '^Dravona$' 2>/dev/null"));
-        for (std::string id; std::getline(found, id);)
-            if (!id.empty() && id != window) question = id;
-        if (question.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const std::string question = server_->FindOtherWindow("^Dravona$", window, 60000);
     ASSERT_NE(question, "") << "no question about the link at the name";
     server_->ScreenWhen([](const QImage& image) { return !image.isNull(); })
         .save(QString::fromStdString(artifacts + "/print-over-link-question.png"));

@@ -24,8 +24,7 @@ using TLines = std::vector<std::string>;
 class GuiSmallDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
     }
@@ -43,10 +42,7 @@ protected:
         ASSERT_EQ(program_->ReadLine(20000), "ready");
         window_ = server_->FindWindow(title, true);
         ASSERT_NE(window_, "");
-        Xdo("windowfocus --sync " + window_);
-    }
-    void Xdo(const std::string& args) {
-        testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + args + " 2>/dev/null");
+        server_->Xdotool("windowfocus --sync " + window_);
     }
     // The screen position of a widget, tab or list line the program names.
     std::pair<int, int> Where(const std::string& name) {
@@ -61,10 +57,10 @@ protected:
     }
     void Click(const std::string& name) {
         const auto [x, y] = Where(name);
-        Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        server_->Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
     // Types Text (UTF-8) where the focus is.
-    void Type(const std::string& text) { Xdo("type --delay 20 '" + text + "'"); }
+    void Type(const std::string& text) { server_->Xdotool("type --delay 20 '" + text + "'"); }
     // The next line the program prints that starts with Prefix ("" at the timeout).
     std::string NextLine(const std::string& prefix) {
         for (std::string line = program_->ReadLine(30000); !line.empty(); line = program_->ReadLine(30000))
@@ -101,7 +97,7 @@ TEST_F(GuiSmallDialogs, ANewUserMailsADreamWithAccentsIntact) {
     Type("127.0.0.1");
     Click("tab:Message");
     Click("SubjectEdit");
-    Xdo("key ctrl+a");
+    server_->Xdotool("key ctrl+a");
     Type("Flying again");
     Click("SendBtn");
     EXPECT_EQ(NextLine("status "), "status Preparing");
@@ -132,13 +128,13 @@ TEST_F(GuiSmallDialogs, AColourNameDraggedOntoTheEditorsField) {
     Start("colours", "^Colors Dialog$");
     const auto [fromX, fromY] = Where("item:clHighlight");
     const auto [toX, toY] = Where("EditorEdit");
-    Xdo("mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) + " click 1");
-    Xdo("mousedown 1");
+    server_->Xdotool("mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) + " click 1");
+    server_->Xdotool("mousedown 1");
     // A drag starts after the mouse has moved a little with the button down.
     for (int step = 1; step <= 10; ++step)
-        Xdo("mousemove " + std::to_string(fromX + (toX - fromX) * step / 10) + " " +
-            std::to_string(fromY + (toY - fromY) * step / 10));
-    Xdo("mouseup 1");
+        server_->Xdotool("mousemove " + std::to_string(fromX + (toX - fromX) * step / 10) + " " +
+                         std::to_string(fromY + (toY - fromY) * step / 10));
+    server_->Xdotool("mouseup 1");
     EXPECT_EQ(NextLine("field "), "field EditorEdit clHighlight");
     Screenshot("colours");
 }
@@ -148,7 +144,7 @@ TEST_F(GuiSmallDialogs, ALabelValueAddedThroughTheInputBox) {
     Click("NewBtn");
     ASSERT_NE(server_->FindWindow("^Add new label$", true), "");
     Type("  Gliding ");
-    Xdo("key Return");
+    server_->Xdotool("key Return");
     EXPECT_EQ(NextLine("posted "), "posted Gliding");
     program_->WriteLine("report");
     TLines labels;

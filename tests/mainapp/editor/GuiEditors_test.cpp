@@ -120,19 +120,21 @@ protected:
     // Waits until a row of the chapter holds the text (the program stored it): its JournalID,
     // 0 when none did within 20 s.
     std::int32_t StoredIn(std::int32_t chapter, const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& [id, row] : ChangedTexts(chapter))
-                if (row.find(text) != std::string::npos) return id;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return 0;
+        std::int32_t stored = 0;
+        testsupport::WaitUntil(
+            [&] {
+                for (const auto& [id, row] : ChangedTexts(chapter))
+                    if (row.find(text) != std::string::npos) stored = id;
+                return stored != 0;
+            },
+            20000, 100);
+        return stored;
     }
     // Clicks into the editor at (x, y), goes to the end of its text and types.
     void TypeAtEnd(const std::string& window, int x, int y, const std::string& text) const {
         Click(window, x, y);
-        Xdo("key ctrl+End");
-        Xdo("type --delay 15 '" + text + "'");
+        server_->Xdotool("key ctrl+End");
+        server_->Xdotool("type --delay 15 '" + text + "'");
     }
     // The screen once the window has painted its grid.
     QImage PaintedScreen() const {
@@ -146,7 +148,7 @@ protected:
 
     // A click at (x, y) of the window.
     void Click(const std::string& window, int x, int y) const {
-        Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        server_->Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
     std::int32_t description_ = 0;
@@ -181,7 +183,7 @@ TEST_F(GuiEditors, TypedTextSurvivesEveryWayOfLeavingIt) {
     Click(window, kYear2024X, kYear2024Y);  // another year
     EXPECT_EQ(stored("Typed three."), second);
     type(" Typed four.");
-    Xdo("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
     const std::int32_t third = stored("Typed four.");
     EXPECT_NE(third, 0);
@@ -225,7 +227,7 @@ TEST_F(GuiEditors, DiaryTextSurvivesAnotherEntryAndCtrlQ) {
     const std::int32_t last = StoredIn(diaryChapter_, "Typed in the diary.");
     EXPECT_NE(last, 0);
     TypeAtEnd(window, kDiaryEditorX, kDiaryEditorY, " And here.");
-    Xdo("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
     const std::int32_t first = StoredIn(diaryChapter_, "And here.");
     EXPECT_NE(first, 0);
@@ -243,7 +245,7 @@ TEST_F(GuiEditors, DiaryTextSurvivesAnotherEntryAndCtrlQ) {
     Click(window2, kTabX, kJournalTabY);
     Click(window2, kFirstDiaryX, kFirstDiaryY);
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != dreams; }), "diary-restart.png");
-    Xdo("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(ChangedTexts(diaryChapter_), afterRun);
 }
@@ -281,43 +283,9 @@ protected:
         return texts.FieldByName("Description")->AsString();
     }
     // Waits until a window of that title is mapped; its id ("" when none came within 20 s).
-    std::string WaitForWindow(const std::string& title) const {
-        const std::string command = "DISPLAY=" + server_->Display() + " timeout 20 xdotool search --sync --onlyvisible --name '^" +
-                                    title + "$' 2>/dev/null";
-        std::string id;
-        if (FILE* out = ::popen(command.c_str(), "r")) {
-            char line[64];
-            if (std::fgets(line, sizeof line, out) != nullptr) id = line;
-            ::pclose(out);
-        }
-        while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
-        return id;
-    }
+    std::string WaitForWindow(const std::string& title) const { return server_->FindWindow("^" + title + "$", true, 20000); }
     // Waits until no window of that title is visible any more.
-    void WaitWhileWindow(const std::string& title) const {
-        for (int i = 0; i < 200; ++i) {
-            const std::string command = "DISPLAY=" + server_->Display() + " xdotool search --onlyvisible --name '^" + title +
-                                        "$' >/dev/null 2>&1";
-            if (std::system(command.c_str()) != 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    // A visible window of that title other than notWindow; "" when none shows now.
-    std::string OtherWindow(const std::string& title, const std::string& notWindow) const {
-        const std::string command =
-            "DISPLAY=" + server_->Display() + " xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
-        std::string found;
-        if (FILE* out = ::popen(command.c_str(), "r")) {
-            char line[64];
-            while (found.empty() && std::fgets(line, sizeof line, out) != nullptr) {
-                std::string id = line;
-                while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
-                if (!id.empty() && id != notWindow) found = id;
-            }
-            ::pclose(out);
-        }
-        return found;
-    }
+    void WaitWhileWindow(const std::string& title) const { server_->WaitWindowGone("^" + title + "$", 20000); }
     static constexpr std::int32_t kTitleChapter = -10;
 };
 
@@ -333,36 +301,36 @@ TEST_F(GuiEntryCommands, NewEditHideAndBoldSurviveARestart) {
 
     // Ctrl+N, a title, Enter: one more dream, with its title row.
     Click(window, kEditorX, kEditorY);
-    Xdo("key ctrl+n");
+    server_->Xdotool("key ctrl+n");
     std::string dialog = WaitForWindow("Dream Properties");
     ASSERT_NE(dialog, "");
     SaveShot(server_->Screen(), "entry-new-dream.png");
     Click(dialog, kTitleX, kTitleY);
-    Xdo("type --delay 15 'Over the lake'");
-    Xdo("key Return");
+    server_->Xdotool("type --delay 15 'Over the lake'");
+    server_->Xdotool("key Return");
     WaitWhileWindow("Dream Properties");
 
     // A description, its last word made bold with Ctrl+B.
     TypeAtEnd(window, kEditorX, kEditorY, "A green owl flew");
-    Xdo("key ctrl+shift+Left ctrl+b");
+    server_->Xdotool("key ctrl+shift+Left ctrl+b");
 
     // Ctrl+E on it: the title changes.
-    Xdo("key ctrl+e");
+    server_->Xdotool("key ctrl+e");
     dialog = WaitForWindow("Dream Properties");
     ASSERT_NE(dialog, "");
-    Xdo("windowfocus --sync " + dialog);
+    server_->Xdotool("windowfocus --sync " + dialog);
     Click(dialog, kTitleX, kTitleY);
-    Xdo("key ctrl+a");
-    Xdo("type --delay 15 'Over the green lake'");
+    server_->Xdotool("key ctrl+a");
+    server_->Xdotool("type --delay 15 'Over the green lake'");
     SaveShot(server_->Screen(), "entry-edit-dream.png");
-    Xdo("key Return");
+    server_->Xdotool("key Return");
     WaitWhileWindow("Dream Properties");
     SaveShot(server_->Screen(), "entry-after-edit.png");
     // The grid's popup on the new dream (the only one of its year): Hide.
     const QImage edited = server_->Screen();
-    Xdo("mousemove --window " + window + " 134 73 click 3");
+    server_->Xdotool("mousemove --window " + window + " 134 73 click 3");
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != edited; }), "entry-popup.png");
-    Xdo("key Down Return");
+    server_->Xdotool("key Down Return");
     Key(window, "ctrl+q", 300, 20);
     const int exitCode = dravona->Wait(20000);
     if (exitCode != 0) SaveShot(server_->Screen(), "entry-ctrl-q.png");
@@ -408,22 +376,18 @@ TEST_F(GuiEntryCommands, ASpellCheckChangeLeavesTheDreamFreeToEditSwitchAndQuit)
     PaintedScreen();
 
     TypeAtEnd(window, kEditorX, kEditorY, " A treee fell.");
-    Xdo("key F7");
+    server_->Xdotool("key F7");
     const std::string check = WaitForWindow("Spell Check");
     ASSERT_NE(check, "");
     SaveShot(server_->Screen(), "spell-check-word.png");
-    Xdo("windowfocus --sync " + check);
-    Xdo("key Return");  // Change, the default button, to the first suggestion
+    server_->Xdotool("windowfocus --sync " + check);
+    server_->Xdotool("key Return");  // Change, the default button, to the first suggestion
     // "The spelling check is complete." in a message box of the program's name.
-    std::string done;
-    for (int i = 0; i < 200 && done.empty(); ++i) {
-        done = OtherWindow("Dravona", window);
-        if (done.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const std::string done = server_->FindOtherWindow("^Dravona$", window, 20000);
     ASSERT_NE(done, "");
     SaveShot(server_->Screen(), "spell-check-complete.png");
-    Xdo("windowfocus --sync " + done);
-    Xdo("key Return");
+    server_->Xdotool("windowfocus --sync " + done);
+    server_->Xdotool("key Return");
     WaitWhileWindow("Spell Check");
 
     // The record is nobody's now: another process edits it.
@@ -445,12 +409,12 @@ TEST_F(GuiEntryCommands, ASpellCheckChangeLeavesTheDreamFreeToEditSwitchAndQuit)
     Key(window, "ctrl+e", kEditorX, kEditorY);
     const std::string dialog = WaitForWindow("Dream Properties");
     ASSERT_NE(dialog, "") << "Ctrl+E after the spell check showed no dream properties";
-    Xdo("windowfocus --sync " + dialog);
+    server_->Xdotool("windowfocus --sync " + dialog);
     Click(dialog, kTitleX, kTitleY);
-    Xdo("key ctrl+a");
-    Xdo("type --delay 15 'Fire in the high mountains'");
+    server_->Xdotool("key ctrl+a");
+    server_->Xdotool("type --delay 15 'Fire in the high mountains'");
     SaveShot(server_->Screen(), "spell-check-edit.png");
-    Xdo("key Return");
+    server_->Xdotool("key Return");
     WaitWhileWindow("Dream Properties");
     // Another dream.
     const QImage edited = server_->Screen();

@@ -54,8 +54,7 @@ protected:
     // the demo dreams. Skips the test (check IsSkipped()) where the X tools are missing. Unless
     // tour is true, the user has switched the start-up tour off.
     void MakeProgramFolder(bool tour = false) {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
         std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
         ::mkdir((folder_.path + "Dreamers").c_str(), 0700);
@@ -197,43 +196,27 @@ protected:
     std::string WaitForMainWindow() {
         const std::string window = WaitForNotice();
         if (window.empty()) return window;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < end) {
-            std::string out;
-            if (FILE* pipe = ::popen(("DISPLAY=" + server_->Display() + " xwininfo -id " + window + " 2>/dev/null").c_str(), "r")) {
-                char buffer[512];
-                while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-                ::pclose(pipe);
-            }
-            if (out.find("IsViewable") != std::string::npos) return window;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return "";
+        const bool viewable = testsupport::WaitUntil(
+            [&] {
+                return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xwininfo -id " + window +
+                                                  " 2>/dev/null")
+                           .find("IsViewable") != std::string::npos;
+            },
+            60000, 50);
+        return viewable ? window : "";
     }
     // Clicks into the window (there is no window manager to give it the focus) and presses keys
     // once the window has the keyboard (a key that comes first is lost to its shortcuts).
     void Key(const std::string& window, const std::string& keys, int x = 200, int y = 250) const {
-        Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        server_->Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
         EXPECT_TRUE(server_->WaitForFocus(window)) << "window " << window << " did not take the keyboard for " << keys;
-        Xdo("key " + keys);
+        server_->Xdotool("key " + keys);
     }
 
     // The window's place on the screen: x, y, width, height.
     std::array<int, 4> Geometry(const std::string& window) const {
-        std::array<int, 4> place{0, 0, 0, 0};
-        FILE* pipe = ::popen(("DISPLAY=" + server_->Display() + " xdotool getwindowgeometry --shell " + window).c_str(), "r");
-        if (pipe == nullptr) return place;
-        char line[128];
-        while (std::fgets(line, sizeof line, pipe) != nullptr) {
-            const std::string text(line);
-            const auto value = [&text] { return std::atoi(text.substr(text.find('=') + 1).c_str()); };
-            if (text.rfind("X=", 0) == 0) place[0] = value();
-            if (text.rfind("Y=", 0) == 0) place[1] = value();
-            if (text.rfind("WIDTH=", 0) == 0) place[2] = value();
-            if (text.rfind("HEIGHT=", 0) == 0) place[3] = value();
-        }
-        ::pclose(pipe);
-        return place;
+        const testsupport::TWindowGeometry place = server_->Geometry(window);
+        return {place.X, place.Y, place.Width, place.Height};
     }
     // An engine session of the test's own for reading the user's tables beside the program,
     // with its private folder inside the test's folder; CloseEngine ends it.
@@ -246,10 +229,6 @@ protected:
     void CloseEngine() {
         engine_.reset();
         engine::EndEngineSession();
-    }
-
-    void Xdo(const std::string& arguments) const {
-        std::system(("DISPLAY=" + server_->Display() + " xdotool " + arguments).c_str());
     }
 
     testsupport::TTempFolder folder_;

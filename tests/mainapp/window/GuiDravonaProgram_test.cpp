@@ -130,9 +130,8 @@ protected:
     void TypePassword(const std::string& text) const {
         const std::string query = server_->FindWindow("^Database password$", true);
         ASSERT_NE(query, "");
-        std::system(("DISPLAY=" + server_->Display() + " xdotool mousemove --window " + query +
-                     " 40 45 click 1 type --delay 20 '" + text + "'").c_str());
-        std::system(("DISPLAY=" + server_->Display() + " xdotool key Return").c_str());
+        server_->Xdotool("mousemove --window " + query + " 40 45 click 1 type --delay 20 '" + text + "'");
+        server_->Xdotool("key Return");
     }
 };
 

@@ -177,21 +177,18 @@ TEST_F(GuiImportProgram, TheShippedExampleWithTheDefaultsGivesThreeDreams) {
     delete socket;
     ASSERT_NE(window, "");
     // The window is shown before it is all painted: wait until its top row of pixels is drawn.
-    std::istringstream geometry(Xdotool("getwindowgeometry --shell " + window));
-    std::map<std::string, int> at;
-    for (std::string line; std::getline(geometry, line);)
-        if (const auto eq = line.find('='); eq != std::string::npos) at[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    const testsupport::TWindowGeometry at = server_->Geometry(window);
     const QImage screen = server_->ScreenWhen([&](const QImage& shot) {
-        for (int x = at["X"] + 2; x < at["X"] + at["WIDTH"] - 2; x += 8)
-            if (shot.pixel(x, at["Y"] + 2) == qRgb(0, 0, 0)) return false;
+        for (int x = at.X + 2; x < at.X + at.Width - 2; x += 8)
+            if (shot.pixel(x, at.Y + 2) == qRgb(0, 0, 0)) return false;
         return true;
     });
     const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor";
     QDir().mkpath(QString::fromStdString(artifacts));
     screen.save(QString::fromStdString(artifacts + "/import-dravona.png"));
-    Xdotool("mousemove --window " + window + " 200 250 click 1");
+    server_->Xdotool("mousemove --window " + window + " 200 250 click 1");
     ASSERT_TRUE(server_->WaitForFocus(window));
-    Xdotool("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     EXPECT_EQ(dravona->Wait(20000), 0);
 }
 

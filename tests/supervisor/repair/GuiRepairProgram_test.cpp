@@ -4,19 +4,16 @@
 // Repair.log holds them. The screenshot goes to test-artifacts/supervisor.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/XServer.h"
+#include "tests/support/XDriver.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {
@@ -26,47 +23,35 @@ namespace fs = std::filesystem;
 class GuiRepairProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         user_ = folder_.path + "Anna/";
         datagen::MakeUserTables(user_);
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_,
+                                                     std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor");
     }
     void TearDown() override {
         program_.reset();
+        x_.reset();
         server_.reset();
     }
     // Reads lines up to and including one that starts with until ("" when it never came).
     std::string ReadUntil(const std::string& until) {
-        for (std::string line = program_->ReadLine(30000); !line.empty(); line = program_->ReadLine(30000)) {
-            std::istringstream in(line);
-            std::string kind, name;
-            in >> kind;
-            if (kind == "at") {
-                in >> name;
-                in >> at_[name].first >> at_[name].second;
-            } else if (kind == "status") {
-                statuses_.push_back(line.substr(7));
-            }
-            if (line.rfind(until, 0) == 0) return line;
-        }
-        return "";
-    }
-    void Xdotool(const std::string& args) {
-        ASSERT_EQ(std::system(("DISPLAY=" + server_->Display() + " xdotool " + args + " >/dev/null 2>&1").c_str()), 0)
-            << args;
-    }
-    void Click(const std::string& name) {
-        ASSERT_EQ(at_.count(name), 1u) << name;
-        Xdotool("mousemove " + std::to_string(at_[name].first) + " " + std::to_string(at_[name].second) + " click 1");
+        return program_->ReadUntil(
+            until,
+            [&](const std::string& line) {
+                if (!at_.Note(line) && line.rfind("status ", 0) == 0) statuses_.push_back(line.substr(7));
+            },
+            30000);
     }
 
     testsupport::TTempFolder folder_{"supervisor_gui_repair"};
     std::string user_;
     std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;
     std::unique_ptr<testsupport::TChildProcess> program_;
-    std::map<std::string, std::pair<int, int>> at_;
+    testsupport::TPlaces at_;
     std::vector<std::string> statuses_;
 };
 
@@ -75,21 +60,19 @@ TEST_F(GuiRepairProgram, RepairWalksTheTablesAndLogsTheCorrections) {
     fs::resize_file(user_ + "Journal/Journal.DAT", fs::file_size(user_ + "Journal/Journal.DAT") + 9);
     program_ = std::make_unique<testsupport::TChildProcess>(
         std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/repair_dialog", std::vector<std::string>{user_},
-        std::map<std::string, std::string>{{"DISPLAY", server_->Display()}, {"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C"}});
+        server_->ProgramEnvironment());
     ASSERT_EQ(ReadUntil("ready"), "ready");
     ASSERT_FALSE(server_->FindWindow("^Repair Database$", true).empty());
     const QImage before = server_->Screen();
-    Click("RepairBtn");
+    x_->Click(at_, "RepairBtn");
     const std::string message = ReadUntil("message ");
     EXPECT_EQ(message, "message The database files have been repaired. | 1 correction was written to " + user_ +
                            "Repair.log.");
     ASSERT_FALSE(server_->FindWindow("^Supervisor$", true).empty());
     const QImage shown = server_->ScreenWhen([&](const QImage& screen) { return screen != before; });
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor";
-    QDir().mkpath(QString::fromStdString(artifacts));
-    shown.save(QString::fromStdString(artifacts + "/repair-dialog.png"));
-    Xdotool("key Return");
-    Click("CloseBtn");
+    shown.save(QString::fromStdString(x_->Artifacts() + "repair-dialog.png"));
+    x_->Keys("Return");
+    x_->Click(at_, "CloseBtn");
     EXPECT_EQ(ReadUntil("closed"), "closed");
 
     ASSERT_FALSE(statuses_.empty());

@@ -39,8 +39,7 @@ protected:
     explicit TSupervisorProgramTest(const char* folderName) : folder_(folderName) {}
 
     void SetUp() override {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb and xdotool are installed by scripts/setup";
+        SKIP_WITHOUT_X_SERVER();
         // A copy of the program folder as it ships: no users, no users folder in the configuration.
         std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
         std::system(("rm -rf '" + folder_.path + "Dreamers'").c_str());
@@ -62,9 +61,6 @@ protected:
         for (const auto& [key, value] : extra) env[key] = value;
         return std::make_unique<testsupport::TChildProcess>(folder_.path + "Supervisor", args, env);
     }
-    std::string Xdotool(const std::string& arguments) const {
-        return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xdotool " + arguments + " 2>/dev/null");
-    }
     // The program's first notice starting with PREFIX that no earlier call took, waiting for it
     // as long as the program says more within LIMIT ms; "" when none comes. Notices passed over
     // stay for later calls, so a notice is found whichever came first.
@@ -85,14 +81,7 @@ protected:
     // A visible window titled exactly TITLE other than NOT (the main window shares the message
     // boxes' title); "" when none shows within a minute.
     std::string FindWindow(const std::string& title, const std::string& notWindow = {}) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        do {
-            std::istringstream ids(Xdotool("search --onlyvisible --name '^" + title + "$'"));
-            for (std::string id; std::getline(ids, id);)
-                if (!id.empty() && id != notWindow) return id;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return "";
+        return server_->FindOtherWindow("^" + title + "$", notWindow, 60000);
     }
     // There is no window manager to give a new window the focus: a click into its corner does.
     // Returns once the program says the window takes the keys (it may have said so already).
@@ -104,7 +93,7 @@ protected:
             if (line.rfind("active ", 0) == 0) last = line;
         std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
         const std::string active = "active " + title + " #" + window;
-        Xdotool("mousemove --window " + window + " 4 4 click 1");
+        server_->Xdotool("mousemove --window " + window + " 4 4 click 1");
         if (last != active) {
             ASSERT_EQ(Told(program, active), active);
         }
@@ -116,20 +105,20 @@ protected:
         std::istringstream where(at.substr(4 + name.size()));
         int x = 0, y = 0;
         ASSERT_TRUE(where >> x >> y) << at;
-        Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        server_->Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
     // Returns once the widget of that object name shows (asking the program where it is), false
     // when it does not within a minute.
     bool WaitShown(testsupport::TChildProcess& program, const std::string& name) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        do {
-            program.WriteLine("at " + name);
-            if (Told(program, "at " + name + " ") != "at " + name + " none") return true;
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
+        return testsupport::WaitUntil(
+            [&] {
+                program.WriteLine("at " + name);
+                return Told(program, "at " + name + " ") != "at " + name + " none";
+            },
+            60000, 0);
     }
-    void Keys(const std::string& keys) const { Xdotool("key --delay 30 " + keys); }
-    void Type(const std::string& text) const { Xdotool("type --delay 20 '" + text + "'"); }
+    void Keys(const std::string& keys) const { server_->Xdotool("key --delay 30 " + keys); }
+    void Type(const std::string& text) const { server_->Xdotool("type --delay 20 '" + text + "'"); }
     // Answers the message box that the program announced with Enter.
     void AnswerMessage(testsupport::TChildProcess& program, const std::string& mainWindow = {}) {
         const std::string box = FindWindow("Supervisor", mainWindow);

@@ -105,12 +105,7 @@ protected:
     // not within 20 s.
     template <class Ready>
     bool CodedWhen(Ready ready) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!ready(Codings())) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
+        return testsupport::WaitUntil([&] { return ready(Codings()); }, 20000, 100);
     }
     void SaveShot(const QImage& screen, const std::string& name) const {
         const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/coding";
@@ -121,25 +116,25 @@ protected:
         return server_->ScreenWhen([](const QImage& s) { return !s.isNull() && s.pixel(300, 100) != qRgb(0, 0, 0); });
     }
     void Move(const std::string& window, int x, int y) const {
-        Xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+        server_->Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
     }
     void Click(const std::string& window, int x, int y) const {
         Move(window, x, y);
-        Xdo("click 1");
+        server_->Xdotool("click 1");
     }
     // Selects the description's first word: a click into the editor, then the keys.
     void SelectFirstWord(const std::string& window) const {
         Click(window, kEditorX, kEditorY);
-        Xdo("key ctrl+Home ctrl+shift+Right");
+        server_->Xdotool("key ctrl+Home ctrl+shift+Right");
     }
     // A left-button drag in the window from (fromX, fromY) to (toX, toY), through a few points on
     // the way (a drag starts only after the pointer has travelled a little).
     void LeftDrag(const std::string& window, int fromX, int fromY, int toX, int toY) const {
         Move(window, fromX, fromY);
-        Xdo("mousedown 1");
+        server_->Xdotool("mousedown 1");
         for (int step = 1; step <= 6; ++step)
             Move(window, fromX + (toX - fromX) * step / 6, fromY + (toY - fromY) * step / 6);
-        Xdo("mouseup 1");
+        server_->Xdotool("mouseup 1");
     }
     // Whether the screen shows text in the analysis editor (a framework put there).
     static bool AnalysisWritten(const QImage& s) {
@@ -151,10 +146,10 @@ protected:
     // A right-button drag from the editor to (x, y), through a few points on the way.
     void RightDrag(const std::string& window, int x, int y) const {
         Move(window, kEditorX, kEditorY);
-        Xdo("mousedown 3");
+        server_->Xdotool("mousedown 3");
         for (int step = 1; step <= 4; ++step)
             Move(window, kEditorX + (x - kEditorX) * step / 4, kEditorY + (y - kEditorY) * step / 4);
-        Xdo("mouseup 3");
+        server_->Xdotool("mouseup 3");
     }
 
     static constexpr int kEditorX = 150, kEditorY = 330;
@@ -181,7 +176,7 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     // A right click in the description opens no menu: the drag that follows is the first thing
     // the editor gets.
     Move(window, kEditorX, kEditorY);
-    Xdo("click 3");
+    server_->Xdotool("click 3");
     SelectFirstWord(window);
     RightDrag(window, kObjectsX, kObjectsY);
     const std::string dogRow = "4/" + std::to_string(dog_);
@@ -190,7 +185,7 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
 
     // "cat" released over the tool bar and over the editor itself: nothing is coded.
     Click(window, kEditorX, kEditorY);
-    Xdo("key ctrl+Home ctrl+Right ctrl+shift+Right");
+    server_->Xdotool("key ctrl+Home ctrl+Right ctrl+shift+Right");
     RightDrag(window, kToolbarX, kToolbarY);
     RightDrag(window, kEditorX + 40, kEditorY + 20);
     // Onto "Characters:": a name the register does not know opens the wizard, filled in.
@@ -199,7 +194,7 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     const std::string wizard = server_->FindWindow("Character Wizard", true);
     ASSERT_NE(wizard, "");
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != beforeWizard; }), "coding-cat-wizard.png");
-    Xdo("key Escape");
+    server_->Xdotool("key Escape");
     // Cancelled: still only dog, also after the releases elsewhere.
     Click(window, kEditorX, kEditorY);
     EXPECT_EQ(Codings(), std::vector<std::string>{dogRow});
@@ -207,11 +202,11 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     // A right click on the list without a drag opens its popup.
     const QImage beforePopup = server_->Screen();
     Move(window, kCharactersX, kCharactersY);
-    Xdo("click 3");
+    server_->Xdotool("click 3");
     const QImage popup = server_->ScreenWhen([&](const QImage& s) { return s != beforePopup; });
     EXPECT_NE(popup, beforePopup);
     SaveShot(popup, "coding-list-popup.png");
-    Xdo("key Escape");
+    server_->Xdotool("key Escape");
 
     // The Analysis page lists the shipped exercises.
     const QImage dreamPage = server_->Screen();
@@ -228,7 +223,7 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     Click(window, kDreamTabX, kDreamTabY);
 
     Click(window, kEditorX, kEditorY);
-    Xdo("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
     EXPECT_EQ(Codings(), std::vector<std::string>{dogRow});
 }
@@ -253,20 +248,20 @@ TEST_F(GuiCodingDrags, AnInsertedPictureShowsAgainAfterARestart) {
     ASSERT_NE(window, "");
     PaintedScreen();
     Click(window, kEditorX, kEditorY);
-    Xdo("key ctrl+End");
+    server_->Xdotool("key ctrl+End");
     const QImage beforeMenu = server_->Screen();
-    Xdo("key alt+f");
+    server_->Xdotool("key alt+f");
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != beforeMenu; }), "coding-file-menu.png");
-    Xdo("key Down Down Down Return");
+    server_->Xdotool("key Down Down Down Return");
     const std::string dialog = server_->FindWindow("Insert Picture", true);
     ASSERT_NE(dialog, "");
-    Xdo("type --window " + dialog + " --delay 10 '" + picture + "'");
-    Xdo("key --window " + dialog + " Return");
+    server_->Xdotool("type --window " + dialog + " --delay 10 '" + picture + "'");
+    server_->Xdotool("key --window " + dialog + " Return");
     const QImage inserted = server_->ScreenWhen(red);
     SaveShot(inserted, "coding-picture-inserted.png");
     EXPECT_TRUE(red(inserted));
     Click(window, kEditorX, kEditorY);
-    Xdo("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
 
     // Stored by its bare name, so the Pictures folder resolves it.
@@ -285,7 +280,7 @@ TEST_F(GuiCodingDrags, AnInsertedPictureShowsAgainAfterARestart) {
     SaveShot(restarted, "coding-picture-restart.png");
     EXPECT_TRUE(red(restarted));
     Click(second, kEditorX, kEditorY);
-    Xdo("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     EXPECT_EQ(again->Wait(20000), 0);
 }
 
@@ -302,10 +297,10 @@ TEST_F(GuiCodingDrags, InsertPictureIsEnabledOnlyWithTheCursorInTheDescription) 
     const auto menuOf = [&](int x, int y, const char* shot) {
         Click(window, x, y);
         const QImage before = server_->Screen();
-        Xdo("key alt+f");
+        server_->Xdotool("key alt+f");
         const QImage menu = server_->ScreenWhen([&](const QImage& s) { return s != before; });
         SaveShot(menu, shot);
-        Xdo("key Escape");
+        server_->Xdotool("key Escape");
         server_->ScreenWhen([&](const QImage& s) { return s.copy(items) != menu.copy(items); });
         return menu.copy(items);
     };
@@ -314,15 +309,15 @@ TEST_F(GuiCodingDrags, InsertPictureIsEnabledOnlyWithTheCursorInTheDescription) 
     EXPECT_NE(fromGrid, fromDescription);
     // Insert Picture from the description: its dialog.
     Click(window, kEditorX, kEditorY);
-    Xdo("key alt+f");
-    Xdo("key --delay 100 Down Down Down Return");
+    server_->Xdotool("key alt+f");
+    server_->Xdotool("key --delay 100 Down Down Down Return");
     const std::string dialog = server_->FindWindow("Insert Picture", true);
     ASSERT_NE(dialog, "");
     SaveShot(server_->ScreenWhen([](const QImage& s) { return !s.isNull(); }), "coding-insert-picture-dialog.png");
-    Xdo("windowfocus --sync " + dialog);
-    Xdo("key Escape");
+    server_->Xdotool("windowfocus --sync " + dialog);
+    server_->Xdotool("key Escape");
     Click(window, kEditorX, kEditorY);
-    Xdo("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
 }
 
@@ -342,12 +337,12 @@ TEST_F(GuiCodingDrags, AWordOfTheDreamPageDroppedOnTheDictionaryPageOpensTheWord
     // "zorblat" selected with a double click, dragged with the right button onto the dictionary
     // page.
     Move(window, kZorblatX, kZorblatY);
-    Xdo("click --repeat 2 1");
-    Xdo("mousedown 3");
+    server_->Xdotool("click --repeat 2 1");
+    server_->Xdotool("mousedown 3");
     for (int step = 1; step <= 4; ++step)
         Move(window, kZorblatX + (kDictionaryX - kZorblatX) * step / 4, kZorblatY + (kDictionaryY - kZorblatY) * step / 4);
     const QImage beforeDrop = server_->Screen();
-    Xdo("mouseup 3");
+    server_->Xdotool("mouseup 3");
     // The confirmation, answered Yes.
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != beforeDrop; }), "symbol-confirm.png");
     const QImage confirm = server_->Screen();
@@ -355,9 +350,9 @@ TEST_F(GuiCodingDrags, AWordOfTheDreamPageDroppedOnTheDictionaryPageOpensTheWord
     // The word dialog, in add mode for the word: a description, then OK.
     const QImage wordDialog = server_->ScreenWhen([&](const QImage& s) { return s != confirm; });
     SaveShot(wordDialog, "symbol-word-dialog.png");
-    Xdo("mousemove 385 175 click 1");
-    Xdo("type --delay 15 'A made-up creature.'");
-    Xdo("mousemove 597 50 click 1");
+    server_->Xdotool("mousemove 385 175 click 1");
+    server_->Xdotool("type --delay 15 'A made-up creature.'");
+    server_->Xdotool("mousemove 597 50 click 1");
     // The dream page is built again: "zorblat" is a symbol now, shown as a link.
     const auto linked = [](const QImage& s) {
         int blue = 0;
@@ -373,7 +368,7 @@ TEST_F(GuiCodingDrags, AWordOfTheDreamPageDroppedOnTheDictionaryPageOpensTheWord
     SaveShot(rebuilt, "symbol-rebuilt.png");
     EXPECT_TRUE(linked(rebuilt));
     Click(window, kEditorX, kEditorY);
-    Xdo("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
 }
 
@@ -410,8 +405,8 @@ TEST_F(GuiGuestExercises, AGuestsAnalysisTakesNoFramework) {
     auto dravona = Start();
     const std::string query = server_->FindWindow("^Database password$", true);
     ASSERT_NE(query, "");
-    Xdo("mousemove --window " + query + " 40 45 click 1 type --delay 20 guest");
-    Xdo("key Return");
+    server_->Xdotool("mousemove --window " + query + " 40 45 click 1 type --delay 20 guest");
+    server_->Xdotool("key Return");
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
     const QImage dreamPage = PaintedScreen();
@@ -424,21 +419,20 @@ TEST_F(GuiGuestExercises, AGuestsAnalysisTakesNoFramework) {
     SaveShot(server_->Screen(), "guest-exercise-dropped.png");
     // Its window, the box ticked, closed.
     Move(window, kAssociationsX, kAssociationsY);
-    Xdo("click --repeat 2 --delay 80 1");
+    server_->Xdotool("click --repeat 2 --delay 80 1");
     const std::string exercise = server_->FindWindow("^Games and methods", true);
     ASSERT_NE(exercise, "");
     const QImage unticked = server_->Screen();
     Click(exercise, kFrameworkBoxX, kFrameworkBoxY);
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != unticked; }), "guest-exercise-window.png");
     Click(exercise, kCloseX, kCloseY);
-    for (int i = 0; i < 200 && !server_->FindWindow("^Games and methods", true, 0).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server_->WaitWindowGone("^Games and methods", 10000);
     const QImage after = server_->Screen();
     SaveShot(after, "guest-exercise-closed.png");
     EXPECT_FALSE(written(after));
 
     Click(window, kDreamTabX, kDreamTabY);
-    Xdo("key ctrl+q");
+    server_->Xdotool("key ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
     EXPECT_EQ(TextRows(), before_);
 }
