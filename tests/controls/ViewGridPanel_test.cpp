@@ -20,6 +20,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/QtText.h"
 #include "tests/controls/GridDataSet.h"
+#include "tests/support/ReadFile.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ std::vector<std::string> ColumnOrder(const TViewGridPanel& panel) {
     return names;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
 
 class ViewGridPanelLayout : public ::testing::Test {
 protected:

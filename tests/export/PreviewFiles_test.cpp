@@ -8,16 +8,12 @@
 #include <string>
 
 #include "mainapp/export/PreviewLogic.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
 
 TEST(PreviewFiles, WebPageNamesGetHtmlUnlessTheyHoldHtm) {
     EXPECT_EQ(exporting::WebPageName("export"), "export.html");

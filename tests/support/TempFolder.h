@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/ReadFile.h"
+
 namespace testsupport {
 
 class TTempFolder {
@@ -33,10 +35,7 @@ public:
         ::chmod((path + name).c_str(), mode);
         return path + name;
     }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(path + name, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string Read(const std::string& name) const { return ReadFile(path + name); }
     bool Exists(const std::string& name) const { return ::access((path + name).c_str(), F_OK) == 0; }
 
     std::string path;  // ends with "/"

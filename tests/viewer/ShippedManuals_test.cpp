@@ -12,6 +12,7 @@
 
 #include "journal/shared/ShellHTMLModify.h"
 #include "manualviewer/HelpState.h"
+#include "tests/support/ReadFile.h"
 
 using namespace manualviewer;
 
@@ -28,10 +29,7 @@ std::vector<std::string> Pages() {
     return pages;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 TEST(ShippedManuals, FourTitledManualsEachWithPages) {
     TNodeList nodes;

@@ -30,18 +30,14 @@
 
 #include "tests/e2e/support/KeyMap.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 
 namespace e2etest {
 
-inline std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 // The fields of a link answer (separated by tabs).
 inline std::vector<std::string> Fields(const std::string& answer) {

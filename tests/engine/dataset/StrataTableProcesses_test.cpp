@@ -42,6 +42,7 @@
 #include "tests/engine/support/TableChecker.h"
 #include "tests/engine/support/PeerProcess.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ReadFile.h"
 
 namespace {
 
@@ -82,10 +83,7 @@ const std::vector<TRow> kRows = {
     {5, "Emil", 50, "fifth"},
 };
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 class StrataTableProcessesTest : public StrataTableTest {
 protected:

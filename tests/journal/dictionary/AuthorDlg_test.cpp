@@ -33,6 +33,7 @@
 #include "tests/journal/dictionary/DictionaryFixture.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/support/NextModal.h"
+#include "tests/support/ReadFile.h"
 
 using namespace journal;
 using journaltest::DictionaryTest;
@@ -40,12 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 void WriteFile(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 

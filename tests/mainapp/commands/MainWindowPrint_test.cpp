@@ -26,17 +26,13 @@
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
 namespace {
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 std::string PdfText(const std::string& pdf) {
     std::string out;

@@ -39,18 +39,14 @@
 #include "platform/ui/QtText.h"
 #include "tests/export/ExportFixture.h"
 #include "tests/support/NextModal.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempHome.h"
 
 namespace {
 
 using mainapp::TExportPreviewForm;
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testsupport::ReadFile;
 
 std::string RunCommand(const std::string& command) {
     std::string out;

@@ -33,18 +33,14 @@
 #include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 #include "tools/datagen/DataGen.h"
 
 namespace mainapptest {
 
-inline std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 class TDravonaProgramTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/Field.h"
 #include "platform/ui/MessageDialogs.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
@@ -34,10 +35,7 @@ struct TFreshUser {
     }
 };
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 inline std::unique_ptr<engine::TStrataTable> OpenTable(const std::string& folder, const std::string& name) {
     auto table = std::make_unique<engine::TStrataTable>(nullptr);

@@ -27,6 +27,7 @@
 #include "supervisor/repair/UserRepair.h"
 #include "supervisor/repair/dialogs/RepairDlg.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
@@ -42,10 +43,7 @@ void EnsureApplication() {
     new platform::ui::TApplication(argc, argv);
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 // Every file below folder with its bytes.
 std::map<std::string, std::string> Files(const std::string& folder) {

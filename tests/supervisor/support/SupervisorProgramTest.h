@@ -22,17 +22,13 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 
 namespace supervisortest {
 
-inline std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 class TSupervisorProgramTest : public ::testing::Test {
 protected:

@@ -59,6 +59,7 @@
 #include "platform/ui/Resources.h"
 #include "search/SearchMediators.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
@@ -66,12 +67,7 @@ namespace {
 
 using mainapp::TDravonaApp;
 
-std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
 // Waits until the file exists (a started program writes it); false after a generous limit.
 bool WaitForFile(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "platform/core/files/Streams.h"
 
 #include "platform/core/Exceptions.h"
+#include "tests/support/ReadFile.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,7 @@ std::string Contents(TMemoryStream& stream) {
     return std::string(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 // A folder of its own under the system's temporary folder, removed afterwards.
 class FileStreamTest : public ::testing::Test {
