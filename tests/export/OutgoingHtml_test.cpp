@@ -17,6 +17,7 @@
 #include <string>
 
 #include "journal/shared/LinkTargets.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -192,23 +193,12 @@ TEST(OutgoingHtml, ALongTextOfTheEditorPassesByteForByte) {
 
 const char* const kBrowser = "/usr/bin/chromium-headless-shell";
 
-std::string RunShell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 // The document as the browser holds it once the page has loaded and its scripts have run.
 std::string BrowserDocument(const std::string& folder, const std::string& page) {
     const std::string file = folder + "page.html";
     std::ofstream(file, std::ios::binary) << "<!DOCTYPE html><html><head><meta charset=\"windows-1252\"></head><body>"
                                           << page << "</body></html>";
-    return RunShell("timeout 120 " + std::string(kBrowser) + " --no-sandbox --disable-gpu --user-data-dir='" + folder +
+    return testsupport::CommandOutput("timeout 120 " + std::string(kBrowser) + " --no-sandbox --disable-gpu --user-data-dir='" + folder +
                     "profile' --virtual-time-budget=2000 --dump-dom 'file://" + file + "' 2>/dev/null");
 }
 

@@ -23,22 +23,12 @@
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/QtText.h"
 #include "tests/export/ExportFixture.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
 const char* const kBrowser = "/usr/bin/chromium-headless-shell";
 const QColor kPictureColor(201, 17, 143);
-
-std::string RunShell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);
@@ -107,17 +97,17 @@ TEST_F(ExportBrowserTest, TheSavedPageShowsInABrowserAsInThePreview) {
     const std::string shot = artifacts + "browser-page.png";
     const std::string common = std::string(kBrowser) + " --no-sandbox --disable-gpu --user-data-dir='" + profile +
                                "' --no-pdf-header-footer ";
-    RunShell(common + "--print-to-pdf='" + browserPdf + "' 'file://" + page + "' 2>/dev/null");
-    RunShell(common + "--window-size=800,900 --screenshot='" + shot + "' 'file://" + page + "' 2>/dev/null");
+    testsupport::CommandOutput(common + "--print-to-pdf='" + browserPdf + "' 'file://" + page + "' 2>/dev/null");
+    testsupport::CommandOutput(common + "--window-size=800,900 --screenshot='" + shot + "' 'file://" + page + "' 2>/dev/null");
     ASSERT_TRUE(std::filesystem::exists(browserPdf));
-    const std::vector<std::string> browserWords = Words(RunShell("pdftotext -enc UTF-8 '" + browserPdf + "' -"));
-    std::vector<std::string> previewWords = Words(RunShell("pdftotext -enc UTF-8 '" + previewPdf + "' -"));
+    const std::vector<std::string> browserWords = Words(testsupport::CommandOutput("pdftotext -enc UTF-8 '" + browserPdf + "' -"));
+    std::vector<std::string> previewWords = Words(testsupport::CommandOutput("pdftotext -enc UTF-8 '" + previewPdf + "' -"));
     // The preview's print numbers its one page at the foot; the browser's prints no footer.
     ASSERT_FALSE(previewWords.empty());
     EXPECT_EQ(previewWords.back(), "1");
     previewWords.pop_back();
     EXPECT_EQ(browserWords, previewWords);
-    const std::string text = RunShell("pdftotext -enc UTF-8 '" + browserPdf + "' -");
+    const std::string text = testsupport::CommandOutput("pdftotext -enc UTF-8 '" + browserPdf + "' -");
     EXPECT_NE(text.find("Caf\xC3\xA9 cr\xC3\xA8me"), std::string::npos) << text;
     EXPECT_NE(text.find("The song"), std::string::npos);
     QImage screenshot(QString::fromStdString(shot));

@@ -38,6 +38,7 @@
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "tests/export/ExportFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/NextModal.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempHome.h"
@@ -47,17 +48,6 @@ namespace {
 using mainapp::TExportPreviewForm;
 
 using testsupport::ReadFile;
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 class ExportPreviewTest : public export_test::ExportUserTest {
 protected:
@@ -211,12 +201,12 @@ TEST_F(ExportPreviewTest, ThreeDreamsWithAPicturePrintToAPdfFileInOrder) {
     EXPECT_TRUE(Questions.empty());
     printer.setOutputFileName(QString());
     printer.setOutputFormat(QPrinter::NativeFormat);
-    const std::string text = RunCommand("pdftotext '" + pdf + "' -");
+    const std::string text = testsupport::CommandOutput("pdftotext '" + pdf + "' -");
     const auto first = text.find("First dream"), second = text.find("Second dream"), third = text.find("Third dream");
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
-    ASSERT_EQ(RunCommand("pdftoppm -r 40 -png -f 1 -l 1 '" + pdf + "' '" + folder_.path + "page' && echo done"), "done\n");
+    ASSERT_EQ(testsupport::CommandOutput("pdftoppm -r 40 -png -f 1 -l 1 '" + pdf + "' '" + folder_.path + "page' && echo done"), "done\n");
     QImage page;
     for (const auto& entry : std::filesystem::directory_iterator(folder_.path))
         if (entry.path().filename().string().rfind("page", 0) == 0) page.load(QString::fromStdString(entry.path()));
