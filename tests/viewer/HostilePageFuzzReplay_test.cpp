@@ -6,54 +6,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fuzz/HostilePageFuzzCheck.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
-// Aborts the process, naming the page, when it is not destroyed within the time given.
-class TPageWatchdog {
-public:
-    TPageWatchdog(std::chrono::seconds limit, std::string what) : what_(std::move(what)) {
-        thread_ = std::thread([this, limit] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                std::fprintf(stderr, "watchdog: page %s still loading after %lld s\n", what_.c_str(),
-                             static_cast<long long>(limit.count()));
-                std::abort();
-            }
-        });
-    }
-    ~TPageWatchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_one();
-        thread_.join();
-    }
-
-private:
-    std::string what_;
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
-
 std::string Check(const std::string& page) {
-    TPageWatchdog watchdog(std::chrono::seconds(60), page.substr(0, 200));
+    testsupport::TWatchdog watchdog(std::chrono::seconds(60), "page " + page.substr(0, 200) + " still loading");
     const std::vector<std::uint8_t> bytes(page.begin(), page.end());
     return viewertest::fuzz::CheckHostilePage(bytes.data(), bytes.size());
 }

@@ -9,53 +9,21 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/engine/fuzz/TableFuzzCheck.h"
 #include "tests/engine/support/EngineTestSupport.h"
+#include "tests/support/Watchdog.h"
 
 namespace enginetest {
 namespace {
 
 using fuzz::TDamagedFile;
-
-// Aborts the process, naming what ran, when it is not destroyed within the time given.
-class TWatchdog {
-public:
-    TWatchdog(std::chrono::seconds limit, std::string what) : what_(std::move(what)) {
-        thread_ = std::thread([this, limit] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
-                std::fprintf(stderr, "watchdog: %s still running after %lld s\n", what_.c_str(),
-                             static_cast<long long>(limit.count()));
-                std::abort();
-            }
-        });
-    }
-    ~TWatchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_one();
-        thread_.join();
-    }
-
-private:
-    std::string what_;
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 constexpr std::chrono::seconds kPerInput{60};
 
@@ -70,7 +38,7 @@ constexpr TTarget kTargets[] = {
 };
 
 std::string Check(TDamagedFile kind, const std::vector<std::uint8_t>& bytes, bool exclusive, const std::string& what) {
-    TWatchdog watchdog(kPerInput, what);
+    testsupport::TWatchdog watchdog(kPerInput, what + " still running");
     // An exact-size copy, so that the address sanitizer sees any read past the input.
     return fuzz::CheckDamagedTable(kind, bytes.data(), bytes.size(), exclusive);
 }
@@ -230,7 +198,7 @@ TEST(TableFuzzReplay, RandomDamage) {
 }
 
 std::string CheckScrambled(const std::vector<std::uint8_t>& input, bool exclusive, const std::string& what) {
-    TWatchdog watchdog(kPerInput, what);
+    testsupport::TWatchdog watchdog(kPerInput, what + " still running");
     return fuzz::CheckScrambledInput(input.data(), input.size(), exclusive);
 }
 
