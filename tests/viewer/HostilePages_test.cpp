@@ -25,32 +25,16 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/ui/HTMLView.h"
+#include "tests/support/InChild.h"
 
 using platform::ui::THTMLView;
 
 namespace {
 
-// Runs check in a child process: true when it returned true within limit. A child that is still
-// running then (hung on a pipe, or reading a device without end) is killed.
+// Runs check in a child process: true when it returned true within limit (hung on a pipe, or
+// reading a device without end, it is killed).
 bool InChildInTime(const std::function<bool()>& check, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        bool passed = false;
-        try {
-            passed = check();
-        } catch (...) {
-        }
-        ::_exit(passed ? 0 : 1);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return false;
+    return testsupport::PassesInChild(check, limit);
 }
 
 bool ShowsNoPicture(THTMLView& view, const char* source) {

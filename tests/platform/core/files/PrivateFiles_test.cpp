@@ -23,6 +23,7 @@
 #include "platform/core/files/WinFile.h"
 #include "tests/platform/core/FileTestSupport.h"
 #include "tests/platform/core/ScratchFolder.h"
+#include "tests/support/InChild.h"
 
 using namespace platform;
 using platform::testing::ReadBytes;
@@ -48,27 +49,15 @@ protected:
     mode_t oldMask_ = 022;
 };
 
-// Runs action in a child process and says whether it ended with exit code 0 within the time; a
-// child still running then is killed, so a write that hangs fails the test instead of the run.
+// Whether action ends without throwing within the time, run in a child process; a child still
+// running then is killed, so a write that hangs fails the test instead of the run.
 bool FinishesInTime(const std::function<void()>& action, std::chrono::seconds limit) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        try {
+    return testsupport::PassesInChild(
+        [&] {
             action();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return false;
+            return true;
+        },
+        limit);
 }
 
 }  // namespace
