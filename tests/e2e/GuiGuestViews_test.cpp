@@ -41,14 +41,8 @@ protected:
     void SetUp() override {
         TRoad::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
-                                                                  "/../test-artifacts/guest-views");
-        ASSERT_EQ(::mkdir(Users().c_str(), 0700), 0);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
-        options.Dist = Program();
-        options.TourSeen = true;
-        user_ = datagen::CreateUser(Users(), "Robin", options);
+        user_ = MakeDemoUser("guest-views");
+        ASSERT_FALSE(HasFailure());
         CodeAndHideEverything();
         datagen::ProtectJournal(user_, "table word");
         datagen::WriteGuestPassword(user_ + "Dravona.ini", "guest", "table word");

@@ -3,8 +3,6 @@
 // Options menu has run, however many came since the build before it in the same run.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +10,6 @@
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/Field.h"
 #include "tests/e2e/support/Road.h"
-#include "tools/datagen/DataGen.h"
 
 namespace {
 
@@ -23,14 +20,8 @@ protected:
     void SetUp() override {
         TRoad::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
-                                                                  "/../test-artifacts/search-index");
-        ASSERT_EQ(::mkdir(Users().c_str(), 0700), 0);
-        datagen::TNewUserOptions options;
-        options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
-        options.Dist = Program();
-        options.TourSeen = true;
-        user_ = datagen::CreateUser(Users(), "Robin", options);
+        user_ = MakeDemoUser("search-index");
+        ASSERT_FALSE(HasFailure());
     }
 
     // The newest dream of the journal (the list shows the newest year).

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/dataset/StrataTable.h"
 #include "tests/e2e/support/Journey.h"
+#include "tools/datagen/DataGen.h"
 
 namespace e2etest {
 
@@ -159,6 +162,20 @@ protected:
         }
         table.Close();
         return rows;
+    }
+
+    // For a test that starts on a user of its own instead of the road's first run: screens go to
+    // test-artifacts/ARTIFACTS, and the user "Robin" with the demo dreams, the tour seen, is made
+    // in the program folder; answers the user's folder.
+    std::string MakeDemoUser(const std::string& artifacts) {
+        x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/" +
+                                                                  artifacts);
+        EXPECT_EQ(::mkdir(Users().c_str(), 0700), 0);
+        datagen::TNewUserOptions options;
+        options.EntriesFile = std::string(DRAVONA_SOURCE_DIR) + "/data/demo/entries.txt";
+        options.Dist = Program();
+        options.TourSeen = true;
+        return datagen::CreateUser(Users(), "Robin", options);
     }
 
     // Selects WORD in the description editor and drags it with the right button onto the
