@@ -7,8 +7,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -154,10 +157,25 @@ TEST_F(GuiSmallDialogs, ALabelValueAddedThroughTheInputBox) {
     Screenshot("labels");
 }
 
+// The version the build gives the program: the project's version in CMakeLists.txt, as a file
+// version of four numbers.
+std::string ProjectFileVersion() {
+    std::ifstream in(std::string(DRAVONA_SOURCE_DIR) + "/CMakeLists.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch found;
+    if (!std::regex_search(text, found, std::regex(R"(project\(Dravona VERSION ([0-9]+)\.([0-9]+)\b)")))
+        return "no project version";
+    return found[1].str() + "." + found[2].str() + ".0.0";
+}
+
 TEST_F(GuiSmallDialogs, AboutBoxShowsTheVersion) {
     Start("about", "^About$");
+    program_->WriteLine("text VersionLabel");
+    EXPECT_EQ(NextLine("text VersionLabel"), "text VersionLabel hidden");  // another tab shows first
     Click("tab:Version information");
     Screenshot("about");
+    program_->WriteLine("text VersionLabel");
+    EXPECT_EQ(NextLine("text VersionLabel"), "text VersionLabel " + ProjectFileVersion());
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 //   paint        paints at once and answers "painted" once the X server has drawn it
 //   report       answers "label NAME" for each label value of the range, then "end"
 //   sending      answers "sending 1" while the mail dialog is sending, else "sending 0"
+//   text NAME    answers "text NAME TEXT", the text of the label of that object name as it shows,
+//                or "text NAME hidden" when no such label shows
+// The About box shows the version information the build wrote into the program.
 // The program ends when the dialog closes.
 // The label values dialog also prints "posted NAME" for each value it writes.
 #include <QApplication>
@@ -34,6 +37,7 @@
 #include "mainapp/dialogs/LabelForm.h"
 #include "mainapp/dialogs/MailDlg.h"
 #include "mainapp/dialogs/SmallDialogs.h"
+#include "mainapp/dialogs/VersionInfo.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/Streams.h"
 #include "platform/db/Field.h"
@@ -124,7 +128,9 @@ int main(int argc, char** argv) {
         dialog = std::move(labels);
     } else if (kind == "about") {
         auto about = std::make_unique<mainapp::TAboutBox>();
-        about->SetVersionInfo("3.1", "Test build", "Private X server");
+        std::string version, comments, distribution;
+        mainapp::ReadVersionInfo(version, comments, distribution);
+        about->SetVersionInfo(version, comments, distribution);
         dialog = std::move(about);
     } else {
         return 2;
@@ -153,6 +159,11 @@ int main(int argc, char** argv) {
                     if (w->isVisible()) w->repaint();
                 QGuiApplication::sync();
                 Say("painted");
+            } else if (request.rfind("text ", 0) == 0) {
+                const std::string name = request.substr(5);
+                auto* label = dialog->findChild<QLabel*>(QString::fromStdString(name));
+                Say("text " + name + " " +
+                    (label != nullptr && label->isVisible() ? label->text().toStdString() : std::string("hidden")));
             } else if (request == "sending") {
                 auto* mail = dynamic_cast<mainapp::TMailDlg*>(dialog.get());
                 Say(std::string("sending ") + (mail != nullptr && mail->Sending() ? "1" : "0"));
