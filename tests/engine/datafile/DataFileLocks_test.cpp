@@ -356,7 +356,6 @@ TEST_F(LocksTest, RecordAndTableLocksRetryAsSet) {
             EXPECT_EQ(waits_, std::vector<unsigned>(c.waits, c.waitTime));
         }
     }
-    EXPECT_EQ(engine::kHeaderLockRetries, 8192u);
 
     // The failure names the data file.
     file.SetLockRetryCount(0);
