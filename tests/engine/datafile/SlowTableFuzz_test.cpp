@@ -50,7 +50,7 @@ TEST(SlowTableFuzz, EachTargetRunsWithoutFinding) {
         {"blobfile_fuzz", "tests/engine/corpus/blobfile_fuzz"},
         {"scrambled_fuzz", "tests/engine/corpus/scrambled_fuzz"},
         {"ini_fuzz", "tests/platform/core/corpus/ini_fuzz"},
-        {"hostile_page_fuzz", "tests/viewer/corpus/hostile_page_fuzz"},
+        {"hostile_page_fuzz", "tests/manualviewer/corpus/hostile_page_fuzz"},
     };
     std::vector<std::string> build = {"cmake", "--build", tree, "-j3", "--target"};
     for (const auto& t : targets) build.push_back("fuzz_" + t.first);

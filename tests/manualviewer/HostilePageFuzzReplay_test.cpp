@@ -35,7 +35,7 @@ const std::vector<std::string> kPieces = {
 };
 
 TEST(HostilePageFuzzReplay, EveryCorpusInput) {
-    const std::filesystem::path folder = std::filesystem::path(DRAVONA_SOURCE_DIR) / "tests/viewer/corpus/hostile_page_fuzz";
+    const std::filesystem::path folder = std::filesystem::path(DRAVONA_SOURCE_DIR) / "tests/manualviewer/corpus/hostile_page_fuzz";
     std::vector<std::filesystem::path> inputs;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.is_regular_file()) inputs.push_back(entry.path());

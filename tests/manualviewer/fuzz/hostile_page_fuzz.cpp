@@ -2,14 +2,14 @@
 // libFuzzer target: a page shown by the HTML view and read by the viewer's link reader in a folder
 // of pipes, devices, oversized and outside files (build with -DDRAVONA_FUZZ=ON and clang; run
 // build-fuzz/fuzz/fuzz_hostile_page_fuzz). The replay test runs the same check over the corpus in
-// tests/viewer/corpus/hostile_page_fuzz and over fixed-seed random pages in every test run.
+// tests/manualviewer/corpus/hostile_page_fuzz and over fixed-seed random pages in every test run.
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/viewer/fuzz/HostilePageFuzzCheck.h"
+#include "tests/manualviewer/fuzz/HostilePageFuzzCheck.h"
 
 // Qt keeps its font and glyph caches for the life of the process and frees them only in part when
 // the application object goes; the leak check would report those at every exit, not the page.
