@@ -22,7 +22,7 @@
 #include "platform/ui/CurrentPrinter.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/QtText.h"
-#include "tests/export/ExportFixture.h"
+#include "tests/mainapp/export/ExportFixture.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {

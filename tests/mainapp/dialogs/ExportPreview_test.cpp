@@ -37,7 +37,7 @@
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
-#include "tests/export/ExportFixture.h"
+#include "tests/mainapp/export/ExportFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/NextModal.h"
 #include "tests/support/ReadFile.h"

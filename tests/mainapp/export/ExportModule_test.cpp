@@ -8,7 +8,7 @@
 #include "engine/base/EngineError.h"
 #include "mainapp/export/ExportModule.h"
 #include "platform/core/files/Streams.h"
-#include "tests/export/ExportFixture.h"
+#include "tests/mainapp/export/ExportFixture.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
