@@ -115,19 +115,23 @@ function(dravona_program name)
   endif()
 endfunction()
 
-# dravona_tests(name FOLDER f LABEL area LINKS l... [EXCEPT subfolder...])
+# dravona_tests(name FOLDER f LABEL area LINKS l... [EXCEPT subfolder...] [SOURCES file...])
 # Every .cpp under the folder makes one GoogleTest binary, except programs/*.cpp, each of which is
 # a small program that tests start as a real process (found in DRAVONA_TEST_PROGRAMS_DIR), and
 # fuzz/ and corpus/ content, and the EXCEPT subfolders, whose library has a test binary of its
-# own. A main.cpp in the folder replaces gtest_main.
+# own. SOURCES adds another area's test support (paths from the source folder). A main.cpp in the
+# folder replaces gtest_main.
 # Suites named Gui... get the label gui as well, suites named Slow... the label slow instead of
 # running by default (DRAVONA_SLOW_TESTS=1 in ctest's environment runs them).
 function(dravona_tests name)
-  cmake_parse_arguments(A "" "FOLDER;LABEL" "LINKS;EXCEPT" ${ARGN})
+  cmake_parse_arguments(A "" "FOLDER;LABEL" "LINKS;EXCEPT;SOURCES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_FOLDER}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/(programs|fuzz|corpus)/")
   foreach(e IN LISTS A_EXCEPT)
     list(FILTER sources EXCLUDE REGEX "/${A_FOLDER}/${e}/")
+  endforeach()
+  foreach(s IN LISTS A_SOURCES)
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/${s})
   endforeach()
   if(NOT sources)
     return()

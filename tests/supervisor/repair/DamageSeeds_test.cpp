@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/engine/repair/DamageTables.h"
+#include "tests/supervisor/repair/DamageTables.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/engine/repair/DamageTables.h"
+#include "tests/supervisor/repair/DamageTables.h"
 
 namespace {
 
