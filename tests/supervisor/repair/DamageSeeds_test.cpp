@@ -1,4 +1,4 @@
-// Cases of the repair's damage run (tests/engine/fuzz/DamageRun.h, run whole by the slow test
+// Cases of the repair's damage run (DamageRun.h, run whole by the slow test
 // SlowDamageRun) that once showed a fault of the repair, kept as they were found: the table and
 // the seed give the damage (MakeDamage), and each case runs in a process of its own as in the
 // whole run. Each must now show none.

@@ -1,5 +1,5 @@
 #pragma once
-// The intact tables of the damage run (tests/engine/fuzz/DamageRun.h): a generated user's
+// The intact tables of the damage run (DamageRun.h): a generated user's
 // Journal, TextField and Chapter tables (made by the data generator program, 500 dreams, a fixed
 // seed) and the engine tests' sample table, made once per process in a scratch folder that goes
 // with the process.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/base/FileSession.h"
-#include "tests/engine/fuzz/DamageRun.h"
+#include "tests/supervisor/repair/DamageRun.h"
 #include "tests/engine/support/TimedProcess.h"
 
 namespace enginetest::damage {

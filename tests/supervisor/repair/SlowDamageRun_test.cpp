@@ -1,4 +1,4 @@
-// The seeded damage run of the table repair (tests/engine/fuzz/DamageRun.h), label slow: a few
+// The seeded damage run of the table repair (DamageRun.h), label slow: a few
 // thousand cases over a generated user's Journal, TextField and Chapter tables and the sample
 // table, each case in a process of its own with a time limit, two at a time. Prints the counts
 // and the time it took; a case that shows a fault is printed with its table and seed, to be kept
