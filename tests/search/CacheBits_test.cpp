@@ -12,7 +12,7 @@
 #include <random>
 #include <set>
 
-#include "BitsTestSupport.h"
+#include "tests/search/support/BitsTestSupport.h"
 #include "search/words/CacheBits.h"
 
 namespace search {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "tests/search/WordIndexTestSupport.h"
+#include "tests/search/support/WordIndexTestSupport.h"
 
 namespace search::testsupport {
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "tests/search/WordIndexTestSupport.h"
+#include "tests/search/support/WordIndexTestSupport.h"
 
 namespace search::testsupport {
 namespace {

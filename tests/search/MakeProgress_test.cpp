@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 #include "search/ui/MakeProgress.h"
-#include "tests/search/WordIndexTestSupport.h"
+#include "tests/search/support/WordIndexTestSupport.h"
 
 namespace search::testsupport {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/search/SearchTestSupport.h"
+#include "tests/search/support/SearchTestSupport.h"
 
 namespace search::testsupport {
 namespace {

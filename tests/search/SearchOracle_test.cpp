@@ -14,7 +14,7 @@
 #include "platform/core/CodePage.h"
 #include "search/words/WildMatcher.h"
 #include "search/words/WordRules.h"
-#include "tests/search/SearchTestSupport.h"
+#include "tests/search/support/SearchTestSupport.h"
 
 namespace search::testsupport {
 namespace {

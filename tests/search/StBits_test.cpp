@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "BitsTestSupport.h"
+#include "tests/search/support/BitsTestSupport.h"
 #include "platform/core/files/Streams.h"
 #include "search/words/StBits.h"
 

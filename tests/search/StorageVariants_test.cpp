@@ -6,7 +6,7 @@
 
 #include "engine/base/EngineError.h"
 #include "platform/core/files/WinFile.h"
-#include "tests/search/WordIndexTestSupport.h"
+#include "tests/search/support/WordIndexTestSupport.h"
 
 namespace search::testsupport {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "tests/search/WordIndexTestSupport.h"
+#include "tests/search/support/WordIndexTestSupport.h"
 
 namespace search::testsupport {
 namespace {

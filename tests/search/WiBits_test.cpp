@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "BitsTestSupport.h"
+#include "tests/search/support/BitsTestSupport.h"
 #include "search/words/GrowingForm.h"
 #include "search/words/WiBits.h"
 

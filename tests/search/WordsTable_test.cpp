@@ -16,7 +16,7 @@
 #include "platform/core/files/ValueStream.h"
 #include "platform/db/FieldDefs.h"
 #include "supervisor/repair/TableCheck.h"
-#include "tests/search/WordIndexTestSupport.h"
+#include "tests/search/support/WordIndexTestSupport.h"
 
 namespace search::testsupport {
 namespace {

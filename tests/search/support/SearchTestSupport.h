@@ -6,7 +6,7 @@
 #include <set>
 
 #include "search/query/SearchDictionary.h"
-#include "tests/search/WordIndexTestSupport.h"
+#include "tests/search/support/WordIndexTestSupport.h"
 
 namespace search::testsupport {
 
