@@ -6,7 +6,7 @@
 #include <climits>
 #include <random>
 
-#include "fuzz/BitsFuzzCheck.h"
+#include "tests/search/fuzz/BitsFuzzCheck.h"
 
 namespace search {
 namespace {

@@ -7,7 +7,7 @@
 #include <climits>
 #include <random>
 
-#include "fuzz/PropertiesFuzzCheck.h"
+#include "tests/search/fuzz/PropertiesFuzzCheck.h"
 #include "search/words/WordRules.h"
 
 namespace search {
