@@ -7,8 +7,8 @@
 #include <climits>
 #include <random>
 
-#include "tests/search/fuzz/PropertiesFuzzCheck.h"
 #include "search/words/WordRules.h"
+#include "tests/search/fuzz/PropertiesFuzzCheck.h"
 
 namespace search {
 namespace {
