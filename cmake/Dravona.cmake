@@ -12,6 +12,12 @@ endif()
 # headers, parsed again by every test file, are precompiled once per test binary (DRAVONA_PCH).
 set(DRAVONA_TEST_FLAGS "$<$<CONFIG:RelWithDebInfo>:-Og;-g1>")
 
+# The libraries and programs carry line tables only (-g1) in the build type with debug information:
+# a backtrace, a sanitizer report and a profile name the function and line, and the first build
+# costs about a third less than with full debug information (variables and types for a debugger,
+# which a Debug build gives).
+add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+
 if(DRAVONA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
