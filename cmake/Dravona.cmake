@@ -69,6 +69,42 @@ function(_dravona_setup target qt)
   endif()
 endfunction()
 
+# The Qt headers that the widget code includes most, with the standard headers it shares,
+# precompiled once (DRAVONA_PCH) by the target qt_headers and reused by every library with Qt
+# widgets and every program: a batch that includes them then reads the compiled form instead of
+# parsing about 100,000 lines again. A precompiled header is used only where the macros it was
+# made with are defined alike, so qt_headers links exactly the Qt modules of platform_ui
+# (DRAVONA_QT_UI), which every user links too, and -Winvalid-pch makes a header that can no longer
+# be used an error instead of a silent slowdown.
+set(DRAVONA_QT_HEADERS
+  <QAbstractButton> <QAction> <QApplication> <QCheckBox> <QClipboard> <QCloseEvent> <QColor>
+  <QComboBox> <QCoreApplication> <QDialog> <QDialogButtonBox> <QEvent> <QFileDialog> <QFileInfo>
+  <QFont> <QFontMetrics> <QFormLayout> <QFrame> <QGridLayout> <QGroupBox> <QGuiApplication>
+  <QHBoxLayout> <QHeaderView> <QImage> <QKeyEvent> <QLabel> <QLineEdit> <QListWidget>
+  <QMainWindow> <QMenu> <QMenuBar> <QMimeData> <QMouseEvent> <QObject> <QPainter> <QPalette>
+  <QPixmap> <QPlainTextEdit> <QPoint> <QPointer> <QProgressBar> <QPushButton> <QRadioButton>
+  <QScreen> <QScrollBar> <QSplitter> <QStackedWidget> <QString> <QStringList> <QTabWidget>
+  <QTextBlock> <QTextBrowser> <QTextCursor> <QTextDocument> <QTextEdit> <QTimer> <QToolButton>
+  <QUrl> <QVBoxLayout> <QWidget>
+  <algorithm> <array> <cstdint> <cstring> <functional> <map> <memory> <optional> <string>
+  <string_view> <vector>)
+
+function(_dravona_qt_headers target)
+  if(NOT DRAVONA_PCH)
+    return()
+  endif()
+  if(NOT TARGET qt_headers)
+    set(source ${CMAKE_BINARY_DIR}/qt_headers.cpp)
+    file(WRITE ${source} "// Compiles the precompiled Qt headers only.\n")
+    add_library(qt_headers STATIC ${source})
+    _dravona_setup(qt_headers OFF)
+    target_link_libraries(qt_headers PRIVATE ${DRAVONA_QT_UI})
+    target_precompile_headers(qt_headers PRIVATE ${DRAVONA_QT_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM qt_headers)
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
 # dravona_library(name FOLDERS f... [QT] LINKS l...)
 # A folder without sources yet gives an interface library, so later issues find the target ready.
 function(dravona_library name)
@@ -79,6 +115,9 @@ function(dravona_library name)
     _dravona_setup(${name} ${A_QT})
     _dravona_unity(${name})
     target_link_libraries(${name} PUBLIC ${A_LINKS})
+    if(A_QT AND "Qt6::Widgets" IN_LIST A_LINKS)
+      _dravona_qt_headers(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -109,6 +148,7 @@ function(dravona_program name)
     _dravona_setup(${name}_logic ON)
     _dravona_unity(${name}_logic)
     target_link_libraries(${name}_logic PUBLIC ${links})
+    _dravona_qt_headers(${name}_logic)
   else()
     add_library(${name}_logic INTERFACE)
     target_link_libraries(${name}_logic INTERFACE ${links})
@@ -117,6 +157,7 @@ function(dravona_program name)
     add_executable(${name} ${main})
     _dravona_setup(${name} ON)
     target_link_libraries(${name} PRIVATE ${name}_logic)
+    _dravona_qt_headers(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRAVONA_DIST_DIR})
   endif()
 endfunction()
