@@ -3,8 +3,8 @@
 // `unzip` of the same archive: one entry nested 32,700 folders deep (a 64 KB archive), 20,000
 // small files in one folder, and a user's backup whose journal index has an empty leaf linking
 // to itself (restored with the table check, as Supervisor restores). Each side runs in a process of its own (a fork for ours, the tool
-// as a child); the bench prints the wall time and the peak memory (the process's largest
-// resident set) of both, their ratios, and how each ended. Goal: ours ends (refused or restored)
+// as a child); the bench prints the wall time, the processor time and the peak memory (the
+// process's largest resident set) of both, their ratios, and how each ended. Goal: ours ends (refused or restored)
 // within 5 s and under 100 MB for each. Nothing about speed is asserted.
 //
 //   bench_supervisor_hostile_archives [--entries N] [--depth D] [--folder F]
@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 
 struct TRun {
     double Wall = 0;      // seconds
+    double Cpu = 0;       // seconds of processor time, user and system, which the load does not stretch
     long PeakKB = 0;      // largest resident set
     int Status = 0;       // exit code, or minus the signal
 };
@@ -50,6 +51,8 @@ TRun InChild(const std::function<int()>& work) {
     ::wait4(pid, &status, 0, &usage);
     TRun run;
     run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.Cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.PeakKB = usage.ru_maxrss;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return run;
@@ -127,10 +130,11 @@ void Compare(const char* what, const std::string& zip, const std::string& base, 
     });
     const TRun unzip = Tool({"unzip", "-qo", zip, "-d", tool});
     const char* outcomes[] = {"restored", "refused", "bad CRC", "incomplete", "bad table", "no space", "file error"};
-    std::printf("%-9s ours %6.2f s %7.1f MB (%s)   unzip %6.2f s %7.1f MB (exit %d)   ratio %5.2f time %5.2f memory\n", what,
-                restore.Wall, restore.PeakKB / 1024.0,
-                restore.Status >= 0 && restore.Status < 7 ? outcomes[restore.Status] : "crashed", unzip.Wall,
-                unzip.PeakKB / 1024.0, unzip.Status, restore.Wall / unzip.Wall,
+    std::printf("%-9s ours %6.2f s (cpu %5.2f) %7.1f MB (%s)   unzip %6.2f s (cpu %5.2f) %7.1f MB (exit %d)   "
+                "ratio %5.2f time %5.2f cpu %5.2f memory\n",
+                what, restore.Wall, restore.Cpu, restore.PeakKB / 1024.0,
+                restore.Status >= 0 && restore.Status < 7 ? outcomes[restore.Status] : "crashed", unzip.Wall, unzip.Cpu,
+                unzip.PeakKB / 1024.0, unzip.Status, restore.Wall / unzip.Wall, restore.Cpu / unzip.Cpu,
                 static_cast<double>(restore.PeakKB) / static_cast<double>(unzip.PeakKB));
 }
 
