@@ -181,8 +181,10 @@ TUnzipResult InstallArchive(const std::string& zipFile, const std::string& userF
 
 // ---- texts ----
 
-// Refusals name what is wrong and say that nothing was changed. A count is worded in three forms
-// (none, one, a number), each text here giving them in that order (the last with "%d").
+// A restore's refusals name what is wrong and say that nothing was changed, as nothing was. A
+// count is worded in three forms (none, one, a number), each text here giving them in that order
+// (the last with "%d"). The new user's template texts do not say it: the wizard has made the new
+// user's folder before the template is unpacked, and the folder stays, empty.
 struct TCountedText {
     const char* None;
     const char* One;
@@ -195,7 +197,7 @@ inline constexpr const char* kNoFilesText =
     "There are no files in the chosen archive. Please verify if this is the correct file. Nothing was changed.";
 inline constexpr const char* kNotAnArchiveText =
     "The chosen file is not a zip archive, or its end is missing. Please verify if this is the correct file. Nothing "
-    "was restored.";
+    "was changed.";
 inline constexpr TCountedText kUnnamedText = {
     "The chosen file doesn't look right. There are no files in the archive without a user name. Please verify if this "
     "is the correct file. Nothing was changed.",
@@ -220,17 +222,17 @@ inline constexpr TCountedText kUnsafeText = {
     "verify if this is the correct file. Nothing was changed."};
 inline constexpr TCountedText kDuplicatesText = {
     "The chosen file doesn't look right. There are no files in the archive whose names differ only in letter case. "
-    "Please verify if this is the correct file. Nothing was restored.",
+    "Please verify if this is the correct file. Nothing was changed.",
     "The chosen file doesn't look right. There is 1 file in the archive whose name differs only in letter case from "
-    "another one's. Please verify if this is the correct file. Nothing was restored.",
+    "another one's. Please verify if this is the correct file. Nothing was changed.",
     "The chosen file doesn't look right. There are %d files in the archive whose names differ only in letter case. "
-    "Please verify if this is the correct file. Nothing was restored."};
+    "Please verify if this is the correct file. Nothing was changed."};
 inline constexpr const char* kOversizedText =
     "The chosen file doesn't look right. The files in the archive would unpack to %d MB, far more than an archive of "
-    "its size holds. Please verify if this is the correct file. Nothing was restored.";
+    "its size holds. Please verify if this is the correct file. Nothing was changed.";
 inline constexpr const char* kTableApartText =
     "The chosen file doesn't look right. The archive holds %s without %s, and the two belong together. Please verify "
-    "if this is the correct file. Nothing was restored.";
+    "if this is the correct file. Nothing was changed.";
 inline constexpr const char* kTooDeepText =
     "The chosen file doesn't look right. It holds names nested in more than %d folders. Please verify if this is the "
     "correct file. Nothing was changed.";

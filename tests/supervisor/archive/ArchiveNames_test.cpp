@@ -149,28 +149,67 @@ TEST_F(ArchiveNamesTest, NamesOutsideWindows1252KeepEveryCharacter) {
     EXPECT_FALSE(fs::exists(users + "Anna/Pictures/\xCE\xA9.jpg"));
 }
 
+// Every text a restore that ends early shows, as the user reads it: what is wrong, counted in the
+// right form, and that nothing was changed. The other tests that meet these texts name them by
+// their constants; this table is where the words are checked.
 TEST_F(ArchiveNamesTest, EveryRefusalSaysWhatIsWrongAndThatNothingWasChanged) {
     struct TCase {
+        TUnzipOutcome Outcome;
         TArchiveVerdict Verdict;
         int Count;
+        std::string Detail, Missing;
         std::string Text;
     };
     const std::string verify = " Please verify if this is the correct file. Nothing was changed.";
     const std::string wrong = "The chosen file doesn't look right. ";
+    const TUnzipOutcome refused = TUnzipOutcome::Refused;
     for (const TCase& c : std::vector<TCase>{
-             {TArchiveVerdict::NoFiles, 0, "There are no files in the chosen archive." + verify},
-             {TArchiveVerdict::Unsafe, 1, wrong + "There is 1 file in the archive that can not be restored safely." + verify},
-             {TArchiveVerdict::Unsafe, 3, wrong + "There are 3 files in the archive that can not be restored safely." + verify},
-             {TArchiveVerdict::Unnamed, 1, wrong + "There is 1 file in the archive without a user name." + verify},
-             {TArchiveVerdict::Unnamed, 2, wrong + "There are 2 files in the archive without a user name." + verify},
-             {TArchiveVerdict::Unnamed, 0, wrong + "There are no files in the archive without a user name." + verify},
-             {TArchiveVerdict::SeveralUsers, 0, wrong + "There seem to be no user names in the archive." + verify},
-             {TArchiveVerdict::SeveralUsers, 2, wrong + "There seem to be 2 different user names in the archive." + verify},
+             {refused, TArchiveVerdict::NoFiles, 0, "", "", "There are no files in the chosen archive." + verify},
+             {refused, TArchiveVerdict::NotAnArchive, 0, "", "",
+              "The chosen file is not a zip archive, or its end is missing." + verify},
+             {refused, TArchiveVerdict::Incomplete, 2, "", "",
+              "Zip file is incomplete, the backup was not restored. Nothing was changed."},
+             {refused, TArchiveVerdict::Unsafe, 1, "", "", wrong + "There is 1 file in the archive that can not be restored safely." + verify},
+             {refused, TArchiveVerdict::Unsafe, 3, "", "", wrong + "There are 3 files in the archive that can not be restored safely." + verify},
+             {refused, TArchiveVerdict::Unnamed, 1, "", "", wrong + "There is 1 file in the archive without a user name." + verify},
+             {refused, TArchiveVerdict::Unnamed, 2, "", "", wrong + "There are 2 files in the archive without a user name." + verify},
+             {refused, TArchiveVerdict::Unnamed, 0, "", "", wrong + "There are no files in the archive without a user name." + verify},
+             {refused, TArchiveVerdict::SeveralUsers, 0, "", "", wrong + "There seem to be no user names in the archive." + verify},
+             {refused, TArchiveVerdict::SeveralUsers, 2, "", "", wrong + "There seem to be 2 different user names in the archive." + verify},
+             {refused, TArchiveVerdict::Duplicates, 0, "", "",
+              wrong + "There are no files in the archive whose names differ only in letter case." + verify},
+             {refused, TArchiveVerdict::Duplicates, 1, "", "",
+              wrong + "There is 1 file in the archive whose name differs only in letter case from another one's." + verify},
+             {refused, TArchiveVerdict::Duplicates, 4, "", "",
+              wrong + "There are 4 files in the archive whose names differ only in letter case." + verify},
+             {refused, TArchiveVerdict::Oversized, 9000, "", "",
+              wrong + "The files in the archive would unpack to 9000 MB, far more than an archive of its size holds." + verify},
+             {refused, TArchiveVerdict::TableApart, 0, "Journal/Journal.IDX", "Journal/Journal.DAT",
+              wrong + "The archive holds Journal/Journal.IDX without Journal/Journal.DAT, and the two belong together." + verify},
+             {refused, TArchiveVerdict::TooDeep, 0, "", "", wrong + "It holds names nested in more than 128 folders." + verify},
+             {refused, TArchiveVerdict::TooManyNames, 0, "", "",
+              wrong + "It holds more names than a user's folder does: more than 200000 files, or more than 16 MB of names." + verify},
+             {TUnzipOutcome::BadCRC, TArchiveVerdict::Ok, 0, "Anna/a.txt", "",
+              "Zip file has bad CRC number in Anna/a.txt, the backup was not restored. Nothing was changed."},
+             {TUnzipOutcome::Incomplete, TArchiveVerdict::Ok, 0, "Anna/a.txt", "",
+              "Zip file is incomplete at Anna/a.txt, the backup was not restored. Nothing was changed."},
+             {TUnzipOutcome::Incomplete, TArchiveVerdict::Ok, 0, "", "",
+              "Zip file is incomplete, the backup was not restored. Nothing was changed."},
+             {TUnzipOutcome::BadTable, TArchiveVerdict::Ok, 0, "Journal/Journal.DAT", "its index is damaged",
+              "The table Journal/Journal.DAT in the archive is damaged: its index is damaged. The backup was not restored. "
+              "Nothing was changed."},
+             {TUnzipOutcome::NoSpace, TArchiveVerdict::Ok, 0, "/home", "",
+              "There is not enough space left in /home to unpack the archive. Nothing was changed."},
          }) {
-        supervisor::TUnzipResult refused;
-        refused.Check.Verdict = c.Verdict;
-        refused.Check.Count = c.Count;
-        EXPECT_EQ(supervisor::RestoreFailureText(refused), c.Text);
+        supervisor::TUnzipResult result;
+        result.Outcome = c.Outcome;
+        result.Check.Verdict = c.Verdict;
+        result.Check.Count = c.Count;
+        result.Check.Detail = c.Detail;
+        result.Check.Missing = c.Missing;
+        result.Detail = c.Detail;
+        result.Problem = c.Missing;
+        EXPECT_EQ(supervisor::RestoreFailureText(result), c.Text);
     }
     // The three forms, none included.
     const supervisor::TCountedText forms{"no files", "1 file", "%d files"};

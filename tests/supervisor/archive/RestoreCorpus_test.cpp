@@ -205,7 +205,7 @@ TEST_F(RestoreCorpusTest, HostileArchivesAreRefusedAndTheUsersFolderStaysAsItWas
         EXPECT_EQ(result.Outcome, c.Outcome);
         const std::string text = supervisor::RestoreFailureText(result);
         EXPECT_EQ(text.substr(0, c.Text.size()), c.Text) << text;
-        EXPECT_NE(text.find("Nothing was "), std::string::npos) << text;
+        EXPECT_TRUE(text.ends_with(" Nothing was changed.")) << text;
         EXPECT_EQ(supervisortest::FolderSnapshot(users, true), before);
         fs::remove(zip);
     }

@@ -279,9 +279,7 @@ TEST_F(ZipTasksTest, DamagedOrWrongArchiveShowsOnlyItsMessage) {
     std::ofstream(zip) << "no archive";
     TMessages messages;
     EXPECT_FALSE(supervisor::RestoreUserArchive(Users(), "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
-    EXPECT_EQ(messages.Texts,
-              std::vector<std::string>{"The chosen file is not a zip archive, or its end is missing. Please verify if this is "
-                                       "the correct file. Nothing was restored."});
+    EXPECT_EQ(messages.Texts, std::vector<std::string>{supervisor::kNotAnArchiveText});
     EXPECT_EQ(IniFolder("Anna"), "<none>");
 }
 
