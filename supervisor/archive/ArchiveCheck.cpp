@@ -101,10 +101,10 @@ TDirectoryScan ScanDirectory(const std::string& zipFile) {
 
 // ---- one entry ----
 
-// Why an entry cannot be unpacked safely; false when it can. parts gets its components (a folder
-// entry's trailing "/" dropped).
-bool UnsafeEntry(zip_t* z, zip_uint64_t index, const std::string& name, std::vector<std::string>& parts, bool& folder,
-                 unsigned& mode) {
+// Why an entry cannot be unpacked safely; false when it can. st is the entry's libzip stat (null
+// when there is none); parts gets its components (a folder entry's trailing "/" dropped).
+bool UnsafeEntry(zip_t* z, zip_uint64_t index, const std::string& name, const zip_stat_t* st, std::vector<std::string>& parts,
+                 bool& folder, unsigned& mode) {
     if (name.empty() || name.find('\0') != std::string::npos) return true;
     std::string path = Slashes(name);
     if (path[0] == '/') return true;
@@ -116,10 +116,8 @@ bool UnsafeEntry(zip_t* z, zip_uint64_t index, const std::string& name, std::vec
     for (const std::string& part : parts)
         if (part.empty() || part == "." || part == "..") return true;
 
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(z, index, 0, &st) != 0) return true;
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) return true;
+    if (st == nullptr) return true;
+    if ((st->valid & ZIP_STAT_ENCRYPTION_METHOD) && st->encryption_method != ZIP_EM_NONE) return true;
 
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
@@ -346,7 +344,10 @@ TArchiveCheck CheckOpen(const TOpenedArchive& archive, const std::string& zipFil
         std::vector<std::string> parts;
         bool folder = false;
         unsigned mode = 0;
-        if (UnsafeEntry(z, index, utf8, parts, folder, mode)) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const bool stated = zip_stat_index(z, index, 0, &st) == 0;
+        if (UnsafeEntry(z, index, utf8, stated ? &st : nullptr, parts, folder, mode)) {
             ++unsafe;
             continue;
         }
@@ -368,9 +369,6 @@ TArchiveCheck CheckOpen(const TOpenedArchive& archive, const std::string& zipFil
             if (folder || i + 1 < parts.size()) names[node].Folder = true;
         }
         if (!folder) ++names[node].Files;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        zip_stat_index(z, index, 0, &st);
         const std::uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         const std::uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
         if (!folder && packed > archiveSize) ++beyondEnd;
