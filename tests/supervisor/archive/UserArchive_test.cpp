@@ -255,6 +255,9 @@ TEST_F(UserArchiveTest, RefusalsSayWhatIsWrongAndThatNothingWasChanged) {
          wrong + "There seem to be 2 different user names in the archive." + verify},
         {"three users", {{"Anna/a", "a"}, {"Bert/b", "b"}, {"Carl/c", "c"}},
          wrong + "There seem to be 3 different user names in the archive." + verify},
+        {"two users, one of them with a name twice in letter case",
+         {{"Anna/a.txt", "a"}, {"Anna/A.TXT", "A"}, {"Bert/b.txt", "b"}},
+         wrong + "There seem to be 2 different user names in the archive." + verify},
     };
     MakeAnna("users");
     const auto before = Snapshot(temp.path);
