@@ -3,6 +3,7 @@
 // DataFile.cpp; the order in which operations take these locks is in LockBrackets.h.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <iterator>
@@ -152,10 +153,10 @@ void TDataFile::TakeTransactionLocks() {
         const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
         UnpinAll();
         FlushAllAsUnit(false);
-        Flush();
-        if (indexFile_ && indexFile_->Handler() != nullptr) indexFile_->Handler()->Flush();
-        if (blobFile_ && header_.BlobFieldCount() > 0 && blobFile_->Handler() != nullptr)
-            blobFile_->Handler()->Flush();
+        const std::array<TFileHandler*, 3> files{
+            this, indexFile_ ? indexFile_->Handler() : nullptr,
+            blobFile_ && header_.BlobFieldCount() > 0 ? blobFile_->Handler() : nullptr};
+        TFileHandler::FlushTogether(files);
         if (current != 0 && current < header_.NextRecordNo()) SetCurrentRecord(GetRecord(current));
     }
     LockHeader();

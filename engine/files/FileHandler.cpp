@@ -706,6 +706,30 @@ void TFileHandler::Flush() {
     if (trace_) TraceLine("Flush to disk for file " + fileName_);
 }
 
+void TFileHandler::FlushTogether(std::span<TFileHandler* const> handlers) {
+    std::vector<TFileHandler*> forced;
+    std::vector<platform::TWinFile*> files;
+    std::vector<std::uint64_t> written;
+    for (TFileHandler* handler : handlers) {
+        if (handler == nullptr) continue;
+        if (handler->cacheOnly_) throw TCacheMiss{};
+        if (handler->undo_ && handler->undo_->KeepBack) continue;
+        if (handler->inMemory_ || !handler->isOpen_) {
+            if (handler->trace_) handler->TraceLine("Flush to disk for file " + handler->fileName_);
+            continue;
+        }
+        forced.push_back(handler);
+        files.push_back(&handler->file_);
+        written.push_back(handler->writeCount_);
+    }
+    const std::vector<platform::TFileStatus> results = platform::FlushTogether(files);
+    for (std::size_t n = 0; n < forced.size(); ++n) {
+        if (results[n].Failed()) forced[n]->Fail(kErrWrite);
+        forced[n]->forcedWriteCount_ = written[n];
+        if (forced[n]->trace_) forced[n]->TraceLine("Flush to disk for file " + forced[n]->fileName_);
+    }
+}
+
 std::int32_t TFileHandler::Seek(std::int32_t offset, std::uint16_t origin) {
     std::int32_t result = 0;
     if (undo_ && undo_->KeepBack) {

@@ -130,6 +130,9 @@ public:
     void WriteShared(std::shared_ptr<const std::uint8_t[]> bytes, std::int32_t count);
     // Forces written data to the disk; 0x2402 when the system cannot. In-memory: nothing.
     virtual void Flush();
+    // Flush of every handler of the list (null entries skipped), the files forced to the disk at
+    // the same time (platform::FlushTogether); raises as the first of them that failed would.
+    static void FlushTogether(std::span<TFileHandler* const> handlers);
 
     // Moves the position (origin 0 start, 1 current, 2 end) and answers it. A disk file refuses a
     // position before the start or beyond 32 bits and answers -1, the position unchanged; an

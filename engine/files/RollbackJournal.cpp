@@ -409,9 +409,12 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
             images.push_back({static_cast<std::uint8_t>(n), offset, bytes});
     }
     if (!anyWrite) return;
+    // The files are forced together: each waits for the disk once, not once after the other.
     auto forceWritten = [&] {
-        for (TFileHandler* file : files)
-            if (file != nullptr && file->IsOpen() && file->HasUnforcedWrites()) file->Flush();
+        std::array<TFileHandler*, kJournalFiles> unforced{};
+        for (std::size_t n = 0; n < kJournalFiles; ++n)
+            if (files[n] != nullptr && files[n]->IsOpen() && files[n]->HasUnforcedWrites()) unforced[n] = files[n];
+        TFileHandler::FlushTogether(unforced);
     };
     if (journal != nullptr) journal->Write(oldLengths, images, durable);
     try {

@@ -377,6 +377,8 @@ int ReadAll(int fd, std::int64_t offset, void* buffer, std::size_t count, std::s
     return 0;
 }
 
+bool FaultsActive() { return g_faultsActive.load(std::memory_order_relaxed); }
+
 int SyncDescriptor(int fd, bool dataOnly) {
     ++g_flushes;
     if (int fault = NextFlushFault()) return fault;

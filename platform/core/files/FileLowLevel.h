@@ -33,6 +33,8 @@ int ReadAll(int fd, std::int64_t offset, void* buffer, std::size_t count, std::s
 // fsync with the counter and the injected faults (fdatasync when dataOnly: the contents and the
 // length, without the times, which nothing relies on after a power loss). Returns 0 or an errno.
 int SyncDescriptor(int fd, bool dataOnly = false);
+// True while test faults are set (SetFileFaults until ClearFileFaults).
+bool FaultsActive();
 // Before ftruncate(fd, size): records the cut for a simulated power loss (TFileFaults::UnsyncedLog).
 void RecordCut(int fd, std::int64_t size);
 

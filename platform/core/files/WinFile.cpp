@@ -10,6 +10,7 @@
 #include <chrono>
 #include <iterator>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include "platform/core/files/FileLowLevel.h"
@@ -191,6 +192,33 @@ TFileStatus TWinFile::Flush() {
     // modification time would cost a file-system journal commit per flush.
     if (int error = lowlevel::SyncDescriptor(fd_, true)) return Fail(error);
     return {};
+}
+
+std::vector<TFileStatus> FlushTogether(std::span<TWinFile* const> files) {
+    std::vector<TFileStatus> results(files.size());
+    auto flush = [&](std::size_t n) {
+        results[n] = files[n] != nullptr ? files[n]->Flush() : TFileStatus(TFileErrorKind::BadHandle, EBADF, "");
+    };
+    // Each extra file is forced on a thread of its own while this one forces the first; a
+    // thread the system refuses leaves its file to this thread afterwards.
+    std::vector<std::thread> helpers;
+    std::vector<std::size_t> left;
+    if (files.size() > 1 && !lowlevel::FaultsActive()) {
+        helpers.reserve(files.size() - 1);
+        for (std::size_t n = 1; n < files.size(); ++n) {
+            try {
+                helpers.emplace_back(flush, n);
+            } catch (const std::system_error&) {
+                left.push_back(n);
+            }
+        }
+    } else {
+        for (std::size_t n = 1; n < files.size(); ++n) left.push_back(n);
+    }
+    if (!files.empty()) flush(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (std::size_t n : left) flush(n);
+    return results;
 }
 
 TFileStatus TWinFile::StartWriteBack(std::int64_t offset, std::int64_t length) {

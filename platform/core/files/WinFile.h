@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,13 @@ private:
     // while a transaction holds thousands of record locks.
     std::map<std::int64_t, std::int64_t> lockIndex_;
 };
+
+// Forces every file of the list to the disk as its Flush does, all at the same time, and gives
+// for each file the status its own Flush would have given (a null entry: BadHandle). The disk
+// empties its write cache for the files together instead of once a file, which one after
+// another took the longest part of a commit. While test faults are set the files are forced one
+// after another in their order, exactly as by Flush each, so that flushes keep their numbers.
+std::vector<TFileStatus> FlushTogether(std::span<TWinFile* const> files);
 
 // Waits at least the given time, sleeping on the steady clock (the engine's lock retries).
 void Wait(unsigned milliseconds);

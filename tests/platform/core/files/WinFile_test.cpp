@@ -252,6 +252,34 @@ TEST_F(WinFile, ShortWritesAndFullDisksAreDiskFull) {
     EXPECT_TRUE(file.WriteAt(0, "x", 1).Ok());  // faults end with their scope
 }
 
+// Files forced together: each answers as its own Flush would, a closed or missing handle alone
+// refused; with faults set the flushes keep their order, so a numbered failure meets its file.
+TEST_F(WinFile, FlushTogetherAnswersForEachFileAsItsFlushWould) {
+    TWinFile first, second, closed;
+    ASSERT_TRUE(first.Create(Path("first.dat")).Ok());
+    ASSERT_TRUE(second.Create(Path("second.dat")).Ok());
+    ASSERT_TRUE(first.Write("1", 1).Ok());
+    ASSERT_TRUE(second.Write("2", 1).Ok());
+    ResetFileCounters();
+    std::vector<TFileStatus> results = FlushTogether(std::vector<TWinFile*>{&first, nullptr, &closed, &second});
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_TRUE(results[0].Ok());
+    EXPECT_EQ(results[1].Kind(), TFileErrorKind::BadHandle);
+    EXPECT_EQ(results[2].Kind(), TFileErrorKind::BadHandle);
+    EXPECT_TRUE(results[3].Ok());
+    EXPECT_EQ(FileCounters().Flushes, 2u);
+
+    TFileFaults faults;
+    faults.FailFlushAt = 2;
+    TFileFaultScope scope(std::move(faults));
+    results = FlushTogether(std::vector<TWinFile*>{&first, &second, &first});
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_TRUE(results[0].Ok());
+    EXPECT_EQ(results[1].Kind(), TFileErrorKind::Other);
+    EXPECT_EQ(results[1].FileName(), Path("second.dat"));
+    EXPECT_TRUE(results[2].Ok());
+}
+
 TEST_F(WinFile, CountersCountEachCall) {
     TWinFile file;
     ASSERT_TRUE(file.Create(Path("data.dat")).Ok());
