@@ -1,19 +1,19 @@
 // links: search datagen journal_shared engine platform_db platform_core SQLite::SQLite3
 // The word index beside SQLite FTS5 on the same entry texts (TextField.DAT rows in the editor's
-// HTML form). FTS5 gets contentless tables, detail=full and detail=none, filled in one
-// transaction with each row's words as our parser finds them (folded, cut to the Word field's 20
-// bytes, UTF-8, blank-joined) through a tokenizer that splits at blanks only, so both stores hold
-// the same terms. FTS5 runs in WAL mode; its detail=full build and re-index are timed at
-// synchronous NORMAL (the figure the goals compare with) and again, in a database of its own, at
-// synchronous FULL. It prints build time (ours per phase, with the memory reductions, the syncs,
-// the time per text and the process's peak resident memory during the build; beyond 10,000 texts
-// also the build of the first 10,000 alone), index size, median and maximum latency per query
-// class, the queries of the goal table ("the", a word in 2 to 6 % of the rows, the phrase "of
-// the", "the near of", the prefix dr*; the corpus's most common words and prefix where it lacks
+// HTML form). FTS5 gets contentless tables, detail=full and detail=none, filled in one transaction
+// with each row's words as our parser finds them (folded, cut to the Word field's 20 bytes, UTF-8,
+// blank-joined) through a tokenizer that splits at blanks only, so both stores hold the same terms.
+// FTS5 runs in WAL mode; its detail=full build and re-index are timed at synchronous NORMAL (the
+// figure the goals compare with) and again, in a database of its own, at synchronous FULL. It
+// prints build time (ours per phase, with the memory reductions, the syncs, the time per text and
+// the process's peak resident memory during the build; beyond 10,000 texts also the build of the
+// first 10,000 alone, beside FTS5's of them at both syncs), index size, median and maximum latency
+// per query class, the queries of the goal table ("the", a word in 2 to 6 % of the rows, the phrase
+// "of the", "the near of", the prefix dr*; the corpus's most common words and prefix where it lacks
 // them) as the search plus the walk over the rows found, the re-indexing of one edited entry with
-// its syncs, and at the end the goal table: every figure beside its goal, met or not. Nothing
-// about speed is asserted. The two sides take turns at going first, query by query and edit by
-// edit; both gather the IDs they found the same way, into a vector, inside the timing.
+// its syncs, and at the end the goal table: every figure beside its goal, met or not. Nothing about
+// speed is asserted. The two sides take turns at going first, query by query and edit by edit; both
+// gather the IDs they found the same way, into a vector, inside the timing.
 //
 //   bench_wordindex_vs_fts5 [--corpus distinct|synthetic|fortunes] [--size N] [--seed S] [--folder F]
 //                           [--profile[-walk] CLASS SECONDS]   (one query class, or the walk over its rows, in a loop, for a profiler)
@@ -981,11 +981,24 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
         std::filesystem::create_directories(small);
         TOurs first(small);
         first.Fill(std::vector<TRow>(rows.begin(), rows.begin() + 10000));
+        // FTS5 beside it at both syncs, in the other order than the whole build's: FULL first.
+        const std::vector<std::pair<std::int32_t, std::string>> firstBodies(bodies.begin(), bodies.begin() + 10000);
+        TFts firstSynced(small + "/fts-synced.db", "FULL");
+        TFts firstFts(small + "/fts.db", "NORMAL");
+        auto a = Clock::now();
+        firstSynced.Fill("tfull", firstBodies);
+        const double firstFullSynced = Ms(a, Clock::now());
         double r = 0, w = 0;
         int n = 0;
         first.Build(r, w, n);
+        a = Clock::now();
+        firstFts.Fill("tfull", firstBodies);
+        const double firstFull = Ms(a, Clock::now());
         const double smallPerText = 1000.0 * (r + w) / 10000.0;
-        std::printf("  the first 10,000 texts alone: %.0f ms, %.1f us per text\n", r + w, smallPerText);
+        std::printf("  the first 10,000 texts alone: %.0f ms, %.1f us per text; FTS5 full %.0f (synchronous FULL %.0f), "
+                    "ratio ours/full %s (synchronous FULL %s)\n",
+                    r + w, smallPerText, firstFull, firstFullSynced, Ratio(r + w, firstFull).c_str(),
+                    Ratio(r + w, firstFullSynced).c_str());
         goal("build time per text, " + std::to_string(rows.size()) + " / 10,000 texts", perText / smallPerText, "x", 1,
              "<= 1x");
     }
