@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DRAVONA_PHRASE_WIDE 1
+#endif
 
 #include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
@@ -96,12 +100,54 @@ void TPhraseScan::MakeStops() {
             std::fill(std::begin(repeated_[w][1][i]), std::end(repeated_[w][1][i]), start.Second[i]);
         starts_.push_back(start);
     }
+#if defined(DRAVONA_PHRASE_WIDE)
+    wide_ = vectors_ && __builtin_cpu_supports("avx2");
+#endif
 }
+
+#if defined(DRAVONA_PHRASE_WIDE)
+__attribute__((target("avx2"))) std::size_t TPhraseScan::NextStopWide(std::string_view text,
+                                                                       std::size_t pos) const noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    const std::size_t count = starts_.size();
+    const __m256i open = _mm256_set1_epi8('<');
+    for (; pos + 33 <= size; pos += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos + 1));
+        __m256i hits = _mm256_cmpeq_epi8(here, open);
+        for (std::size_t w = 0; w < count; ++w) {
+            const TStart& start = starts_[w];
+            const auto* firsts = reinterpret_cast<const __m256i*>(repeated_[w][0]);
+            const auto* seconds = reinterpret_cast<const __m256i*>(repeated_[w][1]);
+            __m256i first = _mm256_cmpeq_epi8(here, _mm256_load_si256(firsts));
+            for (int i = 1; i < start.FirstCount; ++i)
+                first = _mm256_or_si256(first, _mm256_cmpeq_epi8(here, _mm256_load_si256(firsts + i)));
+            if (start.SecondCount > 0) {
+                __m256i second = _mm256_cmpeq_epi8(next, _mm256_load_si256(seconds));
+                for (int i = 1; i < start.SecondCount; ++i)
+                    second = _mm256_or_si256(second, _mm256_cmpeq_epi8(next, _mm256_load_si256(seconds + i)));
+                first = _mm256_and_si256(first, second);
+            }
+            hits = _mm256_or_si256(hits, first);
+        }
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+        if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return pos;
+}
+#else
+std::size_t TPhraseScan::NextStopWide(std::string_view, std::size_t pos) const noexcept { return pos; }
+#endif
 
 std::size_t TPhraseScan::NextStop(std::string_view text, std::size_t pos) const noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
 #if defined(__SSE2__)
+    if (wide_) {
+        pos = NextStopWide(text, pos);
+        if (pos < size && (p[pos] == '<' || first_[p[pos]])) return pos;
+    }
     if (vectors_) {
         // Sixteen places at a time: a "<", or the first two characters of a word looked for.
         auto repeated = [this](std::size_t w, int which, int i) {

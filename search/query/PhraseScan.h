@@ -42,6 +42,9 @@ private:
     // The first stop (a "<", or a byte that folds to the first character of a word looked
     // for) at or after pos; text.size() when there is none.
     std::size_t NextStop(std::string_view text, std::size_t pos) const noexcept;
+    // NextStop thirty-two bytes at a time, as far as whole blocks of them reach; where the
+    // processor lacks the instructions, pos unchanged.
+    std::size_t NextStopWide(std::string_view text, std::size_t pos) const noexcept;
     // The next word of text at or after pos that starts with a stop, outside the tags:
     // [start, end). False at the text's end or in a tag left open.
     bool NextCandidate(std::string_view text, std::size_t& pos, std::size_t& start, std::size_t& end) const noexcept;
@@ -67,9 +70,10 @@ private:
     bool first_[256] = {};             // bytes that fold to a looked-for word's first character
     std::vector<TStart> starts_;       // the looked-for words (one for a phrase, two for near)
     bool vectors_ = false;             // the starts can be compared sixteen bytes at a time
-    // The starts' bytes, each repeated over sixteen bytes, as the comparison loads them (made
+    bool wide_ = false;                // and thirty-two at a time (the processor has AVX2)
+    // The starts' bytes, each repeated over thirty-two bytes, as the comparisons load them (made
     // once, not at every stop): [word][0 first, 1 second][byte].
-    alignas(16) unsigned char repeated_[2][2][TStart::kMostBytes][16] = {};
+    alignas(32) unsigned char repeated_[2][2][TStart::kMostBytes][32] = {};
 };
 
 // One-off checks (a TPhraseScan made for the one text).

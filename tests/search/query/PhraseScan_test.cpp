@@ -80,6 +80,23 @@ TEST(PhraseScan, FixturesAsTheIndexReadsThem) {
     EXPECT_TRUE(PhraseScannable("<p>Tom &amp; Jerry</p>"));
 }
 
+// The check looks at sixteen or thirty-two bytes at a time: a phrase, a near pair or a tag found
+// at every place of a long text, the first word's two looked-for bytes on either side of a block's
+// end included.
+TEST(PhraseScan, FindsAtEveryPlaceOfALongText) {
+    for (std::size_t at = 0; at < 80; ++at) {
+        SCOPED_TRACE(at);
+        const std::string before(at, 'x');
+        const std::string text = "<p>" + before + " of the sea and zz</p>";
+        EXPECT_TRUE(HoldsPhrase(text, {"OF", "THE"}, kCut));
+        EXPECT_FALSE(HoldsPhrase(text, {"OF", "SEA"}, kCut));
+        EXPECT_TRUE(HoldsNear(text, "OF", "SEA", 3, kCut));
+        EXPECT_FALSE(HoldsNear(text, "OF", "ZZ", 4, kCut));
+        // A tag at the place hides a word inside it.
+        EXPECT_FALSE(HoldsPhrase("<p>" + before + "<b title=\"of the\">sea</b></p>", {"OF", "THE"}, kCut));
+    }
+}
+
 TEST(PhraseScan, AnswersAsTheIndexsWordsOnRandomTexts) {
     std::mt19937 random(20261216);
     const std::vector<std::string> pieces = {"dog", "Dog", "DOG", "big", "the", "of", "a", "_", "#x", "caf\xE9", "1999",
