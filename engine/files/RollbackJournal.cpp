@@ -42,11 +42,6 @@ std::atomic<std::uint64_t>& WrittenBytes() {
     return bytes;
 }
 
-// A journal is emptied by zeroing its header and keeps its size, so that the next unit overwrites
-// bytes the file already has instead of growing it again; one that a large unit (a commit of
-// many memo blocks) made longer than this is cut back to its header when emptied.
-constexpr std::int64_t kKeptJournalSize = 256 * 1024;
-
 const std::uint8_t kEmptyHeader[L::HeaderSize] = {};
 
 // Whether bytes (the start of a journal, as far as it reaches) are an emptied header. A journal
@@ -371,11 +366,11 @@ void TRollbackJournal::Write(const std::array<std::int32_t, kJournalFiles>& oldL
     WrittenBytes() += bytes.size();
 }
 
-void TRollbackJournal::Clear(bool durable) {
+void TRollbackJournal::Clear(bool durable, std::int64_t keptSize) {
     Open();
     // The header zeroed is the whole emptying: the body stays for the next unit to overwrite.
     platform::TFileStatus status = file_.WriteAt(0, kEmptyHeader, sizeof kEmptyHeader);
-    if (status.Ok() && extent_ > kKeptJournalSize) {
+    if (status.Ok() && extent_ > std::max(keptSize, kKeptJournalSize)) {
         status = file_.Truncate(static_cast<std::int64_t>(L::HeaderSize));
         if (status.Ok()) extent_ = 0;
     }
@@ -409,6 +404,13 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
             images.push_back({static_cast<std::uint8_t>(n), offset, bytes});
     }
     if (!anyWrite) return;
+    // A unit that rewrites much of a table's records and keys (a search marking most of a
+    // journal) would otherwise cut the journal back at its end and grow it again at the next
+    // such unit: the cut costs the file system a forced commit of its own, a device flush more
+    // for every such unit. The journal keeps up to the data and index files' length, so it
+    // never holds more of the disk than the table's records and keys do.
+    std::int64_t keptSize = 0;
+    for (std::size_t n = 0; n < 2; ++n) keptSize += std::max(0, oldLengths[n]);
     // The files are forced together: each waits for the disk once, not once after the other.
     auto forceWritten = [&] {
         std::array<TFileHandler*, kJournalFiles> unforced{};
@@ -429,7 +431,7 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
         if (durable) forceWritten();
         // A journal that cannot be emptied would roll the finished unit back later: the unit
         // fails, and is put back now, like one whose writes failed.
-        if (journal != nullptr) journal->Clear(durable);
+        if (journal != nullptr) journal->Clear(durable, keptSize);
         // A unit left unforced (a change outside a transaction) starts its long writes towards
         // the disk now, so that a later commit, which forces the whole file, does not wait for
         // megabytes of earlier memos.

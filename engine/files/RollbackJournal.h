@@ -61,6 +61,11 @@ inline constexpr std::size_t HeaderSize = 40;
 inline constexpr std::size_t ImageHeaderSize = 12;  // file, 3 spare bytes, offset, length
 }  // namespace JournalLayout
 
+// A journal is emptied by zeroing its header and keeps its size, so that the next unit overwrites
+// bytes the file already has instead of growing it again; one that a large unit (a commit of
+// many memo blocks) made longer than this is cut back to its header when emptied.
+inline constexpr std::int64_t kKeptJournalSize = 256 * 1024;
+
 // The journal's extension beside the table's ".DAT".
 inline constexpr const char* kJournalExtension = ".JNL";
 
@@ -190,9 +195,10 @@ public:
     void Write(const TJournalContents& contents, bool durable);
     void Write(const std::array<std::int32_t, kJournalFiles>& oldLengths, std::span<const TBeforeImageView> images,
                bool durable);
-    // Empties the journal by zeroing its header (one written after a unit larger than 256 KB is
-    // cut back to its header as well), forced to the disk when durable. 0x2402 when it cannot.
-    void Clear(bool durable);
+    // Empties the journal by zeroing its header, forced to the disk when durable; a journal that
+    // a unit made longer than keptSize (kKeptJournalSize when smaller) is cut back to its header
+    // as well. 0x2402 when it cannot.
+    void Clear(bool durable, std::int64_t keptSize = kKeptJournalSize);
     // Bytes written to journals by this process (the benchmark's measure).
     static std::uint64_t BytesWritten() noexcept;
 

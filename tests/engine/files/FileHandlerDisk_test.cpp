@@ -16,6 +16,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "engine/files/FileHandler.h"
+#include "engine/files/RollbackJournal.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/WinFile.h"
 #include "tests/engine/support/EngineTestSupport.h"
@@ -372,6 +373,52 @@ TEST_F(DiskFileTest, KeptBackImagesPutBackEveryByteAnyWriteOfTheUnitChanged) {
                 EXPECT_EQ(bytes, original) << "after " << k << " of the writes";
             }
         }
+    }
+}
+
+// A forced unit empties its journal by zeroing the header. A journal no longer than the data and
+// index files it covers keeps its length for the next unit (a search marking most of a journal
+// rewrites as much at every search); one that a unit of the blob file made longer than them is cut
+// back to its header. Either way the files hold the unit's writes.
+TEST_F(DiskFileTest, AnEmptiedJournalKeepsItsLengthUpToTheDataAndIndexFiles) {
+    constexpr std::int32_t kRewritten = 300 * 1024;  // more than 256 KB
+    const struct {
+        const char* Name;
+        std::size_t DataLength, BlobLength;
+        std::size_t Written;  // 0 data file, 2 blob file
+        bool Kept;
+    } cases[] = {
+        {"a data file longer than the journal", 600 * 1024, 0, 0, true},
+        {"a data file shorter than the journal, the unit in the blob file", 8 * 1024, 600 * 1024, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(folder_ / "J.DAT", std::string(c.DataLength, 'd'));
+        WriteBytes(folder_ / "J.BLB", std::string(c.BlobLength, 'b'));
+        std::unique_ptr<TFileHandler> files[] = {Handler("J.DAT"), Handler("J.BLB")};
+        for (auto& file : files) {
+            file->Open();
+            file->BeginUndo();
+        }
+        TFileHandler& written = *files[c.Written == 0 ? 0 : 1];
+        written.Seek(0, 0);
+        const std::string bytes(kRewritten, '#');
+        written.Write(bytes.data(), kRewritten);
+        TRollbackJournal journal;
+        journal.SetFileName(folder_ / "J.JNL");
+        CompleteJournalUnit(&journal, {files[0].get(), nullptr, files[1].get()}, true);
+        for (auto& file : files) {
+            file->EndUndo();
+            file->Close();
+        }
+        EXPECT_FALSE(journal.HasContent());
+        const std::size_t length = std::filesystem::file_size(folder_ / "J.JNL");
+        journal.Close();
+        if (c.Kept)
+            EXPECT_GT(length, static_cast<std::size_t>(kRewritten));
+        else
+            EXPECT_EQ(length, 40u);
+        EXPECT_EQ(ReadBytes(folder_ / (c.Written == 0 ? "J.DAT" : "J.BLB")).substr(0, kRewritten), bytes);
     }
 }
 
