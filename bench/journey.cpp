@@ -1,9 +1,10 @@
 // links: datagen journal_shared engine platform_core Qt6::Network Qt6::Gui GTest::gtest SQLite::SQLite3
 // The main program on a journal of years, driven as a user drives it: a user generated with N
-// dreams over ten years (dravona-datagen user ... --generate N), the real program on a private
-// 1280 x 1024 screen, every key and click through X (xdotool), every figure read from the marks
-// the program makes on its test-driver link (platform/ui/TestDriverLink.h) on the steady clock,
-// which this process reads alike. Prints, asserting nothing about speed:
+// dreams over ten years (dravona-datagen user ... --generate N) and forced to the disk before
+// anything is measured, the real program on a private 1280 x 1024 screen, every key and click
+// through X (xdotool), every figure read from the marks the program makes on its test-driver link
+// (platform/ui/TestDriverLink.h) on the steady clock, which this process reads alike. Prints,
+// asserting nothing about speed:
 //   - the first start (the word index is built then) and warm starts to the painted window:
 //     median and maximum, per mark ("journal open", "index", "shown"), from the process start;
 //   - 50 Down moves in the list: to the editor showing the next dream, and to the side views,
@@ -50,6 +51,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,8 +278,23 @@ private:
             return false;
         }
         generateSeconds_ = std::chrono::duration<double>(Clock::now() - start).count();
+        ForceToDisk(user_);
         ChooseQueries();
         return true;
+    }
+
+    // Every file below FOLDER forced to the disk. A user's journal has long been on the disk when
+    // the user searches: left in the system's cache, what the generator wrote went to the disk
+    // with the first forced commit of the run, which then took a second at 10,000 dreams.
+    static void ForceToDisk(const std::string& folder) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+            if (!entry.is_regular_file(error)) continue;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ::fsync(fd);
+            ::close(fd);
+        }
     }
 
     // The words the searches ask for, read from the texts: "the" and "of the" as they stand, a
