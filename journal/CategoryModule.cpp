@@ -1,5 +1,6 @@
 #include "journal/CategoryModule.h"
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
 #include "journal/ModuleTables.h"
@@ -23,7 +24,7 @@ IMenuItem* FreeAfterLastSeparator(IMenuItem& menu) {
 
 }  // namespace
 
-TCategoryModule::TCategoryModule() : catTable_(MakeModuleTable("CatTable", "Category.DAT")) {}
+TCategoryModule::TCategoryModule() : catTable_(engine::MakeSharedTable({.Name = "CatTable", .File = "Category.DAT"})) {}
 
 TCategoryModule::~TCategoryModule() = default;
 

@@ -1,5 +1,6 @@
 #include "journal/ChapterModule.h"
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
 #include "journal/ModuleTables.h"
@@ -34,9 +35,8 @@ private:
 }  // namespace
 
 TChapterModule::TChapterModule()
-    : chapterTable_(MakeModuleTable("ChapterTable", "Chapter.DAT")), textTable_(MakeModuleTable("TextTable", "TextField.DAT")) {
-    textTable_->SetIndexName("ndxChapterID");
-}
+    : chapterTable_(engine::MakeSharedTable({.Name = "ChapterTable", .File = "Chapter.DAT"})),
+      textTable_(engine::MakeSharedTable({.Name = "TextTable", .File = "TextField.DAT", .Index = "ndxChapterID"})) {}
 
 TChapterModule::~TChapterModule() = default;
 

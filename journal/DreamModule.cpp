@@ -1,7 +1,7 @@
 #include "journal/DreamModule.h"
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
-#include "journal/ModuleTables.h"
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Mediators.h"
 #include "platform/core/CodePage.h"
@@ -46,11 +46,11 @@ TFieldClass* AddField(engine::TStrataTable& table, const std::string& name, plat
 
 TDreamModule::TDreamModule(platform::TComponent* owner, std::string iniFile, ITimer* timer)
     : platform::TComponent(owner), timer_(timer), iniFile_(std::move(iniFile)) {
-    dreamTable_ = MakeModuleTable("DreamTable", "Journal.DAT");
-    diaryTable_ = MakeModuleTable("DiaryTable", "Journal.DAT");
-    textTable_ = MakeModuleTable("TextTable", "TextField.DAT");
-    themeTable_ = MakeModuleTable("ThemeTable", "Labels.DAT");
-    languageTable_ = MakeModuleTable("LanguageTable", "Codes.DAT");
+    dreamTable_ = engine::MakeSharedTable({.Name = "DreamTable", .File = "Journal.DAT"});
+    diaryTable_ = engine::MakeSharedTable({.Name = "DiaryTable", .File = "Journal.DAT"});
+    textTable_ = engine::MakeSharedTable({.Name = "TextTable", .File = "TextField.DAT"});
+    themeTable_ = engine::MakeSharedTable({.Name = "ThemeTable", .File = "Labels.DAT"});
+    languageTable_ = engine::MakeSharedTable({.Name = "LanguageTable", .File = "Codes.DAT"});
     AddJournalFields(*dreamTable_, true);
     AddJournalFields(*diaryTable_, false);
 
@@ -467,20 +467,12 @@ std::int32_t TDreamModule::FindThemeID(const std::string& name) {
 
 bool TDreamModule::GuestSeesTheme(std::int32_t themeID) {
     // Tables of its own: the journal module's views keep their rows and ranges.
-    auto open = [](const std::string& folder, const char* file, const char* index) {
-        auto table = std::make_unique<engine::TStrataTable>(nullptr);
-        table->SetDatabaseName(folder);
-        table->SetTableName(file);
-        table->SetIndexName(index);
-        table->SetLockRetryCount(15);
-        table->SetLockWaitTime(100);
-        table->Open();
-        return table;
-    };
-    auto carriers = open(themeTable_->DatabaseName(), "Dream2Label.DAT", "ndxTypeIDLabelIDDreamID");
+    auto carriers = engine::OpenSharedTable(
+        {.Folder = themeTable_->DatabaseName(), .File = "Dream2Label.DAT", .Index = "ndxTypeIDLabelIDDreamID"});
     carriers->SetRange({Variant(kPersonalTheme), Variant(themeID)}, {Variant(kPersonalTheme), Variant(themeID)});
     if (carriers->IsEmpty()) return false;
-    auto entries = open(dreamTable_->DatabaseName(), "Journal.DAT", "ndxJournalID");
+    auto entries =
+        engine::OpenSharedTable({.Folder = dreamTable_->DatabaseName(), .File = "Journal.DAT", .Index = "ndxJournalID"});
     platform::TField* dream = carriers->FieldByName("DreamID");
     for (carriers->First(); !carriers->Eof(); carriers->Next())
         if (entries->FindKey({Variant(dream->AsInteger())}) && entries->FieldByName("Hidden")->AsInteger() == 0 &&

@@ -1,8 +1,8 @@
 #include "journal/LabelModule.h"
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
-#include "journal/ModuleTables.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 
@@ -19,7 +19,8 @@ std::int32_t IntField(const engine::TStrataTable& table, const char* name) {
 }  // namespace
 
 TLabelModule::TLabelModule()
-    : labelTable_(MakeModuleTable("LabelTable", "Labels.DAT")), drm2LabelTable_(MakeModuleTable("Drm2LabelTable", "Dream2Label.DAT")) {}
+    : labelTable_(engine::MakeSharedTable({.Name = "LabelTable", .File = "Labels.DAT"})),
+      drm2LabelTable_(engine::MakeSharedTable({.Name = "Drm2LabelTable", .File = "Dream2Label.DAT"})) {}
 
 TLabelModule::~TLabelModule() {
     if (hookInstalled_) Services().ShowDreamLabels = nullptr;

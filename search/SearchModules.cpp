@@ -8,6 +8,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/TableLockGuard.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/files/FileSystem.h"
@@ -26,13 +27,9 @@ namespace search {
 
 namespace {
 
-engine::TStrataTable* MakeTable(platform::TComponent* owner, const std::string& name, const std::string& index) {
-    auto* table = new engine::TStrataTable(owner);
-    table->SetTableName(name);
-    if (!index.empty()) table->SetIndexName(index);
-    table->SetLockRetryCount(15);
-    table->SetLockWaitTime(100);
-    return table;
+// A table of a module's, freed with the module.
+engine::TStrataTable* ModuleTable(platform::TComponent* module, const engine::TSharedTable& table) {
+    return engine::MakeSharedTable(table, module).release();
 }
 
 void MakeFolder(const std::string& folder) {
@@ -154,11 +151,11 @@ void FinishIndexSwitch(const std::string& dataFile) {
 
 TIndexModule::TIndexModule(platform::TComponent* owner) : platform::TComponent(owner) {
     SetName("IndexModule");
-    textTable_ = MakeTable(this, "TextField.DAT", "ndxDescriptionID");
+    textTable_ = ModuleTable(this, {.File = "TextField.DAT", .Index = "ndxDescriptionID"});
     textSource_ = new platform::TDataSource(this);
     textSource_->SetDataSet(textTable_);
-    dreamTable_ = MakeTable(this, "Journal.DAT", "ndxJournalID");
-    wordsTable_ = MakeTable(this, kWordsTableName, "");
+    dreamTable_ = ModuleTable(this, {.File = "Journal.DAT", .Index = "ndxJournalID"});
+    wordsTable_ = ModuleTable(this, {.File = kWordsTableName});
 
     makeDict_ = new TMakeDictionary(this);
     makeDict_->SetStrictChecking(false);
@@ -270,12 +267,12 @@ void TIndexModule::Build(bool withProgress) {
 
 TSearchModule::TSearchModule(platform::TComponent* owner) : platform::TComponent(owner) {
     SetName("SearchModule");
-    textTable_ = MakeTable(this, "TextField.DAT", "ndxDescriptionID");
+    textTable_ = ModuleTable(this, {.File = "TextField.DAT", .Index = "ndxDescriptionID"});
     textSource_ = new platform::TDataSource(this);
     textSource_->SetDataSet(textTable_);
-    dreamTable_ = MakeTable(this, "Journal.DAT", "");
-    wordsTable_ = MakeTable(this, kWordsTableName, "");
-    drm2LabelTable_ = MakeTable(this, "Dream2Label.DAT", "ndxTypeIDLabelIDDreamID");
+    dreamTable_ = ModuleTable(this, {.File = "Journal.DAT"});
+    wordsTable_ = ModuleTable(this, {.File = kWordsTableName});
+    drm2LabelTable_ = ModuleTable(this, {.File = "Dream2Label.DAT", .Index = "ndxTypeIDLabelIDDreamID"});
     searchDict_ = new TSearchDictionary(this);
     searchDict_->SetWordsTable(wordsTable_);
     searchDict_->OnProcessText = [this](TAbstractDictionary* sender, const std::string& text, std::int32_t location) {

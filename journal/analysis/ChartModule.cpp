@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/ChartTexts.h"
 #include "journal/analysis/GuestRegister.h"
@@ -16,8 +17,6 @@ namespace {
 using engine::TStrataTable;
 using platform::Variant;
 
-constexpr std::uint8_t kChartLockRetries = 15;
-constexpr std::uint16_t kChartLockWaitMs = 100;
 constexpr int kLastCalendarYear = 9999;
 
 // A run of norm rows: the block, the item of its first category and where the run's
@@ -64,15 +63,6 @@ private:
     bool held_ = false;
 };
 
-std::unique_ptr<TStrataTable> MakeTable(const std::string& folder, const char* name) {
-    auto table = std::make_unique<TStrataTable>();
-    table->SetDatabaseName(folder);
-    table->SetTableName(name);
-    table->SetLockRetryCount(kChartLockRetries);
-    table->SetLockWaitTime(kChartLockWaitMs);
-    return table;
-}
-
 // Puts a detail on its first row. A master's move re-ranges its detail and moves it there, but
 // a detail whose key stays the same (the same name attached twice in a row, the same dream
 // counted again) keeps its position, which after a walk is its end.
@@ -107,10 +97,10 @@ void TChartModule::Prepare(const std::string& journalFolder, const std::string& 
 
 void TChartModule::OpenTables(const std::string& journalFolder, const std::string& hallFolder,
                               const std::string& codesFolder) {
-    normTable_ = MakeTable(codesFolder, "NORMS.DAT");
-    dreamTable_ = MakeTable(journalFolder, "Journal.DAT");
-    drm2TypeTable_ = MakeTable(hallFolder, "Drm2Type.DAT");
-    name2TypeTable_ = MakeTable(hallFolder, "Name2Type.DAT");
+    normTable_ = engine::MakeSharedTable({.Folder = codesFolder, .File = "NORMS.DAT"});
+    dreamTable_ = engine::MakeSharedTable({.Folder = journalFolder, .File = "Journal.DAT"});
+    drm2TypeTable_ = engine::MakeSharedTable({.Folder = hallFolder, .File = "Drm2Type.DAT"});
+    name2TypeTable_ = engine::MakeSharedTable({.Folder = hallFolder, .File = "Name2Type.DAT"});
     normTable_->Open();
     // A guest's dreams are those the index that leads with Hidden holds under Hidden = 0.
     if (hiddenExcluded_) dreamTable_->SetIndexName(kGuestIndex);

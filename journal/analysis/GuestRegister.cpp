@@ -1,9 +1,7 @@
 #include "journal/analysis/GuestRegister.h"
 
-#include <memory>
-
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
-#include "journal/analysis/HallTypes.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
 
@@ -13,30 +11,19 @@ namespace {
 
 using platform::Variant;
 
-std::unique_ptr<engine::TStrataTable> OpenShared(const std::string& folder, const char* name, const char* index) {
-    auto table = std::make_unique<engine::TStrataTable>();
-    table->SetDatabaseName(folder);
-    table->SetTableName(name);
-    table->SetIndexName(index);
-    table->SetLockRetryCount(kHallLockRetries);
-    table->SetLockWaitTime(kHallLockWaitMs);
-    table->Open();
-    return table;
-}
-
 }  // namespace
 
 std::set<std::int32_t> NamesOfVisibleDreams(const std::string& journalFolder, const std::string& hallFolder) {
     std::set<std::int32_t> dreams;
     {
-        auto journal = OpenShared(journalFolder, "Journal.DAT", kGuestIndex);
+        auto journal = engine::OpenSharedTable({.Folder = journalFolder, .File = "Journal.DAT", .Index = kGuestIndex});
         journal->SetRange({Variant(kDreamJournalType), Variant(kVisible)}, {Variant(kDreamJournalType), Variant(kVisible)});
         platform::TField* id = journal->FieldByName("JournalID");
         for (journal->First(); !journal->Eof(); journal->Next()) dreams.insert(id->AsInteger());
     }
     std::set<std::int32_t> names;
     if (dreams.empty()) return names;
-    auto codings = OpenShared(hallFolder, "Drm2Type.DAT", "");
+    auto codings = engine::OpenSharedTable({.Folder = hallFolder, .File = "Drm2Type.DAT"});
     platform::TField* dream = codings->FieldByName("DreamID");
     platform::TField* value = codings->FieldByName("ValueID");
     // In DreamID order: each visible dream's rows are found by one key search.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/GuestRegister.h"
 #include "journal/analysis/HallTypes.h"
@@ -90,7 +91,7 @@ std::string InteractionCodingText(const THallCoding& coding) {
 }
 
 std::unique_ptr<TStrataTable> MakeOverviewNameTable() {
-    auto table = MakeHallTable("Name.DAT");
+    auto table = engine::MakeSharedTable({.File = "Name.DAT"});
     using platform::fkCalculated;
     using platform::fkData;
     AddOverviewField<platform::TStringField>(*table, "Name", fkData, 40);
@@ -102,7 +103,8 @@ std::unique_ptr<TStrataTable> MakeOverviewNameTable() {
 
 // ---- the overview of one kind ----
 
-TScalesOverview::TScalesOverview() : nameTable_(MakeOverviewNameTable()), name2TypeTable_(MakeHallTable("Name2Type.DAT")) {}
+TScalesOverview::TScalesOverview()
+    : nameTable_(MakeOverviewNameTable()), name2TypeTable_(engine::MakeSharedTable({.File = "Name2Type.DAT"})) {}
 
 TScalesOverview::~TScalesOverview() = default;
 
@@ -146,7 +148,7 @@ std::string TScalesOverview::CodingText(std::int32_t nameID) {
 // ---- the interactions ----
 
 TInteractionOverview::TInteractionOverview()
-    : nameTable_(MakeOverviewNameTable()), name2TypeTable_(MakeHallTable("Name2Type.DAT")) {
+    : nameTable_(MakeOverviewNameTable()), name2TypeTable_(engine::MakeSharedTable({.File = "Name2Type.DAT"})) {
     nameTable_->SetIndexName("ndxInteraction");
 }
 
@@ -172,7 +174,9 @@ std::string TInteractionOverview::CodingText(std::int32_t nameID) {
 // ---- the rebuild ----
 
 THallRebuild::THallRebuild(TStopWatch::TClock clock)
-    : clock_(std::move(clock)), nameTable_(MakeOverviewNameTable()), name2TypeTable_(MakeHallTable("Name2Type.DAT")) {}
+    : clock_(std::move(clock)),
+      nameTable_(MakeOverviewNameTable()),
+      name2TypeTable_(engine::MakeSharedTable({.File = "Name2Type.DAT"})) {}
 
 THallRebuild::~THallRebuild() = default;
 

@@ -1,5 +1,6 @@
 #include "journal/analysis/HallRegister.h"
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallTypes.h"
 #include "journal/shared/DefLang.h"
@@ -23,9 +24,9 @@ void CancelIfEditing(TStrataTable& table) {
 THallRegister::THallRegister(int hallID, std::string flagField)
     : hallID_(hallID),
       flagField_(std::move(flagField)),
-      nameTable_(MakeHallTable("Name.DAT", "ndxNameID")),
-      name2TypeTable_(MakeHallTable("Name2Type.DAT", nullptr)),
-      listTable_(MakeHallTable("Name2Type.DAT", "ndxHallIDGroupIDRelID")) {}
+      nameTable_(engine::MakeSharedTable({.File = "Name.DAT", .Index = "ndxNameID"})),
+      name2TypeTable_(engine::MakeSharedTable({.File = "Name2Type.DAT"})),
+      listTable_(engine::MakeSharedTable({.File = "Name2Type.DAT", .Index = "ndxHallIDGroupIDRelID"})) {}
 
 THallRegister::~THallRegister() {
     try {

@@ -1,7 +1,5 @@
 #include "journal/analysis/HallTypes.h"
 
-#include "engine/dataset/StrataTable.h"
-
 namespace journal {
 
 namespace {
@@ -67,15 +65,6 @@ void FillSexTypes(platform::TStrings& list) {
         "Non-intercourse activities often preceding intercourse.",
         "A character has or attempts to have sexual intercourse with another character."};
     Fill(list, kTexts);
-}
-
-std::unique_ptr<engine::TStrataTable> MakeHallTable(const char* name, const char* indexName) {
-    auto table = std::make_unique<engine::TStrataTable>();
-    table->SetTableName(name);
-    if (indexName != nullptr) table->SetIndexName(indexName);
-    table->SetLockRetryCount(kHallLockRetries);
-    table->SetLockWaitTime(kHallLockWaitMs);
-    return table;
 }
 
 }  // namespace journal

@@ -3,14 +3,9 @@
 // clears the list and adds the texts in order: a text's position is the code stored in
 // Name2Type.DAT. The texts are the register's own, spelling included.
 
-#include <memory>
 #include <string>
 
 #include "platform/core/text/StringList.h"
-
-namespace engine {
-class TStrataTable;
-}
 
 namespace journal {
 
@@ -40,13 +35,5 @@ inline constexpr int kLocationTravel = 20;
 inline constexpr int kLocationStreets = 30;
 inline constexpr int kLocationRegions = 40;
 inline constexpr int kLocationNature = 50;
-
-// The register tables wait this long for a locked record or table.
-inline constexpr int kHallLockRetries = 15;
-inline constexpr int kHallLockWaitMs = 100;
-
-// A closed table of the register over the table file name, in the index indexName (none: the
-// primary index), with the register's lock retries; the caller sets its folder and opens it.
-std::unique_ptr<engine::TStrataTable> MakeHallTable(const char* name, const char* indexName = nullptr);
 
 }  // namespace journal

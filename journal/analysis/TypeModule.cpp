@@ -1,6 +1,7 @@
 #include "journal/analysis/TypeModule.h"
 
 #include "engine/base/EngineError.h"
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
 #include "journal/analysis/HallTypes.h"
@@ -30,9 +31,9 @@ std::string HallChapterTitle(int typeID) {
 }
 
 TTypeModule::TTypeModule()
-    : drm2TypeTable_(MakeHallTable("Drm2Type.DAT", nullptr)),
-      nameTable_(MakeHallTable("Name.DAT", "ndxNameID")),
-      name2TypeTable_(MakeHallTable("Name2Type.DAT", "ndxHallIDGroupIDRelID")) {}
+    : drm2TypeTable_(engine::MakeSharedTable({.File = "Drm2Type.DAT"})),
+      nameTable_(engine::MakeSharedTable({.File = "Name.DAT", .Index = "ndxNameID"})),
+      name2TypeTable_(engine::MakeSharedTable({.File = "Name2Type.DAT", .Index = "ndxHallIDGroupIDRelID"})) {}
 
 TTypeModule::~TTypeModule() {
     try {

@@ -1,5 +1,6 @@
 #include "journal/dictionary/DictBrowseModule.h"
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/Utilities.h"
 #include "journal/dictionary/DictImport3Module.h"
@@ -24,13 +25,7 @@ platform::Variant V(const std::string& value) { return platform::Variant(value);
 // Reopens a table of the module's folder on its own, for questions about rows outside the
 // module's ranges.
 std::unique_ptr<engine::TStrataTable> FreshTable(const engine::TStrataTable& like, const std::string& name) {
-    auto table = std::make_unique<engine::TStrataTable>();
-    table->SetDatabaseName(like.DatabaseName());
-    table->SetTableName(name);
-    table->SetLockRetryCount(15);
-    table->SetLockWaitTime(100);
-    table->Open();
-    return table;
+    return engine::OpenSharedTable({.Folder = like.DatabaseName(), .File = name});
 }
 
 }  // namespace
@@ -39,13 +34,10 @@ TDictBrowseModule* DictBrowseModule() { return activeModule; }
 
 TDictBrowseModule::TDictBrowseModule(TTitleModule& titleModule)
     : TDictionaryModule(titleModule),
-      awTable_(std::make_unique<engine::TStrataTable>()),
+      awTable_(engine::MakeSharedTable({.File = "LTW.dat"})),
       wordSource_(std::make_unique<platform::TDataSource>(nullptr)) {
     if (activeModule != nullptr) throw EDravonaError("The dictionary is being browsed already.");
     activeModule = this;
-    awTable_->SetTableName("LTW.dat");
-    awTable_->SetLockRetryCount(15);
-    awTable_->SetLockWaitTime(100);
     wordSource_->SetEnabled(false);
     wordSource_->SetDataSet(awTable_.get());
     wordSource_->OnDataChange = [this](platform::TDataSource*, platform::TField* field) {

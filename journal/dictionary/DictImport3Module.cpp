@@ -1,5 +1,6 @@
 #include "journal/dictionary/DictImport3Module.h"
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/TableLockGuard.h"
 #include "journal/dictionary/HTMLExporter.h"
 #include "journal/shared/DravonaError.h"
@@ -18,18 +19,8 @@ namespace {
 
 TDictImport3Module* activeImport = nullptr;
 
-constexpr std::uint8_t kLockRetries = 15;
-constexpr std::uint16_t kLockWait = 100;  // ms between retries
 constexpr int kCustomKind = 1;
 constexpr int kImportedKind = 2;
-
-std::unique_ptr<engine::TStrataTable> MakeTable(const std::string& name) {
-    auto table = std::make_unique<engine::TStrataTable>();
-    table->SetTableName(name);
-    table->SetLockRetryCount(kLockRetries);
-    table->SetLockWaitTime(kLockWait);
-    return table;
-}
 
 bool IsTwoLetters(const std::string& code) {
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -46,11 +37,11 @@ using TTableLock = engine::TTableLockGuard;
 TDictImport3Module* DictImport3Module() { return activeImport; }
 
 TDictImport3Module::TDictImport3Module()
-    : titleTable_(MakeTable("Title.DAT")),
-      wTable_(MakeTable("W_en.DAT")),
-      awTable_(MakeTable("LTW.dat")),
-      customTable_(MakeTable("Custom.DAT")),
-      codesTable_(MakeTable("Codes.DAT")) {
+    : titleTable_(engine::MakeSharedTable({.File = "Title.DAT"})),
+      wTable_(engine::MakeSharedTable({.File = "W_en.DAT"})),
+      awTable_(engine::MakeSharedTable({.File = "LTW.dat"})),
+      customTable_(engine::MakeSharedTable({.File = "Custom.DAT"})),
+      codesTable_(engine::MakeSharedTable({.File = "Codes.DAT"})) {
     if (activeImport != nullptr) throw EDravonaError("The dictionary titles are being changed already.");
     activeImport = this;
     reader_.SetMode(true);

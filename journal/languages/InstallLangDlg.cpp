@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/Field.h"
 #include "platform/ui/QtText.h"
@@ -35,18 +36,14 @@ TInstallLangDlg::TInstallLangDlg(QWidget* parent) : QDialog(parent) {
 
 void TInstallLangDlg::LoadLanguages(const std::string& folder) {
     listBox_->clear();
-    engine::TStrataTable languageTable;
-    languageTable.SetLockRetryCount(15);
-    languageTable.SetDatabaseName(folder);
-    languageTable.SetTableName("Codes.DAT");
-    languageTable.Open();
-    languageTable.First();
-    while (!languageTable.Eof()) {
-        auto* item = new QListWidgetItem(ToQString(languageTable.FieldByName("Language")->AsString()), listBox_);
-        item->setData(Qt::UserRole, languageTable.FieldByName("LanguageID")->AsInteger());
-        languageTable.Next();
+    auto languageTable = engine::OpenSharedTable({.Folder = folder, .File = "Codes.DAT"});
+    languageTable->First();
+    while (!languageTable->Eof()) {
+        auto* item = new QListWidgetItem(ToQString(languageTable->FieldByName("Language")->AsString()), listBox_);
+        item->setData(Qt::UserRole, languageTable->FieldByName("LanguageID")->AsInteger());
+        languageTable->Next();
     }
-    languageTable.Close();
+    languageTable->Close();
 }
 
 bool TInstallLangDlg::SelectedLanguage(std::string& name, std::int32_t& languageID) const {

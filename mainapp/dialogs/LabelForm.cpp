@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "controls/grid/ViewGridPanel.h"
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/DataSource.h"
@@ -19,12 +20,9 @@ using platform::ui::TMsgDlgType;
 
 TLabelForm::TLabelForm(QWidget* parent)
     : QDialog(parent),
-      labelTable_(std::make_unique<engine::TStrataTable>()),
+      labelTable_(engine::MakeSharedTable({.File = "Labels.DAT"})),
       labelSource_(std::make_unique<platform::TDataSource>(nullptr)) {
     setWindowTitle(QStringLiteral("Themes"));
-    labelTable_->SetTableName("Labels.DAT");
-    labelTable_->SetLockRetryCount(15);
-    labelTable_->SetLockWaitTime(100);
     labelTable_->AfterPost = [this](platform::TDataSet*) { renameBtn_->setEnabled(true); };
     labelSource_->SetDataSet(labelTable_.get());
 

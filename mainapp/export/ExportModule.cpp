@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/TableLockGuard.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/export/OutgoingHtml.h"
@@ -18,15 +19,6 @@ const char* const kEntrySeparator =
     "<HR align=center width=\"90%\"><BR>\r\n";
 
 namespace {
-
-std::unique_ptr<engine::TStrataTable> MakeTable(const char* name, const char* file) {
-    auto table = std::make_unique<engine::TStrataTable>(nullptr);
-    table->SetName(name);
-    table->SetTableName(file);
-    table->SetLockRetryCount(15);
-    table->SetLockWaitTime(100);
-    return table;
-}
 
 void Write(platform::TStream& stream, const std::string& text) {
     if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
@@ -56,10 +48,10 @@ std::string EscapeHTMLText(const std::string& text) {
 }
 
 TExportModule::TExportModule()
-    : journalTable_(MakeTable("JournalTable", "Journal.DAT")),
-      textTable_(MakeTable("TextTable", "TextField.DAT")),
-      themeTable_(MakeTable("ThemeTable", "Labels.DAT")),
-      chapterTable_(MakeTable("ChapterTable", "Chapter.DAT")) {}
+    : journalTable_(engine::MakeSharedTable({.Name = "JournalTable", .File = "Journal.DAT"})),
+      textTable_(engine::MakeSharedTable({.Name = "TextTable", .File = "TextField.DAT"})),
+      themeTable_(engine::MakeSharedTable({.Name = "ThemeTable", .File = "Labels.DAT"})),
+      chapterTable_(engine::MakeSharedTable({.Name = "ChapterTable", .File = "Chapter.DAT"})) {}
 
 TExportModule::~TExportModule() = default;
 

@@ -1,5 +1,6 @@
 #include "supervisor/import/Word2Drav3Mod.h"
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/HTMLEntities.h"
 #include "journal/shared/Paragraphs.h"
@@ -18,15 +19,6 @@ constexpr int kDreamSection = 2;
 constexpr int kDescriptionChapter = 1;
 constexpr int kAnalysisChapter = 2;
 
-std::unique_ptr<engine::TStrataTable> MakeTable(const char* name, const char* file) {
-    auto table = std::make_unique<engine::TStrataTable>(nullptr);
-    table->SetName(name);
-    table->SetTableName(file);
-    table->SetLockRetryCount(15);
-    table->SetLockWaitTime(100);
-    return table;
-}
-
 // Posts the row being written, or drops it when the post fails, so the table is back in browse
 // mode for whatever the caller does next.
 void PostOrCancel(engine::TStrataTable& table) {
@@ -41,10 +33,10 @@ void PostOrCancel(engine::TStrataTable& table) {
 }  // namespace
 
 TWord2Drav3Mod::TWord2Drav3Mod()
-    : dreamTable_(MakeTable("DreamTable", "Journal.DAT")),
-      textFieldTable_(MakeTable("TextFieldTable", "TextField.DAT")),
-      codesTable_(MakeTable("CodesTable", "Codes.DAT")),
-      chapterTable_(MakeTable("ChapterTable", "Chapter.DAT")) {}
+    : dreamTable_(engine::MakeSharedTable({.Name = "DreamTable", .File = "Journal.DAT"})),
+      textFieldTable_(engine::MakeSharedTable({.Name = "TextFieldTable", .File = "TextField.DAT"})),
+      codesTable_(engine::MakeSharedTable({.Name = "CodesTable", .File = "Codes.DAT"})),
+      chapterTable_(engine::MakeSharedTable({.Name = "ChapterTable", .File = "Chapter.DAT"})) {}
 
 TWord2Drav3Mod::~TWord2Drav3Mod() = default;
 

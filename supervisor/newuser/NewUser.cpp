@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/base/FileSession.h"
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/DefLang.h"
 #include "platform/core/files/FileSystem.h"
@@ -123,11 +124,7 @@ TDictTitleModule::~TDictTitleModule() = default;
 
 void TDictTitleModule::OpenTables(const std::string& dictionaryFolder) {
     engine::StartEngineSession();
-    titleTable_ = std::make_unique<engine::TStrataTable>();
-    titleTable_->SetLockRetryCount(15);
-    titleTable_->SetLockWaitTime(100);
-    titleTable_->SetDatabaseName(dictionaryFolder);
-    titleTable_->SetTableName("Title.DAT");
+    titleTable_ = engine::MakeSharedTable({.Folder = dictionaryFolder, .File = "Title.DAT"});
     titleTable_->Open();
 }
 

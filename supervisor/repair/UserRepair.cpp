@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/time/DateTime.h"
@@ -76,8 +77,7 @@ int TUserRepair::Run() {
             if (ProcessMessages) ProcessMessages();
             if (OnProgress) OnProgress(0);
             engine::TStrataTable table;
-            table.SetLockRetryCount(15);
-            table.SetLockWaitTime(100);
+            engine::WaitForOtherPrograms(table);
             table.SetDatabaseName(userFolder_ + kTableFolders[i]);
             table.SetTableName(fileName);
             int shown = 0;

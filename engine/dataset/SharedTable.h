@@ -1,0 +1,44 @@
+#pragma once
+// TSharedTable: what the programs' data modules, dialogs and tools name when they make a table
+// of a user's folder. Another program may hold a lock on such a table at any time, so every
+// table made here waits for it the same way: the table lock and the record locks try once and
+// then kSharedTableLockRetries more times, kSharedTableLockWaitTime milliseconds apart, before
+// they fail.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+class TComponent;
+}
+
+namespace engine {
+
+class TStrataTable;
+
+// The lock retries of every table the programs share, and the wait before each retry.
+inline constexpr std::uint8_t kSharedTableLockRetries = 15;
+inline constexpr std::uint16_t kSharedTableLockWaitTime = 100;  // milliseconds
+
+// A table of a user's folder. Only File is required: an empty Name leaves the component
+// unnamed, an empty Folder is set by the caller before the open, an empty Index is the primary
+// index.
+struct TSharedTable {
+    std::string Name{};    // the component name
+    std::string Folder{};  // DatabaseName
+    std::string File{};    // TableName
+    std::string Index{};   // IndexName
+};
+
+// Gives table the shared tables' lock retries and wait. Allowed open or closed.
+void WaitForOtherPrograms(TStrataTable& table);
+
+// A closed table set up as table says, with the shared lock retries, owned by owner when given
+// (a component owner frees it too: release the pointer to it).
+std::unique_ptr<TStrataTable> MakeSharedTable(const TSharedTable& table, platform::TComponent* owner = nullptr);
+
+// MakeSharedTable's table, opened. REQUIRES a Folder. The open's failure propagates.
+std::unique_ptr<TStrataTable> OpenSharedTable(const TSharedTable& table);
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+// A table the programs share: the names it is made with, and the lock retries every such table
+// waits with for a lock another program holds.
+
+#include <gtest/gtest.h>
+
+#include "engine/dataset/SharedTable.h"
+#include "tests/engine/support/StrataTableTestSupport.h"
+
+namespace {
+
+using namespace datasettest;
+namespace FT = engine::FieldType;
+
+using SharedTableTest = StrataTableTest;
+
+TEST_F(SharedTableTest, OpensOnItsNamesWithFifteenRetriesAHundredMillisecondsApart) {
+    CreateTable("people", {{"ID", FT::Integer}, {"Name", FT::String, 20}}, {1}, {{"ByName", {2}}});
+    auto table =
+        engine::OpenSharedTable({.Name = "PeopleTable", .Folder = folder_, .File = "people", .Index = "ByName"});
+    EXPECT_TRUE(table->Active());
+    EXPECT_EQ(table->Name(), "PeopleTable");
+    EXPECT_EQ(table->DatabaseName(), folder_);
+    EXPECT_EQ(table->TableName(), "people");
+    EXPECT_EQ(table->IndexName(), "ByName");
+    EXPECT_EQ(table->LockRetryCount(), 15);
+    EXPECT_EQ(table->LockWaitTime(), 100);
+
+    // Handed to a table with other retries, the shared ones replace them on its open file too.
+    table->SetLockRetryCount(0);
+    table->SetLockWaitTime(0);
+    engine::WaitForOtherPrograms(*table);
+    EXPECT_EQ(table->LockRetryCount(), 15);
+    EXPECT_EQ(table->LockWaitTime(), 100);
+    EXPECT_EQ(table->Handle()->LockRetryCount(), 15);
+    EXPECT_EQ(table->Handle()->LockWaitTime(), 100);
+}
+
+}  // namespace
