@@ -105,12 +105,12 @@ void MakeLoopingLeafArchive(const std::string& file, const std::string& base) {
         std::exit(1);
     }
     const std::uint8_t* primary = engine::DescriptorBytes(idx.data(), 0);
-    const std::uint16_t keySize = engine::GetU16(primary + engine::kDescKeySize);
-    std::uint32_t leaf = engine::GetU32(primary + engine::kDescRootOffset);
-    while (idx.at(leaf + engine::kPgType) < engine::kPageLeaf) leaf = engine::GetU32(&idx.at(leaf + engine::kPgEntries + keySize));
-    engine::PutU16(&idx[leaf + engine::kPgCount], 0);
-    engine::PutU16(&idx[leaf + engine::kPgBytesUsed], 0);
-    engine::PutU32(&idx[leaf + engine::kPgNext], leaf);
+    const std::uint16_t keySize = engine::ReadU16(primary + engine::kDescKeySize);
+    std::uint32_t leaf = engine::ReadU32(primary + engine::kDescRootOffset);
+    while (idx.at(leaf + engine::kPgType) < engine::kPageLeaf) leaf = engine::ReadU32(&idx.at(leaf + engine::kPgEntries + keySize));
+    engine::WriteU16(&idx[leaf + engine::kPgCount], 0);
+    engine::WriteU16(&idx[leaf + engine::kPgBytesUsed], 0);
+    engine::WriteU32(&idx[leaf + engine::kPgNext], leaf);
     std::rewind(f);
     std::fwrite(idx.data(), 1, idx.size(), f);
     std::fclose(f);

@@ -8,6 +8,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "engine/base/LargeTableAllocator.h"
+#include "engine/base/LittleEndian.h"
 #include "engine/base/Prefetch.h"
 #include "engine/base/Scrambler.h"
 #include "engine/base/ShortString.h"
@@ -21,19 +22,6 @@ namespace {
 // be longer and is written whole).
 constexpr std::uint64_t kMaxRunWrite = 1u << 20;
 constexpr std::size_t kRunChunkBytes = 256u << 10;
-
-std::uint16_t GetU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t GetU32(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void PutU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // Unpins a block when the holder leaves scope, also on an exception.
 class TBlockPin {
@@ -256,7 +244,7 @@ void TBlobFile::CreateFile() {
     try {
         std::fill(header_.begin(), header_.end(), 0);
         header_[kBlobHdrVersion] = kBlobFileVersion;
-        PutU32(&header_[kBlobHdrEndOffset], kBlobHeaderSize);
+        WriteU32(&header_[kBlobHdrEndOffset], kBlobHeaderSize);
         WriteHeader();
         headerModified_ = false;
         headerCurrent_ = Exclusive() || ReadOnlyFile();
@@ -330,7 +318,7 @@ void TBlobFile::ValidateHeader() const {
 }
 
 void TBlobFile::WriteHeader() {
-    PutU32(&header_[kBlobHdrChangeCounter], GetU32(&header_[kBlobHdrChangeCounter]) + 1);
+    WriteU32(&header_[kBlobHdrChangeCounter], ReadU32(&header_[kBlobHdrChangeCounter]) + 1);
     std::vector<std::uint8_t> image(header_);
     if (Scrambled()) ScrambleBuffer(image.data(), image.size(), RecordSeedPair);
     Seek(0, 0);
@@ -343,7 +331,7 @@ bool TBlobFile::CounterUnchanged() {
     std::uint8_t counter[4] = {};
     if (!PeekHead(0, counter, 4)) return false;
     if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
-    return GetU32(counter) == GetChangeCounter();
+    return ReadU32(counter) == GetChangeCounter();
 }
 
 void TBlobFile::CheckHeaderChanged() {
@@ -356,7 +344,7 @@ void TBlobFile::CheckHeaderChanged() {
     // The counter opens the header's one scrambled run, so its four bytes unscramble alone; the
     // image holds the plain counter.
     if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
-    if (GetU32(counter) == GetChangeCounter()) return;
+    if (ReadU32(counter) == GetChangeCounter()) return;
     if (dataFile_) dataFile_->ForeignChangeSeen();
     ReadHeader();
     ValidateHeader();
@@ -379,9 +367,9 @@ void TBlobFile::DiscardAll(bool trim) {
     ValidateHeader();
 }
 
-std::uint32_t TBlobFile::GetEndOffset() const noexcept { return GetU32(&header_[kBlobHdrEndOffset]); }
-std::uint32_t TBlobFile::GetFreeHead() const noexcept { return GetU32(&header_[kBlobHdrFreeHead]); }
-std::uint32_t TBlobFile::GetChangeCounter() const noexcept { return GetU32(&header_[kBlobHdrChangeCounter]); }
+std::uint32_t TBlobFile::GetEndOffset() const noexcept { return ReadU32(&header_[kBlobHdrEndOffset]); }
+std::uint32_t TBlobFile::GetFreeHead() const noexcept { return ReadU32(&header_[kBlobHdrFreeHead]); }
+std::uint32_t TBlobFile::GetChangeCounter() const noexcept { return ReadU32(&header_[kBlobHdrChangeCounter]); }
 
 std::uint32_t TBlobFile::BlockCount() const noexcept {
     const std::uint32_t end = GetEndOffset();
@@ -389,12 +377,12 @@ std::uint32_t TBlobFile::BlockCount() const noexcept {
 }
 
 void TBlobFile::SetEndOffset(std::uint32_t offset) noexcept {
-    PutU32(&header_[kBlobHdrEndOffset], offset);
+    WriteU32(&header_[kBlobHdrEndOffset], offset);
     headerModified_ = true;
 }
 
 void TBlobFile::SetFreeHead(std::uint32_t offset) noexcept {
-    PutU32(&header_[kBlobHdrFreeHead], offset);
+    WriteU32(&header_[kBlobHdrFreeHead], offset);
     headerModified_ = true;
 }
 
@@ -479,11 +467,11 @@ void TBlobFile::EncodeImage(std::uint8_t* image, std::uint32_t prev, std::uint32
                             std::uint32_t record, std::uint32_t total, const std::uint8_t* data,
                             std::uint32_t count) const {
     const std::uint32_t dataSize = GetBlockDataSize();
-    PutU32(image + kBlockPrev, prev);
-    PutU32(image + kBlockNext, next);
-    PutU16(image + kBlockBytesUsed, used);
-    PutU32(image + kBlockRecordNumber, record);
-    PutU32(image + kBlockTotalLength, total);
+    WriteU32(image + kBlockPrev, prev);
+    WriteU32(image + kBlockNext, next);
+    WriteU16(image + kBlockBytesUsed, used);
+    WriteU32(image + kBlockRecordNumber, record);
+    WriteU32(image + kBlockTotalLength, total);
     std::memcpy(image + kBlockHeaderSize, data, count);
     if (count < dataSize) std::memset(image + kBlockHeaderSize + count, 0, dataSize - count);
     if (Scrambled()) {
@@ -517,13 +505,13 @@ bool TBlobFile::ViewImage(std::uint8_t* image, TBlockView& view) const noexcept 
 }
 
 bool TBlobFile::ViewPlainImage(const std::uint8_t* image, TBlockView& view) const noexcept {
-    const std::uint16_t used = GetU16(&image[kBlockBytesUsed]);
+    const std::uint16_t used = ReadU16(&image[kBlockBytesUsed]);
     if (used > GetBlockDataSize()) return false;
-    view.Next = GetU32(&image[kBlockNext]);
-    view.RecordNumber = GetU32(&image[kBlockRecordNumber]);
+    view.Next = ReadU32(&image[kBlockNext]);
+    view.RecordNumber = ReadU32(&image[kBlockRecordNumber]);
     view.BytesUsed = used;
     view.Data = image + kBlockHeaderSize;
-    view.TotalLength = GetU32(&image[kBlockTotalLength]);
+    view.TotalLength = ReadU32(&image[kBlockTotalLength]);
     return true;
 }
 
@@ -535,11 +523,11 @@ bool TBlobFile::DecodeBlock(TBlock& block, std::uint8_t* image, std::uint32_t of
 bool TBlobFile::DecodePlainBlock(TBlock& block, const std::uint8_t* image, std::uint32_t offset) const {
     TBlockView view;
     if (!ViewPlainImage(image, view)) return false;
-    block.prevBlock_ = GetU32(&image[kBlockPrev]);
+    block.prevBlock_ = ReadU32(&image[kBlockPrev]);
     block.nextBlock_ = view.Next;
     block.bytesUsed_ = view.BytesUsed;
     block.recordNumber_ = view.RecordNumber;
-    block.totalLength_ = GetU32(&image[kBlockTotalLength]);
+    block.totalLength_ = ReadU32(&image[kBlockTotalLength]);
     std::memcpy(block.data_.data(), view.Data, block.data_.size());
     block.modified_ = false;
     block.blockOffset_ = offset;
@@ -1582,9 +1570,9 @@ void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, c
             std::uint8_t header[kBlockHeaderSize];
             std::memcpy(header, run.get() + (at - runStart), kBlockHeaderSize);
             if (Scrambled()) UnscrambleBuffer(header, kBlockHeaderSize, RecordSeedPair);
-            if (GetU16(&header[kBlockBytesUsed]) <= GetBlockDataSize()) {
-                owner = GetU32(&header[kBlockRecordNumber]);
-                next = GetU32(&header[kBlockNext]);
+            if (ReadU16(&header[kBlockBytesUsed]) <= GetBlockDataSize()) {
+                owner = ReadU32(&header[kBlockRecordNumber]);
+                next = ReadU32(&header[kBlockNext]);
                 return;
             }
         }

@@ -41,7 +41,7 @@ void TIndexFile::CreateFile() {
     TFileHandler::CreateFile();
     std::fill(header_.begin(), header_.end(), 0);
     header_[kHdrVersion] = kIndexFileVersion;
-    PutU32(&header_[kHdrEndOffset], kIndexHeaderSize);
+    WriteU32(&header_[kHdrEndOffset], kIndexHeaderSize);
     TIndexDescriptor sys;
     sys.Name = kRecordIdIndexName;
     sys.KeySize = kRecordIdKeySize;
@@ -121,7 +121,7 @@ void TIndexFile::ReadHeader() {
 }
 
 bool TIndexFile::HeaderIsSound(const std::uint8_t* h, std::uint16_t fieldCount) {
-    const std::uint32_t end = GetU32(h + kHdrEndOffset);
+    const std::uint32_t end = ReadU32(h + kHdrEndOffset);
     if (end < kIndexHeaderSize || end % kIndexPageSize != 0 || end > kMaxFileEnd) return false;
     const int secondaries = h[kHdrSecondaryCount];
     if (secondaries > kMaxSecondaryIndexes) return false;
@@ -152,7 +152,7 @@ void TIndexFile::ValidateHeader() const {
 }
 
 void TIndexFile::WriteHeader() {
-    PutU32(&header_[kHdrChangeCounter], GetU32(&header_[kHdrChangeCounter]) + 1);
+    WriteU32(&header_[kHdrChangeCounter], ReadU32(&header_[kHdrChangeCounter]) + 1);
     std::vector<std::uint8_t> image(header_);
     if (Scrambled()) ScrambleBuffer(image.data(), image.size(), RecordSeedPair);
     Seek(0, 0);
@@ -164,7 +164,7 @@ bool TIndexFile::CounterUnchanged() {
     std::uint8_t counter[4] = {};
     if (!PeekHead(0, counter, 4)) return false;
     if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
-    return GetU32(counter) == GetU32(&header_[kHdrChangeCounter]);
+    return ReadU32(counter) == ReadU32(&header_[kHdrChangeCounter]);
 }
 
 bool TIndexFile::CheckHeaderChanged() {
@@ -177,7 +177,7 @@ bool TIndexFile::CheckHeaderChanged() {
     // The counter is the first run position of a scrambled header, so four bytes unscramble
     // alone.
     if (Scrambled()) UnscrambleBuffer(counter, 4, RecordSeedPair);
-    if (GetU32(counter) == GetU32(&header_[kHdrChangeCounter])) return false;
+    if (ReadU32(counter) == ReadU32(&header_[kHdrChangeCounter])) return false;
     if (owner_) owner_->ForeignChangeSeen();
     ReadHeader();
     ValidateHeader();
@@ -193,15 +193,15 @@ bool TIndexFile::CheckHeaderChanged() {
 }
 
 void TIndexFile::IncRecordCount() {
-    PutU32(&header_[kHdrRecordCount], GetU32(&header_[kHdrRecordCount]) + 1);
+    WriteU32(&header_[kHdrRecordCount], ReadU32(&header_[kHdrRecordCount]) + 1);
 }
 
 void TIndexFile::DecRecordCount() {
-    const std::uint32_t n = GetU32(&header_[kHdrRecordCount]);
-    if (n > 0) PutU32(&header_[kHdrRecordCount], n - 1);
+    const std::uint32_t n = ReadU32(&header_[kHdrRecordCount]);
+    if (n > 0) WriteU32(&header_[kHdrRecordCount], n - 1);
 }
 
-void TIndexFile::SetRecordCount(std::uint32_t count) { PutU32(&header_[kHdrRecordCount], count); }
+void TIndexFile::SetRecordCount(std::uint32_t count) { WriteU32(&header_[kHdrRecordCount], count); }
 
 void TIndexFile::EmptyIndexes() {
     if (!Exclusive()) Fail(kErrNeedExclusive);
@@ -209,28 +209,28 @@ void TIndexFile::EmptyIndexes() {
     ClearPageLists();
     for (int n = 0; n < kIndexDescriptorCount; ++n) {
         std::uint8_t* d = DescriptorBytes(header_.data(), n);
-        PutU32(d + kDescRootOffset, 0);
-        PutU32(d + kDescFreeHead, 0);
+        WriteU32(d + kDescRootOffset, 0);
+        WriteU32(d + kDescFreeHead, 0);
     }
-    PutU32(&header_[kHdrEndOffset], kIndexHeaderSize);
+    WriteU32(&header_[kHdrEndOffset], kIndexHeaderSize);
     WriteHeader();
     Seek(static_cast<std::int32_t>(kIndexHeaderSize), 0);
     Write(nullptr, 0);
     ClearRange();
 }
 
-std::uint32_t TIndexFile::GetHeaderRecordCount() const noexcept { return GetU32(&header_[kHdrRecordCount]); }
+std::uint32_t TIndexFile::GetHeaderRecordCount() const noexcept { return ReadU32(&header_[kHdrRecordCount]); }
 int TIndexFile::GetIndexCount() const noexcept { return header_[kHdrSecondaryCount]; }
 bool TIndexFile::GetNoPrimaryIndex() const noexcept { return header_[kHdrNoPrimaryIndex] != 0; }
-std::uint32_t TIndexFile::GetEndOffset() const noexcept { return GetU32(&header_[kHdrEndOffset]); }
-std::uint32_t TIndexFile::GetChangeCounter() const noexcept { return GetU32(&header_[kHdrChangeCounter]); }
+std::uint32_t TIndexFile::GetEndOffset() const noexcept { return ReadU32(&header_[kHdrEndOffset]); }
+std::uint32_t TIndexFile::GetChangeCounter() const noexcept { return ReadU32(&header_[kHdrChangeCounter]); }
 
 TIndexDescriptor TIndexFile::GetDescriptor(int indexNo) const {
     if (indexNo < 0 || indexNo >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
     TIndexDescriptor d = DecodedDescriptor(indexNo);
     const std::uint8_t* bytes = DescriptorBytes(header_.data(), indexNo);
-    d.RootOffset = GetU32(bytes + kDescRootOffset);
-    d.FreeHead = GetU32(bytes + kDescFreeHead);
+    d.RootOffset = ReadU32(bytes + kDescRootOffset);
+    d.FreeHead = ReadU32(bytes + kDescFreeHead);
     return d;
 }
 
@@ -251,7 +251,7 @@ void TIndexFile::DefinitionsChanged() noexcept {
 
 std::uint16_t TIndexFile::DescriptorKeySize(int indexNo) const {
     if (indexNo < 0 || indexNo >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
-    return GetU16(DescriptorBytes(header_.data(), indexNo) + kDescKeySize);
+    return ReadU16(DescriptorBytes(header_.data(), indexNo) + kDescKeySize);
 }
 
 std::uint8_t TIndexFile::DescriptorFieldCount(int indexNo) const {
@@ -451,7 +451,7 @@ TPageRef TIndexFile::AllocatePage() {
         PlacePage(list, p, end);
         Pin(p);
         page = TPageRef(p);
-        PutU32(&header_[kHdrEndOffset], end + kIndexPageSize);
+        WriteU32(&header_[kHdrEndOffset], end + kIndexPageSize);
     }
     page->Clear();
     return page;
@@ -466,23 +466,23 @@ void TIndexFile::FreePage(TPage& page) {
 
 std::uint32_t TIndexFile::GetFreeHead(int indexNo) const noexcept {
     if (indexNo < 0 || indexNo >= kIndexDescriptorCount) return 0;
-    return GetU32(DescriptorBytes(header_.data(), indexNo) + kDescFreeHead);
+    return ReadU32(DescriptorBytes(header_.data(), indexNo) + kDescFreeHead);
 }
 
 void TIndexFile::SetFreeHead(std::uint32_t offset) {
     if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
-    PutU32(DescriptorBytes(header_.data(), currentIndex_) + kDescFreeHead, offset);
+    WriteU32(DescriptorBytes(header_.data(), currentIndex_) + kDescFreeHead, offset);
 }
 
 std::uint32_t TIndexFile::GetRootOffset() const noexcept {
     if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) return 0;
-    return GetU32(DescriptorBytes(header_.data(), currentIndex_) + kDescRootOffset);
+    return ReadU32(DescriptorBytes(header_.data(), currentIndex_) + kDescRootOffset);
 }
 
 void TIndexFile::SetRootOffset(std::uint32_t offset) {
     PagesMoved();
     if (currentIndex_ < 0 || currentIndex_ >= kIndexDescriptorCount) Fail(kErrIndexBuffersCorrupt);
-    PutU32(DescriptorBytes(header_.data(), currentIndex_) + kDescRootOffset, offset);
+    WriteU32(DescriptorBytes(header_.data(), currentIndex_) + kDescRootOffset, offset);
 }
 
 TPageRef TIndexFile::GetRootPage() {

@@ -2,13 +2,15 @@
 // The byte layout of a table's index file (".IDX"): the 4,096-byte header with its 32 index
 // descriptors, and the 4,096-byte pages of the B-trees. This is the one codec of that format:
 // every other unit reads and writes header and descriptor fields through the named offsets and
-// helpers here. All integers are little-endian; page positions are byte offsets that are
-// multiples of 4,096, 0 meaning "no page".
+// helpers here. All integers are little-endian, read and written through LittleEndian.h; page
+// positions are byte offsets that are multiples of 4,096, 0 meaning "no page".
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "engine/base/LittleEndian.h"
 
 namespace engine {
 
@@ -67,25 +69,6 @@ inline constexpr std::uint8_t kPageInnerRoot = 0;
 inline constexpr std::uint8_t kPageInner = 1;
 inline constexpr std::uint8_t kPageLeaf = 2;
 inline constexpr std::uint8_t kPageLeafRoot = 3;
-
-// ---- little-endian helpers ----
-inline std::uint16_t GetU16(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t GetU32(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void PutU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void PutU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // One index descriptor, unpacked.
 struct TIndexDescriptor {

@@ -14,7 +14,7 @@ TIndexDescriptor DecodeDescriptor(const std::uint8_t* bytes) {
     TIndexDescriptor d;
     const std::size_t nameLength = std::min<std::size_t>(bytes[kDescName], kIndexNameMax);
     d.Name.assign(reinterpret_cast<const char*>(bytes + kDescName + 1), nameLength);
-    d.KeySize = GetU16(bytes + kDescKeySize);
+    d.KeySize = ReadU16(bytes + kDescKeySize);
     d.Descending = bytes[kDescDescending] != 0;
     d.CaseInsensitive = bytes[kDescCaseInsensitive] != 0;
     d.Unique = bytes[kDescUnique] != 0;
@@ -22,10 +22,10 @@ TIndexDescriptor DecodeDescriptor(const std::uint8_t* bytes) {
     d.FieldCount = bytes[kDescFieldCount];
     for (int i = 0; i < kMaxIndexKeyFields; ++i) {
         d.FieldDescending[static_cast<std::size_t>(i)] = bytes[kDescFieldDescending + static_cast<std::size_t>(i)] != 0;
-        d.FieldNumbers[static_cast<std::size_t>(i)] = GetU16(bytes + kDescFieldNumbers + 2 * static_cast<std::size_t>(i));
+        d.FieldNumbers[static_cast<std::size_t>(i)] = ReadU16(bytes + kDescFieldNumbers + 2 * static_cast<std::size_t>(i));
     }
-    d.RootOffset = GetU32(bytes + kDescRootOffset);
-    d.FreeHead = GetU32(bytes + kDescFreeHead);
+    d.RootOffset = ReadU32(bytes + kDescRootOffset);
+    d.FreeHead = ReadU32(bytes + kDescFreeHead);
     return d;
 }
 
@@ -34,7 +34,7 @@ void EncodeDescriptor(const TIndexDescriptor& d, std::uint8_t* bytes) {
     const std::size_t nameLength = std::min(d.Name.size(), kIndexNameMax);
     bytes[kDescName] = static_cast<std::uint8_t>(nameLength);
     std::memcpy(bytes + kDescName + 1, d.Name.data(), nameLength);
-    PutU16(bytes + kDescKeySize, d.KeySize);
+    WriteU16(bytes + kDescKeySize, d.KeySize);
     bytes[kDescDescending] = d.Descending ? 1 : 0;
     bytes[kDescCaseInsensitive] = d.CaseInsensitive ? 1 : 0;
     bytes[kDescUnique] = d.Unique ? 1 : 0;
@@ -42,10 +42,10 @@ void EncodeDescriptor(const TIndexDescriptor& d, std::uint8_t* bytes) {
     bytes[kDescFieldCount] = d.FieldCount;
     for (int i = 0; i < kMaxIndexKeyFields; ++i) {
         bytes[kDescFieldDescending + static_cast<std::size_t>(i)] = d.FieldDescending[static_cast<std::size_t>(i)] ? 1 : 0;
-        PutU16(bytes + kDescFieldNumbers + 2 * static_cast<std::size_t>(i), d.FieldNumbers[static_cast<std::size_t>(i)]);
+        WriteU16(bytes + kDescFieldNumbers + 2 * static_cast<std::size_t>(i), d.FieldNumbers[static_cast<std::size_t>(i)]);
     }
-    PutU32(bytes + kDescRootOffset, d.RootOffset);
-    PutU32(bytes + kDescFreeHead, d.FreeHead);
+    WriteU32(bytes + kDescRootOffset, d.RootOffset);
+    WriteU32(bytes + kDescFreeHead, d.FreeHead);
 }
 
 // ---- TPage ----
@@ -135,12 +135,12 @@ void TPage::SetKey(int i, const std::uint8_t* key) {
 }
 
 void TPage::SetRef(int i, std::uint32_t value) {
-    PutU32(Slot(i) + keySize_, value);
+    WriteU32(Slot(i) + keySize_, value);
     modified_ = true;
 }
 
 void TPage::SetSubCount(int i, std::uint32_t value) {
-    PutU32(Slot(i) + keySize_ + 4, value);
+    WriteU32(Slot(i) + keySize_ + 4, value);
     modified_ = true;
 }
 
@@ -159,8 +159,8 @@ void TPage::InsertEntry(int i, const std::uint8_t* key, std::uint32_t ref, std::
     std::memmove(Slot(i + 1), Slot(i), static_cast<std::size_t>(count_ - i) * slotSize_);
     std::memset(Slot(i), 0, slotSize_);
     std::memcpy(Slot(i), copy, keySize_);
-    PutU32(Slot(i) + keySize_, ref);
-    PutU32(Slot(i) + keySize_ + 4, subCount);
+    WriteU32(Slot(i) + keySize_, ref);
+    WriteU32(Slot(i) + keySize_ + 4, subCount);
     SetCount(static_cast<std::uint16_t>(count_ + 1));
     modified_ = true;
     if (!IncrementalPrefixes()) return RecalcPrefixes();
@@ -173,7 +173,7 @@ void TPage::InsertEntry(int i, const std::uint8_t* key, std::uint32_t ref, std::
 
 void TPage::DeleteEntry(int i) {
     const bool incremental = IncrementalPrefixes();
-    const std::uint16_t gone = incremental ? static_cast<std::uint16_t>(keySize_ + 6u - GetU16(Slot(i) + keySize_ + 8)) : 0;
+    const std::uint16_t gone = incremental ? static_cast<std::uint16_t>(keySize_ + 6u - ReadU16(Slot(i) + keySize_ + 8)) : 0;
     std::memmove(Slot(i), Slot(i + 1), static_cast<std::size_t>(count_ - i - 1) * slotSize_);
     SetCount(static_cast<std::uint16_t>(count_ - 1));
     modified_ = true;
@@ -191,8 +191,8 @@ bool TPage::IncrementalPrefixes() const noexcept {
 void TPage::RecalcPrefixAt(int i) noexcept {
     if (i < 0 || i >= count_) return;
     const std::uint16_t p = i > 0 ? CommonPrefix(Slot(i - 1), Slot(i), keySize_) : 0;
-    const std::uint16_t old = GetU16(Slot(i) + keySize_ + 8);
-    PutU16(Slot(i) + keySize_ + 8, p);
+    const std::uint16_t old = ReadU16(Slot(i) + keySize_ + 8);
+    WriteU16(Slot(i) + keySize_ + 8, p);
     bytesUsed_ = static_cast<std::uint16_t>(bytesUsed_ + old - p);
 }
 
@@ -263,7 +263,7 @@ void TPage::RecalcPrefixes() noexcept {
     std::uint32_t used = 0;
     for (int i = 0; i < count_; ++i) {
         const std::uint16_t p = i > 0 ? CommonPrefix(Slot(i - 1), Slot(i), keySize_) : 0;
-        PutU16(Slot(i) + keySize_ + 8, p);
+        WriteU16(Slot(i) + keySize_ + 8, p);
         used += keySize_ + 6u - p;
     }
     // Above 65,535 only while a split is under way; the split brings it back below 4,084.
@@ -272,10 +272,10 @@ void TPage::RecalcPrefixes() noexcept {
 
 void TPage::Load(const std::uint8_t* image, std::uint32_t recordLimit, std::uint32_t endOffset) {
     const std::uint8_t type = image[kPgType];
-    const std::uint16_t count = GetU16(image + kPgCount);
-    const std::uint32_t prev = GetU32(image + kPgPrev);
-    const std::uint32_t next = GetU32(image + kPgNext);
-    const std::uint16_t used = GetU16(image + kPgBytesUsed);
+    const std::uint16_t count = ReadU16(image + kPgCount);
+    const std::uint32_t prev = ReadU32(image + kPgPrev);
+    const std::uint32_t next = ReadU32(image + kPgNext);
+    const std::uint16_t used = ReadU16(image + kPgBytesUsed);
     if (type > kPageLeafRoot) Corrupt();
     auto linkOk = [&](std::uint32_t link) {
         return link == 0 || (link % kIndexPageSize == 0 && link >= kIndexHeaderSize && link < endOffset);
@@ -304,7 +304,7 @@ void TPage::Load(const std::uint8_t* image, std::uint32_t recordLimit, std::uint
             if (end - p < static_cast<std::ptrdiff_t>(keySize_) + 8) Corrupt();
             std::memcpy(slot, p, keySize_ + 8u);
             p += keySize_ + 8u;
-            const std::uint32_t child = GetU32(slot + keySize_);
+            const std::uint32_t child = ReadU32(slot + keySize_);
             if (child == 0 || !linkOk(child)) Corrupt();
         } else if (!compressed_) {
             if (end - p < static_cast<std::ptrdiff_t>(keySize_) + 4) Corrupt();
@@ -312,7 +312,7 @@ void TPage::Load(const std::uint8_t* image, std::uint32_t recordLimit, std::uint
             p += keySize_ + 4u;
         } else {
             if (end - p < 2) Corrupt();
-            const std::uint16_t prefix = GetU16(p);
+            const std::uint16_t prefix = ReadU16(p);
             p += 2;
             if (prefix > keySize_ || (i == 0 && prefix != 0)) Corrupt();
             const std::size_t stored = keySize_ + 4u - prefix;
@@ -320,10 +320,10 @@ void TPage::Load(const std::uint8_t* image, std::uint32_t recordLimit, std::uint
             if (prefix > 0) std::memcpy(slot, Slot(i - 1), prefix);
             std::memcpy(slot + prefix, p, stored);
             p += stored;
-            PutU16(slot + keySize_ + 8, prefix);
+            WriteU16(slot + keySize_ + 8, prefix);
         }
         if (leaf) {
-            const std::uint32_t record = GetU32(slot + keySize_);
+            const std::uint32_t record = ReadU32(slot + keySize_);
             if (record == 0 || (recordLimit > 0 && record > recordLimit)) Corrupt();
         }
     }
@@ -349,10 +349,10 @@ void TPage::Store(std::uint8_t* image) {
     if (leaf && compressed_ && bytesUsed_ > kPageEntryBytes) Corrupt();
     if (!(leaf && compressed_) && Overfull()) Corrupt();
     image[kPgType] = pageType_;
-    PutU16(image + kPgCount, count_);
-    PutU32(image + kPgPrev, prevPage_);
-    PutU32(image + kPgNext, nextPage_);
-    PutU16(image + kPgBytesUsed, bytesUsed_);
+    WriteU16(image + kPgCount, count_);
+    WriteU32(image + kPgPrev, prevPage_);
+    WriteU32(image + kPgNext, nextPage_);
+    WriteU16(image + kPgBytesUsed, bytesUsed_);
     std::uint8_t* p = image + kPgEntries;
     for (int i = 0; i < count_; ++i) {
         const std::uint8_t* slot = Slot(i);
@@ -364,7 +364,7 @@ void TPage::Store(std::uint8_t* image) {
             p += keySize_ + 4u;
         } else {
             const std::uint16_t prefix = Prefix(i);
-            PutU16(p, prefix);
+            WriteU16(p, prefix);
             p += 2;
             std::memcpy(p, slot + prefix, keySize_ + 4u - prefix);
             p += keySize_ + 4u - prefix;

@@ -54,9 +54,9 @@ public:
     // ---- entries (index from 0) ----
     const std::uint8_t* Key(int i) const noexcept { return Slot(i); }
     // The child offset of an inner entry or the record number of a leaf entry.
-    std::uint32_t Ref(int i) const noexcept { return GetU32(Slot(i) + keySize_); }
-    std::uint32_t SubCount(int i) const noexcept { return GetU32(Slot(i) + keySize_ + 4); }
-    std::uint16_t Prefix(int i) const noexcept { return GetU16(Slot(i) + keySize_ + 8); }
+    std::uint32_t Ref(int i) const noexcept { return ReadU32(Slot(i) + keySize_); }
+    std::uint32_t SubCount(int i) const noexcept { return ReadU32(Slot(i) + keySize_ + 4); }
+    std::uint16_t Prefix(int i) const noexcept { return ReadU16(Slot(i) + keySize_ + 8); }
     void SetKey(int i, const std::uint8_t* key);
     void SetRef(int i, std::uint32_t value);
     void SetSubCount(int i, std::uint32_t value);

@@ -646,12 +646,12 @@ std::string TAbstractDictionary::PrepareWord(std::string_view word) const {
 
 std::int32_t TAbstractDictionary::EntryValue(const TwiDictNode& node) noexcept {
     const auto* block = reinterpret_cast<const std::uint8_t*>(node.Data());
-    return block == nullptr ? 0 : ReadInt32(block + plainform::kValue);
+    return block == nullptr ? 0 : engine::ReadI32(block + plainform::kValue);
 }
 
 void TAbstractDictionary::SetEntryValue(TwiDictNode& node, std::int32_t value) noexcept {
     auto* block = reinterpret_cast<std::uint8_t*>(node.Data());
-    if (block != nullptr) WriteInt32(block + plainform::kValue, value);
+    if (block != nullptr) engine::WriteI32(block + plainform::kValue, value);
 }
 
 void TAbstractDictionary::AllocPackBuffer(std::size_t size) {

@@ -161,16 +161,16 @@ void TCacheBits::Release(std::uint8_t*& block, std::int32_t size) {
     block = nullptr;
 }
 
-bool TCacheBits::IsPacked(const std::uint8_t* block) noexcept { return ReadInt32(block) < 0; }
+bool TCacheBits::IsPacked(const std::uint8_t* block) noexcept { return engine::ReadI32(block) < 0; }
 
 std::int32_t TCacheBits::EntrySize(const std::uint8_t* block) noexcept {
     if (IsPacked(block)) {
-        const std::int32_t length = ReadInt32(block + packedform::kPackedLength);
+        const std::int32_t length = engine::ReadI32(block + packedform::kPackedLength);
         return static_cast<std::int32_t>(packedform::kHeaderSize) + (length < 0 ? -length : length);
     }
     if (growingform::IsGrowing(block))
         return static_cast<std::int32_t>(growingform::kData) + growingform::Get(block, growingform::kRoom);
-    return ReadInt32(block + plainform::kByteSize) + static_cast<std::int32_t>(plainform::kHeaderSize);
+    return engine::ReadI32(block + plainform::kByteSize) + static_cast<std::int32_t>(plainform::kHeaderSize);
 }
 
 // ---- growing entries ----
@@ -181,9 +181,9 @@ void TCacheBits::PackToGrowing(TwiDictNode* node) {
     std::uint8_t* block = BlockOf(node->Data());
     if (IsPacked(block) || IsGrowing(block)) return;
     if (workBits_ != nullptr) workBits_->Detach();
-    const std::int32_t count = ReadInt32(block + plainform::kCount);
+    const std::int32_t count = engine::ReadI32(block + plainform::kCount);
     const std::uint8_t* storage = block + plainform::kStorage;
-    const std::int32_t byteSize = ReadInt32(block + plainform::kByteSize);
+    const std::int32_t byteSize = engine::ReadI32(block + plainform::kByteSize);
     const std::int32_t firstByte = FirstNonZero(storage, byteSize);
     const std::int32_t lastByte = firstByte < byteSize ? LastNonZero(storage, byteSize) : firstByte;
     coded_.clear();
@@ -196,7 +196,7 @@ void TCacheBits::PackToGrowing(TwiDictNode* node) {
     const std::int32_t size = RoundedSize(static_cast<std::int32_t>(kData + coded_.size()));
     std::uint8_t* fresh = Alloc(size);
     Set(fresh, kCount, count);
-    Set(fresh, kValue, ReadInt32(block + plainform::kValue));
+    Set(fresh, kValue, engine::ReadI32(block + plainform::kValue));
     Set(fresh, kMark, kMarkValue);
     Set(fresh, kUsed, static_cast<std::int32_t>(coded_.size()));
     Set(fresh, kRoom, size - static_cast<std::int32_t>(kData));
@@ -279,8 +279,8 @@ std::int32_t TCacheBits::StorePacked(const TwiDictNode& node, std::uint8_t* buff
         const std::int32_t size = EntrySize(block);
         if (bufferSize < static_cast<std::size_t>(size)) throw EStContainerError(wiInvalidParameter);
         std::memcpy(buffer, block, static_cast<std::size_t>(size));
-        WriteInt32(buffer + packedform::kValue, 0);
-        count = -ReadInt32(block + packedform::kMinusCount);
+        engine::WriteI32(buffer + packedform::kValue, 0);
+        count = -engine::ReadI32(block + packedform::kMinusCount);
         return size;
     }
     const std::int32_t byteSize = Work().ByteSize();
@@ -293,9 +293,9 @@ std::int32_t TCacheBits::StorePacked(const TwiDictNode& node, std::uint8_t* buff
                            buffer, bufferSize, scratch);
     }
     // A plain entry, read in place.
-    count = ReadInt32(block + plainform::kCount);
+    count = engine::ReadI32(block + plainform::kCount);
     const std::uint8_t* storage = block + plainform::kStorage;
-    const std::int32_t size = ReadInt32(block + plainform::kByteSize);
+    const std::int32_t size = engine::ReadI32(block + plainform::kByteSize);
     const std::int32_t firstByte = FirstNonZero(storage, size);
     if (firstByte >= size) return PackSpan(storage, 0, 0, 0, size, 0, buffer, bufferSize);
     const std::int32_t lastByte = LastNonZero(storage, size);
@@ -387,8 +387,8 @@ void TCacheBits::ChangeBit(std::int32_t bit, bool state, std::int32_t value) {
     TwiBits& work = Work();
     if (!IsPacked(block)) {
         work.ControlBit(bit, state);
-        WriteInt32(block + plainform::kCount, work.Count());
-        WriteInt32(block + plainform::kValue, value);
+        engine::WriteI32(block + plainform::kCount, work.Count());
+        engine::WriteI32(block + plainform::kValue, value);
         return;
     }
     work.ControlBit(bit, state);
@@ -419,12 +419,12 @@ void TCacheBits::PackEntry(TwiDictNode* node, std::uint8_t* buffer, std::size_t 
         return;
     }
     // An empty list packed would start with 0 and be read back as plain.
-    if (IsPacked(block) || ReadInt32(block + plainform::kCount) == 0) return;
+    if (IsPacked(block) || engine::ReadI32(block + plainform::kCount) == 0) return;
     TwiBits& work = Work();
     work.Attach(block);
     std::int32_t packedSize = 0;
     try {
-        packedSize = work.Pack(buffer, bufferSize, ReadInt32(block + plainform::kValue));
+        packedSize = work.Pack(buffer, bufferSize, engine::ReadI32(block + plainform::kValue));
     } catch (...) {
         work.Detach();
         throw;
@@ -468,7 +468,7 @@ void TDynamicCacheBits::ResizeEntry(TwiDictNode& node) {
     std::uint8_t* block = BlockOf(node.Data());
     if (block == nullptr || IsPacked(block) || growingform::IsGrowing(block)) return;
     TwiBits& work = Work();
-    const std::int32_t oldSize = ReadInt32(block + plainform::kByteSize);
+    const std::int32_t oldSize = engine::ReadI32(block + plainform::kByteSize);
     const std::int32_t newSize = work.ByteSize();
     if (oldSize == newSize) return;
     work.Detach();  // the list may be attached to this very block
@@ -483,12 +483,12 @@ void TDynamicCacheBits::ResizeEntry(TwiDictNode& node) {
     } else if (newSize > oldSize) {
         std::memset(block + oldBlock, 0, static_cast<std::size_t>(RoundedSize(oldBlock) - oldBlock));
     }
-    WriteInt32(block + plainform::kByteSize, newSize);
+    engine::WriteI32(block + plainform::kByteSize, newSize);
     if (newSize < oldSize) {
         // Bits beyond the smaller list are dropped; the count follows them.
         std::uint8_t* storage = block + plainform::kStorage;
         storage[newSize - 1] &= static_cast<std::uint8_t>(0xFFu >> (7 - work.Max() % 8));
-        WriteInt32(block + plainform::kCount, CountBits(storage, static_cast<std::size_t>(newSize)));
+        engine::WriteI32(block + plainform::kCount, CountBits(storage, static_cast<std::size_t>(newSize)));
     }
 }
 

@@ -44,8 +44,8 @@ constexpr std::size_t kLast = 24;
 constexpr std::size_t kData = 32;
 constexpr std::int32_t kMarkValue = -1;
 
-inline std::int32_t Get(const std::uint8_t* block, std::size_t offset) noexcept { return ReadInt32(block + offset); }
-inline void Set(std::uint8_t* block, std::size_t offset, std::int32_t v) noexcept { WriteInt32(block + offset, v); }
+inline std::int32_t Get(const std::uint8_t* block, std::size_t offset) noexcept { return engine::ReadI32(block + offset); }
+inline void Set(std::uint8_t* block, std::size_t offset, std::int32_t v) noexcept { engine::WriteI32(block + offset, v); }
 
 // Whether block (a cache entry's block) is in the growing form.
 inline bool IsGrowing(const std::uint8_t* block) noexcept { return Get(block, kMark) == kMarkValue && Get(block, kCount) >= 0; }

@@ -257,17 +257,17 @@ void TStBits::Assign(const TStBits& other) {
 void TStBits::StoreToBytes(std::vector<std::uint8_t>& out) const {
     const std::size_t at = out.size();
     out.resize(at + StreamSize());
-    WriteInt32(out.data() + at, max_);
-    WriteInt32(out.data() + at + 4, count_);
-    WriteInt32(out.data() + at + 8, byteSize_);
+    engine::WriteI32(out.data() + at, max_);
+    engine::WriteI32(out.data() + at + 4, count_);
+    engine::WriteI32(out.data() + at + 8, byteSize_);
     std::memcpy(out.data() + at + 12, bits_, static_cast<std::size_t>(byteSize_));
 }
 
 void TStBits::LoadFromBytes(const std::uint8_t* data, std::size_t length) {
     if (data == nullptr || length < 12) throw EStContainerError(wiInconsistentBlobSize);
-    const std::int32_t max = ReadInt32(data);
-    const std::int32_t count = ReadInt32(data + 4);
-    const std::int32_t byteSize = ReadInt32(data + 8);
+    const std::int32_t max = engine::ReadI32(data);
+    const std::int32_t count = engine::ReadI32(data + 4);
+    const std::int32_t byteSize = engine::ReadI32(data + 8);
     if (max < 0 || byteSize != max / 8 + 1 || length != 12 + static_cast<std::size_t>(byteSize))
         throw EStContainerError(wiInconsistentBlobSize);
     const std::uint8_t* stored = data + 12;

@@ -11,11 +11,11 @@
 // it at bytes it does not own for a while. Such a class overrides ReleaseExternalStorage, which
 // every resize calls first.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "engine/base/LittleEndian.h"
 
 namespace platform {
 class TStream;
@@ -103,29 +103,6 @@ protected:
     std::vector<std::uint8_t> own_;     // the set's own storage
 };
 
-// Little-endian int32 access to stored bytes; the stored forms are read and written only by these.
-// Inline: the word cache reads every entry's header on each memory reduction.
-inline std::int32_t ReadInt32(const std::uint8_t* p) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-    const std::uint32_t v = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
-                            (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-    return static_cast<std::int32_t>(v);
-}
-inline void WriteInt32(std::uint8_t* p, std::int32_t value) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p, &value, 4);
-        return;
-    }
-    const auto v = static_cast<std::uint32_t>(value);
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 // Number of set bits in n bytes.
 std::int32_t CountBits(const std::uint8_t* p, std::size_t n) noexcept;
 

@@ -145,12 +145,12 @@ namespace {
 std::int32_t PackedHeader(std::uint8_t* buffer, std::int32_t count, std::int32_t first, std::int32_t last,
                           std::int32_t byteSize, std::int32_t value, std::int32_t packedLength) noexcept {
     using namespace packedform;
-    WriteInt32(buffer + kMinusCount, -count);
-    WriteInt32(buffer + kValue, value);
-    WriteInt32(buffer + kPackedLength, packedLength);
-    WriteInt32(buffer + kByteSize, byteSize);
-    WriteInt32(buffer + kFirst, first);
-    WriteInt32(buffer + kLast, last);
+    engine::WriteI32(buffer + kMinusCount, -count);
+    engine::WriteI32(buffer + kValue, value);
+    engine::WriteI32(buffer + kPackedLength, packedLength);
+    engine::WriteI32(buffer + kByteSize, byteSize);
+    engine::WriteI32(buffer + kFirst, first);
+    engine::WriteI32(buffer + kLast, last);
     return static_cast<std::int32_t>(kHeaderSize) + std::abs(packedLength);
 }
 
@@ -293,7 +293,7 @@ std::int32_t PackSpan(const std::uint8_t* span, std::int32_t count, std::int32_t
             rest = span[k];
         }
         const std::int32_t middle = (first / 8 + k) * 8 + __builtin_ctz(rest);
-        WriteInt32(buffer + kData, middle);
+        engine::WriteI32(buffer + kData, middle);
         packedLength = 4;
     } else if (count >= 4) {
         const std::int32_t n = last / 8 - first / 8 + 1;
@@ -352,10 +352,10 @@ std::int32_t TwiBits::RepackChanged(const std::uint8_t* old, std::size_t oldLeng
                                     std::uint8_t* buffer, std::size_t bufferSize, std::int32_t value) const noexcept {
     using namespace packedform;
     if (old == nullptr || buffer == nullptr || oldLength < kHeaderSize || bufferSize < PackBufferSize()) return -1;
-    const std::int32_t oldCount = -ReadInt32(old + kMinusCount);
-    const std::int32_t packedLength = ReadInt32(old + kPackedLength);
-    const std::int32_t oldFirst = ReadInt32(old + kFirst);
-    const std::int32_t oldLast = ReadInt32(old + kLast);
+    const std::int32_t oldCount = -engine::ReadI32(old + kMinusCount);
+    const std::int32_t packedLength = engine::ReadI32(old + kPackedLength);
+    const std::int32_t oldFirst = engine::ReadI32(old + kFirst);
+    const std::int32_t oldLast = engine::ReadI32(old + kLast);
     const std::int32_t count = Count();
     if (oldCount < 4 || count < 4 || (count != oldCount + 1 && count != oldCount - 1)) return -1;
     if (packedLength <= 0 || static_cast<std::size_t>(packedLength) != oldLength - kHeaderSize) return -1;
@@ -454,11 +454,11 @@ std::int32_t TwiBits::Unpack(const std::uint8_t* buffer, std::size_t length) {
     using namespace packedform;
     auto damaged = [] { throw EStContainerError(wiInconsistentBlobSize); };
     if (buffer == nullptr || length < kHeaderSize) damaged();
-    const std::int32_t minusCount = ReadInt32(buffer + kMinusCount);
-    const std::int32_t packedLength = ReadInt32(buffer + kPackedLength);
-    const std::int32_t storedByteSize = ReadInt32(buffer + kByteSize);
-    const std::int32_t first = ReadInt32(buffer + kFirst);
-    const std::int32_t last = ReadInt32(buffer + kLast);
+    const std::int32_t minusCount = engine::ReadI32(buffer + kMinusCount);
+    const std::int32_t packedLength = engine::ReadI32(buffer + kPackedLength);
+    const std::int32_t storedByteSize = engine::ReadI32(buffer + kByteSize);
+    const std::int32_t first = engine::ReadI32(buffer + kFirst);
+    const std::int32_t last = engine::ReadI32(buffer + kLast);
 
     // The header must describe a packed list, before anything is changed.
     if (packedLength == INT32_MIN || minusCount > 0 || minusCount == INT32_MIN) damaged();
@@ -482,7 +482,7 @@ std::int32_t TwiBits::Unpack(const std::uint8_t* buffer, std::size_t length) {
             break;
         case 3:
             if (packedLength != 4) damaged();
-            middle = ReadInt32(buffer + kData);
+            middle = engine::ReadI32(buffer + kData);
             if (!(first < middle && middle < last)) damaged();
             break;
         default:
@@ -532,21 +532,21 @@ void TwiBits::StorePlain(std::uint8_t* buffer, std::size_t bufferSize, std::int3
     using namespace plainform;
     if (buffer == nullptr || bufferSize < static_cast<std::size_t>(PlainSize()))
         throw EStContainerError(wiInvalidParameter);
-    WriteInt32(buffer + kCount, Count());
-    WriteInt32(buffer + kValue, value);
-    WriteInt32(buffer + kByteSize, ByteSize());
+    engine::WriteI32(buffer + kCount, Count());
+    engine::WriteI32(buffer + kValue, value);
+    engine::WriteI32(buffer + kByteSize, ByteSize());
     std::memmove(buffer + kStorage, bits_, static_cast<std::size_t>(ByteSize()));
 }
 
 void TwiBits::Attach(std::uint8_t* buffer) {
     using namespace plainform;
     if (buffer == nullptr) throw EStContainerError(wiInvalidParameter);
-    if (ReadInt32(buffer + kByteSize) != ByteSize()) throw EStContainerError(wiInvalidBlockSize);
+    if (engine::ReadI32(buffer + kByteSize) != ByteSize()) throw EStContainerError(wiInvalidBlockSize);
     if (savedStorage_ == nullptr) {
         savedStorage_ = bits_;
         savedCount_ = count_;
     }
-    count_ = ReadInt32(buffer + kCount);
+    count_ = engine::ReadI32(buffer + kCount);
     bits_ = buffer + kStorage;
 }
 

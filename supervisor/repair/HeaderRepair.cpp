@@ -10,10 +10,10 @@ namespace repair {
 
 namespace {
 
-using engine::GetU16;
-using engine::GetU32;
-using engine::PutU16;
-using engine::PutU32;
+using engine::ReadU16;
+using engine::ReadU32;
+using engine::WriteU16;
+using engine::WriteU32;
 
 bool HasPrimaryIndex(const std::vector<std::uint8_t>& index) {
     return index[engine::kHdrNoPrimaryIndex] == 0;
@@ -59,7 +59,7 @@ std::uint16_t WalkKeyFields(std::uint8_t* descriptor, int k, bool hasPrimary,
                             const TRepairLog& log) {
     std::uint32_t keySize = 0;
     int position = 0;
-    auto entry = [&](int at) { return GetU16(descriptor + engine::kDescFieldNumbers + 2 * at); };
+    auto entry = [&](int at) { return ReadU16(descriptor + engine::kDescFieldNumbers + 2 * at); };
     while (position < engine::kMaxIndexKeyFields && entry(position) != 0) {
         const std::uint16_t fieldNo = entry(position);
         if (fieldNo >= 1 && fieldNo <= fields.size()) {
@@ -69,10 +69,10 @@ std::uint16_t WalkKeyFields(std::uint8_t* descriptor, int k, bool hasPrimary,
         }
         if (k == 0 && !hasPrimary) break;
         for (int at = position; at + 1 < engine::kMaxIndexKeyFields; ++at) {
-            PutU16(descriptor + engine::kDescFieldNumbers + 2 * at, entry(at + 1));
+            WriteU16(descriptor + engine::kDescFieldNumbers + 2 * at, entry(at + 1));
             descriptor[engine::kDescFieldDescending + at] = descriptor[engine::kDescFieldDescending + at + 1];
         }
-        PutU16(descriptor + engine::kDescFieldNumbers + 2 * (engine::kMaxIndexKeyFields - 1), 0);
+        WriteU16(descriptor + engine::kDescFieldNumbers + 2 * (engine::kMaxIndexKeyFields - 1), 0);
         descriptor[engine::kDescFieldDescending + engine::kMaxIndexKeyFields - 1] = 0;
         if (log) {
             log(k == 0 ? "Invalid field number " + std::to_string(fieldNo) + " in primary index, field removed"
@@ -168,12 +168,12 @@ void RecoverIndexCount(TTableHeaders& headers, const TRepairLog& log) {
             return false;
         std::uint32_t keySize = 0;
         for (int at = 0; at < engine::kMaxIndexKeyFields; ++at) {
-            const std::uint16_t fieldNo = GetU16(d + engine::kDescFieldNumbers + 2 * at);
+            const std::uint16_t fieldNo = ReadU16(d + engine::kDescFieldNumbers + 2 * at);
             if ((at < keyFields) != (fieldNo >= 1 && fieldNo <= fields.size())) return false;
             if (at < keyFields) keySize += fields[fieldNo - 1u].PhysicalSize() + 1u;
         }
         if (d[engine::kDescUnique] == 0) keySize += 4;
-        return GetU16(d + engine::kDescKeySize) == keySize;
+        return ReadU16(d + engine::kDescKeySize) == keySize;
     };
     const int stored = SecondaryCount(index);
     int count = std::min(stored, engine::kMaxSecondaryIndexes);
@@ -252,12 +252,12 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
     // Emptied: every index is built again from the records.
     if (index[engine::kHdrVersion] != engine::kIndexFileVersion) Note(log, kIndexVersionLine);
     index[engine::kHdrVersion] = engine::kIndexFileVersion;
-    PutU32(&index[engine::kHdrEndOffset], engine::kIndexHeaderSize);
-    PutU32(&index[engine::kHdrRecordCount], 0);
+    WriteU32(&index[engine::kHdrEndOffset], engine::kIndexHeaderSize);
+    WriteU32(&index[engine::kHdrRecordCount], 0);
     auto emptyPages = [&](int k) {
         std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);
-        PutU32(descriptor + engine::kDescRootOffset, 0);
-        PutU32(descriptor + engine::kDescFreeHead, 0);
+        WriteU32(descriptor + engine::kDescRootOffset, 0);
+        WriteU32(descriptor + engine::kDescFreeHead, 0);
     };
     for (int k = 0; k <= secondaries; ++k) emptyPages(k);
     emptyPages(engine::kRecordIdIndex);
@@ -307,15 +307,15 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
         }
         const bool unique = descriptor[engine::kDescUnique] != 0;
         if (k >= 1 && !unique) keySize = static_cast<std::uint16_t>(keySize + 4);
-        const std::uint16_t stored = GetU16(descriptor + engine::kDescKeySize);
+        const std::uint16_t stored = ReadU16(descriptor + engine::kDescKeySize);
         if (stored != keySize) {
             Note(log, "Invalid key size of " + std::to_string(stored) + " for " + IndexWords(k, descriptor) + ", error fixed");
-            PutU16(descriptor + engine::kDescKeySize, keySize);
+            WriteU16(descriptor + engine::kDescKeySize, keySize);
         }
         descriptor[engine::kDescFieldCount] = static_cast<std::uint8_t>(keyFields);
         bool keyFlag = true;
         if (keyFields == 1) {
-            const std::uint16_t fieldNo = GetU16(descriptor + engine::kDescFieldNumbers);
+            const std::uint16_t fieldNo = ReadU16(descriptor + engine::kDescFieldNumbers);
             keyFlag = !unique && fieldNo >= 1 && fieldNo <= headers.Fields.size() &&
                       headers.Fields[fieldNo - 1u].FieldType() == engine::FieldType::String;
         }
@@ -347,10 +347,10 @@ std::uint64_t RepairBlobHeader(TTableHeaders& headers, const TRepairLog& log) {
         size -= (size - engine::kBlobHeaderSize) % blockSize;
     }
     if (headers.Blob[engine::kBlobHdrVersion] != engine::kBlobFileVersion) Note(log, kBlobVersionLine);
-    if (GetU32(&headers.Blob[engine::kBlobHdrEndOffset]) != size) Note(log, kBlobEndLine);
+    if (ReadU32(&headers.Blob[engine::kBlobHdrEndOffset]) != size) Note(log, kBlobEndLine);
     headers.Blob[engine::kBlobHdrVersion] = engine::kBlobFileVersion;
-    PutU32(&headers.Blob[engine::kBlobHdrFreeHead], 0);
-    PutU32(&headers.Blob[engine::kBlobHdrEndOffset], static_cast<std::uint32_t>(size));
+    WriteU32(&headers.Blob[engine::kBlobHdrFreeHead], 0);
+    WriteU32(&headers.Blob[engine::kBlobHdrEndOffset], static_cast<std::uint32_t>(size));
     headers.BlobFileSize = size;
     return size;
 }

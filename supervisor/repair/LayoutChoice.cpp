@@ -190,7 +190,7 @@ std::optional<TCandidate> StoredLayout(std::vector<TFieldDef> fields, std::uint1
 // zero), so that one damaged byte does not hide it.
 bool LooksLikeDefinition(const std::uint8_t* bytes, std::uint16_t number) {
     int traits = 0;
-    traits += engine::GetU16(bytes + engine::FieldDefLayout::FieldNo) == number;
+    traits += engine::ReadU16(bytes + engine::FieldDefLayout::FieldNo) == number;
     const std::uint8_t nameLength = bytes[engine::FieldDefLayout::Name];
     traits += nameLength >= 1 && nameLength <= engine::FieldDefLayout::NameCapacity;
     traits += bytes[engine::FieldDefLayout::Reserved] == 0;
@@ -229,18 +229,18 @@ bool Plausible(const std::uint8_t* slot, const std::vector<TPlace>& places) {
         const std::uint8_t* value = slot + place.Offset + 1;
         switch (place.Type) {
             case FieldType::Boolean:
-                if (engine::GetU16(value) > 1) return false;
+                if (engine::ReadU16(value) > 1) return false;
                 break;
             case FieldType::String:
                 if (std::memchr(value, 0, place.Size) == nullptr) return false;
                 break;
             case FieldType::Date: {
-                const auto day = static_cast<std::int32_t>(engine::GetU32(value));
+                const auto day = static_cast<std::int32_t>(engine::ReadU32(value));
                 if (day < 1 || day > 3652059) return false;  // 1 January of the year 1 to 31 December 9999
                 break;
             }
             case FieldType::Time:
-                if (engine::GetU32(value) >= 86400000u) return false;
+                if (engine::ReadU32(value) >= 86400000u) return false;
                 break;
             default:
                 break;
@@ -281,7 +281,7 @@ TScore Score(const TCandidate& candidate, const TTableHeaders& headers, const TT
             const std::uint8_t* descriptor = engine::DescriptorBytes(headers.Index.data(), k);
             std::uint32_t keySize = 0;
             for (int at = 0; at < engine::kMaxIndexKeyFields; ++at) {
-                const std::uint16_t fieldNo = engine::GetU16(descriptor + engine::kDescFieldNumbers + 2 * at);
+                const std::uint16_t fieldNo = engine::ReadU16(descriptor + engine::kDescFieldNumbers + 2 * at);
                 if (fieldNo == 0) break;
                 if (fieldNo > fieldCount) {
                     keySize = 0;
@@ -291,7 +291,7 @@ TScore Score(const TCandidate& candidate, const TTableHeaders& headers, const TT
             }
             if (keySize == 0) continue;
             if (k > 0 && descriptor[engine::kDescUnique] == 0) keySize += 4;
-            score.Agreement += engine::GetU16(descriptor + engine::kDescKeySize) == keySize;
+            score.Agreement += engine::ReadU16(descriptor + engine::kDescKeySize) == keySize;
         }
     }
     const std::uint64_t slots = area / size;
@@ -380,7 +380,7 @@ void ChooseBlobBlockSize(TTableHeaders& headers, const TTableBytes& bytes, const
     if (!layout) return;
     const bool encrypted = headers.Data.Encrypted();
     const std::uint64_t blobSize = headers.BlobFileSize;
-    const std::uint32_t end = engine::GetU32(&headers.Blob[engine::kBlobHdrEndOffset]);
+    const std::uint32_t end = engine::ReadU32(&headers.Blob[engine::kBlobHdrEndOffset]);
 
     // The first block of every sampled blob value: the slot that holds it and its 18 header bytes.
     struct TValue {
@@ -401,7 +401,7 @@ void ChooseBlobBlockSize(TTableHeaders& headers, const TTableBytes& bytes, const
         if (slot[engine::RecordLayout::Status] != engine::kRecordLive) continue;
         for (const TPlace& place : layout->Places) {
             if (!place.Stored || place.Type != FieldType::Blob || slot[place.Offset] != 1) continue;
-            const std::uint32_t first = engine::GetU32(&slot[place.Offset + 1u]);
+            const std::uint32_t first = engine::ReadU32(&slot[place.Offset + 1u]);
             if (first < engine::kBlobHeaderSize || first >= blobSize) continue;
             std::vector<std::uint8_t> header = bytes.Blob(first, engine::kBlockHeaderSize);
             if (header.size() < engine::kBlockHeaderSize) continue;
@@ -414,8 +414,8 @@ void ChooseBlobBlockSize(TTableHeaders& headers, const TTableBytes& bytes, const
     const std::uint32_t stored = BlobBlockSizeOf(headers.Data);
     std::map<std::uint32_t, int> told;
     for (const TValue& value : values)
-        if (engine::GetU32(&value.Header[engine::kBlockNext]) != 0)
-            ++told[engine::GetU16(&value.Header[engine::kBlockBytesUsed]) + engine::kBlockHeaderSize];
+        if (engine::ReadU32(&value.Header[engine::kBlockNext]) != 0)
+            ++told[engine::ReadU16(&value.Header[engine::kBlockBytesUsed]) + engine::kBlockHeaderSize];
     std::vector<std::uint32_t> sizes{stored, engine::kDefaultBlobBlockSize};
     if (!told.empty())
         sizes.push_back(std::max_element(told.begin(), told.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first);
@@ -430,10 +430,10 @@ void ChooseBlobBlockSize(TTableHeaders& headers, const TTableBytes& bytes, const
         if (block < engine::kMinBlobBlockSize || block > engine::kMaxBlobBlockSize) continue;
         TScore score;
         for (const TValue& value : values) {
-            const std::uint16_t used = engine::GetU16(&value.Header[engine::kBlockBytesUsed]);
-            const std::uint32_t next = engine::GetU32(&value.Header[engine::kBlockNext]);
+            const std::uint16_t used = engine::ReadU16(&value.Header[engine::kBlockBytesUsed]);
+            const std::uint32_t next = engine::ReadU32(&value.Header[engine::kBlockNext]);
             score.Records += onGrid(value.Offset, block) &&
-                             engine::GetU32(&value.Header[engine::kBlockRecordNumber]) == value.RecordNo &&
+                             engine::ReadU32(&value.Header[engine::kBlockRecordNumber]) == value.RecordNo &&
                              used <= block - engine::kBlockHeaderSize &&
                              (next == 0 || (onGrid(next, block) && next < blobSize && used == block - engine::kBlockHeaderSize));
         }

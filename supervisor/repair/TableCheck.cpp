@@ -220,7 +220,7 @@ private:
             for (const auto& [fieldNo, offset] : fields) {
                 const std::uint8_t* at = slot.Buffer.data() + offset;
                 if (at[0] == 0) continue;
-                const std::uint32_t first = engine::GetU32(at + 1);
+                const std::uint32_t first = engine::ReadU32(at + 1);
                 if (first == 0) continue;
                 const std::string problem = ReadBlobValue(*blob, first, fieldNo, n);
                 if (problem.empty()) continue;
@@ -276,7 +276,7 @@ std::string CheckHeaders(const std::string& dataFile) {
         (headers.DataFileSize - start) / recordSize + 1 != headers.Data.NextRecordNo())
         return "its data file does not hold the records its header counts";
     if (headers.Data.BlobFieldCount() > 0) {
-        const std::uint32_t end = engine::GetU32(&headers.Blob[engine::kBlobHdrEndOffset]);
+        const std::uint32_t end = engine::ReadU32(&headers.Blob[engine::kBlobHdrEndOffset]);
         if (end < engine::kBlobHeaderSize || end > headers.BlobFileSize) return "its BLOB file is shorter than its header says";
     }
     return {};

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> ReadUpTo(engine::TFileHandler& file, std::uint64_t fil
 // Writes a header image (change counter at offset 0 raised by one, so that other processes read
 // it again; scrambled as one run when encrypted) and cuts the file at size.
 void WriteAndCut(engine::TFileHandler& file, std::vector<std::uint8_t> bytes, std::uint64_t size, bool encrypted) {
-    engine::PutU32(bytes.data(), engine::GetU32(bytes.data()) + 1);
+    engine::WriteU32(bytes.data(), engine::ReadU32(bytes.data()) + 1);
     if (encrypted) engine::ScrambleBuffer(bytes.data(), bytes.size(), engine::RecordSeedPair);
     file.Seek(0, 0);
     file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));

@@ -53,21 +53,21 @@ std::string ValueText(const engine::TFieldDef& def, const std::uint8_t* value) {
         case type::Date: {
             // A day number outside the calendar, as damage can leave one, is shown as the number it is.
             static const std::int32_t lastDay = static_cast<std::int32_t>(platform::EncodeDate(9999, 12, 31)) + platform::DateDelta;
-            const auto day = static_cast<std::int32_t>(engine::GetU32(value));
+            const auto day = static_cast<std::int32_t>(engine::ReadU32(value));
             if (day < 1 || day > lastDay) return std::to_string(day);
             return platform::FormatDateTime("yyyy-mm-dd", day - platform::DateDelta);
         }
         case type::Time: {
-            const std::uint32_t ms = engine::GetU32(value);
+            const std::uint32_t ms = engine::ReadU32(value);
             char text[16];
             std::snprintf(text, sizeof text, "%02u:%02u:%02u", ms / 3600000 % 100, ms / 60000 % 60, ms / 1000 % 60);
             return text;
         }
-        case type::Boolean: return engine::GetU16(value) != 0 ? "True" : "False";
-        case type::SmallInt: return std::to_string(static_cast<std::int16_t>(engine::GetU16(value)));
-        case type::Word: return std::to_string(engine::GetU16(value));
-        case type::Integer: return std::to_string(static_cast<std::int32_t>(engine::GetU32(value)));
-        case type::Cardinal: return std::to_string(engine::GetU32(value));
+        case type::Boolean: return engine::ReadU16(value) != 0 ? "True" : "False";
+        case type::SmallInt: return std::to_string(static_cast<std::int16_t>(engine::ReadU16(value)));
+        case type::Word: return std::to_string(engine::ReadU16(value));
+        case type::Integer: return std::to_string(static_cast<std::int32_t>(engine::ReadU32(value)));
+        case type::Cardinal: return std::to_string(engine::ReadU32(value));
         case type::Float: {
             double number = 0;
             std::memcpy(&number, value, sizeof number);
@@ -169,15 +169,15 @@ std::vector<TBlobField> BlobFields(TDataFile& file) {
 // The first block a blob field holds (0 when null).
 std::int32_t BlobPointer(const TRecord& record, const TBlobField& field) {
     const std::uint8_t* at = record.GetBuffer() + field.Offset;
-    return at[0] == 0 ? 0 : static_cast<std::int32_t>(engine::GetU32(at + 1));
+    return at[0] == 0 ? 0 : static_cast<std::int32_t>(engine::ReadU32(at + 1));
 }
 
 // A null blob field whose value bytes are not 0 (the engine would still take them for a first
 // block): the bytes are cleared. Answers whether they were.
 bool ClearNullBlobField(TRecord& record, const TBlobField& field) {
     std::uint8_t* at = record.GetBuffer() + field.Offset;
-    if (at[0] != 0 || engine::GetU32(at + 1) == 0) return false;
-    engine::PutU32(at + 1, 0);
+    if (at[0] != 0 || engine::ReadU32(at + 1) == 0) return false;
+    engine::WriteU32(at + 1, 0);
     record.SetModified(true);
     return true;
 }
@@ -185,7 +185,7 @@ bool ClearNullBlobField(TRecord& record, const TBlobField& field) {
 void SetBlobPointer(TRecord& record, const TBlobField& field, std::uint32_t offset) {
     std::uint8_t* at = record.GetBuffer() + field.Offset;
     at[0] = 1;
-    engine::PutU32(at + 1, offset);
+    engine::WriteU32(at + 1, offset);
     record.SetModified(true);
 }
 
@@ -439,8 +439,8 @@ private:
             const std::vector<std::uint16_t> fields = indexFile.GetKeyFields(unique[u]);
             descriptor[engine::kDescUnique] = 0;
             // A key that is not unique is completed by the record number.
-            engine::PutU16(descriptor + engine::kDescKeySize,
-                           static_cast<std::uint16_t>(engine::GetU16(descriptor + engine::kDescKeySize) + 4));
+            engine::WriteU16(descriptor + engine::kDescKeySize,
+                           static_cast<std::uint16_t>(engine::ReadU16(descriptor + engine::kDescKeySize) + 4));
             descriptor[engine::kDescCompressed] =
                 indexFile.CalcKeyFlag(static_cast<int>(fields.size()), fields.data(), false) ? 1 : 0;
             file_.LogRepairMessage(std::string(kNonUniqueIndexLine) +

@@ -36,15 +36,15 @@ TEST_F(IndexFileTest, NewFileIsOneHeaderPage) {
     const std::string bytes = Bytes();
     ASSERT_EQ(bytes.size(), 4096u);
     const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    EXPECT_EQ(GetU32(b + kHdrChangeCounter), 1u);
+    EXPECT_EQ(ReadU32(b + kHdrChangeCounter), 1u);
     EXPECT_EQ(b[kHdrVersion], 3);
-    EXPECT_EQ(GetU32(b + kHdrEndOffset), 4096u);
+    EXPECT_EQ(ReadU32(b + kHdrEndOffset), 4096u);
     EXPECT_EQ(b[kHdrSecondaryCount], 0);
     const TIndexDescriptor sys = DecodeDescriptor(DescriptorBytes(b, 31));
     EXPECT_EQ(sys.Name, "Sys Deleted");
     EXPECT_EQ(sys.KeySize, 5);
     EXPECT_FALSE(sys.Compressed);
-    EXPECT_EQ(GetU32(b + kHdrRecordCount), 0u);
+    EXPECT_EQ(ReadU32(b + kHdrRecordCount), 0u);
     // Everything but the counter, version, end offset and the record-ID descriptor is zero.
     std::string expected(4096, '\0');
     std::memcpy(expected.data(), bytes.data(), 14);
@@ -296,7 +296,7 @@ TEST_F(IndexFileTest, DefinitionsVersionMovesWithEveryDefinitionAndOnlyThen) {
     Save(*file);
     EXPECT_FALSE(moved());
     EXPECT_NE(file->GetDescriptor(0).RootOffset, 0u);
-    EXPECT_EQ(file->GetDescriptor(0).RootOffset, GetU32(DescriptorBytes(file->HeaderImage(), 0) + kDescRootOffset));
+    EXPECT_EQ(file->GetDescriptor(0).RootOffset, ReadU32(DescriptorBytes(file->HeaderImage(), 0) + kDescRootOffset));
 
     TIndexDescriptor renamed;
     renamed.Name = "ByOther";

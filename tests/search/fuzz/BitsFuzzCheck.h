@@ -48,8 +48,8 @@ inline std::string CheckUnpack(const std::uint8_t* data, std::size_t size, std::
     }
     if (std::string problem = CheckInvariants(bits); !problem.empty()) return problem;
     // A record that was accepted says exactly what the set now holds.
-    if (bits.Count() != -ReadInt32(record.data())) return "count differs from the header";
-    if (bits.Count() > 0 && (bits.FirstSet() != ReadInt32(record.data() + 16) || bits.LastSet() != ReadInt32(record.data() + 20)))
+    if (bits.Count() != -engine::ReadI32(record.data())) return "count differs from the header";
+    if (bits.Count() > 0 && (bits.FirstSet() != engine::ReadI32(record.data() + 16) || bits.LastSet() != engine::ReadI32(record.data() + 20)))
         return "first or last differs from the header";
     std::vector<std::uint8_t> again(bits.PackBufferSize());
     const std::int32_t n = bits.Pack(again.data(), again.size(), 0);

@@ -45,7 +45,7 @@ std::map<std::string, TStoredWord> ReadWordsTable(engine::TStrataTable& words, s
             try {
                 if (size > 0 && bytes.size() >= 24) {
                     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-                    TwiBits bits(std::max(1, ReadInt32(p + packedform::kLast)));
+                    TwiBits bits(std::max(1, engine::ReadI32(p + packedform::kLast)));
                     bits.Unpack(p, static_cast<std::size_t>(size));
                     for (std::int32_t b = bits.FirstSet(); b >= 0; b = bits.NextSet(b)) stored.Ordinals.insert(low + b);
                 } else if (size < 0) {

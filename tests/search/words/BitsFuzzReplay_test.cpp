@@ -42,7 +42,7 @@ void Mutate(std::mt19937& random, std::vector<std::uint8_t>& bytes) {
             break;
         case 3:
             if (bytes.size() >= 24)
-                WriteInt32(bytes.data() + 4 * (random() % 6), interesting[random() % std::size(interesting)]);
+                engine::WriteI32(bytes.data() + 4 * (random() % 6), interesting[random() % std::size(interesting)]);
             break;
         default:
             if (!bytes.empty()) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());

@@ -217,8 +217,8 @@ TEST_F(CacheFixture, PlainEntriesChangeInPlace) {
     cache.ChangeBit(50, true, 11);
     cache.ChangeBit(3, false, 12);
     EXPECT_TRUE(work.Attached());
-    EXPECT_EQ(ReadInt32(Block(node)), 2);
-    EXPECT_EQ(ReadInt32(Block(node) + 4), 12);
+    EXPECT_EQ(engine::ReadI32(Block(node)), 2);
+    EXPECT_EQ(engine::ReadI32(Block(node) + 4), 12);
     work.Detach();
     cache.SetCurrent(node);
     EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{4, 50}));
@@ -229,14 +229,14 @@ TEST_F(CacheFixture, PackedEntryIsPlainAgainAfterChangeBit) {
     cache.PackEntry(node, packBuffer.data(), packBuffer.size());
     EXPECT_FALSE(work.Attached());
     ASSERT_TRUE(TCacheBits::IsPacked(Block(node)));
-    EXPECT_EQ(ReadInt32(Block(node) + 4), 7) << "the entry's value moves into the packed form";
+    EXPECT_EQ(engine::ReadI32(Block(node) + 4), 7) << "the entry's value moves into the packed form";
     EXPECT_EQ(cache.MemoryInUse(), 48);  // 24 + 12 coded bytes = 36 -> 48
 
     cache.SetCurrent(node);
     EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{10, 20, 30, 40, 90}));
     cache.ChangeBit(11, true, 8);
     ASSERT_FALSE(TCacheBits::IsPacked(Block(node)));
-    EXPECT_EQ(ReadInt32(Block(node) + 4), 8);
+    EXPECT_EQ(engine::ReadI32(Block(node) + 4), 8);
     EXPECT_EQ(cache.MemoryInUse(), 32);
     cache.LoadCurrent();
     EXPECT_EQ(BitsOf(work), (std::vector<std::int32_t>{10, 11, 20, 30, 40, 90}));
@@ -248,9 +248,9 @@ TEST_F(CacheFixture, AListPackedToGrowingKeepsItsBitsAndGrowsWithoutUnpacking) {
     TwiDictNode* node = Add("RIVER", {3, 9, 10}, 5);
     cache.PackToGrowing(node);
     EXPECT_FALSE(work.Attached());
-    EXPECT_EQ(ReadInt32(Block(node)), 3);
-    EXPECT_EQ(ReadInt32(Block(node) + 4), 5);
-    EXPECT_EQ(ReadInt32(Block(node) + 8), -1) << "the mark of the growing form";
+    EXPECT_EQ(engine::ReadI32(Block(node)), 3);
+    EXPECT_EQ(engine::ReadI32(Block(node) + 4), 5);
+    EXPECT_EQ(engine::ReadI32(Block(node) + 8), -1) << "the mark of the growing form";
     EXPECT_EQ(cache.MemoryInUse(), 48);  // 32-byte header + 2 coded bytes (08 06), rounded up
     auto expect = [&](const std::vector<std::int32_t>& bits) {
         cache.SetCurrent(node);
@@ -268,7 +268,7 @@ TEST_F(CacheFixture, AListPackedToGrowingKeepsItsBitsAndGrowsWithoutUnpacking) {
     };
     expect({3, 9, 10});
     cache.ChangeBit(95, true, 6);  // beyond the last: 00 09 (nine empty bytes), then 80
-    EXPECT_EQ(ReadInt32(Block(node) + 4), 6);
+    EXPECT_EQ(engine::ReadI32(Block(node) + 4), 6);
     EXPECT_EQ(cache.MemoryInUse(), 48) << "three coded bytes more fit the block";
     expect({3, 9, 10, 95});
     cache.ChangeBit(94, true, 7);  // into the last byte
@@ -314,7 +314,7 @@ TEST(GrowingCache, AListThatGrewPastItsBlockDoublesItAndPackingGivesTheRoomBack)
     EXPECT_EQ(cache.MemoryInUse(), 256) << "1 + 34 x 3 = 103 coded bytes, in a block doubled to 256";
     cache.PackEntry(node, packBuffer.data(), packBuffer.size());
     EXPECT_EQ(cache.MemoryInUse(), 144) << "32 + 103 bytes, rounded up to 16";
-    EXPECT_EQ(ReadInt32(reinterpret_cast<const std::uint8_t*>(node->Data()) + 4), 544);
+    EXPECT_EQ(engine::ReadI32(reinterpret_cast<const std::uint8_t*>(node->Data()) + 4), 544);
     cache.SetCurrent(node);
     EXPECT_EQ(BitsOf(work), bits);
     cache.ReleaseAll();
@@ -392,7 +392,7 @@ TEST_F(CacheFixture, ReleasingTheCurrentEntryKeepsTheWord) {
 TEST_F(CacheFixture, IterateMayReleaseAndDeleteItsNode) {
     for (int i = 0; i < 30; ++i) Add("W" + std::to_string(i), {i}, i);
     cache.Iterate([this](TwiDictionary& owner, TwiDictNode& node) {
-        if (ReadInt32(Block(&node) + 4) % 3 == 0) {
+        if (engine::ReadI32(Block(&node) + 4) % 3 == 0) {
             cache.ReleaseEntry(node.Data());
             owner.Delete(node.Name());
         }

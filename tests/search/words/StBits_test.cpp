@@ -188,10 +188,10 @@ TEST(StBitsStream, RoundTripsAndRefusesDamage) {
     const Damage damages[] = {
         {"truncated", [](auto& s) { s.pop_back(); }},
         {"too long", [](auto& s) { s.push_back(0); }},
-        {"negative Max", [](auto& s) { WriteInt32(s.data(), -1); }},
-        {"byte size not Max div 8 + 1", [](auto& s) { WriteInt32(s.data() + 8, 11); s.push_back(0); }},
-        {"count differs", [](auto& s) { WriteInt32(s.data() + 4, 4); }},
-        {"padding bit set", [](auto& s) { s.back() |= 0x80; WriteInt32(s.data() + 4, 4); }},
+        {"negative Max", [](auto& s) { engine::WriteI32(s.data(), -1); }},
+        {"byte size not Max div 8 + 1", [](auto& s) { engine::WriteI32(s.data() + 8, 11); s.push_back(0); }},
+        {"count differs", [](auto& s) { engine::WriteI32(s.data() + 4, 4); }},
+        {"padding bit set", [](auto& s) { s.back() |= 0x80; engine::WriteI32(s.data() + 4, 4); }},
         {"shorter than its header", [](auto& s) { s.resize(11); }},
     };
     for (const Damage& d : damages) {

@@ -106,7 +106,7 @@ TEST_F(StorageVariantsTest, UnwrittenDelayedListsCarryNegativeStamps) {
     const auto value = [&](const char* word) {
         TNodeData d = 0;
         update->Cache()->Exists(word, d);
-        return ReadInt32(reinterpret_cast<const std::uint8_t*>(d) + plainform::kValue);
+        return engine::ReadI32(reinterpret_cast<const std::uint8_t*>(d) + plainform::kValue);
     };
     EXPECT_LT(value("FRESH"), 0);
     EXPECT_LT(value("ALL"), 0);

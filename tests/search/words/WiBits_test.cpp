@@ -28,7 +28,7 @@ std::vector<std::uint8_t> Packed(const TwiBits& bits, std::int32_t value = 0) {
 
 std::vector<std::int32_t> Dwords(const std::vector<std::uint8_t>& bytes, std::size_t count) {
     std::vector<std::int32_t> out;
-    for (std::size_t i = 0; i < count; ++i) out.push_back(ReadInt32(bytes.data() + 4 * i));
+    for (std::size_t i = 0; i < count; ++i) out.push_back(engine::ReadI32(bytes.data() + 4 * i));
     return out;
 }
 
@@ -269,7 +269,7 @@ TEST(TwiBitsRepackChanged, AFirstOrLastBitMovedIsPackedFromTheOldPacking) {
         for (std::int32_t b = 2001; b < 6005; b += pattern[k++ % pattern.size()]) bits.SetBit(b);
         bits.SetBit(6005);
         const std::vector<std::uint8_t> old = Packed(bits);
-        ASSERT_GT(ReadInt32(old.data() + 8), 0);  // coded, not raw
+        ASSERT_GT(engine::ReadI32(old.data() + 8), 0);  // coded, not raw
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", pattern of " + std::to_string(pattern.size()) + " steps");
             TwiBits changed = bits;
@@ -279,7 +279,7 @@ TEST(TwiBitsRepackChanged, AFirstOrLastBitMovedIsPackedFromTheOldPacking) {
             const std::vector<std::uint8_t> want = Packed(changed, 7);
             if (size < 0) {
                 // Only a coding that no longer pays is refused: Pack then writes raw bytes.
-                EXPECT_LT(ReadInt32(want.data() + 8), 0);
+                EXPECT_LT(engine::ReadI32(want.data() + 8), 0);
                 continue;
             }
             ++answered;
@@ -317,7 +317,7 @@ TEST(TwiBitsRepackChanged, RefusesWhatItCannotWorkOut) {
     TwiBits dense(80);
     for (std::int32_t b = 0; b <= 80; b += 3) dense.SetBit(b);
     const std::vector<std::uint8_t> raw = Packed(dense);
-    ASSERT_LT(ReadInt32(raw.data() + 8), 0);
+    ASSERT_LT(engine::ReadI32(raw.data() + 8), 0);
     dense.SetBit(40);
     EXPECT_EQ(dense.RepackChanged(raw.data(), raw.size(), 40, buffer.data(), buffer.size(), 0), -1);
 }
@@ -405,7 +405,7 @@ TEST(TwiBitsPack, WritesTheStoredLayout) {
         ASSERT_EQ(static_cast<std::int32_t>(packed.size()), c.size);
         EXPECT_EQ(Dwords(packed, 6), c.header);
         if (c.bits.size() == 3) {
-            EXPECT_EQ(ReadInt32(packed.data() + 24), c.bits[1]);
+            EXPECT_EQ(engine::ReadI32(packed.data() + 24), c.bits[1]);
         }
         if (c.bits.size() == 4) {
             EXPECT_EQ(packed[24], 0x8B);
@@ -417,7 +417,7 @@ TEST(TwiBitsPack, SparseListsAreRunLengthCodedAndDenseOnesRaw) {
     TwiBits sparse(99999);
     SetAll(sparse, {1000, 1001, 50000, 99999});
     const auto s = Packed(sparse);
-    const std::int32_t coded = ReadInt32(s.data() + 8);
+    const std::int32_t coded = engine::ReadI32(s.data() + 8);
     EXPECT_GT(coded, 0);
     EXPECT_LT(coded, 250);  // about 97 runs of 127 zero bytes, two bytes each
     EXPECT_EQ(s.size(), 24u + static_cast<std::size_t>(coded));
@@ -428,7 +428,7 @@ TEST(TwiBitsPack, SparseListsAreRunLengthCodedAndDenseOnesRaw) {
         if (random() % 2) dense.SetBit(n);
     const auto d = Packed(dense);
     const std::int32_t span = dense.LastSet() / 8 - dense.FirstSet() / 8 + 1;
-    EXPECT_EQ(ReadInt32(d.data() + 8), -span);
+    EXPECT_EQ(engine::ReadI32(d.data() + 8), -span);
     EXPECT_EQ(0, std::memcmp(d.data() + 24, dense.Storage() + dense.FirstSet() / 8, static_cast<std::size_t>(span)));
 }
 
@@ -504,7 +504,7 @@ TEST(TwiBitsRoundTrip, UnpackKeepsALargerMaxAndRefusesASmallerOne) {
 // A valid record to damage: header dwords and data.
 struct Record {
     std::vector<std::uint8_t> bytes;
-    void Set(std::size_t offset, std::int32_t v) { WriteInt32(bytes.data() + offset, v); }
+    void Set(std::size_t offset, std::int32_t v) { engine::WriteI32(bytes.data() + offset, v); }
 };
 
 Record Valid(const std::vector<std::int32_t>& numbers, std::int32_t max = 199) {
@@ -609,7 +609,7 @@ TEST(TwiBitsPlain, AttachRefusesAnotherByteSizeAndResizeDetaches) {
     work.SetMax(100);
     EXPECT_FALSE(work.Attached());
     work.SetBit(100);
-    EXPECT_EQ(ReadInt32(block.data() + 8), 1);  // the block was left alone
+    EXPECT_EQ(engine::ReadI32(block.data() + 8), 1);  // the block was left alone
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ inline std::vector<std::string> ReadMemos(engine::TDataFile& file, const engine:
         if (def.FieldType() != engine::FieldType::Blob || def.NotStored()) continue;
         std::string value;
         const std::uint8_t* at = record.GetBuffer() + def.Offset();
-        const std::uint32_t first = at[0] == 0 ? 0 : engine::GetU32(at + 1);
+        const std::uint32_t first = at[0] == 0 ? 0 : engine::ReadU32(at + 1);
         if (first != 0 && blob != nullptr && blob->IsOpen()) {
             std::int32_t handle = 0;
             try {

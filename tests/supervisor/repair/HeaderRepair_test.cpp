@@ -81,7 +81,7 @@ std::uint8_t* Descriptor(repair::TTableHeaders& h, int k) { return engine::Descr
 void SetKeyFields(repair::TTableHeaders& h, int k, std::vector<std::uint16_t> fields) {
     std::uint8_t* d = Descriptor(h, k);
     for (int i = 0; i < engine::kMaxIndexKeyFields; ++i) {
-        engine::PutU16(d + engine::kDescFieldNumbers + 2 * i, i < static_cast<int>(fields.size()) ? fields[i] : 0);
+        engine::WriteU16(d + engine::kDescFieldNumbers + 2 * i, i < static_cast<int>(fields.size()) ? fields[i] : 0);
     }
     d[engine::kDescFieldCount] = static_cast<std::uint8_t>(fields.size());
 }
@@ -97,10 +97,10 @@ TEST_F(HeaderRepairTest, TheIntactSampleTableGivesNoLineAndKeepsItsHeaders) {
     const repair::TTableHeaders before = h;
     EXPECT_TRUE(Mend(h).empty());
     // The index header is emptied: its trees are built again from the records.
-    EXPECT_EQ(engine::GetU32(&h.Index[engine::kHdrEndOffset]), 4096u);
-    EXPECT_EQ(engine::GetU32(&h.Index[engine::kHdrRecordCount]), 0u);
-    EXPECT_EQ(engine::GetU32(Descriptor(h, 0) + engine::kDescRootOffset), 0u);
-    EXPECT_EQ(engine::GetU32(Descriptor(h, 31) + engine::kDescRootOffset), 0u);
+    EXPECT_EQ(engine::ReadU32(&h.Index[engine::kHdrEndOffset]), 4096u);
+    EXPECT_EQ(engine::ReadU32(&h.Index[engine::kHdrRecordCount]), 0u);
+    EXPECT_EQ(engine::ReadU32(Descriptor(h, 0) + engine::kDescRootOffset), 0u);
+    EXPECT_EQ(engine::ReadU32(Descriptor(h, 31) + engine::kDescRootOffset), 0u);
     EXPECT_EQ(h.IndexFileSize, 4096u);
     EXPECT_EQ(h.Data.FreeChainHead(), 0u);
     EXPECT_EQ(h.Data.NextRecordNo(), before.Data.NextRecordNo());
@@ -113,8 +113,8 @@ TEST_F(HeaderRepairTest, TheIntactSampleTableGivesNoLineAndKeepsItsHeaders) {
         EXPECT_EQ(0, std::memcmp(engine::DescriptorBytes(h.Index.data(), k),
                                  engine::DescriptorBytes(before.Index.data(), k), 86)) << k;
     }
-    EXPECT_EQ(engine::GetU32(&h.Blob[engine::kBlobHdrEndOffset]), before.BlobFileSize);
-    EXPECT_EQ(engine::GetU32(&h.Blob[engine::kBlobHdrFreeHead]), 0u);
+    EXPECT_EQ(engine::ReadU32(&h.Blob[engine::kBlobHdrEndOffset]), before.BlobFileSize);
+    EXPECT_EQ(engine::ReadU32(&h.Blob[engine::kBlobHdrFreeHead]), 0u);
 }
 
 struct TPatchCase {
@@ -142,9 +142,9 @@ TEST_F(HeaderRepairTest, EachPatchedCopyGivesExactlyItsLine) {
          {"Invalid field number 77 in primary index, field removed"}},
         {"secondary key field", [](H& h) { SetKeyFields(h, 1, {99, 2}); },
          {"Invalid field number 99 in secondary index ByName, field removed"}},
-        {"primary key size", [](H& h) { engine::PutU16(Descriptor(h, 0) + engine::kDescKeySize, 6); },
+        {"primary key size", [](H& h) { engine::WriteU16(Descriptor(h, 0) + engine::kDescKeySize, 6); },
          {"Invalid key size of 6 for primary index, error fixed"}},
-        {"secondary key size", [](H& h) { engine::PutU16(Descriptor(h, 2) + engine::kDescKeySize, 7); },
+        {"secondary key size", [](H& h) { engine::WriteU16(Descriptor(h, 2) + engine::kDescKeySize, 7); },
          {"Invalid key size of 7 for secondary index ByDay, error fixed"}},
         {"trailing partial block", [](H& h) { h.BlobFileSize += 3; },
          {"BLOB blocks not aligned on even block size boundaries, error fixed"}},
@@ -197,13 +197,13 @@ TEST_F(HeaderRepairTest, AVanishedKeyFieldLeavesTheListAndTheKeySizeFollows) {
     // ByDay was on Day and on a sixth field of 8 bytes that the table no longer has: 5 + 9 + 4.
     repair::TTableHeaders h = HeadersOf(Sample());
     SetKeyFields(h, 2, {3, 6});
-    engine::PutU16(Descriptor(h, 2) + engine::kDescKeySize, 18);
+    engine::WriteU16(Descriptor(h, 2) + engine::kDescKeySize, 18);
     EXPECT_EQ(Mend(h), (std::vector<std::string>{"Invalid field number 6 in secondary index ByDay, field removed",
                                                  "Invalid key size of 18 for secondary index ByDay, error fixed"}));
-    EXPECT_EQ(engine::GetU16(Descriptor(h, 2) + engine::kDescFieldNumbers), 3);
-    EXPECT_EQ(engine::GetU16(Descriptor(h, 2) + engine::kDescFieldNumbers + 2), 0);
+    EXPECT_EQ(engine::ReadU16(Descriptor(h, 2) + engine::kDescFieldNumbers), 3);
+    EXPECT_EQ(engine::ReadU16(Descriptor(h, 2) + engine::kDescFieldNumbers + 2), 0);
     EXPECT_EQ(Descriptor(h, 2)[engine::kDescFieldCount], 1);
-    EXPECT_EQ(engine::GetU16(Descriptor(h, 2) + engine::kDescKeySize), 9);
+    EXPECT_EQ(engine::ReadU16(Descriptor(h, 2) + engine::kDescKeySize), 9);
 }
 
 // The refusals of damage the repair cannot mend; the images stay as they were.

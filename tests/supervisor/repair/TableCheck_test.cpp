@@ -79,9 +79,9 @@ protected:
 // inner page on the way down).
 std::uint32_t FirstLeaf(const TBytes& idx, int k) {
     const std::uint8_t* descriptor = engine::DescriptorBytes(idx.data(), k);
-    const std::uint16_t keySize = engine::GetU16(descriptor + engine::kDescKeySize);
-    std::uint32_t offset = engine::GetU32(descriptor + engine::kDescRootOffset);
-    while (idx.at(offset + engine::kPgType) < engine::kPageLeaf) offset = engine::GetU32(&idx.at(offset + engine::kPgEntries + keySize));
+    const std::uint16_t keySize = engine::ReadU16(descriptor + engine::kDescKeySize);
+    std::uint32_t offset = engine::ReadU32(descriptor + engine::kDescRootOffset);
+    while (idx.at(offset + engine::kPgType) < engine::kPageLeaf) offset = engine::ReadU32(&idx.at(offset + engine::kPgEntries + keySize));
     return offset;
 }
 
@@ -97,17 +97,17 @@ TEST_F(TableCheckTest, ALeafLinkingBackEndsTheWalkWithAFindingNamingTheTable) {
     const std::vector<TCase> cases = {
         {"an empty leaf linking to itself",
          [](TBytes& idx, std::uint32_t leaf) {
-             engine::PutU16(&idx[leaf + engine::kPgCount], 0);
-             engine::PutU16(&idx[leaf + engine::kPgBytesUsed], 0);
-             engine::PutU32(&idx[leaf + engine::kPgNext], leaf);
+             engine::WriteU16(&idx[leaf + engine::kPgCount], 0);
+             engine::WriteU16(&idx[leaf + engine::kPgBytesUsed], 0);
+             engine::WriteU32(&idx[leaf + engine::kPgNext], leaf);
          }},
         {"an empty leaf linking to an earlier leaf",
          [](TBytes& idx, std::uint32_t leaf) {
-             const std::uint32_t second = engine::GetU32(&idx[leaf + engine::kPgNext]);
+             const std::uint32_t second = engine::ReadU32(&idx[leaf + engine::kPgNext]);
              ASSERT_NE(second, 0u) << "the primary index needs two leaves";
-             engine::PutU16(&idx[second + engine::kPgCount], 0);
-             engine::PutU16(&idx[second + engine::kPgBytesUsed], 0);
-             engine::PutU32(&idx[second + engine::kPgNext], leaf);
+             engine::WriteU16(&idx[second + engine::kPgCount], 0);
+             engine::WriteU16(&idx[second + engine::kPgBytesUsed], 0);
+             engine::WriteU32(&idx[second + engine::kPgNext], leaf);
          }},
     };
     for (const TCase& c : cases) {
@@ -139,7 +139,7 @@ TEST_F(TableCheckTest, TheIndexHeaderCountsTheLiveRecords) {
     for (const std::uint32_t count : {479u, 481u, 480u}) {
         SCOPED_TRACE(count);
         const std::string path = Copy();
-        Patch(path + ".IDX", [&](TBytes& idx) { engine::PutU32(&idx[engine::kHdrRecordCount], count); });
+        Patch(path + ".IDX", [&](TBytes& idx) { engine::WriteU32(&idx[engine::kHdrRecordCount], count); });
         EXPECT_EQ(Check(path), count == 480 ? "" : "the index file counts " + std::to_string(count) + " records, the data file holds 480");
     }
 }
@@ -153,7 +153,7 @@ TEST_F(TableCheckTest, TheChainOfDeletedRecordsRunsOverExactlyTheDeletedSlots) {
     auto head = [](enginetest::TTableFiles& t) { return t.Data->Header().FreeChainHead(); };
     auto setNext = [](enginetest::TTableFiles& t, std::uint32_t n, std::uint32_t next) {
         engine::TRecord* record = t.Data->GetRecord(n);
-        engine::PutU32(record->GetBuffer() + engine::RecordLayout::NextFree, next);
+        engine::WriteU32(record->GetBuffer() + engine::RecordLayout::NextFree, next);
         record->SetModified(true);
         t.Data->ReleaseRecord(record);
     };
@@ -181,7 +181,7 @@ TEST_F(TableCheckTest, EveryMemoIsReadAsAReaderReadsIt) {
     auto chain = [](enginetest::TTableFiles& t, std::uint32_t n) {
         engine::TRecord* record = t.Data->GetRecord(n);
         const std::uint16_t at = t.Data->FieldDef(engine::kStoredFieldDefs, sample::kNotes).Offset();
-        std::uint32_t offset = engine::GetU32(record->GetBuffer() + at + 1);
+        std::uint32_t offset = engine::ReadU32(record->GetBuffer() + at + 1);
         t.Data->ReleaseRecord(record);
         std::vector<std::uint32_t> blocks;
         while (offset != 0 && blocks.size() < 100) {

@@ -127,14 +127,14 @@ TEST_F(TableHeaderFilesTest, UnmendableFilesAreRefusedByteIdentical) {
         std::uint16_t Code;
     };
     const std::vector<TCase> cases = {
-        {"header cut short", 100, engine::GetU32(intact.data() + 4), 0x2405},
-        {"definitions past the end", engine::RecordsOffset(5) - 1, engine::GetU32(intact.data() + 4), 0x2405},
+        {"header cut short", 100, engine::ReadU32(intact.data() + 4), 0x2405},
+        {"definitions past the end", engine::RecordsOffset(5) - 1, engine::ReadU32(intact.data() + 4), 0x2405},
         {"block size 17", intact.size(), 17, 0x251A},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::vector<std::uint8_t> damaged(intact.begin(), intact.begin() + static_cast<std::ptrdiff_t>(c.Size));
-        if (damaged.size() >= 8) engine::PutU32(damaged.data() + 4, c.BlockSize);
+        if (damaged.size() >= 8) engine::WriteU32(damaged.data() + 4, c.BlockSize);
         enginetest::WriteFileBytes(Path("Sample.DAT"), damaged.data(), damaged.size());
         const std::vector<std::uint8_t> index = ReadFileBytes(Path("Sample.IDX"));
         EXPECT_EQ(ErrorCode([&] {

@@ -108,14 +108,14 @@ protected:
     }
     static std::uint32_t MemoBlock(enginetest::TTableFiles& t, std::uint32_t n) {
         engine::TRecord* record = t.Data->GetRecord(n);
-        const std::uint32_t first = engine::GetU32(record->GetBuffer() + NotesOffset(t) + 1);
+        const std::uint32_t first = engine::ReadU32(record->GetBuffer() + NotesOffset(t) + 1);
         t.Data->ReleaseRecord(record);
         return first;
     }
     static void SetMemoBlock(enginetest::TTableFiles& t, std::uint32_t n, std::uint32_t offset) {
         ChangeRecord(t, n, [&](engine::TRecord& r) {
             r.GetBuffer()[NotesOffset(t)] = 1;
-            engine::PutU32(r.GetBuffer() + NotesOffset(t) + 1, offset);
+            engine::WriteU32(r.GetBuffer() + NotesOffset(t) + 1, offset);
         });
     }
     // The blocks of slot n's memo chain, first first.
@@ -441,9 +441,9 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              // the engine would keep keys for it.
              std::vector<std::uint8_t> idx = ReadFileBytes(path + ".IDX");
              std::uint8_t* d = engine::DescriptorBytes(idx.data(), 30);
-             engine::PutU16(d + engine::kDescKeySize, 9);
+             engine::WriteU16(d + engine::kDescKeySize, 9);
              d[engine::kDescFieldCount] = 1;
-             engine::PutU16(d + engine::kDescFieldNumbers, sample::kId);
+             engine::WriteU16(d + engine::kDescFieldNumbers, sample::kId);
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
          lines({repair::kStrayDescriptorsLine}), {}},
@@ -460,7 +460,7 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
          [](TableRepairTest&, const std::string& path) {
              // The root page of the second secondary index: the opening reads the primary index only.
              std::vector<std::uint8_t> idx = ReadFileBytes(path + ".IDX");
-             const std::uint32_t root = engine::GetU32(engine::DescriptorBytes(idx.data(), 2) + engine::kDescRootOffset);
+             const std::uint32_t root = engine::ReadU32(engine::DescriptorBytes(idx.data(), 2) + engine::kDescRootOffset);
              std::fill(idx.begin() + root, idx.begin() + root + 2048, std::uint8_t{0xA5});
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
@@ -471,14 +471,14 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              dat[engine::RecordsOffset(sample::kName - 1u) + 88] ^= 0x40;
              enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
              std::vector<std::uint8_t> blb = ReadFileBytes(path + ".BLB");
-             engine::PutU32(blb.data() + 13, engine::GetU32(blb.data() + 13) + 512);
+             engine::WriteU32(blb.data() + 13, engine::ReadU32(blb.data() + 13) + 512);
              enginetest::WriteFileBytes(path + ".BLB", blb.data(), blb.size());
          },
          lines({"Invalid field size for field Name in data file header, error fixed", repair::kBlobEndLine}), {}},
         {"a record-ID counter below the IDs handed out",
          [](TableRepairTest&, const std::string& path) {
              std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
-             engine::PutU32(dat.data() + 17, 3);
+             engine::WriteU32(dat.data() + 17, 3);
              enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
          },
          lines({repair::kRecordIdCounterLine}), {}},
@@ -606,7 +606,7 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
          {}},
         {"the unique index's key size with a record ID counted in",
          [&](TableRepairTest&, const std::string& path) {
-             patchDescriptor(path, [&](std::uint8_t* d) { engine::PutU16(d + engine::kDescKeySize, keySize + 4); });
+             patchDescriptor(path, [&](std::uint8_t* d) { engine::WriteU16(d + engine::kDescKeySize, keySize + 4); });
          },
          [] {
              return std::vector<std::string>{"Invalid key size of 9 for secondary index ByCounter, error fixed",
@@ -668,7 +668,7 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
     for (const char* extension : {".DAT", ".IDX", ".BLB"})
         std::filesystem::copy_file(Path("Counter") + extension, Path("Case") + extension,
                                    std::filesystem::copy_options::overwrite_existing);
-    patchDescriptor(Path("Case"), [](std::uint8_t* d) { engine::PutU16(d + engine::kDescFieldNumbers, 7); });
+    patchDescriptor(Path("Case"), [](std::uint8_t* d) { engine::WriteU16(d + engine::kDescFieldNumbers, 7); });
     const auto files = Files("Case");
     std::vector<std::string> lines;
     EXPECT_EQ(ErrorCode([&] {
@@ -762,7 +762,7 @@ TEST_F(TableRepairTest, ACounterAtTheLastIDThereIsIsLoweredForARecordWithoutID) 
     Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
     std::filesystem::resize_file(Path("Ids.IDX"), engine::kIndexHeaderSize);
     std::vector<std::uint8_t> dat = ReadFileBytes(Path("Ids.DAT"));
-    engine::PutU32(dat.data() + 17, 0x7FFFFFFF);
+    engine::WriteU32(dat.data() + 17, 0x7FFFFFFF);
     enginetest::WriteFileBytes(Path("Ids.DAT"), dat.data(), dat.size());
     const std::vector<std::string> lines = Repair(Path("Ids")).Lines;
     ASSERT_FALSE(lines.empty());
@@ -781,7 +781,7 @@ TEST_F(TableRepairTest, ARecordWithoutIDBelowACounterTooLowGetsAnIDAboveAll) {
     const TSlotValues before = Values(Path("Ids"));
     std::filesystem::resize_file(Path("Ids.IDX"), engine::kIndexHeaderSize);
     std::vector<std::uint8_t> dat = ReadFileBytes(Path("Ids.DAT"));
-    engine::PutU32(dat.data() + 17, 10);
+    engine::WriteU32(dat.data() + 17, 10);
     enginetest::WriteFileBytes(Path("Ids.DAT"), dat.data(), dat.size());
     const std::vector<std::string> lines = Repair(Path("Ids")).Lines;
     ASSERT_GE(lines.size(), 2u);
@@ -891,7 +891,7 @@ TEST_F(TableRepairTest, DamageItCannotMendLeavesTheFilesByteIdentical) {
              }
              dataHeader(dat, [&](engine::TDataHeader& h) { h.SetRecordSize(static_cast<std::uint16_t>(h.StoredRecordSize() + grown)); });
              std::uint8_t* byDay = engine::DescriptorBytes(idx.data(), 2);
-             for (int i = 0; i < 5; ++i) engine::PutU16(byDay + engine::kDescFieldNumbers + 2 * i, 2);
+             for (int i = 0; i < 5; ++i) engine::WriteU16(byDay + engine::kDescFieldNumbers + 2 * i, 2);
          },
          engine::kErrInvalidKeySize,
          {"Invalid key size of 1035 for secondary index ByDay, error not fixed"}},
