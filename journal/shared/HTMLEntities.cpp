@@ -71,15 +71,30 @@ constexpr std::array<bool, 256> kHTMLWordChars = [] {
     return table;
 }();
 
+void AppendHTMLEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (const char* reference = HTMLTextReference(c)) out += reference;
+        else out += c;
+    }
+}
+
+std::string EscapeHTMLText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendHTMLEscaped(out, text);
+    return out;
+}
+
 std::string TextToHTML(const std::string& S) {
     std::string result;
     result.reserve(S.size() + S.size() / 4);
     for (char ch : S) {
+        if (const char* reference = HTMLTextReference(ch)) {
+            result += reference;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '&': result += "&amp;"; break;
         case '"': result += "&quot;"; break;
         case '\n': result += "<br>\r\n"; break;
         case 0: case 1: case 2: case 3: case '\t': case '\r': break;

@@ -15,6 +15,21 @@
 
 namespace journal {
 
+// The named reference that stands for c in an HTML text: "&lt;", "&gt;" and "&amp;" for "<", ">"
+// and "&"; nullptr for every other character.
+inline const char* HTMLTextReference(char c) noexcept {
+    switch (c) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    default: return nullptr;
+    }
+}
+// Appends text to out with "<", ">" and "&" as their named references, every other byte as it is.
+void AppendHTMLEscaped(std::string& out, std::string_view text);
+// text with "<", ">" and "&" as their named references, every other byte as it is.
+std::string EscapeHTMLText(std::string_view text);
+
 // The text as HTML: "<", ">", "&" and the double quote as named references, printable ASCII as
 // itself, a line feed as "<br>" + CR LF, codes 0-3, tab and carriage return dropped, every other
 // byte as "&#n;" with n its code in decimal.

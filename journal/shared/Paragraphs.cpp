@@ -1,5 +1,6 @@
 #include "journal/shared/Paragraphs.h"
 
+#include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 
 #include <vector>
@@ -35,17 +36,6 @@ std::vector<std::string> Lines(std::string_view Text) {
     }
     finish();
     return lines;
-}
-
-void AppendEscaped(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            default: out += c;
-        }
-    }
 }
 
 }  // namespace
@@ -88,7 +78,7 @@ std::string TextToEntryHTML(std::string_view Text, bool FromUtf8) {
         }
         if (i > first) joined += blankRun ? kBlankLine : "<BR>" + kLineBreak;
         blankRun = false;
-        AppendEscaped(joined, lines[i]);
+        AppendHTMLEscaped(joined, lines[i]);
     }
     std::string html = TextToParagraphs(joined);
     html.resize(html.size() - kBlankLine.size());  // ends with the last "</P>"

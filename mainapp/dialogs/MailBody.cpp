@@ -1,7 +1,7 @@
 #include "mainapp/dialogs/MailBody.h"
 
 #include "journal/Utilities.h"
-#include "mainapp/export/ExportModule.h"
+#include "journal/shared/HTMLEntities.h"
 #include "mainapp/export/OutgoingHtml.h"
 #include "platform/core/text/StringList.h"
 
@@ -32,7 +32,7 @@ std::string ComposeMailBody(std::string_view document, std::string_view notes) {
     const std::string text = exporting::OutgoingHtml(AsLines(document.substr(0, document.find('\0'))), false);
     if (notes.empty()) return text;
     // The notes are typed text: what looks like markup in them is shown, not obeyed.
-    return "<HTML><BODY>\r\n" + journal::TextToParagraphs(exporting::EscapeHTMLText(WithCrLf(notes))) +
+    return "<HTML><BODY>\r\n" + journal::TextToParagraphs(journal::EscapeHTMLText(WithCrLf(notes))) +
            "\r\n\r\n<P><HR><P>\r\n\r\n" + text;
 }
 

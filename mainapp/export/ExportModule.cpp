@@ -4,6 +4,7 @@
 
 #include "engine/dataset/SharedTable.h"
 #include "engine/dataset/TableLockGuard.h"
+#include "journal/shared/HTMLEntities.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/export/OutgoingHtml.h"
 #include "platform/core/text/SysUtils.h"
@@ -32,20 +33,6 @@ void SectionOf(bool isDream, std::int32_t& sectionID, std::int32_t& chapterID) {
 }
 
 }  // namespace
-
-std::string EscapeHTMLText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 TExportModule::TExportModule()
     : journalTable_(engine::MakeSharedTable({.Name = "JournalTable", .File = "Journal.DAT"})),
@@ -109,12 +96,12 @@ void TExportModule::WriteEntry(std::int32_t id, bool first, const std::vector<TC
     }
     if (!first) Write(stream, kEntrySeparator);
     const int languageID = table.FieldByName("LanguageID")->AsInteger();
-    Write(stream, "<H2>" + EscapeHTMLText(table.FieldByName("Title")->AsString()) + "</H2>\r\n");
+    Write(stream, "<H2>" + journal::EscapeHTMLText(table.FieldByName("Title")->AsString()) + "</H2>\r\n");
     std::string date = table.FieldByName("Date")->DisplayText();
     const std::string time = table.FieldByName("Time")->AsString();
     if (!platform::Trim(time).empty()) date += ", " + time;
     // The time is stored text like the title: written as text, never as markup.
-    Write(stream, "<I>" + EscapeHTMLText(date) + "</I><BR>\r\n");
+    Write(stream, "<I>" + journal::EscapeHTMLText(date) + "</I><BR>\r\n");
 
     // Stored texts, and what the symbol dictionary adds, leave only as the allow-list rebuilds
     // them; each is read on its own, so a tag one of them leaves open cannot take in the next.
@@ -133,7 +120,7 @@ void TExportModule::WriteEntry(std::int32_t id, bool first, const std::vector<TC
     if (chapters == nullptr) return;
     for (const TChapterMember& member : *chapters) {
         if (!text.FindKey({Variant(id), Variant(member.MemberID)})) continue;
-        Write(stream, "<H3>" + EscapeHTMLText(member.Member) + "</H3>\r\n");
+        Write(stream, "<H3>" + journal::EscapeHTMLText(member.Member) + "</H3>\r\n");
         Write(stream, OutgoingHtml(text.FieldByName("Description")->AsString(), true));
     }
 }

@@ -104,7 +104,4 @@ private:
     ISymbolExplainer* explainer_ = nullptr;
 };
 
-// "<", ">" and "&" of text as entities; everything else unchanged.
-std::string EscapeHTMLText(const std::string& text);
-
 }  // namespace exporting

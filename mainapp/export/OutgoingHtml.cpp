@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "journal/shared/HTMLEntities.h"
 #include "journal/shared/LinkTargets.h"
 #include "mainapp/export/NestingLimit.h"
 #include "platform/core/CodePage.h"
@@ -96,16 +97,9 @@ std::string_view TypedName(const GumboStringPiece& tagText) {
 
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
     for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"':
-            if (attribute) out += "&quot;";
-            else out += c;
-            break;
-        default: out += c;
-        }
+        if (const char* reference = journal::HTMLTextReference(c)) out += reference;
+        else if (c == '"' && attribute) out += "&quot;";
+        else out += c;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "supervisor/import/WordWizImport.h"
 
 #include "engine/dataset/StrataTable.h"
+#include "journal/shared/HTMLEntities.h"
 #include "journal/shared/Paragraphs.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
@@ -9,19 +10,6 @@
 namespace supervisor {
 
 namespace {
-
-std::string EscapeText(const std::string& Text) {
-    std::string out;
-    for (char c : Text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 // Holds the whole-table locks of the journal table and then the entry-text table, and releases
 // them in reverse order however the import ends.
@@ -156,7 +144,7 @@ void TWordWizImport::ApplySettings(const std::vector<TWizardRow>& Rows, const st
 std::string TWordWizImport::PartToHTML(std::uint8_t PartID, const std::string& Text) {
     const bool utf8 = reader_->Facts().Encoding == TDocumentEncoding::Utf8;
     if (PartID == dpDescription || PartID == dpNotes) return journal::TextToEntryHTML(Text, utf8);
-    return EscapeText(utf8 ? platform::Utf8ToWin1252(Text, platform::TUnmapped::Transliterate) : Text);
+    return journal::EscapeHTMLText(utf8 ? platform::Utf8ToWin1252(Text, platform::TUnmapped::Transliterate) : Text);
 }
 
 std::vector<TSkippedDream> TWordWizImport::ImportDreams(int LanguageID, int NotesChapterID,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "journal/shared/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
 #include "tools/datagen/DataGenError.h"
@@ -57,7 +58,7 @@ std::string TDictionaryEntry::Description() const {
     std::string text;
     for (std::size_t i = 0; i < Paragraphs.size(); ++i) {
         if (i > 0) text += "\r\n\r\n";
-        text += EscapeHTML(Paragraphs[i]);
+        text += journal::EscapeHTMLText(Paragraphs[i]);
     }
     return text;
 }

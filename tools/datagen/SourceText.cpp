@@ -78,18 +78,4 @@ std::vector<std::string> ReadSourceLines(const std::string& file) {
     return lines;
 }
 
-std::string EscapeHTML(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace datagen

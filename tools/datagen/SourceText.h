@@ -15,8 +15,4 @@ std::vector<std::string> ReadSourceLines(const std::string& file);
 // One UTF-8 text converted to Windows-1252 under the same rules; file and line name it in errors.
 std::string SourceToWin1252(const std::string& utf8, const std::string& file, int line);
 
-// The text with "&", "<" and ">" as named references, so that it can stand in an HTML page
-// without changing what the reader sees.
-std::string EscapeHTML(const std::string& text);
-
 }  // namespace datagen

@@ -38,6 +38,17 @@ TEST(TextToHTML, WritesReferencesLineBreaksAndDropsControls) {
     for (const auto& c : cases) EXPECT_EQ(TextToHTML(c.input), c.expected) << c.input;
 }
 
+TEST(EscapeHTMLText, WritesOnlyTheThreeMarkupCharactersAsReferences) {
+    const std::vector<TTextCase> cases = {
+        {"<b> & </b>", "&lt;b&gt; &amp; &lt;/b&gt;"},
+        {"&amp;", "&amp;amp;"},
+        {"\"caf\xE9\"\r\n\t", "\"caf\xE9\"\r\n\t"},
+        {Bytes({0, 1, 127, 255}), Bytes({0, 1, 127, 255})},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EscapeHTMLText(c.input), c.expected) << c.input;
+}
+
 TEST(DecodeNumericEntities, ThreeDigitByteReferencesAndWindows1252Characters) {
     const std::vector<TTextCase> cases = {
         {"caf&#233;", "caf\xE9"},
