@@ -2,8 +2,6 @@
 
 #include "journal/ChapterModule.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/CodePage.h"
-#include "platform/core/text/SysUtils.h"
 
 namespace journal {
 
@@ -24,11 +22,8 @@ void TChapterConfig::StateChange(int index, bool checked) {
 }
 
 bool TChapterConfig::New() {
-    const std::string name = AskName("Add new textfield", "Please enter the name:", "");
+    const std::string name = AskNewName();
     if (name.empty()) return false;
-    const std::string upper = platform::AnsiUpperCase(name);
-    for (const TItem& item : items_)
-        if (platform::AnsiUpperCase(item.Caption) == upper) return false;
     loading_ = true;
     TItem item;
     item.Caption = name;
@@ -43,27 +38,6 @@ bool TChapterConfig::New() {
     return true;
 }
 
-bool TChapterConfig::Rename() {
-    if (itemIndex_ < 0) return false;
-    TItem& item = items_[static_cast<std::size_t>(itemIndex_)];
-    const std::string name = AskName("Rename textfield", "Please enter the new name:", item.Caption);
-    if (name.empty()) return false;
-    item.Caption = name;
-    changed_ = true;
-    return true;
-}
-
-bool TChapterConfig::Exchange(int from, int to) {
-    std::swap(items_[static_cast<std::size_t>(from)], items_[static_cast<std::size_t>(to)]);
-    itemIndex_ = to;
-    changed_ = true;
-    return true;
-}
-
-bool TChapterConfig::Up() { return itemIndex_ >= 1 && Exchange(itemIndex_, itemIndex_ - 1); }
-
-bool TChapterConfig::Down() { return itemIndex_ >= 0 && itemIndex_ < Count() - 1 && Exchange(itemIndex_, itemIndex_ + 1); }
-
 bool TChapterConfig::Delete(const std::function<bool(std::int32_t memberID)>& isUnused) {
     if (itemIndex_ < 0) return false;
     const TItem& item = items_[static_cast<std::size_t>(itemIndex_)];
@@ -75,8 +49,7 @@ bool TChapterConfig::Delete(const std::function<bool(std::int32_t memberID)>& is
     }
     changed_ = true;
     deleted_.push_back(item);
-    items_.erase(items_.begin() + itemIndex_);
-    if (itemIndex_ >= Count()) itemIndex_ = Count() - 1;
+    RemoveSelected();
     return true;
 }
 

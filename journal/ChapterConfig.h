@@ -16,26 +16,25 @@
 #include <string>
 #include <vector>
 
+#include "journal/OrderedNames.h"
 #include "journal/SerialDBControl.h"
 
 namespace journal {
 
 class TChapterModule;
 
-class TChapterConfig {
+class TChapterConfig
+    : public TOrderedNames<TCustomSerialDBControl::TItem, &TCustomSerialDBControl::TItem::Caption> {
 public:
     using TItem = TCustomSerialDBControl::TItem;  // Data.AlwaysShow is the check state
     enum class TOKAction { Close, Apply, StayOpen };
 
+    TChapterConfig() : TOrderedNames("Add new textfield", "Rename textfield") {}
+
     // Copies the items; selects the first; the changed flag stays clear.
     void LoadItems(const std::vector<TItem>& items, std::int32_t sectionID, std::int32_t chapterID);
 
-    const std::vector<TItem>& Items() const noexcept { return items_; }
     const std::vector<TItem>& Deleted() const noexcept { return deleted_; }
-    int ItemIndex() const noexcept { return itemIndex_; }
-    void SetItemIndex(int index) noexcept { itemIndex_ = index >= 0 && index < Count() ? index : -1; }
-    int Count() const noexcept { return static_cast<int>(items_.size()); }
-    bool Changed() const noexcept { return changed_; }
     bool Loading() const noexcept { return loading_; }
     std::int32_t SectionID() const noexcept { return sectionID_; }
     std::int32_t ChapterID() const noexcept { return chapterID_; }
@@ -43,12 +42,9 @@ public:
     // A check mark changed: the user's change unless the list itself is being filled.
     void StateChange(int index, bool checked);
     // "Add new textfield": a trimmed name not yet in the list (letter case ignored) is appended
-    // checked, with member ID 0, and selected. True when appended.
+    // checked, with member ID 0, and selected. True when appended. Rename asks under "Rename
+    // textfield".
     bool New();
-    // "Rename textfield" of the selected item; a trimmed, non-empty name replaces it.
-    bool Rename();
-    bool Up();
-    bool Down();
     // Deletes the selected item when isUnused(its member ID) says so, else shows "This chapter
     // can not be deleted as you are using it in one or more of your entries.".
     bool Delete(const std::function<bool(std::int32_t memberID)>& isUnused);
@@ -63,14 +59,9 @@ public:
     void SetLoading(bool loading) noexcept { loading_ = loading; }
 
 private:
-    bool Exchange(int from, int to);
-
-    std::vector<TItem> items_;
     std::vector<TItem> deleted_;
     std::int32_t sectionID_ = 0;
     std::int32_t chapterID_ = 0;
-    int itemIndex_ = -1;
-    bool changed_ = false;
     bool loading_ = false;
 };
 

@@ -2,8 +2,6 @@
 
 #include "journal/CategoryModule.h"
 #include "journal/shared/UiHooks.h"
-#include "platform/core/CodePage.h"
-#include "platform/core/text/SysUtils.h"
 
 namespace journal {
 
@@ -15,41 +13,12 @@ void TLabelConfig::LoadCategories(const platform::TStrings& categories) {
 }
 
 bool TLabelConfig::New() {
-    const std::string name = AskName("Add new label category", "Please enter the name:", "");
+    const std::string name = AskNewName();
     if (name.empty()) return false;
-    const std::string upper = platform::AnsiUpperCase(name);
-    for (const TItem& item : items_)
-        if (platform::AnsiUpperCase(item.Name) == upper) return false;
     items_.push_back({name, 0});
     itemIndex_ = Count() - 1;
     changed_ = true;
     return true;
-}
-
-bool TLabelConfig::Rename() {
-    if (itemIndex_ < 0) return false;
-    TItem& item = items_[static_cast<std::size_t>(itemIndex_)];
-    const std::string name = AskName("Rename label category", "Please enter the new name:", item.Name);
-    if (name.empty()) return false;
-    item.Name = name;
-    changed_ = true;
-    return true;
-}
-
-bool TLabelConfig::Exchange(int from, int to) {
-    std::swap(items_[static_cast<std::size_t>(from)], items_[static_cast<std::size_t>(to)]);
-    itemIndex_ = to;
-    changed_ = true;
-    return true;
-}
-
-bool TLabelConfig::Up() { return itemIndex_ >= 1 && Exchange(itemIndex_, itemIndex_ - 1); }
-
-bool TLabelConfig::Down() { return itemIndex_ >= 0 && itemIndex_ < Count() - 1 && Exchange(itemIndex_, itemIndex_ + 1); }
-
-void TLabelConfig::RemoveSelected() {
-    items_.erase(items_.begin() + itemIndex_);
-    if (itemIndex_ >= Count()) itemIndex_ = Count() - 1;
 }
 
 bool TLabelConfig::Delete(const TDeleteChecks& checks) {

@@ -15,40 +15,38 @@
 #include <utility>
 #include <vector>
 
+#include "journal/OrderedNames.h"
 #include "platform/core/text/StringList.h"
 
 namespace journal {
 
 class TCategoryModule;
 
-class TLabelConfig {
+// A label category as the configuration lists it.
+struct TLabelCategory {
+    std::string Name;
+    std::int32_t LabelID = 0;  // 0: not stored yet
+};
+
+class TLabelConfig : public TOrderedNames<TLabelCategory, &TLabelCategory::Name> {
 public:
-    struct TItem {
-        std::string Name;
-        std::int32_t LabelID = 0;  // 0: not stored yet
-    };
+    using TItem = TLabelCategory;
     // The tests Delete asks of the tables: does the row exist, does the category have no values.
     struct TDeleteChecks {
         std::function<bool(std::int32_t labelID)> CategoryExists;
         std::function<bool(std::int32_t labelID)> CategoryIsEmpty;
     };
 
+    TLabelConfig() : TOrderedNames("Add new label category", "Rename label category") {}
+
     // Copies names and IDs (the lines' objects); selects the first.
     void LoadCategories(const platform::TStrings& categories);
 
-    const std::vector<TItem>& Items() const noexcept { return items_; }
     const std::vector<std::int32_t>& Deleted() const noexcept { return deleted_; }
-    int Count() const noexcept { return static_cast<int>(items_.size()); }
-    int ItemIndex() const noexcept { return itemIndex_; }
-    void SetItemIndex(int index) noexcept { itemIndex_ = index >= 0 && index < Count() ? index : -1; }
-    bool Changed() const noexcept { return changed_; }
 
-    // "Add new label category": a trimmed name not yet in the list (letter case ignored).
+    // "Add new label category": a trimmed name not yet in the list (letter case ignored). Rename
+    // asks under "Rename label category".
     bool New();
-    // "Rename label category" of the selected item; no duplicate check.
-    bool Rename();
-    bool Up();
-    bool Down();
     // Removes the selected category when it may go (see the class comment); a category with
     // values shows the two-line message and stays; a stored ID without its row changes nothing.
     bool Delete(const TDeleteChecks& checks);
@@ -57,13 +55,7 @@ public:
     void ApplyChanges(TCategoryModule& module) const;
 
 private:
-    bool Exchange(int from, int to);
-    void RemoveSelected();
-
-    std::vector<TItem> items_;
     std::vector<std::int32_t> deleted_;
-    int itemIndex_ = -1;
-    bool changed_ = false;
 };
 
 }  // namespace journal

@@ -5,36 +5,20 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "journal/ChapterModule.h"
-#include "journal/shared/UiHooks.h"
+#include "journal/dialogs/ConfigDialogParts.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {
 
 using platform::ui::ToQString;
 
-namespace {
-
-QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
-    auto* button = new QPushButton(ToQString(caption), parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
-
 TCustChapConfigDlg::TCustChapConfigDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Chapter Configuration");
     auto* mainPanel = new QWidget(this);
     mainPanel->setObjectName("MainPanel");
-    label1_ = new QLabel("Visible textfields:", mainPanel);
-    label1_->setObjectName("Label1");
-    QFont labelFont("Arial");
-    labelFont.setPixelSize(13);
-    label1_->setFont(labelFont);
+    label1_ = ListCaption("Visible textfields:", mainPanel);
     listBox_ = new QListWidget(mainPanel);
     listBox_->setObjectName("ListBox");
     QFont listFont("Arial");
@@ -47,31 +31,24 @@ TCustChapConfigDlg::TCustChapConfigDlg(QWidget* parent) : QDialog(parent) {
     buttonPanel_ = new QWidget(this);
     buttonPanel_->setObjectName("ButtonPanel");
     buttonPanel_->setFixedWidth(97);
-    newBtn_ = Button("NewBtn", "New", buttonPanel_);
-    renameBtn_ = Button("RenameBtn", "Rename", buttonPanel_);
-    upBtn_ = Button("UpBtn", "Up", buttonPanel_);
-    downBtn_ = Button("DownBtn", "Down", buttonPanel_);
-    deleteBtn_ = Button("DeleteBtn", "Delete", buttonPanel_);
     auto* buttonLayout = new QVBoxLayout(buttonPanel_);
-    for (QPushButton* b : {newBtn_, renameBtn_, upBtn_, downBtn_, deleteBtn_}) buttonLayout->addWidget(b);
-    buttonLayout->addStretch();
+    const TListCommandButtons commands = MakeListCommandButtons(buttonPanel_, *buttonLayout);
+    newBtn_ = commands.New;
+    renameBtn_ = commands.Rename;
+    upBtn_ = commands.Up;
+    downBtn_ = commands.Down;
+    deleteBtn_ = commands.Delete;
 
-    auto* bottomPanel = new QWidget(this);
-    bottomPanel->setObjectName("BottomPanel");
-    okBtn_ = Button("OKBtn", "OK", bottomPanel);
-    okBtn_->setDefault(true);
-    cancelBtn_ = Button("CancelBtn", "Cancel", bottomPanel);
-    auto* bottomLayout = new QHBoxLayout(bottomPanel);
-    bottomLayout->addStretch();
-    bottomLayout->addWidget(okBtn_);
-    bottomLayout->addWidget(cancelBtn_);
+    const TOKCancelPanel bottom = MakeOKCancelPanel(*this);
+    okBtn_ = bottom.OK;
+    cancelBtn_ = bottom.Cancel;
 
     auto* top = new QHBoxLayout;
     top->addWidget(mainPanel);
     top->addWidget(buttonPanel_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(bottomPanel);
+    layout->addWidget(bottom.Panel);
     resize(312, 250);
 
     connect(listBox_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -80,20 +57,8 @@ TCustChapConfigDlg::TCustChapConfigDlg(QWidget* parent) : QDialog(parent) {
     connect(listBox_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!config_.Loading()) config_.SetItemIndex(row);
     });
-    connect(newBtn_, &QPushButton::clicked, this, [this] {
-        if (config_.New()) Refill();
-    });
-    connect(renameBtn_, &QPushButton::clicked, this, [this] {
-        if (config_.Rename()) Refill();
-    });
-    connect(upBtn_, &QPushButton::clicked, this, [this] {
-        if (config_.Up()) Refill();
-    });
-    connect(downBtn_, &QPushButton::clicked, this, [this] {
-        if (config_.Down()) Refill();
-    });
+    ConnectListCommands(*this, commands, config_, [this] { Refill(); });
     connect(okBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TCustChapConfigDlg::LoadItems(const std::vector<TCustomSerialDBControl::TItem>& items, std::int32_t sectionID,
@@ -122,11 +87,7 @@ void TCustChapConfigDlg::OKBtnClick() {
         case TChapterConfig::TOKAction::StayOpen:
             return;
         case TChapterConfig::TOKAction::Apply:
-            try {
-                ApplyChanges();
-            } catch (const std::exception& e) {
-                if (UiHooks().ShowMessage) UiHooks().ShowMessage(e.what(), true);
-            }
+            ShowWriteFailure([this] { ApplyChanges(); });
             break;
         case TChapterConfig::TOKAction::Close:
             break;

@@ -8,44 +8,28 @@
 
 #include "journal/CategoryModule.h"
 #include "journal/LabelModule.h"
-#include "journal/shared/UiHooks.h"
+#include "journal/dialogs/ConfigDialogParts.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {
 
 using platform::ui::ToQString;
 
-namespace {
-
-QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
-    auto* button = new QPushButton(ToQString(caption), parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
-
 TLabelConfigDlg::TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labels, QWidget* parent)
     : QDialog(parent), categories_(categories), labels_(labels) {
     setWindowTitle("Label Configuration");
     auto* mainPanel = new QWidget(this);
     mainPanel->setObjectName("MainPanel");
-    label1_ = new QLabel("Available labels:", mainPanel);
-    label1_->setObjectName("Label1");
-    QFont labelFont("Arial");
-    labelFont.setPixelSize(13);
-    label1_->setFont(labelFont);
+    label1_ = ListCaption("Available labels:", mainPanel);
     listBox_ = new QListWidget(mainPanel);
     listBox_->setObjectName("ListBox");
-    newBtn_ = Button("NewBtn", "New", mainPanel);
-    renameBtn_ = Button("RenameBtn", "Rename", mainPanel);
-    upBtn_ = Button("UpBtn", "Up", mainPanel);
-    downBtn_ = Button("DownBtn", "Down", mainPanel);
-    deleteBtn_ = Button("DeleteBtn", "Delete", mainPanel);
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {newBtn_, renameBtn_, upBtn_, downBtn_, deleteBtn_}) buttons->addWidget(b);
-    buttons->addStretch();
+    const TListCommandButtons commands = MakeListCommandButtons(mainPanel, *buttons);
+    newBtn_ = commands.New;
+    renameBtn_ = commands.Rename;
+    upBtn_ = commands.Up;
+    downBtn_ = commands.Down;
+    deleteBtn_ = commands.Delete;
     auto* listRow = new QHBoxLayout;
     listRow->addWidget(listBox_);
     listRow->addLayout(buttons);
@@ -53,35 +37,18 @@ TLabelConfigDlg::TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labe
     mainLayout->addWidget(label1_);
     mainLayout->addLayout(listRow);
 
-    auto* bottomPanel = new QWidget(this);
-    bottomPanel->setObjectName("BottomPanel");
-    okBtn_ = Button("OKBtn", "OK", bottomPanel);
-    okBtn_->setDefault(true);
-    cancelBtn_ = Button("CancelBtn", "Cancel", bottomPanel);
-    auto* bottomLayout = new QHBoxLayout(bottomPanel);
-    bottomLayout->addStretch();
-    bottomLayout->addWidget(okBtn_);
-    bottomLayout->addWidget(cancelBtn_);
+    const TOKCancelPanel bottom = MakeOKCancelPanel(*this);
+    okBtn_ = bottom.OK;
+    cancelBtn_ = bottom.Cancel;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mainPanel);
-    layout->addWidget(bottomPanel);
+    layout->addWidget(bottom.Panel);
     resize(295, 241);
 
     connect(listBox_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!loading_) config_.SetItemIndex(row);
     });
-    connect(newBtn_, &QPushButton::clicked, this, [this] {
-        if (config_.New()) Refill();
-    });
-    connect(renameBtn_, &QPushButton::clicked, this, [this] {
-        if (config_.Rename()) Refill();
-    });
-    connect(upBtn_, &QPushButton::clicked, this, [this] {
-        if (config_.Up()) Refill();
-    });
-    connect(downBtn_, &QPushButton::clicked, this, [this] {
-        if (config_.Down()) Refill();
-    });
+    ConnectListCommands(*this, commands, config_, [this] { Refill(); });
     connect(deleteBtn_, &QPushButton::clicked, this, [this] {
         TLabelConfig::TDeleteChecks checks;
         checks.CategoryExists = [this](std::int32_t id) { return categories_.CategoryExists(id); };
@@ -89,7 +56,6 @@ TLabelConfigDlg::TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labe
         if (config_.Delete(checks)) Refill();
     });
     connect(okBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TLabelConfigDlg::LoadCategories(const platform::TStrings& categories) {
@@ -106,11 +72,7 @@ void TLabelConfigDlg::OKBtnClick() {
     // error and closes with OK all the same, so that the command lists the categories and builds
     // the menus from what the table now holds, and the categories it appended are never
     // appended a second time.
-    try {
-        ApplyChanges();
-    } catch (const std::exception& e) {
-        if (UiHooks().ShowMessage) UiHooks().ShowMessage(e.what(), true);
-    }
+    ShowWriteFailure([this] { ApplyChanges(); });
     accept();
 }
 
