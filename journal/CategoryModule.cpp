@@ -3,7 +3,6 @@
 #include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
-#include "journal/ModuleTables.h"
 #include "platform/db/Field.h"
 
 namespace journal {
@@ -103,7 +102,7 @@ void TCategoryModule::AddCategory(const std::string& label, std::int32_t index) 
         table.Cancel();
         throw;
     }
-    PostOrCancel(table);
+    engine::PostOrCancel(table);
 }
 
 void TCategoryModule::UpdateCategory(std::int32_t labelID, const std::string& label, std::int32_t index) {
@@ -112,7 +111,7 @@ void TCategoryModule::UpdateCategory(std::int32_t labelID, const std::string& la
     table.Edit();
     table.FieldByName("Label")->SetAsString(label);
     table.FieldByName("Index")->SetAsInteger(index);
-    PostOrCancel(table);
+    engine::PostOrCancel(table);
 }
 
 void TCategoryModule::DeleteCategory(std::int32_t labelID) {

@@ -3,7 +3,6 @@
 #include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/JournalServices.h"
-#include "journal/ModuleTables.h"
 #include "journal/SerialDBControl.h"
 #include "platform/db/Field.h"
 
@@ -111,7 +110,7 @@ void TChapterModule::AddMember(const std::string& member, bool alwaysShow, std::
         table.Cancel();
         throw;
     }
-    PostOrCancel(table);
+    engine::PostOrCancel(table);
 }
 
 bool TChapterModule::FindMember(std::int32_t memberID) {
@@ -128,7 +127,7 @@ void TChapterModule::UpdateMember(std::int32_t memberID, const std::string& memb
     table.FieldByName("Index")->SetAsInteger(index);
     table.FieldByName("Member")->SetAsString(member);
     table.FieldByName("AlwaysShow")->SetAsInteger(alwaysShow ? 1 : 0);
-    PostOrCancel(table);
+    engine::PostOrCancel(table);
 }
 
 void TChapterModule::DeleteMember(std::int32_t memberID) {

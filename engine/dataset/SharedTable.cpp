@@ -25,4 +25,13 @@ std::unique_ptr<TStrataTable> OpenSharedTable(const TSharedTable& table) {
     return opened;
 }
 
+void PostOrCancel(TStrataTable& table) {
+    try {
+        table.Post();
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
 }  // namespace engine

@@ -1,9 +1,10 @@
 #pragma once
 // TSharedTable: what the programs' data modules, dialogs and tools name when they make a table
-// of a user's folder. Another program may hold a lock on such a table at any time, so every
-// table made here waits for it the same way: the table lock and the record locks try once and
-// then kSharedTableLockRetries more times, kSharedTableLockWaitTime milliseconds apart, before
-// they fail.
+// of a user's folder, and how they store an edit of one. Another program may hold a lock on such
+// a table at any time, so every table made here waits for it the same way: the table lock and
+// the record locks try once and then kSharedTableLockRetries more times,
+// kSharedTableLockWaitTime milliseconds apart, before they fail. An edit that cannot be stored
+// is cancelled, never left pending.
 
 #include <cstdint>
 #include <memory>
@@ -40,5 +41,9 @@ std::unique_ptr<TStrataTable> MakeSharedTable(const TSharedTable& table, platfor
 
 // MakeSharedTable's table, opened. REQUIRES a Folder. The open's failure propagates.
 std::unique_ptr<TStrataTable> OpenSharedTable(const TSharedTable& table);
+
+// Posts table's edit. When the post fails the edit is cancelled, so the table is back in browse
+// mode, and the failure raised again.
+void PostOrCancel(TStrataTable& table);
 
 }  // namespace engine

@@ -19,17 +19,6 @@ constexpr int kDreamSection = 2;
 constexpr int kDescriptionChapter = 1;
 constexpr int kAnalysisChapter = 2;
 
-// Posts the row being written, or drops it when the post fails, so the table is back in browse
-// mode for whatever the caller does next.
-void PostOrCancel(engine::TStrataTable& table) {
-    try {
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
-}
-
 }  // namespace
 
 TWord2Drav3Mod::TWord2Drav3Mod()
@@ -98,7 +87,7 @@ void TWord2Drav3Mod::AppendText(std::int32_t JournalID, std::int32_t ChapterID, 
     texts.FieldByName("JournalID")->SetAsInteger(JournalID);
     texts.FieldByName("ChapterID")->SetAsInteger(ChapterID);
     texts.FieldByName("Description")->SetAsString(Text);
-    PostOrCancel(texts);
+    engine::PostOrCancel(texts);
 }
 
 std::int32_t TWord2Drav3Mod::WriteDream(std::int32_t LanguageID, const std::string& Time, platform::TDateTime Date,
@@ -116,7 +105,7 @@ std::int32_t TWord2Drav3Mod::WriteDream(std::int32_t LanguageID, const std::stri
     dreams.FieldByName("Date")->SetAsDateTime(Date);
     dreams.FieldByName("Time")->SetAsString(time);
     dreams.FieldByName("Title")->SetAsString(title);
-    PostOrCancel(dreams);
+    engine::PostOrCancel(dreams);
     const std::int32_t id = dreams.FieldByName("JournalID")->AsInteger();
 
     if (!title.empty()) AppendText(id, TitleChapterID, title);
@@ -124,7 +113,7 @@ std::int32_t TWord2Drav3Mod::WriteDream(std::int32_t LanguageID, const std::stri
         AppendText(id, descriptionChapterID_, description);
         dreams.Edit();
         dreams.FieldByName("WordCount")->SetAsInteger(journal::CountHTMLWords(description));
-        PostOrCancel(dreams);
+        engine::PostOrCancel(dreams);
     }
     if (!notes.empty()) AppendText(id, NotesChapterID, notes);
     return id;

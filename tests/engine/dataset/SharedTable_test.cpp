@@ -1,9 +1,11 @@
-// A table the programs share: the names it is made with, and the lock retries every such table
-// waits with for a lock another program holds.
+// A table the programs share: the names it is made with, the lock retries every such table waits
+// with for a lock another program holds, and an edit that cannot be stored.
 
 #include <gtest/gtest.h>
 
+#include "engine/base/EngineError.h"
 #include "engine/dataset/SharedTable.h"
+#include "platform/db/Field.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 
 namespace {
@@ -33,6 +35,22 @@ TEST_F(SharedTableTest, OpensOnItsNamesWithFifteenRetriesAHundredMillisecondsApa
     EXPECT_EQ(table->LockWaitTime(), 100);
     EXPECT_EQ(table->Handle()->LockRetryCount(), 15);
     EXPECT_EQ(table->Handle()->LockWaitTime(), 100);
+}
+
+TEST_F(SharedTableTest, AnEditThatCannotBePostedIsCancelled) {
+    CreateTable("people", {{"ID", FT::Integer}, {"Name", FT::String, 20}}, {1});
+    auto table = engine::OpenSharedTable({.Folder = folder_, .File = "people"});
+    auto append = [&](const char* name) {
+        table->Append();
+        table->FieldByName("ID")->SetAsInteger(1);
+        table->FieldByName("Name")->SetAsString(name);
+    };
+    append("Ann");
+    engine::PostOrCancel(*table);
+    append("Bob");  // the same key
+    EXPECT_EQ(EngineCode([&] { engine::PostOrCancel(*table); }), engine::kErrDuplicateKey);
+    EXPECT_EQ(table->State(), platform::dsBrowse);
+    EXPECT_EQ(table->RecordCount(), 1);
 }
 
 }  // namespace
