@@ -46,6 +46,21 @@ void OpenTextTable(engine::TStrataTable& table) {
     }
 }
 
+// Points a module's tables at the journal and the word index: the word index's folder is made
+// when missing and the words table left closed, the entry-text table is opened once for the
+// module's life (by OpenTextTable), the journal table opened.
+void OpenJournalTables(const std::string& journalFolder, const std::string& textIndexFolder, engine::TStrataTable& words,
+                       engine::TStrataTable& text, engine::TStrataTable& dreams) {
+    MakeFolder(textIndexFolder);
+    words.SetDatabaseName(textIndexFolder);
+    if (!text.Active()) {
+        text.SetDatabaseName(journalFolder);
+        OpenTextTable(text);
+    }
+    dreams.SetDatabaseName(journalFolder);
+    dreams.Open();
+}
+
 
 using TTableLock = engine::TTableLockGuard;
 
@@ -196,15 +211,7 @@ void TIndexModule::CustomProcessField(TAbstractDictionary* sender, const std::st
 void TIndexModule::OpenTables(const std::string& journalFolder, const std::string& textIndexFolder) {
     journalFolder_ = journalFolder;
     textIndexFolder_ = textIndexFolder;
-    MakeFolder(textIndexFolder);
-    wordsTable_->SetDatabaseName(textIndexFolder);
-    // The text table stays open until the module goes.
-    if (!textTable_->Active()) {
-        textTable_->SetDatabaseName(journalFolder);
-        OpenTextTable(*textTable_);
-    }
-    dreamTable_->SetDatabaseName(journalFolder);
-    dreamTable_->Open();
+    OpenJournalTables(journalFolder, textIndexFolder, *wordsTable_, *textTable_, *dreamTable_);
     FinishIndexSwitch(wordsTable_->TableFileName());
     // A missing words table, or one a cancelled or failed build left behind, is built now:
     // silently when there is no entry text at all.
@@ -305,15 +312,7 @@ void TSearchModule::OpenTables(const std::string& journalFolder, const std::stri
                                const std::string& textIndexFolder) {
     journalFolder_ = journalFolder;
     textIndexFolder_ = textIndexFolder;
-    MakeFolder(textIndexFolder);
-    wordsTable_->SetDatabaseName(textIndexFolder);
-    // The text table stays open until the module goes.
-    if (!textTable_->Active()) {
-        textTable_->SetDatabaseName(journalFolder);
-        OpenTextTable(*textTable_);
-    }
-    dreamTable_->SetDatabaseName(journalFolder);
-    dreamTable_->Open();
+    OpenJournalTables(journalFolder, textIndexFolder, *wordsTable_, *textTable_, *dreamTable_);
     drm2LabelTable_->SetDatabaseName(labelsFolder);
     drm2LabelTable_->Open();
 }
