@@ -26,6 +26,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/ui/DBControls.h"
+#include "platform/ui/NamedButton.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {
@@ -130,8 +131,7 @@ TAuthorDlg::TAuthorDlg(TTitleModule& Titles, std::string DictionaryFolder, std::
 
     auto* buttons = new QVBoxLayout;
     auto button = [this, buttons](const char* caption, const char* name) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
+        auto* b = platform::ui::NamedButton(this, caption, name);
         buttons->addWidget(b);
         return b;
     };

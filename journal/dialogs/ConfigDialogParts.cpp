@@ -7,13 +7,13 @@
 #include <exception>
 
 #include "journal/shared/UiHooks.h"
+#include "platform/ui/NamedButton.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {
 
 QPushButton* ConfigButton(const char* name, const char* caption, QWidget* parent) {
-    auto* button = new QPushButton(platform::ui::ToQString(caption), parent);
-    button->setObjectName(name);
+    auto* button = platform::ui::NamedButton(parent, platform::ui::ToQString(caption), name);
     button->setAutoDefault(false);
     return button;
 }

@@ -15,6 +15,7 @@
 
 #include "mainapp/editor/SpellChecker.h"
 #include "platform/ui/MessageDialogs.h"
+#include "platform/ui/NamedButton.h"
 #include "platform/ui/QtText.h"
 
 namespace mainapp::editor {
@@ -97,8 +98,7 @@ TSpellCheckDlg::TSpellCheckDlg(QTextEdit& editor, TSpellChecker& checker, QWidge
     auto* buttons = new QVBoxLayout;
     grid->addLayout(buttons, 0, 2, 3, 1);
     auto button = [&](const char* name, const char* caption, std::function<void()> action) {
-        auto* b = new QPushButton(caption);
-        b->setObjectName(name);
+        auto* b = platform::ui::NamedButton(nullptr, caption, name);
         buttons->addWidget(b);
         QObject::connect(b, &QPushButton::clicked, this, [action] { action(); });
         return b;

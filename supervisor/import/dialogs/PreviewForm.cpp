@@ -8,15 +8,10 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
+#include "platform/ui/NamedButton.h"
 #include "supervisor/import/WordWizard.h"
 
 namespace supervisor {
-
-QPushButton* NamedButton(QWidget* parent, const char* caption, const char* name) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    return button;
-}
 
 void SetUpWizardView(platform::ui::THTMLView& view) {
     view.SetLoadImages(false);
@@ -35,11 +30,11 @@ TPreviewForm::TPreviewForm(TWordWizard& Wizard, QWidget* parent) : QDialog(paren
     htmlViewer1_->setObjectName("HTMLViewer1");
     SetUpWizardView(*htmlViewer1_);
     htmlViewer1_->setMinimumSize(480, 360);
-    firstBtn_ = NamedButton(this, "First", "FirstBtn");
-    previousBtn_ = NamedButton(this, "<< Previous", "PreviousBtn");
-    nextBtn_ = NamedButton(this, "Next >>", "NextBtn");
-    lastBtn_ = NamedButton(this, "Last", "LastBtn");
-    closeBtn_ = NamedButton(this, "Close", "CloseBtn");
+    firstBtn_ = platform::ui::NamedButton(this, "First", "FirstBtn");
+    previousBtn_ = platform::ui::NamedButton(this, "<< Previous", "PreviousBtn");
+    nextBtn_ = platform::ui::NamedButton(this, "Next >>", "NextBtn");
+    lastBtn_ = platform::ui::NamedButton(this, "Last", "LastBtn");
+    closeBtn_ = platform::ui::NamedButton(this, "Close", "CloseBtn");
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {firstBtn_, previousBtn_, nextBtn_, lastBtn_}) buttons->addWidget(b);

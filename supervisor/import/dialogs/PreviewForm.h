@@ -54,7 +54,5 @@ private:
 // The wizard's explanation and preview view: pictures off, white, Times New Roman, black text,
 // preformatted text in Courier New.
 void SetUpWizardView(platform::ui::THTMLView& view);
-// A push button showing caption, with the object name name (by which tests find it).
-QPushButton* NamedButton(QWidget* parent, const char* caption, const char* name);
 
 }  // namespace supervisor

@@ -18,6 +18,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
+#include "platform/ui/NamedButton.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/import/dialogs/ExampleDlg.h"
 #include "supervisor/import/dialogs/PreviewForm.h"
@@ -113,7 +114,7 @@ TWordWizApp::TWordWizApp(QWidget* parent) : QDialog(parent) {
     label1->setWordWrap(true);
     Page(notebook1_, label1);
 
-    testRunBtn_ = NamedButton(nullptr, "&Test Run", "TestRunBtn");
+    testRunBtn_ = platform::ui::NamedButton(nullptr, "&Test Run", "TestRunBtn");
     Page(notebook1_, testRunBtn_);
 
     languagesListBox_ = ChoiceList(nullptr, "LanguagesListBox");
@@ -122,7 +123,7 @@ TWordWizApp::TWordWizApp(QWidget* parent) : QDialog(parent) {
     Page(notebook1_, analysisListBox_);
 
     auto* import = new QWidget;
-    finishBtn_ = NamedButton(import, "&Finish", "FinishBtn");
+    finishBtn_ = platform::ui::NamedButton(import, "&Finish", "FinishBtn");
     progressBar1_ = new QProgressBar(import);
     progressBar1_->setObjectName("ProgressBar1");
     progressBar1_->setRange(0, 100);
@@ -155,10 +156,10 @@ TWordWizApp::TWordWizApp(QWidget* parent) : QDialog(parent) {
 
     auto* bottomPanel = new QWidget(this);
     bottomPanel->setObjectName("BottomPanel");
-    previousBtn_ = NamedButton(bottomPanel, "<< &Previous", "PreviousBtn");
-    nextBtn_ = NamedButton(bottomPanel, "&Next >>", "NextBtn");
-    closeBtn_ = NamedButton(bottomPanel, "Close", "CloseBtn");
-    exampleBtn_ = NamedButton(bottomPanel, "Example", "ExampleBtn");
+    previousBtn_ = platform::ui::NamedButton(bottomPanel, "<< &Previous", "PreviousBtn");
+    nextBtn_ = platform::ui::NamedButton(bottomPanel, "&Next >>", "NextBtn");
+    closeBtn_ = platform::ui::NamedButton(bottomPanel, "Close", "CloseBtn");
+    exampleBtn_ = platform::ui::NamedButton(bottomPanel, "Example", "ExampleBtn");
     auto* bottomLayout = new QHBoxLayout(bottomPanel);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->addWidget(exampleBtn_);
@@ -233,7 +234,7 @@ QWidget* TWordWizApp::MakePartsPage() {
                 [this, i](const QString& text) { wizard_.SetRowTerminator(i, FromQString(text)); });
         checkEdits_.push_back(row);
     }
-    orderChangeBtn_ = NamedButton(parts, "Change Order", "OrderChangeBtn");
+    orderChangeBtn_ = platform::ui::NamedButton(parts, "Change Order", "OrderChangeBtn");
     grid->addWidget(orderChangeBtn_, 0, 2);
     grid->setColumnStretch(1, 1);
     ShowRows();
