@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "journal/DreamModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/dialogs/ExportPreviewForm.h"
@@ -17,11 +16,10 @@ void TExportCommands::AddTo(TCommandTable& table) {
 }
 
 void TExportCommands::Export1Click(bool print) {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return;
+    if (!window_.JournalOpen()) return;
     // Unsaved text would be missing, and a pending edit's record lock would fail the export's
     // table lock.
-    module->SaveAll();
+    window_.SaveAll();
     const journal::TLocalFolder& local = window_.LocalFolder();
     TPreviewFolders folders;
     folders.Journal = local.Journal();

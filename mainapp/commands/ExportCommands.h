@@ -14,7 +14,6 @@
 class QWidget;
 
 namespace journal {
-class TDreamModule;
 class TLocalFolder;
 class TSymbolModule;
 }  // namespace journal
@@ -27,8 +26,10 @@ class TCommandTable;
 class IExportWindow {
 public:
     virtual ~IExportWindow() = default;
-    // The journal data module; nullptr while it is not open.
-    virtual journal::TDreamModule* DreamModule() = 0;
+    // True while the journal data module is open.
+    virtual bool JournalOpen() = 0;
+    // Stores every pending edit of the journal.
+    virtual void SaveAll() = 0;
     // The symbol pages, which explain a dream's symbols in the export; nullptr before the restore.
     virtual journal::TSymbolModule* SymbolModule() = 0;
     virtual journal::TLocalFolder& LocalFolder() = 0;

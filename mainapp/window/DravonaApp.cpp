@@ -589,4 +589,10 @@ void TDravonaApp::RestoreFonts() {
         ReadFontSettings(modules_.LocalFolder->MainIniFile(), platform::ui::FromQString(own.family()), own.pointSize()));
 }
 
+// ---- the journal data module's operations, as the command groups ask for them ----
+
+void TDravonaApp::SaveAll() {
+    if (modules_.DreamModule) modules_.DreamModule->SaveAll();
+}
+
 }  // namespace mainapp

@@ -81,6 +81,10 @@ public:
 
     // ---- the window as the command groups see it (TMainCommands::IWindow) ----
     journal::TDreamModule* DreamModule() override { return modules_.DreamModule.get(); }
+    // The journal data module's operations, forwarded to it. Those the groups' interfaces do not
+    // restrict to an open journal do nothing without the module, or answer as for an empty one.
+    bool JournalOpen() override { return modules_.DreamModule != nullptr; }
+    void SaveAll() override;
     journal::TTitleModule* TitleModule() override { return modules_.TitleModule.get(); }
     journal::TSymbolModule* SymbolModule() override { return modules_.SymbolModule.get(); }
     journal::TTypeModule* TypeModule() override { return modules_.TypeModule.get(); }

@@ -19,7 +19,8 @@ namespace {
 
 class TFakeExportWindow : public mainapp::IExportWindow {
 public:
-    journal::TDreamModule* DreamModule() override { return nullptr; }
+    bool JournalOpen() override { return false; }
+    void SaveAll() override {}
     journal::TSymbolModule* SymbolModule() override { return nullptr; }
     journal::TLocalFolder& LocalFolder() override { return folder_; }
     mainapp::TNotebookPage NotebookPage() override { return mainapp::TNotebookPage::Diary; }
