@@ -1,8 +1,8 @@
 #pragma once
 // TOnDemand: a window or data module that one command makes, uses and frees. While it lives,
-// its global reference (a program-wide pointer such as LabelForm) names it; the guard's end
-// clears the reference and frees the object, also when the command's work raised. A command
-// that must not run twice at once asks whether the reference is set.
+// its reference (a program-wide pointer such as LabelForm, or one of the window's TToolWindows)
+// names it; the guard's end clears the reference and frees the object, also when the command's
+// work raised. A command that must not run twice at once asks whether the reference is set.
 //
 // What holds:
 // - The reference is set only once the object exists: a constructor that raises leaves it

@@ -4,30 +4,14 @@
 
 namespace mainapp {
 
-namespace {
-
-QDialog* gToolDialog = nullptr;
-
-// The window being shown, for as long as it shows.
-class TShownDialog {
-public:
-    explicit TShownDialog(QDialog& dialog) { gToolDialog = &dialog; }
-    ~TShownDialog() { gToolDialog = nullptr; }
-    TShownDialog(const TShownDialog&) = delete;
-    TShownDialog& operator=(const TShownDialog&) = delete;
-};
-
-TToolWindows gToolWindows;
-
-}  // namespace
-
-QDialog* ToolDialog() { return gToolDialog; }
-
-TToolWindows& ToolWindows() { return gToolWindows; }
-
-int ShowToolWindow(QDialog& dialog, const TToolDialogRunner& runner) {
-    TShownDialog shown(dialog);
-    return runner ? runner(dialog) : dialog.exec();
+int TToolWindows::Show(QDialog& dialog) {
+    // The window is named for as long as it shows, also when its loop raises.
+    struct TShown {
+        QDialog*& shown;
+        ~TShown() { shown = nullptr; }
+    } named{shown_};
+    shown_ = &dialog;
+    return Runner ? Runner(dialog) : dialog.exec();
 }
 
 }  // namespace mainapp

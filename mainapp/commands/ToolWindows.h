@@ -1,9 +1,9 @@
 #pragma once
 // The windows of the main window's tool commands (the Symbol, Scale, Options and Help menus).
 // Each command creates the window or module it needs, prepares it, shows it modally and frees
-// it; while it lives, its global reference (ToolWindows) names it, and the reference is cleared
-// and the window freed also when its preparation fails (TOnDemand). While a window shows,
-// ToolDialog names it.
+// it; while it lives, its reference in the window's TToolWindows names it, and the reference is
+// cleared and the window freed also when its preparation fails (TOnDemand). While a window
+// shows, ToolDialog names it.
 
 #include <functional>
 
@@ -29,9 +29,20 @@ class TFontDlg;
 class TTourDlg;
 class TVersionDlg;
 
-// The global references of the commands' windows: each names its window while a command has
-// it, and is null otherwise.
-struct TToolWindows {
+// How the tool commands show their windows modally: the dialog's result. Empty: the dialog runs
+// its own loop.
+using TToolDialogRunner = std::function<int(QDialog& dialog)>;
+
+// The tool commands' windows, as the main window keeps them and hands them to the command groups
+// that show them.
+class TToolWindows {
+public:
+    TToolWindows() = default;
+    TToolWindows(const TToolWindows&) = delete;
+    TToolWindows& operator=(const TToolWindows&) = delete;
+
+    // The references of the commands' windows: each names its window while a command has it,
+    // and is null otherwise.
     journal::TDictBrowseDlg* DictBrowseDlg = nullptr;
     journal::TAuthorDlg* AuthorDlg = nullptr;
     journal::TScalesDlg* ScalesDlg = nullptr;
@@ -44,17 +55,17 @@ struct TToolWindows {
     TTourDlg* TourDlg = nullptr;
     TVersionDlg* VersionDlg = nullptr;
     TAboutBox* AboutBox = nullptr;
+
+    // How Show shows a window (a test puts its own here).
+    TToolDialogRunner Runner;
+
+    // Shows dialog modally through Runner, ToolDialog naming it meanwhile; the dialog's result.
+    int Show(QDialog& dialog);
+    // The window a command shows modally now; nullptr while none shows.
+    QDialog* ToolDialog() const noexcept { return shown_; }
+
+private:
+    QDialog* shown_ = nullptr;
 };
-TToolWindows& ToolWindows();
-
-// The window a command shows modally now; nullptr while none shows.
-QDialog* ToolDialog();
-
-// How the tool commands show their windows modally: the dialog's result. Empty: the dialog runs
-// its own loop.
-using TToolDialogRunner = std::function<int(QDialog& dialog)>;
-
-// Shows dialog modally through runner, ToolDialog naming it meanwhile; the dialog's result.
-int ShowToolWindow(QDialog& dialog, const TToolDialogRunner& runner);
 
 }  // namespace mainapp

@@ -63,9 +63,9 @@ public:
     // commands' RunJournalItem; a test may put its own there).
     void JournalItemClick(journal::TMenuClick click, std::int32_t tag, const std::string& caption);
     std::function<void(journal::TMenuClick click, std::int32_t tag, const std::string& caption)> OnJournalItem;
-    // How the tool commands (dictionary, analysis, settings, help) show their windows modally:
-    // the dialog's result. Empty: the dialog runs its own loop.
-    TToolDialogRunner ShowToolDialog;
+    // The windows of the tool commands (dictionary, analysis, settings, help), and how they show
+    // (their Runner).
+    TToolWindows& ToolWindows() noexcept { return toolWindows_; }
 
     TEntryCommands& Entries() noexcept { return *entries_; }
     TPageCommands& Pages() noexcept { return *pages_; }
@@ -86,6 +86,7 @@ public:
 private:
     journal::TPondLog& log_;
     TCommandTable table_;
+    TToolWindows toolWindows_;
     std::unique_ptr<TEntryCommands> entries_;
     std::unique_ptr<TPageCommands> pages_;
     std::unique_ptr<TLabelCommands> labels_;

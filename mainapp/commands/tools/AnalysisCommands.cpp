@@ -28,14 +28,14 @@ void TAnalysisCommands::Wizard(journal::THallWizard* wizard) {
     if (wizard == nullptr || Guest()) return;
     wizard->SetMode(2);
     wizard->Reset();
-    ShowToolWindow(*wizard, runner_);
+    windows_.Show(*wizard);
 }
 
 bool TAnalysisCommands::Guest() { return window_.DreamModule() != nullptr && window_.DreamModule()->HiddenExcluded(); }
 
 void TAnalysisCommands::ScalesDlgClick(int kind) {
     if (kind < 1 || kind > 3 || window_.DreamModule() == nullptr) return;
-    TOnDemand<journal::TScalesDlg> dialogWindow(ToolWindows().ScalesDlg, window_.DialogParent());
+    TOnDemand<journal::TScalesDlg> dialogWindow(windows_.ScalesDlg, window_.DialogParent());
     journal::TScalesDlg& dialog = *dialogWindow;
     journal::TLocalFolder& local = window_.LocalFolder();
     if (Guest()) {
@@ -46,12 +46,12 @@ void TAnalysisCommands::ScalesDlgClick(int kind) {
     }
     dialog.OpenTables(local.Hall());
     dialog.ShowOverview(kind);
-    ShowToolWindow(dialog, runner_);
+    windows_.Show(dialog);
 }
 
 void TAnalysisCommands::Interactions1Click() {
     if (window_.DreamModule() == nullptr) return;
-    TOnDemand<journal::TInteractionDlg> dialogWindow(ToolWindows().InteractionDlg, window_.DialogParent());
+    TOnDemand<journal::TInteractionDlg> dialogWindow(windows_.InteractionDlg, window_.DialogParent());
     journal::TInteractionDlg& dialog = *dialogWindow;
     journal::TLocalFolder& local = window_.LocalFolder();
     if (Guest())
@@ -59,7 +59,7 @@ void TAnalysisCommands::Interactions1Click() {
     else
         dialog.SetWizard(window_.Wizards().Social);
     dialog.OpenTables(local.Hall());
-    ShowToolWindow(dialog, runner_);
+    windows_.Show(dialog);
 }
 
 void TAnalysisCommands::Charts1Click() {
@@ -67,20 +67,20 @@ void TAnalysisCommands::Charts1Click() {
     if (module == nullptr) return;
     // A pending edit holds its record lock, and the chart's count locks the whole table.
     module->SaveAll();
-    TOnDemand<journal::TChartForm> formWindow(ToolWindows().ChartForm, window_.DialogParent());
+    TOnDemand<journal::TChartForm> formWindow(windows_.ChartForm, window_.DialogParent());
     journal::TChartForm& form = *formWindow;
     journal::TLocalFolder& local = window_.LocalFolder();
     form.ShowCharts(local.MainIniFile(), local.Journal(), local.Hall(), window_.GlobalFolder().Codes(), module->YearFilter(),
                     module->HiddenExcluded());
-    ShowToolWindow(form, runner_);
+    windows_.Show(form);
 }
 
 void TAnalysisCommands::RebuildHallIndex1Click() {
     if (window_.DreamModule() == nullptr) return;
-    TOnDemand<journal::TRebuildHallDlg> dialogWindow(ToolWindows().RebuildHallDlg, window_.DialogParent());
+    TOnDemand<journal::TRebuildHallDlg> dialogWindow(windows_.RebuildHallDlg, window_.DialogParent());
     journal::TRebuildHallDlg& dialog = *dialogWindow;
     dialog.OpenTables(window_.LocalFolder().Hall());
-    ShowToolWindow(dialog, runner_);
+    windows_.Show(dialog);
 }
 
 }  // namespace mainapp

@@ -52,8 +52,8 @@ public:
 
 class TAnalysisCommands {
 public:
-    // runner shows the commands' windows (it lives as long as the commands).
-    TAnalysisCommands(IAnalysisWindow& window, const TToolDialogRunner& runner) : window_(window), runner_(runner) {}
+    // windows shows the commands' windows and names them (it lives as long as the commands).
+    TAnalysisCommands(IAnalysisWindow& window, TToolWindows& windows) : window_(window), windows_(windows) {}
 
     // Adds the commands of the Scale menu and the hidden rebuild of the Hall register.
     void AddTo(TCommandTable& table);
@@ -73,7 +73,7 @@ private:
     bool Guest();
 
     IAnalysisWindow& window_;
-    const TToolDialogRunner& runner_;
+    TToolWindows& windows_;
 };
 
 }  // namespace mainapp

@@ -41,11 +41,11 @@ void TDictionaryCommands::BrowseDictionary1Click() {
     journal::TDictBrowseModule module(*titles);
     OpenDictionary(module);
     // The window holds the module: it goes first.
-    TOnDemand<journal::TDictBrowseDlg> dialogWindow(ToolWindows().DictBrowseDlg, module, *titles,
+    TOnDemand<journal::TDictBrowseDlg> dialogWindow(windows_.DictBrowseDlg, module, *titles,
                                                     window_.LocalFolder().MainIniFile(), window_.DialogParent());
     journal::TDictBrowseDlg& dialog = *dialogWindow;
     dialog.TitleComboChange();
-    ShowToolWindow(dialog, runner_);
+    windows_.Show(dialog);
 }
 
 void TDictionaryCommands::OpenDictionaryWord(int mode, const std::string& word) {
@@ -83,12 +83,12 @@ void TDictionaryCommands::DictionaryManagement1Click() {
     journal::TTitleModule* titles = window_.TitleModule();
     if (titles == nullptr) return;
     journal::TGlobalFolder& global = window_.GlobalFolder();
-    TOnDemand<journal::TAuthorDlg> dialogWindow(ToolWindows().AuthorDlg, *titles, window_.LocalFolder().Dictionary(),
+    TOnDemand<journal::TAuthorDlg> dialogWindow(windows_.AuthorDlg, *titles, window_.LocalFolder().Dictionary(),
                                                 global.Codes(), window_.LocalFolder().MainIniFile(), global.MyDocuments(),
                                                 window_.DialogParent());
     journal::TAuthorDlg& dialog = *dialogWindow;
     dialog.Prepare();
-    ShowToolWindow(dialog, runner_);
+    windows_.Show(dialog);
 }
 
 std::int32_t TDictionaryCommands::CurrentLanguageID() {

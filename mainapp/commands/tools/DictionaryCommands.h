@@ -45,8 +45,8 @@ extern const char* const SNoSymbolShowing;
 
 class TDictionaryCommands {
 public:
-    // runner shows the commands' windows (it lives as long as the commands).
-    TDictionaryCommands(IDictionaryWindow& window, const TToolDialogRunner& runner) : window_(window), runner_(runner) {}
+    // windows shows the commands' windows and names them (it lives as long as the commands).
+    TDictionaryCommands(IDictionaryWindow& window, TToolWindows& windows) : window_(window), windows_(windows) {}
 
     // The word dialogs a dictionary command gives its browse module. Empty: the program's own.
     std::function<void(journal::TDictBrowseModule& module)> InstallDictionaryWordDialogs;
@@ -71,7 +71,7 @@ private:
     void OpenDictionary(journal::TDictBrowseModule& module);
 
     IDictionaryWindow& window_;
-    const TToolDialogRunner& runner_;
+    TToolWindows& windows_;
 };
 
 }  // namespace mainapp

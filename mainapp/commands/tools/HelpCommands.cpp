@@ -51,11 +51,11 @@ void THelpCommands::HelpIndex1Click() {
 
 void THelpCommands::Demos1Click() {
     const bool atStartup = window_.ShowTourAtStartup();
-    TOnDemand<TTourDlg> dialogWindow(ToolWindows().TourDlg, window_.DialogParent());
+    TOnDemand<TTourDlg> dialogWindow(windows_.TourDlg, window_.DialogParent());
     TTourDlg& dialog = *dialogWindow;
     dialog.CheckBox1()->setChecked(atStartup);
     dialog.SetDemoFolder(window_.GlobalFolder().Demo());
-    ShowToolWindow(dialog, runner_);
+    windows_.Show(dialog);
     // The start-up setting changes only in the file: this run keeps the value it started with.
     const bool checked = dialog.CheckBox1()->isChecked();
     if (checked != atStartup)
@@ -67,10 +67,10 @@ void THelpCommands::ShowTextPage(const std::string& fileName) {
         Inform(platform::Format(STextPageMissing, {fileName}), window_.DialogParent());
         return;
     }
-    TOnDemand<TVersionDlg> dialogWindow(ToolWindows().VersionDlg, window_.DialogParent());
+    TOnDemand<TVersionDlg> dialogWindow(windows_.VersionDlg, window_.DialogParent());
     TVersionDlg& dialog = *dialogWindow;
     dialog.LoadPage(fileName);
-    ShowToolWindow(dialog, runner_);
+    windows_.Show(dialog);
 }
 
 void THelpCommands::About1Click() {
@@ -79,13 +79,13 @@ void THelpCommands::About1Click() {
         Inform(platform::Format(SAboutPageMissing, {fileName}), window_.DialogParent());
         return;
     }
-    TOnDemand<TAboutBox> boxWindow(ToolWindows().AboutBox, window_.DialogParent());
+    TOnDemand<TAboutBox> boxWindow(windows_.AboutBox, window_.DialogParent());
     TAboutBox& box = *boxWindow;
     std::string version, comments, distribution;
     ReadVersionInfo(version, comments, distribution);
     box.SetVersionInfo(version, comments, distribution);
     box.LoadPage(fileName);
-    ShowToolWindow(box, runner_);
+    windows_.Show(box);
 }
 
 }  // namespace mainapp

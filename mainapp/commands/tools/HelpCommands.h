@@ -40,8 +40,8 @@ extern const char* const SAboutPageMissing;     // "The textfile %s for the abou
 
 class THelpCommands {
 public:
-    // runner shows the commands' windows (it lives as long as the commands).
-    THelpCommands(IHelpWindow& window, const TToolDialogRunner& runner) : window_(window), runner_(runner) {}
+    // windows shows the commands' windows and names them (it lives as long as the commands).
+    THelpCommands(IHelpWindow& window, TToolWindows& windows) : window_(window), windows_(windows) {}
 
     // Adds the commands of the Help menu.
     void AddTo(TCommandTable& table);
@@ -60,7 +60,7 @@ private:
     std::string HelpPage(const char* name);
 
     IHelpWindow& window_;
-    const TToolDialogRunner& runner_;
+    TToolWindows& windows_;
 };
 
 }  // namespace mainapp

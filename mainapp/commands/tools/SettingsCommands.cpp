@@ -91,10 +91,10 @@ void TSettingsCommands::Fonts1Click() {
         cursor.clearSelection();
         editor.setTextCursor(cursor);
     }
-    TOnDemand<TFontDlg> dialogWindow(ToolWindows().FontDlg, window_.DialogParent());
+    TOnDemand<TFontDlg> dialogWindow(windows_.FontDlg, window_.DialogParent());
     TFontDlg& dialog = *dialogWindow;
     dialog.SetIniFile(window_.LocalFolder().MainIniFile());
-    if (ShowToolWindow(dialog, runner_) != QDialog::Accepted) return;
+    if (windows_.Show(dialog) != QDialog::Accepted) return;
     dialog.WriteFonts();
     window_.RestoreFonts();
 }
@@ -106,10 +106,10 @@ void TSettingsCommands::Language1Click() {
         ~TAfter() { window.UpdateSpellCheckItem(); }
     } after{window_};
     const std::string iniFile = window_.LocalFolder().MainIniFile();
-    TOnDemand<languages::TLanguageDlg> dialogWindow(ToolWindows().LanguageDlg, window_.DialogParent());
+    TOnDemand<languages::TLanguageDlg> dialogWindow(windows_.LanguageDlg, window_.DialogParent());
     languages::TLanguageDlg& dialog = *dialogWindow;
     dialog.LoadShortlist(window_.GlobalFolder().Codes(), iniFile);
-    if (ShowToolWindow(dialog, runner_) != QDialog::Accepted) return;
+    if (windows_.Show(dialog) != QDialog::Accepted) return;
     dialog.SaveShortlist(iniFile);
     if (journal::TTitleModule* titles = window_.TitleModule()) titles->InstallWordLists();
     if (journal::TDreamModule* module = window_.DreamModule()) module->ReadLanguage(iniFile);
@@ -117,10 +117,10 @@ void TSettingsCommands::Language1Click() {
 
 void TSettingsCommands::Coloring1Click() {
     const std::string iniFile = window_.LocalFolder().MainIniFile();
-    TOnDemand<TColoringDlg> dialogWindow(ToolWindows().ColoringDlg, window_.DialogParent());
+    TOnDemand<TColoringDlg> dialogWindow(windows_.ColoringDlg, window_.DialogParent());
     TColoringDlg& dialog = *dialogWindow;
     dialog.LoadColors(iniFile);
-    if (ShowToolWindow(dialog, runner_) != QDialog::Accepted) return;
+    if (windows_.Show(dialog) != QDialog::Accepted) return;
     dialog.SaveColors(iniFile);
     const auto color = [](const QLineEdit* field) {
         return static_cast<platform::TColor>(journal::ColorNameToColor(field->text().toStdString()));

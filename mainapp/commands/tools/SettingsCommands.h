@@ -73,8 +73,8 @@ inline constexpr const char* SNoRegionalSettings =
 
 class TSettingsCommands {
 public:
-    // runner shows the commands' windows (it lives as long as the commands).
-    TSettingsCommands(ISettingsWindow& window, const TToolDialogRunner& runner) : window_(window), runner_(runner) {}
+    // windows shows the commands' windows and names them (it lives as long as the commands).
+    TSettingsCommands(ISettingsWindow& window, TToolWindows& windows) : window_(window), windows_(windows) {}
 
     // Adds the commands of the Options menu (its chapter and label items are the label commands').
     void AddTo(TCommandTable& table);
@@ -97,7 +97,7 @@ public:
 
 private:
     ISettingsWindow& window_;
-    const TToolDialogRunner& runner_;
+    TToolWindows& windows_;
 };
 
 }  // namespace mainapp

@@ -1,7 +1,7 @@
 // The main window's dictionary, analysis, settings and help commands after a real start-up in
 // this process: what each command passes, what it does before and after its window, and that
 // every window is freed and forgotten however the command ends. Windows are answered through
-// the window's ShowToolDialog, so nothing waits for a user.
+// the Runner of the window's tool windows, so nothing waits for a user.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -98,9 +98,9 @@ protected:
     void Start(TDravonaApp& window) {
         ASSERT_TRUE(window.Startup());
         ASSERT_NE(window.DreamModule(), nullptr);
-        window.Commands().ShowToolDialog = [this](QDialog& dialog) {
+        window.Commands().ToolWindows().Runner = [this, &window](QDialog& dialog) {
             shown_.push_back(&dialog);
-            EXPECT_EQ(mainapp::ToolDialog(), &dialog) << "the shown window is the tool window";
+            EXPECT_EQ(window.Commands().ToolWindows().ToolDialog(), &dialog) << "the shown window is the tool window";
             return answer_ ? answer_(dialog) : static_cast<int>(QDialog::Rejected);
         };
         messages_.clear();
@@ -108,14 +108,14 @@ protected:
 
     std::string Ini() const { return folder_.path + "Dreamers/Ann/Dravona.ini"; }
 
-    // Every command has freed its window and cleared the window's global reference.
-    static void ExpectNoToolWindow() {
-        const mainapp::TToolWindows& w = mainapp::ToolWindows();
+    // Every command has freed its window and cleared the window's reference.
+    static void ExpectNoToolWindow(TDravonaApp& window) {
+        const mainapp::TToolWindows& w = window.Commands().ToolWindows();
         const void* const references[] = {w.DictBrowseDlg, w.AuthorDlg,   w.ScalesDlg,   w.InteractionDlg,
                                           w.ChartForm,     w.RebuildHallDlg, w.FontDlg,   w.LanguageDlg,
                                           w.ColoringDlg,   w.TourDlg,     w.VersionDlg,  w.AboutBox};
         for (const void* reference : references) EXPECT_EQ(reference, nullptr);
-        EXPECT_EQ(mainapp::ToolDialog(), nullptr);
+        EXPECT_EQ(window.Commands().ToolWindows().ToolDialog(), nullptr);
         EXPECT_EQ(journal::DictBrowseModule(), nullptr);
     }
 
@@ -235,7 +235,7 @@ TEST_F(ToolCommands, BrowseAndManagementShowTheirWindowsAndFreeThem) {
     window.Action("DictionaryManagement1")->trigger();
     ASSERT_EQ(shown_.size(), 2u);
     EXPECT_EQ(window.PondLog().LastAction(), "Dictionary management");
-    ExpectNoToolWindow();
+    ExpectNoToolWindow(window);
     EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
@@ -284,13 +284,13 @@ TEST_F(ToolCommands, ChartsOpenWhileTheCurrentDreamIsEdited) {
     bool charts = false;
     answer_ = [&](QDialog& dialog) {
         charts = dynamic_cast<journal::TChartForm*>(&dialog) != nullptr;
-        EXPECT_EQ(static_cast<QDialog*>(mainapp::ToolWindows().ChartForm), &dialog);
+        EXPECT_EQ(static_cast<QDialog*>(window.Commands().ToolWindows().ChartForm), &dialog);
         return static_cast<int>(QDialog::Rejected);
     };
     window.Action("Charts1")->trigger();
     EXPECT_TRUE(charts);
     EXPECT_EQ(messages_, std::vector<std::string>{});
-    ExpectNoToolWindow();
+    ExpectNoToolWindow(window);
 }
 
 TEST(ToolCommandsWithoutJournal, CommandsNeedingTheJournalDoNothing) {
@@ -301,7 +301,7 @@ TEST(ToolCommandsWithoutJournal, CommandsNeedingTheJournalDoNothing) {
         return static_cast<int>(platform::ui::mrOk);
     });
     int shown = 0;
-    window.Commands().ShowToolDialog = [&](QDialog&) { return ++shown, static_cast<int>(QDialog::Rejected); };
+    window.Commands().ToolWindows().Runner = [&](QDialog&) { return ++shown, static_cast<int>(QDialog::Rejected); };
     for (const char* item : {"BrowseDictionary1", "AddNewEntry1", "DictionaryManagement1", "CharacterWizard1",
                              "Character1", "Interactions1", "Charts1", "RebuildSearchIndex1"}) {
         SCOPED_TRACE(item);
@@ -406,7 +406,7 @@ TEST_F(ToolCommands, TheHiddenHallRebuildShowsItsWindow) {
     };
     window.Action("RebuildHallIndex1")->trigger();
     EXPECT_TRUE(rebuild);
-    ExpectNoToolWindow();
+    ExpectNoToolWindow(window);
 }
 
 TEST_F(ToolCommands, TheTourAtStartUpRunsAsTheMenuCommandAndAMissingFolderLetsStartUpGoOn) {
@@ -414,7 +414,7 @@ TEST_F(ToolCommands, TheTourAtStartUpRunsAsTheMenuCommandAndAMissingFolderLetsSt
     {
         TDravonaApp window;
         int tours = 0;
-        window.Commands().ShowToolDialog = [&](QDialog& dialog) {
+        window.Commands().ToolWindows().Runner = [&](QDialog& dialog) {
             tours += dynamic_cast<mainapp::TTourDlg*>(&dialog) != nullptr;
             EXPECT_EQ(window.PondLog().LastAction(), "Launch demos");
             return static_cast<int>(QDialog::Rejected);
@@ -553,7 +553,7 @@ TEST_F(ToolCommands, TheTourWritesItsBoxOnlyWhenChangedAndKeepsTheStartUpValue) 
     EXPECT_NE(messages_[0].find("has disappeared"), std::string::npos) << messages_[0];
     EXPECT_TRUE(shown_.empty());
     EXPECT_EQ(ReadFile(Ini()), written);
-    ExpectNoToolWindow();
+    ExpectNoToolWindow(window);
 }
 
 TEST_F(ToolCommands, TextPagesAndTheAboutBox) {
@@ -575,7 +575,7 @@ TEST_F(ToolCommands, TextPagesAndTheAboutBox) {
     EXPECT_EQ(shown_.size(), 3u);
     EXPECT_EQ(messages_, std::vector<std::string>{});
     EXPECT_EQ(window.PondLog().LastAction(), "Show about");
-    ExpectNoToolWindow();
+    ExpectNoToolWindow(window);
 }
 
 TEST_F(ToolCommands, MissingTextPagesAreNamedInTheirMessages) {

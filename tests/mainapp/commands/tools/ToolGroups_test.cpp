@@ -105,9 +105,9 @@ protected:
             messages_.push_back(r.Text);
             return static_cast<int>(platform::ui::mrOk);
         });
-        runner_ = [this](QDialog& dialog) {
+        windows_.Runner = [this](QDialog& dialog) {
             shown_.push_back(Kind(dialog));
-            EXPECT_EQ(mainapp::ToolDialog(), &dialog);
+            EXPECT_EQ(windows_.ToolDialog(), &dialog);
             return answer_ ? answer_(dialog) : static_cast<int>(QDialog::Rejected);
         };
     }
@@ -119,7 +119,7 @@ protected:
     std::vector<std::string> messages_;
     std::vector<std::string> shown_;
     std::function<int(QDialog&)> answer_;
-    mainapp::TToolDialogRunner runner_;
+    mainapp::TToolWindows windows_;
 
 private:
     platform::ui::MessagePresenter previous_;
@@ -127,9 +127,9 @@ private:
 
 TEST_F(ToolGroups, WithoutTheRestoresModulesNoWindowOpens) {
     TFakeToolWindow window(folder_.path);
-    mainapp::TDictionaryCommands dictionary(window, runner_);
-    mainapp::TAnalysisCommands analysis(window, runner_);
-    mainapp::TSettingsCommands settings(window, runner_);
+    mainapp::TDictionaryCommands dictionary(window, windows_);
+    mainapp::TAnalysisCommands analysis(window, windows_);
+    mainapp::TSettingsCommands settings(window, windows_);
     mainapp::TCommandTable table([](const std::string&) {});
     dictionary.AddTo(table);
     analysis.AddTo(table);
@@ -150,7 +150,7 @@ TEST_F(ToolGroups, WithoutTheRestoresModulesNoWindowOpens) {
 
 TEST_F(ToolGroups, FontsAndColoursAreWrittenAndAppliedAfterOkOnly) {
     TFakeToolWindow window(folder_.path);
-    mainapp::TSettingsCommands settings(window, runner_);
+    mainapp::TSettingsCommands settings(window, windows_);
     mainapp::editor::TDravRichText& description = window.Editor(mainapp::TEditorKind::Description);
     description.setPlainText("A walk along the harbour.");
     description.selectAll();
@@ -179,14 +179,14 @@ TEST_F(ToolGroups, FontsAndColoursAreWrittenAndAppliedAfterOkOnly) {
     platform::TIniFile ini(Ini());
     EXPECT_EQ(ini.ReadInteger("Fonts", "EditorSize", 0), 17);
     EXPECT_EQ(ini.ReadString("Colors", "Panel", ""), "clYellow");
-    EXPECT_EQ(mainapp::ToolWindows().FontDlg, nullptr);
-    EXPECT_EQ(mainapp::ToolWindows().ColoringDlg, nullptr);
+    EXPECT_EQ(windows_.FontDlg, nullptr);
+    EXPECT_EQ(windows_.ColoringDlg, nullptr);
     EXPECT_EQ(messages_, std::vector<std::string>{});
 }
 
 TEST_F(ToolGroups, AdvancedModeFollowsItsCheckMark) {
     TFakeToolWindow window(folder_.path);
-    mainapp::TSettingsCommands settings(window, runner_);
+    mainapp::TSettingsCommands settings(window, windows_);
     for (bool advanced : {true, false}) {
         window.Action("AdvancedMode1")->setChecked(advanced);
         settings.AdvancedMode1Click();
@@ -198,7 +198,7 @@ TEST_F(ToolGroups, AdvancedModeFollowsItsCheckMark) {
 
 TEST_F(ToolGroups, MissingHelpPagesAreNamedAndThePresentOnesShow) {
     TFakeToolWindow window(folder_.path);
-    mainapp::THelpCommands help(window, runner_);
+    mainapp::THelpCommands help(window, windows_);
     mainapp::TCommandTable table([](const std::string&) {});
     help.AddTo(table);
     const std::string pages = folder_.path + "Manual/Help/";
@@ -213,14 +213,14 @@ TEST_F(ToolGroups, MissingHelpPagesAreNamedAndThePresentOnesShow) {
     for (const char* item : {"WhatIsNew1", "ReleaseNotes1", "About1"}) table.Run(item);
     EXPECT_EQ(shown_, (std::vector<std::string>{"text page", "text page", "about"}));
     EXPECT_EQ(messages_, std::vector<std::string>{});
-    EXPECT_EQ(mainapp::ToolWindows().VersionDlg, nullptr);
-    EXPECT_EQ(mainapp::ToolWindows().AboutBox, nullptr);
+    EXPECT_EQ(windows_.VersionDlg, nullptr);
+    EXPECT_EQ(windows_.AboutBox, nullptr);
 }
 
 TEST_F(ToolGroups, TheTourShowsTheStartUpSettingAndWritesOnlyAChange) {
     folder_.Write("Demo/Tour.txt", "");
     TFakeToolWindow window(folder_.path);
-    mainapp::THelpCommands help(window, runner_);
+    mainapp::THelpCommands help(window, windows_);
     std::vector<bool> boxes;
     bool toggle = false;
     answer_ = [&](QDialog& dialog) {
