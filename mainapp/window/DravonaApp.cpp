@@ -23,6 +23,7 @@
 #include "controls/lists/DreamList.h"
 #include "controls/lists/IntelliList.h"
 #include "controls/tabs/TextureTabSet.h"
+#include "engine/dataset/StrataTable.h"
 #include "journal/ChapterModule.h"
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
@@ -48,6 +49,7 @@
 #include "platform/core/time/RegionalSettings.h"
 #include "platform/core/settings/Registry.h"
 #include "platform/core/text/SysUtils.h"
+#include "platform/db/Field.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
@@ -591,8 +593,24 @@ void TDravonaApp::RestoreFonts() {
 
 // ---- the journal data module's operations, as the command groups ask for them ----
 
+bool TDravonaApp::HiddenExcluded() { return modules_.DreamModule && modules_.DreamModule->HiddenExcluded(); }
+
+bool TDravonaApp::HasDreams() { return modules_.DreamModule && !modules_.DreamModule->DreamTable().IsEmpty(); }
+
+std::int32_t TDravonaApp::DreamLanguage() {
+    return modules_.DreamModule->DreamTable().FieldByName("LanguageID")->AsInteger();
+}
+
+std::int32_t TDravonaApp::JournalLanguage() { return modules_.DreamModule->CurrentLanguage(); }
+
+std::int32_t TDravonaApp::YearFilter() { return modules_.DreamModule ? modules_.DreamModule->YearFilter() : 0; }
+
 void TDravonaApp::SaveAll() {
     if (modules_.DreamModule) modules_.DreamModule->SaveAll();
+}
+
+void TDravonaApp::ReadJournalLanguage(const std::string& iniFile) {
+    if (modules_.DreamModule) modules_.DreamModule->ReadLanguage(iniFile);
 }
 
 }  // namespace mainapp

@@ -84,7 +84,13 @@ public:
     // The journal data module's operations, forwarded to it. Those the groups' interfaces do not
     // restrict to an open journal do nothing without the module, or answer as for an empty one.
     bool JournalOpen() override { return modules_.DreamModule != nullptr; }
+    bool HiddenExcluded() override;
+    bool HasDreams() override;
+    std::int32_t DreamLanguage() override;
+    std::int32_t JournalLanguage() override;
     void SaveAll() override;
+    std::int32_t YearFilter() override;
+    void ReadJournalLanguage(const std::string& iniFile) override;
     journal::TTitleModule* TitleModule() override { return modules_.TitleModule.get(); }
     journal::TSymbolModule* SymbolModule() override { return modules_.SymbolModule.get(); }
     journal::TTypeModule* TypeModule() override { return modules_.TypeModule.get(); }

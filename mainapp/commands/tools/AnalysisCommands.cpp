@@ -1,6 +1,5 @@
 #include "mainapp/commands/tools/AnalysisCommands.h"
 
-#include "journal/DreamModule.h"
 #include "journal/analysis/GuestRegister.h"
 #include "journal/dialogs/ChartForm.h"
 #include "journal/dialogs/HallOverviewDlg.h"
@@ -31,10 +30,10 @@ void TAnalysisCommands::Wizard(journal::THallWizard* wizard) {
     windows_.Show(*wizard);
 }
 
-bool TAnalysisCommands::Guest() { return window_.DreamModule() != nullptr && window_.DreamModule()->HiddenExcluded(); }
+bool TAnalysisCommands::Guest() { return window_.HiddenExcluded(); }
 
 void TAnalysisCommands::ScalesDlgClick(int kind) {
-    if (kind < 1 || kind > 3 || window_.DreamModule() == nullptr) return;
+    if (kind < 1 || kind > 3 || !window_.JournalOpen()) return;
     TOnDemand<journal::TScalesDlg> dialogWindow(windows_.ScalesDlg, window_.DialogParent());
     journal::TScalesDlg& dialog = *dialogWindow;
     journal::TLocalFolder& local = window_.LocalFolder();
@@ -50,7 +49,7 @@ void TAnalysisCommands::ScalesDlgClick(int kind) {
 }
 
 void TAnalysisCommands::Interactions1Click() {
-    if (window_.DreamModule() == nullptr) return;
+    if (!window_.JournalOpen()) return;
     TOnDemand<journal::TInteractionDlg> dialogWindow(windows_.InteractionDlg, window_.DialogParent());
     journal::TInteractionDlg& dialog = *dialogWindow;
     journal::TLocalFolder& local = window_.LocalFolder();
@@ -63,20 +62,19 @@ void TAnalysisCommands::Interactions1Click() {
 }
 
 void TAnalysisCommands::Charts1Click() {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return;
+    if (!window_.JournalOpen()) return;
     // A pending edit holds its record lock, and the chart's count locks the whole table.
-    module->SaveAll();
+    window_.SaveAll();
     TOnDemand<journal::TChartForm> formWindow(windows_.ChartForm, window_.DialogParent());
     journal::TChartForm& form = *formWindow;
     journal::TLocalFolder& local = window_.LocalFolder();
-    form.ShowCharts(local.MainIniFile(), local.Journal(), local.Hall(), window_.GlobalFolder().Codes(), module->YearFilter(),
-                    module->HiddenExcluded());
+    form.ShowCharts(local.MainIniFile(), local.Journal(), local.Hall(), window_.GlobalFolder().Codes(), window_.YearFilter(),
+                    window_.HiddenExcluded());
     windows_.Show(form);
 }
 
 void TAnalysisCommands::RebuildHallIndex1Click() {
-    if (window_.DreamModule() == nullptr) return;
+    if (!window_.JournalOpen()) return;
     TOnDemand<journal::TRebuildHallDlg> dialogWindow(windows_.RebuildHallDlg, window_.DialogParent());
     journal::TRebuildHallDlg& dialog = *dialogWindow;
     dialog.OpenTables(window_.LocalFolder().Hall());

@@ -11,13 +11,14 @@
 // names those dreams are coded with (GuestRegister.h), without New or Edit, and the wizards,
 // which list and change the whole register, do not show.
 
+#include <cstdint>
+
 #include "mainapp/commands/ToolWindows.h"
 
 class QWidget;
 
 namespace journal {
 class TCharacterWizard;
-class TDreamModule;
 class TEmotionWizard;
 class TGlobalFolder;
 class THallWizard;
@@ -42,8 +43,14 @@ struct TCodingWizards {
 class IAnalysisWindow {
 public:
     virtual ~IAnalysisWindow() = default;
-    // The journal data module; nullptr while it is not open.
-    virtual journal::TDreamModule* DreamModule() = 0;
+    // True while the journal data module is open.
+    virtual bool JournalOpen() = 0;
+    // True while the journal leaves hidden entries out (a guest); false while it is not open.
+    virtual bool HiddenExcluded() = 0;
+    // Stores every pending edit of the journal.
+    virtual void SaveAll() = 0;
+    // The year the dream list is filtered to; 0 for all years. REQUIRES: the journal is open.
+    virtual std::int32_t YearFilter() = 0;
     virtual TCodingWizards Wizards() = 0;
     virtual journal::TLocalFolder& LocalFolder() = 0;
     virtual journal::TGlobalFolder& GlobalFolder() = 0;

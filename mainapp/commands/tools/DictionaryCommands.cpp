@@ -1,7 +1,5 @@
 #include "mainapp/commands/tools/DictionaryCommands.h"
 
-#include "engine/dataset/StrataTable.h"
-#include "journal/DreamModule.h"
 #include "journal/dialogs/AuthorDlg.h"
 #include "journal/dialogs/DictBrowseDlg.h"
 #include "journal/dialogs/WordEditDlg.h"
@@ -12,7 +10,6 @@
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/OnDemand.h"
 #include "platform/db/DataSource.h"
-#include "platform/db/Field.h"
 #include "platform/ui/MessageDialogs.h"
 
 namespace mainapp {
@@ -92,11 +89,9 @@ void TDictionaryCommands::DictionaryManagement1Click() {
 }
 
 std::int32_t TDictionaryCommands::CurrentLanguageID() {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return window_.TitleModule() != nullptr ? window_.TitleModule()->DefaultLanguage() : 1;
-    engine::TStrataTable& dreams = module->DreamTable();
-    if (dreams.Active() && !dreams.IsEmpty()) return dreams.FieldByName("LanguageID")->AsInteger();
-    return module->CurrentLanguage();
+    if (!window_.JournalOpen()) return window_.TitleModule() != nullptr ? window_.TitleModule()->DefaultLanguage() : 1;
+    if (window_.HasDreams()) return window_.DreamLanguage();
+    return window_.JournalLanguage();
 }
 
 }  // namespace mainapp

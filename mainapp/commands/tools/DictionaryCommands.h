@@ -15,7 +15,6 @@ class QWidget;
 
 namespace journal {
 class TDictBrowseModule;
-class TDreamModule;
 class TGlobalFolder;
 class TLocalFolder;
 class TSymbolModule;
@@ -33,8 +32,14 @@ public:
     // The dictionary titles and the symbol pages of the state restore; nullptr before it.
     virtual journal::TTitleModule* TitleModule() = 0;
     virtual journal::TSymbolModule* SymbolModule() = 0;
-    // The journal data module (the current dream's language); nullptr while it is not open.
-    virtual journal::TDreamModule* DreamModule() = 0;
+    // True while the journal data module is open.
+    virtual bool JournalOpen() = 0;
+    // True while the journal is open and holds a dream the dream list shows.
+    virtual bool HasDreams() = 0;
+    // The LanguageID of the current dream. REQUIRES: HasDreams().
+    virtual std::int32_t DreamLanguage() = 0;
+    // The language the journal gives new entries. REQUIRES: JournalOpen().
+    virtual std::int32_t JournalLanguage() = 0;
     virtual journal::TLocalFolder& LocalFolder() = 0;
     virtual journal::TGlobalFolder& GlobalFolder() = 0;
     virtual QWidget* DialogParent() = 0;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "journal/DreamModule.h"
 #include "journal/Utilities.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/languages/LanguageDlg.h"
@@ -112,7 +111,7 @@ void TSettingsCommands::Language1Click() {
     if (windows_.Show(dialog) != QDialog::Accepted) return;
     dialog.SaveShortlist(iniFile);
     if (journal::TTitleModule* titles = window_.TitleModule()) titles->InstallWordLists();
-    if (journal::TDreamModule* module = window_.DreamModule()) module->ReadLanguage(iniFile);
+    window_.ReadJournalLanguage(iniFile);
 }
 
 void TSettingsCommands::Coloring1Click() {

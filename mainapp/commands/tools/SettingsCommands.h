@@ -16,7 +16,6 @@ class QAction;
 class QWidget;
 
 namespace journal {
-class TDreamModule;
 class TGlobalFolder;
 class TLocalFolder;
 class TTitleModule;
@@ -39,12 +38,13 @@ public:
     virtual ~ISettingsWindow() = default;
     virtual journal::TLocalFolder& LocalFolder() = 0;
     virtual journal::TGlobalFolder& GlobalFolder() = 0;
-    // The modules and mediators of the state restore; each nullptr before it (the journal data
-    // module also while the journal is not open).
+    // The modules and mediators of the state restore; each nullptr before it.
     virtual journal::TTitleModule* TitleModule() = 0;
-    virtual journal::TDreamModule* DreamModule() = 0;
     virtual search::TDravIndexMed* IndexMediator() = 0;
     virtual search::TDravSearchMed* SearchMediator() = 0;
+    // The journal reads the entries' language from the user's iniFile again; nothing while the
+    // journal is not open.
+    virtual void ReadJournalLanguage(const std::string& iniFile) = 0;
     virtual editor::TDravRichText& Editor(TEditorKind kind) = 0;
     // The menu item of that name; nullptr when there is none.
     virtual QAction* Action(const std::string& name) const = 0;

@@ -54,10 +54,17 @@ public:
 
     journal::TTitleModule* TitleModule() override { return nullptr; }
     journal::TSymbolModule* SymbolModule() override { return nullptr; }
-    journal::TDreamModule* DreamModule() override { return nullptr; }
+    bool JournalOpen() override { return false; }
+    bool HiddenExcluded() override { return false; }
+    bool HasDreams() override { return false; }
+    std::int32_t DreamLanguage() override { return 0; }
+    std::int32_t JournalLanguage() override { return 0; }
+    void SaveAll() override {}
+    std::int32_t YearFilter() override { return 0; }
     mainapp::TCodingWizards Wizards() override { return {}; }
     search::TDravIndexMed* IndexMediator() override { return nullptr; }
     search::TDravSearchMed* SearchMediator() override { return nullptr; }
+    void ReadJournalLanguage(const std::string&) override {}
     journal::TLocalFolder& LocalFolder() override { return local_; }
     journal::TGlobalFolder& GlobalFolder() override { return global_; }
     mainapp::editor::TDravRichText& Editor(mainapp::TEditorKind kind) override {
