@@ -13,8 +13,6 @@
 
 #include <utility>
 
-#include "engine/dataset/StrataTable.h"
-#include "journal/DreamModule.h"
 #include "journal/Utilities.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
@@ -133,9 +131,8 @@ void TMediaCommands::AddTo(TCommandTable& table) {
 }
 
 bool TMediaCommands::DescriptionTakesMedia() {
-    journal::TDreamModule* module = window_.DreamModule();
     editor::TDravRichText& description = window_.Editor(TEditorKind::Description);
-    return module != nullptr && !module->DreamTable().IsEmpty() && description.hasFocus() && !description.isReadOnly();
+    return window_.HasDreams() && description.hasFocus() && !description.isReadOnly();
 }
 
 void TMediaCommands::InsertPicture1Click() {

@@ -31,7 +31,6 @@ class QTextEdit;
 class QWidget;
 
 namespace journal {
-class TDreamModule;
 class TGlobalFolder;
 class TLocalFolder;
 }  // namespace journal
@@ -49,8 +48,8 @@ enum class TMediaKind { Picture, Sound };
 class IMediaWindow {
 public:
     virtual ~IMediaWindow() = default;
-    // The journal data module (whether there is a dream); nullptr while it is not open.
-    virtual journal::TDreamModule* DreamModule() = 0;
+    // True while the journal is open and holds a dream the dream list shows.
+    virtual bool HasDreams() = 0;
     virtual editor::TDravRichText& Editor(TEditorKind kind) = 0;
     // The user's folders: the Pictures folder.
     virtual journal::TLocalFolder& LocalFolder() = 0;

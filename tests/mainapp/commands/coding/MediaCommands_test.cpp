@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "journal/DreamModule.h"
 #include "journal/shared/Folders.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/commands/CommandTable.h"
@@ -58,7 +57,7 @@ std::string PictureBytes(int size = 4) {
 }
 
 // The window as the pictures and sounds see it: the user's folder and the program folder of the
-// test, its description editor, the journal module the test gives, and a record of the action log.
+// test, its description editor, a journal without dreams, and a record of the action log.
 class TFakeMediaWindow : public mainapp::IMediaWindow {
 public:
     TFakeMediaWindow(const std::string& programFolder, std::vector<std::string>& log) : log_(log) {
@@ -67,7 +66,7 @@ public:
         local_.SetRootFolder(programFolder + "user/");
     }
     ~TFakeMediaWindow() override { platform::SetProgramFolder(""); }
-    journal::TDreamModule* DreamModule() override { return module; }
+    bool HasDreams() override { return false; }
     mainapp::editor::TDravRichText& Editor(mainapp::TEditorKind kind) override {
         return editors_[static_cast<int>(kind)];
     }
@@ -75,8 +74,6 @@ public:
     journal::TGlobalFolder& GlobalFolder() override { return global_; }
     void LogAction(const std::string& text) override { log_.push_back(text); }
     QWidget* DialogParent() override { return nullptr; }
-
-    journal::TDreamModule* module = nullptr;
 
 private:
     std::vector<std::string>& log_;
