@@ -601,6 +601,16 @@ std::int32_t TDravonaApp::DreamLanguage() {
     return modules_.DreamModule->DreamTable().FieldByName("LanguageID")->AsInteger();
 }
 
+std::int32_t TDravonaApp::CurrentDreamID() {
+    return modules_.DreamModule->DreamTable().FieldByName("JournalID")->AsInteger();
+}
+
+void TDravonaApp::ShowDreamDescription() {
+    if (modules_.DreamModule) modules_.DreamModule->ShowDreamDescription();
+}
+
+std::int32_t TDravonaApp::FindThemeID(const std::string& name) { return modules_.DreamModule->FindThemeID(name); }
+
 std::int32_t TDravonaApp::JournalLanguage() { return modules_.DreamModule->CurrentLanguage(); }
 
 std::int32_t TDravonaApp::YearFilter() { return modules_.DreamModule ? modules_.DreamModule->YearFilter() : 0; }

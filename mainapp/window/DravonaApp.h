@@ -86,6 +86,9 @@ public:
     bool JournalOpen() override { return modules_.DreamModule != nullptr; }
     bool HiddenExcluded() override;
     bool HasDreams() override;
+    std::int32_t CurrentDreamID() override;
+    std::int32_t FindThemeID(const std::string& name) override;
+    void ShowDreamDescription() override;
     std::int32_t DreamLanguage() override;
     std::int32_t JournalLanguage() override;
     void SaveAll() override;

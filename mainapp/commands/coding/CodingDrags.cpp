@@ -14,8 +14,6 @@
 
 #include "controls/lists/Chapter.h"
 #include "controls/lists/DreamList.h"
-#include "engine/dataset/StrataTable.h"
-#include "journal/DreamModule.h"
 #include "journal/JournalServices.h"
 #include "journal/LabelModule.h"
 #include "journal/PondLog.h"
@@ -30,7 +28,6 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/db/Field.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HTMLView.h"
 #include "platform/ui/MessageDialogs.h"
@@ -125,14 +122,6 @@ TCodingDrags::~TCodingDrags() {
     if (state_ != TDragState::None) QGuiApplication::restoreOverrideCursor();
 }
 
-bool TCodingDrags::HasDreams() const {
-    return window_.DreamModule() && !window_.DreamModule()->DreamTable().IsEmpty();
-}
-
-std::int32_t TCodingDrags::CurrentDreamID() const {
-    return window_.DreamModule()->DreamTable().FieldByName("JournalID")->AsInteger();
-}
-
 // ---- the right-button drags ----
 
 bool TCodingDrags::IsDescriptionDragging() {
@@ -190,7 +179,7 @@ bool TCodingDrags::DescriptionEvent(QEvent* event) {
                 return false;
             }
             if (mouse->button() != Qt::RightButton) return false;
-            if (window_.DreamModule() && !window_.DreamModule()->HiddenExcluded()) BeginDrag(TDragState::Description);
+            if (window_.JournalOpen() && !window_.HiddenExcluded()) BeginDrag(TDragState::Description);
             return true;  // caret and selection stay as they are
         }
         case QEvent::MouseMove: {
@@ -227,7 +216,7 @@ bool TCodingDrags::DescriptionEvent(QEvent* event) {
 }
 
 void TCodingDrags::DreamListRMouseUp(const QPoint& global) {
-    if (!window_.DreamModule()) return;
+    if (!window_.JournalOpen()) return;
     QWidget* under = QApplication::widgetAt(global);
     if (!IsInside(under, &window_.DreamList())) return;  // released elsewhere: nothing is coded
     const QPoint at = window_.DreamList().viewport()->mapFromGlobal(global);
@@ -246,16 +235,16 @@ TAnalysisDrop& TCodingDrags::Drop() {
         parts.SocialWizard = wizards_[3].get();
         parts.Types = window_.TypeModule();
         parts.Labels = window_.LabelModule();
-        parts.FindThemeID = [this](const std::string& name) { return window_.DreamModule()->FindThemeID(name); };
+        parts.FindThemeID = [this](const std::string& name) { return window_.FindThemeID(name); };
         parts.List = journal::Services().DreamList;
-        parts.DreamID = [this] { return CurrentDreamID(); };
+        parts.DreamID = [this] { return window_.CurrentDreamID(); };
         drop_ = std::make_unique<TAnalysisDrop>(std::move(parts));
     }
     return *drop_;
 }
 
 void TCodingDrags::DreamListDelete() {
-    if (!window_.DreamModule()) return;
+    if (!window_.JournalOpen()) return;
     const int index = window_.DreamList().ItemIndex();
     controls::TChapter* chapter = nullptr;
     if (index < 0 || !window_.DreamList().ChapterOfItem(index, chapter) || chapter == nullptr) return;
@@ -270,7 +259,7 @@ bool TCodingDrags::ViewerEvent(QEvent* event) {
         case QEvent::MouseButtonDblClick: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::RightButton) return false;
-            if (window_.DreamModule() && !window_.DreamModule()->HiddenExcluded()) BeginDrag(TDragState::Viewer);
+            if (window_.JournalOpen() && !window_.HiddenExcluded()) BeginDrag(TDragState::Viewer);
             return true;
         }
         case QEvent::MouseMove: {
@@ -307,7 +296,7 @@ void TCodingDrags::MorveViewerMouseUp() {
     };
     drop.AddWord = [this](const std::string& word) { OpenDictionaryWord(1, word); };
     drop.RebuildDreamPage = [this] {
-        if (window_.DreamModule()) window_.DreamModule()->ShowDreamDescription();
+        window_.ShowDreamDescription();
     };
     DropSymbol(drop, SelectedText(window_.Viewer(TViewerKind::Dream)), window_.Action("ConfirmSymbolDropping1")->isChecked());
 }
@@ -349,7 +338,7 @@ bool TCodingDrags::MethodBoxEvent(QEvent* event) {
     if ((mouse->position().toPoint() - methodPress_).manhattanLength() < QApplication::startDragDistance()) return true;
     methodPressed_ = false;
     QListWidgetItem* item = window_.ExerciseList().itemAt(methodPress_);
-    if (item == nullptr || !HasDreams() || item->data(Qt::UserRole).toInt() <= 0) return true;
+    if (item == nullptr || !window_.HasDreams() || item->data(Qt::UserRole).toInt() <= 0) return true;
     window_.ExerciseList().setCurrentItem(item);
     auto* data = new QMimeData;
     data->setData(kExerciseMimeType, item->text().toUtf8());
@@ -398,12 +387,12 @@ void TCodingDrags::MethodBoxDblClick() {
 }
 
 void TCodingDrags::ShowExercise(const std::string& indexFile) {
-    if (!window_.DreamModule()) return;
+    if (!window_.JournalOpen()) return;
     TMethodWizard wizard(window_.DialogParent());
     wizard.setObjectName("MethodWizard");
     wizard.LoadMethod(indexFile);
     wizard.exec();
-    if (wizard.CheckBox1()->isChecked() && HasDreams()) InsertFramework(wizard.FrameworkFile());
+    if (wizard.CheckBox1()->isChecked() && window_.HasDreams()) InsertFramework(wizard.FrameworkFile());
 }
 
 }  // namespace mainapp

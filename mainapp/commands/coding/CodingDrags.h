@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QPoint>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,7 +46,6 @@ namespace controls {
 class TDreamList;
 }
 namespace journal {
-class TDreamModule;
 class TGlobalFolder;
 class TLabelModule;
 class TSymbolModule;
@@ -65,8 +65,18 @@ class TDravRichText;
 class ICodingWindow {
 public:
     virtual ~ICodingWindow() = default;
-    // The journal data module; nullptr while it is not open (the drags then code nothing).
-    virtual journal::TDreamModule* DreamModule() = 0;
+    // True while the journal data module is open; without it the drags code nothing.
+    virtual bool JournalOpen() = 0;
+    // True while the journal is open and holds a dream the dream list shows.
+    virtual bool HasDreams() = 0;
+    // The JournalID of the current dream. REQUIRES: the journal is open.
+    virtual std::int32_t CurrentDreamID() = 0;
+    // True while the journal leaves hidden entries out (a guest); false while it is not open.
+    virtual bool HiddenExcluded() = 0;
+    // The OwnID of the personal theme called name, else 0. REQUIRES: the journal is open.
+    virtual std::int32_t FindThemeID(const std::string& name) = 0;
+    // The dream page shows the current dream again; nothing while the journal is not open.
+    virtual void ShowDreamDescription() = 0;
     // The modules and wizards of the state restore; each nullptr before it.
     virtual journal::TSymbolModule* SymbolModule() = 0;
     virtual journal::TTypeModule* TypeModule() = 0;
@@ -134,8 +144,6 @@ private:
     void DreamListDelete();
     void DreamViewerHotSpotClick(const std::string& src);
     void InsertFramework(const std::string& fileName);
-    bool HasDreams() const;
-    std::int32_t CurrentDreamID() const;
 
     ICodingWindow& window_;
     std::unique_ptr<TAnalysisDrop> drop_;

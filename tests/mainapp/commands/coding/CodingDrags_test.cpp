@@ -40,7 +40,12 @@ public:
         confirm_.setCheckable(true);
     }
     ~TFakeCodingWindow() override { platform::SetProgramFolder(""); }
-    journal::TDreamModule* DreamModule() override { return nullptr; }
+    bool JournalOpen() override { return false; }
+    bool HasDreams() override { return false; }
+    std::int32_t CurrentDreamID() override { return 0; }
+    bool HiddenExcluded() override { return false; }
+    std::int32_t FindThemeID(const std::string&) override { return 0; }
+    void ShowDreamDescription() override {}
     journal::TSymbolModule* SymbolModule() override { return nullptr; }
     journal::TTypeModule* TypeModule() override { return nullptr; }
     journal::TLabelModule* LabelModule() override { return nullptr; }
