@@ -8,7 +8,7 @@
 // every dream start, as the dream import finds them. FindText searches without match case, as the
 // import does; find compares exactly. Both sides report what they found, and it must agree.
 
-#include "journal/shared/EditStream.h"
+#include "journal/shared/text/EditStream.h"
 #include "platform/core/files/Streams.h"
 
 #include <benchmark/benchmark.h>

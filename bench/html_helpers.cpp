@@ -1,7 +1,7 @@
 // links: journal_shared platform_core
 // The word walk and the tag stripper over texts of 1 to 16 MB: the time per megabyte stays flat
 // when both run in one pass. The texts are entry-like HTML, a tag or a reference every few words.
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 
 #include <benchmark/benchmark.h>
 

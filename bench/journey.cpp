@@ -73,7 +73,7 @@
 
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"

@@ -70,7 +70,7 @@
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/files/WinFile.h"
 #include "platform/db/Component.h"

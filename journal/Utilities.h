@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/core/text/StringList.h"
-#include "journal/shared/Paragraphs.h"  // SplitAtToken and TextToParagraphs, shared with the administration program
+#include "journal/shared/html/Paragraphs.h"  // SplitAtToken and TextToParagraphs, shared with the administration program
 
 namespace journal {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "journal/shared/HTMLTagTools.h"
+#include "journal/shared/html/HTMLTagTools.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/files/FileSystem.h"

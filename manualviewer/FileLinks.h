@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "journal/shared/ShellHTMLModify.h"
+#include "journal/shared/html/ShellHTMLModify.h"
 #include "platform/core/text/StringList.h"
 
 namespace manualviewer {

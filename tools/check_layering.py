@@ -31,7 +31,14 @@ ENGINE_DATAFILE = ENGINE_FILES + ["engine/datafile"]
 ENGINE_FILTER = ENGINE_DATAFILE + ["engine/filter"]
 ENGINE_RECORDSET = ENGINE_FILTER + ["engine/recordset"]
 ENGINE = ENGINE_RECORDSET + ["engine/dataset"]
-JSHARED = ENGINE + ["journal/shared"]
+# The journal's part that the other programs link: the texts read and edited by position (buffers,
+# streams, segments, undo) and the HTML the suite writes and reads (entities, tags, links,
+# paragraphs, document properties) side by side, neither including the other; the folders, the
+# languages, the guest record and the interfaces to the word index and the user interface at the
+# top, over both.
+JSHARED_TEXT = ENGINE + ["journal/shared/text"]
+JSHARED_HTML = ENGINE + ["journal/shared/html"]
+JSHARED = JSHARED_TEXT + ["journal/shared/html", "journal/shared"]
 # The journal: its modules, services and helpers at the top folder; the analysis (charts, types,
 # the hall) and the dictionaries (words, symbols, titles, their import and export) over them, side
 # by side, neither reaching into the other.
@@ -109,6 +116,8 @@ RULES = {
     "engine/recordset": (ENGINE_RECORDSET, False),
     "engine/dataset": (ENGINE, False),
     "engine/dialog": (ENGINE + UI + ["engine/dialog"], True),
+    "journal/shared/text": (JSHARED_TEXT, False),
+    "journal/shared/html": (JSHARED_HTML, False),
     "journal/shared": (JSHARED, False),
     "journal/analysis": (JOURNAL_ANALYSIS, False),
     "journal/dictionary": (JOURNAL_DICTIONARY, False),

@@ -4,7 +4,7 @@
 #include "engine/dataset/TableLockGuard.h"
 #include "journal/dictionary/HTMLExporter.h"
 #include "journal/shared/DravonaError.h"
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "journal/shared/UiHooks.h"
 #include "journal/Utilities.h"
 #include "platform/core/CodePage.h"

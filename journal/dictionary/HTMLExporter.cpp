@@ -1,6 +1,6 @@
 #include "journal/dictionary/HTMLExporter.h"
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/files/FileError.h"
 #include "platform/core/files/FileSystem.h"
 

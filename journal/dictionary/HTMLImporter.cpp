@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "journal/shared/HTMLEntities.h"
-#include "journal/shared/ShellHTMLModify.h"
+#include "journal/shared/html/HTMLEntities.h"
+#include "journal/shared/html/ShellHTMLModify.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileError.h"

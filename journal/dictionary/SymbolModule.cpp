@@ -4,7 +4,7 @@
 #include "journal/Utilities.h"
 #include "journal/dictionary/DictionaryTexts.h"
 #include "journal/dictionary/TitleModule.h"
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"

@@ -23,7 +23,7 @@
 #include "journal/dictionary/DictRecords.h"
 #include "journal/dictionary/DictionaryModule.h"
 #include "journal/dictionary/GeneralLanguage.h"
-#include "journal/shared/EditStream.h"
+#include "journal/shared/text/EditStream.h"
 #include "platform/core/files/Streams.h"
 #include "platform/core/text/StringList.h"
 

@@ -1,7 +1,7 @@
 #include "mainapp/dialogs/MailBody.h"
 
 #include "journal/Utilities.h"
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "mainapp/export/OutgoingHtml.h"
 #include "platform/core/text/StringList.h"
 

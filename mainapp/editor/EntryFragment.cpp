@@ -14,7 +14,7 @@
 #include <cmath>
 #include <vector>
 
-#include "journal/shared/LinkTargets.h"
+#include "journal/shared/html/LinkTargets.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/QtText.h"
 

@@ -11,7 +11,7 @@
 //   can reach the word index as words.
 // - <B>, <I>, <U>; <FONT FACE SIZE COLOR> only for a run whose face, size or colour differs from
 //   the editor's default font (SIZE on HTML's 1..7 scale: 8, 10, 12, 14, 18, 24, 36 points);
-//   <A HREF="..."> for a link whose target the journal keeps (journal/shared/LinkTargets.h: http,
+//   <A HREF="..."> for a link whose target the journal keeps (journal/shared/html/LinkTargets.h: http,
 //   https, mailto, the full path of a sound), the bare text for any other; <IMG SRC="..."> with
 //   WIDTH and HEIGHT when set. Each run opens
 //   and closes its own tags, so crossing formats nest properly.

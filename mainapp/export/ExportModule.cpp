@@ -4,7 +4,7 @@
 
 #include "engine/dataset/SharedTable.h"
 #include "engine/dataset/TableLockGuard.h"
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "journal/shared/UiHooks.h"
 #include "mainapp/export/OutgoingHtml.h"
 #include "platform/core/text/SysUtils.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "journal/shared/HTMLEntities.h"
-#include "journal/shared/LinkTargets.h"
+#include "journal/shared/html/HTMLEntities.h"
+#include "journal/shared/html/LinkTargets.h"
 #include "mainapp/export/NestingLimit.h"
 #include "platform/core/CodePage.h"
 

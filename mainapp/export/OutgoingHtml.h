@@ -8,7 +8,7 @@
 // follow; UTF-8 at that edge) as the content of a page's body, and written again from its tree:
 // - an element of the list below keeps its tags, with only the attributes listed for it; a
 //   link's HREF and a picture's SRC only where the link rule keeps them
-//   (journal/shared/LinkTargets.h);
+//   (journal/shared/html/LinkTargets.h);
 // - an element that holds code, a style sheet, another document or a form's value (script,
 //   style, iframe, frame, object, embed, applet, svg, math, template, noscript, textarea, title,
 //   select, ...) goes with everything inside it; any other element loses its tags and keeps what

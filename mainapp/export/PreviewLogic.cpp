@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "journal/shared/HTMLTagTools.h"
+#include "journal/shared/html/HTMLTagTools.h"
 #include "mainapp/export/DocStyles.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileError.h"

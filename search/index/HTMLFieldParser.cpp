@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "search/index/Dictionary.h"
 
 namespace search {

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 
 namespace search {
 

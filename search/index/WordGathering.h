@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 
 namespace search {
 

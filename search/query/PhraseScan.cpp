@@ -11,7 +11,7 @@
 #define DRAVONA_PHRASE_WIDE 1
 #endif
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 
 namespace search {

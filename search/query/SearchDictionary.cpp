@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/dataset/StrataTable.h"
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"

@@ -3,7 +3,7 @@
 // cancelled. The import reads a whole document with it: OnSearchStatus still reports progress,
 // but nothing a handler answers stops a search half-way through the dreams.
 
-#include "journal/shared/EditStream.h"
+#include "journal/shared/text/EditStream.h"
 
 namespace supervisor {
 

@@ -1,8 +1,8 @@
 #include "supervisor/import/WordWizImport.h"
 
 #include "engine/dataset/StrataTable.h"
-#include "journal/shared/HTMLEntities.h"
-#include "journal/shared/Paragraphs.h"
+#include "journal/shared/html/HTMLEntities.h"
+#include "journal/shared/html/Paragraphs.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/text/StringList.h"

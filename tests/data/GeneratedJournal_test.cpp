@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/time/DateTime.h"
 #include "tests/data/DataTestSupport.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "journal/shared/ShellHTMLModify.h"
+#include "journal/shared/html/ShellHTMLModify.h"
 #include "manualviewer/HelpState.h"
 #include "tests/support/ReadFile.h"
 

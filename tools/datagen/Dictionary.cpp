@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
 #include "tools/datagen/DataGenError.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "engine/dataset/StrataTable.h"
-#include "journal/shared/HTMLEntities.h"
-#include "journal/shared/Paragraphs.h"
+#include "journal/shared/html/HTMLEntities.h"
+#include "journal/shared/html/Paragraphs.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "tests/e2e/support/Road.h"
 
 namespace e2etest {

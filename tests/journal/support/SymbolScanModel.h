@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "journal/dictionary/SymbolModule.h"
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 
 namespace journaltest {

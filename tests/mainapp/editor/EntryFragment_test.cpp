@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "mainapp/editor/EntryFragment.h"
 #include "platform/core/CodePage.h"
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "journal/shared/LinkTargets.h"
+#include "journal/shared/html/LinkTargets.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 

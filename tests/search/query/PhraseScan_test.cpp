@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "search/query/PhraseScan.h"
 

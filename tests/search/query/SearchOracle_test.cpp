@@ -10,7 +10,7 @@
 #include <functional>
 #include <random>
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "search/words/WildMatcher.h"
 #include "search/words/WordRules.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/dataset/StrataTable.h"
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/db/Field.h"
 #include "search/words/WiBits.h"

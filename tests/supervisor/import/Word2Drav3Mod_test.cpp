@@ -2,7 +2,7 @@
 // stored form, the word count and the two choice lists.
 #include "supervisor/import/Word2Drav3Mod.h"
 
-#include "journal/shared/HTMLEntities.h"
+#include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/time/DateTime.h"
 #include "search/index/Dictionary.h"
 #include "search/index/HTMLFieldParser.h"
