@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "journal/ChapterModule.h"
-#include "journal/dialogs/ConfigDialogParts.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {
@@ -32,12 +31,7 @@ TCustChapConfigDlg::TCustChapConfigDlg(QWidget* parent) : QDialog(parent) {
     buttonPanel_->setObjectName("ButtonPanel");
     buttonPanel_->setFixedWidth(97);
     auto* buttonLayout = new QVBoxLayout(buttonPanel_);
-    const TListCommandButtons commands = MakeListCommandButtons(buttonPanel_, *buttonLayout);
-    newBtn_ = commands.New;
-    renameBtn_ = commands.Rename;
-    upBtn_ = commands.Up;
-    downBtn_ = commands.Down;
-    deleteBtn_ = commands.Delete;
+    commands_ = MakeListCommandButtons(buttonPanel_, *buttonLayout);
 
     const TOKCancelPanel bottom = MakeOKCancelPanel(*this);
     okBtn_ = bottom.OK;
@@ -57,7 +51,7 @@ TCustChapConfigDlg::TCustChapConfigDlg(QWidget* parent) : QDialog(parent) {
     connect(listBox_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!config_.Loading()) config_.SetItemIndex(row);
     });
-    ConnectListCommands(*this, commands, config_, [this] { Refill(); });
+    ConnectListCommands(*this, commands_, config_, [this] { Refill(); });
     connect(okBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
 }
 

@@ -8,7 +8,6 @@
 
 #include "journal/CategoryModule.h"
 #include "journal/LabelModule.h"
-#include "journal/dialogs/ConfigDialogParts.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {
@@ -24,12 +23,7 @@ TLabelConfigDlg::TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labe
     listBox_ = new QListWidget(mainPanel);
     listBox_->setObjectName("ListBox");
     auto* buttons = new QVBoxLayout;
-    const TListCommandButtons commands = MakeListCommandButtons(mainPanel, *buttons);
-    newBtn_ = commands.New;
-    renameBtn_ = commands.Rename;
-    upBtn_ = commands.Up;
-    downBtn_ = commands.Down;
-    deleteBtn_ = commands.Delete;
+    commands_ = MakeListCommandButtons(mainPanel, *buttons);
     auto* listRow = new QHBoxLayout;
     listRow->addWidget(listBox_);
     listRow->addLayout(buttons);
@@ -48,8 +42,8 @@ TLabelConfigDlg::TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labe
     connect(listBox_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!loading_) config_.SetItemIndex(row);
     });
-    ConnectListCommands(*this, commands, config_, [this] { Refill(); });
-    connect(deleteBtn_, &QPushButton::clicked, this, [this] {
+    ConnectListCommands(*this, commands_, config_, [this] { Refill(); });
+    connect(commands_.Delete, &QPushButton::clicked, this, [this] {
         TLabelConfig::TDeleteChecks checks;
         checks.CategoryExists = [this](std::int32_t id) { return categories_.CategoryExists(id); };
         if (labels_ != nullptr) checks.CategoryIsEmpty = [this](std::int32_t id) { return labels_->CategoryIsEmpty(id); };

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include "journal/LabelConfig.h"
+#include "journal/dialogs/ConfigDialogParts.h"
 
 class QLabel;
 class QListWidget;
@@ -31,11 +32,11 @@ public:
 
     TLabelConfig& Config() noexcept { return config_; }
     QListWidget* ListBox() const noexcept { return listBox_; }
-    QPushButton* NewBtn() const noexcept { return newBtn_; }
-    QPushButton* RenameBtn() const noexcept { return renameBtn_; }
-    QPushButton* UpBtn() const noexcept { return upBtn_; }
-    QPushButton* DownBtn() const noexcept { return downBtn_; }
-    QPushButton* DeleteBtn() const noexcept { return deleteBtn_; }
+    QPushButton* NewBtn() const noexcept { return commands_.New; }
+    QPushButton* RenameBtn() const noexcept { return commands_.Rename; }
+    QPushButton* UpBtn() const noexcept { return commands_.Up; }
+    QPushButton* DownBtn() const noexcept { return commands_.Down; }
+    QPushButton* DeleteBtn() const noexcept { return commands_.Delete; }
     QPushButton* OKBtn() const noexcept { return okBtn_; }
     QPushButton* CancelBtn() const noexcept { return cancelBtn_; }
 
@@ -48,7 +49,8 @@ private:
     bool loading_ = false;
     QLabel* label1_;
     QListWidget* listBox_;
-    QPushButton *newBtn_, *renameBtn_, *upBtn_, *downBtn_, *deleteBtn_, *okBtn_, *cancelBtn_;
+    TListCommandButtons commands_{};
+    QPushButton *okBtn_, *cancelBtn_;
 };
 
 }  // namespace journal
