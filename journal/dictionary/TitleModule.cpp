@@ -1,5 +1,6 @@
 #include "journal/dictionary/TitleModule.h"
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/dictionary/DictionaryTexts.h"
 #include "journal/shared/DefLang.h"
@@ -13,12 +14,6 @@
 namespace journal {
 namespace {
 
-std::unique_ptr<engine::TStrataTable> MakeTable(const char* name) {
-    auto table = std::make_unique<engine::TStrataTable>();
-    table->SetTableName(name);
-    return table;
-}
-
 void OpenIn(engine::TStrataTable& table, const std::string& folder) {
     table.Close();
     table.SetDatabaseName(folder);
@@ -31,8 +26,8 @@ TTitleModule::TTitleModule(std::string templateFolder, std::string mainIniFile)
     : templateFolder_(std::move(templateFolder)),
       mainIniFile_(std::move(mainIniFile)),
       customDesc_(std::make_unique<TCustomDesc>()),
-      titleTable_(MakeTable("Title.DAT")),
-      languageTable_(MakeTable("Codes.DAT")) {}
+      titleTable_(engine::MakeSharedTable({.File = "Title.DAT"})),
+      languageTable_(engine::MakeSharedTable({.File = "Codes.DAT"})) {}
 
 TTitleModule::TTitleModule(const TGlobalFolder& global, const TLocalFolder& local)
     : TTitleModule(global.Template(), local.MainIniFile()) {}
