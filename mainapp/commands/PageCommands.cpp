@@ -6,8 +6,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "journal/DreamModule.h"
-#include "journal/SerialDBControl.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/menus/EditEnabling.h"
 #include "mainapp/menus/MenuContext.h"
@@ -23,21 +21,20 @@ void TPageCommands::AddTo(TCommandTable& table) {
 }
 
 void TPageCommands::MainTabSetTabSwitch(int oldTab, int newTab) {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return;
+    if (!window_.JournalOpen()) return;
     if (ContextSwitchPage) ContextSwitchPage(oldTab, newTab);
-    module->SetDescriptionPageActive(false);
+    window_.SetDescriptionPageActive(false);
     window_.ShowTabPage(newTab);
     if (newTab == 2) {
         QCoreApplication::processEvents();
-        module->DreamSerial().SaveCurrentItem();
-        module->SetDescriptionPageActive(true);
-        module->ShowDreamDescription();
+        window_.SaveDescriptionChapter();
+        window_.SetDescriptionPageActive(true);
+        window_.ShowDreamDescription();
     }
     if (newTab == 3)
-        module->ShowStatusTexts(false);
+        window_.ShowStatusTexts(false);
     else if (oldTab == 3)
-        module->ShowStatusTexts(true);
+        window_.ShowStatusTexts(true);
 }
 
 void TPageCommands::File1Click() {
@@ -67,22 +64,23 @@ bool TPageCommands::CommandAllowed(const std::string& name) {
 
 void TPageCommands::FocusChanged(QWidget* widget) {
     // Without the journal the window shows nothing to edit: the commands keep their states.
-    if (window_.DreamModule() == nullptr) return;
+    if (!window_.JournalOpen()) return;
+    IEditCommands& commands = window_.EditCommands();
     switch (window_.FocusArea(widget)) {
         case TFocusArea::Editor:
-            EnableForEditor();
+            EnableForEditor(commands);
             break;
         case TFocusArea::Viewer:
-            EnablePasteAndCut(false);
-            EnableCopy(true);
+            EnablePasteAndCut(commands, false);
+            EnableCopy(commands, true);
             break;
         case TFocusArea::SearchBox:
             SearchEditChange();
             break;
         case TFocusArea::List:
-            EnablePasteAndCut(false);
-            EnableCopy(false);
-            EnableFormatting(false);
+            EnablePasteAndCut(commands, false);
+            EnableCopy(commands, false);
+            EnableFormatting(commands, false);
             break;
         case TFocusArea::Other:
             break;
@@ -91,16 +89,15 @@ void TPageCommands::FocusChanged(QWidget* widget) {
 
 void TPageCommands::SearchEditChange() {
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
-    EnableClipboard(window_.SearchBoxHasSelection(), clip != nullptr && clip->hasText());
+    EnableClipboard(window_.EditCommands(), window_.SearchBoxHasSelection(), clip != nullptr && clip->hasText());
 }
 
 void TPageCommands::YearsBoxClick() {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return;
+    if (!window_.JournalOpen()) return;
     const std::optional<std::string> text = window_.SelectedYear();
     if (!text) return;
     const bool digits = !text->empty() && text->find_first_not_of("0123456789") == std::string::npos;
-    module->SetYearFilter(digits ? std::stoi(*text) : 0);
+    window_.SetYearFilter(digits ? std::stoi(*text) : 0);
 }
 
 }  // namespace mainapp

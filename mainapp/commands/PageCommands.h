@@ -6,10 +6,11 @@
 // dream browser page), which a shortcut meets too, so the key does what the menu shows; the editing commands as the focus moves between editors,
 // viewers, the search box and the lists; and the year filter of the dream list.
 //
-// The window comes through IPageWindow; the editing commands are switched through the command
-// set the window registers (mainapp/menus/EditEnabling.h). Without the journal data module the
-// tab switch, the focus and the year filter change nothing.
+// The window comes through IPageWindow, and so does its set of editing commands
+// (mainapp/menus/EditEnabling.h). Without the journal data module the tab switch, the focus and
+// the year filter change nothing.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,12 +20,9 @@
 class QAction;
 class QWidget;
 
-namespace journal {
-class TDreamModule;
-}
-
 namespace mainapp {
 
+class IEditCommands;
 class TCommandTable;
 
 // Where the focus went, as the editing commands see it.
@@ -40,8 +38,20 @@ enum class TFocusArea {
 class IPageWindow {
 public:
     virtual ~IPageWindow() = default;
-    // The journal data module; nullptr while the journal is not open.
-    virtual journal::TDreamModule* DreamModule() = 0;
+    // True while the journal data module is open. Each journal operation below REQUIRES it.
+    virtual bool JournalOpen() = 0;
+    // Whether the dream page (the Symbol tab) shows, so the journal shows each dream there.
+    virtual void SetDescriptionPageActive(bool active) = 0;
+    // The description editor's chapter stores its pending text.
+    virtual void SaveDescriptionChapter() = 0;
+    // The dream page shows the current dream again.
+    virtual void ShowDreamDescription() = 0;
+    // The status panels show the dreams' texts (dreams) or the diary's.
+    virtual void ShowStatusTexts(bool dreams) = 0;
+    // The dream list shows the dreams of year only; 0 shows every year.
+    virtual void SetYearFilter(std::int32_t year) = 0;
+    // The tool-bar buttons and menu items of the clipboard and format commands.
+    virtual IEditCommands& EditCommands() = 0;
     virtual TNotebookPage NotebookPage() = 0;
     // The notebook pages of tab (0 Dream, 1 Analysis, 2 Symbol, 3 Journal) shown.
     virtual void ShowTabPage(int tab) = 0;

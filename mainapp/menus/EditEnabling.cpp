@@ -12,8 +12,6 @@ void Set(IEditCommands& commands, std::initializer_list<TEditCommand> which, boo
     for (TEditCommand c : which) commands.SetEnabled(c, enable);
 }
 
-IEditCommands* gEditCommands = nullptr;
-
 }  // namespace
 
 void EnablePasteAndCut(IEditCommands& commands, bool enable) {
@@ -42,25 +40,6 @@ void EnableForEditor(IEditCommands& commands) {
 void EnableClipboard(IEditCommands& commands, bool cutAndCopy, bool paste) {
     Set(commands, {C::CutBtn, C::Cut1, C::CopyBtn, C::Copy1}, cutAndCopy);
     Set(commands, {C::PasteBtn, C::Paste1}, paste);
-}
-
-IEditCommands* EditCommands() noexcept { return gEditCommands; }
-void SetEditCommands(IEditCommands* commands) noexcept { gEditCommands = commands; }
-
-void EnablePasteAndCut(bool enable) {
-    if (gEditCommands) EnablePasteAndCut(*gEditCommands, enable);
-}
-void EnableCopy(bool enable) {
-    if (gEditCommands) EnableCopy(*gEditCommands, enable);
-}
-void EnableFormatting(bool enable) {
-    if (gEditCommands) EnableFormatting(*gEditCommands, enable);
-}
-void EnableForEditor() {
-    if (gEditCommands) EnableForEditor(*gEditCommands);
-}
-void EnableClipboard(bool cutAndCopy, bool paste) {
-    if (gEditCommands) EnableClipboard(*gEditCommands, cutAndCopy, paste);
 }
 
 }  // namespace mainapp

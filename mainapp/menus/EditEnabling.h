@@ -3,8 +3,8 @@
 // tool-bar buttons and the Edit and Format menu items. Buttons and items keep separate enabled
 // states (the dream page disables only CutBtn), so every command of the set is addressed alone.
 //
-// Each routine takes the command set; the plain overloads act on the set the main window
-// registers (EditCommands()) and do nothing while none is registered.
+// Each routine takes the command set it switches: the main window's own, which the window hands
+// to whatever needs it.
 
 #include <optional>
 
@@ -37,15 +37,5 @@ void EnableFormatting(IEditCommands& commands, bool enable);
 void EnableForEditor(IEditCommands& commands);
 // CutBtn, Cut1, CopyBtn, Copy1 get cutAndCopy; PasteBtn and Paste1 get paste.
 void EnableClipboard(IEditCommands& commands, bool cutAndCopy, bool paste);
-
-// The main window's command set (nullptr when none); the window registers and clears it.
-IEditCommands* EditCommands() noexcept;
-void SetEditCommands(IEditCommands* commands) noexcept;
-
-void EnablePasteAndCut(bool enable);
-void EnableCopy(bool enable);
-void EnableFormatting(bool enable);
-void EnableForEditor();
-void EnableClipboard(bool cutAndCopy, bool paste);
 
 }  // namespace mainapp

@@ -27,6 +27,7 @@
 #include "journal/ChapterModule.h"
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
+#include "journal/SerialDBControl.h"
 #include "journal/Utilities.h"
 #include "journal/dialogs/ChapterListAdapter.h"
 #include "journal/dictionary/SymbolModule.h"
@@ -323,7 +324,7 @@ bool TDravonaApp::RestoreState() {
         chapters.FillSerialControl(journal.DiarySerial(), 1, 1);
         chapters.BuildAddChapterMenus(journal.DiarySerial(), 1);
     }
-    form_.ConnectEditors(journal);
+    form_.ConnectEditors(journal, contexts_->Commands());
     // The word index and the search take the description chapter from the description editor:
     // the first item of its serial control.
     modules_.OpenSearch(form_.DBMemo1a->NavMediator().DetailID());
@@ -508,6 +509,8 @@ platform::ui::THTMLView& TDravonaApp::Viewer(TViewerKind kind) {
     return kind == TViewerKind::Dream ? *form_.DreamViewer : *form_.MorveViewer;
 }
 
+IEditCommands& TDravonaApp::EditCommands() { return contexts_->Commands(); }
+
 TNotebookPage TDravonaApp::NotebookPage() { return static_cast<TNotebookPage>(form_.MainNotebook->currentIndex()); }
 
 void TDravonaApp::ShowTab(int tab) { form_.MainTabSet->SetTabIndex(tab); }
@@ -608,6 +611,14 @@ std::int32_t TDravonaApp::CurrentDreamID() {
 void TDravonaApp::ShowDreamDescription() {
     if (modules_.DreamModule) modules_.DreamModule->ShowDreamDescription();
 }
+
+void TDravonaApp::SetDescriptionPageActive(bool active) { modules_.DreamModule->SetDescriptionPageActive(active); }
+
+void TDravonaApp::SaveDescriptionChapter() { modules_.DreamModule->DreamSerial().SaveCurrentItem(); }
+
+void TDravonaApp::ShowStatusTexts(bool dreams) { modules_.DreamModule->ShowStatusTexts(dreams); }
+
+void TDravonaApp::SetYearFilter(std::int32_t year) { modules_.DreamModule->SetYearFilter(year); }
 
 std::int32_t TDravonaApp::FindThemeID(const std::string& name) { return modules_.DreamModule->FindThemeID(name); }
 

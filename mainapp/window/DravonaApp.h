@@ -89,6 +89,10 @@ public:
     std::int32_t CurrentDreamID() override;
     std::int32_t FindThemeID(const std::string& name) override;
     void ShowDreamDescription() override;
+    void SetDescriptionPageActive(bool active) override;
+    void SaveDescriptionChapter() override;
+    void ShowStatusTexts(bool dreams) override;
+    void SetYearFilter(std::int32_t year) override;
     std::int32_t DreamLanguage() override;
     std::int32_t JournalLanguage() override;
     void SaveAll() override;
@@ -110,6 +114,7 @@ public:
     platform::ui::THTMLView& Viewer(TViewerKind kind) override;
     controls::TDreamList& DreamList() override { return *form_.DreamList; }
     QListWidget& ExerciseList() override { return *form_.MethodBox; }
+    IEditCommands& EditCommands() override;
     TNotebookPage NotebookPage() override;
     void ShowTab(int tab) override;
     void ShowTabPage(int tab) override;

@@ -412,7 +412,7 @@ void TMainForm::SetPictureFolder(std::string folder) {
     for (editor::TDravRichText* editor : {DBMemo1a, DBMemo2a, DBMemo3}) editor->SetPictureFolder(folder);
 }
 
-void TMainForm::ConnectEditors(journal::TDreamModule& module) {
+void TMainForm::ConnectEditors(journal::TDreamModule& module, IEditCommands& commands) {
     // The description editor: no table of contents; its chapter is the description.
     journal::TCustomSerialDBControl& description = module.DreamSerial();
     DBMemo1a->NavMediator().SetSerialDB(&description);
@@ -422,11 +422,12 @@ void TMainForm::ConnectEditors(journal::TDreamModule& module) {
     ConnectTocEditor(*DBMemo3, module.DiarySerial(), *DiaryToc, "Diary chapters");
     // DBMemoEditStateEvent: the focused editor's two flags switch the clipboard commands.
     for (editor::TDravRichText* editor : {DBMemo1a, DBMemo2a, DBMemo3})
-        editor->OnEditState = [](bool cutCopy, bool paste) { EnableClipboard(cutCopy, paste); };
+        editor->OnEditState = [&commands](bool cutCopy, bool paste) { EnableClipboard(commands, cutCopy, paste); };
 }
 
 void TMainForm::DisconnectEditors() {
     for (editor::TDravRichText* editor : {DBMemo1a, DBMemo2a, DBMemo3}) {
+        editor->OnEditState = nullptr;
         editor->EditMediator().SetSerialDB(nullptr);
         editor->NavMediator().SetSerialDB(nullptr);
     }

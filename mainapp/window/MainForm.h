@@ -37,6 +37,7 @@ namespace mainapp {
 namespace editor {
 class TDravRichText;
 }
+class IEditCommands;
 struct TFontSettings;
 
 class TMainForm {
@@ -61,9 +62,10 @@ public:
     // The three editors on the journal module's serial controls: the description on the dream's
     // first chapter, the analysis and the diary each with its table of contents, whose chosen
     // line makes its chapter the editor's; the focused editor's edit state switches the clipboard
-    // commands. REQUIRES: the serial controls hold their chapters.
-    void ConnectEditors(journal::TDreamModule& module);
-    // The editors forget the serial controls (before the journal module goes).
+    // commands of commands. REQUIRES: the serial controls hold their chapters; commands outlives
+    // the connection.
+    void ConnectEditors(journal::TDreamModule& module, IEditCommands& commands);
+    // The editors forget the serial controls and the commands (before the journal module goes).
     void DisconnectEditors();
 
     QWidget* Toolbar = nullptr;

@@ -314,7 +314,6 @@ TWindowContexts::TWindowContexts(TDravonaApp& window) : QObject(&window), window
     keeper_->SetLastHorzDescSplitt(kDesignedDreamTitleHeight);
 
     SetContextCenter(&center_);
-    SetEditCommands(commands_.get());
     WireSplitters();
     clipboardKeys_ = new TClipboardKeyFilter(window.Action("Cut1"), window.Action("Copy1"), window.Action("Paste1"),
                                              window.Action("SelectAll1"), this);
@@ -325,7 +324,6 @@ TWindowContexts::TWindowContexts(TDravonaApp& window) : QObject(&window), window
 
 TWindowContexts::~TWindowContexts() {
     if (ContextCenter() == &center_) SetContextCenter(nullptr);
-    if (EditCommands() == commands_.get()) SetEditCommands(nullptr);
 }
 
 IEditCommands& TWindowContexts::Commands() noexcept { return *commands_; }

@@ -49,7 +49,7 @@ private:
 class TWindowContexts : public QObject {
 public:
     // Builds the adapters and the keeper (its widths and the horizontal description splitter
-    // from the designed window) and registers the switcher and the command set.
+    // from the designed window) and registers the switcher.
     explicit TWindowContexts(TDravonaApp& window);
     ~TWindowContexts() override;
 

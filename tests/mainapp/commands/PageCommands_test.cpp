@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "journal/DreamModule.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/menus/EditEnabling.h"
 
@@ -34,7 +33,13 @@ public:
             actions_[name]->setObjectName(name);
         }
     }
-    journal::TDreamModule* DreamModule() override { return module.get(); }
+    bool JournalOpen() override { return open; }
+    void SetDescriptionPageActive(bool) override {}
+    void SaveDescriptionChapter() override {}
+    void ShowDreamDescription() override {}
+    void ShowStatusTexts(bool) override {}
+    void SetYearFilter(std::int32_t) override {}
+    mainapp::IEditCommands& EditCommands() override { return *commands; }
     TNotebookPage NotebookPage() override { return page; }
     void ShowTabPage(int tab) override { seen.push_back("page " + std::to_string(tab)); }
     QAction* Action(const std::string& name) const override {
@@ -45,8 +50,8 @@ public:
     bool SearchBoxHasSelection() override { return selection; }
     std::optional<std::string> SelectedYear() override { return std::nullopt; }
 
-    // A journal module that was never opened: the focus only asks whether there is one.
-    std::unique_ptr<journal::TDreamModule> module = std::make_unique<journal::TDreamModule>(nullptr);
+    bool open = true;  // the journal data module is open
+    mainapp::IEditCommands* commands = nullptr;
     TNotebookPage page = TNotebookPage::DreamBrowser;
     TFocusArea area = TFocusArea::Other;
     bool selection = false;
@@ -56,11 +61,10 @@ private:
     std::map<std::string, std::unique_ptr<QAction>> actions_;
 };
 
-// The commands Cut1, Paste1, Copy1, SelectAll1, Bold1 (and their buttons) as registered.
+// The commands Cut1, Paste1, Copy1, SelectAll1, Bold1 (and their buttons) of the window.
 class TRecordingCommands : public mainapp::IEditCommands {
 public:
-    explicit TRecordingCommands(bool empty) : empty_(empty) { mainapp::SetEditCommands(this); }
-    ~TRecordingCommands() override { mainapp::SetEditCommands(nullptr); }
+    explicit TRecordingCommands(bool empty) : empty_(empty) {}
     void SetEnabled(C c, bool enabled) override { states_[c] = enabled; }
     bool Enabled(C c) const override { return states_.at(c); }
     std::optional<bool> DreamTableEmpty() const override { return empty_; }
@@ -102,6 +106,7 @@ TEST(PageCommands, EachAreaSwitchesTheEditingCommandsWhenItTakesTheFocus) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(&c - cases));
         TRecordingCommands commands(c.empty);
+        window.commands = &commands;
         commands.SetAll(c.start);
         window.area = c.area;
         window.selection = c.selection;
@@ -109,8 +114,9 @@ TEST(PageCommands, EachAreaSwitchesTheEditingCommandsWhenItTakesTheFocus) {
         EXPECT_EQ(commands.States(), c.states);
     }
     // Without the journal the window shows nothing to edit: the commands keep their states.
-    window.module.reset();
+    window.open = false;
     TRecordingCommands commands(false);
+    window.commands = &commands;
     commands.SetAll(true);
     window.area = TFocusArea::List;
     pages.FocusChanged(nullptr);
@@ -165,7 +171,7 @@ TEST(PageCommands, TheTabSwitchSwitchesTheMenuContextsBeforeThePages) {
     pages.MainTabSetTabSwitch(0, 1);
     pages.MainTabSetTabSwitch(1, 0);
     EXPECT_EQ(window.seen, (std::vector<std::string>{"contexts 0 1", "page 1", "contexts 1 0", "page 0"}));
-    window.module.reset();
+    window.open = false;
     window.seen.clear();
     pages.MainTabSetTabSwitch(0, 1);
     EXPECT_EQ(window.seen, std::vector<std::string>{});

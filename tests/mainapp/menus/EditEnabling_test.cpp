@@ -72,19 +72,4 @@ TEST(EditEnabling, EachRoutineSwitchesItsCommands) {
     }
 }
 
-TEST(EditEnabling, ThePlainRoutinesActOnTheRegisteredSetOnly) {
-    mainapp::EnableForEditor();  // nothing registered: nothing happens
-    TFakeCommands commands(false, false);
-    mainapp::SetEditCommands(&commands);
-    mainapp::EnableForEditor();
-    EXPECT_EQ(commands.States(), "111111111111111");
-    mainapp::EnablePasteAndCut(false);
-    mainapp::EnableCopy(false);
-    mainapp::EnableFormatting(false);
-    EXPECT_EQ(commands.States(), "000000000000000");
-    mainapp::EnableClipboard(true, true);
-    EXPECT_EQ(commands.States(), "111111000000000");
-    mainapp::SetEditCommands(nullptr);
-}
-
 }  // namespace

@@ -171,15 +171,16 @@ TEST_F(GuiClipboardKeys, FormattingOffStopsCtrlBWithItsMenuHidden) {
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(bold, 1);
-    mainapp::EnableFormatting(false);
+    mainapp::IEditCommands& commands = window.Contexts().Commands();
+    mainapp::EnableFormatting(commands, false);
     EXPECT_FALSE(window.findChild<QWidget*>("BoldBtn")->isEnabled());
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(bold, 1);
-    mainapp::EnableFormatting(true);
+    mainapp::EnableFormatting(commands, true);
     QTest::keyClick(editor, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(bold, 2);
     // Buttons and items apart: the clipboard routine leaves the style buttons alone.
-    mainapp::EnableClipboard(false, true);
+    mainapp::EnableClipboard(commands, false, true);
     EXPECT_FALSE(window.findChild<QWidget*>("CutBtn")->isEnabled());
     EXPECT_FALSE(window.Action("Copy1")->isEnabled());
     EXPECT_TRUE(window.Action("Paste1")->isEnabled());
