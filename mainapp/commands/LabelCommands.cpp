@@ -3,10 +3,8 @@
 #include <QAction>
 
 #include "controls/lists/DreamList.h"
-#include "engine/dataset/StrataTable.h"
 #include "journal/CategoryModule.h"
 #include "journal/ChapterModule.h"
-#include "journal/DreamModule.h"
 #include "journal/LabelModule.h"
 #include "journal/SerialDBControl.h"
 #include "journal/dialogs/ChapterConfigDlg.h"
@@ -18,7 +16,6 @@
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/NavMediator.h"
 #include "mainapp/menus/MenuTable.h"
-#include "platform/db/Field.h"
 #include "platform/ui/QtText.h"
 #include "search/SearchMediators.h"
 
@@ -54,10 +51,10 @@ void TLabelCommands::RunJournalItem(journal::TMenuClick click, std::int32_t tag,
     switch (click) {
         case journal::TMenuClick::AnalysisField:
             // The text field memberID added to the editor's table of contents.
-            if (window_.DreamModule() != nullptr) window_.Editor(TEditorKind::Analysis).NavMediator().AddChapter(tag);
+            if (window_.JournalOpen()) window_.Editor(TEditorKind::Analysis).NavMediator().AddChapter(tag);
             break;
         case journal::TMenuClick::DiaryField:
-            if (window_.DreamModule() != nullptr) window_.Editor(TEditorKind::Diary).NavMediator().AddChapter(tag);
+            if (window_.JournalOpen()) window_.Editor(TEditorKind::Diary).NavMediator().AddChapter(tag);
             break;
         case journal::TMenuClick::CustomLabel:
             AttachLabelToDream(caption, tag);
@@ -72,8 +69,7 @@ void TLabelCommands::RunJournalItem(journal::TMenuClick click, std::int32_t tag,
 
 int TLabelCommands::ShowLabelValues(const std::string& caption, std::int32_t category, bool select,
                                     std::int32_t parentID) {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return 0;
+    if (!window_.JournalOpen()) return 0;
     int result = 0;
     TOnDemand<TLabelForm> form(LabelForm, window_.DialogParent());
     form->setWindowTitle(platform::ui::ToQString(caption));
@@ -83,19 +79,16 @@ int TLabelCommands::ShowLabelValues(const std::string& caption, std::int32_t cat
     if (form->exec() == QDialog::Accepted && select) result = form->SelectedID();
     // The journal module's own view of the themes (the search box's completion and theme
     // searches) reads what the form changed.
-    engine::TStrataTable& themes = module->ThemeTable();
-    if (themes.Active()) themes.Refresh();
+    window_.RefreshThemes();
     return result;
 }
 
 std::int32_t TLabelCommands::LabelTargetDream() {
     // A guest sees the dreams but changes none of their labels.
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr || window_.LabelModule() == nullptr || module->HiddenExcluded()) return 0;
-    engine::TStrataTable& dreams = module->DreamTable();
-    if (!dreams.Active() || dreams.IsEmpty()) return 0;
+    if (!window_.JournalOpen() || window_.LabelModule() == nullptr || window_.HiddenExcluded()) return 0;
+    if (!window_.HasDreams()) return 0;
     // A dream being entered has no id yet: nothing can refer to it.
-    return dreams.FieldByName("JournalID")->AsInteger();
+    return window_.CurrentDreamID();
 }
 
 void TLabelCommands::AttachLabelToDream(const std::string& caption, std::int32_t category) {
@@ -140,7 +133,7 @@ bool TLabelCommands::IsLabelFree(std::int32_t typeID, std::int32_t labelID) {
 }
 
 void TLabelCommands::LabelCategories1Click() {
-    if (window_.DreamModule() == nullptr) return;
+    if (!window_.JournalOpen()) return;
     TOnDemand<journal::TCategoryModule> module(CategoryModule);
     module->OpenTables(window_.LocalFolder().Labels());
     TOnDemand<journal::TLabelConfigDlg> dialog(LabelConfigDlg, *module, window_.LabelModule(), window_.DialogParent());
@@ -158,11 +151,11 @@ void TLabelCommands::LoadCategoryMenus() {
 }
 
 void TLabelCommands::AnalysisChapters1Click() {
-    if (journal::TDreamModule* module = window_.DreamModule()) EditChapters(module->AnalysisSerial(), 2, 2);
+    if (window_.JournalOpen()) EditChapters(window_.ChapterSerial(TEditorKind::Analysis), 2, 2);
 }
 
 void TLabelCommands::DiaryChapters1Click() {
-    if (journal::TDreamModule* module = window_.DreamModule()) EditChapters(module->DiarySerial(), 1, 1);
+    if (window_.JournalOpen()) EditChapters(window_.ChapterSerial(TEditorKind::Diary), 1, 1);
 }
 
 void TLabelCommands::EditChapters(journal::TCustomSerialDBControl& serial, std::int32_t sectionID,

@@ -31,7 +31,6 @@ class TCategoryModule;
 class TChapterConfigDlg;
 class TChapterModule;
 class TCustomSerialDBControl;
-class TDreamModule;
 class TLabelConfigDlg;
 class TLabelModule;
 class TLocalFolder;
@@ -61,8 +60,18 @@ extern journal::TChapterConfigDlg* ChapterConfigDlg;
 class ILabelWindow {
 public:
     virtual ~ILabelWindow() = default;
-    // The journal data module; nullptr while the journal is not open.
-    virtual journal::TDreamModule* DreamModule() = 0;
+    // True while the journal data module is open.
+    virtual bool JournalOpen() = 0;
+    // True while the journal leaves hidden entries out (a guest); false while it is not open.
+    virtual bool HiddenExcluded() = 0;
+    // True while the journal is open and holds a dream the dream list shows.
+    virtual bool HasDreams() = 0;
+    // The JournalID of the current dream. REQUIRES: HasDreams().
+    virtual std::int32_t CurrentDreamID() = 0;
+    // The journal's own view of the themes reads the label lists again. REQUIRES: JournalOpen().
+    virtual void RefreshThemes() = 0;
+    // The journal's chapters of the analysis or the diary editor's text. REQUIRES: JournalOpen().
+    virtual journal::TCustomSerialDBControl& ChapterSerial(TEditorKind kind) = 0;
     // The label module of the state restore; nullptr before it.
     virtual journal::TLabelModule* LabelModule() = 0;
     // The search side, which knows the dreams that carry a label; nullptr before the restore.

@@ -620,6 +620,20 @@ void TDravonaApp::ShowStatusTexts(bool dreams) { modules_.DreamModule->ShowStatu
 
 void TDravonaApp::SetYearFilter(std::int32_t year) { modules_.DreamModule->SetYearFilter(year); }
 
+void TDravonaApp::RefreshThemes() {
+    engine::TStrataTable& themes = modules_.DreamModule->ThemeTable();
+    if (themes.Active()) themes.Refresh();
+}
+
+journal::TCustomSerialDBControl& TDravonaApp::ChapterSerial(TEditorKind kind) {
+    switch (kind) {
+        case TEditorKind::Analysis: return modules_.DreamModule->AnalysisSerial();
+        case TEditorKind::Diary: return modules_.DreamModule->DiarySerial();
+        case TEditorKind::Description: break;
+    }
+    return modules_.DreamModule->DreamSerial();
+}
+
 std::int32_t TDravonaApp::FindThemeID(const std::string& name) { return modules_.DreamModule->FindThemeID(name); }
 
 std::int32_t TDravonaApp::JournalLanguage() { return modules_.DreamModule->CurrentLanguage(); }

@@ -93,6 +93,8 @@ public:
     void SaveDescriptionChapter() override;
     void ShowStatusTexts(bool dreams) override;
     void SetYearFilter(std::int32_t year) override;
+    void RefreshThemes() override;
+    journal::TCustomSerialDBControl& ChapterSerial(TEditorKind kind) override;
     std::int32_t DreamLanguage() override;
     std::int32_t JournalLanguage() override;
     void SaveAll() override;

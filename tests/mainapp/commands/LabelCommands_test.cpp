@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,13 @@ namespace {
 
 class TFakeLabelWindow : public mainapp::ILabelWindow {
 public:
-    journal::TDreamModule* DreamModule() override { return nullptr; }
+    bool JournalOpen() override { return false; }
+    bool HiddenExcluded() override { return false; }
+    bool HasDreams() override { return false; }
+    std::int32_t CurrentDreamID() override { return 0; }
+    void RefreshThemes() override {}
+    // Asked only while the journal is open.
+    journal::TCustomSerialDBControl& ChapterSerial(mainapp::TEditorKind) override { std::abort(); }
     journal::TLabelModule* LabelModule() override { return nullptr; }
     search::TDravSearchMed* SearchMediator() override { return nullptr; }
     journal::TLocalFolder& LocalFolder() override { return folder_; }
