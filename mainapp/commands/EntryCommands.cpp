@@ -1,8 +1,6 @@
 #include "mainapp/commands/EntryCommands.h"
 
 #include <QApplication>
-#include <QDialog>
-#include <QPointer>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -10,8 +8,6 @@
 #include <exception>
 
 #include "engine/dataset/StrataTable.h"
-#include "journal/DreamModule.h"
-#include "journal/dialogs/EntryDlgs.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
@@ -29,20 +25,9 @@ const char* const SUnexpectedFormatComponent = "Unexpected component in FormatTe
 
 namespace {
 
-engine::TStrataTable& TableOf(journal::TDreamModule& module, TEntryKind kind) {
-    return kind == TEntryKind::Dream ? module.DreamTable() : module.DiaryTable();
-}
-
 bool HasDate(engine::TStrataTable& table) {
     platform::TField* date = table.FieldByName("Date");
     return date != nullptr && !date->IsNull();
-}
-
-void StoreTitle(journal::TDreamModule& module, TEntryKind kind) {
-    if (kind == TEntryKind::Dream)
-        module.StoreDreamTitle();
-    else
-        module.StoreDiaryTitle();
 }
 
 // Whatever happens, an insert the dialog did not confirm goes.
@@ -62,18 +47,6 @@ public:
 private:
     engine::TStrataTable& table_;
     bool confirmed_ = false;
-};
-
-template <class Dialog>
-class TRealDialog : public IEntryDialog {
-public:
-    TRealDialog(journal::TDreamModule& module, QWidget* parent) : dialog_(new Dialog(module, parent)) {}
-    ~TRealDialog() override { delete dialog_.data(); }
-    void Prepare() override { dialog_->Prepare(); }
-    bool RunModal() override { return dialog_->exec() == QDialog::Accepted; }
-
-private:
-    QPointer<Dialog> dialog_;
 };
 
 bool HasStyle(const QTextCharFormat& format, int style) {
@@ -121,7 +94,7 @@ void TEntryCommands::AddTo(TCommandTable& table) {
 
 TEntryCommands::TDialogMaker TEntryCommands::Dialogs() {
     if (EntryDialogs) return EntryDialogs;
-    return RealEntryDialogs(*window_.DreamModule(), window_.DialogParent());
+    return [this](TEntryKind kind) { return window_.EntryDialog(kind); };
 }
 
 void TEntryCommands::ShowPageOf(TEntryKind kind) {
@@ -136,22 +109,21 @@ void TEntryCommands::Report(const std::string& text) {
 }
 
 bool TEntryCommands::NewEntry(TEntryKind kind) {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return false;
+    if (!window_.JournalOpen()) return false;
     ShowPageOf(kind);
-    engine::TStrataTable& table = TableOf(*module, kind);
+    engine::TStrataTable& table = window_.EntryTable(kind);
     bool added = false;
     try {
         std::unique_ptr<IEntryDialog> dialog = Dialogs()(kind);
         dialog->Prepare();
-        module->SaveAll();
+        window_.SaveAll();
         TInsertGuard guard(table);
         table.Append();
         if (dialog->RunModal() && HasDate(table)) {
             table.Post();
             guard.Confirm();
             added = true;
-            StoreTitle(*module, kind);
+            window_.StoreEntryTitle(kind);
         }
     } catch (const std::exception& e) {
         Report(e.what());
@@ -160,9 +132,8 @@ bool TEntryCommands::NewEntry(TEntryKind kind) {
 }
 
 bool TEntryCommands::EditEntry(TEntryKind kind) {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return false;
-    engine::TStrataTable& table = TableOf(*module, kind);
+    if (!window_.JournalOpen()) return false;
+    engine::TStrataTable& table = window_.EntryTable(kind);
     // Without an entry the title row would be written for no entry.
     if (table.IsEmpty()) return false;
     bool changed = false;
@@ -170,27 +141,24 @@ bool TEntryCommands::EditEntry(TEntryKind kind) {
     try {
         std::unique_ptr<IEntryDialog> dialog = Dialogs()(kind);
         // The diary text stays pending in its editor: OK posts it with the entry, Cancel drops it.
-        if (kind == TEntryKind::Dream) module->SaveAll();
+        if (kind == TEntryKind::Dream) window_.SaveAll();
         // The record is in edit before the dialog shows: otherwise the first key typed into a
         // box puts it in edit, which reloads the box and loses that key and the selection.
-        if (kind == TEntryKind::Dream)
-            module->EditDream();
-        else
-            module->EditDiary();
+        window_.EditEntryRecord(kind);
         dialog->Prepare();
         if (dialog->RunModal() && HasDate(table)) {
-            module->SaveAll();
+            window_.SaveAll();
             settled = true;
             changed = true;
-            StoreTitle(*module, kind);
+            window_.StoreEntryTitle(kind);
         } else {
             settled = true;
-            module->CancelAll();
+            window_.CancelAll();
         }
     } catch (const std::exception& e) {
         if (!settled) {
             try {
-                module->CancelAll();
+                window_.CancelAll();
             } catch (...) {
             }
         }
@@ -200,11 +168,11 @@ bool TEntryCommands::EditEntry(TEntryKind kind) {
 }
 
 void TEntryCommands::HideDream() {
-    if (journal::TDreamModule* module = window_.DreamModule()) module->HideCurrentDream();
+    if (window_.JournalOpen()) window_.HideCurrentDream();
 }
 
 void TEntryCommands::Backup() {
-    if (journal::TDreamModule* module = window_.DreamModule()) module->SaveAll();
+    if (window_.JournalOpen()) window_.SaveAll();
 }
 
 const char* TEntryCommands::NewButtonCommand() {
@@ -212,8 +180,7 @@ const char* TEntryCommands::NewButtonCommand() {
 }
 
 void TEntryCommands::SpellCheck() {
-    journal::TDreamModule* module = window_.DreamModule();
-    if (module == nullptr) return;
+    if (!window_.JournalOpen()) return;
     editor::TDravRichText& description = window_.Editor(TEditorKind::Description);
     editor::TDravRichText& analysis = window_.Editor(TEditorKind::Analysis);
     editor::TDravRichText& diary = window_.Editor(TEditorKind::Diary);
@@ -226,10 +193,10 @@ void TEntryCommands::SpellCheck() {
     // which the edit's lock refuses: the entry would stay locked, failing every later save.
     if (description.hasFocus() || analysis.hasFocus()) {
         target = description.hasFocus() ? &description : &analysis;
-        entries = &module->DreamTable();
+        entries = &window_.EntryTable(TEntryKind::Dream);
     } else if (diary.hasFocus()) {
         target = &diary;
-        entries = &module->DiaryTable();
+        entries = &window_.EntryTable(TEntryKind::Diary);
     }
     if (target == nullptr) return;
     // The entry's own language chooses the dictionary; an entry whose language the code table
@@ -246,8 +213,7 @@ void TEntryCommands::SpellCheck() {
 }
 
 bool TEntryCommands::HasEntries(TEntryKind kind) {
-    journal::TDreamModule* module = window_.DreamModule();
-    return module != nullptr && !TableOf(*module, kind).IsEmpty();
+    return window_.JournalOpen() && !window_.EntryTable(kind).IsEmpty();
 }
 
 void TEntryCommands::Format(int style, std::optional<bool> buttonDown) {
@@ -294,13 +260,6 @@ void TEntryCommands::FormatText(QWidget* target, int style, std::optional<bool> 
 void TEntryCommands::ShowStyleAtCaret(QTextEdit& editor) {
     const QTextCharFormat format = editor.currentCharFormat();
     window_.ShowStyleButtons(HasStyle(format, 2), HasStyle(format, 3), HasStyle(format, 4));
-}
-
-TEntryCommands::TDialogMaker RealEntryDialogs(journal::TDreamModule& module, QWidget* parent) {
-    return [&module, parent](TEntryKind kind) -> std::unique_ptr<IEntryDialog> {
-        if (kind == TEntryKind::Dream) return std::make_unique<TRealDialog<journal::TDreamDlg>>(module, parent);
-        return std::make_unique<TRealDialog<journal::TJournalDlg>>(module, parent);
-    };
 }
 
 }  // namespace mainapp

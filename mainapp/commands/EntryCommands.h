@@ -25,8 +25,10 @@
 class QTextEdit;
 class QWidget;
 
+namespace engine {
+class TStrataTable;
+}
 namespace journal {
-class TDreamModule;
 class TLocalFolder;
 class TTitleModule;
 }  // namespace journal
@@ -53,8 +55,21 @@ public:
 class IEntryWindow {
 public:
     virtual ~IEntryWindow() = default;
-    // The journal data module; nullptr while the journal is not open.
-    virtual journal::TDreamModule* DreamModule() = 0;
+    // True while the journal data module is open. Each journal operation below REQUIRES it.
+    virtual bool JournalOpen() = 0;
+    // The journal's dream table or diary table.
+    virtual engine::TStrataTable& EntryTable(TEntryKind kind) = 0;
+    // Stores every pending edit of the journal; drops every pending edit.
+    virtual void SaveAll() = 0;
+    virtual void CancelAll() = 0;
+    // The current entry of kind goes into edit.
+    virtual void EditEntryRecord(TEntryKind kind) = 0;
+    // The title row of the current entry of kind takes the entry's title.
+    virtual void StoreEntryTitle(TEntryKind kind) = 0;
+    // The current dream hidden, when it is not yet (its pending edits stored first).
+    virtual void HideCurrentDream() = 0;
+    // The program's own dialog of kind over the journal (TDreamDlg or TJournalDlg).
+    virtual std::unique_ptr<IEntryDialog> EntryDialog(TEntryKind kind) = 0;
     // The dictionary titles (the entries' language codes); nullptr before the state restore.
     virtual journal::TTitleModule* TitleModule() = 0;
     virtual journal::TLocalFolder& LocalFolder() = 0;
@@ -112,8 +127,5 @@ private:
 
     IEntryWindow& window_;
 };
-
-// The real dialogs: TDreamDlg and TJournalDlg over the module, parented to the given window.
-TEntryCommands::TDialogMaker RealEntryDialogs(journal::TDreamModule& module, QWidget* parent);
 
 }  // namespace mainapp

@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -30,6 +32,7 @@
 #include "journal/SerialDBControl.h"
 #include "journal/Utilities.h"
 #include "journal/dialogs/ChapterListAdapter.h"
+#include "journal/dialogs/EntryDlgs.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Folders.h"
@@ -72,6 +75,19 @@ const char* const kStyleButtons[] = {"NormalBtn", "BoldBtn", "ItalicBtn", "Under
 
 // The program's folder (tests point it at a program folder of their own).
 std::string ProgramFolder() { return platform::IncludeTrailingPathDelimiter(platform::ProgramFolder()); }
+
+// An entry dialog of the journal, freed with its wrapper.
+template <class Dialog>
+class TJournalEntryDialog : public IEntryDialog {
+public:
+    TJournalEntryDialog(journal::TDreamModule& module, QWidget* parent) : dialog_(new Dialog(module, parent)) {}
+    ~TJournalEntryDialog() override { delete dialog_.data(); }
+    void Prepare() override { dialog_->Prepare(); }
+    bool RunModal() override { return dialog_->exec() == QDialog::Accepted; }
+
+private:
+    QPointer<Dialog> dialog_;
+};
 
 }  // namespace
 
@@ -642,6 +658,33 @@ std::int32_t TDravonaApp::YearFilter() { return modules_.DreamModule ? modules_.
 
 void TDravonaApp::SaveAll() {
     if (modules_.DreamModule) modules_.DreamModule->SaveAll();
+}
+
+void TDravonaApp::CancelAll() { modules_.DreamModule->CancelAll(); }
+
+engine::TStrataTable& TDravonaApp::EntryTable(TEntryKind kind) {
+    return kind == TEntryKind::Dream ? modules_.DreamModule->DreamTable() : modules_.DreamModule->DiaryTable();
+}
+
+void TDravonaApp::EditEntryRecord(TEntryKind kind) {
+    if (kind == TEntryKind::Dream)
+        modules_.DreamModule->EditDream();
+    else
+        modules_.DreamModule->EditDiary();
+}
+
+void TDravonaApp::StoreEntryTitle(TEntryKind kind) {
+    if (kind == TEntryKind::Dream)
+        modules_.DreamModule->StoreDreamTitle();
+    else
+        modules_.DreamModule->StoreDiaryTitle();
+}
+
+void TDravonaApp::HideCurrentDream() { modules_.DreamModule->HideCurrentDream(); }
+
+std::unique_ptr<IEntryDialog> TDravonaApp::EntryDialog(TEntryKind kind) {
+    if (kind == TEntryKind::Dream) return std::make_unique<TJournalEntryDialog<journal::TDreamDlg>>(*modules_.DreamModule, this);
+    return std::make_unique<TJournalEntryDialog<journal::TJournalDlg>>(*modules_.DreamModule, this);
 }
 
 void TDravonaApp::ReadJournalLanguage(const std::string& iniFile) {

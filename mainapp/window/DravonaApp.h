@@ -61,6 +61,8 @@ public:
     QAction* Action(const std::string& name) const override;
     QMenu* Menu(const std::string& name) const;
     journal::TPondLog& PondLog() noexcept { return *modules_.PondLog; }
+    // The journal data module; nullptr while the journal is not open.
+    journal::TDreamModule* DreamModule() noexcept { return modules_.DreamModule.get(); }
     // The menu contexts, edit-command set, layout keeper and clipboard keys (WindowContexts.h).
     TWindowContexts& Contexts() noexcept { return *contexts_; }
     // The menu commands by name, and their groups.
@@ -80,7 +82,6 @@ public:
     void CloseMainWindow() override;
 
     // ---- the window as the command groups see it (TMainCommands::IWindow) ----
-    journal::TDreamModule* DreamModule() override { return modules_.DreamModule.get(); }
     // The journal data module's operations, forwarded to it. Those the groups' interfaces do not
     // restrict to an open journal do nothing without the module, or answer as for an empty one.
     bool JournalOpen() override { return modules_.DreamModule != nullptr; }
@@ -98,6 +99,12 @@ public:
     std::int32_t DreamLanguage() override;
     std::int32_t JournalLanguage() override;
     void SaveAll() override;
+    void CancelAll() override;
+    engine::TStrataTable& EntryTable(TEntryKind kind) override;
+    void EditEntryRecord(TEntryKind kind) override;
+    void StoreEntryTitle(TEntryKind kind) override;
+    void HideCurrentDream() override;
+    std::unique_ptr<IEntryDialog> EntryDialog(TEntryKind kind) override;
     std::int32_t YearFilter() override;
     void ReadJournalLanguage(const std::string& iniFile) override;
     journal::TTitleModule* TitleModule() override { return modules_.TitleModule.get(); }

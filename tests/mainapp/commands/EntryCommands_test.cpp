@@ -56,7 +56,27 @@ using mainapp::TEntryKind;
 class TFakeEntryWindow : public mainapp::IEntryWindow {
 public:
     explicit TFakeEntryWindow(journal::TDreamModule* module = nullptr) : module_(module) {}
-    journal::TDreamModule* DreamModule() override { return module_; }
+    bool JournalOpen() override { return module_ != nullptr; }
+    engine::TStrataTable& EntryTable(TEntryKind kind) override {
+        return kind == TEntryKind::Dream ? module_->DreamTable() : module_->DiaryTable();
+    }
+    void SaveAll() override { module_->SaveAll(); }
+    void CancelAll() override { module_->CancelAll(); }
+    void EditEntryRecord(TEntryKind kind) override {
+        if (kind == TEntryKind::Dream)
+            module_->EditDream();
+        else
+            module_->EditDiary();
+    }
+    void StoreEntryTitle(TEntryKind kind) override {
+        if (kind == TEntryKind::Dream)
+            module_->StoreDreamTitle();
+        else
+            module_->StoreDiaryTitle();
+    }
+    void HideCurrentDream() override { module_->HideCurrentDream(); }
+    // Every test gives its own dialogs.
+    std::unique_ptr<IEntryDialog> EntryDialog(TEntryKind) override { return nullptr; }
     journal::TTitleModule* TitleModule() override { return nullptr; }
     journal::TLocalFolder& LocalFolder() override { return folder_; }
     mainapp::TNotebookPage NotebookPage() override { return page; }
