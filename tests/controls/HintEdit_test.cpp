@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "WidgetInput.h"
 #include "controls/HintEdit.h"
 #include "platform/core/text/SysUtils.h"
+#include "tests/controls/support/WidgetInput.h"
 
 using controls::THintEdit;
 using controlstest::Key;

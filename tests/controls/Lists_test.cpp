@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "WidgetInput.h"
 #include "controls/lists/BaseListBox.h"
 #include "controls/lists/DreamList.h"
 #include "controls/lists/IntelliList.h"
 #include "controls/tags/RowCanvas.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Palette.h"
+#include "tests/controls/support/WidgetInput.h"
 
 using namespace controls;
 using controlstest::Click;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "WidgetInput.h"
 #include "controls/tabs/TextureTabSet.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Palette.h"
+#include "tests/controls/support/WidgetInput.h"
 
 using namespace controls;
 using controlstest::Click;
