@@ -14,7 +14,7 @@
 
 #include "controls/grid/ViewGrid.h"
 #include "platform/db/DataSource.h"
-#include "tests/controls/GridDataSet.h"
+#include "tests/controls/grid/GridDataSet.h"
 
 namespace {
 

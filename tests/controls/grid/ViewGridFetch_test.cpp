@@ -13,7 +13,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Palette.h"
-#include "tests/controls/GridFixture.h"
+#include "tests/controls/grid/GridFixture.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/core/settings/IniFile.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/QtText.h"
-#include "tests/controls/GridDataSet.h"
+#include "tests/controls/grid/GridDataSet.h"
 #include "tests/support/ReadFile.h"
 
 namespace {
