@@ -7,9 +7,12 @@ set -uo pipefail
 build=$1
 commands=$(ninja -C "$build" -t commands program_folder) ||
   { echo "FAIL: ninja cannot list the commands of program_folder"; exit 1; }
-# The paths each command reads or writes, one a line: a compiled test file, a test binary, a test
-# program or a benchmark shows as such a path.
-paths=$(printf '%s\n' "$commands" | tr ' ' '\n' | grep /)
+# The paths each command reads or writes, one a line, below the build and source folders: a
+# compiled test file, a test binary, a test program or a benchmark shows as such a path, wherever
+# the checkout sits (a checkout in a folder called tests too).
+source=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$build" && pwd)
+paths=$(printf '%s\n' "$commands" | tr ' ' '\n' | grep / | sed -e "s#$build/##g" -e "s#$source/##g")
 strays=$(printf '%s\n' "$paths" |
   grep -E "(^|/)(tests|bench|fuzz|test-programs)/|(^|/)CMakeFiles/[^/]*(_tests|_test|bench_[^/]*|fuzz_[^/]*)\.dir/" | sort -u)
 if [ -n "$strays" ]; then
