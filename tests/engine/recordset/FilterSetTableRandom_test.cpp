@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "engine/files/KeyEncoding.h"
@@ -15,206 +16,49 @@
 #include "engine/recordset/FilterSet.h"
 #include "engine/recordset/IndexFileConnector.h"
 #include "engine/recordset/RecordSetFilter.h"
+#include "tests/engine/support/RandomFilterTables.h"
 #include "tests/engine/support/RecordChangesTestSupport.h"
 
 namespace {
 
 using namespace engine;
-using datafile_test::MakeField;
-
-constexpr std::uint16_t kName = 1, kAmount = 2, kRank = 3, kWord = 4;
-constexpr std::uint8_t kWordSize = 8;
-
-const std::vector<std::string> kBinaryWords = {"a", "A", "ab", "Ab", "b", "z", "", "abcdefgh", "\xFF", "Zz"};
-const std::vector<std::string> kGermanWords = {"\xFF", "z", "\xE9", "e", "E", "\xC9", "",
-                                               "zzzzzzzz", "\xE4pfel", "Apfel", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"};
-
-struct TShape {
-    bool German;
-    bool AmountDescending;
-    bool WordCaseInsensitive;
-};
+using filtertables::kName;
+using filtertables::kRank;
+using filtertables::TRandomFilters;
+using filtertables::TShape;
 
 class FilterSetTableRandomTest : public records_test::RecordTableTest {
 protected:
     std::mt19937 random_;
+    // The rows and trees of the table at hand.
+    std::optional<TRandomFilters> gen_;
     int Pick(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
     bool Chance(int percent) { return Pick(100) < percent; }
 
-    TTableDefinition Definition(const TShape& s) {
-        TTableDefinition def = datafile_test::MakeDefinition(
-            {MakeField("Name", FieldType::String, 12), MakeField("Amount", FieldType::Integer),
-             MakeField("Rank", FieldType::SmallInt), MakeField("Word", FieldType::String, kWordSize)});
-        if (s.German) def.LocaleLanguage = 0x0407;
-        def.Indexes.clear();
-        def.Indexes.push_back(records_test::Index("", {kName}, true));
-        TIndexDef byAmount = records_test::Index("ByAmount", {kAmount});
-        byAmount.Descending = s.AmountDescending;
-        TIndexDef byWord = records_test::Index("ByWord", {kWord});
-        byWord.CaseInsensitive = s.WordCaseInsensitive;
-        def.Indexes.push_back(byAmount);
-        def.Indexes.push_back(byWord);
-        def.LastIndexNumber = 2;
-        return def;
+    // A table of that shape, created anew; its rows and trees come from gen_.
+    void CreateTable(const TShape& shape) {
+        files_.clear();
+        for (const char* extension : {".DAT", ".IDX", ".BLB"}) std::filesystem::remove(Table() + extension);
+        Create(filtertables::Definition(shape));
+        gen_.emplace(random_, shape);
     }
-
-    std::vector<std::uint8_t> Record(TDataFile& file, int id, const std::vector<std::string>& words) {
-        std::vector<std::uint8_t> record(file.GetRecordSize());
-        file.InitRecord(record.data());
-        char name[13] = {};
-        std::snprintf(name, sizeof name, "n%05d", id);
-        file.PutField(kWorkingFieldDefs, kName, record.data(), name);
-        const std::int32_t amount = Pick(21) - 10;
-        file.PutField(kWorkingFieldDefs, kAmount, record.data(), Chance(15) ? nullptr : &amount);
-        const std::int16_t rank = static_cast<std::int16_t>(Pick(7) - 3);
-        file.PutField(kWorkingFieldDefs, kRank, record.data(), Chance(15) ? nullptr : &rank);
-        char word[kWordSize + 1] = {};
-        const std::string& w = words[static_cast<std::size_t>(Pick(static_cast<int>(words.size())))];
-        std::memcpy(word, w.data(), std::min<std::size_t>(w.size(), kWordSize));
-        file.PutField(kWorkingFieldDefs, kWord, record.data(), w.empty() || Chance(10) ? nullptr : word);
-        return record;
-    }
-
-    TCompiledTree Node(std::uint32_t nodeClass, std::uint32_t op) {
-        auto node = std::make_unique<TCompiledNode>();
-        node->NodeClass = nodeClass;
-        node->Operator = op;
-        return node;
-    }
-
-    TCompiledTree Field(TDataFile& file, std::uint16_t fieldNo) {
-        TCompiledTree node = Node(ncField, opField);
-        const TFieldDef& def = file.FieldDef(kStoredFieldDefs, fieldNo);
-        node->Value.FieldNo = fieldNo;
-        node->Value.DataType = def.FieldType();
-        node->Value.Size = def.PhysicalSize();
-        return node;
-    }
-
-    TCompiledTree Constant(TDataFile& file, std::uint16_t fieldNo, const std::vector<std::string>& words) {
-        TCompiledTree node = Node(ncConstant, opConstant);
-        const std::uint8_t type = file.FieldDef(kStoredFieldDefs, fieldNo).FieldType();
-        node->Value.DataType = type;
-        if (type == FieldType::String) {
-            char name[13] = {};
-            std::snprintf(name, sizeof name, "n%05d", Pick(200));
-            std::string text = fieldNo == kName ? std::string(name)
-                                                : words[static_cast<std::size_t>(Pick(static_cast<int>(words.size())))];
-            if (text.empty()) {
-                node->Value.IsNull = true;
-                node->Value.Size = 1;
-            } else {
-                std::memcpy(node->Value.Bytes, text.data(), text.size());
-                node->Value.Size = static_cast<std::uint16_t>(text.size() + 1);
-            }
-        } else if (type == FieldType::Integer) {
-            const std::int32_t v = Pick(21) - 10;
-            std::memcpy(node->Value.Bytes, &v, 4);
-            node->Value.Size = 4;
-        } else {
-            const std::int16_t v = static_cast<std::int16_t>(Pick(7) - 3);
-            std::memcpy(node->Value.Bytes, &v, 2);
-            node->Value.Size = 2;
-        }
-        return node;
-    }
-
-    TCompiledTree Leaf(TDataFile& file, const std::vector<std::string>& words) {
-        const std::uint16_t fields[] = {kName, kAmount, kRank, kWord, kWord};
-        const std::uint16_t field = fields[Pick(5)];
-        if (Chance(10)) {
-            TCompiledTree n = Node(ncUnary, Chance(50) ? opIsNull : opNotNull);
-            n->Left = Field(file, field);
-            return n;
-        }
-        const bool text = field == kName || field == kWord;
-        const bool compare = text && Chance(50);
-        TCompiledTree n = Node(compare ? ncCompare : ncBinary,
-                               compare ? (Chance(50) ? opEqual : opNotEqual) : static_cast<std::uint32_t>(opEqual + Pick(6)));
-        if (compare) {
-            n->CaseInsensitive = Chance(50);
-            n->PrefixLength = static_cast<std::uint8_t>(Chance(40) ? Pick(4) : 0);
-        }
-        n->Left = Field(file, field);
-        n->Right = Constant(file, field, words);
-        return n;
-    }
-
-    TCompiledTree Tree(TDataFile& file, const std::vector<std::string>& words, int depth) {
-        const int kind = depth >= 3 ? 0 : Pick(6);
-        if (kind <= 2) return Leaf(file, words);
-        if (kind == 3) {
-            TCompiledTree n = Node(ncUnary, opNot);
-            n->Left = Tree(file, words, depth + 1);
-            return n;
-        }
-        TCompiledTree n = Node(ncBinary, kind == 4 ? opAnd : opOr);
-        n->Left = Tree(file, words, depth + 1);
-        n->Right = Tree(file, words, depth + 1);
-        return n;
-    }
-
-    // Whether an index answers a leaf: Name by the case-sensitive primary index, Amount by
-    // ByAmount, Word by ByWord of its case; never Rank; on the German table no text ordering
-    // nor prefix.
-    static bool Answerable(const TShape& s, const TCompiledNode& n) {
-        const std::uint16_t field = n.Left->Value.FieldNo;
-        if (field == kRank) return false;
-        if (n.NodeClass == ncUnary) return true;
-        const bool equality = n.Operator == opEqual || n.Operator == opNotEqual;
-        const bool text = field != kAmount;
-        if (text && s.German && !(n.Right->Value.IsNull && equality) && (!equality || n.PrefixLength > 0)) return false;
-        const bool ci = n.NodeClass == ncCompare && n.CaseInsensitive;
-        if (field == kName) return !ci;
-        if (field == kWord) return ci == s.WordCaseInsensitive;
-        return true;
-    }
-    static int Class(const TShape& s, const TCompiledNode& n) {
-        if (n.NodeClass == ncUnary && n.Operator == opNot) return Class(s, *n.Left);
-        if (n.NodeClass == ncBinary && (n.Operator == opAnd || n.Operator == opOr)) {
-            const int l = Class(s, *n.Left), r = Class(s, *n.Right);
-            if (l == 0 && r == 0) return 0;
-            if (n.Operator == opAnd) return l == 2 && r == 2 ? 2 : 1;
-            return l == 2 || r == 2 ? 2 : 1;
-        }
-        return Answerable(s, n) ? 0 : 2;
-    }
-    TCompiledTree Effective(TDataFile& file, const TShape& s, const TCompiledNode& n) {
-        TCompiledTree copy = CopyCompiledTree(&n);
-        if (Class(s, n) == 2) return copy;
-        if (n.NodeClass == ncUnary && n.Operator == opNot) {
-            copy->Left = Effective(file, s, *n.Left);
-        } else if (n.NodeClass == ncBinary && (n.Operator == opAnd || n.Operator == opOr)) {
-            copy->Left = Effective(file, s, *n.Left);
-            copy->Right = Effective(file, s, *n.Right);
-        } else if (n.NodeClass == ncBinary && n.Operator >= opGreater && n.Operator <= opLessOrEqual) {
-            TCompiledTree notNull = Node(ncUnary, opNotNull);
-            notNull->Left = Field(file, n.Left->Value.FieldNo);
-            TCompiledTree both = Node(ncBinary, opAnd);
-            both->Left = std::move(notNull);
-            both->Right = std::move(copy);
-            return both;
-        }
-        return copy;
-    }
+    // A random record with the name of id.
+    std::vector<std::uint8_t> Record(TDataFile& file, int id) { return filtertables::RecordOf(file, gen_->Row(id)); }
 
     void Run(bool german, unsigned seed, int tables) {
         std::printf("record-set differential test on real tables (%s): seed %u\n", german ? "German" : "binary", seed);
         SCOPED_TRACE("seed " + std::to_string(seed));
         random_.seed(seed);
-        const auto& words = german ? kGermanWords : kBinaryWords;
         for (int round = 0; round < tables; ++round) {
             SCOPED_TRACE("table " + std::to_string(round));
             const TShape shape{german, Chance(50), Chance(50)};
-            files_.clear();
-            for (const char* extension : {".DAT", ".IDX", ".BLB"}) std::filesystem::remove(Table() + extension);
-            Create(Definition(shape));
+            CreateTable(shape);
             TDataFile& file = Open();
             TIndexFile& index = records_test::IndexOf(file);
             TFilterSet& sets = dynamic_cast<TIndexFileConnector&>(*file.IndexFile()).Filters();
             const int count = 40 + Pick(120);
             for (int i = 0; i < count; ++i) {
-                auto record = Record(file, i, words);
+                auto record = Record(file, i);
                 file.InsertRecord(record.data());
             }
             for (std::uint32_t r = 1; r <= file.GetSlotCount(); ++r) {
@@ -245,7 +89,7 @@ protected:
             }
             std::vector<TCompiledTree> trees;
             for (int f = 1 + Pick(2); f > 0; --f) {
-                TCompiledTree condition = Tree(file, words, 0);
+                TCompiledTree condition = gen_->Tree(file);
                 trees.push_back(CopyCompiledTree(condition.get()));
                 sets.ActivateFilter(sets.AddFilter(nullptr, {}, condition.release(), true, {}));
             }
@@ -253,7 +97,7 @@ protected:
                 if (pass == 1) {
                     // Changes after the first build: inserts, a modified record, deletes.
                     for (int i = 0; i < 10; ++i) {
-                        auto record = Record(file, count + i, words);
+                        auto record = Record(file, count + i);
                         file.InsertRecord(record.data());
                     }
                     for (std::uint32_t r = 1; r <= file.GetSlotCount(); ++r) {
@@ -276,7 +120,7 @@ protected:
                     }
                     bool pass = true;
                     for (const auto& tr : trees) {
-                        const TCompiledTree effective = Effective(file, shape, *tr);
+                        const TCompiledTree effective = gen_->Effective(file, *tr);
                         pass = pass && FilterAccepts(*effective, record.data(), &file,
                                                      static_cast<std::uint8_t>(file.GetLocaleLanguage()),
                                                      static_cast<std::uint8_t>(file.GetLocaleSort()), &FetchFieldValue);
@@ -361,43 +205,38 @@ protected:
     }
 
     // A record with random values for bounds of a range over index indexNo.
-    std::vector<std::uint8_t> Bound(TDataFile& file, const std::vector<std::string>& words) {
-        return Record(file, Pick(200), words);
-    }
+    std::vector<std::uint8_t> Bound(TDataFile& file) { return Record(file, Pick(200)); }
 
     // A random range over the current index (an open end now and then), or none.
-    void ChooseRange(TDataFile& file, const std::vector<std::string>& words) {
+    void ChooseRange(TDataFile& file) {
         if (file.GetCurrentIndex() == kPhysicalOrder || Chance(40)) {
             file.CancelRange();
             return;
         }
-        const auto start = Bound(file, words), end = Bound(file, words);
+        const auto start = Bound(file), end = Bound(file);
         file.SetRange(Chance(15) ? nullptr : start.data(), Chance(15) ? nullptr : end.data(), false, 1, 1);
     }
 
-    void ChooseIndex(TDataFile& file, const std::vector<std::string>& words) {
+    void ChooseIndex(TDataFile& file) {
         const int choice = Pick(5);
         file.SetCurrentIndex(choice == 4 ? kPhysicalOrder : choice == 3 ? kRecordIdIndex : choice);
-        ChooseRange(file, words);
+        ChooseRange(file);
     }
 
     void RunChanges(bool german, unsigned seed, int tables, int changes) {
         std::printf("record sets kept through changes (%s): seed %u\n", german ? "German" : "binary", seed);
         SCOPED_TRACE("seed " + std::to_string(seed));
         random_.seed(seed);
-        const auto& words = german ? kGermanWords : kBinaryWords;
         std::uint64_t followed = 0;
         for (int round = 0; round < tables; ++round) {
             SCOPED_TRACE("table " + std::to_string(round));
             const TShape shape{german, Chance(50), Chance(50)};
-            files_.clear();
-            for (const char* extension : {".DAT", ".IDX", ".BLB"}) std::filesystem::remove(Table() + extension);
-            Create(Definition(shape));
+            CreateTable(shape);
             const bool exclusive = Chance(25);
             TDataFile& file = Open(exclusive);
             int nextId = 0;
             for (int i = 20 + Pick(60); i > 0; --i) {
-                auto record = Record(file, nextId++, words);
+                auto record = Record(file, nextId++);
                 file.InsertRecord(record.data());
             }
             for (std::uint32_t r : LiveSlots(file)) {
@@ -405,11 +244,11 @@ protected:
                 records_test::MakeCurrent(file, r);
                 file.DeleteRecord();
             }
-            ChooseIndex(file, words);
+            ChooseIndex(file);
             std::vector<std::int32_t> handles;
             for (int f = Pick(3); f > 0 || (handles.empty() && file.GetCurrentIndex() != kPhysicalOrder); --f) {
                 TFilterSource source;
-                source.Tree = Tree(file, words, 0).release();
+                source.Tree = gen_->Tree(file).release();
                 source.OwnsTree = true;
                 handles.push_back(file.AddFilter(source));
                 ASSERT_EQ(file.ActivateFilter(handles.back()), 0);
@@ -423,7 +262,7 @@ protected:
                 const int kind = Pick(100);
                 const std::vector<std::uint32_t> live = LiveSlots(file);
                 if (kind < 40 || live.empty()) {
-                    auto record = Record(file, nextId++, words);
+                    auto record = Record(file, nextId++);
                     if (!live.empty() && Chance(8)) {
                         // A name another record has: refused, nothing changes.
                         const auto other = records_test::Fetch(file, live[static_cast<std::size_t>(Pick(static_cast<int>(live.size())))]);
@@ -438,7 +277,7 @@ protected:
                     }
                 } else if (kind < 75) {
                     const std::uint32_t r = live[static_cast<std::size_t>(Pick(static_cast<int>(live.size())))];
-                    auto record = Record(file, nextId++, words);
+                    auto record = Record(file, nextId++);
                     if (Chance(60)) {
                         // The same name: only the other fields change.
                         const auto old = records_test::Fetch(file, r);
@@ -459,8 +298,8 @@ protected:
                     ASSERT_EQ(Chance(50) ? file.DeactivateFilter(handle) : file.ActivateFilter(handle), 0);
                     what = "filter switched";
                 } else if (kind < 97) {
-                    if (Chance(50)) ChooseIndex(file, words);
-                    else ChooseRange(file, words);
+                    if (Chance(50)) ChooseIndex(file);
+                    else ChooseRange(file);
                     what = "index or range switched";
                 } else {
                     if (!inTransaction) {
@@ -500,11 +339,11 @@ protected:
 // writes no index page, so only the data file's header tells: its sets must still be built again.
 TEST_F(FilterSetFollowTest, AnUpdateOfAFieldNoIndexHoldsReachesTheSetsOfAClone) {
     random_.seed(1);
-    Create(Definition({false, false, false}));
+    CreateTable({false, false, false});
     TDataFile& file = Open();
     std::vector<std::uint32_t> slots;
     for (int i = 0; i < 10; ++i) {
-        auto record = Record(file, i, kBinaryWords);
+        auto record = Record(file, i);
         const std::int16_t rank = 1;
         file.PutField(kWorkingFieldDefs, kRank, record.data(), &rank);
         file.InsertRecord(record.data());
@@ -512,9 +351,9 @@ TEST_F(FilterSetFollowTest, AnUpdateOfAFieldNoIndexHoldsReachesTheSetsOfAClone) 
     }
     TFilterSource source;
     const std::int16_t one = 1;
-    TCompiledTree rankIsOne = Node(ncBinary, opEqual);
-    rankIsOne->Left = Field(file, kRank);
-    rankIsOne->Right = Node(ncConstant, opConstant);
+    TCompiledTree rankIsOne = TRandomFilters::Node(ncBinary, opEqual);
+    rankIsOne->Left = TRandomFilters::Field(file, kRank);
+    rankIsOne->Right = TRandomFilters::Node(ncConstant, opConstant);
     rankIsOne->Right->Value.DataType = FieldType::SmallInt;
     rankIsOne->Right->Value.Size = 2;
     std::memcpy(rankIsOne->Right->Value.Bytes, &one, 2);
@@ -539,7 +378,7 @@ TEST_F(FilterSetFollowTest, AnUpdateOfAFieldNoIndexHoldsReachesTheSetsOfAClone) 
     ExpectSetsOfFreshBuild(*clone, "clone after the update");
 
     // The clone's insert reaches the first cursor the same way; its next own change builds anew.
-    auto added = Record(file, 100, kBinaryWords);
+    auto added = Record(file, 100);
     clone->PutField(kWorkingFieldDefs, kRank, added.data(), &one);
     clone->InsertRecord(added.data());
     EXPECT_EQ(clone->GetRecordCount(), 10u);

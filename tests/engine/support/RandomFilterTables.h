@@ -183,7 +183,7 @@ public:
         return copy;
     }
 
-private:
+    // A node of that class and operator, without operands.
     static engine::TCompiledTree Node(std::uint32_t nodeClass, std::uint32_t op) {
         auto node = std::make_unique<engine::TCompiledNode>();
         node->NodeClass = nodeClass;
@@ -191,6 +191,7 @@ private:
         return node;
     }
 
+    // The field fieldNo of file as an operand.
     static engine::TCompiledTree Field(engine::TDataFile& file, std::uint16_t fieldNo) {
         engine::TCompiledTree node = Node(engine::ncField, engine::opField);
         const engine::TFieldDef& def = file.FieldDef(engine::kStoredFieldDefs, fieldNo);
@@ -200,6 +201,7 @@ private:
         return node;
     }
 
+private:
     engine::TCompiledTree Constant(engine::TDataFile& file, std::uint16_t fieldNo) {
         using namespace engine;
         TCompiledTree node = Node(ncConstant, opConstant);
@@ -248,6 +250,13 @@ private:
         }
         n->Left = Field(file, field);
         n->Right = Constant(file, field);
+        if (compare && n->Right->Value.IsNull) {
+            // The filter language writes a compare node only for a text that is not empty: "="
+            // or "<>" with the empty text is a relation, which an index answers as a null test.
+            n->NodeClass = ncBinary;
+            n->CaseInsensitive = false;
+            n->PrefixLength = 0;
+        }
         return n;
     }
 
