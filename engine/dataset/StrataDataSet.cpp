@@ -489,22 +489,8 @@ bool TStrataDataSet::Locate(const std::string& keyFields, const Variant& keyValu
 
 Variant TStrataDataSet::Lookup(const std::string& keyFields, const Variant& keyValues,
                                const std::string& resultFields) {
-    Variant result = Variant::Null();
-    if (!LocateRecord(keyFields, keyValues, 0, false)) return result;
-    const TDataSetState saved = SetTempState(dsCalcFields);
-    TRecordBuffer savedCalc = CalcBuffer();
-    SetCalcBuffer(TempBuffer());
-    try {
-        CalculateFields(TempBuffer());
-        result = FieldValues(resultFields);
-    } catch (...) {
-        SetCalcBuffer(savedCalc);
-        RestoreState(saved);
-        throw;
-    }
-    SetCalcBuffer(savedCalc);
-    RestoreState(saved);
-    return result;
+    if (!LocateRecord(keyFields, keyValues, 0, false)) return Variant::Null();
+    return LookupResult(TempBuffer(), resultFields);
 }
 
 }  // namespace engine

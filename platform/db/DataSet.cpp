@@ -264,13 +264,12 @@ void TDataSet::InitRecord(TRecordBuffer buffer) {
 
 void TDataSet::ClearCalcFields(TRecordBuffer) {}
 
-void TDataSet::GetCalcFields(TRecordBuffer buffer) {
-    if (calcFieldsSize_ <= 0 && !OnCalcFields) return;
+void TDataSet::InCalcState(TRecordBuffer buffer, const std::function<void()>& work) {
     const TDataSetState saved = SetTempState(dsCalcFields);
     TRecordBuffer savedBuffer = calcBuffer_;
     calcBuffer_ = buffer;
     try {
-        CalculateFields(buffer);
+        work();
     } catch (...) {
         calcBuffer_ = savedBuffer;
         RestoreState(saved);
@@ -278,6 +277,20 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
     }
     calcBuffer_ = savedBuffer;
     RestoreState(saved);
+}
+
+void TDataSet::GetCalcFields(TRecordBuffer buffer) {
+    if (calcFieldsSize_ <= 0 && !OnCalcFields) return;
+    InCalcState(buffer, [&] { CalculateFields(buffer); });
+}
+
+Variant TDataSet::LookupResult(TRecordBuffer buffer, const std::string& resultFields) {
+    Variant result;
+    InCalcState(buffer, [&] {
+        CalculateFields(buffer);
+        result = FieldValues(resultFields);
+    });
+    return result;
 }
 
 void TDataSet::CalculateFields(TRecordBuffer buffer) {

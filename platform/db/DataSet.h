@@ -324,6 +324,10 @@ protected:
     void DestroyFields();
     // Computes the calculated fields of `buffer` when there are any.
     void GetCalcFields(TRecordBuffer buffer);
+    // What a lookup answers once its record is in `buffer`: the values of `resultFields` (names
+    // separated by ";"), read after the calculated fields of `buffer` are computed, all in the
+    // calculating state over `buffer`. The state and CalcBuffer are restored, also on failure.
+    Variant LookupResult(TRecordBuffer buffer, const std::string& resultFields);
     void SetCalcBuffer(TRecordBuffer buffer) noexcept { calcBuffer_ = buffer; }
     int CalcFieldsSize() const noexcept { return calcFieldsSize_; }
     int BookmarkSize() const noexcept { return bookmarkSize_; }
@@ -357,6 +361,9 @@ private:
 
     void DoOpen();
     void DoClose();
+    // Runs `work` in the calculating state over `buffer` (fields read and write `buffer`); the
+    // state and CalcBuffer are restored afterwards, also when `work` throws.
+    void InCalcState(TRecordBuffer buffer, const std::function<void()>& work);
     bool SetFoundResult(bool found) noexcept { found_ = found; return found; }
     void FreeAllBuffers();
     void SetCurrentRecord(int index);

@@ -244,20 +244,7 @@ public:
         if (!key) return Variant::Null();
         cursor_ = {TCursor::OnKey, *key};
         FillBuffer(TempBuffer(), index_.at(*key), *key);
-        const TDataSetState saved = SetTempState(dsCalcFields);
-        TRecordBuffer savedCalc = CalcBuffer();
-        SetCalcBuffer(TempBuffer());
-        Variant result;
-        try {
-            result = FieldValues(resultFields);
-        } catch (...) {
-            SetCalcBuffer(savedCalc);
-            RestoreState(saved);
-            throw;
-        }
-        SetCalcBuffer(savedCalc);
-        RestoreState(saved);
-        return result;
+        return LookupResult(TempBuffer(), resultFields);
     }
 
     void SetFiltered(bool value) override {
