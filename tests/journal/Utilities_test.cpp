@@ -16,6 +16,7 @@
 #include "journal/shared/UiHooks.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/process/Process.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 using namespace journal;
@@ -147,7 +148,7 @@ TEST(Utilities, ProgramsStartFromArgumentVectors) {
     EXPECT_FALSE(temp.Exists("x"));
 
     EXPECT_GT(ShellExec(echo, "\"two words\" plain", ""), 32);
-    for (int i = 0; i < 100 && temp.Read("Program Files/args") != "two words|plain|"; ++i) ::usleep(20000);
+    testsupport::WaitUntil([&] { return temp.Read("Program Files/args") == "two words|plain|"; }, 2000);
     EXPECT_EQ(temp.Read("Program Files/args"), "two words|plain|");
 }
 
@@ -173,7 +174,7 @@ TEST(Utilities, ShellOpenNeverRunsAProgram) {
     for (const auto& c : cases) {
         ::unlink((temp.path + "opened").c_str());
         const int result = ShellOpen(c.target);
-        for (int i = 0; c.opens && i < 100 && !temp.Exists("opened"); ++i) ::usleep(20000);
+        if (c.opens) testsupport::WaitUntil([&] { return temp.Exists("opened"); }, 2000);
         EXPECT_EQ(result > 32, c.opens) << c.target;
         EXPECT_EQ(temp.Exists("opened"), c.opens) << c.target;
     }

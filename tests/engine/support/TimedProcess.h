@@ -12,8 +12,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 namespace enginetest {
 
@@ -56,18 +57,13 @@ inline TTimedExit RunTimed(const std::vector<std::string>& args, std::chrono::se
     }
     ::setpgid(pid, pid);
     result.Started = true;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(-pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            result.TimedOut = true;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int limitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());
+    if (!testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limitMs, 50)) {
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        result.TimedOut = true;
+        return result;
     }
     if (WIFSIGNALED(status)) {
         result.Signaled = true;

@@ -33,14 +33,15 @@ protected:
 
     // The screen once it stopped changing (two reads a moment apart agree).
     QImage Settled() const {
-        QImage last = server_->Screen();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            QImage now = server_->Screen();
-            if (!now.isNull() && now == last) return now;
-            last = now;
-        }
+        QImage last;
+        testsupport::WaitUntil(
+            [&] {
+                const QImage now = server_->Screen();
+                const bool same = !now.isNull() && now == last;
+                last = now;
+                return same;
+            },
+            15000, 150);
         return last;
     }
     void Shot(const std::string& name) const {

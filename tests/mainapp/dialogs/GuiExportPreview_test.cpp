@@ -352,16 +352,10 @@ TEST_F(GuiExportPreview, PrintToAFileAsksForTheFileInTheDocumentsFolder) {
 // The text of a PDF file once the program has finished writing it (pdftotext's output), or
 // empty when it is not complete within the timeout.
 std::string PdfTextWhenWritten(const std::string& file, int timeoutMs = 60000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        const std::string pdf = ReadFile(file);
-        if (pdf.find("%%EOF") != std::string::npos) {
-            std::system(("pdftotext -layout '" + file + "' '" + file + ".txt'").c_str());
-            return ReadFile(file + ".txt");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return {};
+    if (!testsupport::WaitUntil([&] { return ReadFile(file).find("%%EOF") != std::string::npos; }, timeoutMs, 50))
+        return {};
+    std::system(("pdftotext -layout '" + file + "' '" + file + ".txt'").c_str());
+    return ReadFile(file + ".txt");
 }
 
 // A description holding script in the forms a filter misses shows in the preview as its text

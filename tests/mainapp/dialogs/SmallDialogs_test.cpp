@@ -33,6 +33,7 @@
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/MessageDialogs.h"
 #include "platform/ui/QtText.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
@@ -71,15 +72,15 @@ protected:
     // The opener runs detached: its file is the signal, looked at until the deadline.
     TLines Opened(std::size_t count) {
         TLines lines;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            lines.clear();
-            std::string text = folder_.Read("opened.txt");
-            for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-                lines.push_back(text.substr(at, nl - at));
-            if (lines.size() >= count || std::chrono::steady_clock::now() > deadline) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        testsupport::WaitUntil(
+            [&] {
+                lines.clear();
+                const std::string text = folder_.Read("opened.txt");
+                for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+                    lines.push_back(text.substr(at, nl - at));
+                return lines.size() >= count;
+            },
+            20000, 10);
         return lines;
     }
 

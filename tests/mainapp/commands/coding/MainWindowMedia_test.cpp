@@ -239,9 +239,7 @@ TEST_F(MainWindowMedia, ADreamPageWordShowsItsSymbolAndAPicturesFileOpens) {
     const std::string sound = folder_.path + "Dreamers/Ann/Pictures/owl.wav";
     folder_.Write("Dreamers/Ann/Pictures/owl.wav", "RIFF....WAVE");
     viewer->OnHotSpotClick("owl.wav");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!folder_.Exists("opened") && std::chrono::steady_clock::now() < deadline)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folder_.Exists("opened"); }, 20000));
     EXPECT_EQ(folder_.Read("log"), sound + "\n");
     ::chdir(cwd);
     platform::SetDocumentOpener(previousOpener);
@@ -417,8 +415,7 @@ TEST_F(MainWindowMedia, AClickOnASoundLinkInTheDescriptionOpensItButADragDoesNot
     // A click.
     send(QEvent::MouseButtonPress, onLink, Qt::LeftButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, onLink, Qt::LeftButton, Qt::NoButton);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!folder_.Exists("opened") && std::chrono::steady_clock::now() < deadline) QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folder_.Exists("opened"); }, 20000));
     EXPECT_EQ(folder_.Read("log"), sound + "\n");
     platform::SetDocumentOpener(previousOpener);
 }

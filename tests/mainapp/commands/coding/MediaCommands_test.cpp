@@ -28,6 +28,7 @@
 #include "platform/core/process/Process.h"
 #include "platform/ui/InputQuery.h"
 #include "platform/ui/MessageDialogs.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -38,12 +39,7 @@ using mainapp::TMediaKind;
 // Waits until name exists below the folder (a started program's sign of life); false after a
 // generous deadline.
 bool WaitForFile(const testsupport::TTempFolder& temp, const std::string& name) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!temp.Exists(name)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return testsupport::WaitUntil([&] { return temp.Exists(name); }, 20000, 10);
 }
 
 std::string PictureBytes(int size = 4) {

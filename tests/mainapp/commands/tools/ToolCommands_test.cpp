@@ -59,6 +59,7 @@
 #include "platform/ui/Resources.h"
 #include "search/SearchMediators.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
@@ -71,12 +72,7 @@ using testsupport::ReadFile;
 
 // Waits until the file exists (a started program writes it); false after a generous limit.
 bool WaitForFile(const std::string& name) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (::access(name.c_str(), F_OK) != 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testsupport::WaitUntil([&] { return ::access(name.c_str(), F_OK) == 0; }, 30000);
 }
 
 class ToolCommands : public mainapptest::TInProcessProgramTest {

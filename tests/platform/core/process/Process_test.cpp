@@ -15,6 +15,7 @@
 
 #include "tests/platform/core/FileTestSupport.h"
 #include "platform/core/process/Process.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace platform;
 
@@ -45,11 +46,7 @@ protected:
     std::vector<std::string> Echoed() const { return SplitAtNul(filetest::ReadWhole(echoFile_)); }
     // Waits (a bounded time) for a detached echo program to leave its record.
     bool WaitForEcho() const {
-        for (int i = 0; i < 1000; ++i) {
-            if (std::filesystem::exists(echoFile_)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return testsupport::WaitUntil([&] { return std::filesystem::exists(echoFile_); }, 10000, 10);
     }
 
     std::string echoFile_;
@@ -128,12 +125,8 @@ TEST_F(Processes, DetachedProgramRunsAndIsReaped) {
     ASSERT_TRUE(WaitForEcho());
     // Once it has ended nothing of it stays behind, not even a zombie entry.
     std::string proc = "/proc/" + std::to_string(result.ProcessId);
-    bool gone = false;
-    for (int i = 0; i < 1000 && !gone; ++i) {
-        gone = !std::filesystem::exists(proc);
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(gone) << "the ended program was not reaped";
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !std::filesystem::exists(proc); }, 10000, 10))
+        << "the ended program was not reaped";
     TSpawnResult missing = Spawn(Path("none"), {});
     EXPECT_FALSE(missing.Started);
     EXPECT_EQ(missing.Errno, ENOENT);
