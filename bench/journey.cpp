@@ -190,7 +190,7 @@ public:
     TJourneyBench& operator=(const TJourneyBench&) = delete;
 
     int Run(int warmStarts, int searchRounds) {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0) {
+        if (!testsupport::XToolsInstalled()) {
             std::fprintf(stderr, "no Xvfb or xdotool (scripts/setup installs them)\n");
             return 2;
         }

@@ -63,7 +63,7 @@ std::string Dreams(int count) {
 
 class TLauncher {
 public:
-    TLauncher(const std::string& folder, const std::string& display) : folder_(folder), display_(display) {
+    TLauncher(const std::string& folder, const testsupport::TXServer& server) : folder_(folder), server_(server) {
         ::mkdir((folder_ + "run").c_str(), 0700);
         driver_.listen(QString::fromStdString(folder_ + "run/TestDriver"));
     }
@@ -74,7 +74,7 @@ public:
     double Launch() {
         const Clock::time_point start = Clock::now();
         testsupport::TChildProcess dravona(folder_ + "Dravona", {},
-                                           {{"DISPLAY", display_},
+                                           {{"DISPLAY", server_.Display()},
                                             {"QT_QPA_PLATFORM", "xcb"},
                                             {"XDG_RUNTIME_DIR", folder_ + "run"},
                                             {"XDG_CONFIG_HOME", folder_ + "config"}});
@@ -85,15 +85,14 @@ public:
         }
         const std::string window = socket->readLine().trimmed().toStdString();
         delete socket;
-        std::system(("DISPLAY=" + display_ + " xdotool mousemove --window " + window + " 200 250 click 1 key ctrl+q")
-                        .c_str());
+        server_.Xdotool("mousemove --window " + window + " 200 250 click 1 key ctrl+q");
         if (dravona.Wait(60000) != 0) return -1;
         return seconds;
     }
 
 private:
     std::string folder_;
-    std::string display_;
+    const testsupport::TXServer& server_;
     QLocalServer driver_;
 };
 
@@ -101,7 +100,7 @@ struct TResult {
     double first = 0, best = 0, median = 0;
 };
 
-bool Measure(const std::string& display, int dreams, TResult& result) {
+bool Measure(const testsupport::TXServer& server, int dreams, TResult& result) {
     const bench::TScratchFolder scratch("dravona-launch");
     const std::string folder = scratch.Slash();
     const std::string dist = datagen::BuildDistFolder();
@@ -113,7 +112,7 @@ bool Measure(const std::string& display, int dreams, TResult& result) {
     options.Dist = folder;
     options.TourSeen = true;  // the start-up tour would wait for an answer
     datagen::CreateUser(folder + "Dreamers/", "Bench", options);
-    TLauncher launcher(folder, display);
+    TLauncher launcher(folder, server);
     if (!launcher.Listening()) return false;
     result.first = launcher.Launch();
     if (result.first < 0) return false;
@@ -144,7 +143,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     TResult small, large;
-    if (!Measure(server.Display(), 10, small) || !Measure(server.Display(), dreams, large)) {
+    if (!Measure(server, 10, small) || !Measure(server, dreams, large)) {
         std::fprintf(stderr, "the program did not show its window\n");
         return 1;
     }

@@ -75,6 +75,11 @@ public:
         Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
                 std::to_string(count) + " --delay 80 " + std::to_string(button));
     }
+    // Clicks BUTTON at X, Y of WINDOW (an id as xdotool prints it), wherever the window sits.
+    void ClickIn(const std::string& window, int x, int y, int button = 1) const {
+        Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click " +
+                std::to_string(button));
+    }
     // Clicks the place called NAME; a failure of the test when PLACES has none.
     void Click(const TPlaces& places, const std::string& name) const {
         if (!places.Has(name)) {

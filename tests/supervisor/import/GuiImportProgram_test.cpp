@@ -186,9 +186,9 @@ TEST_F(GuiImportProgram, TheShippedExampleWithTheDefaultsGivesThreeDreams) {
     const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor";
     QDir().mkpath(QString::fromStdString(artifacts));
     screen.save(QString::fromStdString(artifacts + "/import-dravona.png"));
-    server_->Xdotool("mousemove --window " + window + " 200 250 click 1");
+    x_->ClickIn(window, 200, 250);
     ASSERT_TRUE(server_->WaitForFocus(window));
-    server_->Xdotool("key ctrl+q");
+    Keys("ctrl+q");
     EXPECT_EQ(dravona->Wait(20000), 0);
 }
 

@@ -24,6 +24,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 
 namespace supervisortest {
@@ -44,6 +45,8 @@ protected:
         ::mkdir((folder_.path + "backups").c_str(), 0700);
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_,
+                                                     std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor");
     }
 
     // Starts the program with args; extra adds to (or replaces) its environment.
@@ -89,7 +92,7 @@ protected:
             if (line.rfind("active ", 0) == 0) last = line;
         std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
         const std::string active = "active " + title + " #" + window;
-        server_->Xdotool("mousemove --window " + window + " 4 4 click 1");
+        x_->ClickIn(window, 4, 4);
         if (last != active) {
             ASSERT_EQ(Told(program, active), active);
         }
@@ -101,7 +104,7 @@ protected:
         std::istringstream where(at.substr(4 + name.size()));
         int x = 0, y = 0;
         ASSERT_TRUE(where >> x >> y) << at;
-        server_->Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        x_->Click(x, y);
     }
     // Returns once the widget of that object name shows (asking the program where it is), false
     // when it does not within a minute.
@@ -113,8 +116,8 @@ protected:
             },
             60000, 0);
     }
-    void Keys(const std::string& keys) const { server_->Xdotool("key --delay 30 " + keys); }
-    void Type(const std::string& text) const { server_->Xdotool("type --delay 20 '" + text + "'"); }
+    void Keys(const std::string& keys) const { x_->Keys(keys); }
+    void Type(const std::string& text) const { x_->Type(text); }
     // Answers the message box that the program announced with Enter.
     void AnswerMessage(testsupport::TChildProcess& program, const std::string& mainWindow = {}) {
         const std::string box = FindWindow("Supervisor", mainWindow);
@@ -126,11 +129,7 @@ protected:
     void Screenshot(testsupport::TChildProcess& program, const std::string& name) {
         program.WriteLine("paint");
         ASSERT_NE(Told(program, "painted"), "");
-        const QImage screen = server_->Screen();
-        ASSERT_FALSE(screen.isNull());
-        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor";
-        QDir().mkpath(QString::fromStdString(artifacts));
-        screen.save(QString::fromStdString(artifacts + "/" + name));
+        ASSERT_FALSE(x_->SaveScreen(name).isNull());
     }
     // Types PATH into the file dialog TITLE once it shows and takes the keys (over a name the
     // dialog proposes), and accepts it with Enter. With SCREENSHOT, the dialog as it showed is
@@ -154,6 +153,7 @@ protected:
 
     testsupport::TTempFolder folder_;
     std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;
     std::map<const testsupport::TChildProcess*, std::vector<std::string>> heard_;
 };
 
