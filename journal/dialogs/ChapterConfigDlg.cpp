@@ -33,16 +33,14 @@ TCustChapConfigDlg::TCustChapConfigDlg(QWidget* parent) : QDialog(parent) {
     auto* buttonLayout = new QVBoxLayout(buttonPanel_);
     commands_ = MakeListCommandButtons(buttonPanel_, *buttonLayout);
 
-    const TOKCancelPanel bottom = MakeOKCancelPanel(*this);
-    okBtn_ = bottom.OK;
-    cancelBtn_ = bottom.Cancel;
+    bottom_ = MakeOKCancelPanel(*this);
 
     auto* top = new QHBoxLayout;
     top->addWidget(mainPanel);
     top->addWidget(buttonPanel_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(bottom.Panel);
+    layout->addWidget(bottom_.Panel);
     resize(312, 250);
 
     connect(listBox_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -52,7 +50,7 @@ TCustChapConfigDlg::TCustChapConfigDlg(QWidget* parent) : QDialog(parent) {
         if (!config_.Loading()) config_.SetItemIndex(row);
     });
     ConnectListCommands(*this, commands_, config_, [this] { Refill(); });
-    connect(okBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(bottom_.OK, &QPushButton::clicked, this, [this] { OKBtnClick(); });
 }
 
 void TCustChapConfigDlg::LoadItems(const std::vector<TCustomSerialDBControl::TItem>& items, std::int32_t sectionID,

@@ -13,16 +13,11 @@
 #include "journal/ChapterConfig.h"
 #include "journal/dialogs/ConfigDialogParts.h"
 
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QWidget;
-
 namespace journal {
 
 class TChapterModule;
 
-class TCustChapConfigDlg : public QDialog {
+class TCustChapConfigDlg : public QDialog, public TListConfigWidgets {
 public:
     explicit TCustChapConfigDlg(QWidget* parent = nullptr);
 
@@ -31,15 +26,7 @@ public:
                    std::int32_t chapterID);
 
     TChapterConfig& Config() noexcept { return config_; }
-    QListWidget* ListBox() const noexcept { return listBox_; }
     QWidget* ButtonPanel() const noexcept { return buttonPanel_; }
-    QPushButton* NewBtn() const noexcept { return commands_.New; }
-    QPushButton* RenameBtn() const noexcept { return commands_.Rename; }
-    QPushButton* UpBtn() const noexcept { return commands_.Up; }
-    QPushButton* DownBtn() const noexcept { return commands_.Down; }
-    QPushButton* DeleteBtn() const noexcept { return commands_.Delete; }
-    QPushButton* OKBtn() const noexcept { return okBtn_; }
-    QPushButton* CancelBtn() const noexcept { return cancelBtn_; }
 
 protected:
     // Writes the edited list; called by OK only when something changed and an item is checked.
@@ -51,11 +38,7 @@ private:
     void OKBtnClick();
 
     TChapterConfig config_;
-    QLabel* label1_;
-    QListWidget* listBox_;
     QWidget* buttonPanel_;
-    TListCommandButtons commands_{};
-    QPushButton *okBtn_, *cancelBtn_;
 };
 
 // The chapter configuration: Delete asks the module whether the text field is in use, OK writes

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QListWidget;
 class QVBoxLayout;
 class QWidget;
 
@@ -40,6 +41,26 @@ struct TOKCancelPanel {
     QPushButton* Cancel;
 };
 TOKCancelPanel MakeOKCancelPanel(QDialog& dialog);
+
+// The widgets both dialogs hold, as the derived dialogs and the tests reach them; the dialog's
+// constructor makes them.
+class TListConfigWidgets {
+public:
+    QListWidget* ListBox() const noexcept { return listBox_; }
+    QPushButton* NewBtn() const noexcept { return commands_.New; }
+    QPushButton* RenameBtn() const noexcept { return commands_.Rename; }
+    QPushButton* UpBtn() const noexcept { return commands_.Up; }
+    QPushButton* DownBtn() const noexcept { return commands_.Down; }
+    QPushButton* DeleteBtn() const noexcept { return commands_.Delete; }
+    QPushButton* OKBtn() const noexcept { return bottom_.OK; }
+    QPushButton* CancelBtn() const noexcept { return bottom_.Cancel; }
+
+protected:
+    QLabel* label1_ = nullptr;
+    QListWidget* listBox_ = nullptr;
+    TListCommandButtons commands_{};
+    TOKCancelPanel bottom_{};
+};
 
 // New, Rename, Up and Down run on config; after each that acted, refill shows the list again.
 template <typename Config>

@@ -31,12 +31,10 @@ TLabelConfigDlg::TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labe
     mainLayout->addWidget(label1_);
     mainLayout->addLayout(listRow);
 
-    const TOKCancelPanel bottom = MakeOKCancelPanel(*this);
-    okBtn_ = bottom.OK;
-    cancelBtn_ = bottom.Cancel;
+    bottom_ = MakeOKCancelPanel(*this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mainPanel);
-    layout->addWidget(bottom.Panel);
+    layout->addWidget(bottom_.Panel);
     resize(295, 241);
 
     connect(listBox_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -49,7 +47,7 @@ TLabelConfigDlg::TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labe
         if (labels_ != nullptr) checks.CategoryIsEmpty = [this](std::int32_t id) { return labels_->CategoryIsEmpty(id); };
         if (config_.Delete(checks)) Refill();
     });
-    connect(okBtn_, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(bottom_.OK, &QPushButton::clicked, this, [this] { OKBtnClick(); });
 }
 
 void TLabelConfigDlg::LoadCategories(const platform::TStrings& categories) {

@@ -9,16 +9,12 @@
 #include "journal/LabelConfig.h"
 #include "journal/dialogs/ConfigDialogParts.h"
 
-class QLabel;
-class QListWidget;
-class QPushButton;
-
 namespace journal {
 
 class TCategoryModule;
 class TLabelModule;
 
-class TLabelConfigDlg : public QDialog {
+class TLabelConfigDlg : public QDialog, public TListConfigWidgets {
 public:
     // labels may be null (no values test can be made: nothing stored is deleted).
     TLabelConfigDlg(TCategoryModule& categories, TLabelModule* labels, QWidget* parent = nullptr);
@@ -31,14 +27,6 @@ public:
     void OKBtnClick();
 
     TLabelConfig& Config() noexcept { return config_; }
-    QListWidget* ListBox() const noexcept { return listBox_; }
-    QPushButton* NewBtn() const noexcept { return commands_.New; }
-    QPushButton* RenameBtn() const noexcept { return commands_.Rename; }
-    QPushButton* UpBtn() const noexcept { return commands_.Up; }
-    QPushButton* DownBtn() const noexcept { return commands_.Down; }
-    QPushButton* DeleteBtn() const noexcept { return commands_.Delete; }
-    QPushButton* OKBtn() const noexcept { return okBtn_; }
-    QPushButton* CancelBtn() const noexcept { return cancelBtn_; }
 
 private:
     void Refill();
@@ -47,10 +35,6 @@ private:
     TLabelModule* labels_;
     TLabelConfig config_;
     bool loading_ = false;
-    QLabel* label1_;
-    QListWidget* listBox_;
-    TListCommandButtons commands_{};
-    QPushButton *okBtn_, *cancelBtn_;
 };
 
 }  // namespace journal
