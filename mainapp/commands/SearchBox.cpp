@@ -1,6 +1,5 @@
 #include "mainapp/commands/SearchBox.h"
 
-#include "journal/DreamModule.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/ui/TestDriverLink.h"
 #include "search/SearchMediators.h"
@@ -21,20 +20,6 @@ public:
 
 private:
     ISearchBoxView& view_;
-};
-
-class TDreamModuleSearchJournal final : public ISearchJournal {
-public:
-    explicit TDreamModuleSearchJournal(journal::TDreamModule& module) : module_(module) {}
-    void SaveAll() override { module_.SaveAll(); }
-    bool CompleteThemePrefix(const std::string& prefix, std::string& rest) override {
-        return module_.CompleteThemePrefix(prefix, rest);
-    }
-    std::int32_t FindThemeID(const std::string& name) override { return module_.FindThemeID(name); }
-    void ApplyListFilter(bool searchResults, bool diary) override { module_.ApplyListFilter(searchResults, diary); }
-
-private:
-    journal::TDreamModule& module_;
 };
 
 class TSearchMedEngine final : public ISearchEngine {
@@ -115,10 +100,6 @@ void TSearchBox::ResetBtnClick() {
     if (journal_ == nullptr || searching_) return;
     journal_->ApplyListFilter(false, view_.DiaryShown());
     view_.SetSearchActive(false);
-}
-
-std::unique_ptr<ISearchJournal> SearchJournalOf(journal::TDreamModule& module) {
-    return std::make_unique<TDreamModuleSearchJournal>(module);
 }
 
 std::unique_ptr<ISearchEngine> SearchEngineOf(search::TDravSearchMed& mediator) {

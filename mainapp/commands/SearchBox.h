@@ -26,9 +26,6 @@
 #include <memory>
 #include <string>
 
-namespace journal {
-class TDreamModule;
-}
 namespace search {
 class TDravSearchMed;
 }
@@ -112,8 +109,7 @@ private:
     bool searching_ = false;  // a search runs now
 };
 
-// The box's views of the program's journal module and search mediator.
-std::unique_ptr<ISearchJournal> SearchJournalOf(journal::TDreamModule& module);
+// The box's view of the program's search mediator.
 std::unique_ptr<ISearchEngine> SearchEngineOf(search::TDravSearchMed& mediator);
 
 }  // namespace mainapp

@@ -1,8 +1,28 @@
 #include "mainapp/window/MainCommands.h"
 
+#include "journal/DreamModule.h"
 #include "journal/PondLog.h"
 
 namespace mainapp {
+
+namespace {
+
+// The journal data module as the search box sees it.
+class TDreamModuleSearchJournal final : public ISearchJournal {
+public:
+    explicit TDreamModuleSearchJournal(journal::TDreamModule& module) : module_(module) {}
+    void SaveAll() override { module_.SaveAll(); }
+    bool CompleteThemePrefix(const std::string& prefix, std::string& rest) override {
+        return module_.CompleteThemePrefix(prefix, rest);
+    }
+    std::int32_t FindThemeID(const std::string& name) override { return module_.FindThemeID(name); }
+    void ApplyListFilter(bool searchResults, bool diary) override { module_.ApplyListFilter(searchResults, diary); }
+
+private:
+    journal::TDreamModule& module_;
+};
+
+}  // namespace
 
 TMainCommands::TMainCommands(IWindow& window, journal::TPondLog& log)
     : log_(log),
@@ -43,7 +63,7 @@ void TMainCommands::ConnectSearchBox(journal::TDreamModule* module, search::TDra
     searchBox_.reset();
     searchJournal_.reset();
     searchEngine_.reset();
-    if (module != nullptr) searchJournal_ = SearchJournalOf(*module);
+    if (module != nullptr) searchJournal_ = std::make_unique<TDreamModuleSearchJournal>(*module);
     if (mediator != nullptr) searchEngine_ = SearchEngineOf(*mediator);
     searchBox_ = std::make_unique<TSearchBox>(searchJournal_.get(), searchEngine_.get(), searchView_);
 }
