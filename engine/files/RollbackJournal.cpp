@@ -423,9 +423,8 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
         for (TFileHandler* file : files) {
             if (file == nullptr || !file->KeepingWritesBack()) continue;
             file->WriteKeptBack();
-            // The files are forced one after another below: each file's long writes start
-            // towards the disk as soon as they are made, so that forcing the first file does not
-            // wait alone while the others' writes have not even started.
+            // Each file's long writes start towards the disk as soon as they are made, before
+            // the files are forced below, so that the forcing finds less left to write.
             if (durable) file->StartLargeWriteBack();
         }
         if (durable) forceWritten();
