@@ -805,6 +805,10 @@ private:
         std::vector<std::vector<double>> times(queries.size());
         // Per search, per part (in the order first met) its times in the rounds.
         std::vector<std::vector<std::pair<std::string, std::vector<double>>>> partTimes(queries.size());
+        // The first pass ended with the theme and rating searches: the last word search runs once
+        // more, unmeasured, so that the first round's first search replaces its marks as every
+        // later round's does (after "lucid:3" it cleared a third of the journal's marks).
+        if (rounds > 0 && !queries.empty()) RunSearch(queries.back().label, queries.back().query);
         for (int r = 0; r < rounds && !failed_; ++r)
             for (std::size_t q = 0; q < queries.size() && !failed_; ++q) {
                 const TSearchRun run = RunSearch(queries[q].label, queries[q].query);
