@@ -20,7 +20,8 @@
 //     of their marks in the journal change, writing those (one transaction forced to the disk),
 //     and the list, and for the rounds each part's median; "the" follows the rare word and the common word follows it, so
 //     that their marks replace nearly all marks of the search before;
-//   - the program's peak resident memory.
+//   - the program's peak resident memory;
+//   - the machine's load average at the start and at the end.
 // Beside each word search stands SQLite FTS5 on the same dream texts (the words as our parser
 // finds them, in an in-memory table with its unicode61 tokenizer, accents kept): the median of
 // five runs of the same query collecting the distinct entries, and the ratio of the program's
@@ -212,6 +213,7 @@ public:
         std::printf("journal: %d dreams and %d diary entries over ten years (seed %u), %s\n", dreams_, dreams_ / 10,
                     seed_, user_.c_str());
         std::printf("  generated in %.1f s; the screens go to %s\n", generateSeconds_, screens_.c_str());
+        std::printf("  the machine's load average (1, 5, 15 minutes) at the start: %s\n", LoadAverage().c_str());
         std::fflush(stdout);
 
         Starts(warmStarts);
@@ -226,6 +228,7 @@ public:
         }
         if (failed_) Missing("the rest of the run, after the failure above");
         x_->EndAll();
+        std::printf("the machine's load average at the end: %s\n", LoadAverage().c_str());
         if (!wrong_.empty()) {
             std::printf("WRONG answers:");
             for (const std::string& what : wrong_) std::printf(" [%s]", what.c_str());
@@ -281,6 +284,15 @@ private:
         ForceToDisk(user_);
         ChooseQueries();
         return true;
+    }
+
+    // The system's load averages over 1, 5 and 15 minutes: every figure of a run depends on what
+    // else the machine does meanwhile.
+    static std::string LoadAverage() {
+        std::ifstream file("/proc/loadavg");
+        std::string one, five, fifteen;
+        if (!(file >> one >> five >> fifteen)) return "unknown";
+        return one + " " + five + " " + fifteen;
     }
 
     // Every file below FOLDER forced to the disk. A user's journal has long been on the disk when
