@@ -3,7 +3,7 @@
 // dreams over ten years (dravona-datagen user ... --generate N) and forced to the disk before
 // anything is measured, the real program on a private 1280 x 1024 screen, every key and click
 // through X (xdotool), every figure read from the marks the program makes on its test-driver link
-// (platform/ui/TestDriverLink.h) on the steady clock, which this process reads alike. Prints,
+// (platform/ui/program/TestDriverLink.h) on the steady clock, which this process reads alike. Prints,
 // asserting nothing about speed:
 //   - the first start (the word index is built then) and warm starts to the painted window:
 //     median and maximum, per mark ("journal open", "index", "shown"), from the process start;

@@ -13,10 +13,10 @@
 #include "platform/core/CodePage.h"
 #include "platform/instance/ComLineParser.h"
 #include "platform/instance/SingleInstance.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/Paths.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 
 namespace manualviewer {
 

@@ -1,7 +1,7 @@
 #include "manualviewer/LinkRouter.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/ui/HTMLLinks.h"
+#include "platform/ui/html/HTMLLinks.h"
 
 namespace manualviewer {
 

@@ -12,9 +12,9 @@
 
 #include "manualviewer/LeafshowApp.h"
 #include "platform/instance/SingleInstance.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 
 namespace {
 

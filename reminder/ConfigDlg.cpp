@@ -12,7 +12,7 @@
 
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/QtText.h"
 #include "reminder/Autostart.h"
 

@@ -6,7 +6,7 @@
 #include <QRegion>
 
 #include "platform/core/CodePage.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 
 namespace reminder {

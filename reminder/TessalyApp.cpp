@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "platform/core/CodePage.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Sound.h"

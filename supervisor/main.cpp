@@ -8,9 +8,9 @@
 
 #include "engine/dialog/StrataPasswordDialog.h"
 #include "platform/instance/SingleInstance.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/MessageDialogs.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "supervisor/window/CommandLine.h"
 #include "supervisor/window/DravUserApp.h"
 #include "supervisor/window/TestDriver.h"

@@ -21,7 +21,15 @@ CORE_SETTINGS = CORE_TEXT + ["platform/core/settings"]
 CORE_PROCESS = CORE_FILES + ["platform/core/process"]
 CORE = CORE_SETTINGS + ["platform/core/process"]
 DB = CORE + ["platform/db"]
-UI = DB + ["platform/ui"]
+# The Qt helpers: the Qt texts, colours, fonts, pictures, timers, sound, tray icon, printer and
+# data-aware controls at the top; over them the standard dialogs (messages, input, files) and the
+# HTML view side by side; the program's application object, which shows exceptions in the message
+# dialog, and the link to a test that drives the program over the dialogs.
+UI_BASE = DB + ["platform/ui"]
+UI_DIALOGS = UI_BASE + ["platform/ui/dialogs"]
+UI_HTML = UI_BASE + ["platform/ui/html"]
+UI_PROGRAM = UI_DIALOGS + ["platform/ui/program"]
+UI = UI_PROGRAM + ["platform/ui/html"]
 # The engine's folders, each including only itself and the folders before it: the base (errors,
 # session, numbers and texts), the file classes, the data file, the filter language, the record
 # sets and the index connector, the data set.
@@ -107,7 +115,10 @@ RULES = {
     "platform/core/settings": (CORE_SETTINGS, False),
     "platform/core/process": (CORE_PROCESS, False),
     "platform/db": (DB, False),
-    "platform/ui": (UI, True),
+    "platform/ui": (UI_BASE, True),
+    "platform/ui/dialogs": (UI_DIALOGS, True),
+    "platform/ui/html": (UI_HTML, True),
+    "platform/ui/program": (UI_PROGRAM, True),
     "platform/instance": (INSTANCE, True),
     "engine/base": (ENGINE_BASE, False),
     "engine/files": (ENGINE_FILES, False),

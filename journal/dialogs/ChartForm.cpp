@@ -27,9 +27,9 @@
 #include "journal/analysis/ChartTexts.h"
 #include "journal/dialogs/IntervalDlg.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/FileDialogs.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/dialogs/FileDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
 

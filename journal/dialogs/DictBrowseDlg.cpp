@@ -18,7 +18,7 @@
 #include "journal/dictionary/TitleModule.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {

@@ -16,7 +16,7 @@
 #include "journal/dialogs/HallWizard.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {

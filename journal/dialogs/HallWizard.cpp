@@ -17,7 +17,7 @@
 #include <exception>
 
 #include "journal/analysis/HallTypes.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {

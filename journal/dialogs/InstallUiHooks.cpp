@@ -4,8 +4,8 @@
 #include <QCursor>
 
 #include "journal/shared/UiHooks.h"
-#include "platform/ui/InputQuery.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/InputQuery.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace journal {
 

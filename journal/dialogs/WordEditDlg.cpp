@@ -25,7 +25,7 @@
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/StringList.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
 
 namespace journal {

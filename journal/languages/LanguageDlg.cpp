@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "journal/languages/InstallLangDlg.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
 
 namespace languages {

@@ -17,7 +17,7 @@
 #include "mainapp/menus/MenuTable.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace mainapp {
 

@@ -1,7 +1,7 @@
 #include "mainapp/commands/SearchBox.h"
 
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "search/SearchMediators.h"
 
 namespace mainapp {

@@ -14,7 +14,7 @@
 #include "journal/Utilities.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/settings/IniFile.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
 

@@ -11,8 +11,8 @@
 #include "controls/lists/BaseListBox.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/InputQuery.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/dialogs/InputQuery.h"
 #include "platform/ui/QtText.h"
 
 namespace mainapp {

@@ -74,7 +74,7 @@ public:
 
     // Asks for a file to write (Save As, To Flat Text, a print to a file): filter as the save
     // dialog takes it, the default suffix (may be empty); the chosen name, or empty when
-    // cancelled. The default is the save dialog of platform/ui/FileDialogs.h, starting in the
+    // cancelled. The default is the save dialog of platform/ui/dialogs/FileDialogs.h, starting in the
     // last folder saved to or the documents folder, with its own overwrite question off (the
     // window asks its own).
     std::function<std::string(const std::string& filter, const std::string& defaultSuffix)> OnChooseFile;

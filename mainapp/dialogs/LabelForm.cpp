@@ -10,8 +10,8 @@
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "platform/ui/InputQuery.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/InputQuery.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace mainapp {
 

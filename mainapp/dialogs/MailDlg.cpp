@@ -22,8 +22,8 @@
 #include "platform/core/files/Streams.h"
 #include "platform/core/text/StringList.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/InputQuery.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/InputQuery.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 
 namespace mainapp {

@@ -4,7 +4,7 @@
 
 #include "mainapp/editor/DravRichText.h"
 #include "platform/db/BlobField.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 
 namespace mainapp::editor {
 

@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "mainapp/editor/SpellChecker.h"
-#include "platform/ui/MessageDialogs.h"
 #include "platform/ui/NamedButton.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 
 namespace mainapp::editor {

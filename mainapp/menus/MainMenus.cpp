@@ -7,7 +7,7 @@
 
 #include "mainapp/menus/MenuItems.h"
 #include "mainapp/menus/MenuTable.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 
 namespace mainapp {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "journal/JournalServices.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "platform/ui/Timer.h"
 
 namespace mainapp {

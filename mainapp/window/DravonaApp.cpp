@@ -55,12 +55,12 @@
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
 #include "platform/instance/SingleInstance.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/HTMLView.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/html/HTMLView.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 
 namespace mainapp {
 
@@ -245,7 +245,7 @@ bool TDravonaApp::Startup() {
 }
 
 // Tells a test driver listening on "<runtime folder>/TestDriver" the main window's id, and keeps
-// the link open for its questions (platform/ui/TestDriverLink.h), with the main program's own.
+// the link open for its questions (platform/ui/program/TestDriverLink.h), with the main program's own.
 void TDravonaApp::NotifyShown() {
     platform::ui::TTestDriverLink::Mark("shown");
     std::string folder;

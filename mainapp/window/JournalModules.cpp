@@ -13,7 +13,7 @@
 #include "journal/shared/Mediators.h"
 #include "mainapp/startup/PasswordChecker.h"
 #include "mainapp/startup/TimerAdapter.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "search/SearchMediators.h"
 #include "search/ui/MakeProgress.h"
 

@@ -18,9 +18,9 @@
 #include "mainapp/window/MainForm.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "search/SearchMediators.h"
 
 namespace mainapp {

@@ -1,5 +1,5 @@
 #pragma once
-// The main program's own answers on the test-driver link (platform/ui/TestDriverLink.h). They
+// The main program's own answers on the test-driver link (platform/ui/program/TestDriverLink.h). They
 // read what the window shows and never move a table's cursor, change a selection or repaint:
 //   status             "<help panel>" "<scales panel>" (the status line, as shown)
 //   shown dreams|diary per row the list shows, top to bottom, "<JournalID>", with " marked"

@@ -30,7 +30,7 @@
 #include "mainapp/menus/EditEnabling.h"
 #include "mainapp/startup/AppState.h"
 #include "platform/core/Color.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"

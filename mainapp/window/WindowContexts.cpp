@@ -17,7 +17,7 @@
 #include "journal/DreamModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/window/DravonaApp.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 
 namespace mainapp {
 

@@ -12,7 +12,7 @@
 #include "platform/core/text/StringList.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "supervisor/archive/UserArchive.h"
 
 namespace supervisor {

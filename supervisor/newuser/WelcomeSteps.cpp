@@ -1,7 +1,7 @@
 #include "supervisor/newuser/WelcomeSteps.h"
 
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "supervisor/newuser/NewUser.h"
 
 namespace supervisor {

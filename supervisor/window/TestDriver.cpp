@@ -14,7 +14,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FolderReplace.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/window/DravUserApp.h"
 

@@ -7,8 +7,8 @@
 #include <QUrl>
 
 #include "ManualFolder.h"
-#include "platform/ui/HTMLLinks.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLLinks.h"
+#include "platform/ui/html/HTMLView.h"
 #include "tests/support/ChildProcess.h"
 
 using platform::ui::THTMLView;

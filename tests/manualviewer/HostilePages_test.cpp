@@ -24,7 +24,7 @@
 #include "manualviewer/FileLinks.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/files/FileSystem.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "tests/support/InChild.h"
 
 using platform::ui::THTMLView;

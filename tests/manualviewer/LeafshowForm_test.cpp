@@ -12,8 +12,8 @@
 #include "ManualFolder.h"
 #include "manualviewer/LeafshowApp.h"
 #include "platform/core/CodePage.h"
-#include "platform/ui/HTMLView.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/html/HTMLView.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 
 using manualviewer::TLeafshowApp;

@@ -15,8 +15,8 @@
 
 #include "TestFolder.h"
 #include "platform/core/settings/IniFile.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Timer.h"
 #include "reminder/AnchorsForm.h"

@@ -1,7 +1,7 @@
 // The reminder's tests run real widgets offscreen under the suite's application object.
 #include <gtest/gtest.h>
 
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 
 int main(int argc, char** argv) {
     // Listing the tests happens outside ctest's environment too.

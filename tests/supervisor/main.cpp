@@ -2,7 +2,7 @@
 // object.
 #include <gtest/gtest.h>
 
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 
 int main(int argc, char** argv) {
     // Listing the tests happens outside ctest's environment too.

@@ -28,9 +28,10 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/HTMLView.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/db/Field.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
+#include "platform/ui/html/HTMLView.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/QtText.h"
 
 namespace mainapp {

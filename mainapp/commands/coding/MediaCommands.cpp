@@ -26,10 +26,10 @@
 #include "platform/core/process/Process.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/instance/ComLineParser.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/FileDialogs.h"
-#include "platform/ui/InputQuery.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/dialogs/FileDialogs.h"
+#include "platform/ui/dialogs/InputQuery.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 
 namespace mainapp {

@@ -60,7 +60,7 @@ public:
     virtual QWidget* DialogParent() = 0;
 };
 
-// The types the open dialogs of Insert Picture and Insert Sound offer (platform/ui/FileDialogs.h).
+// The types the open dialogs of Insert Picture and Insert Sound offer (platform/ui/dialogs/FileDialogs.h).
 inline constexpr const char* kPictureFilter = "Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*";
 inline constexpr const char* kSoundFilter = "Wave Files (*.wav)|*.wav|MIDI Files (*.mid)|*.mid|All Files (*.*)|*.*";
 

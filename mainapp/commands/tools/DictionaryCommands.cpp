@@ -10,7 +10,8 @@
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/OnDemand.h"
 #include "platform/db/DataSource.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/db/Field.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace mainapp {
 

@@ -12,7 +12,7 @@
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace mainapp {
 

@@ -27,8 +27,8 @@
 #include "platform/core/process/Process.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/instance/ComLineParser.h"
-#include "platform/ui/MessageDialogs.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "search/SearchMediators.h"
 
 namespace mainapp {

@@ -1,6 +1,6 @@
 #include "supervisor/archive/dialogs/FileDialogs.h"
 
-#include "platform/ui/FileDialogs.h"
+#include "platform/ui/dialogs/FileDialogs.h"
 #include "platform/ui/QtText.h"
 
 namespace supervisor {

@@ -4,7 +4,7 @@
 #include "platform/core/time/DateTime.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "supervisor/repair/TableCheck.h"
 
 namespace supervisor {

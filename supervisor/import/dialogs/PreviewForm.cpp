@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "platform/ui/Application.h"
-#include "platform/ui/HTMLView.h"
 #include "platform/ui/NamedButton.h"
+#include "platform/ui/html/HTMLView.h"
+#include "platform/ui/program/Application.h"
 #include "supervisor/import/WordWizard.h"
 
 namespace supervisor {

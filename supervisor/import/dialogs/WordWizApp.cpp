@@ -15,10 +15,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "platform/ui/Application.h"
-#include "platform/ui/HTMLView.h"
-#include "platform/ui/MessageDialogs.h"
 #include "platform/ui/NamedButton.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
+#include "platform/ui/html/HTMLView.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/import/dialogs/ExampleDlg.h"
 #include "supervisor/import/dialogs/PreviewForm.h"

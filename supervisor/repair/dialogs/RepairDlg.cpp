@@ -13,8 +13,8 @@
 #include <exception>
 
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 
 namespace supervisor {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/Palette.h"
 #include "tests/controls/grid/GridFixture.h"
 

@@ -13,7 +13,7 @@
 #include "controls/lists/DreamList.h"
 #include "controls/lists/IntelliList.h"
 #include "controls/tags/RowCanvas.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/Palette.h"
 #include "tests/controls/support/WidgetInput.h"
 

@@ -21,7 +21,7 @@
 #include "controls/lists/IntelliList.h"
 #include "controls/tabs/TextureTabSet.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/Resources.h"
 

@@ -2,7 +2,7 @@
 // window manager: a copy of the program folder without users in a folder whose path holds a
 // blank, with HOME, the configuration and the runtime folder inside it; the main program's
 // test-driver socket, which becomes the link the test reads the program through
-// (platform/ui/TestDriverLink.h), the companion programs' links too; and the action log's
+// (platform/ui/program/TestDriverLink.h), the companion programs' links too; and the action log's
 // listener named in "Dravona.cfg". The reminder's minute lasts 1.5 s. The administration
 // program's notices (supervisor/window/TestDriver.h) come on the standard output of the program
 // that started it.

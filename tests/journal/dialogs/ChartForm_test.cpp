@@ -34,7 +34,7 @@
 #include "journal/dialogs/IntervalDlg.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/time/RegionalSettings.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/support/NextModal.h"
 #include "tests/support/TempHome.h"

@@ -20,7 +20,7 @@
 #include "journal/dialogs/HallWizard.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/db/Field.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/journal/support/HallFixture.h"
 #include "tests/support/TempFolder.h"

@@ -17,7 +17,7 @@
 #include "journal/dialogs/HallWizard.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/DBTypes.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/journal/support/HallFixture.h"

@@ -28,7 +28,7 @@
 #include "platform/core/files/WinFile.h"
 #include "platform/db/DataSource.h"
 #include "platform/ui/DBControls.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
 #include "tests/journal/dictionary/DictionaryFixture.h"
 #include "tests/journal/support/ChartFixture.h"

@@ -20,7 +20,7 @@
 #include "journal/shared/UiHooks.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/db/DataSource.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "tests/journal/dictionary/DictionaryFixture.h"
 #include "tests/journal/support/ChartFixture.h"
 

@@ -16,7 +16,7 @@
 #include "journal/languages/InstallLangDlg.h"
 #include "journal/languages/LanguageDlg.h"
 #include "platform/core/settings/IniFile.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/support/TempFolder.h"

@@ -18,7 +18,7 @@
 #include "journal/SerialDBControl.h"
 #include "journal/dialogs/ChapterConfigDlg.h"
 #include "journal/dialogs/InstallUiHooks.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/QtText.h"
 #include "tests/journal/support/MenuTree.h"
 

@@ -34,8 +34,8 @@
 #include "journal/dictionary/TitleModule.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
 #include "tests/journal/programs/ProgramDriver.h"
 

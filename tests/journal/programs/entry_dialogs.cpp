@@ -25,7 +25,7 @@
 #include "journal/dialogs/InstallUiHooks.h"
 #include "journal/dialogs/JournalTimer.h"
 #include "platform/db/Field.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/DBControls.h"
 #include "tests/journal/programs/ProgramDriver.h"
 

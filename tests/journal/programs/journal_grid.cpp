@@ -22,7 +22,7 @@
 #include "journal/dialogs/GridCanvas.h"
 #include "journal/dialogs/JournalTimer.h"
 #include "platform/db/Field.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/Resources.h"
 #include "tests/journal/programs/ProgramDriver.h"
 

@@ -25,7 +25,7 @@
 #include "journal/dialogs/HallWizard.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "tests/journal/programs/ProgramDriver.h"
 
 namespace {

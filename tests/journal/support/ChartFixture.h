@@ -16,7 +16,7 @@
 #include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "platform/db/Variant.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Entries.h"
 #include "tools/datagen/Schema.h"

@@ -22,7 +22,7 @@
 #include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
 #include "platform/ui/CurrentPrinter.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"

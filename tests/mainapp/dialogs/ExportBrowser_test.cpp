@@ -20,7 +20,7 @@
 #include "mainapp/dialogs/ExportPreviewForm.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/CurrentPrinter.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
 #include "tests/mainapp/export/ExportFixture.h"
 #include "tests/support/ChildProcess.h"

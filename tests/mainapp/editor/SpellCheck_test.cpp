@@ -14,7 +14,7 @@
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/SpellCheckDlg.h"
 #include "mainapp/editor/SpellChecker.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

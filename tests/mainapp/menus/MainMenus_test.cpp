@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "journal/JournalServices.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/Streams.h"
 #include "platform/db/Field.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "platform/ui/QtText.h"
 #include "tools/datagen/DataGen.h"
 

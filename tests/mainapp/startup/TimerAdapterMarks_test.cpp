@@ -12,7 +12,7 @@
 #include <string>
 
 #include "mainapp/startup/TimerAdapter.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "journal/shared/UiHooks.h"
 #include "platform/core/text/Paths.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"

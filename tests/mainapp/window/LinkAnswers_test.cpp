@@ -23,7 +23,7 @@
 #include "journal/dictionary/SymbolModule.h"
 #include "mainapp/window/DravonaApp.h"
 #include "platform/db/Field.h"
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"
 #include "tests/support/TempFolder.h"

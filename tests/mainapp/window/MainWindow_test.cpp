@@ -23,8 +23,8 @@
 #include "mainapp/window/DravonaApp.h"
 #include "platform/core/Color.h"
 #include "platform/ui/FontMetrics.h"
-#include "platform/ui/HTMLView.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/html/HTMLView.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "tests/support/TempFolder.h"
 

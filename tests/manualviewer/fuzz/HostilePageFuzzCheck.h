@@ -25,7 +25,7 @@
 #include "manualviewer/FileLinks.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/files/FileSystem.h"
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 
 namespace viewertest::fuzz {
 

@@ -20,7 +20,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 #include "search/index/HTMLFieldParser.h"
 #include "search/index/MakeDictionary.h"
 #include "search/ui/MakeProgress.h"

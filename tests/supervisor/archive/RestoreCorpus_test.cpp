@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "supervisor/archive/UserArchive.h"
 #include "supervisor/repair/TableCheck.h"
 #include "tests/support/ChildProcess.h"

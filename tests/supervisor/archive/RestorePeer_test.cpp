@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "supervisor/archive/UserArchive.h"
 #include "supervisor/repair/TableCheck.h"
 #include "tests/support/ChildProcess.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/core/settings/IniFile.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "controls/lists/BaseListBox.h"
-#include "platform/ui/HTMLView.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/html/HTMLView.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/import/WordWizImport.h"
 #include "supervisor/import/dialogs/ExampleDlg.h"

@@ -15,7 +15,7 @@
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/StringList.h"
 #include "platform/db/Field.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 

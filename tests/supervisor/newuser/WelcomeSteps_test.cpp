@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "engine/dataset/StrataSession.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/program/Application.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "supervisor/repair/dialogs/RepairDlg.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "engine/base/LittleEndian.h"
 #include "engine/files/IndexFormat.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "supervisor/archive/UserArchive.h"
 #include "supervisor/repair/TableCheck.h"
 #include "tests/support/TempFolder.h"

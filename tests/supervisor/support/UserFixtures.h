@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/core/time/DateTime.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "supervisor/import/Word2Drav3Mod.h"
 #include "tools/datagen/DataGen.h"
 

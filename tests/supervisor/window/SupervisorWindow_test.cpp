@@ -25,7 +25,7 @@
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/newuser/WelcomeDlg.h"
 #include "tests/support/TempFolder.h"

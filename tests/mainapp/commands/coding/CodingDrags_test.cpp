@@ -21,8 +21,8 @@
 #include "mainapp/commands/coding/MediaCommands.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/text/Paths.h"
-#include "platform/ui/HTMLView.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/html/HTMLView.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "tests/mainapp/support/ExerciseDrop.h"
 #include "tests/support/TempFolder.h"
 

@@ -26,8 +26,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/process/Process.h"
-#include "platform/ui/InputQuery.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/InputQuery.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 

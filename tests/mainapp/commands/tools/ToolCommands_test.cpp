@@ -55,7 +55,7 @@
 #include "platform/core/files/WinFile.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 #include "search/SearchMediators.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"

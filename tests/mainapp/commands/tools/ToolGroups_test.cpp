@@ -29,7 +29,7 @@
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

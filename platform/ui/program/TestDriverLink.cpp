@@ -1,4 +1,4 @@
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

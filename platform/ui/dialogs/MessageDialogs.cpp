@@ -1,4 +1,4 @@
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>

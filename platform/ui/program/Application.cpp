@@ -1,4 +1,4 @@
-#include "platform/ui/Application.h"
+#include "platform/ui/program/Application.h"
 
 #include <QString>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/core/CodePage.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace platform::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui/HTMLView.h"
+#include "platform/ui/html/HTMLView.h"
 
 #include <QImage>
 #include <QMarginsF>
@@ -17,7 +17,7 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/Paths.h"
 #include "platform/ui/CurrentPrinter.h"
-#include "platform/ui/HTMLLinks.h"
+#include "platform/ui/html/HTMLLinks.h"
 #include "platform/ui/QtText.h"
 
 namespace platform::ui {

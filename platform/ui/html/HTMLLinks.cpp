@@ -1,4 +1,4 @@
-#include "platform/ui/HTMLLinks.h"
+#include "platform/ui/html/HTMLLinks.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileSystem.h"

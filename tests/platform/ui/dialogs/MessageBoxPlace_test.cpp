@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 #include "platform/ui/CurrentPrinter.h"
-#include "platform/ui/MessageDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace {
 

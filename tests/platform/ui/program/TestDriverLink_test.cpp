@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/TestDriverLink.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ui/InputQuery.h"
+#include "platform/ui/dialogs/InputQuery.h"
 
 #include <QInputDialog>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/ui/FileDialogs.h"
+#include "platform/ui/dialogs/FileDialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
