@@ -20,7 +20,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace {
 

@@ -90,7 +90,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/IndexDefs.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace {
 

@@ -73,7 +73,7 @@
 #include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/files/WinFile.h"
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "search/index/HTMLFieldParser.h"

@@ -32,8 +32,8 @@
 #include "journal/JournalServices.h"
 #include "journal/SerialDBControl.h"
 #include "platform/core/text/StringList.h"
-#include "platform/db/Component.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Component.h"
+#include "platform/db/base/Variant.h"
 
 namespace platform {
 class TDataSet;

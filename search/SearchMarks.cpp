@@ -10,7 +10,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "engine/dataset/TableTransaction.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 #include "search/EntryIdSet.h"
 
 namespace search {

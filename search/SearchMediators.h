@@ -11,7 +11,7 @@
 
 #include "journal/shared/Mediators.h"
 #include "platform/core/text/StringList.h"
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 #include "search/SearchModules.h"
 
 namespace search {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 #include "search/SearchMarks.h"
 #include "search/index/HTMLFieldParser.h"
 

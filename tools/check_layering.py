@@ -20,7 +20,10 @@ CORE_TEXT = CORE_TIME + CORE_FILES + ["platform/core/text"]
 CORE_SETTINGS = CORE_TEXT + ["platform/core/settings"]
 CORE_PROCESS = CORE_FILES + ["platform/core/process"]
 CORE = CORE_SETTINGS + ["platform/core/process"]
-DB = CORE + ["platform/db"]
+# The data-set framework: the owner tree, the shared types, the variant, the message texts and the
+# exception below the data set, its fields, definitions, data sources and data links.
+DB_BASE = CORE + ["platform/db/base"]
+DB = DB_BASE + ["platform/db"]
 # The Qt helpers: the Qt texts, colours, fonts, pictures, timers, sound, tray icon, printer and
 # data-aware controls at the top; over them the standard dialogs (messages, input, files) and the
 # HTML view side by side; the program's application object, which shows exceptions in the message
@@ -114,6 +117,7 @@ RULES = {
     "platform/core/text": (CORE_TEXT, False),
     "platform/core/settings": (CORE_SETTINGS, False),
     "platform/core/process": (CORE_PROCESS, False),
+    "platform/db/base": (DB_BASE, False),
     "platform/db": (DB, False),
     "platform/ui": (UI_BASE, True),
     "platform/ui/dialogs": (UI_DIALOGS, True),

@@ -13,7 +13,7 @@
 #include <exception>
 
 #include "platform/core/Color.h"
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"

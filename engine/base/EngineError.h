@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/files/FileError.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DatabaseError.h"
 
 namespace engine {
 

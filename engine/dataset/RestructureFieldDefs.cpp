@@ -4,8 +4,8 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/db/DBConsts.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DBConsts.h"
+#include "platform/db/base/DatabaseError.h"
 
 namespace engine {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/files/DataFileFormat.h"
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/DBTypes.h"
 
 namespace engine {
 

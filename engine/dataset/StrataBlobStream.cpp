@@ -7,8 +7,8 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDataSet.h"
 #include "platform/db/BlobField.h"
-#include "platform/db/DBConsts.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DBConsts.h"
+#include "platform/db/base/DatabaseError.h"
 #include "platform/db/Field.h"
 
 namespace engine {

@@ -19,7 +19,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/files/Streams.h"
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/DBTypes.h"
 
 namespace platform {
 class TBlobField;

@@ -6,7 +6,7 @@
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
 #include "platform/db/DataSet.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DatabaseError.h"
 
 namespace engine {
 

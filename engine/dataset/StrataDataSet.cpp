@@ -11,7 +11,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataBlobStream.h"
 #include "platform/core/files/Streams.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/Field.h"
 
 namespace engine {

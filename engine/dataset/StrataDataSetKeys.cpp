@@ -11,7 +11,7 @@
 #include "engine/filter/FilterExpr.h"
 #include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/Field.h"
 
 namespace engine {

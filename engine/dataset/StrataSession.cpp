@@ -8,9 +8,9 @@
 #include "engine/dataset/StrataDBDataSet.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "platform/core/CodePage.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DatabaseError.h"
 
 namespace engine {
 

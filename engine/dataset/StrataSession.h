@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 
 namespace engine {
 

@@ -15,7 +15,7 @@
 #include "engine/files/IndexFormat.h"
 #include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 

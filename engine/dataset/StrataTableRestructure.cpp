@@ -13,8 +13,8 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/db/DBConsts.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DBConsts.h"
+#include "platform/db/base/DatabaseError.h"
 #include "platform/db/Field.h"
 
 namespace engine {

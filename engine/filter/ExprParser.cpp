@@ -2,8 +2,8 @@
 
 #include "engine/filter/FilterBuffer.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/db/DBConsts.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DBConsts.h"
+#include "platform/db/base/DatabaseError.h"
 
 namespace engine {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/filter/FilterExpr.h"
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/DBTypes.h"
 
 namespace platform {
 class TDataSet;

@@ -10,9 +10,9 @@
 #include "platform/core/time/DateTime.h"
 #include "platform/core/time/RegionalSettings.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DatabaseError.h"
 #include "platform/db/Field.h"
 
 namespace engine {

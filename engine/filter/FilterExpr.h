@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/DBTypes.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/DBTypes.h"
+#include "platform/db/base/Variant.h"
 
 namespace platform {
 class TDataSet;

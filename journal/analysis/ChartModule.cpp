@@ -8,7 +8,7 @@
 #include "journal/analysis/GuestRegister.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace journal {
 

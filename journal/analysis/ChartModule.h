@@ -30,7 +30,7 @@
 #include "journal/analysis/ChartCatalog.h"
 #include "journal/analysis/ChartCounts.h"
 #include "platform/core/time/DateTime.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace platform {
 class TDataSource;

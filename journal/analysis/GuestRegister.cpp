@@ -3,7 +3,7 @@
 #include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace journal {
 

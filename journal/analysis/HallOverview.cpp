@@ -10,7 +10,7 @@
 #include "journal/shared/UiHooks.h"
 #include "platform/db/Field.h"
 #include "platform/db/StdFields.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace journal {
 

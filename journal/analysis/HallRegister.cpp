@@ -6,7 +6,7 @@
 #include "journal/shared/DefLang.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace journal {
 

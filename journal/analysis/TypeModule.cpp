@@ -6,7 +6,7 @@
 #include "journal/JournalServices.h"
 #include "journal/analysis/HallTypes.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace journal {
 

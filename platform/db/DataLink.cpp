@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/DBTypes.h"
 
 namespace platform {
 

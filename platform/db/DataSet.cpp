@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/core/Exceptions.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataLink.h"
-#include "platform/db/ListSnapshot.h"
+#include "platform/db/base/ListSnapshot.h"
 #include "platform/core/files/Streams.h"
 #include "platform/db/DataSource.h"
 

@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/Component.h"
-#include "platform/db/DBTypes.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/Component.h"
+#include "platform/db/base/DBTypes.h"
+#include "platform/db/base/DatabaseError.h"
 #include "platform/db/Field.h"
 #include "platform/db/FieldDefs.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace platform {
 

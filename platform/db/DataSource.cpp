@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/core/Exceptions.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataLink.h"
-#include "platform/db/ListSnapshot.h"
+#include "platform/db/base/ListSnapshot.h"
 #include "platform/db/DataSet.h"
 
 namespace platform {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/db/Component.h"
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/Component.h"
+#include "platform/db/base/DBTypes.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/core/CodePage.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataLink.h"
 #include "platform/db/DataSet.h"
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/Component.h"
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/Component.h"
+#include "platform/db/base/DBTypes.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace platform {
 

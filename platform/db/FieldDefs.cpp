@@ -1,7 +1,7 @@
 #include "platform/db/FieldDefs.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/StdFields.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/DBTypes.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/CodePage.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/DBTypes.h"
 
 namespace platform {
 

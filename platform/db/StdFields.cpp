@@ -8,7 +8,7 @@
 #include "platform/core/time/DateTime.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/BlobField.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
 
 namespace platform {

@@ -15,7 +15,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 #include "search/words/WordIndexErrors.h"
 
 namespace search {

@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/Component.h"
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/Component.h"
+#include "platform/db/base/DBTypes.h"
 #include "platform/db/DataLink.h"
 #include "search/words/CacheBits.h"
 #include "search/words/StBits.h"

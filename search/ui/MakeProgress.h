@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 #include "search/ui/PhaseForm.h"
 
 namespace search {

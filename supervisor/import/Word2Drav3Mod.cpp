@@ -7,7 +7,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 namespace supervisor {
 

@@ -17,7 +17,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 #include "tests/e2e/support/Road.h"
 #include "tests/support/SmtpCapture.h"
 #include "tools/datagen/DataGen.h"

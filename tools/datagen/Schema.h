@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/datafile/TableDefinition.h"
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/DBTypes.h"
 
 namespace engine {
 class TStrataTable;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/StdFields.h"
 

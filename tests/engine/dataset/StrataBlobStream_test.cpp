@@ -11,7 +11,7 @@
 #include "engine/dataset/StrataBlobStream.h"
 #include "platform/core/files/Streams.h"
 #include "platform/db/BlobField.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 #include "tests/platform/db/TestDataSet.h"
 

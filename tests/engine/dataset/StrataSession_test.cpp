@@ -14,7 +14,7 @@
 #include "engine/dataset/StrataDBDataSet.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataSession.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 #include "tests/platform/db/TestDataSet.h"
 #include "tests/support/TempFolder.h"

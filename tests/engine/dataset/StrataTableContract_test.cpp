@@ -6,7 +6,7 @@
 
 #include "engine/base/EngineError.h"
 #include "platform/core/files/WinFile.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/Field.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/base/EngineError.h"
 #include "platform/db/BlobField.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/Field.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 

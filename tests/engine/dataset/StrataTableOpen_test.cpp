@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "engine/base/EngineError.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/FieldDefs.h"
 #include "tests/engine/support/StrataTableTestSupport.h"
 #include "tests/support/ChildProcess.h"

@@ -13,8 +13,8 @@
 #include "platform/core/time/DateTime.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/time/RegionalSettings.h"
-#include "platform/db/DBConsts.h"
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DBConsts.h"
+#include "platform/db/base/DatabaseError.h"
 #include "tests/engine/support/FilterTestSupport.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "engine/filter/ExprParser.h"
 #include "engine/filter/FilterEval.h"
 #include "platform/core/Exceptions.h"
-#include "platform/db/DatabaseError.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/DatabaseError.h"
+#include "platform/db/base/Variant.h"
 #include "tests/engine/support/FilterTestSupport.h"
 
 namespace engine::fuzz {

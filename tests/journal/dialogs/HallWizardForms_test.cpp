@@ -16,7 +16,7 @@
 #include "journal/analysis/HallTypes.h"
 #include "journal/dialogs/HallWizard.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/db/DBTypes.h"
+#include "platform/db/base/DBTypes.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "tests/journal/support/ChartFixture.h"

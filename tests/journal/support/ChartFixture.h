@@ -15,7 +15,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 #include "platform/ui/program/Application.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Entries.h"

@@ -12,7 +12,7 @@
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 #include "tools/datagen/DataGen.h"
 
 namespace hall_test {

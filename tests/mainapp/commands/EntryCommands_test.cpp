@@ -37,7 +37,7 @@
 #include "mainapp/window/WindowContexts.h"
 #include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Resources.h"
 #include "tests/mainapp/support/InProcessProgramTest.h"

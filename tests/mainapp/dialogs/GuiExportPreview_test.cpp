@@ -22,7 +22,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "mainapp/startup/ChapterUpgrade.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SmtpCapture.h"
 #include "tests/support/TempFolder.h"

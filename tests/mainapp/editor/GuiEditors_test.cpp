@@ -21,7 +21,7 @@
 #include "journal/ChapterModule.h"
 #include "journal/SerialDBControl.h"
 #include "mainapp/startup/ChapterUpgrade.h"
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 #include "platform/db/Field.h"
 #include "search/SearchMediators.h"
 #include "tests/mainapp/support/DravonaProgramTest.h"

@@ -7,9 +7,9 @@
 
 #include "platform/core/time/DateTime.h"
 #include "platform/core/time/RegionalSettings.h"
-#include "platform/db/Component.h"
-#include "platform/db/DatabaseError.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Component.h"
+#include "platform/db/base/DatabaseError.h"
+#include "platform/db/base/Variant.h"
 
 using namespace platform;
 

@@ -6,7 +6,7 @@
 
 #include "platform/core/time/DateTime.h"
 #include "platform/core/time/RegionalSettings.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/IndexDefs.h"
 #include "tests/platform/db/TestDataSet.h"
 

@@ -20,7 +20,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/files/Streams.h"
 #include "platform/db/BlobField.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/StdFields.h"

@@ -24,7 +24,7 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/files/WinFile.h"
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 #include "platform/db/Field.h"
 #include "search/SearchMediators.h"
 #include "search/SearchMarks.h"

@@ -13,7 +13,7 @@
 
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 #include "search/SearchModules.h"
 
 int main(int argc, char** argv) {

@@ -14,7 +14,7 @@
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "search/index/HTMLFieldParser.h"

@@ -19,7 +19,7 @@
 #include "journal/analysis/HallTypes.h"
 #include "mainapp/startup/ChapterUpgrade.h"
 #include "platform/db/Field.h"
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 #include "tests/mainapp/support/DravonaProgramTest.h"
 #include "tools/datagen/Protect.h"
 

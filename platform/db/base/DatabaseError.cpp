@@ -1,4 +1,4 @@
-#include "platform/db/DatabaseError.h"
+#include "platform/db/base/DatabaseError.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 
 namespace platform {
 

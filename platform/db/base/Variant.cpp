@@ -1,10 +1,10 @@
-#include "platform/db/Variant.h"
+#include "platform/db/base/Variant.h"
 
 #include <cmath>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/time/DateTime.h"
-#include "platform/db/DBConsts.h"
+#include "platform/db/base/DBConsts.h"
 
 namespace platform {
 

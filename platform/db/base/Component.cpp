@@ -1,4 +1,4 @@
-#include "platform/db/Component.h"
+#include "platform/db/base/Component.h"
 
 #include <algorithm>
 
