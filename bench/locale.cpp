@@ -1,7 +1,7 @@
 // links: engine platform_core
 // Comparisons and key mappings under a table's locale. Every comparison reuses the cached
 // collator, so the rate is that of ICU's comparison itself plus the code-page conversion.
-#include "engine/datafile/FilterText.h"
+#include "engine/datafile/values/FilterText.h"
 #include "engine/files/KeyEncoding.h"
 #include "platform/core/text/Locale.h"
 

@@ -35,10 +35,13 @@ UI_PROGRAM = UI_DIALOGS + ["platform/ui/program"]
 UI = UI_PROGRAM + ["platform/ui/html"]
 # The engine's folders, each including only itself and the folders before it: the base (errors,
 # session, numbers and texts), the file classes, the data file, the filter language, the record
-# sets and the index connector, the data set.
+# sets and the index connector, the data set. The data file's field values (reading and writing
+# them in a record buffer, comparing their texts, converting them to another type) lie below the
+# data file itself.
 ENGINE_BASE = DB + ["engine/base"]
 ENGINE_FILES = ENGINE_BASE + ["engine/files"]
-ENGINE_DATAFILE = ENGINE_FILES + ["engine/datafile"]
+ENGINE_DATAFILE_VALUES = ENGINE_FILES + ["engine/datafile/values"]
+ENGINE_DATAFILE = ENGINE_DATAFILE_VALUES + ["engine/datafile"]
 ENGINE_FILTER = ENGINE_DATAFILE + ["engine/filter"]
 ENGINE_RECORDSET = ENGINE_FILTER + ["engine/recordset"]
 ENGINE = ENGINE_RECORDSET + ["engine/dataset"]
@@ -126,6 +129,7 @@ RULES = {
     "platform/instance": (INSTANCE, True),
     "engine/base": (ENGINE_BASE, False),
     "engine/files": (ENGINE_FILES, False),
+    "engine/datafile/values": (ENGINE_DATAFILE_VALUES, False),
     "engine/datafile": (ENGINE_DATAFILE, False),
     "engine/filter": (ENGINE_FILTER, False),
     "engine/recordset": (ENGINE_RECORDSET, False),

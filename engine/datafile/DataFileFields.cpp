@@ -2,7 +2,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/FieldValue.h"
+#include "engine/datafile/values/FieldValue.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
 

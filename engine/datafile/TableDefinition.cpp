@@ -3,7 +3,7 @@
 #include <set>
 
 #include "engine/base/EngineError.h"
-#include "engine/datafile/FieldValue.h"
+#include "engine/datafile/values/FieldValue.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/text/Locale.h"
 #include "platform/core/text/SysUtils.h"

@@ -9,7 +9,7 @@
 #include "engine/base/Bcd.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/FilterText.h"
+#include "engine/datafile/values/FilterText.h"
 #include "engine/files/DataFileFormat.h"
 
 namespace engine {

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/datafile/FieldValue.h"
+#include "engine/datafile/values/FieldValue.h"
 #include "engine/filter/CompiledTree.h"
 
 namespace engine {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/FieldValue.h"
+#include "engine/datafile/values/FieldValue.h"
 
 namespace engine {
 class TStrataTable;

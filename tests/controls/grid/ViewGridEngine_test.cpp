@@ -20,7 +20,7 @@
 #include "controls/grid/ViewGrid.h"
 #include "engine/base/FileSession.h"
 #include "engine/datafile/DataFile.h"
-#include "engine/datafile/FieldValue.h"
+#include "engine/datafile/values/FieldValue.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/dataset/StrataTable.h"
 #include "engine/files/DataFileFormat.h"

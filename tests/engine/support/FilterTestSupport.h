@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
-#include "engine/datafile/FieldValue.h"
+#include "engine/datafile/values/FieldValue.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/filter/FilterBuffer.h"

@@ -1,4 +1,4 @@
-#include "engine/datafile/FilterText.h"
+#include "engine/datafile/values/FilterText.h"
 
 #include <gtest/gtest.h>
 

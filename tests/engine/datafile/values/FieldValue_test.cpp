@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/base/LittleEndian.h"
-#include "engine/datafile/FieldValue.h"
+#include "engine/datafile/values/FieldValue.h"
 #include "platform/core/text/SysUtils.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 

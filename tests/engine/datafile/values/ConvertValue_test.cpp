@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
-#include "engine/datafile/ConvertValue.h"
-#include "engine/datafile/FieldValue.h"
+#include "engine/datafile/values/ConvertValue.h"
+#include "engine/datafile/values/FieldValue.h"
 #include "platform/core/time/RegionalSettings.h"
 
 namespace {

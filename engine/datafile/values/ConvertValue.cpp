@@ -1,4 +1,4 @@
-#include "engine/datafile/ConvertValue.h"
+#include "engine/datafile/values/ConvertValue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/datafile/FieldValue.h"
+#include "engine/datafile/values/FieldValue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/base/ValueText.h"
-#include "engine/datafile/FilterText.h"
+#include "engine/datafile/values/FilterText.h"
 #include "engine/files/TableFileLinks.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/time/DateTime.h"
