@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     std::string failure;
     try {
-        if (!mainapp::InitializeInstance("DRAVONA_30", mainapp::JoinCommandLine(args))) return 0;
+        if (!platform::instance::InitializeInstance("DRAVONA_30", platform::instance::JoinCommandLine(args))) return 0;
     } catch (const platform::Exception& e) {
         failure = e.Message();
     }
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         }
         QCoreApplication::setApplicationName("Dravona");
         InstallUiHooks();
-        mainapp::TComLineParser parser;
+        platform::instance::TComLineParser parser;
         std::vector<std::string> win1252Args;
         for (const std::string& a : args) win1252Args.push_back(platform::Utf8ToWin1252(a));
         parser.FromArgs(win1252Args);
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
             engine::TStrataEngine engine;
             auto window = std::make_unique<mainapp::TDravonaApp>(parser.Files());
             try {
-                mainapp::ListenForLaterStarts([&window](const std::string&) { ActivateInstance(*window); });
+                platform::instance::ListenForLaterStarts([&window](const std::string&) { ActivateInstance(*window); });
                 if (window->Startup() && window->DreamModule() != nullptr) {
                     window->show();
                     window->NotifyShown();
@@ -83,6 +83,6 @@ int main(int argc, char** argv) {
         }
         journal::UiHooks() = journal::TUiHooks{};
     }
-    mainapp::FinalizeInstance();
+    platform::instance::FinalizeInstance();
     return rc;
 }

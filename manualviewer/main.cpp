@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     form.show();
     // A test that drives the suite reads the viewer through its link (no runtime folder: no link).
     try {
-        platform::ui::TTestDriverLink::ConnectCompanion(mainapp::InstanceRuntimeFolder(), "Leafshow", &form);
+        platform::ui::TTestDriverLink::ConnectCompanion(platform::instance::InstanceRuntimeFolder(), "Leafshow", &form);
     } catch (const std::exception&) {
     }
     return app.exec();

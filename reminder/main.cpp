@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     std::string failure;
     try {
-        if (!mainapp::InitializeInstance("TESSALY", mainapp::JoinCommandLine(args))) return 0;
+        if (!platform::instance::InitializeInstance("TESSALY", platform::instance::JoinCommandLine(args))) return 0;
     } catch (const platform::Exception& e) {
         failure = e.Message();
     }
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     reminder::TTessalyApp form(platform::ui::FromQString(QCoreApplication::applicationFilePath()));
     try {
-        mainapp::ListenForLaterStarts([&form](const std::string& line) { form.ActivateInstance(line); });
+        platform::instance::ListenForLaterStarts([&form](const std::string& line) { form.ActivateInstance(line); });
     } catch (const platform::Exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         platform::ui::MessageDlg(e.Message(), platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
     // A test that drives the suite reads the reminder through its link; the runtime folder was
     // found by the single-instance guard above.
     try {
-        platform::ui::TTestDriverLink::ConnectCompanion(mainapp::InstanceRuntimeFolder(), "Tessaly", &form);
+        platform::ui::TTestDriverLink::ConnectCompanion(platform::instance::InstanceRuntimeFolder(), "Tessaly", &form);
     } catch (const platform::Exception&) {
     }
     const int rc = app.exec();
-    mainapp::FinalizeInstance();
+    platform::instance::FinalizeInstance();
     return rc;
 }

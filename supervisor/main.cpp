@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         // A test that drives the suite reads the program through its link (no runtime folder:
         // no link).
         try {
-            platform::ui::TTestDriverLink::ConnectCompanion(mainapp::InstanceRuntimeFolder(), "Supervisor", &form);
+            platform::ui::TTestDriverLink::ConnectCompanion(platform::instance::InstanceRuntimeFolder(),
+                                                            "Supervisor", &form);
         } catch (const std::exception&) {
         }
         if (supervisor::GetCommandWord(args) == supervisor::kNewUserWord) {

@@ -250,7 +250,7 @@ void TDravonaApp::NotifyShown() {
     platform::ui::TTestDriverLink::Mark("shown");
     std::string folder;
     try {
-        folder = InstanceRuntimeFolder();
+        folder = platform::instance::InstanceRuntimeFolder();
     } catch (const std::exception&) {
         return;
     }

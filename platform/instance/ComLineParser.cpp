@@ -1,6 +1,6 @@
 #include "platform/instance/ComLineParser.h"
 
-namespace mainapp {
+namespace platform::instance {
 
 size_t TComLineParser::NextParam(std::string_view line, size_t pos, std::string& param) {
     param.clear();
@@ -74,4 +74,4 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-}  // namespace mainapp
+}  // namespace platform::instance

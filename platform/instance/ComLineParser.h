@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mainapp {
+namespace platform::instance {
 
 class TComLineParser {
 public:
@@ -45,4 +45,4 @@ private:
 // empty ones become "". Double quotes inside an argument cannot be represented and are dropped.
 std::string JoinCommandLine(const std::vector<std::string>& args);
 
-}  // namespace mainapp
+}  // namespace platform::instance

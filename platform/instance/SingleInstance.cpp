@@ -21,7 +21,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 
-namespace mainapp {
+namespace platform::instance {
 namespace {
 
 constexpr const char* kMappingText = "OneInstance failed to create file mapping";
@@ -235,4 +235,4 @@ bool CheckInstanceExists(const std::string& name) {
     return lock.l_type != F_UNLCK;
 }
 
-}  // namespace mainapp
+}  // namespace platform::instance

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace mainapp {
+namespace platform::instance {
 
 // The folder that holds the guards' lock files and sockets. Raises the guard's failure when no
 // safe folder can be had.
@@ -49,4 +49,4 @@ bool InstanceExists(const std::string& name);
 // "OneInstance failed to create file mapping, Error #<errno>". Never creates anything.
 bool CheckInstanceExists(const std::string& name);
 
-}  // namespace mainapp
+}  // namespace platform::instance

@@ -4,7 +4,7 @@
 
 namespace supervisor {
 
-void TFindDravona::Test() { Exists = mainapp::CheckInstanceExists(guard_); }
+void TFindDravona::Test() { Exists = platform::instance::CheckInstanceExists(guard_); }
 
 bool TFindDravona::IsRunning() {
     Test();

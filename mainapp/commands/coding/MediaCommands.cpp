@@ -106,8 +106,8 @@ std::vector<std::string> PaintProgram(const std::string& configFile) {
     platform::TIniFile ini(configFile);
     const std::string line = ini.ReadString("Programs", "Paint", "");
     std::string param;
-    for (std::size_t pos = TComLineParser::NextParam(line, 0, param); !param.empty();
-         pos = TComLineParser::NextParam(line, pos, param))
+    for (std::size_t pos = platform::instance::TComLineParser::NextParam(line, 0, param); !param.empty();
+         pos = platform::instance::TComLineParser::NextParam(line, pos, param))
         words.push_back(param);
     return words;
 }

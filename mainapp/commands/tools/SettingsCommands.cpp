@@ -61,7 +61,7 @@ std::vector<std::string> RegionalSettingsCommand(const std::string& configFile) 
     std::size_t pos = 0;
     while (pos < line.size()) {
         std::string param;
-        pos = TComLineParser::NextParam(line, pos, param);
+        pos = platform::instance::TComLineParser::NextParam(line, pos, param);
         if (param.empty()) break;
         argv.push_back(param);
     }

@@ -63,7 +63,7 @@ struct TFakeWorld {
 };
 
 std::vector<std::string> FilesOf(const std::string& commandLine) {
-    mainapp::TComLineParser parser;
+    platform::instance::TComLineParser parser;
     parser.Parse(commandLine);
     return parser.Files();
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using mainapp::TComLineParser;
+using platform::instance::TComLineParser;
 using Lines = std::vector<std::string>;
 
 TEST(ComLineParser, ParseTable) {
@@ -42,7 +42,7 @@ TEST(ComLineParser, HandOverRoundTrip) {
     const Lines args{"/opt/my programs/Dravona", "Anna Maria", "/x", "plain", "", "tab\there"};
     TComLineParser direct, handed;
     direct.FromArgs(args);
-    handed.Parse(mainapp::JoinCommandLine(args));
+    handed.Parse(platform::instance::JoinCommandLine(args));
     EXPECT_EQ(handed.Files(), direct.Files());
     EXPECT_EQ(handed.Switches(), direct.Switches());
 }

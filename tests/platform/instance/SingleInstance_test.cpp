@@ -50,7 +50,7 @@ TEST_F(SingleInstanceTest, LongLineArrivesCutTo1022Characters) {
     EXPECT_EQ(second.Wait(), 0);
     const std::string line = first.ReadLine();
     ASSERT_EQ(line.rfind("line:", 0), 0u);
-    EXPECT_EQ(line.size() - 5, mainapp::kMaxHandedOverLine);
+    EXPECT_EQ(line.size() - 5, platform::instance::kMaxHandedOverLine);
 }
 
 TEST_F(SingleInstanceTest, KilledFirstCopyFreesTheGuardAndStaleSocketBlocksNothing) {
@@ -117,15 +117,15 @@ TEST_F(SingleInstanceTest, RuntimeFolderFallbackRefusesAFolderOthersCanEnter) {
     struct stat st {};
     const bool existed = ::stat(folder.c_str(), &st) == 0;
     if (existed) {
-        EXPECT_EQ(mainapp::InstanceRuntimeFolder(), folder + "/");
+        EXPECT_EQ(platform::instance::InstanceRuntimeFolder(), folder + "/");
         const mode_t mode = st.st_mode & 0777;
         ::chmod(folder.c_str(), 0755);
-        EXPECT_THROW(mainapp::InstanceRuntimeFolder(), std::exception);
+        EXPECT_THROW(platform::instance::InstanceRuntimeFolder(), std::exception);
         ::chmod(folder.c_str(), mode);
     } else {
-        EXPECT_EQ(mainapp::InstanceRuntimeFolder(), folder + "/");
+        EXPECT_EQ(platform::instance::InstanceRuntimeFolder(), folder + "/");
         ::chmod(folder.c_str(), 0755);
-        EXPECT_THROW(mainapp::InstanceRuntimeFolder(), std::exception);
+        EXPECT_THROW(platform::instance::InstanceRuntimeFolder(), std::exception);
         ::rmdir(folder.c_str());
     }
     if (saved) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);

@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
     const std::string name = env != nullptr ? env : "PROBE";
     std::vector<std::string> args(argv, argv + argc);
     if (argc > 1 && args[1] == "--exists") {
-        std::printf("%s\n", mainapp::InstanceExists(name) ? "yes" : "no");
+        std::printf("%s\n", platform::instance::InstanceExists(name) ? "yes" : "no");
         return 0;
     }
     try {
-        if (!mainapp::InitializeInstance(name, mainapp::JoinCommandLine(args))) {
+        if (!platform::instance::InitializeInstance(name, platform::instance::JoinCommandLine(args))) {
             std::printf("later\n");
             return 0;
         }
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     try {
-        mainapp::ListenForLaterStarts([](const std::string& line) {
+        platform::instance::ListenForLaterStarts([](const std::string& line) {
             std::printf("line:%s\n", line.c_str());
             std::fflush(stdout);
         });
@@ -51,6 +51,6 @@ int main(int argc, char** argv) {
     std::printf("first\n");
     std::fflush(stdout);
     const int rc = app.exec();
-    mainapp::FinalizeInstance();
+    platform::instance::FinalizeInstance();
     return rc;
 }
