@@ -11,7 +11,7 @@
 #include "platform/db/Field.h"
 #include "platform/ui/QtText.h"
 
-namespace languages {
+namespace journal::languages {
 
 using platform::ui::FromQString;
 using platform::ui::ToQString;
@@ -55,4 +55,4 @@ bool TInstallLangDlg::SelectedLanguage(std::string& name, std::int32_t& language
     return true;
 }
 
-}  // namespace languages
+}  // namespace journal::languages

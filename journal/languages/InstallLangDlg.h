@@ -13,7 +13,7 @@
 class QListWidget;
 class QPushButton;
 
-namespace languages {
+namespace journal::languages {
 
 class TInstallLangDlg : public QDialog {
 public:
@@ -38,4 +38,4 @@ private:
     QPushButton* cancelBtn_;
 };
 
-}  // namespace languages
+}  // namespace journal::languages

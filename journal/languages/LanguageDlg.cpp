@@ -11,7 +11,7 @@
 #include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
 
-namespace languages {
+namespace journal::languages {
 
 using platform::ui::ToQString;
 
@@ -88,4 +88,4 @@ void TLanguageDlg::Refill() {
     listBox_->setCurrentRow(selected);
 }
 
-}  // namespace languages
+}  // namespace journal::languages

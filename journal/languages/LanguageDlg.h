@@ -17,7 +17,7 @@ namespace platform::ui {
 class THTMLView;
 }
 
-namespace languages {
+namespace journal::languages {
 
 class TLanguageDlg : public QDialog {
 public:
@@ -52,4 +52,4 @@ private:
     platform::ui::THTMLView* htmlViewer_;
 };
 
-}  // namespace languages
+}  // namespace journal::languages

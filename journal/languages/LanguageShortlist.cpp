@@ -4,7 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/settings/IniFile.h"
 
-namespace languages {
+namespace journal::languages {
 
 void TLanguageShortlist::Load(const std::string& iniFile) {
     list_.SetSorted(false);
@@ -49,4 +49,4 @@ void TLanguageShortlist::SetItemIndex(int index) {
     itemIndex_ = index;
 }
 
-}  // namespace languages
+}  // namespace journal::languages

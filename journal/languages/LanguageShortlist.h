@@ -12,7 +12,7 @@
 
 #include "platform/core/text/StringList.h"
 
-namespace languages {
+namespace journal::languages {
 
 class TLanguageShortlist {
 public:
@@ -38,4 +38,4 @@ private:
     int itemIndex_ = -1;          // the default language's line, -1 for none
 };
 
-}  // namespace languages
+}  // namespace journal::languages

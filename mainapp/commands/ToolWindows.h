@@ -16,10 +16,10 @@ class TDictBrowseDlg;
 class TInteractionDlg;
 class TRebuildHallDlg;
 class TScalesDlg;
-}  // namespace journal
 namespace languages {
 class TLanguageDlg;
-}
+}  // namespace languages
+}  // namespace journal
 
 namespace mainapp {
 
@@ -50,7 +50,7 @@ public:
     journal::TChartForm* ChartForm = nullptr;
     journal::TRebuildHallDlg* RebuildHallDlg = nullptr;
     TFontDlg* FontDlg = nullptr;
-    languages::TLanguageDlg* LanguageDlg = nullptr;
+    journal::languages::TLanguageDlg* LanguageDlg = nullptr;
     TColoringDlg* ColoringDlg = nullptr;
     TTourDlg* TourDlg = nullptr;
     TVersionDlg* VersionDlg = nullptr;

@@ -9,7 +9,7 @@
 namespace supervisor {
 
 TLanguagePick ChooseLanguageFromList(const std::string& codesFolder, QWidget* parent) {
-    languages::TInstallLangDlg dialog(parent);
+    journal::languages::TInstallLangDlg dialog(parent);
     dialog.LoadLanguages(codesFolder);
     TLanguagePick pick;
     pick.Ok = dialog.exec() == QDialog::Accepted;

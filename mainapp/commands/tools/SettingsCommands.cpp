@@ -105,8 +105,8 @@ void TSettingsCommands::Language1Click() {
         ~TAfter() { window.UpdateSpellCheckItem(); }
     } after{window_};
     const std::string iniFile = window_.LocalFolder().MainIniFile();
-    TOnDemand<languages::TLanguageDlg> dialogWindow(windows_.LanguageDlg, window_.DialogParent());
-    languages::TLanguageDlg& dialog = *dialogWindow;
+    TOnDemand<journal::languages::TLanguageDlg> dialogWindow(windows_.LanguageDlg, window_.DialogParent());
+    journal::languages::TLanguageDlg& dialog = *dialogWindow;
     dialog.LoadShortlist(window_.GlobalFolder().Codes(), iniFile);
     if (windows_.Show(dialog) != QDialog::Accepted) return;
     dialog.SaveShortlist(iniFile);

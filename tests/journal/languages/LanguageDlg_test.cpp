@@ -24,8 +24,8 @@
 
 namespace {
 
-using languages::TInstallLangDlg;
-using languages::TLanguageDlg;
+using journal::languages::TInstallLangDlg;
+using journal::languages::TLanguageDlg;
 using TLines = std::vector<std::string>;
 
 std::string CodesFolder() { return datagen::BuildDistFolder() + "/Database/Codes/"; }

@@ -303,7 +303,7 @@ TEST_F(SupervisorWindowTest, LanguagesDialogFirstRowOrCancelKeepsAndALaterRowCho
         bool answered = false;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* dialog = dynamic_cast<languages::TInstallLangDlg*>(QApplication::activeModalWidget());
+            auto* dialog = dynamic_cast<journal::languages::TInstallLangDlg*>(QApplication::activeModalWidget());
             if (dialog == nullptr || answered) return;
             answered = true;
             QListWidget* list = dialog->ListBox1();
