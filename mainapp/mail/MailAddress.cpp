@@ -1,6 +1,6 @@
 #include "mainapp/mail/MailAddress.h"
 
-namespace mail {
+namespace mainapp::mail {
 namespace {
 
 std::string_view Trimmed(std::string_view s) {
@@ -38,4 +38,4 @@ TMailAddress ParseMailAddress(std::string_view text) {
     return result;
 }
 
-}  // namespace mail
+}  // namespace mainapp::mail

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace mail {
+namespace mainapp::mail {
 
 struct TMailAddress {
     std::string Name;
@@ -18,4 +18,4 @@ struct TMailAddress {
 
 TMailAddress ParseMailAddress(std::string_view text);
 
-}  // namespace mail
+}  // namespace mainapp::mail

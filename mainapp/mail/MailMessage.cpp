@@ -6,7 +6,7 @@
 
 #include "platform/core/CodePage.h"
 
-namespace mail {
+namespace mainapp::mail {
 namespace {
 
 // At most 45 bytes of UTF-8 per encoded word: 60 base64 characters, 72 with "=?UTF-8?B?" "?=".
@@ -137,4 +137,4 @@ std::string TMailMessage::PartType() const {
     return ContentType == "text/html" ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8";
 }
 
-}  // namespace mail
+}  // namespace mainapp::mail

@@ -18,7 +18,7 @@
 
 #include "mainapp/mail/MailAddress.h"
 
-namespace mail {
+namespace mainapp::mail {
 
 class TMailMessage {
 public:
@@ -51,4 +51,4 @@ std::string FormatAddress(const TMailAddress& address);
 // "Mon, 14 Dec 2026 21:10:49 +0000".
 std::string FormatMailDate(std::chrono::system_clock::time_point when);
 
-}  // namespace mail
+}  // namespace mainapp::mail

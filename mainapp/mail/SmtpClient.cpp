@@ -11,7 +11,7 @@
 
 #include "platform/core/CodePage.h"
 
-namespace mail {
+namespace mainapp::mail {
 namespace {
 
 struct TCurlSetup {
@@ -206,4 +206,4 @@ void TSmtpClient::Transfer() {
         fail(platform::Utf8ToWin1252(errorText[0] != '\0' ? errorText : curl_easy_strerror(result)));
 }
 
-}  // namespace mail
+}  // namespace mainapp::mail

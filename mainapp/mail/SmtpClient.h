@@ -23,7 +23,7 @@
 #include "mainapp/mail/MailMessage.h"
 #include "platform/core/Exceptions.h"
 
-namespace mail {
+namespace mainapp::mail {
 
 // A failure of the mail session; its text is the transfer library's own.
 class EMailError : public platform::Exception {
@@ -68,4 +68,4 @@ private:
     bool sending_ = false;
 };
 
-}  // namespace mail
+}  // namespace mainapp::mail

@@ -8,7 +8,7 @@
 
 namespace {
 
-using mail::ParseMailAddress;
+using mainapp::mail::ParseMailAddress;
 
 TEST(MailAddressTest, SplitsTheThreeForms) {
     struct Case {
@@ -29,29 +29,29 @@ TEST(MailAddressTest, SplitsTheThreeForms) {
         {"", "", ""},
     };
     for (const Case& c : cases) {
-        const mail::TMailAddress a = ParseMailAddress(c.text);
+        const mainapp::mail::TMailAddress a = ParseMailAddress(c.text);
         EXPECT_EQ(a.Name, c.name) << c.text;
         EXPECT_EQ(a.Address, c.address) << c.text;
     }
 }
 
 TEST(MailMessageTest, HeaderTextsAreCutBlankedAndEncoded) {
-    EXPECT_EQ(mail::EncodeHeaderText("A dream for you"), "A dream for you");
-    EXPECT_EQ(mail::EncodeHeaderText("one\r\nBcc: x@y"), "one  Bcc: x@y");
-    EXPECT_EQ(mail::EncodeHeaderText(std::string(300, 'x')), std::string(255, 'x'));
+    EXPECT_EQ(mainapp::mail::EncodeHeaderText("A dream for you"), "A dream for you");
+    EXPECT_EQ(mainapp::mail::EncodeHeaderText("one\r\nBcc: x@y"), "one  Bcc: x@y");
+    EXPECT_EQ(mainapp::mail::EncodeHeaderText(std::string(300, 'x')), std::string(255, 'x'));
     // Windows-1252 E9 is "é", UTF-8 C3 A9.
-    EXPECT_EQ(mail::EncodeHeaderText("R\xE9ve"), "=?UTF-8?B?UsOpdmU=?=");
+    EXPECT_EQ(mainapp::mail::EncodeHeaderText("R\xE9ve"), "=?UTF-8?B?UsOpdmU=?=");
     // 46 bytes of UTF-8 make two words, never splitting a character.
     const std::string long1252(23, '\xE9');
-    EXPECT_EQ(mail::EncodeHeaderText(long1252).find("?= =?UTF-8?B?"), 70u);
-    EXPECT_EQ(mail::CleanAddress("<a b@c\r\n>"), "ab@c");
-    EXPECT_EQ(mail::FormatAddress({"Doe, John", "j@d"}), "\"Doe, John\" <j@d>");
-    EXPECT_EQ(mail::FormatAddress({"", "j@d"}), "<j@d>");
-    EXPECT_EQ(mail::FormatAddress({"Ann", "a@b"}), "Ann <a@b>");
+    EXPECT_EQ(mainapp::mail::EncodeHeaderText(long1252).find("?= =?UTF-8?B?"), 70u);
+    EXPECT_EQ(mainapp::mail::CleanAddress("<a b@c\r\n>"), "ab@c");
+    EXPECT_EQ(mainapp::mail::FormatAddress({"Doe, John", "j@d"}), "\"Doe, John\" <j@d>");
+    EXPECT_EQ(mainapp::mail::FormatAddress({"", "j@d"}), "<j@d>");
+    EXPECT_EQ(mainapp::mail::FormatAddress({"Ann", "a@b"}), "Ann <a@b>");
 }
 
 TEST(MailMessageTest, HeaderLinesInOrder) {
-    mail::TMailMessage message;
+    mainapp::mail::TMailMessage message;
     message.Sender = {"Ann", "a@b"};
     message.Recipients = {{"", "c@d"}, {"Bob", "e@f"}};
     message.Subject = "Hi";

@@ -11,15 +11,15 @@
 
 namespace {
 
-using mail::TSmtpClient;
+using mainapp::mail::TSmtpClient;
 using testsupport::TSmtpCapture;
 using TLines = std::vector<std::string>;
 
 class SmtpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        message_.Sender = mail::ParseMailAddress("Ann <ann@example.org>");
-        message_.Recipients = {mail::ParseMailAddress("bob@example.org")};
+        message_.Sender = mainapp::mail::ParseMailAddress("Ann <ann@example.org>");
+        message_.Recipients = {mainapp::mail::ParseMailAddress("bob@example.org")};
         message_.Subject = "A dream for you";
         message_.ContentType = "text/html";
         message_.Body = "<P>Flying</P>\r\n";
@@ -36,7 +36,7 @@ protected:
     // The events without the progress.
     TLines Events() const { return events_; }
 
-    mail::TMailMessage message_;
+    mainapp::mail::TMailMessage message_;
     TSmtpClient client_;
     TLines events_;
     std::vector<int> percents_;
@@ -46,8 +46,8 @@ TEST_F(SmtpClientTest, DeliversToTheRecipientsInOrderWithTheEventsInOrder) {
     TSmtpCapture server;
     ASSERT_NE(server.Port(), 0);
     client_.DefaultPort = server.Port();
-    message_.Recipients = {mail::ParseMailAddress("Zed <z@example.org>"), mail::ParseMailAddress("a@example.org (Al)"),
-                           mail::ParseMailAddress("m@example.org")};
+    message_.Recipients = {mainapp::mail::ParseMailAddress("Zed <z@example.org>"), mainapp::mail::ParseMailAddress("a@example.org (Al)"),
+                           mainapp::mail::ParseMailAddress("m@example.org")};
     int idles = 0;
     client_.OnIdle = [&idles] { ++idles; };
     client_.Send();
@@ -83,7 +83,7 @@ TEST_F(SmtpClientTest, SendersInTheThreeFormsAndAccentsArriveExactly) {
     message_.Subject = "R\xEAve d'\xE9t\xE9";      // Windows-1252
     message_.Body = "<P>Caf\xE9 &#8364;</P>\r\n";  // the euro sign kept as a reference
     for (const Case& c : cases) {
-        message_.Sender = mail::ParseMailAddress(c.from);
+        message_.Sender = mainapp::mail::ParseMailAddress(c.from);
         client_.Send();
     }
     const auto mails = server.Mails();
@@ -131,7 +131,7 @@ TEST_F(SmtpClientTest, AnUntrustedCertificateIsAnErrorAndNothingIsDelivered) {
     TSmtpCapture server(TSmtpCapture::TMode::Normal, certificates.Cert, certificates.Key);
     ASSERT_NE(server.Port(), 0);
     client_.DefaultPort = server.Port();  // the system's store does not know the test authority
-    EXPECT_THROW(client_.Send(), mail::EMailError);
+    EXPECT_THROW(client_.Send(), mainapp::mail::EMailError);
     EXPECT_TRUE(server.Mails().empty());
     ASSERT_EQ(events_.size(), 5u);
     EXPECT_EQ(events_[3], "Closed");
@@ -146,7 +146,7 @@ TEST_F(SmtpClientTest, ASilentServerTimesOut) {
     try {
         client_.Send();
         FAIL() << "sent to a silent server";
-    } catch (const mail::EMailError& e) {
+    } catch (const mainapp::mail::EMailError& e) {
         // The connect phase takes in the greeting: "Operation timed out ..." or "... timeout".
         EXPECT_NE(e.Message().find("time"), std::string::npos) << e.Message();
         EXPECT_EQ(events_.back(), "Error: " + e.Message());
@@ -156,13 +156,13 @@ TEST_F(SmtpClientTest, ASilentServerTimesOut) {
 
 TEST_F(SmtpClientTest, AClosedPortAndABadServerTextAreErrors) {
     client_.DefaultPort = testsupport::ClosedPort();
-    EXPECT_THROW(client_.Send(), mail::EMailError);
+    EXPECT_THROW(client_.Send(), mainapp::mail::EMailError);
     EXPECT_NE(events_.back().find("Error: "), std::string::npos);
     // A port, a path or blanks in the server field never reach the connection.
     for (const char* server : {"127.0.0.1:25", "host/x", "a b", "", "smtp://x", "-x"}) {
         events_.clear();
         client_.Server = server;
-        EXPECT_THROW(client_.Send(), mail::EMailError) << server;
+        EXPECT_THROW(client_.Send(), mainapp::mail::EMailError) << server;
         EXPECT_EQ(events_.size(), 2u) << server;  // Preparing, then the error: no connection
     }
     for (const char* server : {"mail.example.org", "127.0.0.1", "[::1]", "smtp_relay"})
@@ -177,7 +177,7 @@ TEST_F(SmtpClientTest, SendIsNotReentrant) {
     client_.OnIdle = [this, &refused] {
         try {
             client_.Send();
-        } catch (const mail::EMailError&) {
+        } catch (const mainapp::mail::EMailError&) {
             ++refused;
         }
     };

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         body = std::make_unique<platform::TStringStream>(std::string("<P>Caf\xE9 au lait</P>\0", 20));
         mail->SetBody(body.get());
         // The status as the client's events set it, each time.
-        mail::TSmtpClient& client = mail->Client();
+        mainapp::mail::TSmtpClient& client = mail->Client();
         QLabel* status = mail->EmailPanel();
         auto tell = [status] { Say("status " + platform::ui::FromQString(status->text())); };
         for (std::function<void()>* event : {&client.OnPrepare, &client.OnSending, &client.OnClosing, &client.OnClosed})
