@@ -3,7 +3,7 @@
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/SysUtils.h"
 
-namespace exporting {
+namespace mainapp::exporting {
 
 void TExtDocColors::Read(platform::TIniFile& ini, const std::string& styleName) {
     ColorStyle = ini.ReadString(styleName, "ColorStyle", "");
@@ -87,4 +87,4 @@ bool TDocStyleList::Delete(int index) {
     return true;
 }
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

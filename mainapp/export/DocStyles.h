@@ -17,7 +17,7 @@ namespace platform {
 class TIniFile;
 }
 
-namespace exporting {
+namespace mainapp::exporting {
 
 inline constexpr const char* kAvailableStyles = "Available styles";
 inline constexpr const char* kActiveStyles = "Active styles";
@@ -82,4 +82,4 @@ private:
     int selected_ = -1;
 };
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

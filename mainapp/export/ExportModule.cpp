@@ -11,7 +11,7 @@
 #include "platform/core/files/Streams.h"
 #include "platform/db/Field.h"
 
-namespace exporting {
+namespace mainapp::exporting {
 
 using platform::Variant;
 
@@ -179,4 +179,4 @@ void TExportModule::SetChapterPrint(std::int32_t memberID, bool printable) {
     }
 }
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

@@ -31,7 +31,7 @@ namespace platform {
 class TStream;
 }
 
-namespace exporting {
+namespace mainapp::exporting {
 
 // The symbol explanations under a dream's description: appends, at Text's end, the explanations
 // of the symbols found in Text (read from its start) in the language, or nothing.
@@ -104,4 +104,4 @@ private:
     ISymbolExplainer* explainer_ = nullptr;
 };
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace exporting {
+namespace mainapp::exporting {
 
 int HTMLToFlatText(char* text) {
     if (text == nullptr || *text == '\0') return 0;
@@ -33,4 +33,4 @@ std::string FlatTextOf(const std::string& html) {
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

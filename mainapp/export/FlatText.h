@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace exporting {
+namespace mainapp::exporting {
 
 // Converts the zero-terminated text in place and answers the length of the result. A null or
 // empty text answers 0 and changes nothing. When the result is shorter than the text, a zero byte
@@ -17,4 +17,4 @@ int HTMLToFlatText(char* text);
 // The same over a copy: the flat text of html (which may hold no zero byte).
 std::string FlatTextOf(const std::string& html);
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

@@ -7,7 +7,7 @@
 
 #include "platform/core/CodePage.h"
 
-namespace exporting {
+namespace mainapp::exporting {
 
 namespace {
 
@@ -400,4 +400,4 @@ private:
 
 std::string WithinNestingLimits(std::string_view Html) { return TNestingEstimate(Html).Run(); }
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

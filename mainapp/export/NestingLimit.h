@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-namespace exporting {
+namespace mainapp::exporting {
 
 inline constexpr int kDeepestNesting = 512;
 inline constexpr int kMostFormats = 32;
@@ -35,4 +35,4 @@ inline constexpr long kMostReopenedFormats = 50000;
 // Html with each tag past a limit written as text (see above); Html itself when none is.
 std::string WithinNestingLimits(std::string_view Html);
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

@@ -11,7 +11,7 @@
 #include "mainapp/export/NestingLimit.h"
 #include "platform/core/CodePage.h"
 
-namespace exporting {
+namespace mainapp::exporting {
 
 namespace {
 
@@ -250,4 +250,4 @@ std::string OutgoingHtml(std::string_view Html, bool FilePaths) {
                                    platform::TUnmapped::NumericReference);
 }
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

@@ -35,10 +35,10 @@
 #include <string>
 #include <string_view>
 
-namespace exporting {
+namespace mainapp::exporting {
 
 // Html rebuilt as above. FilePaths: a link may keep a full path (a sound in the user's Pictures
 // folder; the export keeps it, the mail does not).
 std::string OutgoingHtml(std::string_view Html, bool FilePaths);
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

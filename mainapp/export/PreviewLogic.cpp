@@ -14,7 +14,7 @@
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/StringList.h"
 
-namespace exporting {
+namespace mainapp::exporting {
 
 namespace {
 
@@ -178,4 +178,4 @@ bool ReplaceFileSafely(const std::string& target, const std::function<bool(platf
     return true;
 }
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

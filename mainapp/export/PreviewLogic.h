@@ -18,7 +18,7 @@ class TFileReplacement;
 class TIniFile;
 }
 
-namespace exporting {
+namespace mainapp::exporting {
 
 struct TExtDocColors;
 
@@ -68,4 +68,4 @@ void WriteFileSafely(const std::string& target, const std::string& bytes);
 // file errors with the target's name.
 bool ReplaceFileSafely(const std::string& target, const std::function<bool(platform::TFileReplacement&)>& fill);
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

@@ -2,10 +2,10 @@
 
 #include "journal/dictionary/SymbolModule.h"
 
-namespace exporting {
+namespace mainapp::exporting {
 
 void TSymbolModuleExplainer::AppendSymbolExplanations(int languageID, platform::TStream& text) {
     module_.AppendSymbolExplanations(languageID, text);
 }
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

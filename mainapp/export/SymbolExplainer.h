@@ -7,7 +7,7 @@ namespace journal {
 class TSymbolModule;
 }
 
-namespace exporting {
+namespace mainapp::exporting {
 
 class TSymbolModuleExplainer : public ISymbolExplainer {
 public:
@@ -18,4 +18,4 @@ private:
     journal::TSymbolModule& module_;
 };
 
-}  // namespace exporting
+}  // namespace mainapp::exporting

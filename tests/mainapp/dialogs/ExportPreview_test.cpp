@@ -179,7 +179,7 @@ TEST_F(ExportPreviewTest, FlatTextIsTheRoutinesBytesAndALaterEmailStillSendsHtml
     Chosen = folder_.path + "flat.txt";
     Form().ToFlatText1Click();
     EXPECT_EQ(ReadFile(Chosen), "Flying\r\n3/7/2025\r\n\r\nOver &amp; out");
-    EXPECT_EQ(ReadFile(Chosen), exporting::FlatTextOf(html));
+    EXPECT_EQ(ReadFile(Chosen), mainapp::exporting::FlatTextOf(html));
     EXPECT_EQ(Form().BufferText(), html);
     EXPECT_EQ(std::string(static_cast<const char*>(Form().Buffer().Memory())), html);
 }
@@ -398,7 +398,7 @@ TEST_F(ExportPreviewTest, AChangedChapterChoiceRebuildsWithTheNewPrintableMember
     Form().SetEntries({id}, true);
     ASSERT_NE(Form().BufferText().find("<H3>Feelings</H3>"), std::string::npos);
     EXPECT_TRUE(Form().AnalysisChapters1()->isEnabled());
-    Form().OnChapterChoice = [&](exporting::TExportModule& module, bool isDream, QWidget*) {
+    Form().OnChapterChoice = [&](mainapp::exporting::TExportModule& module, bool isDream, QWidget*) {
         EXPECT_TRUE(isDream);
         module.SetChapterPrint(feelings, false);
         return true;

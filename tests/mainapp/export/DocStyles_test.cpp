@@ -15,8 +15,8 @@
 
 namespace {
 
-using exporting::TDocStyleList;
-using exporting::TExtDocColors;
+using mainapp::exporting::TDocStyleList;
+using mainapp::exporting::TExtDocColors;
 using Names = std::vector<std::string>;
 
 class DocStylesTest : public ::testing::Test {
@@ -104,10 +104,10 @@ TEST_F(DocStylesTest, TheLastStyleStaysAndDeleteSelectsTheOneBefore) {
 }
 
 TEST_F(DocStylesTest, ImageStyleNoneOrFourCharactersIsEmpty) {
-    EXPECT_EQ(exporting::EffectiveImageStyle("None"), "");
-    EXPECT_EQ(exporting::EffectiveImageStyle("a.gi"), "");
-    EXPECT_EQ(exporting::EffectiveImageStyle("a.gif"), "a.gif");
-    EXPECT_EQ(exporting::EffectiveImageStyle(""), "");
+    EXPECT_EQ(mainapp::exporting::EffectiveImageStyle("None"), "");
+    EXPECT_EQ(mainapp::exporting::EffectiveImageStyle("a.gi"), "");
+    EXPECT_EQ(mainapp::exporting::EffectiveImageStyle("a.gif"), "a.gif");
+    EXPECT_EQ(mainapp::exporting::EffectiveImageStyle(""), "");
 }
 
 TEST_F(DocStylesTest, StyleValuesTakeBackgroundTextAndLinkAndDefaultElsewhere) {
@@ -115,7 +115,7 @@ TEST_F(DocStylesTest, StyleValuesTakeBackgroundTextAndLinkAndDefaultElsewhere) {
     colors.ColorStyle = "BGCOLOR=\"#102030\" TEXT=\"#FF0000\" LINK=\"#00FF00\" ALINK=\"#0000FF\" ";
     colors.FontName = "Serif";
     colors.FontSize = 14;
-    exporting::TStyleValues values = exporting::StyleValuesOf(colors);
+    mainapp::exporting::TStyleValues values = mainapp::exporting::StyleValuesOf(colors);
     EXPECT_EQ(values.Background, platform::RGBColor(0x10, 0x20, 0x30));
     EXPECT_EQ(values.Text, platform::RGBColor(255, 0, 0));
     EXPECT_EQ(values.Link, platform::RGBColor(0, 255, 0));
@@ -123,12 +123,12 @@ TEST_F(DocStylesTest, StyleValuesTakeBackgroundTextAndLinkAndDefaultElsewhere) {
     EXPECT_EQ(values.FontSize, 14);
     // A style without BGCOLOR (after one with) is white again; names in any letter case apply.
     colors.ColorStyle = "text=\"#000080\" ";
-    values = exporting::StyleValuesOf(colors);
+    values = mainapp::exporting::StyleValuesOf(colors);
     EXPECT_EQ(values.Background, platform::RGBColor(255, 255, 255));
     EXPECT_EQ(values.Text, platform::RGBColor(0, 0, 0x80));
     EXPECT_EQ(values.Link, platform::RGBColor(0, 0, 255));
     colors.ColorStyle = "BGCOLOR=\"#12345G\" ";
-    EXPECT_THROW(exporting::StyleValuesOf(colors), platform::EConvertError);
+    EXPECT_THROW(mainapp::exporting::StyleValuesOf(colors), platform::EConvertError);
 }
 
 TEST_F(DocStylesTest, TheActiveStyleOutOfRangeSelectsTheFirst) {
@@ -141,7 +141,7 @@ TEST_F(DocStylesTest, TheActiveStyleOutOfRangeSelectsTheFirst) {
         SCOPED_TRACE(c.No);
         WriteFile(std::string("[Active styles]\r\nNo=") + c.No + "\r\n");
         platform::TIniFile ini(File());
-        EXPECT_EQ(exporting::ActiveStyleIndex(ini, c.Count), c.Expected);
+        EXPECT_EQ(mainapp::exporting::ActiveStyleIndex(ini, c.Count), c.Expected);
     }
 }
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-using exporting::TChapterMember;
-using exporting::TExportModule;
+using mainapp::exporting::TChapterMember;
+using mainapp::exporting::TExportModule;
 using IDs = std::vector<std::int32_t>;
 
 const std::string kSeparator =
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(ExportModuleTest, TheSeparatorIsExactly108Characters) {
     EXPECT_EQ(kSeparator.size(), 108u);
-    EXPECT_EQ(std::string(exporting::kEntrySeparator), kSeparator);
+    EXPECT_EQ(std::string(mainapp::exporting::kEntrySeparator), kSeparator);
 }
 
 TEST_F(ExportModuleTest, OneDreamStartsWithItsTitleAndCarriesDateAndDescription) {
@@ -76,7 +76,7 @@ TEST_F(ExportModuleTest, ABlankTimeGivesTheDateAloneAndATimeIsKeptUntrimmed) {
 }
 
 // The symbol dictionary as the export sees it: adds a fixed text, or nothing, or fails.
-class TFakeExplainer : public exporting::ISymbolExplainer {
+class TFakeExplainer : public mainapp::exporting::ISymbolExplainer {
 public:
     std::string Appended;
     bool Throw = false;

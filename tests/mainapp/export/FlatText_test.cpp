@@ -19,7 +19,7 @@ TRun ConvertInPlace(const std::string& html) {
     TRun run;
     run.Buffer.assign(html.begin(), html.end());
     run.Buffer.push_back('\0');
-    run.Length = exporting::HTMLToFlatText(run.Buffer.data());
+    run.Length = mainapp::exporting::HTMLToFlatText(run.Buffer.data());
     run.Text.assign(run.Buffer.data(), static_cast<std::size_t>(run.Length));
     return run;
 }
@@ -43,7 +43,7 @@ TEST(FlatText, CasesConvertAsWritten) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Html);
         EXPECT_EQ(ConvertInPlace(c.Html).Text, c.Flat);
-        EXPECT_EQ(exporting::FlatTextOf(c.Html), c.Flat);
+        EXPECT_EQ(mainapp::exporting::FlatTextOf(c.Html), c.Flat);
     }
 }
 
@@ -54,9 +54,9 @@ TEST(FlatText, TheExampleHasLengthTenAndEndsWithAZeroByte) {
 }
 
 TEST(FlatText, NullAndUnchangedTextsKeepTheirBuffer) {
-    EXPECT_EQ(exporting::HTMLToFlatText(nullptr), 0);
+    EXPECT_EQ(mainapp::exporting::HTMLToFlatText(nullptr), 0);
     char plain[] = "plain";
-    EXPECT_EQ(exporting::HTMLToFlatText(plain), 5);
+    EXPECT_EQ(mainapp::exporting::HTMLToFlatText(plain), 5);
     EXPECT_STREQ(plain, "plain");
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-using exporting::OutgoingHtml;
+using mainapp::exporting::OutgoingHtml;
 
 struct TCase {
     const char* Name;

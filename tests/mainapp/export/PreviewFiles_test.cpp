@@ -16,10 +16,10 @@ namespace {
 using testsupport::ReadFile;
 
 TEST(PreviewFiles, WebPageNamesGetHtmlUnlessTheyHoldHtm) {
-    EXPECT_EQ(exporting::WebPageName("export"), "export.html");
-    EXPECT_EQ(exporting::WebPageName("a.HTM"), "a.HTM");
-    EXPECT_EQ(exporting::WebPageName("x.html.bak"), "x.html.bak");
-    EXPECT_EQ(exporting::WebPageName("notes.txt"), "notes.txt.html");
+    EXPECT_EQ(mainapp::exporting::WebPageName("export"), "export.html");
+    EXPECT_EQ(mainapp::exporting::WebPageName("a.HTM"), "a.HTM");
+    EXPECT_EQ(mainapp::exporting::WebPageName("x.html.bak"), "x.html.bak");
+    EXPECT_EQ(mainapp::exporting::WebPageName("notes.txt"), "notes.txt.html");
 }
 
 TEST(PreviewFiles, TheWebPageIsAsciiWithPicturesAsFileUrls) {
@@ -31,7 +31,7 @@ TEST(PreviewFiles, TheWebPageIsAsciiWithPicturesAsFileUrls) {
     const std::string html =
         "<H2>Caf\xE9 \x80</H2>\r\n<P><IMG SRC=\"cat.gif\"> <img alt=x src=\"sub dir/m\xFCt.png\" width=3>"
         "<IMG SRC=\"gone.gif\"><IMGX SRC=\"cat.gif\"></P>";
-    const std::string page = exporting::WebPageOf(html, pictures);
+    const std::string page = mainapp::exporting::WebPageOf(html, pictures);
     for (unsigned char c : page) ASSERT_LT(c, 128);
     EXPECT_EQ(page, "<H2>Caf&#233; &#8364;</H2>\r\n<P><IMG SRC=\"file://" + pictures +
                         "cat.gif\"> <img alt=x src=\"file://" + pictures +
@@ -42,11 +42,11 @@ TEST(PreviewFiles, ASafeWriteReplacesTheFileAndLeavesNoTemporary) {
     testsupport::TTempFolder folder("safewrite");
     const std::string target = folder.path + "out.html";
     std::ofstream(target) << "old and longer";
-    exporting::WriteFileSafely(target, "new");
+    mainapp::exporting::WriteFileSafely(target, "new");
     EXPECT_EQ(ReadFile(target), "new");
     EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
     // A target in a missing folder fails and leaves nothing behind.
-    EXPECT_ANY_THROW(exporting::WriteFileSafely(folder.path + "missing/out.html", "x"));
+    EXPECT_ANY_THROW(mainapp::exporting::WriteFileSafely(folder.path + "missing/out.html", "x"));
 }
 
 // Saving touches nothing but the file chosen: a file of the user's named like a temporary file
@@ -67,10 +67,10 @@ TEST(PreviewFiles, ASaveTouchesNoOtherFileAndWritesThroughNoLink) {
     std::ofstream(out + "shared.html") << "old";
     fs::permissions(out + "shared.html", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-    exporting::WriteFileSafely(out + "dream.html", "<P>dream</P>");
-    exporting::WriteFileSafely(out + "page.html", "<P>page</P>");
-    exporting::WriteFileSafely(out + "linked.html", "<P>linked</P>");
-    exporting::WriteFileSafely(out + "shared.html", "<P>shared</P>");
+    mainapp::exporting::WriteFileSafely(out + "dream.html", "<P>dream</P>");
+    mainapp::exporting::WriteFileSafely(out + "page.html", "<P>page</P>");
+    mainapp::exporting::WriteFileSafely(out + "linked.html", "<P>linked</P>");
+    mainapp::exporting::WriteFileSafely(out + "shared.html", "<P>shared</P>");
 
     EXPECT_EQ(ReadFile(out + "dream.html"), "<P>dream</P>");
     EXPECT_EQ(ReadFile(out + "dream.html.tmp"), "the user's own");
