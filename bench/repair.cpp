@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         slots = static_cast<std::uint32_t>(n);
     };
     file.OnRepairLog = [&](platform::TComponent*, const std::string&) { ++lines; };
-    const TTiming repairTime = Measure([&] { repair::RepairFiles(file); });
+    const TTiming repairTime = Measure([&] { supervisor::repair::RepairFiles(file); });
     const std::uint64_t reads = file.IoCounters().RecordReads;
 
     std::printf("%-34s %10s %10s\n", "", "wall s", "cpu s");

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     Compare("deep", base + "/deep.zip", base);
     Compare("many", base + "/many.zip", base);
     MakeLoopingLeafArchive(base + "/loop.zip", base);
-    Compare("loop", base + "/loop.zip", base, repair::CheckTableFile);
+    Compare("loop", base + "/loop.zip", base, supervisor::repair::CheckTableFile);
     std::printf("goal: ours within 5 s and under 100 MB for each\n");
     fs::remove_all(base);
     return 0;

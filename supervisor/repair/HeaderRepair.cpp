@@ -6,7 +6,7 @@
 #include "engine/files/BlobFile.h"
 #include "platform/core/CodePage.h"
 
-namespace repair {
+namespace supervisor::repair {
 
 namespace {
 
@@ -355,4 +355,4 @@ std::uint64_t RepairBlobHeader(TTableHeaders& headers, const TRepairLog& log) {
     return size;
 }
 
-}  // namespace repair
+}  // namespace supervisor::repair

@@ -22,7 +22,7 @@
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFormat.h"
 
-namespace repair {
+namespace supervisor::repair {
 
 // Receives one correction line.
 using TRepairLog = std::function<void(const std::string& line)>;
@@ -98,4 +98,4 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log);
 // file's end.
 std::uint64_t RepairBlobHeader(TTableHeaders& headers, const TRepairLog& log);
 
-}  // namespace repair
+}  // namespace supervisor::repair

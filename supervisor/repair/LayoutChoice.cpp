@@ -13,7 +13,7 @@
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFormat.h"
 
-namespace repair {
+namespace supervisor::repair {
 
 namespace {
 
@@ -451,4 +451,4 @@ void ChooseBlobBlockSize(TTableHeaders& headers, const TTableBytes& bytes, const
     headers.Data.SetBlobBlockSize(best);
 }
 
-}  // namespace repair
+}  // namespace supervisor::repair

@@ -25,7 +25,7 @@
 
 #include "supervisor/repair/HeaderRepair.h"
 
-namespace repair {
+namespace supervisor::repair {
 
 // Up to count bytes of a file from offset, as the file stores them (fewer at its end).
 using TByteReader = std::function<std::vector<std::uint8_t>(std::uint64_t offset, std::size_t count)>;
@@ -57,4 +57,4 @@ void ChooseFieldLayout(TTableHeaders& headers, const TTableBytes& bytes, const T
 // fields or blob file. REQUIRES: ChooseFieldLayout has run.
 void ChooseBlobBlockSize(TTableHeaders& headers, const TTableBytes& bytes, const TRepairLog& log);
 
-}  // namespace repair
+}  // namespace supervisor::repair

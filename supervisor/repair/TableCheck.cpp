@@ -21,7 +21,7 @@
 #include "supervisor/repair/HeaderRepair.h"
 #include "supervisor/repair/TableHeaderFiles.h"
 
-namespace repair {
+namespace supervisor::repair {
 
 namespace {
 
@@ -337,4 +337,4 @@ std::string CheckTableFile(const std::string& dataFile) {
     }
 }
 
-}  // namespace repair
+}  // namespace supervisor::repair

@@ -35,7 +35,7 @@ class TBlobFile;
 class TDataFile;
 }
 
-namespace repair {
+namespace supervisor::repair {
 
 enum class TFindingKind {
     Records,      // a slot's status or record ID
@@ -77,4 +77,4 @@ std::string ReadBlobValue(engine::TBlobFile& blob, std::uint32_t first, std::uin
 // when it does not open).
 std::string CheckTableFile(const std::string& dataFile);
 
-}  // namespace repair
+}  // namespace supervisor::repair

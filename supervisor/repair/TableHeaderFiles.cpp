@@ -9,7 +9,7 @@
 #include "engine/files/BlobFile.h"
 #include "engine/files/IndexFormat.h"
 
-namespace repair {
+namespace supervisor::repair {
 
 namespace {
 
@@ -97,4 +97,4 @@ void WriteTableHeaders(const TTableHeaders& headers, engine::TFileHandler& data,
     }
 }
 
-}  // namespace repair
+}  // namespace supervisor::repair

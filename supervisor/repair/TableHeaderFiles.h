@@ -11,7 +11,7 @@
 #include "supervisor/repair/HeaderRepair.h"
 #include "supervisor/repair/LayoutChoice.h"
 
-namespace repair {
+namespace supervisor::repair {
 
 // Reads the headers of the table whose open files are given (blob may be null for a table
 // without a blob file). Raises the file layer's errors and those of CheckDataHeader; changes
@@ -29,4 +29,4 @@ TByteReader ReaderOf(engine::TFileHandler& file);
 void WriteTableHeaders(const TTableHeaders& headers, engine::TFileHandler& data,
                        engine::TFileHandler& index, engine::TFileHandler* blob);
 
-}  // namespace repair
+}  // namespace supervisor::repair

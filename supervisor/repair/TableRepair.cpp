@@ -31,7 +31,7 @@
 #include "supervisor/repair/TableCheck.h"
 #include "supervisor/repair/TableHeaderFiles.h"
 
-namespace repair {
+namespace supervisor::repair {
 
 namespace {
 
@@ -943,4 +943,4 @@ void RepairTable(engine::TStrataTable& table) {
     table.RunMaintenance([](TDataFile& file) { RepairFiles(file); });
 }
 
-}  // namespace repair
+}  // namespace supervisor::repair

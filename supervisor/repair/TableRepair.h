@@ -55,7 +55,7 @@ class TRecord;
 class TStrataTable;
 }  // namespace engine
 
-namespace repair {
+namespace supervisor::repair {
 
 // The administrator's log lines of the record pass (a record number, ", " and "error fixed"
 // follow each; "error fixed but physical record deleted" after the record keys line).
@@ -125,4 +125,4 @@ void EmptyBlobFields(engine::TDataFile& file, engine::TRecord& record);
 void RepairBlobChain(engine::TDataFile& file, engine::TBlobFile& blob, std::uint32_t& offset,
                      std::uint32_t recordNo);
 
-}  // namespace repair
+}  // namespace supervisor::repair

@@ -14,7 +14,7 @@
 #include "platform/core/text/SysUtils.h"
 #include "supervisor/repair/TableRepair.h"
 
-namespace repair {
+namespace supervisor::repair {
 
 namespace {
 
@@ -102,4 +102,4 @@ int TUserRepair::Run() {
     return corrections;
 }
 
-}  // namespace repair
+}  // namespace supervisor::repair

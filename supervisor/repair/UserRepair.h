@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace repair {
+namespace supervisor::repair {
 
 // The user's table folders, in the order a run repairs them.
 inline constexpr std::array<const char*, 4> kTableFolders = {"Dictionary", "Hall", "Journal", "Labels"};
@@ -62,4 +62,4 @@ private:
     std::array<std::vector<std::string>, kTableFolders.size()> lists_;
 };
 
-}  // namespace repair
+}  // namespace supervisor::repair

@@ -93,7 +93,7 @@ std::string OpenUnderMemoryLimit(const std::string& table) {
                 engine::TDataFile file;
                 file.SetFileName(table);
                 file.SetExclusive(true);
-                repair::RepairFiles(file);
+                supervisor::repair::RepairFiles(file);
                 open();
                 said += ", repaired, opened";
             }

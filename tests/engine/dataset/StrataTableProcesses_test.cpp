@@ -150,7 +150,7 @@ protected:
             table.SetDatabaseName(copy);
             table.SetTableName("diary");
             table.OnRepairLog = [&](platform::TComponent*, const std::string& line) { lines.push_back(line); };
-            repair::RepairTable(table);
+            supervisor::repair::RepairTable(table);
         };
         ASSERT_EQ(EngineCode(repairCopy), 0);
         EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(copy + "/diary")), "");
@@ -740,10 +740,10 @@ TEST_F(StrataTableProcessesTest, TheRepairOfATableAnotherProcessHoldsChangesNoth
         engine::TStrataTable table;
         table.SetDatabaseName(Path(""));
         table.SetTableName("diary");
-        EXPECT_EQ(EngineCode([&] { repair::RepairTable(table); }), engine::kErrAccessDenied);
+        EXPECT_EQ(EngineCode([&] { supervisor::repair::RepairTable(table); }), engine::kErrAccessDenied);
         EXPECT_EQ(TableFiles(), files);
         ASSERT_EQ(holder->Do("close"), "ok");
-        EXPECT_EQ(EngineCode([&] { repair::RepairTable(table); }), 0);
+        EXPECT_EQ(EngineCode([&] { supervisor::repair::RepairTable(table); }), 0);
         holder->Do("quit");
     }
 }

@@ -324,7 +324,7 @@ inline void RepairDamagedCopy(TDamagedTableRun& run, const std::string& name, TD
         file.SetFileName(name);
         file.SetExclusive(true);
         file.OnRepairLog = [&](platform::TComponent*, const std::string& line) { lines.push_back(line); };
-        repair::RepairFiles(file);
+        supervisor::repair::RepairFiles(file);
     };
     const auto before = files();
     std::vector<std::string> lines;
@@ -356,7 +356,7 @@ inline void RepairDamagedCopy(TDamagedTableRun& run, const std::string& name, TD
         });
         const bool keyChanged = primaryKey != std::vector<std::uint16_t>{sample::kId};
         auto deletedAndLogged = [&](std::uint32_t n) {
-            const std::string line = repair::kRecordKeysLine + std::to_string(n) + ", error fixed but physical record deleted";
+            const std::string line = supervisor::repair::kRecordKeysLine + std::to_string(n) + ", error fixed but physical record deleted";
             // The line may go on to name the key and the record that keeps it.
             return keyChanged && std::any_of(firstLines.begin(), firstLines.end(),
                                              [&](const std::string& l) { return l.rfind(line, 0) == 0; });

@@ -677,7 +677,7 @@ int RepairTable(const std::string& path) {
             std::printf("repair: %s\n", line.c_str());
             ++lines;
         };
-        repair::RepairFiles(file);
+        supervisor::repair::RepairFiles(file);
     } catch (const engine::EStrataEngineError& e) {
         std::printf("the repair failed: %s\n", e.what());
         return -1;

@@ -359,7 +359,7 @@ TEST_F(WordsTableTest, AppendedWordsAreStoredAsTheDataSetPostsThem) {
             }
             EXPECT_TRUE(a == b);
         }
-        EXPECT_EQ(repair::CheckTableFile(folder_ + "/Appended" + tag + ".DAT"), "");
+        EXPECT_EQ(supervisor::repair::CheckTableFile(folder_ + "/Appended" + tag + ".DAT"), "");
     }
 }
 

@@ -111,7 +111,7 @@ protected:
         supervisortest::WriteDreams(users + "Robin/Journal/", 1, 120);
     }
     supervisor::TUnzipResult Restore(const std::string& zip) {
-        return supervisor::RestoreUser(zip, users, {}, repair::CheckTableFile);
+        return supervisor::RestoreUser(zip, users, {}, supervisor::repair::CheckTableFile);
     }
 
     testsupport::TTempFolder temp{"supervisor_corpus"};
@@ -236,7 +236,7 @@ TEST_F(RestoreCorpusTest, ARealBackupRestoresByteIdenticalOverTheUsersLaterWork)
     const supervisor::TUnzipResult result = Restore(backup);
     ASSERT_EQ(result.Outcome, TUnzipOutcome::Done) << supervisor::RestoreFailureText(result);
     EXPECT_EQ(supervisortest::FolderSnapshot(users), atBackup);
-    EXPECT_EQ(repair::CheckTableFile(users + "Robin/Journal/Journal.DAT"), "");
+    EXPECT_EQ(supervisor::repair::CheckTableFile(users + "Robin/Journal/Journal.DAT"), "");
 }
 
 }  // namespace

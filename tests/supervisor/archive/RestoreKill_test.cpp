@@ -45,7 +45,7 @@ std::vector<std::string> TableProblems(const std::string& user) {
     for (const auto& e : fs::recursive_directory_iterator(user)) {
         const std::string name = e.path().filename().string();
         if (name.size() > 4 && name.substr(name.size() - 4) == ".DAT") {
-            const std::string problem = repair::CheckTableFile(e.path().string());
+            const std::string problem = supervisor::repair::CheckTableFile(e.path().string());
             if (!problem.empty()) problems.push_back(e.path().string() + ": " + problem);
         }
     }

@@ -50,7 +50,7 @@ TEST(RestorePeerTest, TableOpenInAnotherProgramFailsTheSwapAndChangesNothing) {
     ASSERT_EQ(peer.ReadLine(kAnswerLimitMs), "ok");
     const auto before = supervisortest::FolderSnapshot(users, true);
 
-    const auto refused = supervisor::RestoreUser(zip, users, {}, repair::CheckTableFile);
+    const auto refused = supervisor::RestoreUser(zip, users, {}, supervisor::repair::CheckTableFile);
     EXPECT_EQ(refused.Outcome, TUnzipOutcome::FileError);
     EXPECT_NE(refused.Detail.find("Journal.DAT"), std::string::npos) << refused.Detail;
     EXPECT_EQ(supervisortest::FolderSnapshot(users, true), before);
@@ -60,7 +60,7 @@ TEST(RestorePeerTest, TableOpenInAnotherProgramFailsTheSwapAndChangesNothing) {
 
     peer.WriteLine("close");
     ASSERT_EQ(peer.ReadLine(kAnswerLimitMs), "ok");
-    const auto restored = supervisor::RestoreUser(zip, users, {}, repair::CheckTableFile);
+    const auto restored = supervisor::RestoreUser(zip, users, {}, supervisor::repair::CheckTableFile);
     ASSERT_EQ(restored.Outcome, TUnzipOutcome::Done) << restored.Detail;
     std::ifstream ini(users + "Anna/Dravona.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), {});

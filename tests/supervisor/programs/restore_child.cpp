@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         };
     }
     platform::SetFolderReplaceFaults(std::move(faults));
-    const supervisor::TUnzipResult result = supervisor::RestoreUser(argv[1], argv[2], {}, repair::CheckTableFile);
+    const supervisor::TUnzipResult result = supervisor::RestoreUser(argv[1], argv[2], {}, supervisor::repair::CheckTableFile);
     std::printf("done %d %d\n", static_cast<int>(result.Outcome), result.Files);
     return 0;
 }

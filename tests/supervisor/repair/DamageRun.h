@@ -332,7 +332,7 @@ inline void Repair(const std::string& path, std::vector<std::string>& lines) {
     file.SetFileName(path);
     file.SetExclusive(true);
     file.OnRepairLog = [&](platform::TComponent*, const std::string& line) { lines.push_back(line); };
-    repair::RepairFiles(file);
+    supervisor::repair::RepairFiles(file);
 }
 
 // The slot numbers the lines name ("physical record # n").
@@ -359,7 +359,7 @@ inline TOutcome RunCase(const TIntactTable& table, const TDamage& damage, const 
         Repair(path, lines);
     } catch (const engine::EStrataEngineError& e) {
         refused = true;
-        if (!lines.empty() && lines.back().rfind(repair::kCheckAfterRepairLine, 0) == 0) {
+        if (!lines.empty() && lines.back().rfind(supervisor::repair::kCheckAfterRepairLine, 0) == 0) {
             outcome.NotRepaired = 1;
             outcome.Note(damage.Describe + " | " + lines.back());
             return outcome;

@@ -49,8 +49,8 @@ const TSampleImages& Sample() {
     return images;
 }
 
-repair::TTableHeaders HeadersOf(const TSampleImages& images) {
-    repair::TTableHeaders h;
+supervisor::repair::TTableHeaders HeadersOf(const TSampleImages& images) {
+    supervisor::repair::TTableHeaders h;
     h.FileName = "Sample.DAT";
     std::memcpy(h.Data.Bytes(), images.Data.data(), engine::kHeaderSize);
     h.Fields.resize(h.Data.FieldCount());
@@ -66,19 +66,19 @@ repair::TTableHeaders HeadersOf(const TSampleImages& images) {
 }
 
 // The whole header stage; the lines it logs.
-std::vector<std::string> Mend(repair::TTableHeaders& h) {
+std::vector<std::string> Mend(supervisor::repair::TTableHeaders& h) {
     std::vector<std::string> lines;
-    const repair::TRepairLog log = [&](const std::string& line) { lines.push_back(line); };
-    repair::CheckRepairable(h, log);
-    repair::RepairDataHeader(h, 1000, log);
-    repair::RepairIndexDefinitions(h, log);
-    repair::RepairBlobHeader(h, log);
+    const supervisor::repair::TRepairLog log = [&](const std::string& line) { lines.push_back(line); };
+    supervisor::repair::CheckRepairable(h, log);
+    supervisor::repair::RepairDataHeader(h, 1000, log);
+    supervisor::repair::RepairIndexDefinitions(h, log);
+    supervisor::repair::RepairBlobHeader(h, log);
     return lines;
 }
 
-std::uint8_t* Descriptor(repair::TTableHeaders& h, int k) { return engine::DescriptorBytes(h.Index.data(), k); }
+std::uint8_t* Descriptor(supervisor::repair::TTableHeaders& h, int k) { return engine::DescriptorBytes(h.Index.data(), k); }
 
-void SetKeyFields(repair::TTableHeaders& h, int k, std::vector<std::uint16_t> fields) {
+void SetKeyFields(supervisor::repair::TTableHeaders& h, int k, std::vector<std::uint16_t> fields) {
     std::uint8_t* d = Descriptor(h, k);
     for (int i = 0; i < engine::kMaxIndexKeyFields; ++i) {
         engine::WriteU16(d + engine::kDescFieldNumbers + 2 * i, i < static_cast<int>(fields.size()) ? fields[i] : 0);
@@ -86,15 +86,15 @@ void SetKeyFields(repair::TTableHeaders& h, int k, std::vector<std::uint16_t> fi
     d[engine::kDescFieldCount] = static_cast<std::uint8_t>(fields.size());
 }
 
-void SetIndexName(repair::TTableHeaders& h, int k, const std::string& name) {
+void SetIndexName(supervisor::repair::TTableHeaders& h, int k, const std::string& name) {
     engine::WriteShortString(Descriptor(h, k) + engine::kDescName, engine::kIndexNameMax, name);
 }
 
 class HeaderRepairTest : public enginetest::EngineTest {};
 
 TEST_F(HeaderRepairTest, TheIntactSampleTableGivesNoLineAndKeepsItsHeaders) {
-    repair::TTableHeaders h = HeadersOf(Sample());
-    const repair::TTableHeaders before = h;
+    supervisor::repair::TTableHeaders h = HeadersOf(Sample());
+    const supervisor::repair::TTableHeaders before = h;
     EXPECT_TRUE(Mend(h).empty());
     // The index header is emptied: its trees are built again from the records.
     EXPECT_EQ(engine::ReadU32(&h.Index[engine::kHdrEndOffset]), 4096u);
@@ -119,12 +119,12 @@ TEST_F(HeaderRepairTest, TheIntactSampleTableGivesNoLineAndKeepsItsHeaders) {
 
 struct TPatchCase {
     const char* Name;
-    std::function<void(repair::TTableHeaders&)> Patch;
+    std::function<void(supervisor::repair::TTableHeaders&)> Patch;
     std::vector<std::string> Lines;
 };
 
 TEST_F(HeaderRepairTest, EachPatchedCopyGivesExactlyItsLine) {
-    using H = repair::TTableHeaders;
+    using H = supervisor::repair::TTableHeaders;
     const std::vector<TPatchCase> cases = {
         {"field offset", [](H& h) { h.Fields[2].SetOffset(99); },
          {"Invalid field offset for field Day in data file header, error fixed"}},
@@ -149,14 +149,14 @@ TEST_F(HeaderRepairTest, EachPatchedCopyGivesExactlyItsLine) {
         {"trailing partial block", [](H& h) { h.BlobFileSize += 3; },
          {"BLOB blocks not aligned on even block size boundaries, error fixed"}},
     };
-    const repair::TTableHeaders intact = [] {
-        repair::TTableHeaders h = HeadersOf(Sample());
+    const supervisor::repair::TTableHeaders intact = [] {
+        supervisor::repair::TTableHeaders h = HeadersOf(Sample());
         Mend(h);
         return h;
     }();
     for (const TPatchCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        repair::TTableHeaders h = HeadersOf(Sample());
+        supervisor::repair::TTableHeaders h = HeadersOf(Sample());
         c.Patch(h);
         EXPECT_EQ(Mend(h), c.Lines);
         // Mended back to the intact table's headers, the page-count-driven counter aside.
@@ -175,7 +175,7 @@ TEST_F(HeaderRepairTest, EachPatchedCopyGivesExactlyItsLine) {
 
 TEST_F(HeaderRepairTest, IndexNamesAreMadeToStartWithALetterAndToDiffer) {
     {
-        repair::TTableHeaders h = HeadersOf(Sample());
+        supervisor::repair::TTableHeaders h = HeadersOf(Sample());
         SetIndexName(h, 2, "9Day");
         EXPECT_EQ(Mend(h), std::vector<std::string>{
                                "Invalid index name for secondary index _9Day, error fixed - added underscore"});
@@ -184,7 +184,7 @@ TEST_F(HeaderRepairTest, IndexNamesAreMadeToStartWithALetterAndToDiffer) {
     }
     {
         // Of two equal names the lower-numbered index gets the underscore.
-        repair::TTableHeaders h = HeadersOf(Sample());
+        supervisor::repair::TTableHeaders h = HeadersOf(Sample());
         SetIndexName(h, 2, " byname ");
         EXPECT_EQ(Mend(h), std::vector<std::string>{
                                "Duplicate index name for secondary index _ByName, error fixed - added underscore"});
@@ -195,7 +195,7 @@ TEST_F(HeaderRepairTest, IndexNamesAreMadeToStartWithALetterAndToDiffer) {
 
 TEST_F(HeaderRepairTest, AVanishedKeyFieldLeavesTheListAndTheKeySizeFollows) {
     // ByDay was on Day and on a sixth field of 8 bytes that the table no longer has: 5 + 9 + 4.
-    repair::TTableHeaders h = HeadersOf(Sample());
+    supervisor::repair::TTableHeaders h = HeadersOf(Sample());
     SetKeyFields(h, 2, {3, 6});
     engine::WriteU16(Descriptor(h, 2) + engine::kDescKeySize, 18);
     EXPECT_EQ(Mend(h), (std::vector<std::string>{"Invalid field number 6 in secondary index ByDay, field removed",
@@ -208,7 +208,7 @@ TEST_F(HeaderRepairTest, AVanishedKeyFieldLeavesTheListAndTheKeySizeFollows) {
 
 // The refusals of damage the repair cannot mend; the images stay as they were.
 TEST_F(HeaderRepairTest, UnmendableHeadersAreRefusedBeforeAnyChange) {
-    using H = repair::TTableHeaders;
+    using H = supervisor::repair::TTableHeaders;
     struct TRefusal {
         const char* Name;
         std::function<void(H&)> Patch;
@@ -250,11 +250,11 @@ TEST_F(HeaderRepairTest, UnmendableHeadersAreRefusedBeforeAnyChange) {
     };
     for (const TRefusal& c : cases) {
         SCOPED_TRACE(c.Name);
-        repair::TTableHeaders h = HeadersOf(Sample());
+        supervisor::repair::TTableHeaders h = HeadersOf(Sample());
         c.Patch(h);
-        const repair::TTableHeaders before = h;
+        const supervisor::repair::TTableHeaders before = h;
         std::vector<std::string> lines;
-        EXPECT_EQ(ErrorCode([&] { repair::CheckRepairable(h, [&](const std::string& l) { lines.push_back(l); }); }), c.Code);
+        EXPECT_EQ(ErrorCode([&] { supervisor::repair::CheckRepairable(h, [&](const std::string& l) { lines.push_back(l); }); }), c.Code);
         EXPECT_EQ(0, std::memcmp(h.Data.Bytes(), before.Data.Bytes(), engine::kHeaderSize));
         EXPECT_EQ(h.Index, before.Index);
         if (c.Code == 0x272A) {
@@ -264,11 +264,11 @@ TEST_F(HeaderRepairTest, UnmendableHeadersAreRefusedBeforeAnyChange) {
 }
 
 TEST_F(HeaderRepairTest, AKeyTooLongIsNamedInTheLogBeforeTheRefusal) {
-    repair::TTableHeaders h = HeadersOf(Sample());
+    supervisor::repair::TTableHeaders h = HeadersOf(Sample());
     h.Fields[1].SetSize(205);
     SetKeyFields(h, 2, {2, 2, 2, 2, 2});
     std::vector<std::string> lines;
-    EXPECT_EQ(ErrorCode([&] { repair::CheckRepairable(h, [&](const std::string& l) { lines.push_back(l); }); }), 0x272A);
+    EXPECT_EQ(ErrorCode([&] { supervisor::repair::CheckRepairable(h, [&](const std::string& l) { lines.push_back(l); }); }), 0x272A);
     EXPECT_EQ(lines, std::vector<std::string>{"Invalid key size of 1035 for secondary index ByDay, error not fixed"});
 }
 

@@ -35,7 +35,7 @@ protected:
         file.SetFileName(path);
         file.SetExclusive(true);
         file.OnRepairLog = [&](platform::TComponent*, const std::string& line) { lines.push_back(line); };
-        repair::RepairFiles(file);
+        supervisor::repair::RepairFiles(file);
         return lines;
     }
 

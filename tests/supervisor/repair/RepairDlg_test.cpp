@@ -91,17 +91,17 @@ TEST(UserRepairListTest, DataFilesInAnyCaseSortedByName) {
     for (const char* name : {"b.dat", "A.DAT", "c.Dat", "notes.txt", "d.dat.bak", "JOURNAL.DAT"}) temp.Write(name, "x");
     fs::create_directory(temp.path + "folder.dat");
     std::vector<std::string> list;
-    repair::TUserRepair::ListTables(list, temp.path);
+    supervisor::repair::TUserRepair::ListTables(list, temp.path);
     EXPECT_EQ(list, (std::vector<std::string>{"A.DAT", "JOURNAL.DAT", "b.dat", "c.Dat"}));
     list.clear();
-    repair::TUserRepair::ListTables(list, temp.path + "missing");
+    supervisor::repair::TUserRepair::ListTables(list, temp.path + "missing");
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(repair::TUserRepair::StatusText("Journal", "JOURNAL.DAT"), "Journal/JOURNAL");
-    EXPECT_EQ(repair::TUserRepair::StatusText("Labels", "Label.dat"), "Labels/Label");
+    EXPECT_EQ(supervisor::repair::TUserRepair::StatusText("Journal", "JOURNAL.DAT"), "Journal/JOURNAL");
+    EXPECT_EQ(supervisor::repair::TUserRepair::StatusText("Labels", "Label.dat"), "Labels/Label");
 }
 
 TEST_F(UserRepairTest, TheFolderIsListedOnceWhateverItsCase) {
-    repair::TUserRepair repair;
+    supervisor::repair::TUserRepair repair;
     repair.SetUserFolder(user_);
     EXPECT_TRUE(repair.Tables(1).empty());  // no Hall folder
     const std::vector<std::string> journal = repair.Tables(2);
@@ -116,7 +116,7 @@ TEST_F(UserRepairTest, TheFolderIsListedOnceWhateverItsCase) {
 }
 
 TEST_F(UserRepairTest, ARunWalksTheTablesAndLogsEachCorrection) {
-    repair::TUserRepair repair;
+    supervisor::repair::TUserRepair repair;
     repair.SetUserFolder(user_);
     std::vector<std::string> statuses;
     int pumps = 0;
@@ -127,9 +127,9 @@ TEST_F(UserRepairTest, ARunWalksTheTablesAndLogsEachCorrection) {
     EXPECT_EQ(repair.Run(), 1);
 
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < repair::kTableFolders.size(); ++i)
+    for (std::size_t i = 0; i < supervisor::repair::kTableFolders.size(); ++i)
         for (const std::string& name : repair.Tables(i))
-            expected.push_back(repair::TUserRepair::StatusText(repair::kTableFolders[i], name));
+            expected.push_back(supervisor::repair::TUserRepair::StatusText(supervisor::repair::kTableFolders[i], name));
     EXPECT_EQ(statuses, expected);
     ASSERT_GT(statuses.size(), 4u);
     EXPECT_EQ(statuses.front().rfind("Dictionary/", 0), 0u);
@@ -149,7 +149,7 @@ TEST_F(UserRepairTest, ARunWalksTheTablesAndLogsEachCorrection) {
 TEST_F(UserRepairTest, ALogThatCannotBeOpenedStopsTheRunBeforeAnyTable) {
     fs::create_directory(user_ + "Repair.log");
     const auto before = Files(user_);
-    repair::TUserRepair repair;
+    supervisor::repair::TUserRepair repair;
     repair.SetUserFolder(user_);
     int statuses = 0;
     repair.OnStatus = [&](const std::string&) { ++statuses; };
@@ -168,7 +168,7 @@ TEST_F(UserRepairTest, AProgramHoldingTheJournalStopsTheRunThere) {
     fs::resize_file(user_ + "Dictionary/Title.DAT", fs::file_size(user_ + "Dictionary/Title.DAT") + 3);
     const auto labels = Files(user_ + "Labels");
 
-    repair::TUserRepair repair;
+    supervisor::repair::TUserRepair repair;
     repair.SetUserFolder(user_);
     std::vector<std::string> statuses;
     repair.OnStatus = [&](const std::string& s) { statuses.push_back(s); };

@@ -63,7 +63,7 @@ TEST(RestoreCraftedTable, AnEmptyLeafLinkingToItselfIsRefusedNamingTheTable) {
     const std::string zip = temp.path + "crafted.zip";
     ASSERT_TRUE(supervisor::WriteBackup(source + "Robin", zip).Ok);
 
-    const supervisor::TUnzipResult result = supervisor::RestoreUser(zip, users, {}, repair::CheckTableFile);
+    const supervisor::TUnzipResult result = supervisor::RestoreUser(zip, users, {}, supervisor::repair::CheckTableFile);
     EXPECT_EQ(result.Outcome, supervisor::TUnzipOutcome::BadTable);
     EXPECT_EQ(result.Detail, "Journal/Journal.DAT");
     EXPECT_NE(result.Problem.find("link back to a page met before"), std::string::npos) << result.Problem;

@@ -70,7 +70,7 @@ protected:
         t.Blob->WriteHeader();
         t.Data->Close();
     }
-    static std::string Check(const std::string& path) { return repair::CheckTableFile(path + ".DAT"); }
+    static std::string Check(const std::string& path) { return supervisor::repair::CheckTableFile(path + ".DAT"); }
 
     std::string folder_;
 };

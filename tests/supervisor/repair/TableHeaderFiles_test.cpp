@@ -38,13 +38,13 @@ struct TOpenTable {
     }
 };
 
-std::vector<std::string> Mend(repair::TTableHeaders& h) {
+std::vector<std::string> Mend(supervisor::repair::TTableHeaders& h) {
     std::vector<std::string> lines;
-    const repair::TRepairLog log = [&](const std::string& line) { lines.push_back(line); };
-    repair::CheckRepairable(h, log);
-    repair::RepairDataHeader(h, 7, log);
-    repair::RepairIndexDefinitions(h, log);
-    repair::RepairBlobHeader(h, log);
+    const supervisor::repair::TRepairLog log = [&](const std::string& line) { lines.push_back(line); };
+    supervisor::repair::CheckRepairable(h, log);
+    supervisor::repair::RepairDataHeader(h, 7, log);
+    supervisor::repair::RepairIndexDefinitions(h, log);
+    supervisor::repair::RepairBlobHeader(h, log);
     return lines;
 }
 
@@ -72,7 +72,7 @@ TEST_F(TableHeaderFilesTest, PlainAndScrambledTablesReadAsTheirBytesSay) {
         SCOPED_TRACE(name);
         const std::vector<std::uint8_t> dat = ReadFileBytes(Path(name) + ".DAT");
         TOpenTable table(Path(name));
-        repair::TTableHeaders h = repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
+        supervisor::repair::TTableHeaders h = supervisor::repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
         EXPECT_EQ(h.DataFileSize, dat.size());
         EXPECT_EQ(0, std::memcmp(h.Data.Bytes(), dat.data(), engine::kHeaderSize));
         ASSERT_EQ(h.Fields.size(), 5u);
@@ -89,22 +89,22 @@ TEST_F(TableHeaderFilesTest, MendedHeadersWrittenBackReadCleanAndKeepTheRecords)
     const std::vector<std::uint8_t> intact = ReadFileBytes(Path("Scrambled.DAT"));
     {
         TOpenTable table(Path("Scrambled"));
-        repair::TTableHeaders h = repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
+        supervisor::repair::TTableHeaders h = supervisor::repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
         h.Fields[2].SetOffset(99);
         h.DataFileSize += 3;  // as if a partial record were there
         std::vector<std::uint8_t> grown = intact;
         grown.resize(grown.size() + 3, 0xEE);
         table.Data.Seek(0, 0);
         table.Data.Write(grown.data(), static_cast<std::int32_t>(grown.size()));
-        repair::WriteTableHeaders(h, table.Data, table.Index, &table.Blob);
+        supervisor::repair::WriteTableHeaders(h, table.Data, table.Index, &table.Blob);
     }
     {
         TOpenTable table(Path("Scrambled"));
-        repair::TTableHeaders h = repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
+        supervisor::repair::TTableHeaders h = supervisor::repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
         EXPECT_EQ(Mend(h), (std::vector<std::string>{
                                "Invalid field offset for field Day in data file header, error fixed",
                                "Physical records not aligned on even record size boundaries, error fixed"}));
-        repair::WriteTableHeaders(h, table.Data, table.Index, &table.Blob);
+        supervisor::repair::WriteTableHeaders(h, table.Data, table.Index, &table.Blob);
     }
     const std::vector<std::uint8_t> mended = ReadFileBytes(Path("Scrambled.DAT"));
     ASSERT_EQ(mended.size(), intact.size());
@@ -113,7 +113,7 @@ TEST_F(TableHeaderFilesTest, MendedHeadersWrittenBackReadCleanAndKeepTheRecords)
     EXPECT_TRUE(std::equal(mended.begin() + engine::kHeaderSize, mended.end(), intact.begin() + engine::kHeaderSize));
     EXPECT_EQ(ReadFileBytes(Path("Scrambled.IDX")).size(), 4096u);
     TOpenTable table(Path("Scrambled"));
-    repair::TTableHeaders h = repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
+    supervisor::repair::TTableHeaders h = supervisor::repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
     EXPECT_EQ(Mend(h), std::vector<std::string>{});
 }
 
@@ -139,8 +139,8 @@ TEST_F(TableHeaderFilesTest, UnmendableFilesAreRefusedByteIdentical) {
         const std::vector<std::uint8_t> index = ReadFileBytes(Path("Sample.IDX"));
         EXPECT_EQ(ErrorCode([&] {
                       TOpenTable table(Path("Sample"));
-                      repair::TTableHeaders h = repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
-                      repair::CheckRepairable(h, nullptr);
+                      supervisor::repair::TTableHeaders h = supervisor::repair::ReadTableHeaders(table.Data, table.Index, &table.Blob);
+                      supervisor::repair::CheckRepairable(h, nullptr);
                   }),
                   c.Code);
         EXPECT_EQ(ReadFileBytes(Path("Sample.DAT")), damaged);

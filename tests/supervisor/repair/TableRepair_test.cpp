@@ -78,7 +78,7 @@ protected:
             run.Progress.emplace_back(n, percent);
         };
         if (prepare) prepare(file);
-        repair::RepairFiles(file);
+        supervisor::repair::RepairFiles(file);
         return run;
     }
 
@@ -208,7 +208,7 @@ std::string Line(const char* start, std::uint32_t n, const char* outcome = "erro
 // The line of a live record deleted for repeating the primary key (the sample table's ID) that
 // another record keeps.
 std::string TwinLine(std::uint32_t n, std::int32_t id, std::uint32_t keeper) {
-    return Line(repair::kRecordKeysLine, n, "error fixed but physical record deleted") + " - primary key ID=" +
+    return Line(supervisor::repair::kRecordKeysLine, n, "error fixed but physical record deleted") + " - primary key ID=" +
            std::to_string(id) + " kept by physical record # " + std::to_string(keeper);
 }
 
@@ -225,7 +225,7 @@ std::function<void(TableRepairTest&, const std::string&)> FlipByte(const char* e
 std::size_t DefinitionByte(std::uint16_t fieldNo, std::size_t at) { return engine::RecordsOffset(fieldNo - 1u) + at; }
 
 // The line of an index whose entries the check found not matching the records before the rebuild.
-std::string Entries(const std::string& index) { return repair::kIndexEntriesLine + index + repair::kIndexRebuiltOutcome; }
+std::string Entries(const std::string& index) { return supervisor::repair::kIndexEntriesLine + index + supervisor::repair::kIndexRebuiltOutcome; }
 
 // Slots of the sample table (120 records): every seventh slot is deleted; every eighth has a
 // memo, of several blocks at slots 24, 48, ...
@@ -278,7 +278,7 @@ TEST_F(TableRepairTest, ATableWhoseEveryRecordWasDeletedIsSound) {
         }
     });
     ASSERT_EQ(Values(Path("Deleted")), TSlotValues{});
-    EXPECT_EQ(repair::CheckTableFile(Path("Deleted.DAT")), "");
+    EXPECT_EQ(supervisor::repair::CheckTableFile(Path("Deleted.DAT")), "");
     EXPECT_EQ(Repair(Path("Deleted")).Lines, std::vector<std::string>{});
     ExpectRepaired(Path("Deleted"), {}, {});
 }
@@ -313,27 +313,27 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
         {"a live record repeating an earlier record ID takes back its own",
          damage([](enginetest::TTableFiles& t) { CopyRecordID(t, kLiveA, kLiveB); }),
          lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
-                Line(repair::kRecordIdLine, kLiveB)}),
+                Line(supervisor::repair::kRecordIdLine, kLiveB)}),
          {}},
         {"an earlier live record repeating a later record ID takes back its own",
          damage([](enginetest::TTableFiles& t) { CopyRecordID(t, kLiveB, kLiveA); }),
          lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
-                Line(repair::kRecordIdLine, kLiveA)}),
+                Line(supervisor::repair::kRecordIdLine, kLiveA)}),
          {}},
         {"record ID 0 gets a new ID",
          damage([](enginetest::TTableFiles& t) { ChangeRecord(t, kLiveB, [](engine::TRecord& r) { r.SetRecordID(0); }); }),
          lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
-                Line(repair::kRecordIdLine, kLiveB)}),
+                Line(supervisor::repair::kRecordIdLine, kLiveB)}),
          {}},
         {"a memo whose first block is another record's",
          damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort2, MemoBlock(t, kMemoShort)); }),
-         lines({Line(repair::kBlobOffsetLine, kMemoShort2)}), {kMemoShort2}},
+         lines({Line(supervisor::repair::kBlobOffsetLine, kMemoShort2)}), {kMemoShort2}},
         {"a memo pointer past the blob file's end",
          damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort, 0x10000000); }),
-         lines({Line(repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
+         lines({Line(supervisor::repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
         {"a memo pointer off the block grid",
          damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort, MemoBlock(t, kMemoShort) + 3); }),
-         lines({Line(repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
+         lines({Line(supervisor::repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
         {"a chain whose last block links back to its first",
          damage([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
@@ -346,19 +346,19 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
              ChangeBlock(t, chain[1], [&](engine::TBlock& b) { b.SetNextBlock(t.Blob->GetEndOffset()); });
          }),
-         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
         {"a negative chain link",
          damage([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
              ChangeBlock(t, chain[0], [&](engine::TBlock& b) { b.SetNextBlock(0xFFFFFF00u); });
          }),
-         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
         {"a chain link into another record's memo",
          damage([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
              ChangeBlock(t, chain[1], [&](engine::TBlock& b) { b.SetNextBlock(MemoBlock(t, kMemoShort)); });
          }),
-         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
         {"a middle block's byte count lowered, the value's length vouching for a full block",
          damage([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
@@ -368,7 +368,7 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
                  b.WriteData(0, 60, bytes.data());
              });
          }),
-         lines({Line(repair::kBlobLengthLine, kMemoLong)}), {}},
+         lines({Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {}},
         {"a middle block's byte count lowered and the length changed: cut where a reader stops",
          damage([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
@@ -379,52 +379,52 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              });
              ChangeBlock(t, chain[0], [](engine::TBlock& b) { b.SetBlobSize(b.TotalLength() + 1); });
          }),
-         lines({Line(repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+         lines({Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
         {"a flipped bit of the BLOB block size in the data header, the BLOB file intact",
-         FlipByte(".DAT", 4, 0x40), lines({repair::kBlobBlockSizeLine}), {}},
+         FlipByte(".DAT", 4, 0x40), lines({supervisor::repair::kBlobBlockSizeLine}), {}},
         {"a BLOB block size below the least a table may have, the BLOB file intact",
-         FlipByte(".DAT", 4, 0x90), lines({repair::kBlobBlockSizeLine}), {}},
+         FlipByte(".DAT", 4, 0x90), lines({supervisor::repair::kBlobBlockSizeLine}), {}},
         {"a string field's type hit into a type of another size: the stored sizes and offsets keep the layout",
          FlipByte(".DAT", DefinitionByte(sample::kName, 84), 0x04),
-         lines({"Invalid field type for field Name in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+         lines({"Invalid field type for field Name in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a date field's type hit into no type",
          FlipByte(".DAT", DefinitionByte(sample::kDay, 84), 0x10),
-         lines({"Invalid field type for field Day in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+         lines({"Invalid field type for field Day in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a date field's type hit into the BLOB type, of the same size",
          FlipByte(".DAT", DefinitionByte(sample::kDay, 84), 0x01),
-         lines({"Invalid field type for field Day in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+         lines({"Invalid field type for field Day in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a memo field's type hit into a date, of the same size",
          FlipByte(".DAT", DefinitionByte(sample::kNotes, 84), 0x01),
-         lines({"Invalid field type for field Notes in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+         lines({"Invalid field type for field Notes in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a string field's declared size hit",
          FlipByte(".DAT", DefinitionByte(sample::kName, 86), 0x10),
-         lines({"Invalid field size for field Name in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+         lines({"Invalid field size for field Name in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a stored field marked not stored",
          FlipByte(".DAT", DefinitionByte(sample::kDay, 247), 0x01),
-         lines({"Invalid not-stored flag for field Day in data file header, error fixed", repair::kRecordLayoutKeptLine}), {}},
+         lines({"Invalid not-stored flag for field Day in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"an integer field given the record-ID subtype",
          FlipByte(".DAT", DefinitionByte(sample::kId, 85), 29),
-         lines({"Invalid field type for field ID in data file header, error fixed", repair::kRecordLayoutKeptLine,
+         lines({"Invalid field type for field ID in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine,
                 Entries("primary index")}),
          {}},
         {"the field count lowered by one: the last definition is found again",
          FlipByte(".DAT", 23, 0x01),
-         lines({repair::kFieldCountLine, repair::kRecordLayoutKeptLine}), {}},
+         lines({supervisor::repair::kFieldCountLine, supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"the count of secondary indexes set to 0: the definitions behind it count again",
-         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02), lines({repair::kIndexCountLine}), {}},
+         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02), lines({supervisor::repair::kIndexCountLine}), {}},
         {"the count of secondary indexes raised to 31: the empty definitions behind the last are left out",
-         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02 ^ 31), lines({repair::kIndexCountLine, repair::kIndexFileRebuiltLine}),
+         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02 ^ 31), lines({supervisor::repair::kIndexCountLine, supervisor::repair::kIndexFileRebuiltLine}),
          {}},
         {"a wrong total length",
          damage([](enginetest::TTableFiles& t) {
              ChangeBlock(t, MemoBlock(t, kMemoShort), [](engine::TBlock& b) { b.SetBlobSize(b.TotalLength() + 1); });
          }),
-         lines({Line(repair::kBlobLengthLine, kMemoShort)}), {}},
+         lines({Line(supervisor::repair::kBlobLengthLine, kMemoShort)}), {}},
         {"a total length of 0 on the first block",
          damage([](enginetest::TTableFiles& t) {
              ChangeBlock(t, MemoBlock(t, kMemoLong), [](engine::TBlock& b) { b.SetBlobSize(0); });
          }),
-         lines({Line(repair::kBlobLengthLine, kMemoLong)}), {}},
+         lines({Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {}},
         {"the record-ID index's descriptor overwritten: rebuilt as a new table's",
          [](TableRepairTest&, const std::string& path) {
              // 242 key fields, a foreign name, flags and page offsets off the grid.
@@ -434,7 +434,7 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              d[engine::kDescFieldCount] = 242;
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
-         lines({repair::kRecordIdIndexLine, repair::kIndexFileRebuiltLine}), {}},
+         lines({supervisor::repair::kRecordIdIndexLine, supervisor::repair::kIndexFileRebuiltLine}), {}},
         {"a descriptor past the index count that reads as a definition: cleared",
          [](TableRepairTest&, const std::string& path) {
              // The index count stays 2; descriptor 30 names field 1 with a fitting key size, so
@@ -446,7 +446,7 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              engine::WriteU16(d + engine::kDescFieldNumbers, sample::kId);
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
-         lines({repair::kStrayDescriptorsLine}), {}},
+         lines({supervisor::repair::kStrayDescriptorsLine}), {}},
         {"a version byte of each file",
          [](TableRepairTest&, const std::string& path) {
              for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
@@ -455,7 +455,7 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
                  enginetest::WriteFileBytes(path + extension, bytes.data(), bytes.size());
              }
          },
-         lines({repair::kDataVersionLine, repair::kIndexVersionLine, repair::kBlobVersionLine}), {}},
+         lines({supervisor::repair::kDataVersionLine, supervisor::repair::kIndexVersionLine, supervisor::repair::kBlobVersionLine}), {}},
         {"a damaged index page",
          [](TableRepairTest&, const std::string& path) {
              // The root page of the second secondary index: the opening reads the primary index only.
@@ -464,7 +464,7 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              std::fill(idx.begin() + root, idx.begin() + root + 2048, std::uint8_t{0xA5});
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
-         lines({repair::kIndexPagesLine + std::string("secondary index ByDay") + repair::kIndexRebuiltOutcome}), {}},
+         lines({supervisor::repair::kIndexPagesLine + std::string("secondary index ByDay") + supervisor::repair::kIndexRebuiltOutcome}), {}},
         {"a field's size and the BLOB file's end",
          [](TableRepairTest&, const std::string& path) {
              std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
@@ -474,14 +474,14 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              engine::WriteU32(blb.data() + 13, engine::ReadU32(blb.data() + 13) + 512);
              enginetest::WriteFileBytes(path + ".BLB", blb.data(), blb.size());
          },
-         lines({"Invalid field size for field Name in data file header, error fixed", repair::kBlobEndLine}), {}},
+         lines({"Invalid field size for field Name in data file header, error fixed", supervisor::repair::kBlobEndLine}), {}},
         {"a record-ID counter below the IDs handed out",
          [](TableRepairTest&, const std::string& path) {
              std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
              engine::WriteU32(dat.data() + 17, 3);
              enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
          },
-         lines({repair::kRecordIdCounterLine}), {}},
+         lines({supervisor::repair::kRecordIdCounterLine}), {}},
     };
     enginetest::BuildSampleTable(Path("Pristine"), 120);
     const TSlotValues before = Values(Path("Pristine"));
@@ -512,7 +512,7 @@ TEST_F(TableRepairTest, SecondaryIndexesACountLoweredByDamageHidesAreKept) {
         idx[engine::kHdrSecondaryCount] = count;
         enginetest::WriteFileBytes(Path("Case") + ".IDX", idx.data(), idx.size());
 
-        EXPECT_EQ(Repair(Path("Case")).Lines, std::vector<std::string>{repair::kIndexCountLine});
+        EXPECT_EQ(Repair(Path("Case")).Lines, std::vector<std::string>{supervisor::repair::kIndexCountLine});
         ExpectRepaired(Path("Case"), before, {});
         enginetest::TTableFiles t = enginetest::MakeTableFiles(Path("Case"), false);
         t.Data->Open();
@@ -591,7 +591,7 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
          [] {
              return std::vector<std::string>{Entries("secondary index ByName"), Entries("secondary index ByDay"),
                                              Entries("secondary index ByCounter"), Entries("index Sys Deleted"),
-                                             Line(repair::kRecordIdLine, kLiveB)};
+                                             Line(supervisor::repair::kRecordIdLine, kLiveB)};
          },
          {}},
         {"record ID 0: a new ID, and the counter's key with it",
@@ -601,7 +601,7 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
          [] {
              return std::vector<std::string>{Entries("secondary index ByName"), Entries("secondary index ByDay"),
                                              Entries("secondary index ByCounter"), Entries("index Sys Deleted"),
-                                             Line(repair::kRecordIdLine, kLiveB)};
+                                             Line(supervisor::repair::kRecordIdLine, kLiveB)};
          },
          {}},
         {"the unique index's key size with a record ID counted in",
@@ -610,8 +610,8 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
          },
          [] {
              return std::vector<std::string>{"Invalid key size of 9 for secondary index ByCounter, error fixed",
-                                             repair::kIndexPagesLine + std::string("secondary index ByCounter") +
-                                                 repair::kIndexRebuiltOutcome};
+                                             supervisor::repair::kIndexPagesLine + std::string("secondary index ByCounter") +
+                                                 supervisor::repair::kIndexRebuiltOutcome};
          },
          {}},
         {"the counter field's offset: it always reads the record ID",
@@ -634,7 +634,7 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
          },
          [] {
              return std::vector<std::string>{"Invalid field type for field Name in data file header, error fixed",
-                                             repair::kRecordLayoutKeptLine,
+                                             supervisor::repair::kRecordLayoutKeptLine,
                                              "Invalid field offset for field Counter in data file header, error fixed"};
          },
          {}},
@@ -647,7 +647,7 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
          },
          [] {
              return std::vector<std::string>{"Invalid field type for field Day in data file header, error fixed",
-                                             repair::kRecordLayoutKeptLine,
+                                             supervisor::repair::kRecordLayoutKeptLine,
                                              "Invalid field size for field Name in data file header, error fixed"};
          },
          {}},
@@ -748,7 +748,7 @@ TEST_F(TableRepairTest, RecordIDZeroTakesBackItsIDElseTheNextAboveEveryIDSeen) {
         if (!indexPages) std::filesystem::resize_file(Path("Ids.IDX"), engine::kIndexHeaderSize);
         const std::vector<std::string> lines = Repair(Path("Ids")).Lines;
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), Line(repair::kRecordIdLine, 3));
+        EXPECT_EQ(lines.back(), Line(supervisor::repair::kRecordIdLine, 3));
         EXPECT_EQ(RecordID(Path("Ids"), 3), indexPages ? own : last + 1);
         EXPECT_EQ(LastRecordID(Path("Ids")), indexPages ? last : last + 1);
     }
@@ -766,8 +766,8 @@ TEST_F(TableRepairTest, ACounterAtTheLastIDThereIsIsLoweredForARecordWithoutID) 
     enginetest::WriteFileBytes(Path("Ids.DAT"), dat.data(), dat.size());
     const std::vector<std::string> lines = Repair(Path("Ids")).Lines;
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[lines.size() - 2], repair::kRecordIdCounterLoweredLine);
-    EXPECT_EQ(lines.back(), Line(repair::kRecordIdLine, 3));
+    EXPECT_EQ(lines[lines.size() - 2], supervisor::repair::kRecordIdCounterLoweredLine);
+    EXPECT_EQ(lines.back(), Line(supervisor::repair::kRecordIdLine, 3));
     EXPECT_EQ(RecordID(Path("Ids"), 3), last + 1);
     EXPECT_EQ(LastRecordID(Path("Ids")), last + 1);
 }
@@ -785,8 +785,8 @@ TEST_F(TableRepairTest, ARecordWithoutIDBelowACounterTooLowGetsAnIDAboveAll) {
     enginetest::WriteFileBytes(Path("Ids.DAT"), dat.data(), dat.size());
     const std::vector<std::string> lines = Repair(Path("Ids")).Lines;
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], repair::kRecordIdCounterLine);
-    EXPECT_EQ(lines.back(), Line(repair::kRecordIdLine, 3));
+    EXPECT_EQ(lines[lines.size() - 2], supervisor::repair::kRecordIdCounterLine);
+    EXPECT_EQ(lines.back(), Line(supervisor::repair::kRecordIdLine, 3));
     EXPECT_EQ(RecordID(Path("Ids"), 3), last + 1);
     ExpectRepaired(Path("Ids"), before, {});
 }
@@ -814,7 +814,7 @@ TEST_F(TableRepairTest, ALeftRollbackJournalIsLogged) {
         const char* Line;
     } cases[] = {
         {"refused", refused, "Invalid rollback journal, error fixed - unfinished change discarded"},
-        {"torn", std::vector<std::uint8_t>(L::HeaderSize, 0x5A), repair::kUnfinishedChangeLine},
+        {"torn", std::vector<std::uint8_t>(L::HeaderSize, 0x5A), supervisor::repair::kUnfinishedChangeLine},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -929,7 +929,7 @@ TEST_F(TableRepairTest, PreconditionsRefuseBeforeAnythingIsTouched) {
         open.SetFileName(Path("Table"));
         open.SetExclusive(true);
         open.Open();
-        EXPECT_EQ(ErrorCode([&] { repair::RepairFiles(open); }), engine::kErrFileInUse);
+        EXPECT_EQ(ErrorCode([&] { supervisor::repair::RepairFiles(open); }), engine::kErrFileInUse);
         open.Close();
     }
     EXPECT_EQ(ErrorCode([&] { Repair(Path("Table"), [](engine::TDataFile& f) { f.SetExclusive(false); }); }),
