@@ -25,7 +25,7 @@
 #include "mainapp/menus/ClipboardKeys.h"
 #include "mainapp/menus/EditEnabling.h"
 #include "mainapp/menus/MenuContext.h"
-#include "mainapp/window/LayoutKeeper.h"
+#include "mainapp/window/LayOutManager.h"
 
 class QAction;
 class QSplitter;

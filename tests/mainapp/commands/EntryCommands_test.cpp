@@ -33,7 +33,7 @@
 #include "mainapp/commands/EntryCommands.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/window/DravonaApp.h"
-#include "mainapp/window/LayoutKeeper.h"
+#include "mainapp/window/LayOutManager.h"
 #include "mainapp/window/WindowContexts.h"
 #include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"

@@ -1,4 +1,4 @@
-#include "mainapp/window/LayoutKeeper.h"
+#include "mainapp/window/LayOutManager.h"
 
 #include "journal/PondLog.h"
 #include "platform/core/settings/IniFile.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "journal/PondLog.h"
-#include "mainapp/window/LayoutKeeper.h"
+#include "mainapp/window/LayOutManager.h"
 #include "platform/core/settings/IniFile.h"
 #include "tests/support/TempFolder.h"
 
@@ -139,7 +139,7 @@ std::string Section(const char* name, const std::vector<int>& v) {
     return text;
 }
 
-class LayoutKeeper : public ::testing::Test {
+class LayOutManager : public ::testing::Test {
 protected:
     void TearDown() override { platform::TIniFile::SetWriteFault(0); }
     std::string Ini() const { return folder.path + "Dravona.ini"; }
@@ -148,7 +148,7 @@ protected:
     journal::TPondLog silent{"/nonexistent/Dravona.cfg"};
 };
 
-TEST_F(LayoutKeeper, FirstRunKeepsTheDesignedSplittersAndGivesTheListsTheirWidths) {
+TEST_F(LayOutManager, FirstRunKeepsTheDesignedSplittersAndGivesTheListsTheirWidths) {
     TLayOutManager keeper(window, silent, Ini());
     keeper.RestoreSplitters();
     EXPECT_EQ(window.Layout(), (std::vector<int>{140, 150, 124, 120, 230, 140, 124}));
@@ -158,7 +158,7 @@ TEST_F(LayoutKeeper, FirstRunKeepsTheDesignedSplittersAndGivesTheListsTheirWidth
     EXPECT_EQ(folder.Read("Dravona.ini"), Section("Normal Layout", {140, 150, 124, 120, 230, 140, 124}));
 }
 
-TEST_F(LayoutKeeper, EachSectionRoundTrips) {
+TEST_F(LayOutManager, EachSectionRoundTrips) {
     for (const S state : {S::Normal, S::Maximized}) {
         const char* name = state == S::Normal ? "Normal Layout" : "Maximized Layout";
         SCOPED_TRACE(name);
@@ -176,7 +176,7 @@ TEST_F(LayoutKeeper, EachSectionRoundTrips) {
     }
 }
 
-TEST_F(LayoutKeeper, BadValuesTakeTheRules) {
+TEST_F(LayOutManager, BadValuesTakeTheRules) {
     struct TCase {
         const char* key;
         const char* value;  // nullptr: the key is missing
@@ -216,7 +216,7 @@ TEST_F(LayoutKeeper, BadValuesTakeTheRules) {
     EXPECT_EQ(keeper.LastExerciseSplitt(), 120);
 }
 
-TEST_F(LayoutKeeper, MaximisingAndRestoringSwitchSectionsMinimisingNever) {
+TEST_F(LayOutManager, MaximisingAndRestoringSwitchSectionsMinimisingNever) {
     folder.Write("Dravona.ini", Section("Maximized Layout", {200, 250, 180, 150, 400, 300, 200}));
     TLayOutManager keeper(window, silent, Ini());
     keeper.RestoreSplitters();
@@ -251,7 +251,7 @@ TEST_F(LayoutKeeper, MaximisingAndRestoringSwitchSectionsMinimisingNever) {
     EXPECT_EQ(folder.Read("Dravona.ini"), Section("Maximized Layout", {200, 250, 180, 170, 400, 300, 200}) + "\r\n" + normal);
 }
 
-TEST_F(LayoutKeeper, AWindowStartedMinimisedSwitchesWhenMaximised) {
+TEST_F(LayOutManager, AWindowStartedMinimisedSwitchesWhenMaximised) {
     TLayOutManager keeper(window, silent, Ini());
     window.state = S::Minimized;
     keeper.SetWindowState(window.WindowState());
@@ -270,7 +270,7 @@ TEST_F(LayoutKeeper, AWindowStartedMinimisedSwitchesWhenMaximised) {
     EXPECT_EQ(after.substr(0, before.size()), before);
 }
 
-TEST_F(LayoutKeeper, AFailedWriteReachesTheCallerAndLeavesTheFile) {
+TEST_F(LayOutManager, AFailedWriteReachesTheCallerAndLeavesTheFile) {
     const std::string stored = Section("Normal Layout", {100, 180, 90, 60, 200, 110, 95});
     folder.Write("Dravona.ini", stored);
     TLayOutManager keeper(window, silent, Ini());
@@ -280,7 +280,7 @@ TEST_F(LayoutKeeper, AFailedWriteReachesTheCallerAndLeavesTheFile) {
     EXPECT_EQ(folder.Read("Dravona.ini"), stored);
 }
 
-TEST_F(LayoutKeeper, ReportsChangesReadsAndWritesToTheListener) {
+TEST_F(LayOutManager, ReportsChangesReadsAndWritesToTheListener) {
     folder.Write("Dravona.ini", Section("Normal Layout", {100, 180, 90, 60, 200, 110, 95}));
     TLogListener listener(folder);
     ASSERT_TRUE(listener.log->Enabled());
