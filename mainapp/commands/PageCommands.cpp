@@ -8,7 +8,7 @@
 
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/menus/EditEnabling.h"
-#include "mainapp/menus/MenuContext.h"
+#include "mainapp/menus/ContextCenter.h"
 
 namespace mainapp {
 

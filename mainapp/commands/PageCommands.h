@@ -70,7 +70,7 @@ public:
     explicit TPageCommands(IPageWindow& window);
 
     // The menu-context switch of a page change (at creation the switcher's, ContextSwitchPage of
-    // mainapp/menus/MenuContext.h; a test may put its own here).
+    // mainapp/menus/ContextCenter.h; a test may put its own here).
     std::function<void(int oldTab, int newTab)> ContextSwitchPage;
     // Whether the description can take a picture or a sound now (the media commands' rule); unset,
     // Insert Picture and Insert Sound follow the page alone.

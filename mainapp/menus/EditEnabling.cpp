@@ -6,7 +6,7 @@ namespace mainapp {
 
 namespace {
 
-using C = TEditCommand;
+using Command = TEditCommand;
 
 void Set(IEditCommands& commands, std::initializer_list<TEditCommand> which, bool enable) {
     for (TEditCommand c : which) commands.SetEnabled(c, enable);
@@ -15,17 +15,18 @@ void Set(IEditCommands& commands, std::initializer_list<TEditCommand> which, boo
 }  // namespace
 
 void EnablePasteAndCut(IEditCommands& commands, bool enable) {
-    Set(commands, {C::PasteBtn, C::Paste1, C::CutBtn, C::Cut1}, enable);
+    Set(commands, {Command::PasteBtn, Command::Paste1, Command::CutBtn, Command::Cut1}, enable);
 }
 
 void EnableCopy(IEditCommands& commands, bool enable) {
     const std::optional<bool> empty = commands.DreamTableEmpty();
     if (!empty) return;
-    Set(commands, {C::CopyBtn, C::Copy1, C::SelectAll1}, enable && !*empty);
+    Set(commands, {Command::CopyBtn, Command::Copy1, Command::SelectAll1}, enable && !*empty);
 }
 
 void EnableFormatting(IEditCommands& commands, bool enable) {
-    Set(commands, {C::NormalBtn, C::BoldBtn, C::ItalicBtn, C::UnderlineBtn, C::Normal1, C::Bold1, C::Italic1, C::Underline1},
+    Set(commands, {Command::NormalBtn, Command::BoldBtn, Command::ItalicBtn, Command::UnderlineBtn,
+                   Command::Normal1, Command::Bold1, Command::Italic1, Command::Underline1},
         enable);
 }
 
@@ -38,8 +39,8 @@ void EnableForEditor(IEditCommands& commands) {
 }
 
 void EnableClipboard(IEditCommands& commands, bool cutAndCopy, bool paste) {
-    Set(commands, {C::CutBtn, C::Cut1, C::CopyBtn, C::Copy1}, cutAndCopy);
-    Set(commands, {C::PasteBtn, C::Paste1}, paste);
+    Set(commands, {Command::CutBtn, Command::Cut1, Command::CopyBtn, Command::Copy1}, cutAndCopy);
+    Set(commands, {Command::PasteBtn, Command::Paste1}, paste);
 }
 
 }  // namespace mainapp

@@ -24,7 +24,7 @@
 
 #include "mainapp/menus/ClipboardKeys.h"
 #include "mainapp/menus/EditEnabling.h"
-#include "mainapp/menus/MenuContext.h"
+#include "mainapp/menus/ContextCenter.h"
 #include "mainapp/window/LayOutManager.h"
 
 class QAction;

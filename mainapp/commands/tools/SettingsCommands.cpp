@@ -20,7 +20,7 @@
 #include "mainapp/dialogs/FontDlg.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/NavMediator.h"
-#include "mainapp/menus/MenuContext.h"
+#include "mainapp/menus/ContextCenter.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"

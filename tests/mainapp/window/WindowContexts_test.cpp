@@ -20,7 +20,7 @@
 #include "journal/PondLog.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/menus/EditEnabling.h"
-#include "mainapp/menus/MenuContext.h"
+#include "mainapp/menus/ContextCenter.h"
 #include "mainapp/window/DravonaApp.h"
 #include "mainapp/window/WindowContexts.h"
 #include "tests/support/TempFolder.h"

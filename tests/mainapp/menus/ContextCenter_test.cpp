@@ -6,7 +6,7 @@
 #include <string>
 
 #include "journal/shared/DravonaError.h"
-#include "mainapp/menus/MenuContext.h"
+#include "mainapp/menus/ContextCenter.h"
 #include "tests/journal/support/MenuTree.h"
 
 namespace {
@@ -47,7 +47,7 @@ struct TCase {
     const char* states;          // LADC
 };
 
-TEST(MenuContext, ItemsFollowThePageAndItsPanel) {
+TEST(ContextCenter, ItemsFollowThePageAndItsPanel) {
     const TCase cases[] = {
         {"set up in advanced mode", true, true, nullptr, nullptr, "1001"},
         {"set up in simple mode: Label1 hidden", false, true, nullptr, nullptr, "1000"},
@@ -112,7 +112,7 @@ TEST(MenuContext, ItemsFollowThePageAndItsPanel) {
     }
 }
 
-TEST(MenuContext, GlobalRoutinesDoNothingBeforeSetUp) {
+TEST(ContextCenter, GlobalRoutinesDoNothingBeforeSetUp) {
     TWindow w;
     w.context1.SetEnabled(true);
     w.label1.SetEnabled(true);
@@ -135,7 +135,7 @@ TEST(MenuContext, GlobalRoutinesDoNothingBeforeSetUp) {
     mainapp::SetContextCenter(nullptr);
 }
 
-TEST(MenuContext, ActivatingWithoutAMainMenuItemRaises) {
+TEST(ContextCenter, ActivatingWithoutAMainMenuItemRaises) {
     TContextCenter center;
     try {
         center.SetActive(true);
@@ -147,7 +147,7 @@ TEST(MenuContext, ActivatingWithoutAMainMenuItemRaises) {
     center.SetActive(false);  // switching off needs no item
 }
 
-TEST(MenuContext, ThePagesAreWalkedLastToFirst) {
+TEST(ContextCenter, ThePagesAreWalkedLastToFirst) {
     // Two pages share a panel: ControlChanged updates only the last page holding it, and a switch
     // from a page to itself, or to a page of the same index, deactivates.
     TMenuNode context1("Context1"), first("First"), second("Second");

@@ -1,4 +1,4 @@
-#include "mainapp/menus/MenuContext.h"
+#include "mainapp/menus/ContextCenter.h"
 
 #include "journal/shared/DravonaError.h"
 
