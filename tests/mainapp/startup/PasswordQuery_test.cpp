@@ -1,32 +1,16 @@
-// The start-up's small windows: the splash picture's order, the user list and the password query.
+// The start-up's password query: the typed text on OK, at most 255 characters, and Cancel.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 
 #include <functional>
 
-#include "mainapp/startup/Dialogs.h"
-#include "tests/support/TempFolder.h"
+#include "mainapp/startup/PasswordQuery.h"
 
 namespace {
-
-using testsupport::TTempFolder;
-
-TEST(SplashPicture, JpegThenBitmapThenTheBanner) {
-    TTempFolder folder("dravona-splash");
-    EXPECT_EQ(mainapp::FindSplashPicture(folder.path), "");
-    folder.Write("Resources/SPLASHBANNER.jpg", "x");
-    EXPECT_EQ(mainapp::FindSplashPicture(folder.path), folder.path + "Resources/SPLASHBANNER.jpg");
-    folder.Write("Splash.bmp", "x");
-    EXPECT_EQ(mainapp::FindSplashPicture(folder.path), folder.path + "Splash.bmp");
-    folder.Write("Splash.jpg", "x");
-    EXPECT_EQ(mainapp::FindSplashPicture(folder.path), folder.path + "Splash.jpg");
-}
 
 // Runs act on the modal dialog from inside its own event loop (the first turn of the loop comes
 // after the dialog is shown).
@@ -59,19 +43,6 @@ TEST(PasswordQuery, CancelKeepsTheValue) {
     std::string value = "before";
     EXPECT_FALSE(mainapp::PasswordQuery("Database password", "Please enter your password", value));
     EXPECT_EQ(value, "before");
-}
-
-TEST(UserDlg, NamesInOrderTheFirstSelected) {
-    platform::TStringList users;
-    users.Add("Anna");
-    users.Add("bert");
-    mainapp::TUserDlg dialog(users);
-    EXPECT_EQ(dialog.windowTitle().toStdString(), "Users");
-    ASSERT_NE(dialog.findChild<QLabel*>("Label1"), nullptr);
-    EXPECT_EQ(dialog.findChild<QLabel*>("Label1")->text().toStdString(), "Choose from the list:");
-    ASSERT_EQ(dialog.ListBox1()->count(), 2);
-    EXPECT_EQ(dialog.ListBox1()->item(0)->text().toStdString(), "Anna");
-    EXPECT_EQ(dialog.Selected(), "Anna");
 }
 
 }  // namespace
