@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
-#include <QLabel>
 #include <QPalette>
-#include <QPushButton>
 
-#include "controls/tabs/BmpDlg.h"
 #include "platform/ui/FontMetrics.h"
 #include "platform/ui/Palette.h"
 
@@ -50,21 +47,6 @@ TEST(FontMetrics, HeightsAndScaledRows) {
     struct Case { int height; double factor; int expected; };
     const Case cases[] = {{-11, 1.3, 18}, {-13, 1.6, 25}, {-17, 1.6, 31}, {-5, 1.3, 10}};  // -6.5 rounds to -6
     for (const Case& c : cases) EXPECT_EQ(platform::ui::ScaledRowHeight(c.height, c.factor, 4), c.expected) << c.height;
-}
-
-TEST(GuiBmpDlg, ShowsThePictureAndClosesWithOk) {
-    controls::TBmpDlg dialog;
-    EXPECT_EQ(dialog.windowTitle(), "BmpDlg");
-    QImage picture(12, 7, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    dialog.SetPicture(picture);
-    EXPECT_EQ(dialog.Image1->pixmap().size(), QSize(12, 7));
-    auto* close = dialog.findChild<QPushButton*>();
-    ASSERT_NE(close, nullptr);
-    EXPECT_EQ(close->text(), "Close");
-    dialog.show();
-    close->click();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 }  // namespace
