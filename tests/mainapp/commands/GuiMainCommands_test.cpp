@@ -84,6 +84,12 @@ protected:
         server_->Xdotool("key Escape");
         Gone(title);
     }
+    // Whether the user's ini file comes to hold text: the program writes a dialog's settings once
+    // the dialog is gone, so a test that saw it go waits for them.
+    bool IniComesToHold(const std::string& text) const {
+        return testsupport::WaitUntil([&] { return mainapptest::ReadFile(Ini()).find(text) != std::string::npos; },
+                                      10000);
+    }
     void Gone(const std::string& title) const {
         EXPECT_TRUE(server_->WaitWindowGone(title, 20000)) << title << " is still open";
     }
@@ -105,7 +111,7 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     Close(tour, "^Try A Demo!$");
     main_ = WaitForNotice();
     ASSERT_NE(main_, "");
-    EXPECT_NE(mainapptest::ReadFile(Ini()).find("Demo=0"), std::string::npos) << mainapptest::ReadFile(Ini());
+    EXPECT_TRUE(IniComesToHold("Demo=0")) << mainapptest::ReadFile(Ini());
     Shot("main");
 
     // F8: the charts of the coded dreams of the journal's last year; the first chart, the
@@ -189,14 +195,14 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     server_->Xdotool("windowfocus --sync " + w);
     server_->Xdotool("key Return");
     Gone("^Used Fonts$");
-    EXPECT_NE(mainapptest::ReadFile(Ini()).find("[Fonts]"), std::string::npos);
+    EXPECT_TRUE(IniComesToHold("[Fonts]")) << mainapptest::ReadFile(Ini());
     w = Open("alt+o l", "^Languages$");
     ASSERT_NE(w, "");
     Shot("languages");
     server_->Xdotool("windowfocus --sync " + w);
     server_->Xdotool("key Return");
     Gone("^Languages$");
-    EXPECT_NE(mainapptest::ReadFile(Ini()).find("[Language]"), std::string::npos);
+    EXPECT_TRUE(IniComesToHold("[Language]")) << mainapptest::ReadFile(Ini());
 
     // Help: the manual viewer runs as its own program; the About box shows the acknowledgements.
     w = Open("alt+h i", "^Leafshow - Dravona Suite Manuals$");
