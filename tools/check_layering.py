@@ -175,11 +175,16 @@ RULES = {
     "supervisor": (UI + INSTANCE + ["engine/dialog", "supervisor/window"], True),
     "reminder": (UI + INSTANCE + ["reminder"], True),
     "manualviewer": (UI + JSHARED + INSTANCE + ["manualviewer"], True),
-    "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen"], False),
-    "tools/datagen/program": (JSHARED + ["supervisor/archive", "tools/datagen"], False),
+    # The data generator reads the authored files of data/ (the text, the schema, the dictionaries,
+    # the norms, and the error that names a broken rule of one) in sources, below the generator that
+    # makes the tables, the archive and the users from them.
+    "tools/datagen/sources": (JSHARED + ["tools/datagen/sources"], False),
+    "tools/datagen": (JSHARED + ["supervisor/archive", "tools/datagen/sources", "tools/datagen"], False),
+    "tools/datagen/program": (JSHARED + ["supervisor/archive", "tools/datagen/sources", "tools/datagen"], False),
     "tools/assets": (CORE, True),
     # The demo recorder drives the built program; it makes its user with the data generator.
-    "tools/demos": (JSHARED + ["supervisor/archive", "tools/datagen", "tools/demos"], True),
+    "tools/demos": (JSHARED + ["supervisor/archive", "tools/datagen/sources", "tools/datagen", "tools/demos"],
+                    True),
 }
 
 PROJECT_ROOTS = ("platform/", "engine/", "journal/", "search/", "controls/", "mainapp/",

@@ -2,11 +2,11 @@
 // rule: one broken fixture per rule.
 
 #include "tests/data/DataTestSupport.h"
-#include "tools/datagen/DataGenError.h"
-#include "tools/datagen/Dictionary.h"
+#include "tools/datagen/sources/DataGenError.h"
+#include "tools/datagen/sources/Dictionary.h"
 #include "tools/datagen/Entries.h"
-#include "tools/datagen/Norms.h"
-#include "tools/datagen/Schema.h"
+#include "tools/datagen/sources/Norms.h"
+#include "tools/datagen/sources/Schema.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "tests/data/DataTestSupport.h"
 #include "tools/datagen/Archive.h"
 #include "tools/datagen/DataGen.h"
-#include "tools/datagen/Dictionary.h"
+#include "tools/datagen/sources/Dictionary.h"
 
 namespace {
 

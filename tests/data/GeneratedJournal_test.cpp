@@ -15,7 +15,7 @@
 #include "tests/data/DataTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tools/datagen/DataGen.h"
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 #include "tools/datagen/EnglishText.h"
 #include "tools/datagen/GeneratedJournal.h"
 #include "tools/datagen/SyntheticWords.h"

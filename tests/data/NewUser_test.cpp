@@ -9,7 +9,7 @@
 #include "platform/core/text/StringList.h"
 #include "tests/data/DataTestSupport.h"
 #include "tools/datagen/DataGen.h"
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 #include "tools/datagen/Entries.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "platform/core/files/WinFile.h"
 #include "tests/data/DataTestSupport.h"
 #include "tools/datagen/DataGen.h"
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 
 namespace {
 

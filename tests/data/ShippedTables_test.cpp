@@ -7,7 +7,7 @@
 #include "tests/data/DataTestSupport.h"
 #include "tools/datagen/Archive.h"
 #include "tools/datagen/DataGen.h"
-#include "tools/datagen/Schema.h"
+#include "tools/datagen/sources/Schema.h"
 
 namespace {
 

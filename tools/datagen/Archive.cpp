@@ -8,7 +8,7 @@
 
 #include "platform/core/CodePage.h"
 #include "supervisor/archive/UserArchive.h"
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 
 namespace datagen {
 

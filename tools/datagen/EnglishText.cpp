@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 
 namespace datagen {
 

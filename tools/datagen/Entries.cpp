@@ -8,9 +8,9 @@
 #include "platform/core/time/DateTime.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
-#include "tools/datagen/DataGenError.h"
-#include "tools/datagen/Schema.h"
-#include "tools/datagen/SourceText.h"
+#include "tools/datagen/sources/DataGenError.h"
+#include "tools/datagen/sources/Schema.h"
+#include "tools/datagen/sources/SourceText.h"
 
 namespace datagen {
 

@@ -9,10 +9,10 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 #include "tools/datagen/EnglishText.h"
 #include "tools/datagen/Entries.h"
-#include "tools/datagen/Schema.h"
+#include "tools/datagen/sources/Schema.h"
 #include "tools/datagen/SyntheticWords.h"
 
 namespace datagen {

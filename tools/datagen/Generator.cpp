@@ -9,11 +9,11 @@
 #include "platform/db/Field.h"
 #include "tools/datagen/Archive.h"
 #include "tools/datagen/DataGen.h"
-#include "tools/datagen/DataGenError.h"
-#include "tools/datagen/Dictionary.h"
+#include "tools/datagen/sources/DataGenError.h"
+#include "tools/datagen/sources/Dictionary.h"
 #include "tools/datagen/FolderSwap.h"
-#include "tools/datagen/Norms.h"
-#include "tools/datagen/Schema.h"
+#include "tools/datagen/sources/Norms.h"
+#include "tools/datagen/sources/Schema.h"
 #include "tools/datagen/WordLists.h"
 
 namespace datagen {

@@ -13,11 +13,11 @@
 #include "platform/db/Field.h"
 #include "tools/datagen/Archive.h"
 #include "tools/datagen/DataGen.h"
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 #include "tools/datagen/Entries.h"
 #include "tools/datagen/GeneratedJournal.h"
 #include "tools/datagen/NewUser.h"
-#include "tools/datagen/Schema.h"
+#include "tools/datagen/sources/Schema.h"
 
 namespace datagen {
 

@@ -11,7 +11,7 @@
 #include "journal/shared/GuestRecord.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 
 namespace datagen {
 

@@ -2,7 +2,7 @@
 
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/Field.h"
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 
 namespace datagen {
 

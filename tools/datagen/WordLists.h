@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/datagen/Dictionary.h"
+#include "tools/datagen/sources/Dictionary.h"
 
 namespace engine {
 class TStrataTable;

@@ -19,7 +19,7 @@
 #include "platform/ui/program/Application.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Entries.h"
-#include "tools/datagen/Schema.h"
+#include "tools/datagen/sources/Schema.h"
 
 namespace charts_test {
 

@@ -1,8 +1,8 @@
-#include "tools/datagen/Norms.h"
+#include "tools/datagen/sources/Norms.h"
 
 #include "platform/core/text/SysUtils.h"
-#include "tools/datagen/DataGenError.h"
-#include "tools/datagen/SourceText.h"
+#include "tools/datagen/sources/DataGenError.h"
+#include "tools/datagen/sources/SourceText.h"
 
 namespace datagen {
 

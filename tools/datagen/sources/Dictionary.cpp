@@ -1,4 +1,4 @@
-#include "tools/datagen/Dictionary.h"
+#include "tools/datagen/sources/Dictionary.h"
 
 #include <algorithm>
 #include <set>
@@ -6,8 +6,8 @@
 #include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
-#include "tools/datagen/DataGenError.h"
-#include "tools/datagen/SourceText.h"
+#include "tools/datagen/sources/DataGenError.h"
+#include "tools/datagen/sources/SourceText.h"
 
 namespace datagen {
 

@@ -1,4 +1,4 @@
-#include "tools/datagen/Schema.h"
+#include "tools/datagen/sources/Schema.h"
 
 #include <filesystem>
 #include <map>
@@ -11,8 +11,8 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
-#include "tools/datagen/DataGenError.h"
-#include "tools/datagen/SourceText.h"
+#include "tools/datagen/sources/DataGenError.h"
+#include "tools/datagen/sources/SourceText.h"
 
 namespace datagen {
 

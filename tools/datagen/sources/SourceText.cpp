@@ -1,11 +1,11 @@
-#include "tools/datagen/SourceText.h"
+#include "tools/datagen/sources/SourceText.h"
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "platform/core/CodePage.h"
-#include "tools/datagen/DataGenError.h"
+#include "tools/datagen/sources/DataGenError.h"
 
 namespace datagen {
 
