@@ -44,7 +44,6 @@ public:
     // Makes another buffer of the window the data set's active one (painting); no event.
     void SetActiveRecord(int value);
     int RecordCount() const noexcept;
-    int FirstRecord() const noexcept { return firstRecord_; }
 
     // Puts the data set into edit state through the source (AutoEdit); answers Editing.
     bool Edit();

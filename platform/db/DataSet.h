@@ -153,8 +153,6 @@ public:
     void SetFieldValues(const std::string& names, const Variant& values);
     // The fields were made from FieldDefs at open (and are freed at close).
     bool DefaultFields() const noexcept { return defaultFields_; }
-    bool AutoCalcFields() const noexcept { return autoCalcFields_; }
-    void SetAutoCalcFields(bool v) noexcept { autoCalcFields_ = v; }
     // Reads the field definitions unless they are up to date.
     void UpdateFieldDefs();
     // Fills FieldDefs: through the open cursor, or by opening the cursor just for that.
@@ -373,7 +371,6 @@ private:
     int GetPriorRecords();
     void BeginInsertAppend();
     void EndInsertAppend();
-    void FinishEditing();
     void CloseModifiedBlobs();
     void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& onError);
     void NotifySources(TDataEvent event, std::intptr_t info);

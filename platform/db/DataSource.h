@@ -38,7 +38,6 @@ public:
     // True when `dataSet` is the data set of this source, or, going up through master sources,
     // of one of them.
     bool IsLinkedTo(const TDataSet* dataSet) const;
-    int LinkCount() const noexcept { return static_cast<int>(links_.size()); }
 
     // Field nullptr: the whole record or the data set changed.
     std::function<void(TDataSource*, TField*)> OnDataChange;

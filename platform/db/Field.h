@@ -109,9 +109,6 @@ public:
     // Null or unassigned clears the field; other values go through the matching setter.
     virtual void SetValue(const Variant& value);
     Variant AsVariant() const { return Value(); }
-    void SetAsVariant(const Variant& value) { SetValue(value); }
-    // Assigns one element of an open value list (key searches, ranges, Locate).
-    void AssignValue(const Variant& value) { SetValue(value); }
     // The text a control shows (OnGetText may change it) and the text it edits.
     std::string DisplayText() const;
     std::string Text() const;

@@ -33,9 +33,6 @@ public:
     // Digits of a BCD value (20 for the engine's).
     int Precision() const noexcept { return precision_; }
     void SetPrecision(int v) noexcept { precision_ = v; }
-    // Computed by the data set itself rather than stored.
-    bool InternalCalcField() const noexcept { return internalCalc_; }
-    void SetInternalCalcField(bool v) noexcept { internalCalc_ = v; }
     int Index() const;
 
     // A field object of the matching class, named, sized and marked required as this
@@ -50,7 +47,7 @@ private:
     bool required_;
     int fieldNo_;
     int precision_ = 0;
-    bool internalCalc_ = false;
+    bool internalCalc_ = false;  // computed by the data set itself rather than stored
 };
 
 class TFieldDefs {

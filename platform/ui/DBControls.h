@@ -125,7 +125,6 @@ public:
     // The shown lines and the stored values (Windows-1252), line by line.
     std::vector<std::string>& Names() noexcept { return names_; }
     std::vector<std::string>& Values() noexcept { return values_; }
-    bool EnableValues() const noexcept { return enableValues_; }
     // Switching the mapping on or off shows the lists again.
     void SetEnableValues(bool on);
     // Shows the lists again after Names or Values changed.

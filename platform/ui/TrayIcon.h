@@ -26,8 +26,6 @@ public:
 
     void Show();
     void Hide();
-    bool UsesFallbackWindow() const { return fallback_ != nullptr; }
-    QWidget* FallbackWindow() const { return fallback_; }
 
     // A double click on the icon.
     std::function<void()> OnDoubleClick;

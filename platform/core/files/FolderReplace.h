@@ -42,7 +42,6 @@ public:
     int Begin(const std::string& target);
     // The folder the caller fills: "<work>/new" (empty before Begin).
     const std::string& NewFolder() const noexcept { return newFolder_; }
-    const std::string& WorkFolder() const noexcept { return work_; }
 
     // Puts the new folder in the target's place as described above. Returns 0 once the new folder
     // stands under the target's name (a work folder that cannot be removed afterwards is left for

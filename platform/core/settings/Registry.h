@@ -47,7 +47,6 @@ public:
     // The store's file.
     static std::string StoreFileName();
 
-    THKey RootKey() const noexcept { return rootKey_; }
     // Changing the root closes the open key.
     void SetRootKey(THKey root);
 

@@ -73,8 +73,6 @@ public:
     virtual void Move(int curIndex, int newIndex);
 
     // ---- name=value lines ----
-    char NameValueSeparator() const noexcept { return nameValueSeparator_; }
-    void SetNameValueSeparator(char c) noexcept { nameValueSeparator_ = c; }
     // The text before the first separator of the line; empty when it has none.
     std::string Names(int index) const;
     // The text after the first separator of the line; empty when it has none.
@@ -99,7 +97,6 @@ public:
     void SetQuoteChar(char c) noexcept { quoteChar_ = c; }
     // When true, DelimitedText splits only at the delimiter (blanks are text) and quotes only
     // lines holding the delimiter or quote character.
-    bool StrictDelimiter() const noexcept { return strictDelimiter_; }
     void SetStrictDelimiter(bool strict) noexcept { strictDelimiter_ = strict; }
     // The lines joined by the delimiter; a line holding a blank or control character, the
     // delimiter or the quote character is quoted with the quote doubled inside. A list of one
@@ -221,7 +218,6 @@ public:
     // With a deleter, the list owns its objects and frees them on Delete, Clear, SetObject and
     // destruction (Assign and AddStrings copy the pointers, so an owning list must not take
     // objects another list owns). nullptr ends ownership without freeing anything.
-    bool OwnsObjects() const noexcept { return deleter_ != nullptr; }
     void SetOwnsObjects(TObjectDeleter deleter) noexcept { deleter_ = deleter; }
 
     void SetCapacity(int capacity);

@@ -82,9 +82,6 @@ public:
     void SetDefaultBackground(const QColor& value);
     QColor LinkColor() const { return linkColor_; }
     void SetLinkColor(const QColor& value);
-    // Print margins in centimetres, the same on every side (2.0 by default).
-    double PrintMargin() const { return printMargin_; }
-    void SetPrintMargin(double value) { printMargin_ = value; }
 
     // Called with the link as written in the page (Windows-1252) when the user clicks it.
     std::function<void(const std::string& Url)> OnHotSpotClick;
@@ -108,7 +105,7 @@ private:
     std::string preFontName_ = "Courier New";
     QColor background_ = Qt::white;
     QColor linkColor_ = Qt::blue;
-    double printMargin_ = 2.0;
+    double printMargin_ = 2.0;  // the print margins in centimetres, the same on every side
     bool confineLinks_ = false;
     bool loadImages_ = true;
 };
