@@ -419,8 +419,6 @@ public:
     void ValidateTableDef(TTableDefinition& definition, bool assignOffsets) const;
     static void CalcFieldSize(TFieldDef& definition) noexcept { definition.CalcFieldSize(); }
     static void CalcFieldScale(TFieldDef& definition) noexcept { definition.CalcFieldScale(); }
-    bool HasValidityChecks() const noexcept { return hasValidity_; }
-    bool HasDefaults() const noexcept { return hasDefaults_; }
 
     // ---- settings of the owner ----
 
@@ -770,7 +768,6 @@ private:
     void CheckTransactionIntact() const;
 
 private:
-    void OpenFiles();
     void CloseFiles() noexcept;
     void AttachOwnedFiles();
     void CheckLayout(std::span<const TFieldDef> definitions);

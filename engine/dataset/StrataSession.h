@@ -169,10 +169,6 @@ public:
     void AddPassword(const std::string& password);
     void RemovePassword(const std::string& password);
     void RemoveAllPasswords();
-    // Counts the calls of the three above that changed the list (an empty password added, or
-    // one removed that was not there, changes nothing); PasswordRequest tells from it whether a
-    // handler changed the list.
-    std::uint64_t PasswordChangeCount() const noexcept { return passwordChanges_; }
     // The password routine of the session's tables: asks OnPassword, else the registered dialog,
     // else gives up. True means "the list changed, try it again"; a handler that answers true
     // without changing the list gets false, so that the open ends (0x2902) instead of asking
@@ -238,6 +234,9 @@ private:
     int sessionNumber_ = -1;
     std::string privateDir_;
     int lockCount_ = 0;
+    // The calls of AddPassword, RemovePassword and RemoveAllPasswords that changed the list (an
+    // empty password added, or one removed that was not there, changes nothing); PasswordRequest
+    // tells from it whether a handler changed the list.
     std::uint64_t passwordChanges_ = 0;
 };
 

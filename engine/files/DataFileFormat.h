@@ -161,11 +161,9 @@ public:
     std::uint16_t ExtraSize() const noexcept;
     void SetExtraSize(std::uint16_t value) noexcept;
 
-    // The characters of a stored text live at these places (after their length bytes); the
-    // scrambling of encrypted tables runs over exactly these ranges.
-    std::uint8_t* DescriptionChars() noexcept { return bytes_.data() + HeaderLayout::Description + 1; }
+    // The lengths of the two stored texts, whose characters follow their length bytes; the
+    // scrambling of encrypted tables runs over exactly those characters.
     std::size_t DescriptionLength() const noexcept;
-    std::uint8_t* PasswordChars() noexcept { return bytes_.data() + HeaderLayout::Password + 1; }
     std::size_t PasswordLength() const noexcept;
 
 private:

@@ -185,7 +185,6 @@ public:
     // Puts the kept bytes back and stops recording. Reports nothing; false when a write back
     // failed (the rest is still tried).
     bool RestoreUndo() noexcept;
-    bool RecordingUndo() const noexcept { return undo_ != nullptr; }
     // Whether writes are being kept back (a disk file recording, before WriteKeptBack).
     bool KeepingWritesBack() const noexcept;
     // Whether any write or cut was kept back.

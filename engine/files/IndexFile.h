@@ -303,7 +303,6 @@ public:
     // The key of the current entry (null without one).
     const std::uint8_t* CurrentKey() const noexcept;
     TPage* CurrentPage() const noexcept { return currentPage_.get(); }
-    std::uint32_t RawPosition() const noexcept { return position_; }
     void SetRangeStartKey(const std::uint8_t* key);
     void SetRangeEndKey(const std::uint8_t* key);
     void ActivateRange();

@@ -166,7 +166,6 @@ public:
     TFilterHandle GetFilterHandle(int i) const { return filters_.at(static_cast<std::size_t>(i)).Handle; }
     int GetCallbackFilterCount() const noexcept { return static_cast<int>(callbacks_.size()); }
     TCallbackFilter& GetCallbackFilter(int i) const { return *callbacks_.at(static_cast<std::size_t>(i)).Filter; }
-    TFilterHandle GetCallbackFilterHandle(int i) const { return callbacks_.at(static_cast<std::size_t>(i)).Handle; }
     // The filter a handle names (null when none).
     TFilter* FindFilter(TFilterHandle handle) const noexcept;
     TCallbackFilter* FindCallbackFilter(TFilterHandle handle) const noexcept;
@@ -175,7 +174,6 @@ public:
 
     bool SetMode() const noexcept { return setMode_; }
     bool CallbackActive() const noexcept { return callbackActive_; }
-    bool SetsBuilt() const noexcept { return built_; }
     std::uint32_t SetSize() const noexcept { return setSize_; }
     // The slot count the sets were built for.
     std::uint32_t SetSlots() const noexcept { return setSlots_; }
