@@ -42,7 +42,6 @@ public:
     QCheckBox* OverrideBox(TDocColor which) const { return boxes_[static_cast<std::size_t>(which)]; }
     QCheckBox* UseImageBox() const noexcept { return useImage_; }
     QLineEdit* ImageEdit() const noexcept { return imageEdit_; }
-    QWidget* PreviewBox() const noexcept { return preview_; }
     QColor BackgroundColor() const noexcept { return background_; }
     // The colour shown for an override (the preview's label colour, or the background).
     QColor ShownColor(TDocColor which) const;

@@ -107,17 +107,13 @@ public:
     platform::TDataSource* MasterSource() const noexcept { return masterSource_; }
     // The control follows this source's data set from now on.
     void SetMasterSource(platform::TDataSource* source);
-    const std::string& MasterField() const noexcept { return masterField_; }
     void SetMasterField(const std::string& name) { masterField_ = name; }
     // The detail table's data source.
     platform::TDataSource* DataSource() const noexcept { return dataSource_; }
     // The control reloads when the detail table opens or closes.
     void SetDataSource(platform::TDataSource* source);
-    const std::string& DetailField() const noexcept { return detailField_; }
     void SetDetailField(const std::string& name) { detailField_ = name; }
-    const std::string& LookupField() const noexcept { return lookupField_; }
     void SetLookupField(const std::string& name) { lookupField_ = name; }
-    const std::string& ResultField() const noexcept { return resultField_; }
     void SetResultField(const std::string& name) { resultField_ = name; }
     // Null: the control saves and loads nothing. Setting one loads the current item into it.
     IEditMediator* EditMediator() const noexcept { return editMediator_; }

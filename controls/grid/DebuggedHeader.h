@@ -15,7 +15,6 @@ class TDebuggedHeader : public QHeaderView {
 public:
     explicit TDebuggedHeader(QWidget* parent = nullptr);
 
-    int Dpi() const noexcept { return dpi_; }
     void SetDpi(int dpi);
     // Sets the height from the current font.
     void AdjustHeight();

@@ -61,7 +61,6 @@ public:
     QMenu* PopupMenu() const noexcept { return popupMenu_; }
     void SetPopupMenu(QMenu* menu) noexcept { popupMenu_ = menu; }
 
-    TPainterKind PainterKind() const noexcept { return painterKind_; }
     // Creates the painter of the current kind when there is none yet (the first paint does it
     // too); later changes of the kind have no effect.
     void Loaded();

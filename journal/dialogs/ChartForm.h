@@ -74,7 +74,6 @@ public:
     // The bar set of a count row (kUserRow, kMaleRow, kFemaleRow).
     QBarSet* BarSet(int row) const noexcept { return barSets_[row]; }
     QBarCategoryAxis* CategoryAxis() const noexcept { return categoryAxis_; }
-    QValueAxis* ValueAxis() const noexcept { return valueAxis_; }
     QMenu* PopupMenu1() const noexcept { return popupMenu1_; }
     // The chart drawn last; none before the first.
     const std::optional<TChartKind>& DrawnChart() const noexcept { return drawnChart_; }

@@ -43,7 +43,6 @@ public:
 
 protected:
     TEntryDlg(TDreamModule& module, platform::TDataSource& source, const char* titleLabel, QWidget* parent);
-    void Bind(QWidget* control, const char* field);
 
     TDreamModule& module_;
     platform::TDataSource& source_;

@@ -82,7 +82,6 @@ public:
     QCheckBox* FamilyCheckBox() const noexcept { return familyCheckBox_; }
     QComboBox* FamilyCombo() const noexcept { return familyCombo_; }
     QStackedWidget* InnerNotebook() const noexcept { return inner_; }
-    QRadioButton* GenderRadio(int gender) const noexcept { return genderRadios_[gender]; }
 
     TCharacterWizardLogic logic;
 

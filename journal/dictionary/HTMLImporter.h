@@ -209,9 +209,7 @@ private:
     std::string traceFileName_;
     bool symbol_ = false;
     std::string author_;
-    std::string secondProperty_;  // stays empty
     std::string title_;
-    std::string fourthProperty_;  // stays empty
     std::string stream_;          // the loaded file, Windows-1252
     std::string entryWord_;
     std::string entryWordCopy_;
