@@ -49,7 +49,6 @@ public:
     platform::ui::TTimer& Timer() { return *timer_; }
     platform::ui::TTrayIcon& Tray() { return *tray_; }
     QMenu* PopupMenuTray() const { return popup_; }
-    bool DialogOpen() const { return dialogOpen_ != nullptr; }
 
     // Runs a modal dialog and answers its result; tests replace it.
     std::function<int(QDialog&)> RunDialog;

@@ -51,7 +51,6 @@ public:
 
     void ReportProcessed();
     void UpdateWordCount();
-    const std::string& LastMessage() const noexcept { return message_; }
 
     // The update's counts after each indexed post or delete.
     std::function<void(TDravIndexMed* sender, const std::string& message)> OnProcessed;

@@ -31,7 +31,6 @@ public:
     // QDialog's result.
     int exec() override;
 
-    QMediaPlayer* Player() const noexcept { return player_; }
     QVideoWidget* VideoView() const noexcept { return video_; }
 
 private:

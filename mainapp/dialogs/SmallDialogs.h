@@ -48,7 +48,6 @@ public:
 
     const std::string& KeyBuffer() const noexcept { return keyBuffer_; }
     platform::ui::THTMLView* HTMLViewer1() const noexcept { return htmlViewer_; }
-    QTabWidget* PageControl() const noexcept { return tabs_; }
     QLabel* VersionLabel() const noexcept { return versionLabel_; }
     QLabel* CommentLabel() const noexcept { return commentLabel_; }
     QLabel* DistributionLabel() const noexcept { return distributionLabel_; }

@@ -35,7 +35,6 @@ public:
 
     // The folder relative picture names are found in (no trailing separator needed).
     void SetPictureFolder(const std::string& folder);
-    const std::string& PictureFolder() const noexcept { return pictureFolder_; }
 
     // The stored fragment of the editor's content.
     std::string SaveFragment() const;

@@ -76,7 +76,6 @@ public:
     // editor. The Context menu follows.
     void FlipDescriptionLists();
 
-    TContextCenter& Center() noexcept { return center_; }
     TLayOutManager& Keeper() noexcept { return *keeper_; }
     IEditCommands& Commands() noexcept;
     ILayoutGeometry& Geometry() noexcept;

@@ -196,15 +196,11 @@ public:
     void RemoveStatus(TDictStatus flags) noexcept { status_ = static_cast<TDictStatus>(status_ & ~flags); }
     bool HasStatus(TDictStatus flags) const noexcept { return (status_ & flags) != 0; }
 
-    std::int32_t BytesRead() const noexcept { return bytesRead_; }
     std::int32_t BytesWritten() const noexcept { return bytesWritten_; }
-    std::int32_t PendingEdits() const noexcept { return pendingEdits_; }
     std::int32_t PendingInserts() const noexcept { return pendingInserts_; }
-    std::int32_t CacheHits() const noexcept { return cacheHits_; }
     std::int32_t DiskDeletes() const noexcept { return diskDeletes_; }
     std::int32_t DiskEdits() const noexcept { return diskEdits_; }
     std::int32_t DiskInserts() const noexcept { return diskInserts_; }
-    std::int32_t ListsRead() const noexcept { return listsRead_; }
     // The cache's node count (0 without cache).
     std::int32_t WordCount() const;
     std::int64_t MemoryUsage() const;

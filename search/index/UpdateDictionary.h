@@ -60,8 +60,6 @@ public:
     bool FollowsBuilds() const override { return true; }
     void Execute() override {}
 
-    TPendingOperation PendingOperation() const noexcept { return pending_; }
-
 protected:
     virtual void ApplyWord(const std::string& word, std::int32_t ordinal) = 0;
     virtual void PrepareRecord() {}

@@ -125,7 +125,6 @@ public:
     // positions stay empty and are never recognised). Keywords are upper-cased (ASCII only).
     void SetTokens(const std::vector<std::string>* tokens);
     const std::array<std::string, kKeywordCount>& Tokens() const noexcept { return keywords_; }
-    const std::string& LastKeyword() const noexcept { return lastKeyword_; }
 
     // Parses the whole query and emits its code, ending with 255; raises EExpression.
     void Compile();

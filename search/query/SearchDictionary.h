@@ -91,10 +91,8 @@ public:
     std::int32_t MatchCount() const noexcept;
     // The match set (null before the first search).
     const TStBits* MatchBits() const noexcept { return match_.get(); }
-    // Where the last failed compile stopped and whether it had emitted operators.
-    int ErrorPosition() const noexcept { return errorPosition_; }
+    // Whether the last failed compile had emitted operators.
     bool HadOperators() const noexcept { return hadOperators_; }
-    std::int32_t WordsFound() const noexcept { return wordsFound_; }
     // The rank list (empty until a find builds it).
     const std::vector<TRankRecord>& RankList() const noexcept { return rank_; }
 

@@ -64,8 +64,6 @@ public:
     QWidget* StatisticsPanel() const noexcept { return statistics_; }
     QLabel* WordCountLabel() const noexcept { return wordCount_; }
     QLabel* ElapsedLabel() const noexcept { return elapsed_; }
-    QLabel* MemoryLabel() const noexcept { return memory_; }
-    QLabel* MaxMemoryLabel() const noexcept { return maxMemory_; }
     QMenu* PopupMenu() const noexcept { return menu_; }
     int RefreshCount() const noexcept { return refreshCount_; }
     // Fills the pop-up menu's captions and check as it does on opening.

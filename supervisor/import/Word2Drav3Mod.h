@@ -62,7 +62,6 @@ public:
     void FillAnalysisChapters(std::vector<TChoiceItem>& Items);
 
     // Whether the texts handed to WriteDream are UTF-8 (else Windows-1252).
-    bool Utf8Source() const { return utf8Source_; }
     void SetUtf8Source(bool Value) { utf8Source_ = Value; }
 
     // Writes one dream and returns its JournalID. Empty Title, Description or Notes write no
