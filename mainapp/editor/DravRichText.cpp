@@ -12,7 +12,7 @@
 #include <QTextDocumentFragment>
 #include <QUrl>
 
-#include "mainapp/editor/EditMediator.h"
+#include "mainapp/editor/DravEditMediator.h"
 #include "mainapp/editor/EntryFragment.h"
 #include "mainapp/editor/NavMediator.h"
 #include "platform/ui/QtText.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "controls/lists/ChapterList.h"
+#include "mainapp/editor/DravEditMediator.h"
 #include "mainapp/editor/DravRichText.h"
-#include "mainapp/editor/EditMediator.h"
 #include "mainapp/editor/NavMediator.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mainapp/editor/EditMediator.h"
+#include "mainapp/editor/DravEditMediator.h"
 
 #include <QTextDocument>
 
