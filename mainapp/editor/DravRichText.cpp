@@ -13,8 +13,8 @@
 #include <QUrl>
 
 #include "mainapp/editor/DravEditMediator.h"
+#include "mainapp/editor/DravNavMediator.h"
 #include "mainapp/editor/EntryFragment.h"
-#include "mainapp/editor/NavMediator.h"
 #include "platform/ui/QtText.h"
 
 namespace mainapp::editor {

@@ -14,8 +14,8 @@
 
 #include "controls/lists/ChapterList.h"
 #include "mainapp/editor/DravEditMediator.h"
+#include "mainapp/editor/DravNavMediator.h"
 #include "mainapp/editor/DravRichText.h"
-#include "mainapp/editor/NavMediator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mainapp/editor/NavMediator.h"
+#include "mainapp/editor/DravNavMediator.h"
 
 #include <algorithm>
 
