@@ -5,7 +5,7 @@
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/dialogs/ExportPreviewForm.h"
-#include "mainapp/export/SymbolExplainer.h"
+#include "mainapp/export/SymbolModuleExplainer.h"
 #include "platform/core/text/Paths.h"
 
 namespace mainapp {

@@ -1,4 +1,4 @@
-#include "mainapp/export/SymbolExplainer.h"
+#include "mainapp/export/SymbolModuleExplainer.h"
 
 #include "journal/dictionary/SymbolModule.h"
 
