@@ -13,7 +13,7 @@
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/editor/SpellCheckDlg.h"
-#include "mainapp/menus/ClipboardKeys.h"
+#include "mainapp/menus/ClipboardKeyFilter.h"
 #include "mainapp/menus/MenuTable.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"

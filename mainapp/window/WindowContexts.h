@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/menus/ClipboardKeys.h"
+#include "mainapp/menus/ClipboardKeyFilter.h"
 #include "mainapp/menus/EditEnabling.h"
 #include "mainapp/menus/ContextCenter.h"
 #include "mainapp/window/LayOutManager.h"

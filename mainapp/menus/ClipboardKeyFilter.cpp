@@ -1,4 +1,4 @@
-#include "mainapp/menus/ClipboardKeys.h"
+#include "mainapp/menus/ClipboardKeyFilter.h"
 
 #include <QAction>
 #include <QKeyEvent>
