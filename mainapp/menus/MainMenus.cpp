@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "mainapp/menus/MenuItems.h"
+#include "mainapp/menus/MenuItemTree.h"
 #include "mainapp/menus/MenuTable.h"
 #include "platform/ui/program/Application.h"
 

@@ -1,4 +1,4 @@
-#include "mainapp/menus/MenuItems.h"
+#include "mainapp/menus/MenuItemTree.h"
 
 #include <QAction>
 #include <QMenu>

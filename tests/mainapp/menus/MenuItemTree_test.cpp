@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mainapp/menus/MenuItems.h"
+#include "mainapp/menus/MenuItemTree.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct TClick {
     bool operator==(const TClick&) const = default;
 };
 
-TEST(MenuItems, InsertFreeAndClickFollowTheQtMenu) {
+TEST(MenuItemTree, InsertFreeAndClickFollowTheQtMenu) {
     std::vector<TClick> clicks;
     TMenuItemTree tree([&](TMenuClick click, std::int32_t tag, const std::string& caption) {
         clicks.push_back({click, tag, caption});
@@ -76,7 +76,7 @@ TEST(MenuItems, InsertFreeAndClickFollowTheQtMenu) {
     EXPECT_FALSE(add->menuAction()->isEnabled());
 }
 
-TEST(MenuItems, AnActionDeletedElsewhereLeavesNoWrapper) {
+TEST(MenuItemTree, AnActionDeletedElsewhereLeavesNoWrapper) {
     TMenuItemTree tree(nullptr);
     QMenu menu;
     auto* first = menu.addAction("First");
