@@ -19,7 +19,7 @@
 #include "mainapp/export/FlatText.h"
 #include "mainapp/export/PreviewLogic.h"
 #include "platform/core/CodePage.h"
-#include "platform/core/files/FileReplace.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/SysUtils.h"

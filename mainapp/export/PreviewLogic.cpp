@@ -8,7 +8,7 @@
 #include "mainapp/export/DocStyles.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileError.h"
-#include "platform/core/files/FileReplace.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"

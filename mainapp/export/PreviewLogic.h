@@ -53,7 +53,7 @@ std::string WebPageName(const std::string& chosen);
 // The export HTML as a saved web page (see above). html is Windows-1252 and holds no zero byte.
 std::string WebPageOf(const std::string& html, const std::string& picturesFolder);
 
-// Puts bytes in place of target in one step (platform/core/files/FileReplace.h): a new temporary file
+// Puts bytes in place of target in one step (platform/core/files/FileReplacement.h): a new temporary file
 // in the target's folder, created exclusively under a name of its own and never through a link,
 // renamed over the target. No other file is touched, a failed write keeps the old file, an
 // existing file keeps its permissions (a new one is the user's alone), and a link at the target's

@@ -4,7 +4,7 @@
 // reads each file only when it writes that entry, through a source of ours that opens the file
 // again the same way, level by level from the user's folder, and reads it through that
 // descriptor once fstat says it is still a regular file with one link and the size listed. The
-// archive goes to the file layer's replacement (FileReplace.h) through a writable source of
+// archive goes to the file layer's replacement (FileReplacement.h) through a writable source of
 // ours, so that it takes its name only when complete, as a new file of the user's alone.
 
 #include <dirent.h>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/files/FileReplace.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/core/files/FileSystem.h"
 #include "supervisor/archive/ArchiveCheck.h"
 #include "supervisor/archive/UserArchive.h"

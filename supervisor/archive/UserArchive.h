@@ -61,7 +61,7 @@ struct TBackupResult {
 // (symbolic links, hard links to elsewhere, devices and pipes are no data of the user's and are
 // left out, as are the ini files' lock files ".<name>.lock" and a killed restore's staging
 // folders ".unzip-<n>-<n>"); a file that is no longer such a file when it is read fails the
-// backup. The archive is written through the file layer's replacement (FileReplace.h): a new
+// backup. The archive is written through the file layer's replacement (FileReplacement.h): a new
 // file of the user's alone (0600) that takes zipFile's name only when complete, replacing
 // whatever stood there (a link itself, never its target); a failure keeps the old one. zipFile
 // itself is left out when it lies inside userFolder.

@@ -1,7 +1,7 @@
 #include "supervisor/import/FileEditStream.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/files/FileReplace.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/files/Streams.h"

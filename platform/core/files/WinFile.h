@@ -173,7 +173,7 @@ struct TFileFaults {
     // Called with the number of each write (counted as FailWriteAt counts) just before it is
     // made (a test can end the process in the middle of a change, at exactly that write).
     std::function<void(std::uint64_t writeNumber)> BeforeWrite;
-    // A file replacement (FileReplace.h) finds its rename over the target refused (EIO), or its
+    // A file replacement (FileReplacement.h) finds its rename over the target refused (EIO), or its
     // hard link refused as on a file system without them (EPERM).
     bool FailReplaceRename = false;
     bool FailLink = false;

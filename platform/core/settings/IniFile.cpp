@@ -1,5 +1,5 @@
+#include "platform/core/files/FileReplacement.h"
 #include "platform/core/settings/IniFile.h"
-#include "platform/core/files/FileReplace.h"
 
 #include <atomic>
 #include <cerrno>

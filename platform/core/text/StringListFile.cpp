@@ -5,9 +5,9 @@
 // leaves half a list behind. Where that is impossible (a link, a device, a folder we may not
 // create files in) the file is overwritten in place.
 
+#include "platform/core/files/FileReplacement.h"
 #include "platform/core/text/StringList.h"
 #include "platform/core/files/FileModes.h"
-#include "platform/core/files/FileReplace.h"
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"

@@ -1,6 +1,6 @@
 // Replacing a file as a whole: the target is either the old file or the new one, nothing of
 // anyone else's is taken for the temporary file, and nothing is left behind.
-#include "platform/core/files/FileReplace.h"
+#include "platform/core/files/FileReplacement.h"
 
 #include "platform/core/files/WinFile.h"
 #include "tests/platform/core/ScratchFolder.h"

@@ -1,4 +1,4 @@
-#include "platform/core/files/FileReplace.h"
+#include "platform/core/files/FileReplacement.h"
 
 #include "platform/core/files/FileLowLevel.h"
 
