@@ -50,7 +50,7 @@
 #include "mainapp/window/LinkAnswers.h"
 #include "mainapp/window/WindowContexts.h"
 #include "platform/core/files/FileSystem.h"
-#include "platform/core/files/FolderReplace.h"
+#include "platform/core/files/FolderReplacement.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/time/RegionalSettings.h"
 #include "platform/core/settings/Registry.h"

@@ -6,7 +6,7 @@
 // (platform::FoldedName), else added as the archive spells it. The tree then says everything:
 // which folders the new folder has, which files the archive brings, which of the old files stay
 // and which go (a replaced table's rollback journal). The new folder is built from it inside a
-// TFolderReplacement (platform/core/files/FolderReplace.h), which puts it in place in one step.
+// TFolderReplacement (platform/core/files/FolderReplacement.h), which puts it in place in one step.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileSystem.h"
-#include "platform/core/files/FolderReplace.h"
+#include "platform/core/files/FolderReplacement.h"
 #include "supervisor/archive/ArchiveCheck.h"
 #include "supervisor/archive/UserArchive.h"
 

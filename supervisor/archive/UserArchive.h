@@ -9,7 +9,7 @@
 //
 // Unpacking never follows a symbolic link and writes nothing outside the users folder: every
 // entry is checked first; then the user's new folder is built whole beside the old one, in a work
-// folder of the users folder (platform/core/files/FolderReplace.h): the archive's files unpacked under
+// folder of the users folder (platform/core/files/FolderReplacement.h): the archive's files unpacked under
 // their own names (each one's CRC checked on the full read, never more bytes than it declares),
 // the tables among them checked when the caller asks, the files of the old folder that the archive
 // does not replace linked (or copied) in beside them. Only then does the new folder take the old

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/core/CodePage.h"
-#include "platform/core/files/FolderReplace.h"
+#include "platform/core/files/FolderReplacement.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/window/DravUserApp.h"

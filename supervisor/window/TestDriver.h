@@ -12,7 +12,7 @@
 //                                       middle of the visible widget of that object name
 //                                       ("at <name> none" when none shows)
 // With SUPERVISOR_TEST_KILL_AT set as well, a restore that reaches the step of that name
-// (platform/core/files/FolderReplace.h, supervisor/archive/UserArchive.h) says "step <name>" and the
+// (platform/core/files/FolderReplacement.h, supervisor/archive/UserArchive.h) says "step <name>" and the
 // program is killed there, as a power cut or a kill would end it.
 // Nothing of this runs without the variable.
 

@@ -9,7 +9,7 @@
 #include "journal/Utilities.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/startup/DravonaRun.h"
-#include "platform/core/files/FolderReplace.h"
+#include "platform/core/files/FolderReplacement.h"
 #include "platform/instance/ComLineParser.h"
 #include "tests/support/TempFolder.h"
 

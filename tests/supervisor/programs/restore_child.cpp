@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/core/files/FolderReplace.h"
+#include "platform/core/files/FolderReplacement.h"
 #include "supervisor/archive/UserArchive.h"
 #include "supervisor/repair/TableCheck.h"
 

@@ -1,4 +1,4 @@
-#include "platform/core/files/FolderReplace.h"
+#include "platform/core/files/FolderReplacement.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // system cannot exchange, or where none stood; given up, it leaves the old folder as it was; the
 // clean-up after a kill completes what the marker allows and leaves alone what is not its own.
 // The kills themselves, at every step, are tried with real processes in the restore's tests.
-#include "platform/core/files/FolderReplace.h"
+#include "platform/core/files/FolderReplacement.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ std::vector<std::string> Hidden(const std::string& folder) {
     return names;
 }
 
-class FolderReplaceTest : public ::testing::Test {
+class FolderReplacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         temp.Write("users/Anna/old.txt", "old");
@@ -69,7 +69,7 @@ protected:
     testsupport::TTempFolder temp{"folder_replace"};
 };
 
-TEST_F(FolderReplaceTest, CommitPutsTheNewFolderInPlaceWholeAndLeavesNoWorkFolder) {
+TEST_F(FolderReplacementTest, CommitPutsTheNewFolderInPlaceWholeAndLeavesNoWorkFolder) {
     struct TCase {
         const char* Why;
         bool NoExchange;
@@ -105,7 +105,7 @@ TEST_F(FolderReplaceTest, CommitPutsTheNewFolderInPlaceWholeAndLeavesNoWorkFolde
     }
 }
 
-TEST_F(FolderReplaceTest, AGivenUpReplacementLeavesTheOldFolderAndNoWorkFolder) {
+TEST_F(FolderReplacementTest, AGivenUpReplacementLeavesTheOldFolderAndNoWorkFolder) {
     {
         platform::TFolderReplacement replacement;
         Fill(replacement, Anna());
@@ -118,7 +118,7 @@ TEST_F(FolderReplaceTest, AGivenUpReplacementLeavesTheOldFolderAndNoWorkFolder) 
 // The states a kill can leave, made by hand: the clean-up completes the second rename where the
 // marker was written and the target is gone, and otherwise removes the work folder, so that the
 // target is the old folder or the new one whole.
-TEST_F(FolderReplaceTest, TheCleanUpCompletesOrUndoesWhatAKillLeft) {
+TEST_F(FolderReplacementTest, TheCleanUpCompletesOrUndoesWhatAKillLeft) {
     auto work = [&](const std::string& name, bool marker, bool fresh, bool old) {
         const std::string folder = Users() + "/" + name;
         fs::create_directories(folder);
@@ -156,7 +156,7 @@ TEST_F(FolderReplaceTest, TheCleanUpCompletesOrUndoesWhatAKillLeft) {
     EXPECT_TRUE(Hidden(Users()).empty());
 }
 
-TEST_F(FolderReplaceTest, TheCleanUpLeavesWhatIsNotALeftOverOfAKilledReplacement) {
+TEST_F(FolderReplacementTest, TheCleanUpLeavesWhatIsNotALeftOverOfAKilledReplacement) {
     // A replacement at work (its lock held), a user named like a work folder, a name that only
     // begins like one.
     platform::TFolderReplacement live;
@@ -170,7 +170,7 @@ TEST_F(FolderReplaceTest, TheCleanUpLeavesWhatIsNotALeftOverOfAKilledReplacement
     EXPECT_EQ(Contents(Anna()), kNew);
 }
 
-TEST_F(FolderReplaceTest, ATargetRemovedMeanwhileGetsTheNewFolder) {
+TEST_F(FolderReplacementTest, ATargetRemovedMeanwhileGetsTheNewFolder) {
     platform::TFolderReplacement replacement;
     Fill(replacement, Anna());
     fs::remove_all(Anna());
