@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "journal/CustomSerialDBControl.h"
 #include "journal/OrderedNames.h"
-#include "journal/SerialDBControl.h"
 
 namespace journal {
 

@@ -2,8 +2,8 @@
 
 #include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
+#include "journal/CustomSerialDBControl.h"
 #include "journal/JournalServices.h"
-#include "journal/SerialDBControl.h"
 #include "platform/db/Field.h"
 
 namespace journal {

@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "journal/CustomSerialDBControl.h"
 #include "journal/JournalServices.h"
-#include "journal/SerialDBControl.h"
 #include "platform/core/text/StringList.h"
 #include "platform/db/base/Component.h"
 #include "platform/db/base/Variant.h"

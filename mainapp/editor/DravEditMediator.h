@@ -9,7 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "journal/SerialDBControl.h"
+#include "journal/CustomSerialDBControl.h"
 
 namespace mainapp::editor {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "journal/SerialDBControl.h"
+#include "journal/CustomSerialDBControl.h"
 
 namespace controls {
 class TChapter;

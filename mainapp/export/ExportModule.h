@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "journal/SerialDBControl.h"
+#include "journal/CustomSerialDBControl.h"
 
 namespace engine {
 class TStrataTable;

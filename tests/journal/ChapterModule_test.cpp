@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "journal/ChapterModule.h"
-#include "journal/SerialDBControl.h"
+#include "journal/CustomSerialDBControl.h"
 #include "tests/journal/support/LabelFixture.h"
 #include "tests/journal/support/MenuTree.h"
 #include "tests/support/ChildProcess.h"

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "journal/ChapterModule.h"
-#include "journal/SerialDBControl.h"
+#include "journal/CustomSerialDBControl.h"
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/journal/support/LabelFixture.h"
 

@@ -15,7 +15,7 @@
 
 #include "engine/dataset/StrataSession.h"
 #include "journal/ChapterModule.h"
-#include "journal/SerialDBControl.h"
+#include "journal/CustomSerialDBControl.h"
 #include "journal/dialogs/ChapterConfigDlg.h"
 #include "journal/dialogs/InstallUiHooks.h"
 #include "platform/ui/program/Application.h"

@@ -19,7 +19,7 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/ChapterModule.h"
-#include "journal/SerialDBControl.h"
+#include "journal/CustomSerialDBControl.h"
 #include "mainapp/startup/ChapterUpgrade.h"
 #include "platform/db/base/Component.h"
 #include "platform/db/Field.h"

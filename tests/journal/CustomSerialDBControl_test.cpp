@@ -60,7 +60,7 @@ public:
     std::int32_t Select = 0;
 };
 
-class SerialDBControl : public JournalTest {
+class CustomSerialDBControl : public JournalTest {
 protected:
     void Connect() {
         Module().DreamSerial().Add("Description", {true, 1, true, 0});
@@ -109,7 +109,7 @@ TEST(EntryTextIsEmpty, VisibleTextOrAPictureMakesATextNonEmpty) {
     for (const auto& [text, empty] : cases) EXPECT_EQ(journal::EntryTextIsEmpty(text), empty) << text;
 }
 
-TEST_F(SerialDBControl, TextFollowsTheEntryAndIsSavedBeforeAMove) {
+TEST_F(CustomSerialDBControl, TextFollowsTheEntryAndIsSavedBeforeAMove) {
     Connect();
     ASSERT_TRUE(Open());
     const std::int32_t first = AddDream("First", Day(2005, 1, 1));
@@ -130,7 +130,7 @@ TEST_F(SerialDBControl, TextFollowsTheEntryAndIsSavedBeforeAMove) {
                                                           {{second, 1}, "<P>second dream</P>"}}));
 }
 
-TEST_F(SerialDBControl, EmptyEditorWithoutARowWritesNothingAndNoMasterRecordIsReadOnly) {
+TEST_F(CustomSerialDBControl, EmptyEditorWithoutARowWritesNothingAndNoMasterRecordIsReadOnly) {
     Connect();
     ASSERT_TRUE(Open());
     EXPECT_TRUE(editors_[0].ReadOnly);  // no dream yet: nowhere to store typing
@@ -145,7 +145,7 @@ TEST_F(SerialDBControl, EmptyEditorWithoutARowWritesNothingAndNoMasterRecordIsRe
 // A guest's editors are read-only; a change that reaches one anyway (a framework dropped on the
 // analysis, say) is never stored, whether the text is saved or the entry moves, and the stored
 // text comes back.
-TEST_F(SerialDBControl, AReadOnlyEditorsTextIsNeverWritten) {
+TEST_F(CustomSerialDBControl, AReadOnlyEditorsTextIsNeverWritten) {
     Connect();
     ASSERT_TRUE(Open());
     const std::int32_t first = AddDream("First", Day(2005, 5, 1));
@@ -174,7 +174,7 @@ TEST_F(SerialDBControl, AReadOnlyEditorsTextIsNeverWritten) {
     EXPECT_EQ(ChapterRows(), stored);
 }
 
-TEST_F(SerialDBControl, ChapterChoiceSavesTheOldChapterAndEmptyFlagsFollowTheEntry) {
+TEST_F(CustomSerialDBControl, ChapterChoiceSavesTheOldChapterAndEmptyFlagsFollowTheEntry) {
     Connect();
     ASSERT_TRUE(Open());
     const std::int32_t a = AddDream("A", Day(2005, 2, 1));
@@ -205,7 +205,7 @@ TEST_F(SerialDBControl, ChapterChoiceSavesTheOldChapterAndEmptyFlagsFollowTheEnt
     EXPECT_EQ(editors_[1].Text, "<P>on chapter 3</P>");
 }
 
-TEST_F(SerialDBControl, RefreshReloadsOnlyAnUnmodifiedEditor) {
+TEST_F(CustomSerialDBControl, RefreshReloadsOnlyAnUnmodifiedEditor) {
     Connect();
     ASSERT_TRUE(Open());
     const std::int32_t id = AddDream("R", Day(2005, 4, 4));
@@ -229,7 +229,7 @@ TEST_F(SerialDBControl, RefreshReloadsOnlyAnUnmodifiedEditor) {
     EXPECT_EQ(ChapterRows().at({id, 1}), "<P>typed again</P>");
 }
 
-TEST_F(SerialDBControl, FailedSaveKeepsTextFlagAndEntryAndTheNextSaveSucceeds) {
+TEST_F(CustomSerialDBControl, FailedSaveKeepsTextFlagAndEntryAndTheNextSaveSucceeds) {
     Connect();
     ASSERT_TRUE(Open());
     const std::int32_t first = AddDream("First", Day(2006, 1, 1));
@@ -279,7 +279,7 @@ TEST_F(SerialDBControl, FailedSaveKeepsTextFlagAndEntryAndTheNextSaveSucceeds) {
 // refreshes, SaveAll and a reopen. The model knows which steps save which editor; after each
 // step the file's chapter rows equal the model and each editor shows its entry's stored text
 // or what was typed into it since.
-TEST_F(SerialDBControl, RandomStepsKeepEveryTextInItsOwnRow) {
+TEST_F(CustomSerialDBControl, RandomStepsKeepEveryTextInItsOwnRow) {
     Connect();
     ASSERT_TRUE(Open());
     std::vector<std::int32_t> years = {2001, 2002, 2003};

@@ -1,4 +1,4 @@
-#include "journal/SerialDBControl.h"
+#include "journal/CustomSerialDBControl.h"
 
 #include <cctype>
 
