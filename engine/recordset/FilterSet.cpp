@@ -11,7 +11,7 @@
 #include "engine/files/IndexFile.h"
 #include "engine/files/KeyEncoding.h"
 #include "engine/filter/FilterEval.h"
-#include "engine/recordset/RecordSetFilter.h"
+#include "engine/recordset/Filter.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/filter/FilterEval.h"
-#include "engine/recordset/RecordSetFilter.h"
+#include "engine/recordset/Filter.h"
 
 namespace engine {
 

@@ -19,7 +19,7 @@
 
 #include "engine/files/DataFileFormat.h"
 #include "engine/filter/FilterEval.h"
-#include "engine/recordset/RecordSetFilter.h"
+#include "engine/recordset/Filter.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/MemoryTable.h"
 #include "tests/platform/core/ScratchFolder.h"

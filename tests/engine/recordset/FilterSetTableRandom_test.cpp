@@ -13,9 +13,9 @@
 
 #include "engine/files/KeyEncoding.h"
 #include "engine/filter/FilterEval.h"
+#include "engine/recordset/Filter.h"
 #include "engine/recordset/FilterSet.h"
 #include "engine/recordset/IndexFileConnector.h"
-#include "engine/recordset/RecordSetFilter.h"
 #include "tests/engine/support/RandomFilterTables.h"
 #include "tests/engine/support/RecordChangesTestSupport.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/filter/FilterEval.h"
+#include "engine/recordset/Filter.h"
 #include "engine/recordset/FilterSet.h"
-#include "engine/recordset/RecordSetFilter.h"
 #include "tests/engine/support/RecordChangesTestSupport.h"
 
 using namespace records_test;

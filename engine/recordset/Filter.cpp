@@ -1,7 +1,7 @@
 // Expression filters: classification of a compiled tree by the indexes that can answer it, and
 // the selection of records through those indexes or by evaluation.
 
-#include "engine/recordset/RecordSetFilter.h"
+#include "engine/recordset/Filter.h"
 
 #include <algorithm>
 #include <cstring>
