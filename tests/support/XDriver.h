@@ -67,10 +67,42 @@ public:
 
     // xdotool with ARGUMENTS on the driver's display; its standard output.
     std::string Xdotool(const std::string& arguments) const { return server_.Xdotool(arguments); }
-    // Key names as xdotool knows them, blank-separated ("ctrl+n", "Escape", "Return").
-    void Keys(const std::string& keys) const { Xdotool("key --delay 30 " + keys); }
-    // Types TEXT (UTF-8) into the window that has the keys.
-    void Type(const std::string& text) const { Xdotool("type --delay 20 " + Quoted(text)); }
+    // Gives WINDOW (an id as xdotool prints it) the keyboard and returns once the X server has.
+    void Focus(const std::string& window) const { Xdotool("windowfocus --sync " + window); }
+    // Raises WINDOW and makes it the active one, as a window manager would on a click, and
+    // returns once it is.
+    void Activate(const std::string& window) const { Xdotool("windowactivate --sync " + window); }
+    // Presses KEYS, key names as xdotool knows them, blank-separated ("ctrl+n", "Escape",
+    // "Return"), DELAYMS apart, into the window that has the keyboard.
+    void Keys(const std::string& keys, int delayMs = 30) const {
+        Xdotool("key --delay " + std::to_string(delayMs) + " " + keys);
+    }
+    // Sends KEYS to WINDOW itself, whether it has the keyboard or not.
+    void KeysTo(const std::string& window, const std::string& keys) const {
+        Xdotool("key --window " + window + " " + keys);
+    }
+    // Types TEXT (UTF-8) into the window that has the keyboard, a character every DELAYMS.
+    void Type(const std::string& text, int delayMs = 20) const {
+        Xdotool("type --delay " + std::to_string(delayMs) + " " + Quoted(text));
+    }
+    // Types TEXT (UTF-8) into WINDOW itself, whether it has the keyboard or not.
+    void TypeTo(const std::string& window, const std::string& text, int delayMs = 20) const {
+        Xdotool("type --window " + window + " --delay " + std::to_string(delayMs) + " " + Quoted(text));
+    }
+    // Moves the pointer to X, Y of the screen and returns once it is there.
+    void MoveTo(int x, int y) const { Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y)); }
+    // Moves the pointer to X, Y of WINDOW, wherever the window sits.
+    void MoveIn(const std::string& window, int x, int y) const {
+        Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+    }
+    // Clicks BUTTON COUNT times, DELAYMS apart, where the pointer is.
+    void ClickHere(int button = 1, int count = 1, int delayMs = 80) const {
+        Xdotool("click --repeat " + std::to_string(count) + " --delay " + std::to_string(delayMs) + " " +
+                std::to_string(button));
+    }
+    // Holds BUTTON down where the pointer is, and lets it go.
+    void PressButton(int button = 1) const { Xdotool("mousedown " + std::to_string(button)); }
+    void ReleaseButton(int button = 1) const { Xdotool("mouseup " + std::to_string(button)); }
     void Click(int x, int y, int button = 1, int count = 1) const {
         Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
                 std::to_string(count) + " --delay 80 " + std::to_string(button));
@@ -137,17 +169,24 @@ public:
     // The id of a visible window whose title matches PATTERN (a regular expression), other than
     // NOTWINDOW; "" when none shows now.
     std::string VisibleWindow(const std::string& pattern, const std::string& notWindow = {}) const {
-        std::istringstream ids(Xdotool("search --onlyvisible --name " + Quoted(pattern)));
-        for (std::string id; std::getline(ids, id);)
-            if (!id.empty() && id != notWindow) return id;
+        for (const std::string& id : VisibleWindows(pattern))
+            if (id != notWindow) return id;
         return "";
     }
+    // The ids of the visible windows whose titles match PATTERN (every one unless a test names it).
+    std::vector<std::string> VisibleWindows(const std::string& pattern = "") const {
+        std::vector<std::string> windows;
+        std::istringstream ids(Xdotool("search --onlyvisible --name " + Quoted(pattern)));
+        for (std::string id; std::getline(ids, id);)
+            if (!id.empty()) windows.push_back(id);
+        return windows;
+    }
+    // The place of WINDOW on the screen; all 0 when it does not show.
+    TWindowGeometry Geometry(const std::string& window) const { return server_.Geometry(window); }
     // One line per visible window: id, geometry and title.
     std::string WindowList() const {
         std::string list;
-        std::istringstream ids(Xdotool("search --onlyvisible --name ''"));
-        for (std::string id; std::getline(ids, id);) {
-            if (id.empty()) continue;
+        for (const std::string& id : VisibleWindows()) {
             std::string title = Xdotool("getwindowname " + id);
             if (!title.empty() && title.back() == '\n') title.pop_back();
             std::string geometry = Xdotool("getwindowgeometry " + id);

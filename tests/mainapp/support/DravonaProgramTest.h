@@ -35,6 +35,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 #include "tools/datagen/DataGen.h"
 
@@ -44,7 +45,7 @@ using testsupport::ReadFile;
 
 class TDravonaProgramTest : public ::testing::Test {
 protected:
-    explicit TDravonaProgramTest(const char* folderName) : folder_(folderName) {}
+    explicit TDravonaProgramTest(const char* folderName) : folder_(folderName), name_(folderName) {}
 
     // The program folder: the built distribution without its users, then the user "Demo" with
     // the demo dreams. Skips the test (check IsSkipped()) where the X tools are missing. Unless
@@ -156,6 +157,8 @@ protected:
     void StartDisplay() {
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
+                                                                   "/../test-artifacts/mainapp/" + name_);
         driver_ = std::make_unique<QLocalServer>();
         ASSERT_TRUE(driver_->listen(QString::fromStdString(folder_.path + "run/TestDriver")));
     }
@@ -204,9 +207,9 @@ protected:
     // Clicks into the window (there is no window manager to give it the focus) and presses keys
     // once the window has the keyboard (a key that comes first is lost to its shortcuts).
     void Key(const std::string& window, const std::string& keys, int x = 200, int y = 250) const {
-        server_->Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        x_->ClickIn(window, x, y);
         EXPECT_TRUE(server_->WaitForFocus(window)) << "window " << window << " did not take the keyboard for " << keys;
-        server_->Xdotool("key " + keys);
+        x_->Keys(keys);
     }
 
     // The window's place on the screen: x, y, width, height.
@@ -228,7 +231,9 @@ protected:
     }
 
     testsupport::TTempFolder folder_;
+    std::string name_;  // the folder's name, and where a failed wait leaves the screen
     std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;  // keys, text and clicks on server_, as a user gives them
     std::unique_ptr<QLocalServer> driver_;
     std::unique_ptr<engine::TStrataEngine> engine_;
 };
