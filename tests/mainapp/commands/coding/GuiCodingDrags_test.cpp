@@ -115,26 +115,19 @@ protected:
     QImage PaintedScreen() const {
         return server_->ScreenWhen([](const QImage& s) { return !s.isNull() && s.pixel(300, 100) != qRgb(0, 0, 0); });
     }
-    void Move(const std::string& window, int x, int y) const {
-        server_->Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
-    }
-    void Click(const std::string& window, int x, int y) const {
-        Move(window, x, y);
-        server_->Xdotool("click 1");
-    }
     // Selects the description's first word: a click into the editor, then the keys.
     void SelectFirstWord(const std::string& window) const {
-        Click(window, kEditorX, kEditorY);
-        server_->Xdotool("key ctrl+Home ctrl+shift+Right");
+        x_->ClickIn(window, kEditorX, kEditorY);
+        x_->Keys("ctrl+Home ctrl+shift+Right");
     }
     // A left-button drag in the window from (fromX, fromY) to (toX, toY), through a few points on
     // the way (a drag starts only after the pointer has travelled a little).
     void LeftDrag(const std::string& window, int fromX, int fromY, int toX, int toY) const {
-        Move(window, fromX, fromY);
-        server_->Xdotool("mousedown 1");
+        x_->MoveIn(window, fromX, fromY);
+        x_->PressButton(1);
         for (int step = 1; step <= 6; ++step)
-            Move(window, fromX + (toX - fromX) * step / 6, fromY + (toY - fromY) * step / 6);
-        server_->Xdotool("mouseup 1");
+            x_->MoveIn(window, fromX + (toX - fromX) * step / 6, fromY + (toY - fromY) * step / 6);
+        x_->ReleaseButton(1);
     }
     // Whether the screen shows text in the analysis editor (a framework put there).
     static bool AnalysisWritten(const QImage& s) {
@@ -145,11 +138,11 @@ protected:
     }
     // A right-button drag from the editor to (x, y), through a few points on the way.
     void RightDrag(const std::string& window, int x, int y) const {
-        Move(window, kEditorX, kEditorY);
-        server_->Xdotool("mousedown 3");
+        x_->MoveIn(window, kEditorX, kEditorY);
+        x_->PressButton(3);
         for (int step = 1; step <= 4; ++step)
-            Move(window, kEditorX + (x - kEditorX) * step / 4, kEditorY + (y - kEditorY) * step / 4);
-        server_->Xdotool("mouseup 3");
+            x_->MoveIn(window, kEditorX + (x - kEditorX) * step / 4, kEditorY + (y - kEditorY) * step / 4);
+        x_->ReleaseButton(3);
     }
 
     static constexpr int kEditorX = 150, kEditorY = 330;
@@ -175,8 +168,8 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
 
     // A right click in the description opens no menu: the drag that follows is the first thing
     // the editor gets.
-    Move(window, kEditorX, kEditorY);
-    server_->Xdotool("click 3");
+    x_->MoveIn(window, kEditorX, kEditorY);
+    x_->ClickHere(3);
     SelectFirstWord(window);
     RightDrag(window, kObjectsX, kObjectsY);
     const std::string dogRow = "4/" + std::to_string(dog_);
@@ -184,8 +177,8 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != start; }), "coding-dog-coded.png");
 
     // "cat" released over the tool bar and over the editor itself: nothing is coded.
-    Click(window, kEditorX, kEditorY);
-    server_->Xdotool("key ctrl+Home ctrl+Right ctrl+shift+Right");
+    x_->ClickIn(window, kEditorX, kEditorY);
+    x_->Keys("ctrl+Home ctrl+Right ctrl+shift+Right");
     RightDrag(window, kToolbarX, kToolbarY);
     RightDrag(window, kEditorX + 40, kEditorY + 20);
     // Onto "Characters:": a name the register does not know opens the wizard, filled in.
@@ -194,23 +187,23 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     const std::string wizard = server_->FindWindow("Character Wizard", true);
     ASSERT_NE(wizard, "");
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != beforeWizard; }), "coding-cat-wizard.png");
-    server_->Xdotool("key Escape");
+    x_->Keys("Escape");
     // Cancelled: still only dog, also after the releases elsewhere.
-    Click(window, kEditorX, kEditorY);
+    x_->ClickIn(window, kEditorX, kEditorY);
     EXPECT_EQ(Codings(), std::vector<std::string>{dogRow});
 
     // A right click on the list without a drag opens its popup.
     const QImage beforePopup = server_->Screen();
-    Move(window, kCharactersX, kCharactersY);
-    server_->Xdotool("click 3");
+    x_->MoveIn(window, kCharactersX, kCharactersY);
+    x_->ClickHere(3);
     const QImage popup = server_->ScreenWhen([&](const QImage& s) { return s != beforePopup; });
     EXPECT_NE(popup, beforePopup);
     SaveShot(popup, "coding-list-popup.png");
-    server_->Xdotool("key Escape");
+    x_->Keys("Escape");
 
     // The Analysis page lists the shipped exercises.
     const QImage dreamPage = server_->Screen();
-    Click(window, kAnalysisTabX, kAnalysisTabY);
+    x_->ClickIn(window, kAnalysisTabX, kAnalysisTabY);
     const QImage analysisPage = server_->ScreenWhen([&](const QImage& s) { return s != dreamPage; });
     SaveShot(analysisPage, "coding-exercises.png");
     // "Associations" dragged onto the analysis editor puts its framework there.
@@ -220,10 +213,10 @@ TEST_F(GuiCodingDrags, SelectedWordsDroppedOnTheAnalysisListAreCoded) {
     const QImage framework = server_->ScreenWhen(written);
     SaveShot(framework, "coding-framework.png");
     EXPECT_TRUE(written(framework));
-    Click(window, kDreamTabX, kDreamTabY);
+    x_->ClickIn(window, kDreamTabX, kDreamTabY);
 
-    Click(window, kEditorX, kEditorY);
-    server_->Xdotool("key ctrl+q");
+    x_->ClickIn(window, kEditorX, kEditorY);
+    x_->Keys("ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
     EXPECT_EQ(Codings(), std::vector<std::string>{dogRow});
 }
@@ -247,21 +240,21 @@ TEST_F(GuiCodingDrags, AnInsertedPictureShowsAgainAfterARestart) {
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
     PaintedScreen();
-    Click(window, kEditorX, kEditorY);
-    server_->Xdotool("key ctrl+End");
+    x_->ClickIn(window, kEditorX, kEditorY);
+    x_->Keys("ctrl+End");
     const QImage beforeMenu = server_->Screen();
-    server_->Xdotool("key alt+f");
+    x_->Keys("alt+f");
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != beforeMenu; }), "coding-file-menu.png");
-    server_->Xdotool("key Down Down Down Return");
+    x_->Keys("Down Down Down Return");
     const std::string dialog = server_->FindWindow("Insert Picture", true);
     ASSERT_NE(dialog, "");
-    server_->Xdotool("type --window " + dialog + " --delay 10 '" + picture + "'");
-    server_->Xdotool("key --window " + dialog + " Return");
+    x_->TypeTo(dialog, picture, 10);
+    x_->KeysTo(dialog, "Return");
     const QImage inserted = server_->ScreenWhen(red);
     SaveShot(inserted, "coding-picture-inserted.png");
     EXPECT_TRUE(red(inserted));
-    Click(window, kEditorX, kEditorY);
-    server_->Xdotool("key ctrl+q");
+    x_->ClickIn(window, kEditorX, kEditorY);
+    x_->Keys("ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
 
     // Stored by its bare name, so the Pictures folder resolves it.
@@ -279,8 +272,8 @@ TEST_F(GuiCodingDrags, AnInsertedPictureShowsAgainAfterARestart) {
         server_->ScreenWhen([&](const QImage& s) { return red(s) && s.pixel(300, 100) != qRgb(0, 0, 0); });
     SaveShot(restarted, "coding-picture-restart.png");
     EXPECT_TRUE(red(restarted));
-    Click(second, kEditorX, kEditorY);
-    server_->Xdotool("key ctrl+q");
+    x_->ClickIn(second, kEditorX, kEditorY);
+    x_->Keys("ctrl+q");
     EXPECT_EQ(again->Wait(20000), 0);
 }
 
@@ -295,12 +288,12 @@ TEST_F(GuiCodingDrags, InsertPictureIsEnabledOnlyWithTheCursorInTheDescription) 
     // The screen rows of the File menu's Insert Picture and Insert Sound.
     const QRect items(125, 168, 220, 38);
     const auto menuOf = [&](int x, int y, const char* shot) {
-        Click(window, x, y);
+        x_->ClickIn(window, x, y);
         const QImage before = server_->Screen();
-        server_->Xdotool("key alt+f");
+        x_->Keys("alt+f");
         const QImage menu = server_->ScreenWhen([&](const QImage& s) { return s != before; });
         SaveShot(menu, shot);
-        server_->Xdotool("key Escape");
+        x_->Keys("Escape");
         server_->ScreenWhen([&](const QImage& s) { return s.copy(items) != menu.copy(items); });
         return menu.copy(items);
     };
@@ -308,16 +301,16 @@ TEST_F(GuiCodingDrags, InsertPictureIsEnabledOnlyWithTheCursorInTheDescription) 
     const QImage fromDescription = menuOf(kEditorX, kEditorY, "coding-file-menu-from-description.png");
     EXPECT_NE(fromGrid, fromDescription);
     // Insert Picture from the description: its dialog.
-    Click(window, kEditorX, kEditorY);
-    server_->Xdotool("key alt+f");
-    server_->Xdotool("key --delay 100 Down Down Down Return");
+    x_->ClickIn(window, kEditorX, kEditorY);
+    x_->Keys("alt+f");
+    x_->Keys("Down Down Down Return", 100);
     const std::string dialog = server_->FindWindow("Insert Picture", true);
     ASSERT_NE(dialog, "");
     SaveShot(server_->ScreenWhen([](const QImage& s) { return !s.isNull(); }), "coding-insert-picture-dialog.png");
-    server_->Xdotool("windowfocus --sync " + dialog);
-    server_->Xdotool("key Escape");
-    Click(window, kEditorX, kEditorY);
-    server_->Xdotool("key ctrl+q");
+    x_->Focus(dialog);
+    x_->Keys("Escape");
+    x_->ClickIn(window, kEditorX, kEditorY);
+    x_->Keys("ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
 }
 
@@ -331,28 +324,28 @@ TEST_F(GuiCodingDrags, AWordOfTheDreamPageDroppedOnTheDictionaryPageOpensTheWord
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
     const QImage start = PaintedScreen();
-    Click(window, kSymbolTabX, kSymbolTabY);
+    x_->ClickIn(window, kSymbolTabX, kSymbolTabY);
     const QImage page = server_->ScreenWhen([&](const QImage& s) { return s != start; });
     SaveShot(page, "symbol-page.png");
     // "zorblat" selected with a double click, dragged with the right button onto the dictionary
     // page.
-    Move(window, kZorblatX, kZorblatY);
-    server_->Xdotool("click --repeat 2 1");
-    server_->Xdotool("mousedown 3");
+    x_->MoveIn(window, kZorblatX, kZorblatY);
+    x_->ClickHere(1, 2, 100);
+    x_->PressButton(3);
     for (int step = 1; step <= 4; ++step)
-        Move(window, kZorblatX + (kDictionaryX - kZorblatX) * step / 4, kZorblatY + (kDictionaryY - kZorblatY) * step / 4);
+        x_->MoveIn(window, kZorblatX + (kDictionaryX - kZorblatX) * step / 4, kZorblatY + (kDictionaryY - kZorblatY) * step / 4);
     const QImage beforeDrop = server_->Screen();
-    server_->Xdotool("mouseup 3");
+    x_->ReleaseButton(3);
     // The confirmation, answered Yes.
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != beforeDrop; }), "symbol-confirm.png");
     const QImage confirm = server_->Screen();
-    Click(window, kYesX, kYesY);
+    x_->ClickIn(window, kYesX, kYesY);
     // The word dialog, in add mode for the word: a description, then OK.
     const QImage wordDialog = server_->ScreenWhen([&](const QImage& s) { return s != confirm; });
     SaveShot(wordDialog, "symbol-word-dialog.png");
-    server_->Xdotool("mousemove 385 175 click 1");
-    server_->Xdotool("type --delay 15 'A made-up creature.'");
-    server_->Xdotool("mousemove 597 50 click 1");
+    x_->Click(385, 175);
+    x_->Type("A made-up creature.", 15);
+    x_->Click(597, 50);
     // The dream page is built again: "zorblat" is a symbol now, shown as a link.
     const auto linked = [](const QImage& s) {
         int blue = 0;
@@ -367,8 +360,8 @@ TEST_F(GuiCodingDrags, AWordOfTheDreamPageDroppedOnTheDictionaryPageOpensTheWord
     const QImage rebuilt = server_->ScreenWhen(linked);
     SaveShot(rebuilt, "symbol-rebuilt.png");
     EXPECT_TRUE(linked(rebuilt));
-    Click(window, kEditorX, kEditorY);
-    server_->Xdotool("key ctrl+q");
+    x_->ClickIn(window, kEditorX, kEditorY);
+    x_->Keys("ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
 }
 
@@ -405,12 +398,13 @@ TEST_F(GuiGuestExercises, AGuestsAnalysisTakesNoFramework) {
     auto dravona = Start();
     const std::string query = server_->FindWindow("^Database password$", true);
     ASSERT_NE(query, "");
-    server_->Xdotool("mousemove --window " + query + " 40 45 click 1 type --delay 20 guest");
-    server_->Xdotool("key Return");
+    x_->ClickIn(query, 40, 45);
+    x_->Type("guest");
+    x_->Keys("Return");
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
     const QImage dreamPage = PaintedScreen();
-    Click(window, kAnalysisTabX, kAnalysisTabY);
+    x_->ClickIn(window, kAnalysisTabX, kAnalysisTabY);
     const QImage analysisPage = server_->ScreenWhen([&](const QImage& s) { return s != dreamPage; });
     const auto written = AnalysisWritten;
     ASSERT_FALSE(written(analysisPage));
@@ -418,21 +412,21 @@ TEST_F(GuiGuestExercises, AGuestsAnalysisTakesNoFramework) {
     LeftDrag(window, kAssociationsX, kAssociationsY, kAnalysisX, kAnalysisY);
     SaveShot(server_->Screen(), "guest-exercise-dropped.png");
     // Its window, the box ticked, closed.
-    Move(window, kAssociationsX, kAssociationsY);
-    server_->Xdotool("click --repeat 2 --delay 80 1");
+    x_->MoveIn(window, kAssociationsX, kAssociationsY);
+    x_->ClickHere(1, 2);
     const std::string exercise = server_->FindWindow("^Games and methods", true);
     ASSERT_NE(exercise, "");
     const QImage unticked = server_->Screen();
-    Click(exercise, kFrameworkBoxX, kFrameworkBoxY);
+    x_->ClickIn(exercise, kFrameworkBoxX, kFrameworkBoxY);
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != unticked; }), "guest-exercise-window.png");
-    Click(exercise, kCloseX, kCloseY);
+    x_->ClickIn(exercise, kCloseX, kCloseY);
     server_->WaitWindowGone("^Games and methods", 10000);
     const QImage after = server_->Screen();
     SaveShot(after, "guest-exercise-closed.png");
     EXPECT_FALSE(written(after));
 
-    Click(window, kDreamTabX, kDreamTabY);
-    server_->Xdotool("key ctrl+q");
+    x_->ClickIn(window, kDreamTabX, kDreamTabY);
+    x_->Keys("ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
     EXPECT_EQ(TextRows(), before_);
 }
