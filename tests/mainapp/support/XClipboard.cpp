@@ -7,6 +7,8 @@
 #include <chrono>
 #include <climits>
 
+#include "tests/support/ChildProcess.h"
+
 namespace mainapptest {
 
 std::string ClipboardText(const std::string& display, int timeoutMs) {
@@ -45,6 +47,17 @@ std::string ClipboardText(const std::string& display, int timeoutMs) {
     }
     XDestroyWindow(screen, window);
     XCloseDisplay(screen);
+    return text;
+}
+
+std::string ClipboardTextHolding(const std::string& display, const std::string& part, int timeoutMs) {
+    std::string text;
+    testsupport::WaitUntil(
+        [&] {
+            text = ClipboardText(display, 200);
+            return text.find(part) != std::string::npos;
+        },
+        timeoutMs);
     return text;
 }
 

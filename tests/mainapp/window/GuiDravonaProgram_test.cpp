@@ -89,9 +89,7 @@ TEST_F(GuiDravonaProgram, ADamagedJournalNamesTheErrorAndTheRepairShutsDownAndWr
     const std::string message = server_->FindWindow("^Dravona$", true);
     ASSERT_NE(message, "");
     Key(message, "ctrl+a ctrl+c", 100, 20);
-    std::string copied;
-    for (int attempt = 0; attempt < 100 && copied.find("Supervisor") == std::string::npos; ++attempt)
-        copied = mainapptest::ClipboardText(server_->Display(), 200);
+    const std::string copied = mainapptest::ClipboardTextHolding(server_->Display(), "Supervisor");
     EXPECT_NE(copied.find("Strata Engine Error # 9217 Error reading from data file " + folder_.path +
                           "Dreamers/Demo/Journal/Journal.DAT"),
               std::string::npos)
@@ -130,8 +128,9 @@ protected:
     void TypePassword(const std::string& text) const {
         const std::string query = server_->FindWindow("^Database password$", true);
         ASSERT_NE(query, "");
-        server_->Xdotool("mousemove --window " + query + " 40 45 click 1 type --delay 20 '" + text + "'");
-        server_->Xdotool("key Return");
+        x_->ClickIn(query, 40, 45);
+        x_->Type(text);
+        x_->Keys("Return");
     }
 };
 
