@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -44,10 +45,6 @@ protected:
         StartDisplay();
     }
 
-    // The ids of the visible windows, one a line.
-    std::string VisibleWindows() const {
-        return server_->Xdotool("search --onlyvisible --name ''");
-    }
     // Waits until no window titled by the pattern shows; false when one still does after 60 s.
     // A modal dialog takes every click and key of the windows below it for as long as the X
     // server shows it, even after the program has closed it: input for the window below waits
@@ -70,10 +67,10 @@ protected:
     // within a minute.
     bool SaveAs(const std::string& save, const std::string& name, const std::string& file) const {
         // The dialog's file name field has the focus once the dialog has it.
-        server_->Xdotool("windowfocus --sync " + save);
-        server_->Xdotool("key --window " + save + " ctrl+a");
-        server_->Xdotool("type --delay 20 '" + name + "'");
-        server_->Xdotool("key Return");
+        x_->Focus(save);
+        x_->KeysTo(save, "ctrl+a");
+        x_->Type(name);
+        x_->Keys("Return");
         return WindowGone("^Save As$") && WaitForFile(file, 60000);
     }
     // The mail server and the sender as an earlier session kept them.
@@ -85,19 +82,18 @@ protected:
     // show within a minute. The key goes once the menu shows as a window of its own (a key sent
     // before it is open would go to the preview; a repaint of the preview is no sign of it).
     std::string OpenMailDialog(const std::string& preview) const {
-        const std::string before = VisibleWindows();
+        const std::vector<std::string> before = x_->VisibleWindows();
         Key(preview, "alt+f", 300, 300);
         std::string menu;
         const bool opened = testsupport::WaitUntil(
             [&] {
-                std::istringstream now(VisibleWindows());
-                for (std::string id; std::getline(now, id);)
-                    if (!id.empty() && before.find(id + "\n") == std::string::npos) menu = id;
+                for (const std::string& id : x_->VisibleWindows())
+                    if (std::find(before.begin(), before.end(), id) == before.end()) menu = id;
                 return !menu.empty();
             },
             60000, 50);
         if (!opened) return "";
-        server_->Xdotool("key e");
+        x_->Keys("e");
         return server_->FindWindow("^Mail A Dream$", true, 60000);
     }
     // The capture server's mails once one came, or all it has after a minute.
@@ -205,8 +201,8 @@ TEST_F(GuiExportPreview, AnotherStyleRepaintsTheView) {
     // The shipped "Classic" first, then "Evening" from the combo: its dark background shows.
     const QRgb evening = qRgb(0x1E, 0x22, 0x40);
     ASSERT_FALSE(HasColour(server_->ScreenWhen([](const QImage& image) { return !image.isNull(); }), evening));
-    server_->Xdotool("mousemove --window " + preview + " 190 38 click 1");
-    server_->Xdotool("key --delay 100 Down Return");
+    x_->ClickIn(preview, 190, 38);
+    x_->Keys("Down Return", 100);
     const QImage styled = server_->ScreenWhen([&](const QImage& image) { return HasColour(image, evening); }, 60000);
     styled.save(QString::fromStdString(artifacts + "/quick-preview-evening.png"));
     EXPECT_TRUE(HasColour(styled, evening));
@@ -247,7 +243,7 @@ TEST_F(GuiExportPreview, EmailDeliversTheDocumentToTheMailServer) {
     const std::string artifacts = Artifacts();
     server_->Screen().save(QString::fromStdString(artifacts + "/quick-preview-mail.png"));
     // Send, the first button under the pages.
-    server_->Xdotool("mousemove --window " + mail + " 50 322 click 1");
+    x_->ClickIn(mail, 50, 322);
     const auto mails = MailsWhenSent(capture);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].RcptTos, std::vector<std::string>{"dreams@example.org"});
@@ -275,15 +271,15 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     ASSERT_NE(mail, "");
     // The Message page, then the notes.
     const QImage toPage = server_->Screen();
-    server_->Xdotool("mousemove --window " + mail + " " + std::to_string(kMessageTabX) + " " + std::to_string(kMessageTabY) + " click 1");
+    x_->ClickIn(mail, kMessageTabX, kMessageTabY);
     server_->ScreenWhen([&](const QImage& s) { return s != toPage; });
-    server_->Xdotool("mousemove --window " + mail + " " + std::to_string(kNotesX) + " " + std::to_string(kNotesY) + " click 1");
-    server_->Xdotool("type --delay 20 '3 < 4 & 5 > 2'");
-    server_->Xdotool("key Return Return");
-    server_->Xdotool("type --delay 20 '<script>alert(1)</script>'");
+    x_->ClickIn(mail, kNotesX, kNotesY);
+    x_->Type("3 < 4 & 5 > 2");
+    x_->Keys("Return Return");
+    x_->Type("<script>alert(1)</script>");
     const std::string artifacts = Artifacts();
     server_->Screen().save(QString::fromStdString(artifacts + "/mail-notes.png"));
-    server_->Xdotool("mousemove --window " + mail + " 50 322 click 1");
+    x_->ClickIn(mail, 50, 322);
     const auto mails = MailsWhenSent(capture);
     ASSERT_EQ(mails.size(), 1u);
     const std::string& body = mails[0].Body;
@@ -310,22 +306,22 @@ TEST_F(GuiExportPreview, PrintToAFileAsksForTheFileInTheDocumentsFolder) {
     const std::string artifacts = Artifacts();
     // File > Printer Setup, taken as it comes.
     Key(preview, "alt+f", 300, 300);
-    server_->Xdotool("key --delay 200 u");
+    x_->Keys("u", 200);
     const std::string setup = server_->FindWindow("^Printer Setup$", true, 60000);
     ASSERT_NE(setup, "");
     server_->Screen().save(QString::fromStdString(artifacts + "/printer-setup.png"));
-    server_->Xdotool("windowfocus --sync " + setup);
-    server_->Xdotool("key Return");
+    x_->Focus(setup);
+    x_->Keys("Return");
     ASSERT_TRUE(WindowGone("^Printer Setup$"));
     // Print: the question, in the documents folder.
     Key(preview, "ctrl+p", 300, 300);
     const std::string ask = server_->FindWindow("^Print to File$", true, 60000);
     ASSERT_NE(ask, "") << "Print after Printer Setup asked for no file";
     server_->ScreenWhen([](const QImage& s) { return !s.isNull(); }).save(QString::fromStdString(artifacts + "/print-to-file.png"));
-    server_->Xdotool("windowfocus --sync " + ask);
-    server_->Xdotool("key --window " + ask + " ctrl+a");
-    server_->Xdotool("type --delay 20 'fire'");
-    server_->Xdotool("key Return");
+    x_->Focus(ask);
+    x_->KeysTo(ask, "ctrl+a");
+    x_->Type("fire");
+    x_->Keys("Return");
     ASSERT_TRUE(WindowGone("^Print to File$"));
     const std::string printed = home + "/Documents/fire.pdf";
     ASSERT_TRUE(WaitForFile(printed, 60000));
@@ -337,10 +333,10 @@ TEST_F(GuiExportPreview, PrintToAFileAsksForTheFileInTheDocumentsFolder) {
     const std::string save = server_->FindWindow("^Save As$", true, 60000);
     ASSERT_NE(save, "");
     server_->ScreenWhen([](const QImage& s) { return !s.isNull(); }).save(QString::fromStdString(artifacts + "/save-as-documents.png"));
-    server_->Xdotool("windowfocus --sync " + save);
-    server_->Xdotool("key --window " + save + " ctrl+a");
-    server_->Xdotool("type --delay 20 'fire'");
-    server_->Xdotool("key Return");
+    x_->Focus(save);
+    x_->KeysTo(save, "ctrl+a");
+    x_->Type("fire");
+    x_->Keys("Return");
     ASSERT_TRUE(WindowGone("^Save As$"));
     EXPECT_TRUE(WaitForFile(home + "/Documents/fire.html", 60000));
     Key(preview, "ctrl+q", 300, 300);
@@ -396,11 +392,11 @@ TEST_F(GuiExportPreview, ScriptStaysBehindAndPrintToAFileReplacesALinkAtTheName)
     // Printer Setup as it comes (printing to a file), then a link that points nowhere where the
     // print will be asked to go.
     Key(preview, "alt+f", 300, 300);
-    server_->Xdotool("key --delay 200 u");
+    x_->Keys("u", 200);
     const std::string setup = server_->FindWindow("^Printer Setup$", true, 60000);
     ASSERT_NE(setup, "");
-    server_->Xdotool("windowfocus --sync " + setup);
-    server_->Xdotool("key Return");
+    x_->Focus(setup);
+    x_->Keys("Return");
     ASSERT_TRUE(WindowGone("^Printer Setup$"));
     const std::string elsewhere = folder_.path + "elsewhere";
     ::mkdir(elsewhere.c_str(), 0700);
@@ -410,11 +406,11 @@ TEST_F(GuiExportPreview, ScriptStaysBehindAndPrintToAFileReplacesALinkAtTheName)
     const std::string ask = server_->FindWindow("^Print to File$", true, 60000);
     ASSERT_NE(ask, "");
     // The dialog starts where the page was saved: the documents folder is typed.
-    server_->Xdotool("windowfocus --sync " + ask);
-    server_->Xdotool("key --window " + ask + " ctrl+a");
-    server_->Xdotool("type --delay 20 '" + home + "/Documents/fire'");
+    x_->Focus(ask);
+    x_->KeysTo(ask, "ctrl+a");
+    x_->Type(home + "/Documents/fire");
     server_->Screen().save(QString::fromStdString(artifacts + "/print-over-link-file.png"));
-    server_->Xdotool("key Return");
+    x_->Keys("Return");
     ASSERT_TRUE(WindowGone("^Print to File$"));
     EXPECT_NE(::access((folder_.path + "fire.pdf").c_str(), F_OK), 0);
     // The question, answered Yes with Enter.
@@ -424,9 +420,7 @@ TEST_F(GuiExportPreview, ScriptStaysBehindAndPrintToAFileReplacesALinkAtTheName)
     server_->ScreenWhen([](const QImage& image) { return !image.isNull(); })
         .save(QString::fromStdString(artifacts + "/print-over-link-question.png"));
     Key(question, "ctrl+a ctrl+c", 100, 20);
-    std::string copied;
-    for (int attempt = 0; attempt < 100 && copied.find("Replace") == std::string::npos; ++attempt)
-        copied = mainapptest::ClipboardText(server_->Display(), 200);
+    const std::string copied = mainapptest::ClipboardTextHolding(server_->Display(), "Replace");
     EXPECT_NE(copied.find("The file " + printed + " already exists. Replace it?"), std::string::npos) << copied;
     Key(question, "Return", 5, 5);
     const std::string text = PdfTextWhenWritten(printed);
