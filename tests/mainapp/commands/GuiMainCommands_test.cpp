@@ -54,12 +54,12 @@ protected:
     // keys sent once more.
     std::string Open(const std::string& keys, const std::string& title) const {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            server_->Xdotool("windowfocus --sync " + main_);
-            server_->Xdotool("key --delay 120 " + keys);
+            x_->Focus(main_);
+            x_->Keys(keys, 120);
             const std::string window = server_->FindWindow(title, true, 20000);
             if (!window.empty()) return window;
-            server_->Xdotool("windowfocus --sync " + main_);
-            server_->Xdotool("key --delay 200 Escape Escape Escape");
+            x_->Focus(main_);
+            x_->Keys("Escape Escape Escape", 200);
         }
         return "";
     }
@@ -80,8 +80,8 @@ protected:
 
     // Closes a dialog with Escape and waits until it is gone.
     void Close(const std::string& window, const std::string& title) const {
-        server_->Xdotool("windowfocus --sync " + window);
-        server_->Xdotool("key Escape");
+        x_->Focus(window);
+        x_->Keys("Escape");
         Gone(title);
     }
     // Whether the user's ini file comes to hold text: the program writes a dialog's settings once
@@ -106,8 +106,8 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     ASSERT_NE(tour, "");
     Shot("tour");
     EXPECT_EQ(mainapptest::ReadFile(Ini()).find("[Startup]"), std::string::npos);
-    server_->Xdotool("windowfocus --sync " + tour);
-    server_->Xdotool("key --delay 120 Tab space");
+    x_->Focus(tour);
+    x_->Keys("Tab space", 120);
     Close(tour, "^Try A Demo!$");
     main_ = WaitForNotice();
     ASSERT_NE(main_, "");
@@ -127,12 +127,12 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     w = Open("F4", "^Browse Dictionary$");
     ASSERT_NE(w, "");
     // The system's "Dream Symbols" follows the user's own empty title in the title box.
-    server_->Xdotool("mousemove --window " + w + " 150 78 click 1");  // the incremental search box
-    server_->Xdotool("key --delay 120 shift+Tab Down");
-    server_->Xdotool("mousemove --window " + w + " 150 78 click 1");
-    server_->Xdotool("type --delay 60 DO");
+    x_->ClickIn(w, 150, 78);  // the incremental search box
+    x_->Keys("shift+Tab Down", 120);
+    x_->ClickIn(w, 150, 78);
+    x_->Type("DO", 60);
     Shot("browse-dictionary-do");
-    server_->Xdotool("type G");
+    x_->Type("G");
     Shot("browse-dictionary");
     Close(w, "^Browse Dictionary$");
 
@@ -144,15 +144,15 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     // The character wizard stores a new character: its name, a known person, male, Finish.
     w = Open("alt+s Return Return", "^Character Wizard$");
     ASSERT_NE(w, "");
-    server_->Xdotool("windowfocus --sync " + w);
-    server_->Xdotool("key Tab");
-    server_->Xdotool("type --delay 60 Rose");
+    x_->Focus(w);
+    x_->Keys("Tab");
+    x_->Type("Rose", 60);
     Shot("wizard-character-name");
-    server_->Xdotool("key Return");
+    x_->Keys("Return");
     Shot("wizard-character-relationship");
-    server_->Xdotool("key Return");
+    x_->Keys("Return");
     Shot("wizard-character-sex");
-    server_->Xdotool("key Return");
+    x_->Keys("Return");
     Gone("^Character Wizard$");
     const std::string characters = "^Characters Overview - " + std::to_string(coding_.Characters + 1) + " Items$";
     w = Open("alt+s Down Return", characters);
@@ -192,15 +192,15 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     w = Open("alt+o f", "^Used Fonts$");
     ASSERT_NE(w, "");
     Shot("fonts");
-    server_->Xdotool("windowfocus --sync " + w);
-    server_->Xdotool("key Return");
+    x_->Focus(w);
+    x_->Keys("Return");
     Gone("^Used Fonts$");
     EXPECT_TRUE(IniComesToHold("[Fonts]")) << mainapptest::ReadFile(Ini());
     w = Open("alt+o l", "^Languages$");
     ASSERT_NE(w, "");
     Shot("languages");
-    server_->Xdotool("windowfocus --sync " + w);
-    server_->Xdotool("key Return");
+    x_->Focus(w);
+    x_->Keys("Return");
     Gone("^Languages$");
     EXPECT_TRUE(IniComesToHold("[Language]")) << mainapptest::ReadFile(Ini());
 
@@ -208,16 +208,16 @@ TEST_F(GuiMainCommands, TheMenusOfANewUser) {
     w = Open("alt+h i", "^Leafshow - Dravona Suite Manuals$");
     ASSERT_NE(w, "");
     Shot("leafshow");
-    server_->Xdotool("windowfocus --sync " + w);
-    server_->Xdotool("key ctrl+q");
+    x_->Focus(w);
+    x_->Keys("ctrl+q");
     Gone("^Leafshow - Dravona Suite Manuals$");
     w = Open("alt+h a", "^About$");
     ASSERT_NE(w, "");
     Shot("about");
     Close(w, "^About$");
 
-    server_->Xdotool("windowfocus --sync " + main_);
-    server_->Xdotool("key ctrl+q");
+    x_->Focus(main_);
+    x_->Keys("ctrl+q");
     EXPECT_EQ(dravona->Wait(20000), 0);
 }
 
