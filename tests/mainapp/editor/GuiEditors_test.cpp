@@ -132,9 +132,9 @@ protected:
     }
     // Clicks into the editor at (x, y), goes to the end of its text and types.
     void TypeAtEnd(const std::string& window, int x, int y, const std::string& text) const {
-        Click(window, x, y);
-        server_->Xdotool("key ctrl+End");
-        server_->Xdotool("type --delay 15 '" + text + "'");
+        x_->ClickIn(window, x, y);
+        x_->Keys("ctrl+End");
+        x_->Type(text, 15);
     }
     // The screen once the window has painted its grid.
     QImage PaintedScreen() const {
@@ -144,11 +144,6 @@ protected:
         const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
         QDir().mkpath(QString::fromStdString(artifacts));
         screen.save(QString::fromStdString(artifacts + "/" + name));
-    }
-
-    // A click at (x, y) of the window.
-    void Click(const std::string& window, int x, int y) const {
-        server_->Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
     std::int32_t description_ = 0;
@@ -170,20 +165,20 @@ TEST_F(GuiEditors, TypedTextSurvivesEveryWayOfLeavingIt) {
     auto type = [&](const std::string& text) { TypeAtEnd(window, kEditorX, kEditorY, text); };
     auto stored = [&](const std::string& text) { return StoredIn(description_, text); };
     type(" Typed one.");
-    Click(window, kSecondDreamX, kSecondDreamY);  // another dream
+    x_->ClickIn(window, kSecondDreamX, kSecondDreamY);  // another dream
     const std::int32_t first = stored("Typed one.");
     EXPECT_NE(first, 0);
     type(" Typed two.");
-    Click(window, kTabX, kSymbolTabY);  // the Symbol tab
+    x_->ClickIn(window, kTabX, kSymbolTabY);  // the Symbol tab
     const std::int32_t second = stored("Typed two.");
     EXPECT_NE(second, 0);
     EXPECT_NE(second, first);
-    Click(window, kTabX, kDreamTabY);
+    x_->ClickIn(window, kTabX, kDreamTabY);
     type(" Typed three.");
-    Click(window, kYear2024X, kYear2024Y);  // another year
+    x_->ClickIn(window, kYear2024X, kYear2024Y);  // another year
     EXPECT_EQ(stored("Typed three."), second);
     type(" Typed four.");
-    server_->Xdotool("key ctrl+q");
+    x_->Keys("ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
     const std::int32_t third = stored("Typed four.");
     EXPECT_NE(third, 0);
@@ -221,13 +216,13 @@ TEST_F(GuiEditors, DiaryTextSurvivesAnotherEntryAndCtrlQ) {
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
     PaintedScreen();
-    Click(window, kTabX, kJournalTabY);
+    x_->ClickIn(window, kTabX, kJournalTabY);
     TypeAtEnd(window, kDiaryEditorX, kDiaryEditorY, " Typed in the diary.");
-    Click(window, kFirstDiaryX, kFirstDiaryY);  // the other diary entry
+    x_->ClickIn(window, kFirstDiaryX, kFirstDiaryY);  // the other diary entry
     const std::int32_t last = StoredIn(diaryChapter_, "Typed in the diary.");
     EXPECT_NE(last, 0);
     TypeAtEnd(window, kDiaryEditorX, kDiaryEditorY, " And here.");
-    server_->Xdotool("key ctrl+q");
+    x_->Keys("ctrl+q");
     ASSERT_EQ(dravona->Wait(20000), 0);
     const std::int32_t first = StoredIn(diaryChapter_, "And here.");
     EXPECT_NE(first, 0);
@@ -242,10 +237,10 @@ TEST_F(GuiEditors, DiaryTextSurvivesAnotherEntryAndCtrlQ) {
     const std::string window2 = WaitForNotice();
     ASSERT_NE(window2, "");
     const QImage dreams = PaintedScreen();
-    Click(window2, kTabX, kJournalTabY);
-    Click(window2, kFirstDiaryX, kFirstDiaryY);
+    x_->ClickIn(window2, kTabX, kJournalTabY);
+    x_->ClickIn(window2, kFirstDiaryX, kFirstDiaryY);
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != dreams; }), "diary-restart.png");
-    server_->Xdotool("key ctrl+q");
+    x_->Keys("ctrl+q");
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(ChangedTexts(diaryChapter_), afterRun);
 }
@@ -300,37 +295,37 @@ TEST_F(GuiEntryCommands, NewEditHideAndBoldSurviveARestart) {
     PaintedScreen();
 
     // Ctrl+N, a title, Enter: one more dream, with its title row.
-    Click(window, kEditorX, kEditorY);
-    server_->Xdotool("key ctrl+n");
+    x_->ClickIn(window, kEditorX, kEditorY);
+    x_->Keys("ctrl+n");
     std::string dialog = WaitForWindow("Dream Properties");
     ASSERT_NE(dialog, "");
     SaveShot(server_->Screen(), "entry-new-dream.png");
-    Click(dialog, kTitleX, kTitleY);
-    server_->Xdotool("type --delay 15 'Over the lake'");
-    server_->Xdotool("key Return");
+    x_->ClickIn(dialog, kTitleX, kTitleY);
+    x_->Type("Over the lake", 15);
+    x_->Keys("Return");
     WaitWhileWindow("Dream Properties");
 
     // A description, its last word made bold with Ctrl+B.
     TypeAtEnd(window, kEditorX, kEditorY, "A green owl flew");
-    server_->Xdotool("key ctrl+shift+Left ctrl+b");
+    x_->Keys("ctrl+shift+Left ctrl+b");
 
     // Ctrl+E on it: the title changes.
-    server_->Xdotool("key ctrl+e");
+    x_->Keys("ctrl+e");
     dialog = WaitForWindow("Dream Properties");
     ASSERT_NE(dialog, "");
-    server_->Xdotool("windowfocus --sync " + dialog);
-    Click(dialog, kTitleX, kTitleY);
-    server_->Xdotool("key ctrl+a");
-    server_->Xdotool("type --delay 15 'Over the green lake'");
+    x_->Focus(dialog);
+    x_->ClickIn(dialog, kTitleX, kTitleY);
+    x_->Keys("ctrl+a");
+    x_->Type("Over the green lake", 15);
     SaveShot(server_->Screen(), "entry-edit-dream.png");
-    server_->Xdotool("key Return");
+    x_->Keys("Return");
     WaitWhileWindow("Dream Properties");
     SaveShot(server_->Screen(), "entry-after-edit.png");
     // The grid's popup on the new dream (the only one of its year): Hide.
     const QImage edited = server_->Screen();
-    server_->Xdotool("mousemove --window " + window + " 134 73 click 3");
+    x_->ClickIn(window, 134, 73, 3);
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != edited; }), "entry-popup.png");
-    server_->Xdotool("key Down Return");
+    x_->Keys("Down Return");
     Key(window, "ctrl+q", 300, 20);
     const int exitCode = dravona->Wait(20000);
     if (exitCode != 0) SaveShot(server_->Screen(), "entry-ctrl-q.png");
@@ -376,18 +371,18 @@ TEST_F(GuiEntryCommands, ASpellCheckChangeLeavesTheDreamFreeToEditSwitchAndQuit)
     PaintedScreen();
 
     TypeAtEnd(window, kEditorX, kEditorY, " A treee fell.");
-    server_->Xdotool("key F7");
+    x_->Keys("F7");
     const std::string check = WaitForWindow("Spell Check");
     ASSERT_NE(check, "");
     SaveShot(server_->Screen(), "spell-check-word.png");
-    server_->Xdotool("windowfocus --sync " + check);
-    server_->Xdotool("key Return");  // Change, the default button, to the first suggestion
+    x_->Focus(check);
+    x_->Keys("Return");  // Change, the default button, to the first suggestion
     // "The spelling check is complete." in a message box of the program's name.
     const std::string done = server_->FindOtherWindow("^Dravona$", window, 20000);
     ASSERT_NE(done, "");
     SaveShot(server_->Screen(), "spell-check-complete.png");
-    server_->Xdotool("windowfocus --sync " + done);
-    server_->Xdotool("key Return");
+    x_->Focus(done);
+    x_->Keys("Return");
     WaitWhileWindow("Spell Check");
 
     // The record is nobody's now: another process edits it.
@@ -409,16 +404,16 @@ TEST_F(GuiEntryCommands, ASpellCheckChangeLeavesTheDreamFreeToEditSwitchAndQuit)
     Key(window, "ctrl+e", kEditorX, kEditorY);
     const std::string dialog = WaitForWindow("Dream Properties");
     ASSERT_NE(dialog, "") << "Ctrl+E after the spell check showed no dream properties";
-    server_->Xdotool("windowfocus --sync " + dialog);
-    Click(dialog, kTitleX, kTitleY);
-    server_->Xdotool("key ctrl+a");
-    server_->Xdotool("type --delay 15 'Fire in the high mountains'");
+    x_->Focus(dialog);
+    x_->ClickIn(dialog, kTitleX, kTitleY);
+    x_->Keys("ctrl+a");
+    x_->Type("Fire in the high mountains", 15);
     SaveShot(server_->Screen(), "spell-check-edit.png");
-    server_->Xdotool("key Return");
+    x_->Keys("Return");
     WaitWhileWindow("Dream Properties");
     // Another dream.
     const QImage edited = server_->Screen();
-    Click(window, kSecondDreamX, kSecondDreamY);
+    x_->ClickIn(window, kSecondDreamX, kSecondDreamY);
     SaveShot(server_->ScreenWhen([&](const QImage& s) { return s != edited; }), "spell-check-other-dream.png");
     Key(window, "ctrl+q", 300, 20);
     const int exitCode = dravona->Wait(20000);
