@@ -2,16 +2,15 @@
 // manuals of the program folder.
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <cstdlib>
 
 #include "ManualFolder.h"
 #include "manualviewer/HelpState.h"
 #include "manualviewer/ViewerState.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -29,6 +28,8 @@ protected:
         folder_.Write("leaks.supp", "leak:libdbus-1.so\n");
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_,
+                                                     std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/viewer");
     }
 
     std::unique_ptr<testsupport::TChildProcess> Start() {
@@ -57,24 +58,16 @@ protected:
     QImage PaintedScreen(testsupport::TChildProcess& viewer, const std::string& name) const {
         viewer.WriteLine("paint");
         if (!Told(viewer, "painted")) return {};
-        const QImage screen = server_->Screen();
-        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/viewer";
-        QDir().mkpath(QString::fromStdString(artifacts));
-        screen.save(QString::fromStdString(artifacts + "/" + name));
-        return screen;
+        return x_->SaveScreen(name);
     }
-    // The window's place and size as the X server has them (the lines after the one naming the
-    // window), once they equal EXPECTED or after 15 s.
-    std::string PlaceWhen(const std::string& window, const std::string& expected) const {
-        auto place = [&] {
-            const std::string geometry = server_->Xdotool("getwindowgeometry " + window);
-            const auto nl = geometry.find('\n');
-            return nl == std::string::npos ? std::string() : geometry.substr(nl);
-        };
-        std::string now;
+    // The window's place and size as the X server has them, once they equal EXPECTED or after
+    // 15 s.
+    testsupport::TWindowGeometry PlaceWhen(const std::string& window,
+                                           const testsupport::TWindowGeometry& expected) const {
+        testsupport::TWindowGeometry now;
         testsupport::WaitUntil(
             [&] {
-                now = place();
+                now = x_->Geometry(window);
                 return now == expected;
             },
             15000, 50);
@@ -83,6 +76,7 @@ protected:
 
     TManualFolder folder_;
     std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;  // keys and clicks on server_
 };
 
 TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
@@ -97,41 +91,40 @@ TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
     ASSERT_GT(nodes.Items().size(), static_cast<std::size_t>(lastManual) + 2);
     auto file = [&](int index) { return nodes.Items()[static_cast<std::size_t>(index)]->Info->FileName; };
 
-    std::string geometry;
+    testsupport::TWindowGeometry geometry;
     {
         auto viewer = Start();
         const std::string window = FindViewer();
         ASSERT_NE(window, "");
-        server_->Xdotool("windowfocus --sync " + window);
+        x_->Focus(window);
         // The tree has the focus: the last manual, opened, and its second page. The viewer tells
         // each page it shows, so every key is handled before the next matters.
-        server_->Xdotool("key --window " + window + " End");
+        x_->KeysTo(window, "End");
         ASSERT_TRUE(Told(*viewer, "page " + file(lastManual)));
-        server_->Xdotool("key --window " + window + " Right");
-        server_->Xdotool("key --window " + window + " Down");
+        x_->KeysTo(window, "Right");
+        x_->KeysTo(window, "Down");
         ASSERT_TRUE(Told(*viewer, "page " + file(lastManual + 1)));
-        server_->Xdotool("key --window " + window + " Down");
+        x_->KeysTo(window, "Down");
         ASSERT_TRUE(Told(*viewer, "page " + file(lastManual + 2)));
         // Into the page and along its first link, which leads to the manual's first page: the tree
         // follows.
-        for (const char* key : {"Tab", "Tab", "Return"}) server_->Xdotool("key --window " + window + " " + key);
+        for (const char* key : {"Tab", "Tab", "Return"}) x_->KeysTo(window, key);
         EXPECT_TRUE(Told(*viewer, "page " + file(lastManual + 1)));
         ASSERT_FALSE(PaintedScreen(*viewer, "leafshow.png").isNull());
-        geometry = server_->Xdotool("getwindowgeometry " + window);
-        ASSERT_NE(geometry.find('\n'), std::string::npos) << geometry;
-        server_->Xdotool("key --window " + window + " ctrl+q");
+        geometry = x_->Geometry(window);
+        ASSERT_GT(geometry.Width, 0);
+        x_->KeysTo(window, "ctrl+q");
         EXPECT_EQ(viewer->Wait(30000), 0);
     }
     const std::string ini = folder_.Read("Leafshow.ini");
     EXPECT_NE(ini.find("[Main]"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Font size=10"), std::string::npos) << ini;
 
-    // The window's id line differs between the runs; its place and size must not.
+    // The window's id differs between the runs; its place and size must not.
     auto again = Start();
     const std::string window = FindViewer();
     ASSERT_NE(window, "");
-    const std::string place = geometry.substr(geometry.find('\n'));
-    EXPECT_EQ(PlaceWhen(window, place), place);
+    EXPECT_EQ(PlaceWhen(window, geometry), geometry);
     again->Kill(SIGTERM);
     again->Wait();
 }
@@ -146,18 +139,17 @@ TEST_F(GuiLeafshowProgram, OpensOnTheFirstPageOfTheDravonaManual) {
     const QImage screen = PaintedScreen(*viewer, "leafshow-start.png");
     ASSERT_FALSE(screen.isNull());
     // The page view, right of the tree, holds the page's text: not one colour.
-    const std::string place = server_->Xdotool("getwindowgeometry " + window);
-    int x = 0, y = 0, width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(place.substr(place.find("Position:")).c_str(), "Position: %d,%d", &x, &y), 2) << place;
-    ASSERT_EQ(std::sscanf(place.substr(place.find("Geometry:")).c_str(), "Geometry: %dx%d", &width, &height), 2) << place;
-    const QImage page = screen.copy(x + width / 2, y + height / 4, width / 3, height / 3);
+    const testsupport::TWindowGeometry place = x_->Geometry(window);
+    ASSERT_GT(place.Width, 0);
+    const QImage page =
+        screen.copy(place.X + place.Width / 2, place.Y + place.Height / 4, place.Width / 3, place.Height / 3);
     bool inked = false;
     for (int row = 0; row < page.height() && !inked; ++row)
         for (int column = 0; column < page.width() && !inked; ++column)
             inked = page.pixel(column, row) != page.pixel(0, 0);
     EXPECT_TRUE(inked) << "the page view is empty";
-    server_->Xdotool("windowfocus --sync " + window);
-    server_->Xdotool("key --window " + window + " ctrl+q");
+    x_->Focus(window);
+    x_->KeysTo(window, "ctrl+q");
     EXPECT_EQ(viewer->Wait(30000), 0);
 }
 

@@ -26,6 +26,7 @@ namespace testsupport {
 // A window's place on the screen as xdotool reports it; all 0 when the window does not show.
 struct TWindowGeometry {
     int X = 0, Y = 0, Width = 0, Height = 0;
+    bool operator==(const TWindowGeometry&) const = default;
 };
 
 // Whether Xvfb and xdotool, which every test of a real window needs, are installed.
