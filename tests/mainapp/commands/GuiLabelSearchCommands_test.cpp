@@ -97,9 +97,10 @@ TEST_F(GuiLabelSearchCommands, ANewThemeIsAttachedAndTheThemeSearchMarksItsDream
     Key(themes, "alt+n", 40, 40);
     const std::string query = server_->FindWindow("^Add new label$", true, 60000);
     ASSERT_NE(query, "");
-    server_->Xdotool("mousemove --window " + query + " 20 20 type --delay 20 'Flying'");
+    x_->MoveIn(query, 20, 20);
+    x_->Type("Flying");
     SaveShot("labelsearch-2-new-value.png");
-    server_->Xdotool("key Return");
+    x_->Keys("Return");
     const auto flying = RowsWhen(
         "Labels/", "Labels.DAT",
         [](engine::TStrataTable& t) { return Int(t, "LabelID") == -20 && t.FieldByName("Name")->AsString() == "Flying"; },
@@ -121,10 +122,10 @@ TEST_F(GuiLabelSearchCommands, ANewThemeIsAttachedAndTheThemeSearchMarksItsDream
     EXPECT_EQ(label, *flying.begin());
 
     // "theme:Fl" completes; Enter marks the dream that carries the theme.
-    server_->Xdotool("mousemove --window " + window + " " + std::to_string(kSearchX) + " " + std::to_string(kSearchY) +
-        " click 1 type --delay 40 'theme:Fl'");
+    x_->ClickIn(window, kSearchX, kSearchY);
+    x_->Type("theme:Fl", 40);
     SaveShot("labelsearch-4-completed.png");
-    server_->Xdotool("key Return");
+    x_->Keys("Return");
     const auto marked = RowsWhen(
         "Journal/", "Journal.DAT",
         [](engine::TStrataTable& t) { return Int(t, "JournalType") == 1 && Int(t, "SearchResult") == 1; },
@@ -149,22 +150,21 @@ TEST_F(GuiLabelSearchCommands, ANewCategoryJoinsTheContextMenuAndTheFieldCommand
     const std::string categories = server_->FindWindow("^Label Configuration$", true, 60000);
     ASSERT_NE(categories, "");
     // New, the name, OK: the category is stored and listed in the Context menu at once.
-    server_->Xdotool("mousemove --window " + categories + " " + std::to_string(kNewCategoryX) + " " + std::to_string(kNewCategoryY) +
-        " click 1");
+    x_->ClickIn(categories, kNewCategoryX, kNewCategoryY);
     const std::string name = server_->FindWindow("^Add new label category$", true, 60000);
     ASSERT_NE(name, "");
-    server_->Xdotool("mousemove --window " + name + " 20 20 type --delay 20 'Places'");
-    server_->Xdotool("key Return");
+    x_->MoveIn(name, 20, 20);
+    x_->Type("Places");
+    x_->Keys("Return");
     SaveShot("labelsearch-6-categories.png");
-    server_->Xdotool("mousemove --window " + categories + " " + std::to_string(kCategoriesOKX) + " " + std::to_string(kCategoriesOKY) +
-        " click 1");
+    x_->ClickIn(categories, kCategoriesOKX, kCategoriesOKY);
     const auto places = RowsWhen(
         "Labels/", "Category.DAT", [](engine::TStrataTable& t) { return t.FieldByName("Label")->AsString() == "Places"; },
         [](engine::TStrataTable& t) { return Int(t, "LabelID"); });
     EXPECT_EQ(places.size(), 1u);
     Key(window, "alt+c l");
     SaveShot("labelsearch-7-context-labels.png");
-    server_->Xdotool("key Escape Escape Escape");
+    x_->Keys("Escape Escape Escape");
 
     // Options > Analysis Chapters... shows the analysis fields; Cancel.
     Key(window, "alt+o a");
@@ -173,11 +173,10 @@ TEST_F(GuiLabelSearchCommands, ANewCategoryJoinsTheContextMenuAndTheFieldCommand
     SaveShot("labelsearch-8-chapters.png");
     Key(chapters, "Escape", 40, 40);
     // On the Analysis page, Context > Add Analysis Field > its first field.
-    server_->Xdotool("mousemove --window " + window + " " + std::to_string(kAnalysisTabX) + " " + std::to_string(kAnalysisTabY) +
-        " click 1");
+    x_->ClickIn(window, kAnalysisTabX, kAnalysisTabY);
     Key(window, "alt+c a", 400, 250);
     SaveShot("labelsearch-9-analysis-fields.png");
-    server_->Xdotool("key Return");
+    x_->Keys("Return");
 
     Key(window, "ctrl+q");
     EXPECT_EQ(dravona->Wait(60000), 0);
