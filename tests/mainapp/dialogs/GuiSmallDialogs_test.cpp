@@ -3,7 +3,6 @@
 // (tests/support/smtp_capture.py); screenshots go to test-artifacts/mainapp.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SmtpCapture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -30,9 +30,12 @@ protected:
         SKIP_WITHOUT_X_SERVER();
         server_ = std::make_unique<testsupport::TXServer>(folder_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_,
+                                                     std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp");
     }
     void TearDown() override {
         program_.reset();
+        x_.reset();
         server_.reset();
     }
     // Starts the program on one dialog and waits until its window shows.
@@ -45,7 +48,7 @@ protected:
         ASSERT_EQ(program_->ReadLine(20000), "ready");
         window_ = server_->FindWindow(title, true);
         ASSERT_NE(window_, "");
-        server_->Xdotool("windowfocus --sync " + window_);
+        x_->Focus(window_);
     }
     // The screen position of a widget, tab or list line the program names.
     std::pair<int, int> Where(const std::string& name) {
@@ -60,10 +63,9 @@ protected:
     }
     void Click(const std::string& name) {
         const auto [x, y] = Where(name);
-        server_->Xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        x_->MoveTo(x, y);
+        x_->ClickHere();
     }
-    // Types Text (UTF-8) where the focus is.
-    void Type(const std::string& text) { server_->Xdotool("type --delay 20 '" + text + "'"); }
     // The next line the program prints that starts with Prefix ("" at the timeout).
     std::string NextLine(const std::string& prefix) {
         for (std::string line = program_->ReadLine(30000); !line.empty(); line = program_->ReadLine(30000))
@@ -74,15 +76,12 @@ protected:
     QImage Screenshot(const std::string& name) {
         program_->WriteLine("paint");
         EXPECT_EQ(NextLine("painted"), "painted");
-        const QImage screen = server_->Screen();
-        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp";
-        QDir().mkpath(QString::fromStdString(artifacts));
-        screen.save(QString::fromStdString(artifacts + "/" + name + ".png"));
-        return screen;
+        return x_->SaveScreen(name + ".png");
     }
 
     testsupport::TTempFolder folder_{"guismall"};
     std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;  // keys, text and clicks on server_
     std::unique_ptr<testsupport::TChildProcess> program_;
     std::string window_;
 };
@@ -97,11 +96,11 @@ TEST_F(GuiSmallDialogs, ANewUserMailsADreamWithAccentsIntact) {
     Screenshot("mail-to");
     Click("tab:Technical");
     Click("ServerEdit");
-    Type("127.0.0.1");
+    x_->Type("127.0.0.1");
     Click("tab:Message");
     Click("SubjectEdit");
-    server_->Xdotool("key ctrl+a");
-    Type("Flying again");
+    x_->Keys("ctrl+a");
+    x_->Type("Flying again");
     Click("SendBtn");
     EXPECT_EQ(NextLine("status "), "status Preparing");
     EXPECT_EQ(NextLine("status "), "status Sending");
@@ -131,13 +130,9 @@ TEST_F(GuiSmallDialogs, AColourNameDraggedOntoTheEditorsField) {
     Start("colours", "^Colors Dialog$");
     const auto [fromX, fromY] = Where("item:clHighlight");
     const auto [toX, toY] = Where("EditorEdit");
-    server_->Xdotool("mousemove --sync " + std::to_string(fromX) + " " + std::to_string(fromY) + " click 1");
-    server_->Xdotool("mousedown 1");
-    // A drag starts after the mouse has moved a little with the button down.
-    for (int step = 1; step <= 10; ++step)
-        server_->Xdotool("mousemove " + std::to_string(fromX + (toX - fromX) * step / 10) + " " +
-                         std::to_string(fromY + (toY - fromY) * step / 10));
-    server_->Xdotool("mouseup 1");
+    x_->MoveTo(fromX, fromY);
+    x_->ClickHere();
+    x_->Drag(fromX, fromY, toX, toY, 1);
     EXPECT_EQ(NextLine("field "), "field EditorEdit clHighlight");
     Screenshot("colours");
 }
@@ -146,8 +141,8 @@ TEST_F(GuiSmallDialogs, ALabelValueAddedThroughTheInputBox) {
     Start("labels", "^Themes$");
     Click("NewBtn");
     ASSERT_NE(server_->FindWindow("^Add new label$", true), "");
-    Type("  Gliding ");
-    server_->Xdotool("key Return");
+    x_->Type("  Gliding ");
+    x_->Keys("Return");
     EXPECT_EQ(NextLine("posted "), "posted Gliding");
     program_->WriteLine("report");
     TLines labels;
