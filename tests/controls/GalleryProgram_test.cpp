@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -27,6 +28,8 @@ protected:
         folder_ = ::mkdtemp(pattern);
         server_ = std::make_unique<testsupport::TXServer>(folder_ + "/fb");
         ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_,
+                                                     std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/controls");
         gallery_ = std::make_unique<testsupport::TChildProcess>(
             std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/controls_gallery",
             std::vector<std::string>{std::string(DRAVONA_DIST_DIR) + "/Resources"},
@@ -52,17 +55,18 @@ protected:
         }
         window_ = server_->FindWindow("^Controls gallery$", true);
         ASSERT_NE(window_, "");
-        server_->Xdotool("windowfocus --sync " + window_);
+        x_->Focus(window_);
     }
     void TearDown() override {
         gallery_.reset();
+        x_.reset();
         server_.reset();
         if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
     }
 
     void MoveTo(const std::string& point) {
         const TBox& p = points_.at(point);
-        server_->Xdotool("mousemove --sync " + std::to_string(p.x) + " " + std::to_string(p.y));
+        x_->MoveTo(p.x, p.y);
     }
     // The next event line, skipping nothing: the gallery reports only what the test caused.
     std::string Event() { return gallery_->ReadLine(15000); }
@@ -103,6 +107,7 @@ protected:
 
     std::string folder_;
     std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;  // the mouse and the keyboard on server_
     std::unique_ptr<testsupport::TChildProcess> gallery_;
     std::string window_;
     std::map<std::string, TBox> boxes_, points_;
@@ -130,23 +135,23 @@ TEST_F(GuiGallery, MouseAndKeyboardReachEveryControl) {
     EXPECT_GT(Share(before, "intellilist-line", colors_.at("btnface")), 0.5);
 
     MoveTo("symbol");
-    server_->Xdotool("click 1");
+    x_->ClickHere();
     EXPECT_EQ(Event(), "TabSwitch 0>2");
-    server_->Xdotool("key J");
+    x_->Keys("J");
     EXPECT_EQ(Event(), "TabSwitch 2>3");
 
     MoveTo("characters");
-    server_->Xdotool("click --repeat 2 --delay 60 1");
+    x_->ClickHere(1, 2, 60);
     EXPECT_EQ(Event(), "DblClick rows=9 open=0");
 
     MoveTo("below-last");
-    server_->Xdotool("click 3");
+    x_->ClickHere(3);
     EXPECT_EQ(Event(), "RMouseUp Social interactions:");
 
     MoveTo("edit-centre");
-    server_->Xdotool("click 1");
-    server_->Xdotool("type --delay 40 'theme:Fl'");
-    server_->Xdotool("key Return");
+    x_->ClickHere();
+    x_->Type("theme:Fl", 40);
+    x_->Keys("Return");
     EXPECT_EQ(Event(), "PrefixedSearch theme:|Flying");
 
     const QImage after = Screen();
