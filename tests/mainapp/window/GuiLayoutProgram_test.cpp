@@ -131,7 +131,7 @@ TEST_F(GuiLayoutProgram, ANewUsersLayoutLeavesTheTableOfContentsItsRoom) {
     auto dravona = Start();
     const std::string window = WaitForNotice();
     ASSERT_NE(window, "");
-    server_->Xdotool("mousemove --window " + window + " 620 130 click 1");  // the Analysis tab
+    x_->ClickIn(window, 620, 130);  // the Analysis tab
     Screenshot("layout-new-user-analysis.png");
     Quit(window);
     ASSERT_EQ(dravona->Wait(20000), 0);
@@ -146,10 +146,11 @@ TEST_F(GuiLayoutProgram, ADraggedSplitterIsKeptOverARestart) {
     const int bottom = GridBottom(Screenshot("layout-before-drag.png"));
     ASSERT_GT(bottom, 0);
     // Grab the handle just under the grid's frame and pull it 40 pixels down.
-    const std::string y = std::to_string(bottom + 3);
-    server_->Xdotool("mousemove --window " + window + " 560 " + y + " mousedown 1 mousemove --window " + window + " 560 " +
-            std::to_string(bottom + 23) + " mousemove --window " + window + " 560 " + std::to_string(bottom + 43) +
-            " mouseup 1");
+    x_->MoveIn(window, 560, bottom + 3);
+    x_->PressButton(1);
+    x_->MoveIn(window, 560, bottom + 23);
+    x_->MoveIn(window, 560, bottom + 43);
+    x_->ReleaseButton(1);
     Quit(window);
     ASSERT_EQ(dravona->Wait(20000), 0);
     EXPECT_EQ(Stored("HorzDescriptionSplitter"), kStored[0] + 40);
@@ -161,8 +162,9 @@ TEST_F(GuiLayoutProgram, ADraggedSplitterIsKeptOverARestart) {
     ASSERT_NE(window2, "");
     EXPECT_EQ(GridBottom(Screenshot("layout-after-restart.png")), bottom + 40);
     // Ctrl+A and Ctrl+C in the search box run Select All and Copy.
-    server_->Xdotool("mousemove --window " + window2 + " 450 31 click 1 type --delay 20 flying");
-    server_->Xdotool("key ctrl+a key ctrl+c");
+    x_->ClickIn(window2, 450, 31);
+    x_->Type("flying");
+    x_->Keys("ctrl+a ctrl+c");
     Quit(window2);
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(ActionLines(), (std::vector<std::string>{"Action: Select all", "Action: Copy", "Action: Exit Dravona"}));
@@ -179,13 +181,13 @@ TEST_F(GuiLayoutProgram, TheContextMenuFollowsTheTabs) {
     // The Dream page offers "Add Label" in advanced mode.
     EXPECT_TRUE(ContextMenuEnabled(ScreenWithContext(true)));
     // The Symbol tab has no context command, the Journal tab "Add Diary Field".
-    server_->Xdotool("mousemove --window " + window + " 620 220 click 1");
+    x_->ClickIn(window, 620, 220);
     const QImage symbol = ScreenWithContext(false);
     symbol.save(QString::fromStdString(std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/mainapp/context-symbol.png"));
     EXPECT_FALSE(ContextMenuEnabled(symbol));
-    server_->Xdotool("mousemove --window " + window + " 620 305 click 1");
+    x_->ClickIn(window, 620, 305);
     EXPECT_TRUE(ContextMenuEnabled(ScreenWithContext(true)));
-    server_->Xdotool("mousemove --window " + window + " 620 220 click 1");
+    x_->ClickIn(window, 620, 220);
     EXPECT_FALSE(ContextMenuEnabled(ScreenWithContext(false)));
     Quit(window);
     EXPECT_EQ(dravona->Wait(20000), 0);
