@@ -49,8 +49,8 @@ TEST_F(GuiDemoTour, PlaysTheFirstDemoAndItsPicturesChange) {
     ASSERT_NE(tour, "");
     Shot(server_->Screen(), "tour");
     // Play is the default button.
-    server_->Xdotool("windowfocus --sync " + tour);
-    server_->Xdotool("key Return");
+    x_->Focus(tour);
+    x_->Keys("Return");
     const std::string player = server_->FindWindow("^Adding a new entry to a custom dictionary$", true, 30000);
     ASSERT_NE(player, "") << "no player window; a message box may say why";
 
@@ -71,11 +71,11 @@ TEST_F(GuiDemoTour, PlaysTheFirstDemoAndItsPicturesChange) {
     EXPECT_FALSE(testsupport::TXDriver::IsBlank(last));
 
     // Closing the player leaves the tour, and closing that shows the main window.
-    server_->Xdotool("windowfocus --sync " + player);
-    server_->Xdotool("key Escape");
+    x_->Focus(player);
+    x_->Keys("Escape");
     EXPECT_TRUE(server_->WaitWindowGone("^Adding a new entry", 20000)) << "the player is still open";
-    server_->Xdotool("windowfocus --sync " + tour);
-    server_->Xdotool("key Escape");
+    x_->Focus(tour);
+    x_->Keys("Escape");
     EXPECT_NE(WaitForNotice(), "");
 }
 
