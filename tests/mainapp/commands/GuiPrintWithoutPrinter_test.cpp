@@ -47,8 +47,8 @@ TEST_F(GuiPrintWithoutPrinter, CtrlPOffersAFileInAQuestionOverTheMainWindow) {
     EXPECT_LT(centreY, window[1] + window[3]);
     EXPECT_GT(question[0], 0) << "the question stands at the screen's corner";
     // Escape answers No: the question goes and nothing else comes.
-    server_->Xdotool("windowfocus --sync " + box);
-    server_->Xdotool("key Escape");
+    driver.Focus(box);
+    driver.Keys("Escape");
     ASSERT_TRUE(driver.WaitFor("the question to go", [&] { return driver.VisibleWindow("^Dravona$", main).empty(); }));
     Key(main, "ctrl+q");
     EXPECT_EQ(dravona->Wait(20000), 0);
