@@ -20,6 +20,7 @@
 #include "tests/journal/support/HallFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -30,9 +31,12 @@ protected:
         SKIP_WITHOUT_X_SERVER();
         server_ = std::make_unique<testsupport::TXServer>(temp_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
+                                                                   "/../test-artifacts/journal/hall");
     }
     void TearDown() override {
         program_.reset();
+        x_.reset();
         server_.reset();
     }
     // The screen once ready answers true for it (a paint reaches the frame buffer some time after
@@ -48,6 +52,7 @@ protected:
 
     testsupport::TTempFolder temp_{"dravona-hallwindow"};
     std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;  // the mouse and the keyboard on server_
     std::unique_ptr<testsupport::TChildProcess> program_;
 };
 
@@ -61,11 +66,11 @@ TEST_F(GuiHallWindow, RoseTypedIntoTheCharacterWizardShowsInTheOverview) {
     ASSERT_EQ(program_->ReadLine(20000), "wizard");
     const std::string window = server_->FindWindow("^Character Wizard$", true);
     ASSERT_FALSE(window.empty());
-    server_->Xdotool("windowactivate --sync " + window);
-    server_->Xdotool("type --delay 30 Rose");
+    x_->Activate(window);
+    x_->Type("Rose", 30);
     Save("character-wizard.png");
     // Intro, Relationship ("Known" as it starts), Name and sex ("Male" as it starts): Finish.
-    for (int i = 0; i < 3; ++i) server_->Xdotool("key --delay 100 Return");
+    for (int i = 0; i < 3; ++i) x_->Keys("Return", 100);
     std::string saved = program_->ReadLine(15000);
     EXPECT_EQ(saved.rfind("saved ", 0), 0u) << saved;
 
