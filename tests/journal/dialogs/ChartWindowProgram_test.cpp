@@ -16,6 +16,7 @@
 #include "tests/journal/support/ChartFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -30,9 +31,12 @@ protected:
         SKIP_WITHOUT_X_SERVER();
         server_ = std::make_unique<testsupport::TXServer>(temp_.path + "fb");
         ASSERT_FALSE(server_->Display().empty());
+        x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
+                                                                   "/../test-artifacts/journal/charts");
     }
     void TearDown() override {
         program_.reset();
+        x_.reset();
         server_.reset();
     }
 
@@ -99,6 +103,7 @@ protected:
 
     testsupport::TTempFolder temp_{"dravona-chartwindow"};
     std::unique_ptr<testsupport::TXServer> server_;
+    std::unique_ptr<testsupport::TXDriver> x_;  // the mouse and the keyboard on server_
     std::unique_ptr<testsupport::TChildProcess> program_;
     TBox chart_;
     std::vector<std::pair<std::string, TBox>> lines_;
@@ -121,8 +126,8 @@ TEST_F(GuiChartWindow, OpensOnTheCharacterBarsAndDrawsTheMainPieOnAClick) {
     EXPECT_EQ(Missing(screen, {yellow}), std::vector<std::string>{"#ffff00"});  // no pie yet
 
     const TBox mainPie = Line("Main_Pie");
-    server_->Xdotool("mousemove --sync " + std::to_string(mainPie.x) + " " + std::to_string(mainPie.y));
-    server_->Xdotool("click 1");
+    x_->MoveTo(mainPie.x, mainPie.y);
+    x_->ClickHere();
     EXPECT_EQ(program_->ReadLine(15000), "drawn Interactions_-_[2025]");
     screen = ScreenShowing({yellow, navy, red});
     Save(screen, "interactions-pie.png");
