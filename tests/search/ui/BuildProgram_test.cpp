@@ -2,12 +2,11 @@
 // a click on Cancel stops it, and the next build's new window closes by itself.
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 
 namespace {
@@ -35,11 +34,9 @@ TEST(GuiBuildProgram, CancelStopsTheBuildAndTheNextWindowClosesByItself) {
     const std::string window = server.FindWindow("^Building$", true);
     ASSERT_NE(window, "");
     // What the user sees, kept beside the build for a look.
-    const QImage screen = server.Screen();
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/search";
-    QDir().mkpath(QString::fromStdString(artifacts));
-    if (!screen.isNull()) screen.save(QString::fromStdString(artifacts + "/building.png"));
-    server.Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    const testsupport::TXDriver driver(server, std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/search");
+    driver.SaveScreen("building.png");
+    driver.ClickIn(window, x, y);
     EXPECT_EQ(program.ReadLine(30000), "first 0");
     EXPECT_EQ(program.ReadLine(30000), "second 2 1 0");
     EXPECT_EQ(program.Wait(10000), 0);
