@@ -132,7 +132,7 @@ protected:
         return WaitWindow(title, window);
     }
     ::testing::AssertionResult Close(const std::string& window, const std::string& title) {
-        x_->Xdotool("mousemove --window " + window + " 4 4 click 1");
+        x_->ClickIn(window, 4, 4);
         x_->Keys("Escape");
         return x_->WaitFor(title + " to close", [&] { return x_->VisibleWindow("^" + title + "$").empty(); });
     }
@@ -206,7 +206,7 @@ TEST_F(GuiGuestViews, AGuestFindsNothingOfHiddenEntriesInAnyView) {
     ASSERT_TRUE(WaitWindow("Mail A Dream", mailWindow));
     Screenshot("-mail");
     // Send, the first button under the pages.
-    x_->Xdotool("mousemove --window " + mailWindow + " 50 322 click 1");
+    x_->ClickIn(mailWindow, 50, 322);
     ASSERT_TRUE(x_->WaitFor("the mail at the server", [&] { return !mail.Mails().empty(); }));
     EXPECT_TRUE(NoTitleIn("the mail", mail.Mails()[0].Body));
     ASSERT_TRUE(Close(mailWindow, "Mail A Dream"));

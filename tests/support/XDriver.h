@@ -100,6 +100,14 @@ public:
         Xdotool("click --repeat " + std::to_string(count) + " --delay " + std::to_string(delayMs) + " " +
                 std::to_string(button));
     }
+    // Whether WINDOW is the one the X server gives the keys to now.
+    bool HasFocus(const std::string& window) const { return Xdotool("getwindowfocus") == window + "\n"; }
+    // Puts WINDOW at X, Y of the screen in WIDTH x HEIGHT, as a window manager would when the user
+    // drags its frame.
+    void Place(const std::string& window, int x, int y, int width, int height) const {
+        Xdotool("windowmove " + window + " " + std::to_string(x) + " " + std::to_string(y) + " windowsize " + window +
+                " " + std::to_string(width) + " " + std::to_string(height));
+    }
     // Holds BUTTON down where the pointer is, and lets it go.
     void PressButton(int button = 1) const { Xdotool("mousedown " + std::to_string(button)); }
     void ReleaseButton(int button = 1) const { Xdotool("mouseup " + std::to_string(button)); }

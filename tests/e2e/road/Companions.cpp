@@ -30,9 +30,8 @@ std::string WindowOfClass(QLocalSocket* link, const std::string& className) {
 
 // Gives WINDOW the keys: a click into its corner, then a wait until the X server says it has them.
 ::testing::AssertionResult TRoad::Focus(const std::string& window, int x, int y) {
-    x_->Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-    return x_->WaitFor("window " + window + " to take the keys",
-                       [&] { return x_->Xdotool("getwindowfocus") == window + "\n"; });
+    x_->ClickIn(window, x, y);
+    return x_->WaitFor("window " + window + " to take the keys", [&] { return x_->HasFocus(window); });
 }
 
 void TRoad::Companions() {

@@ -66,11 +66,8 @@ void TRoad::FirstRun() {
     // follows the demo choices in the tab order.
     std::string tour;
     ASSERT_TRUE(WaitWindow("Try A Demo!", tour));
-    x_->Xdotool("mousemove --window " + tour + " 4 4 click 1");
-    ASSERT_TRUE(x_->WaitFor("the tour to take the keys", [&] {
-        std::string focus = x_->Xdotool("getwindowfocus");
-        return focus == tour + "\n";
-    }));
+    x_->ClickIn(tour, 4, 4);
+    ASSERT_TRUE(x_->WaitFor("the tour to take the keys", [&] { return x_->HasFocus(tour); }));
     x_->Keys("Tab space");
     Screenshot("-tour");
     x_->Keys("Escape");

@@ -7,7 +7,7 @@ namespace e2etest {
 
 void TRoad::Leave() {
     ASSERT_NE(dravona_, nullptr);
-    x_->Xdotool("mousemove --window " + main_ + " 200 250 click 1");
+    x_->ClickIn(main_, 200, 250);
     x_->Keys("ctrl+q");
     EXPECT_EQ(dravona_->Wait(60000), 0);
 }

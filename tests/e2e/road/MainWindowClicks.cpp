@@ -20,8 +20,8 @@ namespace e2etest {
 }
 
 ::testing::AssertionResult TRoad::Activate(const std::string& window, const std::string& what) {
-    x_->Xdotool("mousemove --window " + window + " 4 4 click 1");
-    return x_->WaitFor(what + " to take the keys", [&] { return x_->Xdotool("getwindowfocus") == window + "\n"; });
+    x_->ClickIn(window, 4, 4);
+    return x_->WaitFor(what + " to take the keys", [&] { return x_->HasFocus(window); });
 }
 
 ::testing::AssertionResult TRoad::ClickTab(const std::string& caption) {

@@ -61,7 +61,7 @@ void TRoad::Restart() {
     // There is no window manager to drag the frame: the X server is asked directly, as a window
     // manager would be.
     const std::string bounds = "300 180 760 560";
-    x_->Xdotool("windowmove " + main_ + " 300 180 windowsize " + main_ + " 760 560");
+    x_->Place(main_, 300, 180, 760, 560);
     ASSERT_TRUE(x_->WaitFor("the window moved and resized", [&] { return MainBounds() == bounds; }));
     int x = 0, y = 0, width = 0, height = 0;
     const std::string splitter = "DravonaApp/VertDescriptionSplitter";

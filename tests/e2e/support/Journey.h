@@ -190,7 +190,7 @@ protected:
             if (line.rfind("active ", 0) == 0) last = line;
         std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
         const std::string active = "active " + title + " #" + window;
-        x_->Xdotool("mousemove --window " + window + " 4 4 click 1");
+        x_->ClickIn(window, 4, 4);
         if (last == active) return ::testing::AssertionSuccess();
         return Expect(program, active);
     }

@@ -129,9 +129,8 @@ protected:
     // manager: a click into its corner gives it the focus).
     ::testing::AssertionResult Focus(const std::string& title, std::string& window) {
         if (auto shown = WaitWindow(title, window); !shown) return shown;
-        x_->Xdotool("mousemove --window " + window + " 3 3 click 1");
-        return x_->WaitFor("\"" + title + "\" to take the keys",
-                           [&] { return x_->Xdotool("getwindowfocus") == window + "\n"; });
+        x_->ClickIn(window, 3, 3);
+        return x_->WaitFor("\"" + title + "\" to take the keys", [&] { return x_->HasFocus(window); });
     }
     // Waits until no window titled TITLE shows.
     ::testing::AssertionResult WaitGone(const std::string& title) {
@@ -141,8 +140,7 @@ protected:
     // moves no focus inside the window.
     ::testing::AssertionResult BackToMain() {
         if (auto clicked = ClickWidget("DravonaApp/HelpPanel"); !clicked) return clicked;
-        return x_->WaitFor("the main window to take the keys",
-                           [&] { return x_->Xdotool("getwindowfocus") == main_ + "\n"; });
+        return x_->WaitFor("the main window to take the keys", [&] { return x_->HasFocus(main_); });
     }
 
     // The rows of the user's table FOLDER/NAME ("Journal", "Journal.DAT"), each as the texts of
