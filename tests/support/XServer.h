@@ -141,6 +141,11 @@ public:
         return CommandOutput("DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null");
     }
 
+    // Whether the X server has mapped WINDOW (an id as xdotool prints it) and shows it.
+    bool IsViewable(const std::string& window) const {
+        return CommandOutput("DISPLAY=" + display_ + " xwininfo -id " + window + " 2>/dev/null").find("IsViewable") !=
+               std::string::npos;
+    }
     // The place of WINDOW (an id as xdotool prints it) on the screen.
     TWindowGeometry Geometry(const std::string& window) const {
         TWindowGeometry place;

@@ -195,13 +195,7 @@ protected:
     std::string WaitForMainWindow() {
         const std::string window = WaitForNotice();
         if (window.empty()) return window;
-        const bool viewable = testsupport::WaitUntil(
-            [&] {
-                return testsupport::CommandOutput("DISPLAY=" + server_->Display() + " xwininfo -id " + window +
-                                                  " 2>/dev/null")
-                           .find("IsViewable") != std::string::npos;
-            },
-            60000, 50);
+        const bool viewable = testsupport::WaitUntil([&] { return server_->IsViewable(window); }, 60000, 50);
         return viewable ? window : "";
     }
     // Clicks into the window (there is no window manager to give it the focus) and presses keys
