@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QDir>
 #include <QImage>
 
 #include <map>
@@ -115,12 +114,11 @@ protected:
 };
 
 TEST_F(GuiGallery, MouseAndKeyboardReachEveryControl) {
-    const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/controls";
-    QDir().mkpath(QString::fromStdString(artifacts));
+    const std::string& artifacts = x_->Artifacts();
     const QImage before = Screen();
     ASSERT_FALSE(before.isNull());
     for (const char* name : {"textured", "plain", "dreamlist", "intellilist", "htmllist", "baselist"})
-        Crop(before, name).save(QString::fromStdString(artifacts + "/" + name + ".png"));
+        Crop(before, name).save(QString::fromStdString(artifacts + name + ".png"));
 
     // The textured strip shows its textures, not the plain colours; the plain one its checker
     // above the tabs, where no caption reaches.
@@ -155,9 +153,9 @@ TEST_F(GuiGallery, MouseAndKeyboardReachEveryControl) {
     EXPECT_EQ(Event(), "PrefixedSearch theme:|Flying");
 
     const QImage after = Screen();
-    Crop(after, "textured").save(QString::fromStdString(artifacts + "/textured-journal.png"));
-    Crop(after, "dreamlist").save(QString::fromStdString(artifacts + "/dreamlist-closed.png"));
-    after.save(QString::fromStdString(artifacts + "/gallery.png"));
+    Crop(after, "textured").save(QString::fromStdString(artifacts + "textured-journal.png"));
+    Crop(after, "dreamlist").save(QString::fromStdString(artifacts + "dreamlist-closed.png"));
+    after.save(QString::fromStdString(artifacts + "gallery.png"));
     // Journal is lit now; Dream, no longer current, is shaded: its caption stands where it stood,
     // the texture around it darkens.
     EXPECT_GT(Changed(before, after, "textured-dream"), 0.5);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QDir>
 #include <QImage>
 
 #include <map>
@@ -96,9 +95,7 @@ protected:
         return missing;
     }
     void Save(const QImage& screen, const std::string& name) const {
-        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/journal/charts";
-        QDir().mkpath(QString::fromStdString(artifacts));
-        screen.save(QString::fromStdString(artifacts + "/" + name));
+        screen.save(QString::fromStdString(x_->Artifacts() + name));
     }
 
     testsupport::TTempFolder temp_{"dravona-chartwindow"};

@@ -4,7 +4,6 @@
 // test-artifacts/journal/hall.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 
 #include <algorithm>
@@ -44,9 +43,7 @@ protected:
     QImage Save(const std::string& name, const std::function<bool(const QImage&)>& ready = nullptr) const {
         const QImage screen = server_->ScreenWhen(
             [&](const QImage& shown) { return !shown.isNull() && (!ready || ready(shown)); }, 10000);
-        const std::string artifacts = std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/journal/hall";
-        QDir().mkpath(QString::fromStdString(artifacts));
-        screen.save(QString::fromStdString(artifacts + "/" + name));
+        screen.save(QString::fromStdString(x_->Artifacts() + name));
         return screen;
     }
 
