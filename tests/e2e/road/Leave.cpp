@@ -7,7 +7,8 @@ namespace e2etest {
 
 void TRoad::Leave() {
     ASSERT_NE(dravona_, nullptr);
-    x_->ClickIn(main_, 200, 250);
+    // Ctrl+Q only once the window has the keys: a shortcut that reaches it first is lost.
+    ASSERT_TRUE(Focus(main_, 200, 250));
     x_->Keys("ctrl+q");
     EXPECT_EQ(dravona_->Wait(60000), 0);
 }
