@@ -67,11 +67,7 @@ protected:
         x_->ClickHere();
     }
     // The next line the program prints that starts with Prefix ("" at the timeout).
-    std::string NextLine(const std::string& prefix) {
-        for (std::string line = program_->ReadLine(30000); !line.empty(); line = program_->ReadLine(30000))
-            if (line.rfind(prefix, 0) == 0) return line;
-        return "";
-    }
+    std::string NextLine(const std::string& prefix) { return program_->ReadUntil(prefix, {}, 30000); }
     // The screen once the program has painted, saved as NAME.png among the test artifacts.
     QImage Screenshot(const std::string& name) {
         program_->WriteLine("paint");
