@@ -87,6 +87,7 @@
 #include "engine/recordset/IndexFileConnector.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/core/files/Streams.h"
+#include "platform/core/files/WinFile.h"
 #include "platform/db/Field.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/IndexDefs.h"
@@ -750,18 +751,35 @@ std::string PeakResident() {
 
 // Times records 1 to records inserted into both (open, empty) stores, each store in one
 // transaction.
-TPairCost InsertInOneTransaction(TEngineStore& engine, TSqliteStore& sqlite, std::int32_t records) {
-    return MeasureBoth(
+// The row is one shot: its commit, with the engine's forcing of its files to the disk, is timed
+// apart and described in commitLine (printed beneath the row), so that a slow run shows whether
+// the disk or the inserts took the time.
+TPairCost InsertInOneTransaction(TEngineStore& engine, TSqliteStore& sqlite, std::int32_t records,
+                                 std::string& commitLine) {
+    double engineCommit = 0, sqliteCommit = 0;
+    std::uint64_t engineSyncs = 0;
+    const TPairCost cost = MeasureBoth(
         [&] {
             engine.StartTransaction();
             for (std::int32_t i = 1; i <= records; ++i) engine.Insert(RowOf(i), nullptr);
+            const std::uint64_t syncs = platform::FileCounters().Flushes;
+            const auto start = std::chrono::steady_clock::now();
             engine.Commit();
+            engineCommit = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            engineSyncs = platform::FileCounters().Flushes - syncs;
         },
         [&] {
             sqlite.Begin();
             for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
+            const auto start = std::chrono::steady_clock::now();
             sqlite.Commit();
+            sqliteCommit = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
+    char line[128];
+    std::snprintf(line, sizeof line, "  of which the commit: engine %.3f s (%ju syncs), SQLite %.3f s\n", engineCommit,
+                  static_cast<std::uintmax_t>(engineSyncs), sqliteCommit);
+    commitLine = line;
+    return cost;
 }
 
 // Only the row "insert, one transaction", for a profiler's run of that row alone.
@@ -773,8 +791,10 @@ int RunTransactionInsert(const std::string& folder, std::int32_t records) {
     engine.Open();
     sqlite.Open();
     PrintHeading();
-    Report("insert, one transaction", InsertInOneTransaction(engine, sqlite, records), static_cast<std::size_t>(records),
-           engine.Traffic());
+    std::string commitLine;
+    const TPairCost cost = InsertInOneTransaction(engine, sqlite, records, commitLine);
+    Report("insert, one transaction", cost, static_cast<std::size_t>(records), engine.Traffic());
+    std::fputs(commitLine.c_str(), stdout);
     return 0;
 }
 
@@ -900,8 +920,10 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
         sqliteB.Create();
         engineB.Open();
         sqliteB.Open();
-        cost = InsertInOneTransaction(engineB, sqliteB, records);
+        std::string commitLine;
+        cost = InsertInOneTransaction(engineB, sqliteB, records, commitLine);
         Report("insert, one transaction (" + Counted(count) + ")", cost, count, engineB.Traffic());
+        std::fputs(commitLine.c_str(), stdout);
     }
 
     // Point lookups through the primary index.
