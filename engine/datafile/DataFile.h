@@ -439,6 +439,7 @@ public:
     void SetRepairMode(bool value) noexcept { repairMode_ = value; }
     bool InTransaction() const override { return inTransaction_; }
     bool TransactionLocksHeld() const override { return transactionLocksHeld_; }
+    bool TransactionDurable() const override { return transactionDurable_; }
     // The header image counts as current for the whole time the file is open (exclusive or
     // read-only attribute), or while the header lock is held.
     bool HeaderLocked() const noexcept { return headerLocked_; }
@@ -610,9 +611,15 @@ public:
     // crash or power loss leaves the transaction whole or absent once the next process rolled
     // the journal back; Rollback forgets them. A commit that fails leaves the table as it was
     // before the transaction, whenever the files still take writes.
+    //
+    // A transaction that is not durable commits the same one journalled unit without forcing
+    // anything to the disk (nor, on an exclusive file, what came before it): against a killed
+    // process it is as whole as a durable one, against a power loss as exposed as a single
+    // change outside a transaction. It is for several changes that belong together and would
+    // otherwise each be such a change.
 
     // Nothing on a read-only file or inside a transaction.
-    void StartTransaction();
+    void StartTransaction(bool durable = true);
     // Writes the transaction's changes. On failure the engine error is raised after the
     // changes are forgotten, the files put back as they were and every lock released. When a
     // change inside the transaction failed after earlier changes of it (so forgetting the
@@ -885,6 +892,7 @@ private:
     std::unordered_set<std::uint32_t> lockedSet_;
     std::unordered_set<std::uint32_t> heldSet_;
     bool inTransaction_ = false;
+    bool transactionDurable_ = true;  // the commit forces the files to the disk
     bool transactionLocksHeld_ = false;
     bool modifiedInTransaction_ = false;
     // The slot count the table held when the transaction took its locks (the header read

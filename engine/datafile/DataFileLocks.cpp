@@ -149,14 +149,17 @@ void TDataFile::TakeTransactionLocks() {
     if (!inTransaction_ || transactionLocksHeld_) return;
     if (Exclusive() && !ReadOnly()) {
         // From now on changes stay in memory until commit; what came before reaches the disk
-        // (pinned records too, or a rollback would forget them with the transaction).
+        // (pinned records too, or a rollback would forget them with the transaction), forced
+        // there before a durable commit can overwrite any of it.
         const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
         UnpinAll();
         FlushAllAsUnit(false);
-        const std::array<TFileHandler*, 3> files{
-            this, indexFile_ ? indexFile_->Handler() : nullptr,
-            blobFile_ && header_.BlobFieldCount() > 0 ? blobFile_->Handler() : nullptr};
-        TFileHandler::FlushTogether(files);
+        if (transactionDurable_) {
+            const std::array<TFileHandler*, 3> files{
+                this, indexFile_ ? indexFile_->Handler() : nullptr,
+                blobFile_ && header_.BlobFieldCount() > 0 ? blobFile_->Handler() : nullptr};
+            TFileHandler::FlushTogether(files);
+        }
         if (current != 0 && current < header_.NextRecordNo()) SetCurrentRecord(GetRecord(current));
     }
     LockHeader();

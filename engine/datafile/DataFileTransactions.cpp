@@ -7,7 +7,9 @@
 // A commit is one journalled unit (DataFileJournal.cpp) forced to the disk: the journal before
 // anything is overwritten, the three files before the journal is emptied. A process killed, or
 // a machine that loses power, in the middle of a commit leaves the transaction whole or absent
-// once the next process has rolled the journal back.
+// once the next process has rolled the journal back. A transaction that is not durable makes
+// the same unit without forcing: whole or absent after a kill, and after a power loss as a
+// change outside a transaction is.
 
 #include <exception>
 #include <utility>
@@ -30,9 +32,10 @@ void Quietly(F&& step) noexcept {
 
 }  // namespace
 
-void TDataFile::StartTransaction() {
+void TDataFile::StartTransaction(bool durable) {
     if (!IsOpen() || ReadOnly() || inTransaction_) return;
     inTransaction_ = true;
+    transactionDurable_ = durable;
     transactionLocksHeld_ = false;
     modifiedInTransaction_ = false;
     transactionFailure_ = nullptr;
@@ -91,7 +94,7 @@ void TDataFile::WriteTransaction() {
     UnpinAll();
     try {
         FlushAll(true);
-        CompleteJournalUnit(true);
+        CompleteJournalUnit(transactionDurable_);
         // In-memory files were written through; there is nothing to force.
     } catch (...) {
         for (auto it = owned.rbegin(); it != owned.rend(); ++it) {

@@ -4,11 +4,11 @@
 
 namespace engine {
 
-TTableTransaction::TTableTransaction(TStrataTable& table) : table_(table) {
+TTableTransaction::TTableTransaction(TStrataTable& table, bool durable) : table_(table) {
     table_.CheckActive();
     TDataFile& file = *table_.Handle();
     if (file.InTransaction()) return;
-    file.StartTransaction();
+    file.StartTransaction(durable);
     owned_ = file.InTransaction();
 }
 

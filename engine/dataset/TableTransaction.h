@@ -13,6 +13,9 @@
 //   changes are forgotten and the data set reads the table again.
 // - A table whose data file is already in a transaction (its database's) is only joined: the
 //   transaction's owner commits or rolls back; Commit and the destructor then do nothing.
+// - Made not durable, the Commit forces nothing to the disk (TDataFile::StartTransaction): the
+//   changes are one unit for another process and for a process killed at any point, and a
+//   power loss may lose them, whole, as it may lose any change made outside a transaction.
 //
 // REQUIRES: the table is open. The data set is used on the one thread that uses the table.
 
@@ -22,7 +25,7 @@ namespace engine {
 
 class TTableTransaction {
 public:
-    explicit TTableTransaction(TStrataTable& table);
+    explicit TTableTransaction(TStrataTable& table, bool durable = true);
     // Rolls back when Commit was not reached; failures of the rollback are swallowed (the
     // failure that left the scope is the one the caller sees).
     ~TTableTransaction();

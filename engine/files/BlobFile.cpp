@@ -1532,7 +1532,7 @@ void TBlobFile::NoteTransaction() noexcept {
 }
 
 bool TBlobFile::HoldsCommittedValue(std::uint32_t offset) const noexcept {
-    return transactionNoted_ && InTransaction() && offset < committedEnd_;
+    return transactionNoted_ && InTransaction() && dataFile_->TransactionDurable() && offset < committedEnd_;
 }
 
 void TBlobFile::SetChainAside(std::uint32_t first, std::uint32_t last) { chainsAside_.emplace_back(first, last); }

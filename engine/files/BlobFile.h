@@ -32,7 +32,10 @@
 //   values are never overwritten before the commit: a value the transaction rewrites moves to
 //   other blocks, and the chains it leaves (and those of deleted records) join the free chain
 //   only at the commit. The commit then writes no committed byte but the links that join them,
-//   so its rollback journal keeps no copy of the old values.
+//   so its rollback journal keeps no copy of the old values. A transaction that is not durable
+//   (a few changes made one unit) rewrites values in their own blocks, as a change outside a
+//   transaction does: its commit journals the few blocks that changed, not every block of each
+//   value anew.
 // - Open values are numbered 1 to 64 (the handle; the data file keeps it negated in the record's
 //   blob field while the value is open). Value operations answer engine codes instead of raising.
 

@@ -51,6 +51,8 @@ public:
     virtual bool InTransaction() const = 0;
     // A transaction made its first change: caches grow instead of writing back.
     virtual bool TransactionLocksHeld() const = 0;
+    // The transaction's commit forces its unit to the disk (see TDataFile::StartTransaction).
+    virtual bool TransactionDurable() const { return true; }
     // The administration program's repair is running on this table.
     virtual bool RepairMode() const = 0;
     // Record slots, live or deleted (next record number - 1).

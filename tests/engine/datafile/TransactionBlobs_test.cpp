@@ -1,5 +1,5 @@
 // Memo values inside a file transaction: a committed value is never overwritten before the
-// commit. A value the transaction rewrites moves to other blocks, the chains it leaves (and those
+// commit of a durable transaction (one that is not durable rewrites values where they are). A value the transaction rewrites moves to other blocks, the chains it leaves (and those
 // of records it deletes) join the free chain only at the commit, so the commit's rollback journal
 // keeps no copy of the old values; the freed blocks are taken again after the commit. Blocks the
 // transaction itself added are rewritten where they are.
@@ -90,6 +90,33 @@ TEST_F(TransactionBlobsTest, ARewrittenValueMovesAndTheCommitJournalsNoOldValue)
     files_.clear();
     engine::TDataFile& again = Open();
     EXPECT_EQ(NoteOf(again, Fetch(again, a_)), std::string(kTenBlocks, 'n'));
+}
+
+// A transaction that is not durable rewrites a value in its own blocks, as a change outside a
+// transaction does: its commit journals the one block that changed and forces nothing.
+TEST_F(TransactionBlobsTest, ATransactionThatIsNotDurableRewritesAValueWhereItIs) {
+    engine::TDataFile& file = Open();
+    const std::uint32_t end = BlobsOf(file).GetEndOffset();
+    const std::uint32_t oldFirst = FirstBlockOf(file, a_);
+    std::string note(kTenBlocks, 'a');
+    note[kTenBlocks / 2] = 'n';
+
+    file.StartTransaction(false);
+    RewriteNote(file, a_, note);
+    const std::uint64_t journalBefore = engine::TRollbackJournal::BytesWritten();
+    platform::ResetFileCounters();
+    file.Commit();
+
+    EXPECT_EQ(platform::FileCounters().Flushes, 0u);
+    EXPECT_LT(engine::TRollbackJournal::BytesWritten() - journalBefore, 2 * kTenBlocks / 10 + 3 * kBlock);
+    EXPECT_EQ(FirstBlockOf(file, a_), oldFirst);
+    EXPECT_EQ(BlobsOf(file).GetEndOffset(), end);
+    EXPECT_EQ(BlobsOf(file).GetFreeHead(), 0u);
+    ExpectSound();
+    files_.clear();
+    engine::TDataFile& again = Open();
+    EXPECT_EQ(NoteOf(again, Fetch(again, a_)), note);
+    EXPECT_EQ(NoteOf(again, Fetch(again, b_)), std::string(kTenBlocks, 'b'));
 }
 
 TEST_F(TransactionBlobsTest, BlocksFreedInATransactionAreTakenAgainOnlyAfterItsCommit) {

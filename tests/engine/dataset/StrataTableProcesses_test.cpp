@@ -773,6 +773,11 @@ TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOt
          {"begin", "find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote, "post",
           "find 3", "edit", "set Amount 3333", "post"},
          "commit", {2, 3}, With(With(kRows, edited), third)},
+        // Not durable: nothing is forced, and the memo is rewritten in its own blocks.
+        {"unit",
+         {"beginunit", "find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote, "post",
+          "find 3", "edit", "set Amount 3333", "post"},
+         "commitunit", {2, 3}, With(With(kRows, edited), third)},
     };
     const std::string pristine = Path("pristine");
     std::filesystem::create_directory(pristine);

@@ -11,6 +11,7 @@
 //   first   next   prior   refresh
 //   edit   post   cancel   append   delete      (the data set's Edit, Post, Cancel, ...)
 //   begin   commit   rollback    (a transaction of the table's database)
+//   beginunit   commitunit       (a transaction of the table alone that is not durable)
 //   sleep <ms>                   (answers after that time: lets a test queue a later command)
 //   set <field> <text>           get <field>   (the field's value as text)
 //   state                        (inactive, browse, edit, insert, setkey, ... )
@@ -33,12 +34,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataTable.h"
+#include "engine/dataset/TableTransaction.h"
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "platform/core/files/WinFile.h"
@@ -152,6 +155,13 @@ int main() {
     commands["commit"] = [&](std::istream&, std::ostream&) {
         component().CheckActive();
         table->Database()->Commit();
+    };
+    std::optional<engine::TTableTransaction> unit;
+    commands["beginunit"] = [&](std::istream&, std::ostream&) { unit.emplace(component(), false); };
+    commands["commitunit"] = [&](std::istream&, std::ostream&) {
+        if (!unit) return;
+        unit->Commit();
+        unit.reset();
     };
     commands["rollback"] = [&](std::istream&, std::ostream&) {
         component().CheckActive();
