@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/dataset/StrataDatabase.h"
+#include "engine/dataset/TableTransaction.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -187,6 +188,25 @@ void TUpdateDictionary::SetDelayedWrites(bool value) {
     }
     if (memoryLimit_ <= 0) memoryLimit_ = 100000;
     delayedWrites_ = true;
+}
+
+void TUpdateDictionary::ProcessRecord(std::int32_t ordinal) {
+    // Collecting an edited record's old words writes nothing; delayed writes write later.
+    if (pending_ == poEditBefore || DelayedWrites() || wordsTable_ == nullptr || !wordsTable_->Active()) {
+        TAbstractUpdateDictionary::ProcessRecord(ordinal);
+        return;
+    }
+    // Each changed word alone would be a journalled unit of its own, with its own locks; together
+    // they are one, and the headers and index pages they share reach the files once.
+    engine::TTableTransaction unit(*wordsTable_, false);
+    try {
+        TAbstractUpdateDictionary::ProcessRecord(ordinal);
+        unit.Commit();
+    } catch (...) {
+        // The cache may hold lists of the forgotten changes; every other entry is written.
+        TAbstractDictionary::ClearCache();
+        throw;
+    }
 }
 
 std::int32_t TUpdateDictionary::NextStamp() {

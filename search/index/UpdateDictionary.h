@@ -18,7 +18,11 @@
 //
 // TUpdateDictionary applies the changes to the words table: at once, or with DelayedWrites kept
 // in the cache (their change stamps negative until written) and written by FlushWrites, by the
-// memory limit, or when DelayedWrites is switched off.
+// memory limit, or when DelayedWrites is switched off. Written at once, the word changes of one
+// record reach the words table as one unit, not forced to the disk (a transaction of the words
+// table alone that is not durable, joined when the table is in a transaction already): another
+// process, and the next one after a kill, finds all of them or none; a failure forgets all of
+// them and is raised.
 
 #include <cstdint>
 #include <memory>
@@ -102,6 +106,7 @@ public:
     virtual void RemoveOrdinals(const TStBits* ordinals);
 
     void ClearCache() override;
+    void ProcessRecord(std::int32_t ordinal) override;
 
 protected:
     void ApplyWord(const std::string& word, std::int32_t ordinal) override;

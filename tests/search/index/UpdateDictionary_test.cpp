@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "platform/core/files/WinFile.h"
 #include "tests/search/support/WordIndexTestSupport.h"
 
 namespace search::testsupport {
@@ -126,6 +127,47 @@ TEST_F(UpdateDictionaryTest, AnEditChangesOnlyTheWordsThatDiffer) {
     EXPECT_EQ(update_->DiskEdits(), 1);
     EXPECT_EQ(update_->DiskInserts(), 1);
     EXPECT_EQ(update_->DiskDeletes(), 0);
+}
+
+// The words an edit changes reach the words table as one unit: a write that fails anywhere in it
+// leaves every word as it was, and the edit done again without the failure leaves a fresh build.
+TEST_F(UpdateDictionaryTest, AWriteFailingInAnEditsWordsLeavesNoneOfThemChanged) {
+    const std::string old = "<p>red blue amber</p>";
+    const std::int32_t first = AddText(1, 1, old);
+    AddText(2, 1, "<p>red green</p>");
+    Build();
+    const auto before = Stored();
+    auto setText = [&](const std::string& html) {
+        ASSERT_TRUE(own_->FindKey({platform::Variant(first)}));
+        own_->Edit();
+        own_->FieldByName("Description")->SetAsString(html);
+        own_->Post();
+    };
+    bool done = false;
+    std::uint64_t k = 1;
+    for (; !done && k <= 60; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(own_->FindKey({platform::Variant(first)}));
+        Sync();
+        update_->BeforeEdit();
+        setText("<p>green violet</p>");  // RED, BLUE, AMBER out, GREEN in, VIOLET new
+        Sync();
+        platform::TFileFaults failing;
+        failing.FailWriteAt = k;
+        try {
+            platform::TFileFaultScope faults(failing);
+            update_->AfterPost();
+            done = true;
+        } catch (...) {
+        }
+        if (done) break;
+        EXPECT_EQ(Stored(), before);
+        setText(old);
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_GT(k, 1u);
+    ExpectEqualsFreshBuild();
 }
 
 TEST_F(UpdateDictionaryTest, DeletingTheLastHolderDeletesTheWord) {
