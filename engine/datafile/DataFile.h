@@ -208,6 +208,12 @@ public:
     // that follow it in the index where their slots follow each other too, in one read, as a
     // step forward does; a search otherwise reads its record alone. Used up by that FindKey.
     void ReadAheadOnNextFind(std::uint32_t count) noexcept { findReadAhead_ = count; }
+    // For a walk forward through the current index whose next FindKey (of a whole key) asks for
+    // an entry that lies at most steps entries after the cursor's when nothing changed (a
+    // search's next row found, a few IDs on): that FindKey first steps there from the cursor's
+    // entry, and searches only where the steps do not reach an entry equal to the key. Its
+    // answer, cursor and record are those of the search either way. Used up by that FindKey.
+    void StepOnNextFind(std::uint32_t steps) noexcept { findSteps_ = steps; }
     // For a read that will bring about count records into the cache (a walk over a search's
     // result, a pass over the whole table): the cache's lookup table is sized for them at once,
     // within the cache's capacity. Nothing is read, and what the cache holds stays.
@@ -723,7 +729,7 @@ private:
     class TCachesOnly;
     // FindKey's search, inside its read bracket or from the caches alone.
     bool FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
-                          bool nearest, std::uint8_t* dest, std::uint32_t readAhead);
+                          bool nearest, std::uint8_t* dest, std::uint32_t readAhead, std::uint32_t steps);
     // Copies the current record into dest (when both exist).
     void CopyCurrent(std::uint8_t* dest) const;
     // code, with a record of default values in dest.
@@ -868,6 +874,7 @@ private:
     std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
     std::uint32_t readAhead_ = 1;         // records per read in physical order
     std::uint32_t findReadAhead_ = 0;     // ReadAheadOnNextFind's count, until a FindKey uses it
+    std::uint32_t findSteps_ = 0;         // StepOnNextFind's steps, until a FindKey uses them
 
     TRecordCache cache_{*this};
     TRollbackJournal journal_;            // beside the table; used under the header lock

@@ -324,13 +324,16 @@ void TDataFile::RefreshCurrent() {
 bool TDataFile::FindKey(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
                         bool nearest, std::uint8_t* dest) {
     const std::uint32_t readAhead = std::exchange(findReadAhead_, 0);
+    const std::uint32_t steps = std::exchange(findSteps_, 0);
     if (source == nullptr) return false;
-    return ReadOperation(
-        [&] { return FindKeyInBracket(source, keyIsReady, fieldCount, partialLength, nearest, dest, readAhead); });
+    return ReadOperation([&] {
+        return FindKeyInBracket(source, keyIsReady, fieldCount, partialLength, nearest, dest, readAhead, steps);
+    });
 }
 
 bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, int fieldCount, int partialLength,
-                                 bool nearest, std::uint8_t* dest, std::uint32_t readAhead) {
+                                 bool nearest, std::uint8_t* dest, std::uint32_t readAhead,
+                                 std::uint32_t steps) {
     TIndexFileLink& cursor = Cursor();
     if (cursor.PhysicalOrder()) return false;
     // The search key on the stack: a search is asked for far too often to allocate one.
@@ -348,7 +351,7 @@ bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, in
                          (fieldCount == 0 && partialLength > 0);
     bool found = false;
     if (!partial) {
-        found = cursor.FindKey(key.data(), nearest, false);
+        found = cursor.StepToKey(key.data(), steps) || cursor.FindKey(key.data(), nearest, false);
     } else {
         int fields = fieldCount;
         if (fields == 0 && partialLength <= 0) fields = keyFields;

@@ -429,6 +429,36 @@ bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds
     return result;
 }
 
+bool TIndexFile::StepToKey(const std::uint8_t* key, std::uint32_t steps) {
+    if (steps == 0 || PhysicalOrder() || rangeActive_ || atBOF_ || atEOF_ || !currentPage_) return false;
+    const std::uint8_t* from = CurrentKey();
+    const bool bytewise = BytewiseKeys();
+    if (from == nullptr || CompareKeysAs(bytewise, from, key, keySize_) >= 0) return false;
+    // The cursor's leaf stays where it is until the entry is found: a walk that gives up has
+    // moved nothing.
+    TPageRef later;  // a leaf after the cursor's, once the steps leave it
+    const TPage* page = currentPage_.get();
+    int entry = page->Current() - 1;
+    for (std::uint32_t step = 1; step <= steps; ++step) {
+        if (++entry >= page->Count()) {
+            if (page->NextPage() == 0) return false;
+            TPageRef next = GetPage(page->NextPage());
+            CheckLeaf(*this, next);
+            later = std::move(next);
+            page = later.get();
+            entry = 0;
+        }
+        const int order = CompareKeysAs(bytewise, page->Key(entry), key, keySize_);
+        if (order < 0) continue;
+        if (order > 0 || !Accept(page->Ref(entry))) return false;
+        if (later) currentPage_ = std::move(later);
+        currentPage_->SetCurrent(static_cast<std::uint16_t>(entry + 1));
+        position_ += step;
+        return true;
+    }
+    return false;
+}
+
 void TIndexFile::RestoreEnds(bool wasBOF, bool wasEOF) {
     if (wasBOF) {
         MoveBy(-1);

@@ -283,6 +283,12 @@ public:
     void Last();
     void MoveBy(std::int32_t distance);
     bool FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds);
+    // FindKey(key, false, false) for a walk forward in key order, by stepping instead of
+    // searching: when the cursor stands on an entry below key, no range is set, and an accepted
+    // entry equal to key lies at most steps entries further on (entries filters refuse count),
+    // the cursor moves onto it and the answer is true. Otherwise nothing changes and the answer
+    // is false: the entry may still be there, and a search decides.
+    bool StepToKey(const std::uint8_t* key, std::uint32_t steps);
     // When the cursor still stands where the last InsertKey of this index left it, on the entry
     // of recordNumber, no range is set and the entry is accepted: finishes what
     // FindKey(its key, true, true) would do from there (the end flags as they were) and answers

@@ -222,6 +222,10 @@ public:
     virtual bool FindKey(const std::uint8_t* /*key*/, bool /*nearest*/, bool /*restoreEnds*/) {
         return false;
     }
+    // For a walk forward in key order: true when the cursor reached the accepted entry equal to
+    // key by stepping at most steps entries on from an entry below it, as FindKey(key, false,
+    // false) would leave it; false (nothing moved) when a search has to decide.
+    virtual bool StepToKey(const std::uint8_t* /*key*/, std::uint32_t /*steps*/) { return false; }
     // After a change whose last key inserted was recordNo's in the selected index: true when the
     // cursor could stay on that entry, as FindKey(its key, true, true) would leave it; false
     // (nothing moved) when a search is needed.

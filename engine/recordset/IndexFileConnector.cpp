@@ -323,6 +323,10 @@ bool TIndexFileConnector::FindKey(const std::uint8_t* key, bool nearest, bool re
     return file_->FindKey(key, nearest, restoreEnds);
 }
 
+bool TIndexFileConnector::StepToKey(const std::uint8_t* key, std::uint32_t steps) {
+    return file_->StepToKey(key, steps);
+}
+
 std::uint32_t TIndexFileConnector::LookupKey(const std::uint8_t* key) { return file_->LookupKey(key); }
 void TIndexFileConnector::EndLookups() noexcept { file_->EndLookups(); }
 void TIndexFileConnector::LookAhead(int recordAhead, int slotAhead, int entryAhead, std::uint32_t* numbers) noexcept {

@@ -88,6 +88,7 @@ public:
     void Last() override;
     void MoveBy(std::int32_t distance) override;
     bool FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds) override;
+    bool StepToKey(const std::uint8_t* key, std::uint32_t steps) override;
     std::uint32_t LookupKey(const std::uint8_t* key) override;
     void EndLookups() noexcept override;
     void LookAhead(int recordAhead, int slotAhead, int entryAhead, std::uint32_t* numbers) noexcept override;

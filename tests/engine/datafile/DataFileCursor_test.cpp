@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numeric>
 #include <random>
+#include <set>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -399,6 +400,60 @@ TEST_F(CursorTest, AKeySearchAskedToReadAheadReadsTheRecordsAfterItsOwnOnce) {
     ASSERT_TRUE(GotoId(file, 2402));
     ASSERT_TRUE(GotoId(file, 2403));
     EXPECT_EQ(reads() - before, 4u);
+}
+
+TEST_F(CursorTest, AKeySearchThatStepsLandsWhereTheSearchLandsWhileAnotherHandleChangesTheTable) {
+    // IDs 2, 4, ..., 1000: over two leaves and more.
+    std::vector<Person> people;
+    for (std::int32_t id = 2; id <= 1000; id += 2) people.push_back({id, "Someone"});
+    MakePeople(people);
+    engine::TDataFile& walker = Open();
+    engine::TDataFile& other = Open();
+    engine::TDataFile& searcher = Open();
+    std::set<std::int32_t> present;
+    for (const Person& p : people) present.insert(p.Id);
+    // Each step: what the other handle does first (0 nothing, a negative ID deleted, a positive
+    // one inserted), then the ID sought with the steps the walk is told it lies within.
+    struct Step {
+        std::int32_t change;
+        std::int32_t id;
+        std::uint32_t steps;
+    };
+    std::vector<Step> walk = {
+        {0, 2, 0},      {0, 4, 1},     {0, 10, 3},     // on, and over two entries
+        {-12, 12, 1},   {0, 14, 2},    // a row gone ahead of the walk: not found, then found
+        {15, 16, 1},    {17, 17, 1},   // rows come ahead of it: the steps fall short, a search finds
+        {0, 8, 4},      {0, 9, 4},     // behind the cursor, and a key no row has
+        {0, 300, 32},   {-10, 302, 1}, // a row gone behind the walk changes nothing ahead
+    };
+    for (std::int32_t id = 304; id <= 720; id += 2) walk.push_back({0, id, 1});  // into the next leaves
+    // The walk's own row goes, and the one it seeks next.
+    walk.push_back({-720, 722, 1});
+    walk.push_back({-722, 722, 1});
+    walk.push_back({0, 724, 2});
+    walk.push_back({0, 1002, 1});  // past the last row
+    for (const Step& step : walk) {
+        SCOPED_TRACE(step.id);
+        if (step.change < 0) {
+            ASSERT_TRUE(GotoId(other, -step.change));
+            other.DeleteRecord();
+            present.erase(-step.change);
+        } else if (step.change > 0) {
+            Insert(other, step.change, "Newcomer");
+            present.insert(step.change);
+        }
+        const std::int32_t before = CurrentId(walker);
+        walker.StepOnNextFind(step.steps);
+        const bool found = GotoId(walker, step.id);
+        EXPECT_EQ(found, present.count(step.id) == 1);
+        EXPECT_EQ(GotoId(searcher, step.id), found);
+        if (found) {
+            EXPECT_EQ(CurrentId(walker), step.id);
+            EXPECT_EQ(walker.GetRecordNumber(), searcher.GetRecordNumber());
+        } else if (present.count(before) == 1) {
+            EXPECT_EQ(CurrentId(walker), before);  // stays where it was
+        }
+    }
 }
 
 TEST_F(CursorTest, FindKeyWholeAndPartial) {

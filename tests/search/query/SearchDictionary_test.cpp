@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/search/support/SearchTestSupport.h"
 
 namespace search::testsupport {
@@ -148,6 +150,27 @@ TEST_F(SearchDictionaryTest, RankOrderIsByCountThenOrdinal) {
     for (bool more = dict_->FindFirst(); more; more = dict_->FindNext())
         order.push_back(searchText_->FieldByName("DescriptionID")->AsInteger());
     EXPECT_EQ(order, (std::vector<std::int32_t>{one, three, two, alsoTwo}));
+}
+
+TEST_F(SearchDictionaryTest, TheWalkVisitsTheRowsFoundThatAreStillThereWhileAnotherTableChangesThem) {
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 60; ++i) ids.push_back(Text(i % 3 == 2 ? "moon" : "star"));
+    Build();
+    dict_->Search("star");
+    // Rows found and rows not found go through another table component between the steps,
+    // the index left as it was: the walk visits the rows found that are still there, each once.
+    const std::set<std::int32_t> gone = {ids[3], ids[4], ids[10], ids[30], ids[31], ids[32], ids[58]};
+    std::vector<std::int32_t> visited;
+    for (bool more = dict_->FindFirst(); more; more = dict_->FindNext()) {
+        const std::int32_t id = searchText_->FieldByName("DescriptionID")->AsInteger();
+        visited.push_back(id);
+        for (std::int32_t row : gone)
+            if (row > id && row - id <= 4 && own_->FindKey({platform::Variant(row)})) own_->Delete();
+    }
+    std::vector<std::int32_t> expected;
+    for (int i = 0; i < 60; ++i)
+        if (i % 3 != 2 && gone.count(ids[static_cast<std::size_t>(i)]) == 0) expected.push_back(ids[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(visited, expected);
 }
 
 TEST_F(SearchDictionaryTest, MatchTableTakesAtMostRecordLimitRows) {
