@@ -27,6 +27,10 @@ namespace {
 // the texts or more, most records of the run are visited.
 constexpr std::int32_t kDenseWalkGap = 2;
 constexpr std::uint32_t kDenseWalkReadAhead = 128;
+// A record at most this many ordinals after the one the walk stood on is reached by stepping the
+// table's cursor along the ordinal index (ordinals are unique there, so it lies at most as many
+// entries on); one further on by a key search.
+constexpr std::int32_t kWalkStepGap = 32;
 
 bool IsOrdinalFieldType(platform::TFieldType t) {
     return t == platform::ftSmallint || t == platform::ftInteger || t == platform::ftWord || t == platform::ftAutoInc;
@@ -422,7 +426,8 @@ std::int32_t TAbstractDictionary::CurrentOrdinal() {
     throw EDictionary(wiNoIndexMode);
 }
 
-bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, std::int32_t soon, std::int32_t later, std::int32_t after) {
+bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, std::int32_t soon, std::int32_t later, std::int32_t after,
+                                      std::int32_t from) {
     if (!DataSetActive()) throw EDictionary(wiInactiveDataSet);
     switch (indexMode_) {
     case imOrdinalIndex: {
@@ -434,6 +439,8 @@ bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, std::int32_t soon, s
         // instead of each on its own.
         if (soon > ordinal && soon - ordinal <= kDenseWalkGap && table->Handle() != nullptr)
             table->Handle()->ReadAheadOnNextFind(kDenseWalkReadAhead);
+        if (from > 0 && ordinal > from && ordinal - from <= kWalkStepGap && table->Handle() != nullptr)
+            table->Handle()->StepOnNextFind(static_cast<std::uint32_t>(ordinal - from));
         if (!table->FindIntegerKey(ordinal)) return false;
         if (soon > ordinal && table->Handle() != nullptr) {
             const bool hasLater = later > soon;

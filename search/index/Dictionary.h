@@ -219,7 +219,10 @@ public:
     // before; 0: none): soon's record, the cache place where later's record will be found and
     // after's index entry are asked of the memory ahead (a hint that takes consecutive ordinals
     // to stand in consecutive index entries: where rows were deleted it asks for other records).
-    bool GotoOrdinal(std::int32_t ordinal, std::int32_t soon = 0, std::int32_t later = 0, std::int32_t after = 0);
+    // A walk that stood on the record of ordinal from (0: none) last names it too: where the
+    // table's cursor still stands there, a record a few ordinals on is reached by stepping.
+    bool GotoOrdinal(std::int32_t ordinal, std::int32_t soon = 0, std::int32_t later = 0, std::int32_t after = 0,
+                     std::int32_t from = 0);
 
     // ---- words ----
     // The lines as words: each line one word, or, with splitLines, cut at the delimiters.

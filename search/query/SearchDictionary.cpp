@@ -19,10 +19,6 @@ namespace {
 
 const std::vector<std::string> kDefaultTokens = {"and", "or", "not", "like", "near"};
 
-// A row found at most this many IDs after the one the walk stands on is reached by stepping the
-// table's cursor along its ID index; one further on by a key search.
-constexpr std::int32_t kWalkStepGap = 32;
-
 bool CombinesByAnd(TSearchLogic logic) noexcept {
     return logic == slAnd || logic == slPhrase || logic == slNear || logic == slLike;
 }
@@ -712,12 +708,8 @@ bool TSearchDictionary::FindBit(std::int32_t bit, int step) {
             }
         }
         auto named = [this](std::int32_t b) { return b >= 0 ? low_ + b : 0; };
-        // IDs are unique in the ID index: the row found lies at most as many entries after the
-        // last one found as their IDs differ, where the table's cursor still stands.
-        if (step > 0 && findBit_ >= 0 && bit > findBit_ && bit - findBit_ <= kWalkStepGap && indexMode_ == imOrdinalIndex)
-            if (engine::TStrataTable* table = IndexedTable(); table != nullptr && table->Handle() != nullptr)
-                table->Handle()->StepOnNextFind(static_cast<std::uint32_t>(bit - findBit_));
-        const bool found = GotoOrdinal(low_ + bit, named(soon), named(later), named(after));
+        const bool found = GotoOrdinal(low_ + bit, named(soon), named(later), named(after),
+                                       step > 0 && findBit_ >= 0 && findBit_ < bit ? low_ + findBit_ : 0);
         aheadOf_ = step > 0 ? bit : -1;
         ahead_ = {soon, later, after};
         if (found) {
