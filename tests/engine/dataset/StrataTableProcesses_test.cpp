@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -325,6 +326,55 @@ TEST_F(StrataTableProcessesTest, EditOfARecordAnotherProcessDeletedFailsAndBrows
 // index, and memos long enough to be read ahead block run by block run. The reads in between
 // find everything cached, so the second read answers right only because the change counters
 // are still compared on each read.
+// A walk up the ID index that steps its cursor to the next ID sought (a search's rows found)
+// meets the rows another process deleted and added between its steps as a key search would:
+// a row gone is not found and the walk stays where it stood, a row put in its place or ahead of
+// the walk is found, also where the walk's own row went.
+TEST_F(StrataTableProcessesTest, AWalkThatStepsToItsKeysSeesRowsAnotherProcessDeletedAndAdded) {
+    auto table = OpenDiary();
+    auto other = OpenPeer();
+    auto add = [&](int id, const std::string& name) {
+        ASSERT_EQ(other->Do("append"), "ok");
+        ASSERT_EQ(other->Do("set ID " + std::to_string(id)), "ok");
+        ASSERT_EQ(other->Do("set Name " + name), "ok");
+        ASSERT_EQ(other->Do("post"), "ok");
+    };
+    auto remove = [&](int id) {
+        ASSERT_EQ(other->Do("find " + std::to_string(id)), "ok 1");
+        ASSERT_EQ(other->Do("delete"), "ok");
+    };
+    // Each step: the other process's changes, then the ID sought, the steps the walk is told it
+    // lies within, and the name of the row found ("" for none: the walk stays on stays).
+    const struct {
+        std::function<void()> change;
+        int id;
+        std::uint32_t steps;
+        const char* name;
+        int stays;
+    } walk[] = {
+        {[] {}, 1, 0, "Ada", 0},
+        {[&] { remove(2); }, 2, 1, "", 1},
+        {[&] { add(2, "Bruna"); }, 2, 1, "Bruna", 0},
+        {[&] { remove(4); add(7, "Gina"); }, 4, 2, "", 2},
+        {[] {}, 5, 3, "Emil", 0},
+        {[&] { remove(5); add(6, "Fritz"); }, 6, 1, "Fritz", 0},
+        {[] {}, 7, 1, "Gina", 0},
+        {[] {}, 8, 1, "", 7},
+    };
+    for (const auto& step : walk) {
+        SCOPED_TRACE(step.id);
+        step.change();
+        table->Handle()->StepOnNextFind(step.steps);
+        const bool found = table->FindIntegerKey(step.id);
+        EXPECT_EQ(found, *step.name != 0);
+        EXPECT_EQ(table->FieldByName("ID")->AsInteger(), found ? step.id : step.stays);
+        if (found) {
+            EXPECT_EQ(table->FieldByName("Name")->AsString(), step.name);
+        }
+    }
+    EXPECT_EQ(other->Do("quit"), "");
+}
+
 TEST_F(StrataTableProcessesTest, ChangesAnotherProcessMakesBetweenTwoReadsAreSeen) {
     auto table = OpenDiary();
     auto other = OpenPeer();
