@@ -29,8 +29,9 @@ constexpr std::int32_t kDenseWalkGap = 2;
 constexpr std::uint32_t kDenseWalkReadAhead = 128;
 // A record at most this many ordinals after the one the walk stood on is reached by stepping the
 // table's cursor along the ordinal index (ordinals are unique there, so it lies at most as many
-// entries on); one further on by a key search.
-constexpr std::int32_t kWalkStepGap = 32;
+// entries on); one further on by a key search, which from the cursor's leaf costs less than the
+// steps there (a common word's rows, some thirty ordinals apart, walked slower when stepped).
+constexpr std::int32_t kWalkStepGap = 4;
 
 bool IsOrdinalFieldType(platform::TFieldType t) {
     return t == platform::ftSmallint || t == platform::ftInteger || t == platform::ftWord || t == platform::ftAutoInc;
