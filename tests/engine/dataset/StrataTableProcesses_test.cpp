@@ -126,6 +126,17 @@ protected:
         EXPECT_EQ(peer->Do("open shared " + Path("diary")), "ok");
         return peer;
     }
+    // The peer appends a row / deletes the row of id.
+    static void PeerInsert(Peer& peer, int id, const std::string& name) {
+        ASSERT_EQ(peer.Do("append"), "ok");
+        ASSERT_EQ(peer.Do("set ID " + std::to_string(id)), "ok");
+        ASSERT_EQ(peer.Do("set Name " + name), "ok");
+        ASSERT_EQ(peer.Do("post"), "ok");
+    }
+    static void PeerRemove(Peer& peer, int id) {
+        ASSERT_EQ(peer.Do("find " + std::to_string(id)), "ok 1");
+        ASSERT_EQ(peer.Do("delete"), "ok");
+    }
 
     static TRow RowOf(engine::TStrataTable& table) {
         return {table.FieldByName("ID")->AsInteger(), table.FieldByName("Name")->AsString(),
@@ -333,16 +344,8 @@ TEST_F(StrataTableProcessesTest, EditOfARecordAnotherProcessDeletedFailsAndBrows
 TEST_F(StrataTableProcessesTest, AWalkThatStepsToItsKeysSeesRowsAnotherProcessDeletedAndAdded) {
     auto table = OpenDiary();
     auto other = OpenPeer();
-    auto add = [&](int id, const std::string& name) {
-        ASSERT_EQ(other->Do("append"), "ok");
-        ASSERT_EQ(other->Do("set ID " + std::to_string(id)), "ok");
-        ASSERT_EQ(other->Do("set Name " + name), "ok");
-        ASSERT_EQ(other->Do("post"), "ok");
-    };
-    auto remove = [&](int id) {
-        ASSERT_EQ(other->Do("find " + std::to_string(id)), "ok 1");
-        ASSERT_EQ(other->Do("delete"), "ok");
-    };
+    auto add = [&](int id, const std::string& name) { PeerInsert(*other, id, name); };
+    auto remove = [&](int id) { PeerRemove(*other, id); };
     // Each step: the other process's changes, then the ID sought, the steps the walk is told it
     // lies within, and the name of the row found ("" for none: the walk stays on stays).
     const struct {
@@ -384,16 +387,8 @@ TEST_F(StrataTableProcessesTest, ChangesAnotherProcessMakesBetweenTwoReadsAreSee
         ASSERT_EQ(other->Do("set " + field + " " + value), "ok");
         ASSERT_EQ(other->Do("post"), "ok");
     };
-    auto insert = [&](int id, const std::string& name) {
-        ASSERT_EQ(other->Do("append"), "ok");
-        ASSERT_EQ(other->Do("set ID " + std::to_string(id)), "ok");
-        ASSERT_EQ(other->Do("set Name " + name), "ok");
-        ASSERT_EQ(other->Do("post"), "ok");
-    };
-    auto remove = [&](int id) {
-        ASSERT_EQ(other->Do("find " + std::to_string(id)), "ok 1");
-        ASSERT_EQ(other->Do("delete"), "ok");
-    };
+    auto insert = [&](int id, const std::string& name) { PeerInsert(*other, id, name); };
+    auto remove = [&](int id) { PeerRemove(*other, id); };
     auto nameOf = [&](int id) {
         return table->FindKey({Variant(id)}) ? table->FieldByName("Name")->AsString() : std::string("(none)");
     };
