@@ -443,7 +443,9 @@ bool TAbstractDictionary::GotoOrdinal(std::int32_t ordinal, std::int32_t soon, s
         if (from > 0 && ordinal > from && ordinal - from <= kWalkStepGap && table->Handle() != nullptr)
             table->Handle()->StepOnNextFind(static_cast<std::uint32_t>(ordinal - from));
         if (!table->FindIntegerKey(ordinal)) return false;
-        if (soon > ordinal && table->Handle() != nullptr) {
+        // The memory hints serve a walk that searches for its next row; one that steps there
+        // reads the entries on its way itself, and the hints cost more than they save.
+        if (soon - ordinal > kWalkStepGap && table->Handle() != nullptr) {
             const bool hasLater = later > soon;
             table->Handle()->PrefetchAhead(soon - ordinal, hasLater ? later - ordinal : 0,
                                            hasLater && after > later ? after - ordinal : 0);

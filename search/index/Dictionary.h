@@ -216,8 +216,9 @@ public:
     std::int32_t High() const noexcept { return high_; }
     // Moves the data set to the record of that ordinal; whether found. A walk in ascending
     // order that knows the ordinals it asks for next names three of them (each above the one
-    // before; 0: none): soon's record, the cache place where later's record will be found and
-    // after's index entry are asked of the memory ahead (a hint that takes consecutive ordinals
+    // before; 0: none): where soon lies beyond the few ordinals a step reaches, soon's record,
+    // the cache place where later's record will be found and after's index entry are asked of
+    // the memory ahead (a hint that takes consecutive ordinals
     // to stand in consecutive index entries: where rows were deleted it asks for other records).
     // A walk that stood on the record of ordinal from (0: none) last names it too: where the
     // table's cursor still stands there, a record a few ordinals on is reached by stepping.
