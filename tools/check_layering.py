@@ -76,6 +76,12 @@ CONTROLS_GRID = CONTROLS_BASE + ["controls/grid"]
 CONTROLS_TABS = CONTROLS_BASE + ["controls/tabs"]
 CONTROLS = CONTROLS_LISTS + ["controls/grid", "controls/tabs"]
 INSTANCE = CORE + ["platform/instance"]
+# The journal's windows: the entry dialogs, the grid's canvas, the timer, the chaptered list's
+# adapter and the standard dialogs behind the UI hooks at the top; the dictionary windows (titles,
+# browsing, words) over them.
+JOURNAL_DIALOGS_BASE = JOURNAL + CONTROLS + ["journal/dialogs"]
+JOURNAL_DIALOGS_DICTIONARY = JOURNAL_DIALOGS_BASE + ["journal/dialogs/dictionary"]
+JOURNAL_DIALOGS = JOURNAL_DIALOGS_BASE + ["journal/dialogs/dictionary"]
 # The main program, each part including only the parts below it: the mail client, the export and
 # the journal editors; the menus (the menu table, the Context menu's switcher, the editing
 # commands' enabling, the clipboard keys) and the start-up (the choice of user, the stored window
@@ -89,7 +95,7 @@ MAIN_EXPORT = JOURNAL + ["mainapp/export"]
 MAIN_EDITOR = JOURNAL + CONTROLS + ["mainapp/editor"]
 MAIN_MENUS = JOURNAL + UI + ["mainapp/menus"]
 MAIN_STARTUP = JOURNAL + UI + ["mainapp/startup"]
-MAIN_DIALOGS = MAIN_EXPORT + MAIN_MAIL + CONTROLS + ["journal/dialogs", "mainapp/dialogs"]
+MAIN_DIALOGS = MAIN_EXPORT + MAIN_MAIL + JOURNAL_DIALOGS + ["mainapp/dialogs"]
 MAIN_COMMANDS = (MAIN_DIALOGS + MAIN_EDITOR + MAIN_MENUS + SEARCH + INSTANCE
                  + ["journal/languages", "mainapp/commands"])
 MAIN_TOOLS = MAIN_COMMANDS + ["mainapp/commands/tools"]
@@ -140,7 +146,8 @@ RULES = {
     "journal/shared": (JSHARED, False),
     "journal/analysis": (JOURNAL_ANALYSIS, False),
     "journal/dictionary": (JOURNAL_DICTIONARY, False),
-    "journal/dialogs": (JOURNAL + CONTROLS + ["journal/dialogs"], True),
+    "journal/dialogs": (JOURNAL_DIALOGS_BASE, True),
+    "journal/dialogs/dictionary": (JOURNAL_DIALOGS_DICTIONARY, True),
     "journal/languages": (JSHARED + UI + ["journal/languages"], True),
     "journal": (JOURNAL_BASE, False),
     "search/ui": (SEARCH + UI + ["search/ui"], True),

@@ -1,8 +1,8 @@
 #include "mainapp/commands/tools/DictionaryCommands.h"
 
-#include "journal/dialogs/AuthorDlg.h"
-#include "journal/dialogs/DictBrowseDlg.h"
-#include "journal/dialogs/WordEditDlg.h"
+#include "journal/dialogs/dictionary/AuthorDlg.h"
+#include "journal/dialogs/dictionary/DictBrowseDlg.h"
+#include "journal/dialogs/dictionary/WordEditDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/dictionary/TitleModule.h"

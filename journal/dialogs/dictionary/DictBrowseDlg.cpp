@@ -1,4 +1,4 @@
-#include "journal/dialogs/DictBrowseDlg.h"
+#include "journal/dialogs/dictionary/DictBrowseDlg.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -12,7 +12,7 @@
 
 #include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
-#include "journal/dialogs/WordEditDlg.h"
+#include "journal/dialogs/dictionary/WordEditDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/DictRecords.h"
 #include "journal/dictionary/TitleModule.h"

@@ -15,7 +15,7 @@
 #include <QPushButton>
 
 #include "engine/dataset/StrataTable.h"
-#include "journal/dialogs/DictBrowseDlg.h"
+#include "journal/dialogs/dictionary/DictBrowseDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/settings/IniFile.h"

@@ -20,9 +20,9 @@
 #include <sstream>
 
 #include "engine/dataset/StrataTable.h"
-#include "journal/dialogs/AuthorDlg.h"
-#include "journal/dialogs/DictBrowseDlg.h"
-#include "journal/dialogs/WordEditDlg.h"
+#include "journal/dialogs/dictionary/AuthorDlg.h"
+#include "journal/dialogs/dictionary/DictBrowseDlg.h"
+#include "journal/dialogs/dictionary/WordEditDlg.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/DictRecords.h"
 #include "platform/core/files/WinFile.h"

@@ -1,4 +1,4 @@
-#include "journal/dialogs/AuthorDlg.h"
+#include "journal/dialogs/dictionary/AuthorDlg.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "journal/dialogs/WordEditDlg.h"
+#include "journal/dialogs/dictionary/WordEditDlg.h"
 
 #include <QAction>
 #include <QApplication>
