@@ -77,11 +77,13 @@ CONTROLS_TABS = CONTROLS_BASE + ["controls/tabs"]
 CONTROLS = CONTROLS_LISTS + ["controls/grid", "controls/tabs"]
 INSTANCE = CORE + ["platform/instance"]
 # The journal's windows: the entry dialogs, the grid's canvas, the timer, the chaptered list's
-# adapter and the standard dialogs behind the UI hooks at the top; the dictionary windows (titles,
-# browsing, words) over them.
+# adapter and the standard dialogs behind the UI hooks at the top; over them, side by side, the
+# dictionary windows (titles, browsing, words) and the hall's windows (the register overviews and
+# wizards).
 JOURNAL_DIALOGS_BASE = JOURNAL + CONTROLS + ["journal/dialogs"]
 JOURNAL_DIALOGS_DICTIONARY = JOURNAL_DIALOGS_BASE + ["journal/dialogs/dictionary"]
-JOURNAL_DIALOGS = JOURNAL_DIALOGS_BASE + ["journal/dialogs/dictionary"]
+JOURNAL_DIALOGS_HALL = JOURNAL_DIALOGS_BASE + ["journal/dialogs/hall"]
+JOURNAL_DIALOGS = JOURNAL_DIALOGS_BASE + ["journal/dialogs/dictionary", "journal/dialogs/hall"]
 # The main program, each part including only the parts below it: the mail client, the export and
 # the journal editors; the menus (the menu table, the Context menu's switcher, the editing
 # commands' enabling, the clipboard keys) and the start-up (the choice of user, the stored window
@@ -148,6 +150,7 @@ RULES = {
     "journal/dictionary": (JOURNAL_DICTIONARY, False),
     "journal/dialogs": (JOURNAL_DIALOGS_BASE, True),
     "journal/dialogs/dictionary": (JOURNAL_DIALOGS_DICTIONARY, True),
+    "journal/dialogs/hall": (JOURNAL_DIALOGS_HALL, True),
     "journal/languages": (JSHARED + UI + ["journal/languages"], True),
     "journal": (JOURNAL_BASE, False),
     "search/ui": (SEARCH + UI + ["search/ui"], True),

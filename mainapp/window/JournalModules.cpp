@@ -6,7 +6,7 @@
 #include "journal/PondLog.h"
 #include "journal/analysis/TypeModule.h"
 #include "journal/dialogs/ChapterListAdapter.h"
-#include "journal/dialogs/HallWizard.h"
+#include "journal/dialogs/hall/HallWizard.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/Folders.h"

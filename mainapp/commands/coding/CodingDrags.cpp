@@ -19,7 +19,7 @@
 #include "journal/PondLog.h"
 #include "journal/Utilities.h"
 #include "journal/analysis/TypeModule.h"
-#include "journal/dialogs/HallWizard.h"
+#include "journal/dialogs/hall/HallWizard.h"
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/coding/MediaCommands.h"

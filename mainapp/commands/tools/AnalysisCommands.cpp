@@ -2,8 +2,8 @@
 
 #include "journal/analysis/GuestRegister.h"
 #include "journal/dialogs/ChartForm.h"
-#include "journal/dialogs/HallOverviewDlg.h"
-#include "journal/dialogs/HallWizard.h"
+#include "journal/dialogs/hall/HallOverviewDlg.h"
+#include "journal/dialogs/hall/HallWizard.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/OnDemand.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "journal/analysis/HallTypes.h"
-#include "journal/dialogs/HallWizard.h"
+#include "journal/dialogs/hall/HallWizard.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/base/DBTypes.h"
 #include "platform/ui/dialogs/MessageDialogs.h"

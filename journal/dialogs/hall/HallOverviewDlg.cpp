@@ -1,4 +1,4 @@
-#include "journal/dialogs/HallOverviewDlg.h"
+#include "journal/dialogs/hall/HallOverviewDlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +13,7 @@
 #include "controls/grid/ViewGridPanel.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/analysis/HallTypes.h"
-#include "journal/dialogs/HallWizard.h"
+#include "journal/dialogs/hall/HallWizard.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/ui/dialogs/MessageDialogs.h"

@@ -1,4 +1,4 @@
-#include "journal/dialogs/HallWizard.h"
+#include "journal/dialogs/hall/HallWizard.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
