@@ -78,12 +78,14 @@ CONTROLS = CONTROLS_LISTS + ["controls/grid", "controls/tabs"]
 INSTANCE = CORE + ["platform/instance"]
 # The journal's windows: the entry dialogs, the grid's canvas, the timer, the chaptered list's
 # adapter and the standard dialogs behind the UI hooks at the top; over them, side by side, the
-# dictionary windows (titles, browsing, words) and the hall's windows (the register overviews and
-# wizards).
+# dictionary windows (titles, browsing, words), the hall's windows (the register overviews and
+# wizards) and the charts' windows (the chart window, its period).
 JOURNAL_DIALOGS_BASE = JOURNAL + CONTROLS + ["journal/dialogs"]
 JOURNAL_DIALOGS_DICTIONARY = JOURNAL_DIALOGS_BASE + ["journal/dialogs/dictionary"]
 JOURNAL_DIALOGS_HALL = JOURNAL_DIALOGS_BASE + ["journal/dialogs/hall"]
-JOURNAL_DIALOGS = JOURNAL_DIALOGS_BASE + ["journal/dialogs/dictionary", "journal/dialogs/hall"]
+JOURNAL_DIALOGS_CHARTS = JOURNAL_DIALOGS_BASE + ["journal/dialogs/charts"]
+JOURNAL_DIALOGS = JOURNAL_DIALOGS_BASE + ["journal/dialogs/dictionary", "journal/dialogs/hall",
+                                         "journal/dialogs/charts"]
 # The main program, each part including only the parts below it: the mail client, the export and
 # the journal editors; the menus (the menu table, the Context menu's switcher, the editing
 # commands' enabling, the clipboard keys) and the start-up (the choice of user, the stored window
@@ -151,6 +153,7 @@ RULES = {
     "journal/dialogs": (JOURNAL_DIALOGS_BASE, True),
     "journal/dialogs/dictionary": (JOURNAL_DIALOGS_DICTIONARY, True),
     "journal/dialogs/hall": (JOURNAL_DIALOGS_HALL, True),
+    "journal/dialogs/charts": (JOURNAL_DIALOGS_CHARTS, True),
     "journal/languages": (JSHARED + UI + ["journal/languages"], True),
     "journal": (JOURNAL_BASE, False),
     "search/ui": (SEARCH + UI + ["search/ui"], True),

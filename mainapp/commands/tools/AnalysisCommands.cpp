@@ -1,7 +1,7 @@
 #include "mainapp/commands/tools/AnalysisCommands.h"
 
 #include "journal/analysis/GuestRegister.h"
-#include "journal/dialogs/ChartForm.h"
+#include "journal/dialogs/charts/ChartForm.h"
 #include "journal/dialogs/hall/HallOverviewDlg.h"
 #include "journal/dialogs/hall/HallWizard.h"
 #include "journal/shared/Folders.h"

@@ -16,7 +16,7 @@
 
 #include "controls/lists/IntelliList.h"
 #include "engine/dataset/StrataSession.h"
-#include "journal/dialogs/ChartForm.h"
+#include "journal/dialogs/charts/ChartForm.h"
 #include "platform/ui/program/Application.h"
 #include "tests/journal/programs/ProgramDriver.h"
 

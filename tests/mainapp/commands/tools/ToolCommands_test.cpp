@@ -28,7 +28,7 @@
 #include "journal/DreamModule.h"
 #include "journal/PondLog.h"
 #include "journal/dialogs/dictionary/AuthorDlg.h"
-#include "journal/dialogs/ChartForm.h"
+#include "journal/dialogs/charts/ChartForm.h"
 #include "journal/dialogs/dictionary/DictBrowseDlg.h"
 #include "journal/dialogs/hall/HallOverviewDlg.h"
 #include "journal/dialogs/hall/HallWizard.h"

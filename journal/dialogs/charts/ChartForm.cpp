@@ -1,4 +1,4 @@
-#include "journal/dialogs/ChartForm.h"
+#include "journal/dialogs/charts/ChartForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +25,7 @@
 #include "journal/Utilities.h"
 #include "journal/analysis/ChartLayout.h"
 #include "journal/analysis/ChartTexts.h"
-#include "journal/dialogs/IntervalDlg.h"
+#include "journal/dialogs/charts/IntervalDlg.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/ui/program/Application.h"
 #include "platform/ui/dialogs/FileDialogs.h"

@@ -1,4 +1,4 @@
-#include "journal/dialogs/IntervalDlg.h"
+#include "journal/dialogs/charts/IntervalDlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The "Dream Charts" window on real widgets, offscreen: the window opens on the character bars,
 // each line of the list draws its chart, the period dialog changes what is counted, and the chart
 // is copied and saved as a bitmap.
-#include "journal/dialogs/ChartForm.h"
+#include "journal/dialogs/charts/ChartForm.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@
 #include "controls/lists/IntelliList.h"
 #include "engine/base/EngineError.h"
 #include "journal/analysis/ChartCatalog.h"
-#include "journal/dialogs/IntervalDlg.h"
+#include "journal/dialogs/charts/IntervalDlg.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/time/RegionalSettings.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
