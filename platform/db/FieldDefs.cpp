@@ -22,7 +22,6 @@ TField* TFieldDef::CreateField(TComponent* owner, TDataSet* dataSet) const {
     try {
         field->SetFieldName(name_);
         field->SetRequired(required_);
-        if (internalCalc_) field->SetFieldKind(fkInternalCalc);
         field->SetDataSet(dataSet);
     } catch (...) {
         delete field;

@@ -47,7 +47,6 @@ private:
     bool required_;
     int fieldNo_;
     int precision_ = 0;
-    bool internalCalc_ = false;  // computed by the data set itself rather than stored
 };
 
 class TFieldDefs {
