@@ -3,63 +3,27 @@
 //
 // The table files are little-endian and several of their fields are unaligned (the header's
 // next record number sits at offset 13), so every access goes through these helpers, byte by
-// byte, never through a cast or a packed struct.
+// byte, never through a cast or a packed struct. They are the platform's own
+// (platform/core/files/LittleEndian.h), which the word index's settings stream and the archive
+// check use too.
 
-#include <cstdint>
-#include <cstring>
+#include "platform/core/files/LittleEndian.h"
 
 namespace engine {
 
-inline std::uint16_t ReadU16(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t ReadU32(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::uint64_t ReadU64(const std::uint8_t* p) noexcept {
-    return static_cast<std::uint64_t>(ReadU32(p)) |
-           (static_cast<std::uint64_t>(ReadU32(p + 4)) << 32);
-}
-inline std::int16_t ReadI16(const std::uint8_t* p) noexcept {
-    return static_cast<std::int16_t>(ReadU16(p));
-}
-inline std::int32_t ReadI32(const std::uint8_t* p) noexcept {
-    return static_cast<std::int32_t>(ReadU32(p));
-}
-inline std::int64_t ReadI64(const std::uint8_t* p) noexcept {
-    return static_cast<std::int64_t>(ReadU64(p));
-}
-inline double ReadF64(const std::uint8_t* p) noexcept {
-    const std::uint64_t bits = ReadU64(p);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-inline void WriteU16(std::uint8_t* p, std::uint16_t v) noexcept {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void WriteU32(std::uint8_t* p, std::uint32_t v) noexcept {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void WriteU64(std::uint8_t* p, std::uint64_t v) noexcept {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void WriteI16(std::uint8_t* p, std::int16_t v) noexcept {
-    WriteU16(p, static_cast<std::uint16_t>(v));
-}
-inline void WriteI32(std::uint8_t* p, std::int32_t v) noexcept {
-    WriteU32(p, static_cast<std::uint32_t>(v));
-}
-inline void WriteI64(std::uint8_t* p, std::int64_t v) noexcept {
-    WriteU64(p, static_cast<std::uint64_t>(v));
-}
-inline void WriteF64(std::uint8_t* p, double v) noexcept {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    WriteU64(p, bits);
-}
+using platform::ReadF64;
+using platform::ReadI16;
+using platform::ReadI32;
+using platform::ReadI64;
+using platform::ReadU16;
+using platform::ReadU32;
+using platform::ReadU64;
+using platform::WriteF64;
+using platform::WriteI16;
+using platform::WriteI32;
+using platform::WriteI64;
+using platform::WriteU16;
+using platform::WriteU32;
+using platform::WriteU64;
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileReplacement.h"
 #include "platform/core/files/FileSystem.h"
+#include "platform/core/files/LittleEndian.h"
 #include "supervisor/archive/ArchiveCheck.h"
 #include "supervisor/archive/UserArchive.h"
 
@@ -278,8 +279,7 @@ void BackupProgress(zip_t*, double done, void* state) {
 
 void AddExtendedTime(zip_t* z, zip_uint64_t index, std::int64_t time) {
     zip_uint8_t local[5] = {1, 0, 0, 0, 0};
-    const auto t = static_cast<std::uint32_t>(time);
-    for (int i = 0; i < 4; ++i) local[1 + i] = static_cast<zip_uint8_t>(t >> (8 * i));
+    platform::WriteU32(local + 1, static_cast<std::uint32_t>(time));
     zip_file_extra_field_set(z, index, kExtendedTime, ZIP_EXTRA_FIELD_NEW, local, sizeof local, ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
 }
 

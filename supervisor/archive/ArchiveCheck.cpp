@@ -11,6 +11,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileSystem.h"
+#include "platform/core/files/LittleEndian.h"
 
 namespace supervisor::archive {
 
@@ -35,10 +36,14 @@ constexpr std::size_t kEnd64Entries = 32, kEnd64DirectorySize = 40, kEnd64Direct
 constexpr std::size_t kEntryNameLength = 28, kEntryExtraLength = 30, kEntryCommentLength = 32;
 constexpr std::size_t kMaxComment = 65535;
 
+// The little-endian integer of 2, 4 or 8 bytes at that offset of bytes.
 std::uint64_t Little(const std::string& bytes, std::size_t at, int size) {
-    std::uint64_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+    switch (size) {
+    case 2: return platform::ReadU16(p);
+    case 4: return platform::ReadU32(p);
+    default: return platform::ReadU64(p);
+    }
 }
 
 struct TDirectoryScan {
@@ -142,9 +147,7 @@ std::int64_t EntryTime(zip_t* z, zip_uint64_t index, const zip_stat_t& st) {
     const zip_uint8_t* data = zip_file_extra_field_get_by_id(z, index, kExtendedTime, 0, &length, ZIP_FL_LOCAL);
     if (!data) data = zip_file_extra_field_get_by_id(z, index, kExtendedTime, 0, &length, ZIP_FL_CENTRAL);
     if (data && length >= 5 && (data[0] & 1)) {
-        std::uint32_t t = 0;
-        for (int i = 0; i < 4; ++i) t |= static_cast<std::uint32_t>(data[1 + i]) << (8 * i);
-        return static_cast<std::int32_t>(t);
+        return platform::ReadI32(data + 1);
     }
     return (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
 }

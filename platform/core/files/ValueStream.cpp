@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/core/files/LittleEndian.h"
+
 namespace platform {
 
 namespace {
@@ -19,13 +21,12 @@ void TValueWriter::WriteInteger(std::int32_t value) {
         out_.push_back(vaInt8);
         out_.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(value)));
     } else if (value >= -32768 && value <= 32767) {
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-        const std::uint8_t bytes[] = {vaInt16, static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)};
+        std::uint8_t bytes[3] = {vaInt16};
+        WriteI16(bytes + 1, static_cast<std::int16_t>(value));
         PutBytes(bytes, sizeof bytes);
     } else {
-        const auto v = static_cast<std::uint32_t>(value);
-        const std::uint8_t bytes[] = {vaInt32, static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF),
-                                      static_cast<std::uint8_t>((v >> 16) & 0xFF), static_cast<std::uint8_t>(v >> 24)};
+        std::uint8_t bytes[5] = {vaInt32};
+        WriteI32(bytes + 1, value);
         PutBytes(bytes, sizeof bytes);
     }
 }
@@ -35,9 +36,8 @@ void TValueWriter::WriteString(std::string_view value) {
         out_.push_back(vaString);
         out_.push_back(static_cast<std::uint8_t>(value.size()));
     } else {
-        const auto n = static_cast<std::uint32_t>(value.size());
-        const std::uint8_t bytes[] = {vaLString, static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
-                                      static_cast<std::uint8_t>((n >> 16) & 0xFF), static_cast<std::uint8_t>(n >> 24)};
+        std::uint8_t bytes[5] = {vaLString};
+        WriteU32(bytes + 1, static_cast<std::uint32_t>(value.size()));
         PutBytes(bytes, sizeof bytes);
     }
     PutBytes(value.data(), value.size());
@@ -57,11 +57,10 @@ void TValueReader::Need(std::size_t offset, std::size_t count) const {
 
 std::int32_t TValueReader::IntAt(std::size_t offset, std::size_t width) const {
     Need(offset, width);
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < width; ++i) v |= static_cast<std::uint32_t>(ByteAt(offset + i)) << (8 * i);
-    if (width == 1) return static_cast<std::int8_t>(v);
-    if (width == 2) return static_cast<std::int16_t>(v);
-    return static_cast<std::int32_t>(v);
+    const std::uint8_t* p = data_ + offset;
+    if (width == 1) return static_cast<std::int8_t>(p[0]);
+    if (width == 2) return ReadI16(p);
+    return ReadI32(p);
 }
 
 TValueType TValueReader::NextValue() const {
