@@ -8,13 +8,10 @@
 
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/menus/EditEnabling.h"
-#include "mainapp/menus/ContextCenter.h"
 
 namespace mainapp {
 
-TPageCommands::TPageCommands(IPageWindow& window) : window_(window) {
-    ContextSwitchPage = [](int oldTab, int newTab) { mainapp::ContextSwitchPage(oldTab, newTab); };
-}
+TPageCommands::TPageCommands(IPageWindow& window) : window_(window) {}
 
 void TPageCommands::AddTo(TCommandTable& table) {
     table.Allowed = [this](const std::string& name) { return CommandAllowed(name); };

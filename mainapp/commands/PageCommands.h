@@ -69,8 +69,8 @@ class TPageCommands {
 public:
     explicit TPageCommands(IPageWindow& window);
 
-    // The menu-context switch of a page change (at creation the switcher's, ContextSwitchPage of
-    // mainapp/menus/ContextCenter.h; a test may put its own here).
+    // The menu-context switch of a page change: the window's switcher (ContextSwitchPage of
+    // mainapp/menus/ContextCenter.h) while the window's contexts live; unset, nothing switches.
     std::function<void(int oldTab, int newTab)> ContextSwitchPage;
     // Whether the description can take a picture or a sound now (the media commands' rule); unset,
     // Insert Picture and Insert Sound follow the page alone.

@@ -64,28 +64,16 @@ void TContextCenter::ControlChanged(const IContextControl* control) {
     UpdateMainMenuItem();
 }
 
-namespace {
-TContextCenter* gContextCenter = nullptr;
-
-TContextCenter* ActiveCenter() noexcept {
-    return gContextCenter != nullptr && gContextCenter->Active() ? gContextCenter : nullptr;
-}
-}  // namespace
-
-TContextCenter* ContextCenter() noexcept { return gContextCenter; }
-
-void SetContextCenter(TContextCenter* center) noexcept { gContextCenter = center; }
-
-void ContextSwitchPage(int fromIndex, int toIndex) {
-    if (TContextCenter* center = ActiveCenter()) center->SwitchPage(fromIndex, toIndex);
+void ContextSwitchPage(TContextCenter& center, int fromIndex, int toIndex) {
+    if (center.Active()) center.SwitchPage(fromIndex, toIndex);
 }
 
-void ContextControlChanged(const IContextControl* control) {
-    if (TContextCenter* center = ActiveCenter()) center->ControlChanged(control);
+void ContextControlChanged(TContextCenter& center, const IContextControl* control) {
+    if (center.Active()) center.ControlChanged(control);
 }
 
-void ContextUpdate() {
-    if (TContextCenter* center = ActiveCenter()) center->UpdateMainMenuItem();
+void ContextUpdate(TContextCenter& center) {
+    if (center.Active()) center.UpdateMainMenuItem();
 }
 
 void SetUpMenuContexts(TContextCenter& center, const TMenuContextParts& parts) {

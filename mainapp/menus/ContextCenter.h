@@ -8,9 +8,10 @@
 // anything with its own visible flag (IContextControl), a menu item is the journal's IMenuItem.
 // Neither is owned.
 //
-// The global routines (ContextSwitchPage, ContextControlChanged, ContextUpdate) act on the one
-// switcher the main window registers, and only while it is active: before SetUpMenuContexts and
-// after a start-up that stopped early they do nothing.
+// The main window owns its switcher and hands it to those who switch pages or panels.
+// ContextSwitchPage, ContextControlChanged and ContextUpdate act on the switcher they are given,
+// and only while it is active: before SetUpMenuContexts and after a start-up that stopped early
+// they do nothing.
 
 #include <memory>
 #include <string>
@@ -94,14 +95,10 @@ private:
     IMenuItem* mainMenuItem_ = nullptr;  // not owned: the main window's Context1
 };
 
-// The program's one switcher (nullptr when none); the main window registers and clears it.
-TContextCenter* ContextCenter() noexcept;
-void SetContextCenter(TContextCenter* center) noexcept;
-
-// Each does nothing unless the registered switcher exists and is active.
-void ContextSwitchPage(int fromIndex, int toIndex);
-void ContextControlChanged(const IContextControl* control);
-void ContextUpdate();
+// Each does nothing unless the switcher is active.
+void ContextSwitchPage(TContextCenter& center, int fromIndex, int toIndex);
+void ContextControlChanged(TContextCenter& center, const IContextControl* control);
+void ContextUpdate(TContextCenter& center);
 
 // The main window's parts the pages are built from.
 struct TMenuContextParts {

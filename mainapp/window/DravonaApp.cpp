@@ -463,6 +463,10 @@ void TDravonaApp::SetDreamListPopup(bool advanced) {
     form_.DreamList->setProperty("PopupMenu", popup->objectName());
 }
 
+void TDravonaApp::ContextUpdate() {
+    if (contexts_) contexts_->ContextUpdate();
+}
+
 void TDravonaApp::UpdateSpellCheckItem() {
     platform::TStringList languages;
     int defaultLanguage = 0;

@@ -139,6 +139,7 @@ public:
     // shown.
     void SetSearchActive(bool active) override;
     void SetDreamListPopup(bool advanced) override;
+    void ContextUpdate() override;
     // The spell-check item shows exactly while ENGLISH is an installed language.
     void UpdateSpellCheckItem() override;
     // The colours of the colouring dialog's OK (stored colours are not applied at start-up).

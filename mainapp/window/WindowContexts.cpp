@@ -313,7 +313,10 @@ TWindowContexts::TWindowContexts(TDravonaApp& window) : QObject(&window), window
     keeper_->AnalysisListWidth = kDesignedAnalysisListWidth;
     keeper_->SetLastHorzDescSplitt(kDesignedDreamTitleHeight);
 
-    SetContextCenter(&center_);
+    // The page commands switch this window's Context menu while it lives.
+    window.Commands().Pages().ContextSwitchPage = [this](int fromIndex, int toIndex) {
+        mainapp::ContextSwitchPage(center_, fromIndex, toIndex);
+    };
     WireSplitters();
     clipboardKeys_ = new TClipboardKeyFilter(window.Action("Cut1"), window.Action("Copy1"), window.Action("Paste1"),
                                              window.Action("SelectAll1"), this);
@@ -322,9 +325,7 @@ TWindowContexts::TWindowContexts(TDravonaApp& window) : QObject(&window), window
     window.installEventFilter(this);
 }
 
-TWindowContexts::~TWindowContexts() {
-    if (ContextCenter() == &center_) SetContextCenter(nullptr);
-}
+TWindowContexts::~TWindowContexts() { window_.Commands().Pages().ContextSwitchPage = nullptr; }
 
 IEditCommands& TWindowContexts::Commands() noexcept { return *commands_; }
 
@@ -337,7 +338,7 @@ const IContextControl* TWindowContexts::Panel(const QWidget* widget) const {
 }
 
 void TWindowContexts::PanelChanged(const QWidget* widget) {
-    if (const IContextControl* panel = Panel(widget)) ContextControlChanged(panel);
+    if (const IContextControl* panel = Panel(widget)) ContextControlChanged(center_, panel);
 }
 
 void TWindowContexts::FlipDescriptionLists() {

@@ -49,7 +49,7 @@ private:
 class TWindowContexts : public QObject {
 public:
     // Builds the adapters and the keeper (its widths and the horizontal description splitter
-    // from the designed window) and registers the switcher.
+    // from the designed window) and hands the switcher to the window's page commands.
     explicit TWindowContexts(TDravonaApp& window);
     ~TWindowContexts() override;
 
@@ -71,6 +71,9 @@ public:
     const IContextControl* Panel(const QWidget* widget) const;
     // ContextControlChanged for that panel.
     void PanelChanged(const QWidget* widget);
+    // ContextUpdate: the Context menu follows its items again (after Advanced Mode showed or hid
+    // them).
+    void ContextUpdate() { mainapp::ContextUpdate(center_); }
     // The description's flip button: shows or hides the scales and labels lists beside the
     // description; shown, they take exactly their remembered width (and the handle) from the
     // editor. The Context menu follows.

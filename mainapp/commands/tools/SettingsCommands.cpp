@@ -20,7 +20,6 @@
 #include "mainapp/dialogs/FontDlg.h"
 #include "mainapp/editor/DravNavMediator.h"
 #include "mainapp/editor/DravRichText.h"
-#include "mainapp/menus/ContextCenter.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
@@ -152,7 +151,7 @@ void TSettingsCommands::AdvancedMode1Click() {
     const bool advanced = window_.Action("AdvancedMode1")->isChecked();
     for (const char* name : {"Label1", "LabelCategories1", "LabelValues1"}) window_.Action(name)->setVisible(advanced);
     window_.SetDreamListPopup(advanced);
-    ContextUpdate();
+    window_.ContextUpdate();
 }
 
 }  // namespace mainapp

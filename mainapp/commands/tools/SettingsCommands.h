@@ -50,6 +50,8 @@ public:
     virtual QAction* Action(const std::string& name) const = 0;
     // The analysis list's popup: the advanced one (labels, anchors, categories) or the simple one.
     virtual void SetDreamListPopup(bool advanced) = 0;
+    // The Context menu follows its items again (the window's switcher's ContextUpdate).
+    virtual void ContextUpdate() = 0;
     // Applies the four font pairs of the user's [Fonts] to the window.
     virtual void RestoreFonts() = 0;
     // The panel colour and the editor colour to the window's panels and description.

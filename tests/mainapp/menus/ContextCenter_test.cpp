@@ -94,7 +94,7 @@ TEST(ContextCenter, ItemsFollowThePageAndItsPanel) {
         {"advanced mode switched on later", false, true, nullptr,
          [](TWindow& w) {
              w.label1.SetVisible(true);
-             mainapp::ContextUpdate();
+             mainapp::ContextUpdate(w.center);
          },
          "1001"},
     };
@@ -104,26 +104,22 @@ TEST(ContextCenter, ItemsFollowThePageAndItsPanel) {
         w.label1.SetVisible(c.advanced);
         w.analysisField1.SetVisible(c.optionalChapters);
         if (c.before) c.before(w);
-        mainapp::SetContextCenter(&w.center);
         mainapp::SetUpMenuContexts(w.center, w.Parts());
         if (c.after) c.after(w);
         EXPECT_EQ(w.States(), c.states);
-        mainapp::SetContextCenter(nullptr);
     }
 }
 
-TEST(ContextCenter, GlobalRoutinesDoNothingBeforeSetUp) {
+TEST(ContextCenter, RoutinesDoNothingBeforeSetUp) {
     TWindow w;
     w.context1.SetEnabled(true);
     w.label1.SetEnabled(true);
-    // No switcher at all, then one that is not active yet (a start-up that stopped early).
-    mainapp::ContextSwitchPage(0, 2);
-    mainapp::SetContextCenter(&w.center);
+    // A switcher that is not active yet (a start-up that stopped early).
     w.center.SetMainMenuItem(&w.context1);
     w.center.AddPage(0, "Dream", true).AddPair(&w.descriptionLists, &w.label1);
-    mainapp::ContextSwitchPage(0, 2);
-    mainapp::ContextControlChanged(&w.descriptionLists);
-    mainapp::ContextUpdate();
+    mainapp::ContextSwitchPage(w.center, 0, 2);
+    mainapp::ContextControlChanged(w.center, &w.descriptionLists);
+    mainapp::ContextUpdate(w.center);
     w.context1.SetEnabled(false);
     EXPECT_EQ(w.States(), "1110");
     // Switching on updates the Context menu; switching off changes nothing.
@@ -132,7 +128,6 @@ TEST(ContextCenter, GlobalRoutinesDoNothingBeforeSetUp) {
     w.label1.SetEnabled(false);
     w.center.SetActive(false);
     EXPECT_EQ(w.States(), "0111");
-    mainapp::SetContextCenter(nullptr);
 }
 
 TEST(ContextCenter, ActivatingWithoutAMainMenuItemRaises) {

@@ -47,7 +47,7 @@ TEST(MainWindowContexts, ContextMenuFollowsThePagesInTheRealWindow) {
     window.show();
     // Before the set-up nothing changes. A hidden action reads as disabled (Label1 outside
     // advanced mode) and takes its own state when shown.
-    mainapp::ContextSwitchPage(0, 2);
+    window.Commands().Pages().ContextSwitchPage(0, 2);
     EXPECT_EQ(States(window), "0111");
     window.Contexts().SetUpMenuContexts();
     EXPECT_EQ(States(window), "0000");

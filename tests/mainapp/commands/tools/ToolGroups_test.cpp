@@ -75,6 +75,7 @@ public:
         return it == actions_.end() ? nullptr : it->second.get();
     }
     void SetDreamListPopup(bool advanced) override { seen.push_back(advanced ? "advanced popup" : "simple popup"); }
+    void ContextUpdate() override { seen.push_back("context update"); }
     void RestoreFonts() override { seen.push_back("fonts"); }
     void SetColors(platform::TColor panel, platform::TColor editor) override {
         seen.push_back("colors " + std::to_string(panel) + " " + std::to_string(editor));
@@ -200,7 +201,7 @@ TEST_F(ToolGroups, AdvancedModeFollowsItsCheckMark) {
         for (const char* name : {"Label1", "LabelCategories1", "LabelValues1"})
             EXPECT_EQ(window.Action(name)->isVisible(), advanced) << name;
     }
-    EXPECT_EQ(window.seen, (std::vector<std::string>{"advanced popup", "simple popup"}));
+    EXPECT_EQ(window.seen, (std::vector<std::string>{"advanced popup", "context update", "simple popup", "context update"}));
 }
 
 TEST_F(ToolGroups, MissingHelpPagesAreNamedAndThePresentOnesShow) {
