@@ -3,7 +3,8 @@
 // keys may repeat 0 (rows the grid must never select). The order is switchable (ascending or
 // descending by key, ties by insertion), the cursor is a position, so SetRecNo and RecNo cost
 // nothing, and it counts what the grid makes it do: records read, cursor steps and positional
-// seeks. A key can be marked unreadable to make drawing that row fail.
+// seeks. A key can be marked unreadable to make drawing that row fail. Its record buffers are the
+// framework tests' (TRecordImageDataSet), with the row's slot number as a 4-byte bookmark.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/StdFields.h"
+#include "tests/platform/db/TestDataSet.h"
 
 namespace gridtest {
 
@@ -24,7 +26,7 @@ struct TGridRow {
     std::string Title;
 };
 
-class TGridDataSet : public TDataSet {
+class TGridDataSet : public dbtest::TRecordImageDataSet {
 public:
     static constexpr int kKeyNull = 0;
     static constexpr int kTitleNull = 1;
@@ -33,7 +35,7 @@ public:
     static constexpr int kTitleSize = 30;
     static constexpr int kImageSize = 40;
 
-    explicit TGridDataSet(TComponent* owner = nullptr) : TDataSet(owner) {}
+    explicit TGridDataSet(TComponent* owner = nullptr) : TRecordImageDataSet(owner, kImageSize, 4) {}
     ~TGridDataSet() override {
         Destroying();
         CloseOnDestroy();
@@ -80,7 +82,7 @@ public:
     void ResetCounters() { GetRecordCalls = CursorSteps = SeekCalls = 0; }
 
     bool GetFieldData(TField* field, void* buffer) override {
-        TRecordBuffer rec = RecBuf();
+        TRecordBuffer rec = ActiveRecBuf();
         if (rec == nullptr) return false;
         std::int32_t key = 0;
         std::memcpy(&key, rec + kKeyOffset, 4);
@@ -92,7 +94,7 @@ public:
         return true;
     }
     void SetFieldData(TField* field, const void* buffer) override {
-        TRecordBuffer rec = RecBuf();
+        TRecordBuffer rec = ActiveRecBuf();
         if (rec == nullptr || (State() != dsEdit && State() != dsInsert)) DatabaseError(SNotEditing);
         const int col = field->FieldNo() - 1;
         rec[col] = buffer != nullptr ? 1 : 0;
@@ -111,15 +113,6 @@ public:
     }
 
 protected:
-    TRecordBuffer AllocRecordBuffer() override {
-        auto* b = new std::uint8_t[static_cast<std::size_t>(RecBufSize())];
-        std::memset(b, 0, static_cast<std::size_t>(RecBufSize()));
-        return b;
-    }
-    void FreeRecordBuffer(TRecordBuffer& buffer) override {
-        delete[] buffer;
-        buffer = nullptr;
-    }
     TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool) override {
         ++GetRecordCalls;
         switch (mode) {
@@ -147,19 +140,11 @@ protected:
         FillBuffer(buffer, order_[static_cast<std::size_t>(cursor_)]);
         return grOK;
     }
-    int GetRecordSize() override { return kImageSize; }
-    void GetBookmarkData(TRecordBuffer buffer, void* data) override { std::memcpy(data, buffer + BookmarkOffset(), 4); }
-    void SetBookmarkData(TRecordBuffer buffer, const void* data) override { std::memcpy(buffer + BookmarkOffset(), data, 4); }
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override { return static_cast<TBookmarkFlag>(buffer[BookmarkOffset() - 1]); }
-    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override {
-        buffer[BookmarkOffset() - 1] = static_cast<std::uint8_t>(flag);
-    }
     void InternalGotoBookmark(const void* bookmark) override {
         std::int32_t slot = 0;
         std::memcpy(&slot, bookmark, 4);
         cursor_ = slot >= 0 && slot < static_cast<int>(pos_.size()) ? pos_[static_cast<std::size_t>(slot)] : -1;
     }
-    void InternalSetToRecord(TRecordBuffer buffer) override { InternalGotoBookmark(buffer + BookmarkOffset()); }
     void InternalFirst() override { cursor_ = -1; }
     void InternalLast() override { cursor_ = Count(); }
     void InternalOpen() override {
@@ -182,7 +167,6 @@ protected:
         FieldDefs().Add("JournalID", ftInteger, 0, false, 1);
         FieldDefs().Add("Title", ftString, kTitleSize, false, 2);
     }
-    void InternalInitRecord(TRecordBuffer buffer) override { std::memset(buffer, 0, static_cast<std::size_t>(kImageSize)); }
     void InternalPost() override {
         if (State() == dsEdit) {
             StoreBuffer(ActiveBuffer(), order_[static_cast<std::size_t>(cursor_)]);
@@ -219,17 +203,6 @@ protected:
 
 private:
     int Count() const { return static_cast<int>(order_.size()); }
-    int RecBufSize() const { return BookmarkOffset() + 4; }
-    int BookmarkOffset() const { return kImageSize + CalcFieldsSize() + 1; }
-    TRecordBuffer RecBuf() const {
-        switch (State()) {
-        case dsBrowse:
-        case dsEdit:
-        case dsInsert: return ActiveBuffer();
-        case dsCalcFields: return CalcBuffer();
-        default: return nullptr;
-        }
-    }
     int PositionOf(TRecordBuffer b) {
         std::int32_t slot = 0;
         std::memcpy(&slot, b + BookmarkOffset(), 4);

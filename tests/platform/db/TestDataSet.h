@@ -40,6 +40,65 @@ struct TRow {
 
 enum TOrder { orderPhysical, orderById, orderByName };
 
+// What the in-memory test data sets share: a record buffer holds the record image (imageSize
+// bytes, zero for a new record), the calculated fields, one byte of bookmark flag and a bookmark
+// of at most maxBookmark bytes, of which BookmarkSize() are in use. The view grid's tests build
+// their data set on it too.
+class TRecordImageDataSet : public TDataSet {
+public:
+    TRecordImageDataSet(TComponent* owner, int imageSize, int maxBookmark)
+        : TDataSet(owner), imageSize_(imageSize), maxBookmark_(maxBookmark) {}
+
+    // The buffer the fields read and write in the current state: the active record while browsing
+    // or editing, the calculated fields' record, the record the filter looks at; nullptr otherwise.
+    TRecordBuffer ActiveRecBuf() const {
+        switch (State()) {
+        case dsBrowse:
+        case dsEdit:
+        case dsInsert: return ActiveBuffer();
+        case dsCalcFields: return CalcBuffer();
+        case dsFilter: return filterBuffer_;
+        default: return nullptr;
+        }
+    }
+
+protected:
+    TRecordBuffer AllocRecordBuffer() override {
+        auto* b = new std::uint8_t[static_cast<std::size_t>(RecBufSize())];
+        std::memset(b, 0, static_cast<std::size_t>(RecBufSize()));
+        return b;
+    }
+    void FreeRecordBuffer(TRecordBuffer& buffer) override {
+        delete[] buffer;
+        buffer = nullptr;
+    }
+    int GetRecordSize() override { return imageSize_; }
+    void GetBookmarkData(TRecordBuffer buffer, void* data) override {
+        std::memcpy(data, buffer + BookmarkOffset(), static_cast<std::size_t>(BookmarkSize()));
+    }
+    void SetBookmarkData(TRecordBuffer buffer, const void* data) override {
+        std::memcpy(buffer + BookmarkOffset(), data, static_cast<std::size_t>(BookmarkSize()));
+    }
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override {
+        return static_cast<TBookmarkFlag>(buffer[BookmarkOffset() - 1]);
+    }
+    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override {
+        buffer[BookmarkOffset() - 1] = static_cast<std::uint8_t>(flag);
+    }
+    void InternalSetToRecord(TRecordBuffer buffer) override { InternalGotoBookmark(buffer + BookmarkOffset()); }
+    void InternalInitRecord(TRecordBuffer buffer) override { std::memset(buffer, 0, static_cast<std::size_t>(imageSize_)); }
+
+    int BookmarkOffset() const { return imageSize_ + CalcFieldsSize() + 1; }
+
+    TRecordBuffer filterBuffer_ = nullptr;  // the record a record filter is looking at
+
+private:
+    int RecBufSize() const { return BookmarkOffset() + maxBookmark_; }
+
+    int imageSize_;
+    int maxBookmark_;
+};
+
 class TTestDataSet;
 
 // A stream over the Notes of the active record: reads the stored text, writes a pending copy
@@ -60,7 +119,7 @@ private:
     bool modified_ = false;
 };
 
-class TTestDataSet : public TDataSet {
+class TTestDataSet : public TRecordImageDataSet {
 public:
     // Record image layout.
     static constexpr int kNullFlags = 0;  // one byte per column, 1 = a value is present
@@ -73,7 +132,7 @@ public:
     static constexpr int kNameSize = 10;
     static constexpr int kMaxKey = 16;
 
-    explicit TTestDataSet(TComponent* owner = nullptr) : TDataSet(owner) {}
+    explicit TTestDataSet(TComponent* owner = nullptr) : TRecordImageDataSet(owner, kImageSize, kMaxKey) {}
     ~TTestDataSet() override {
         Destroying();
         CloseOnDestroy();
@@ -286,16 +345,6 @@ public:
     }
 
 protected:
-    TRecordBuffer AllocRecordBuffer() override {
-        auto* b = new std::uint8_t[static_cast<std::size_t>(RecBufSize())];
-        std::memset(b, 0, static_cast<std::size_t>(RecBufSize()));
-        return b;
-    }
-    void FreeRecordBuffer(TRecordBuffer& buffer) override {
-        delete[] buffer;
-        buffer = nullptr;
-    }
-
     TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override {
         ++GetRecordCalls;
         for (;;) {
@@ -338,24 +387,10 @@ protected:
         }
     }
 
-    int GetRecordSize() override { return kImageSize; }
-    void GetBookmarkData(TRecordBuffer buffer, void* data) override {
-        std::memcpy(data, buffer + BookmarkOffset(), static_cast<std::size_t>(BookmarkBytes()));
-    }
-    void SetBookmarkData(TRecordBuffer buffer, const void* data) override {
-        std::memcpy(buffer + BookmarkOffset(), data, static_cast<std::size_t>(BookmarkBytes()));
-    }
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override {
-        return static_cast<TBookmarkFlag>(buffer[BookmarkOffset() - 1]);
-    }
-    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override {
-        buffer[BookmarkOffset() - 1] = static_cast<std::uint8_t>(flag);
-    }
     void InternalGotoBookmark(const void* bookmark) override {
         const auto* p = static_cast<const std::uint8_t*>(bookmark);
         cursor_ = {TCursor::OnKey, TBookmark(p, p + BookmarkBytes())};
     }
-    void InternalSetToRecord(TRecordBuffer buffer) override { InternalGotoBookmark(buffer + BookmarkOffset()); }
     void InternalFirst() override { cursor_ = {TCursor::BeforeFirst, {}}; }
     void InternalLast() override { cursor_ = {TCursor::AfterLast, {}}; }
 
@@ -386,7 +421,6 @@ protected:
         FieldDefs().Add("Notes", ftMemo, 0, false, 6);
     }
 
-    void InternalInitRecord(TRecordBuffer buffer) override { std::memset(buffer, 0, static_cast<std::size_t>(kImageSize)); }
 
     void InternalEdit() override {
         if (FailNextEdit) {
@@ -463,17 +497,6 @@ public:
         DoAfterScroll();
     }
 
-    TRecordBuffer ActiveRecBuf() {
-        switch (State()) {
-        case dsBrowse:
-        case dsEdit:
-        case dsInsert: return ActiveBuffer();
-        case dsCalcFields: return CalcBuffer();
-        case dsFilter: return filterBuffer_;
-        default: return nullptr;
-        }
-    }
-
     // The stored Notes of the active record.
     std::string* StoredNotes() {
         TRecordBuffer b = ActiveBuffer();
@@ -491,8 +514,6 @@ private:
     };
     using TIndex = std::map<TBookmark, int>;
 
-    int RecBufSize() const { return kImageSize + CalcFieldsSize() + 1 + kMaxKey; }
-    int BookmarkOffset() const { return kImageSize + CalcFieldsSize() + 1; }
     int BookmarkBytes() const { return order_ == orderByName ? kNameSize + 4 : 4; }
 
     static int ColumnOffset(int col) {
@@ -647,7 +668,6 @@ private:
     TCursor cursor_;
     bool open_ = false;
     std::int32_t nextId_ = 1;
-    TRecordBuffer filterBuffer_ = nullptr;
     TDataSource* master_ = nullptr;
 };
 
