@@ -76,10 +76,11 @@ CONTROLS_GRID = CONTROLS_BASE + ["controls/grid"]
 CONTROLS_TABS = CONTROLS_BASE + ["controls/tabs"]
 CONTROLS = CONTROLS_LISTS + ["controls/grid", "controls/tabs"]
 INSTANCE = CORE + ["platform/instance"]
-# The journal's windows: the entry dialogs, the grid's canvas, the timer, the chaptered list's
-# adapter and the standard dialogs behind the UI hooks at the top; over them, side by side, the
-# dictionary windows (titles, browsing, words), the hall's windows (the register overviews and
-# wizards) and the charts' windows (the chart window, its period).
+# The journal's windows: the entry dialogs, the chapter and label configuration dialogs, the
+# grid's canvas, the timer, the chaptered list's adapter and the standard dialogs behind the UI
+# hooks at the top; over them, side by side, the dictionary windows (titles, browsing, words),
+# the hall's windows (the register overviews and wizards) and the charts' windows (the chart
+# window, its period).
 JOURNAL_DIALOGS_BASE = JOURNAL + CONTROLS + ["journal/dialogs"]
 JOURNAL_DIALOGS_DICTIONARY = JOURNAL_DIALOGS_BASE + ["journal/dialogs/dictionary"]
 JOURNAL_DIALOGS_HALL = JOURNAL_DIALOGS_BASE + ["journal/dialogs/hall"]
