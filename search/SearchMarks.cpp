@@ -34,6 +34,31 @@ std::int32_t IntegerOf(const engine::TDataFile& file, const platform::TField& fi
 
 }  // namespace
 
+bool ScanIntegerFields(engine::TStrataTable& table, std::span<platform::TField* const> fields,
+                       const std::function<void(std::uint32_t recordNo, const std::int32_t* values)>& each) {
+    engine::TDataFile* file = table.Handle();
+    if (file == nullptr || table.Filtered() || !(file->TableLocked() || !file->TakesLocks())) return false;
+    // Under the table lock nobody else changes a record: every live record is read once, in the
+    // order of the file.
+    file->ExpectRecordReads(static_cast<std::size_t>(std::max(0, table.RecordCount())));
+    std::vector<std::int32_t> values(fields.size());
+    const std::uint32_t slots = file->GetSlotCount();
+    for (std::uint32_t recordNo = 1; recordNo <= slots; ++recordNo) {
+        engine::TRecord* record = file->GetRecord(recordNo, true);
+        const bool live = record->GetStatus() == engine::kRecordLive;
+        try {
+            if (live)
+                for (std::size_t i = 0; i < fields.size(); ++i) values[i] = IntegerOf(*file, *fields[i], record->GetBuffer());
+        } catch (...) {
+            file->ReleaseRecord(record);
+            throw;
+        }
+        file->ReleaseRecord(record);
+        if (live) each(recordNo, values.data());
+    }
+    return true;
+}
+
 std::function<void()>& MarkStepHook() {
     static std::function<void()> hook;
     return hook;
@@ -85,32 +110,11 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
                 lose.push_back(recordNo);
             }
         };
-        engine::TDataFile* file = journal.Handle();
-        if (file != nullptr && !journal.Filtered() && (file->TableLocked() || !file->TakesLocks())) {
-            // Under the table lock nobody else changes a record, so the records are read straight
-            // from the table in the order of their slots (each read with those after it), not
-            // through the data set and its index: every live record is an entry.
-            file->ExpectRecordReads(entries);
-            const std::uint32_t slots = file->GetSlotCount();
-            for (std::uint32_t recordNo = 1; recordNo <= slots; ++recordNo) {
-                engine::TRecord* record = file->GetRecord(recordNo, true);
-                std::int32_t id = 0;
-                int entryType = 0, mark = 0;
-                const bool live = record->GetStatus() == engine::kRecordLive;
-                try {
-                    if (live) {
-                        id = IntegerOf(*file, *journalId, record->GetBuffer());
-                        entryType = IntegerOf(*file, *journalType, record->GetBuffer());
-                        mark = IntegerOf(*file, *searchResult, record->GetBuffer());
-                    }
-                } catch (...) {
-                    file->ReleaseRecord(record);
-                    throw;
-                }
-                file->ReleaseRecord(record);
-                if (live) consider(id, entryType, mark == 1, recordNo);
-            }
-        } else {
+        platform::TField* const fields[] = {journalId, journalType, searchResult};
+        const bool scanned = ScanIntegerFields(journal, fields, [&](std::uint32_t recordNo, const std::int32_t* values) {
+            consider(values[0], values[1], values[2] == 1, recordNo);
+        });
+        if (!scanned) {
             for (journal.First(); !journal.Eof(); journal.Next())
                 consider(journalId->AsInteger(), journalType->AsInteger(), searchResult->AsInteger() == 1,
                          journal.CurrentRecordNumber());

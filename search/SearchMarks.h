@@ -17,12 +17,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "search/EntryIdSet.h"
 
 namespace engine {
 class TStrataTable;
+}
+namespace platform {
+class TField;
 }
 
 namespace search {
@@ -34,6 +38,15 @@ namespace search {
 // none changes).
 void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly,
                   const std::function<void()>& beforeGain, const std::function<void()>& marksRead = {});
+
+// Reads every live record of table straight from its data file, in the order of its slots (each
+// read with those after it), not through the data set and its index: with each the record's
+// number and the values of fields (integer fields; null reads 0), in their order. Answers false,
+// having read nothing, where that is not possible: the table is filtered, not open, or shared
+// without this process holding its whole-table lock (another program could change a record
+// meanwhile).
+bool ScanIntegerFields(engine::TStrataTable& table, std::span<platform::TField* const> fields,
+                       const std::function<void(std::uint32_t recordNo, const std::int32_t* values)>& each);
 
 // For tests: called after each mark changed inside the marks' transaction, before it commits.
 std::function<void()>& MarkStepHook();

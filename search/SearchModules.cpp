@@ -64,6 +64,10 @@ void OpenJournalTables(const std::string& journalFolder, const std::string& text
 
 using TTableLock = engine::TTableLockGuard;
 
+// Beyond a quarter of the texts, the entries of the texts found are gathered in one pass through
+// the text table instead of finding each text found by its number.
+constexpr std::int64_t kTextScanShare = 4;
+
 // How often at most the event loop turns while a search gathers its marks: about a frame.
 constexpr std::chrono::milliseconds kPumpInterval{15};
 
@@ -374,17 +378,36 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
     searchDict_->Search(query);
     Diagnostic("Finished searching");
     Part("searched");
-    // The entries in the order their texts were found, each once (an entry may own several texts);
-    // a set answers "seen already" at once where a walk through the list grew with every entry.
+    // The entries whose texts were found, each once (an entry may own several texts); a set
+    // answers "seen already" at once where a walk through the list grew with every entry.
     std::vector<std::int32_t> ids;
     TEntryIdSet seen;
     platform::TField* journalId = textTable_->FieldByName("JournalID");
-    // The walk reads every text found: the text table's record cache makes room for them at once.
-    if (const TStBits* found = searchDict_->MatchBits(); found != nullptr && textTable_->Handle() != nullptr)
-        textTable_->Handle()->ExpectRecordReads(static_cast<std::size_t>(std::max(0, found->Count())));
-    for (bool more = searchDict_->FindFirst(); more; more = searchDict_->FindNext()) {
-        const std::int32_t id = journalId->AsInteger();
+    const auto take = [&](std::int32_t id) {
         if (seen.Insert(id)) ids.push_back(id);
+    };
+    const TStBits* found = searchDict_->MatchBits();
+    const std::int32_t foundCount = found != nullptr ? found->Count() : 0;
+    // A result of more than a quarter of the texts is met in one pass through the text table in
+    // the order of its file: a step costs less than finding a text by its number, which the walk
+    // does for every text found.
+    bool gathered = false;
+    platform::TField* ordinal = textTable_->FindField(searchDict_->IndexFieldName());
+    if (found != nullptr && ordinal != nullptr && searchDict_->IndexMode() == imOrdinalIndex &&
+        searchDict_->RankMode() == rmNone && searchDict_->RankList().empty() &&
+        std::int64_t{foundCount} * kTextScanShare > textTable_->RecordCount()) {
+        platform::TField* const fields[] = {ordinal, journalId};
+        const std::int32_t low = searchDict_->Low();
+        gathered = ScanIntegerFields(*textTable_, fields, [&](std::uint32_t, const std::int32_t* values) {
+            const std::int64_t bit = std::int64_t{values[0]} - low;
+            if (bit >= 0 && bit <= found->Max() && found->TestBit(static_cast<std::int32_t>(bit))) take(values[1]);
+        });
+    }
+    if (!gathered) {
+        // The walk reads every text found: the text table's record cache makes room for them at once.
+        if (found != nullptr && textTable_->Handle() != nullptr)
+            textTable_->Handle()->ExpectRecordReads(static_cast<std::size_t>(std::max(0, foundCount)));
+        for (bool more = searchDict_->FindFirst(); more; more = searchDict_->FindNext()) take(journalId->AsInteger());
     }
     Part("gathered");
     // Only entries of the searched journal type are marked: a dream search leaves the diary
