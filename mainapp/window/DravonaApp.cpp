@@ -595,8 +595,13 @@ bool TDravonaApp::DiaryShown() { return NotebookPage() == TNotebookPage::Diary; 
 void TDravonaApp::SetSearchButtonDown(bool down) {
     auto* button = findChild<QAbstractButton*>("SearchBtn");
     button->setChecked(down);
-    // Drawn at once: a search that does not turn the event loop shows it too.
-    button->repaint();
+    // Held down, it is drawn at once: a search that does not turn the event loop shows it too.
+    // Released, the search has ended and the event loop draws it with the list it found, in the
+    // same paint (drawn at once, it cost the search a paint and a round trip to the display).
+    if (down)
+        button->repaint();
+    else
+        button->update();
 }
 
 void TDravonaApp::EnterSearch() { form_.SearchEdit->EnterSearch(); }
