@@ -479,9 +479,9 @@ private:
     // delta added to the subtree count of each inner entry on the path.
     void AddToPathCounts(TPath& path, int delta);
     // The walk of DeleteKeys and InsertKeys: from a descent for key k on, inLeaf(path, key, k)
-    // changes each key in the leaf the path ends in while the keys belong there, and answers
-    // false where the leaf cannot take the change (nothing changed); whole(k) then changes key k
-    // the whole way.
+    // changes key k, and as many of the keys after it as it takes along, in the leaf the path
+    // ends in while the keys belong there, and answers how many it changed: 0 where the leaf
+    // cannot take the change (nothing changed); whole(k) then changes key k the whole way.
     template <typename InLeaf, typename Whole>
     void ChangeKeysByLeaf(const std::uint8_t* keys, std::size_t stride, std::size_t count, InLeaf&& inLeaf, Whole&& whole);
     void LeaveCursorOnInserted(TPageRef page, std::uint32_t position) noexcept;

@@ -171,11 +171,33 @@ void TPage::InsertEntry(int i, const std::uint8_t* key, std::uint32_t ref, std::
     RecalcPrefixAt(i + 1);
 }
 
-void TPage::DeleteEntry(int i) {
+void TPage::InsertEntries(int i, const std::uint8_t* keys, std::size_t stride, const std::uint32_t* refs, int count) {
+    if (count <= 0) return;
+    Reserve(static_cast<std::size_t>(count_) + static_cast<std::size_t>(count));
+    std::memmove(Slot(i + count), Slot(i), static_cast<std::size_t>(count_ - i) * slotSize_);
+    for (int n = 0; n < count; ++n) {
+        std::uint8_t* slot = Slot(i + n);
+        std::memset(slot, 0, slotSize_);
+        std::memcpy(slot, keys + static_cast<std::size_t>(n) * stride, keySize_);
+        WriteU32(slot + keySize_, refs[n]);
+    }
+    SetCount(static_cast<std::uint16_t>(count_ + count));
+    modified_ = true;
+    if (!IncrementalPrefixes()) return RecalcPrefixes();
+    // Each new entry counts whole (its slot's prefix is 0); then they and the entry after them
+    // share what they share with their predecessors. No other entry's prefix changes.
+    bytesUsed_ = static_cast<std::uint16_t>(bytesUsed_ + static_cast<unsigned>(count) * (keySize_ + 6u));
+    for (int n = 0; n <= count; ++n) RecalcPrefixAt(i + n);
+}
+
+void TPage::DeleteEntries(int i, int count) {
+    if (count <= 0) return;
     const bool incremental = IncrementalPrefixes();
-    const std::uint16_t gone = incremental ? static_cast<std::uint16_t>(keySize_ + 6u - ReadU16(Slot(i) + keySize_ + 8)) : 0;
-    std::memmove(Slot(i), Slot(i + 1), static_cast<std::size_t>(count_ - i - 1) * slotSize_);
-    SetCount(static_cast<std::uint16_t>(count_ - 1));
+    unsigned gone = 0;
+    if (incremental)
+        for (int n = 0; n < count; ++n) gone += keySize_ + 6u - ReadU16(Slot(i + n) + keySize_ + 8);
+    std::memmove(Slot(i), Slot(i + count), static_cast<std::size_t>(count_ - i - count) * slotSize_);
+    SetCount(static_cast<std::uint16_t>(count_ - count));
     modified_ = true;
     if (!incremental) return RecalcPrefixes();
     bytesUsed_ = static_cast<std::uint16_t>(bytesUsed_ - gone);

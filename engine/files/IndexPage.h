@@ -62,7 +62,15 @@ public:
     void SetSubCount(int i, std::uint32_t value);
     // Inserts an entry before position i (0..Count); the page's prefixes are recomputed.
     void InsertEntry(int i, const std::uint8_t* key, std::uint32_t ref, std::uint32_t subCount);
-    void DeleteEntry(int i);
+    // Inserts count leaf entries before position i (0..Count), in their order: the keys lie
+    // stride bytes apart, refs[n] is the record number of the n-th. The same as count
+    // InsertEntry calls at i, i + 1, ..., with the entries moved once. REQUIRES the keys outside
+    // this page's slots.
+    void InsertEntries(int i, const std::uint8_t* keys, std::size_t stride, const std::uint32_t* refs, int count);
+    void DeleteEntry(int i) { DeleteEntries(i, 1); }
+    // Deletes the count entries from position i on (REQUIRES i + count <= Count), moving the
+    // entries after them once.
+    void DeleteEntries(int i, int count);
     // Moves count entries from position from of source to position to of this page. REQUIRES
     // source is another page of the same index.
     void TakeEntries(TPage& source, int from, int count, int to);

@@ -581,8 +581,9 @@ void TIndexFile::ChangeKeysByLeaf(const std::uint8_t* keys, std::size_t stride, 
             TPath path;
             DescendTo(path, copy.data(), 0);
             DropCursorPage();
-            while (inLeaf(path, copy.data(), k)) {
-                if (++k == count) return;
+            for (std::size_t changed; (changed = inLeaf(path, copy.data(), k)) > 0;) {
+                k += changed;
+                if (k == count) return;
                 std::memcpy(copy.data(), keys + k * stride, keySize_);
                 if (!InLeafOfPath(path, copy.data())) {
                     elsewhere = true;
@@ -598,19 +599,26 @@ void TIndexFile::DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::s
     if (PhysicalOrder() || keySize_ == 0) Fail(kErrKeyNotFound);
     ChangeKeysByLeaf(
         keys, stride, count,
-        [&](TPath& path, const std::uint8_t* key, std::size_t) {
+        [&](TPath& path, const std::uint8_t* key, std::size_t k) -> std::size_t {
             const int level = static_cast<int>(path.size()) - 1;
             TPage& leaf = *path.back().Page;
             const int at = SearchFirstNotBelow(leaf, key);
             if (at >= leaf.Count() || CompareKeys(leaf.Key(at), key, keySize_) != 0) Fail(kErrKeyNotFound);
-            // Only a delete after which Underflow has nothing to do (the leaf keeps its place,
-            // and so the path stays) is made here.
-            const int left = leaf.Count() - 1;
-            if (left <= 0 || !(level == 0 || compressed_ || left >= LeafCapacity(keySize_) / 2)) return false;
-            AddToPathCounts(path, -1);
-            leaf.DeleteEntry(at);
+            // Only deletes after which Underflow has nothing to do (the leaf keeps its place,
+            // and so the path stays) are made here.
+            const int most = level == 0 || compressed_ ? leaf.Count() - 1 : leaf.Count() - LeafCapacity(keySize_) / 2;
+            if (most <= 0) return 0;
+            // The keys after it that are the entries after it go with it, as one by one each
+            // would be the first of its kind left (a mark taken from neighbouring entries
+            // empties a leaf from one end, and each delete moved the rest of the leaf).
+            int n = 1;
+            while (n < most && at + n < leaf.Count() && k + static_cast<std::size_t>(n) < count &&
+                   CompareKeys(leaf.Key(at + n), keys + (k + static_cast<std::size_t>(n)) * stride, keySize_) == 0)
+                ++n;
+            AddToPathCounts(path, -n);
+            leaf.DeleteEntries(at, n);
             if (at == 0) Propagate(path, level, leaf.Key(0));
-            return true;
+            return static_cast<std::size_t>(n);
         },
         [&](std::size_t k) { DeleteKey(keys + k * stride); });
 }
@@ -620,23 +628,36 @@ void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const 
     if (PhysicalOrder() || keySize_ == 0) Fail(kErrIndexBuffersCorrupt);
     ChangeKeysByLeaf(
         keys, stride, count,
-        [&](TPath& path, const std::uint8_t* key, std::size_t k) {
+        [&](TPath& path, const std::uint8_t* key, std::size_t k) -> std::size_t {
             TPage& leaf = *path.back().Page;
-            // Only an insert that needs no split (the leaf keeps its place, and so the path
-            // stays) is made here. A compressed leaf's room depends on its keys: an entry that
-            // overfills it is taken out again.
-            if (!compressed_ && leaf.Count() + 1 > LeafCapacity(keySize_)) return false;
+            // Only inserts that need no split (the leaf keeps its place, and so the path
+            // stays) are made here. A compressed leaf's room depends on its keys: entries that
+            // overfill it are taken out again.
+            const int capacity = LeafCapacity(keySize_);
+            if (!compressed_ && leaf.Count() + 1 > capacity) return 0;
             const int at = SearchWhereInserted(leaf, key) + 1;
-            NoteAppending(at == leaf.Count() && leaf.NextPage() == 0);
-            leaf.InsertEntry(at, key, recordNumbers[k], 0);
-            if (leaf.Overfull()) {
-                leaf.DeleteEntry(at);
-                return false;
+            const int before = leaf.Count();
+            // The keys after it that follow it in the index's order and come before the entry
+            // after it (and within the leaf) go in behind it, as one by one each would: a mark
+            // given to neighbouring entries fills a leaf from one end, and each insert moved the
+            // rest of the leaf.
+            const int most = compressed_ ? (kPageEntryBytes - std::min<int>(leaf.BytesUsed(), kPageEntryBytes)) / 6 + 1
+                                         : capacity - before;
+            int n = 1;
+            while (n < most && k + static_cast<std::size_t>(n) < count) {
+                const std::uint8_t* next = keys + (k + static_cast<std::size_t>(n)) * stride;
+                if (CompareKeys(next, keys + (k + static_cast<std::size_t>(n) - 1) * stride, keySize_) < 0) break;
+                if (at < before ? CompareKeys(next, leaf.Key(at), keySize_) >= 0 : !InLeafOfPath(path, next)) break;
+                ++n;
             }
-            AddToPathCounts(path, 1);
-            leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
-            if (at == 0) Propagate(path, static_cast<int>(path.size()) - 1, key);
-            return true;
+            NoteAppending(at == before && leaf.NextPage() == 0);
+            leaf.InsertEntries(at, keys + k * stride, stride, recordNumbers + k, n);
+            while (n > 0 && leaf.Overfull()) leaf.DeleteEntries(at + --n, 1);
+            if (n == 0) return 0;
+            AddToPathCounts(path, n);
+            leaf.SetCurrent(static_cast<std::uint16_t>(at + n));
+            if (at == 0) Propagate(path, static_cast<int>(path.size()) - 1, leaf.Key(0));
+            return static_cast<std::size_t>(n);
         },
         [&](std::size_t k) { InsertKey(keys + k * stride, recordNumbers[k]); });
 }
