@@ -967,6 +967,8 @@ private:
     // The definition of index indexNo (0 to 30) as the index file gives it; null when the index
     // is not in use. Valid until the next call of this or MaintainedIndexes.
     const TIndexDef* IndexDefinition(int indexNo) const;
+    // The same where the caller asked the index file's DefinitionsVersion already.
+    const TIndexDef* IndexDefinition(int indexNo, std::uint64_t version) const;
     // Reads the definitions again unless the index file's DefinitionsVersion is the one they
     // were read at (every change and every key asks; the definitions change only with the
     // index header).
@@ -975,6 +977,7 @@ private:
     // keys are built from the definitions each time: definitions read without a version,
     // a blob key field, or definitions that do not fit together (their error is raised there).
     const TKeyLayout* KeyLayout(int indexNo, const TIndexDef& index) const;
+    const TKeyLayout* KeyLayout(int indexNo, const TIndexDef& index, std::uint64_t version) const;
     void ForgetKeyLayouts() const noexcept { keyLayouts_.clear(); }
     // After a change wrote its records: the open blob values' first blocks replace their
     // handles in slot; a handle no value answers for gets fallback.

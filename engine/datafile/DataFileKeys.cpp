@@ -99,8 +99,12 @@ void TDataFile::RefreshIndexDefinitions() const {
 }
 
 const TDataFile::TKeyLayout* TDataFile::KeyLayout(int indexNo, const TIndexDef& index) const {
+    return KeyLayout(indexNo, index, indexFile_->DefinitionsVersion());
+}
+
+const TDataFile::TKeyLayout* TDataFile::KeyLayout(int indexNo, const TIndexDef& index, std::uint64_t version) const {
     // Definitions read without a version may change between two calls: nothing is kept.
-    if (indexFile_->DefinitionsVersion() == 0 || indexNo < 0 || indexNo >= kRecordIdIndex) return nullptr;
+    if (version == 0 || indexNo < 0 || indexNo >= kRecordIdIndex) return nullptr;
     if (keyLayouts_.empty()) keyLayouts_.resize(kRecordIdIndex);
     TKeyLayout& layout = keyLayouts_[static_cast<std::size_t>(indexNo)];
     if (layout.Known) return layout.Usable ? &layout : nullptr;
@@ -131,8 +135,12 @@ const TDataFile::TKeyLayout* TDataFile::KeyLayout(int indexNo, const TIndexDef& 
 }
 
 const TIndexDef* TDataFile::IndexDefinition(int indexNo) const {
+    if (!indexFile_) return nullptr;
+    return IndexDefinition(indexNo, indexFile_->DefinitionsVersion());
+}
+
+const TIndexDef* TDataFile::IndexDefinition(int indexNo, std::uint64_t version) const {
     if (!indexFile_ || indexNo < 0 || indexNo >= kRecordIdIndex) return nullptr;
-    const std::uint64_t version = indexFile_->DefinitionsVersion();
     if (version == 0) {
         // An index file that cannot tell when its definitions change is asked every time.
         return indexFile_->GetIndexDef(indexNo, askedDefinition_) ? &askedDefinition_ : nullptr;
@@ -253,12 +261,15 @@ std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t
     if (!indexFile_ || !IsOpen() || indexFile_->PhysicalOrder()) return 0;
     const int indexNo = indexFile_->SelectedIndex();
     if (indexNo == kRecordIdIndex) return 0;
-    const TIndexDef* found = IndexDefinition(indexNo);
+    // A walk over found rows builds one such key per row: the definitions' version is asked
+    // once for the definition and the layout both.
+    const std::uint64_t version = indexFile_->DefinitionsVersion();
+    const TIndexDef* found = IndexDefinition(indexNo, version);
     if (found == nullptr || found->KeyFieldCount == 0) return 0;
     const TIndexDef& index = *found;
-    // A walk over found rows builds one such key per row: the field's place and encoding come
-    // from the index's key layout where it has one, and the value is encoded where it lies.
-    if (const TKeyLayout* layout = KeyLayout(indexNo, index)) {
+    // The field's place and encoding come from the index's key layout where it has one, and
+    // the value is encoded where it lies.
+    if (const TKeyLayout* layout = KeyLayout(indexNo, index, version)) {
         const TKeyPart& part = layout->Parts.front();
         if (1u + part.Size > index.KeySize) Fail(kErrIndexBuffersCorrupt);
         std::fill_n(key, index.KeySize, std::uint8_t{0});
