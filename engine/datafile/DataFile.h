@@ -350,7 +350,10 @@ public:
     // no other change of the file's records or indexes between the run's inserts.
     class TInsertRun {
     public:
-        explicit TInsertRun(TDataFile& file) noexcept;
+        // inKeyOrder: the records come in the order of the keys of the file's indexes, into
+        // indexes that are new (a table being filled): while the run lasts their pages fill
+        // up as the keys come (TIndexFile::FillPagesInOrder).
+        explicit TInsertRun(TDataFile& file, bool inKeyOrder = false) noexcept;
         // Finishes the run; a failure to finish is not reported here (call Finish to see it).
         ~TInsertRun();
         TInsertRun(const TInsertRun&) = delete;
@@ -366,6 +369,7 @@ public:
         std::unique_ptr<TChangeScope> scope_;  // the change under way; null before the first insert
         std::unique_ptr<TRunKeys> keys_;       // the keys of the change's last insert
         std::uint32_t inserted_ = 0;           // inserts inside scope_
+        bool inKeyOrder_ = false;
     };
     // Replaces the current record's fields by record's (whose ID is set to the current one's);
     // only the keys that differ change. Releases the current record's lock when unlock is set

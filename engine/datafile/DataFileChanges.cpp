@@ -253,13 +253,16 @@ struct TDataFile::TRunKeys {
     std::array<std::vector<std::uint8_t>, kIndexDescriptorCount> Keys;
 };
 
-TDataFile::TInsertRun::TInsertRun(TDataFile& file) noexcept : file_(file) {}
+TDataFile::TInsertRun::TInsertRun(TDataFile& file, bool inKeyOrder) noexcept : file_(file), inKeyOrder_(inKeyOrder) {
+    if (inKeyOrder_ && file_.indexFile_) file_.indexFile_->FillPagesInOrder(true);
+}
 
 TDataFile::TInsertRun::~TInsertRun() {
     try {
         Finish();
     } catch (...) {
     }
+    if (inKeyOrder_ && file_.indexFile_) file_.indexFile_->FillPagesInOrder(false);
 }
 
 void TDataFile::TInsertRun::Insert(std::uint8_t* record) {

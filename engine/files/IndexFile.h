@@ -252,6 +252,13 @@ public:
     // With leaveCursor the cursor page is left on the new entry, its position counted (the end
     // flags stay as they were), for StayOnInsertedEntry; otherwise the cursor page is dropped.
     void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor = false);
+    // While set, a key inserted after the last key of its index that overfills the last page
+    // leaves that page full and begins a new one with it alone (and so up the levels while the
+    // split page is the last of its level), where a split otherwise halves the page: a new index
+    // filled in key order gets full pages, as it would were it filled in another order, instead
+    // of pages half empty for good. For a fill whose keys come in order; the tree stays one
+    // the other inserts and the deletes keep.
+    void FillPagesInOrder(bool fill) noexcept { fillInOrder_ = fill; }
     void DeleteKey(const std::uint8_t* key);
     void ReplaceKey(const std::uint8_t* oldKey, const std::uint8_t* newKey, std::uint32_t recordNumber);
     // count keys lying stride bytes apart, deleted (inserted with recordNumbers) in that order
@@ -458,7 +465,9 @@ private:
     // tree helpers (IndexTree.cpp)
     TPageRef GetChild(const TPage& parent, int entry, int depth);
     void Propagate(TPath& path, int level, const std::uint8_t* key);
-    void SplitPage(TPath& path, int level);
+    // Splits the overfull page at level of path, each page keeping half. full: the page keeps
+    // all but its last entry (see FillPagesInOrder).
+    void SplitPage(TPath& path, int level, bool full = false);
     void Underflow(TPath& path, int level);
     void RemoveFromParent(TPath& path, int level);
     void Unlink(TPage& page);
@@ -571,6 +580,7 @@ private:
     // One bit per index: its last insert went past the last key of the last leaf. Only a hint
     // of where to look first; every answer is still found by comparing keys.
     std::uint32_t appendingIndexes_ = 0;
+    bool fillInOrder_ = false;  // FillPagesInOrder
     // The name of the current index when it was loaded: an entry of loadedNames_ (or an empty
     // text for none), so that switching between indexes, as an insert does for each index of
     // the table, copies no name. Each entry is copied again once the definitions have changed.

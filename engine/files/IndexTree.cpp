@@ -439,11 +439,12 @@ void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, 
     const int level = static_cast<int>(path.size()) - 1;
     TPage& leaf = *path.back().Page;
     const int at = SearchWhereInserted(leaf, copy.data()) + 1;
-    NoteAppending(at == leaf.Count() && leaf.NextPage() == 0);
+    const bool atEnd = at == leaf.Count() && leaf.NextPage() == 0;
+    NoteAppending(atEnd);
     leaf.InsertEntry(at, copy.data(), recordNumber, 0);
     leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
     if (at == 0) Propagate(path, level, copy.data());
-    if (leaf.Overfull()) SplitPage(path, level);
+    if (leaf.Overfull()) SplitPage(path, level, atEnd && fillInOrder_);
     if (!leaveCursor) return;
     // A split keeps the first entries in the leaf and moves the others to the page after it.
     TPageRef page = std::move(path.back().Page);
@@ -464,7 +465,7 @@ void TIndexFile::LeaveCursorOnInserted(TPageRef page, std::uint32_t position) no
     inserted_ = {currentPage_.get(), currentPage_->Current(), position, currentIndex_};
 }
 
-void TIndexFile::SplitPage(TPath& path, int level) {
+void TIndexFile::SplitPage(TPath& path, int level, bool full) {
     TPage& old = *path[static_cast<std::size_t>(level)].Page;
     const bool leaf = old.IsLeaf();
     const bool wasRoot = old.IsRoot();
@@ -474,7 +475,7 @@ void TIndexFile::SplitPage(TPath& path, int level) {
     old.SetPageType(type);
     added->SetPageType(type);
     const int count = old.Count();
-    const int moved = count / 2;
+    const int moved = full ? 1 : count / 2;
     // The new page fills as the old one did: it takes the old page's room at once, where it
     // would grow into it again step by step (a compressed page's slots grow by a page's entry
     // bytes at a time, each step allocating and copying them).
@@ -505,7 +506,7 @@ void TIndexFile::SplitPage(TPath& path, int level) {
         TPage& parent = *up.Page;
         parent.SetSubCount(up.Entry, old.TotalCount());
         parent.InsertEntry(up.Entry + 1, added->Key(0), added->PageOffset(), added->TotalCount());
-        if (parent.Overfull()) SplitPage(path, level - 1);
+        if (parent.Overfull()) SplitPage(path, level - 1, full && up.Entry + 2 == parent.Count() && parent.NextPage() == 0);
         return;
     }
     TPageRef root = AllocatePage();

@@ -167,6 +167,8 @@ public:
                             std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) InsertKey(keys + i * stride, recordNos[i]);
     }
+    // TIndexFile::FillPagesInOrder, for every index of the file.
+    virtual void FillPagesInOrder(bool /*fill*/) noexcept {}
     // Raises 0x2601 when the primary or a unique secondary index holds key already.
     virtual void CheckDuplicateKey(const std::uint8_t* /*key*/) {}
     // TIndexFile::AboveLastAppended on the selected index; stand-ins answer false.

@@ -141,6 +141,7 @@ bool TIndexFileConnector::GetIndexDef(int indexNo, TIndexDef& definition) const 
 void TIndexFileConnector::SelectIndex(int indexNo) { file_->SetCurrentIndex(indexNo); }
 int TIndexFileConnector::SelectedIndex() const { return file_->CurrentIndex(); }
 void TIndexFileConnector::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) { file_->InsertKey(key, recordNo); }
+void TIndexFileConnector::FillPagesInOrder(bool fill) noexcept { file_->FillPagesInOrder(fill); }
 void TIndexFileConnector::InsertKeyLeavingCursor(const std::uint8_t* key, std::uint32_t recordNo) {
     file_->InsertKey(key, recordNo, true);
 }

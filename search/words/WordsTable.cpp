@@ -84,7 +84,7 @@ TDictionarySettings ReadSettingsStream(const std::uint8_t* data, std::size_t siz
 TWordsAppender::TWordsAppender(engine::TStrataTable& table, std::int32_t wordPos, std::int32_t wordCountPos,
                                std::int32_t blobSizePos, std::int32_t blobDataPos, std::int32_t bytesDataPos,
                                std::int32_t likenessPos)
-    : table_(table), run_(*table.Handle()) {
+    : table_(table), run_(*table.Handle(), true) {
     auto numberOf = [&table](std::int32_t pos) { return pos >= 0 ? table.Fields()[pos]->FieldNo() : 0; };
     wordNo_ = numberOf(wordPos);
     countNo_ = numberOf(wordCountPos);

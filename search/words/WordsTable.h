@@ -76,7 +76,9 @@ TDictionarySettings ReadSettingsStream(const std::uint8_t* data, std::size_t siz
 // set's Append and Post reach, without the data set's edit buffer, field objects and blob stream
 // for every word (a build writes tens of thousands of words). Nothing of the data set sees the
 // records until it moves again (First). A failed Append leaves nothing of its word, and no
-// value open, behind (the insert's own guarantee); its error is raised.
+// value open, behind (the insert's own guarantee); its error is raised. The words come in the
+// order of their key into a table being filled: the index pages fill up as they come
+// (TDataFile::TInsertRun's inKeyOrder).
 class TWordsAppender {
 public:
     // The positions of the fields in the table's data set; bytesDataPos and likenessPos -1 when

@@ -333,6 +333,69 @@ TEST_F(IndexTreeTest, KeysArrivingAtTheEndAndThenElsewhere) {
     }
 }
 
+// A fill in key order (FillPagesInOrder) fills each page before the next is begun: the tree has
+// the fewest pages that hold the keys on every level, for counts ending on and just past the end
+// of a leaf, of an inner page and of a level. Compressed leaves hold them in no more pages. The
+// keys inserted afterwards elsewhere and the deletes keep the tree as they keep any other.
+TEST_F(IndexTreeTest, KeysFilledInOrderFillEveryPageBehindThem) {
+    constexpr std::uint16_t kKey = 200;
+    const std::uint32_t leaf = LeafCapacity(kKey), inner = InnerCapacity(kKey);
+    // The pages of each level of a tree whose leaves are full (the last may hold fewer).
+    auto fewest = [&](std::uint32_t keys) {
+        std::size_t pages = 0;
+        std::uint32_t level = (keys + leaf - 1) / leaf;
+        for (pages += level; level > 1; pages += level) level = (level + inner - 1) / inner;
+        return pages;
+    };
+    for (const bool compressed : {false, true}) {
+        for (const std::uint32_t n : {leaf, leaf + 1, leaf * inner, leaf * inner + 1, leaf * inner * inner,
+                                      leaf * inner * inner + 1}) {
+            SCOPED_TRACE(std::string(compressed ? "compressed " : "plain ") + std::to_string(n) + " keys");
+            auto file = Create();
+            DefinePrimary(*file, kKey, compressed);
+            file->FillPagesInOrder(true);
+            for (std::uint32_t v = 1; v <= n; ++v) file->InsertKey(IntKey(2 * v, kKey).data(), v);
+            file->FillPagesInOrder(false);
+            auto check = enginetest::CheckIndex(*file, 0);
+            ASSERT_TRUE(check.Ok()) << check.Report();
+            ASSERT_EQ(check.Keys.size(), n);
+            for (std::uint32_t v = 1; v <= n; ++v) {
+                ASSERT_EQ(check.Keys[v - 1], IntKey(2 * v, kKey)) << v;
+                ASSERT_EQ(check.Records[v - 1], v) << v;
+            }
+            if (compressed)
+                EXPECT_LE(check.Pages.size(), fewest(n));
+            else
+                EXPECT_EQ(check.Pages.size(), fewest(n));
+            EXPECT_EQ(Problems(*file), "");
+            // Into the full pages and out of them again: every other key deleted, new keys
+            // between and after the old ones.
+            std::map<TKey, std::uint32_t> model;
+            for (std::uint32_t v = 1; v <= n; ++v) model[IntKey(2 * v, kKey)] = v;
+            for (std::uint32_t v = 1; v <= n + 3; ++v) {
+                if (v % 2 == 0 && v <= n) {
+                    file->DeleteKey(IntKey(2 * v, kKey).data());
+                    model.erase(IntKey(2 * v, kKey));
+                }
+                const TKey between = IntKey(2 * v + 1, kKey);
+                if (v % 3 == 0) {
+                    file->InsertKey(between.data(), v);
+                    model[between] = v;
+                }
+            }
+            check = enginetest::CheckIndex(*file, 0);
+            ASSERT_TRUE(check.Ok()) << check.Report();
+            ASSERT_EQ(check.Keys.size(), model.size());
+            std::size_t i = 0;
+            for (const auto& [key, record] : model) {
+                ASSERT_EQ(check.Keys[i], key) << i;
+                ASSERT_EQ(check.Records[i++], record);
+            }
+            EXPECT_EQ(Problems(*file), "");
+        }
+    }
+}
+
 // Keys appended to an index descend along the pages they went down last, as long as those pages
 // are still the cached pages of the tree's last entries. Between runs of appends the pages come and
 // go every way they can: evicted and their objects reused by a cache of a few pages, written and

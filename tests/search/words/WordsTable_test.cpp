@@ -272,6 +272,9 @@ TEST(TableHelpers, AddRankFieldTakesTheFirstFreeName) {
     EXPECT_EQ(defs.Count(), 4);
 }
 
+// The records and values are the data set's to the byte; the indexes hold the same keys in the
+// same order, in full pages (the words come in key order: the data set's inserts leave half of
+// each page empty), and the table checks out.
 TEST_F(WordsTableTest, AppendedWordsAreStoredAsTheDataSetPostsThem) {
     // Lists empty, shorter and longer than BytesData, of one and of many blob blocks.
     auto listOf = [](int i) {
@@ -312,8 +315,9 @@ TEST_F(WordsTableTest, AppendedWordsAreStoredAsTheDataSetPostsThem) {
         engine::TStrataTable& posted = *tables[1];
         const int bytesPos = bytesSize > 0 ? 4 : -1;
         const int likenessPos = bytesSize > 0 ? 5 : 4;
-        // Two transactions each, as a build writes its batches.
-        for (const auto& [from, to] : std::vector<std::pair<int, int>>{{0, 150}, {150, 400}}) {
+        // Two transactions each, as a build writes its batches: the first ends on a full leaf of
+        // the word index (170 keys of 20 bytes), the second one key past two.
+        for (const auto& [from, to] : std::vector<std::pair<int, int>>{{0, 170}, {170, 341}}) {
             appended.Database()->StartTransaction();
             TWordsAppender appender(appended, 0, 1, 2, 3, bytesPos, likenessPos);
             for (int i = from; i < to; ++i) {
@@ -342,10 +346,25 @@ TEST_F(WordsTableTest, AppendedWordsAreStoredAsTheDataSetPostsThem) {
             posted.Database()->Commit();
         }
         appended.First();
-        EXPECT_EQ(appended.RecordCount(), 400);
+        EXPECT_EQ(appended.RecordCount(), 341);
+        auto walk = [&](engine::TStrataTable& table, const std::string& index) {
+            table.SetIndexName(index);
+            std::vector<std::string> rows;
+            for (table.First(); !table.Eof(); table.Next())
+                rows.push_back(table.Fields()[0]->AsString() + "/" + table.Fields()[likenessPos]->AsString() + "/" +
+                               std::to_string(table.RecNo()));
+            return rows;
+        };
+        for (const char* index : {"", "Likeness"}) {
+            SCOPED_TRACE(index);
+            const std::vector<std::string> rows = walk(appended, index);
+            EXPECT_EQ(rows.size(), 341u);
+            EXPECT_EQ(rows, walk(posted, index));
+        }
         appended.Close();
         posted.Close();
-        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+        EXPECT_LT(fileBytes(folder_ + "/Appended" + tag + ".IDX").size(), fileBytes(folder_ + "/Posted" + tag + ".IDX").size());
+        for (const char* extension : {".DAT", ".BLB"}) {
             SCOPED_TRACE(extension);
             std::string a = fileBytes(folder_ + "/Appended" + tag + extension);
             std::string b = fileBytes(folder_ + "/Posted" + tag + extension);
