@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -795,8 +796,9 @@ TEST_F(StrataTableProcessesTest, TheRepairOfATableAnotherProcessHoldsChangesNoth
 
 // The victim is killed in the middle of its change, just before and just after each write and
 // each flush to the disk the change makes in turn (journal, record, index pages, memo blocks,
-// headers, emptying the journal), for an edit's post, an insert, a delete and the commit of a
-// database transaction that edited two records. Each time the others go on at once: a peer
+// headers, emptying the journal), for an edit's post, an insert, a delete, the commit of a
+// database transaction that edited two records, the same not durable, and the commit of a run of
+// inserts in key order that filled index pages as they came. Each time the others go on at once: a peer
 // opens the table (rolling back what the victim left in the journal), takes the header lock and
 // posts a change of another record, this process takes a victim's record for editing. The
 // checker then finds the table sound, every index walk equal to the physical one, and every
@@ -808,6 +810,16 @@ TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOt
     const TRow edited{2, "Victim", 2222, victimNote};
     const TRow inserted{6, "Fiona", 60, victimNote};
     const TRow third{3, "Clara", 3333, "third"};
+    // A run of inserts in key order (as a build fills its new table) past the end of a leaf of
+    // the ID and record-ID indexes (510 keys) and of several of the name index, in one commit.
+    std::vector<int> filledIds;
+    std::vector<TRow> filled = kRows;
+    for (int id = 6; id < 6 + 520; ++id) {
+        char name[21] = {};
+        std::snprintf(name, sizeof name, "Fill%06d", id);
+        filledIds.push_back(id);
+        filled.push_back({id, name, id, ""});
+    }
     const TVictimChange changes[] = {
         {"edit and post",
          {"find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote}, "post", {2}, With(kRows, edited)},
@@ -823,6 +835,7 @@ TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOt
          {"beginunit", "find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote, "post",
           "find 3", "edit", "set Amount 3333", "post"},
          "commitunit", {2, 3}, With(With(kRows, edited), third)},
+        {"fill", {"begin", "fill 6 520"}, "commit", filledIds, filled},
     };
     const std::string pristine = Path("pristine");
     std::filesystem::create_directory(pristine);

@@ -33,10 +33,12 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDatabase.h"
@@ -162,6 +164,28 @@ int main() {
         if (!unit) return;
         unit->Commit();
         unit.reset();
+    };
+    // "fill FIRST COUNT": records FIRST, FIRST + 1, ... (ID i, Name "Fill" and i in six digits,
+    // Amount i, no Note) in one run of inserts in key order, as a build fills its new table.
+    commands["fill"] = [&](std::istream& in, std::ostream&) {
+        std::int32_t first = 0, count = 0;
+        in >> first >> count;
+        engine::TDataFile& file = DataFileOf(component());
+        const int idNo = component().FieldByName("ID")->FieldNo();
+        const int nameNo = component().FieldByName("Name")->FieldNo();
+        const int amountNo = component().FieldByName("Amount")->FieldNo();
+        std::vector<std::uint8_t> record(file.GetRecordSize());
+        engine::TDataFile::TInsertRun run(file, true);
+        for (std::int32_t id = first; id < first + count; ++id) {
+            file.InitRecord(record.data());
+            char name[21] = {};
+            std::snprintf(name, sizeof name, "Fill%06d", id);
+            file.PutField(engine::kWorkingFieldDefs, idNo, record.data(), &id);
+            file.PutField(engine::kWorkingFieldDefs, nameNo, record.data(), name);
+            file.PutField(engine::kWorkingFieldDefs, amountNo, record.data(), &id);
+            run.Insert(record.data());
+        }
+        run.Finish();
     };
     commands["rollback"] = [&](std::istream&, std::ostream&) {
         component().CheckActive();
