@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "journal/shared/html/HTMLEntities.h"
-#include "search/index/Dictionary.h"
+#include "search/index/AbstractDictionary.h"
 
 namespace search {
 

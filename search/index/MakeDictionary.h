@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/index/Dictionary.h"
+#include "search/index/AbstractDictionary.h"
 #include "search/index/WordGathering.h"
 
 namespace search {

@@ -28,7 +28,7 @@
 #include <memory>
 
 #include "engine/dataset/StrataTable.h"
-#include "search/index/Dictionary.h"
+#include "search/index/AbstractDictionary.h"
 #include "search/words/WiDictionary.h"
 
 namespace search {

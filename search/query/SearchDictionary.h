@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "search/index/Dictionary.h"
+#include "search/index/AbstractDictionary.h"
 #include "search/query/WiExecutor.h"
 #include "search/words/WiDictionary.h"
 

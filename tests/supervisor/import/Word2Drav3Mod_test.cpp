@@ -4,7 +4,7 @@
 
 #include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/time/DateTime.h"
-#include "search/index/Dictionary.h"
+#include "search/index/AbstractDictionary.h"
 #include "search/index/HTMLFieldParser.h"
 #include "tests/supervisor/import/ImportSupport.h"
 

@@ -1,4 +1,4 @@
-#include "search/index/Dictionary.h"
+#include "search/index/AbstractDictionary.h"
 
 #include <algorithm>
 #include <array>
