@@ -249,9 +249,12 @@ bool Plausible(const std::uint8_t* slot, const std::vector<TPlace>& places) {
     return true;
 }
 
-// How well a candidate fits the table: first the share (per thousand) of sampled slots that read
-// as records, then how many of the stored header values agree with it.
+// How well a candidate fits the table: first whether every index keeps a key field under it (an
+// index left without one is refused by the header stage, so such a layout would stop the repair
+// however well the slots read), then the share (per thousand) of sampled slots that read as
+// records, then how many of the stored header values agree with it.
 struct TScore {
+    bool KeysKept = true;
     int Records = 0;
     int Agreement = 0;
     auto operator<=>(const TScore&) const = default;
@@ -280,6 +283,13 @@ TScore Score(const TCandidate& candidate, const TTableHeaders& headers, const TT
         for (int k = 0; k <= secondaries; ++k) {
             const std::uint8_t* descriptor = engine::DescriptorBytes(headers.Index.data(), k);
             std::uint32_t keySize = 0;
+            bool keyed = false;
+            for (int at = 0; at < engine::kMaxIndexKeyFields; ++at) {
+                const std::uint16_t fieldNo = engine::ReadU16(descriptor + engine::kDescFieldNumbers + 2 * at);
+                if (fieldNo == 0) break;
+                keyed = keyed || fieldNo <= fieldCount;
+            }
+            if (!keyed && (k > 0 || headers.Index[engine::kHdrNoPrimaryIndex] == 0)) score.KeysKept = false;
             for (int at = 0; at < engine::kMaxIndexKeyFields; ++at) {
                 const std::uint16_t fieldNo = engine::ReadU16(descriptor + engine::kDescFieldNumbers + 2 * at);
                 if (fieldNo == 0) break;
