@@ -572,6 +572,9 @@ public:
     std::vector<std::uint8_t> GetBookmark() const;
     // The same into dest, which holds GetBookmarkSize() bytes (the data set's record buffers).
     void CopyBookmark(std::uint8_t* dest) const;
+    // CopyBookmark into dest, answering GetRecordNumber: a data set asks both for every record
+    // it stands on.
+    std::uint32_t CopyBookmarkAndNumber(std::uint8_t* dest) const;
     // Goes to the bookmark's key (the first entry at or after it) or, in physical order, to its
     // record (the next visible one when it is gone), and fetches it.
     void GotoBookmark(const std::uint8_t* bookmark);

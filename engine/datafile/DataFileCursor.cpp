@@ -486,6 +486,21 @@ void TDataFile::CopyBookmark(std::uint8_t* dest) const {
         std::memset(dest, 0, size);
 }
 
+std::uint32_t TDataFile::CopyBookmarkAndNumber(std::uint8_t* dest) const {
+    TIndexFileLink& cursor = Cursor();
+    if (cursor.PhysicalOrder()) {
+        const std::uint32_t recordNo = cursor.GetRecordNumber();
+        WriteU32(dest, recordNo);
+        return recordNo;
+    }
+    const std::size_t size = cursor.KeySize();
+    if (const std::uint8_t* key = cursor.CurrentKey())
+        std::memcpy(dest, key, size);
+    else
+        std::memset(dest, 0, size);
+    return cursor.GetPosition();
+}
+
 void TDataFile::GotoBookmark(const std::uint8_t* bookmark) {
     TReadBracket bracket(*this);
     TIndexFileLink& cursor = Cursor();

@@ -264,10 +264,10 @@ TGetResult TStrataDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool d
     switch (code) {
     case 0: {
         SetBookmarkFlag(buffer, bfCurrent);
-        const std::int32_t recNo = static_cast<std::int32_t>(file.GetRecordNumber());
+        const auto recNo =
+            static_cast<std::int32_t>(file.CopyBookmarkAndNumber(reinterpret_cast<std::uint8_t*>(buffer + bookmarkOfs_)));
         std::memcpy(buffer + recInfoOfs_, &recNo, sizeof recNo);
         GetCalcFields(buffer);
-        file.CopyBookmark(reinterpret_cast<std::uint8_t*>(buffer + bookmarkOfs_));
         return grOK;
     }
     case kErrBeginningOfFile: return grBOF;

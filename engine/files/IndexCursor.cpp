@@ -430,12 +430,12 @@ bool TIndexFile::FindKey(const std::uint8_t* key, bool nearest, bool restoreEnds
 }
 
 bool TIndexFile::StepToKey(const std::uint8_t* key, std::uint32_t steps) {
-    if (steps == 0 || PhysicalOrder() || rangeActive_ || atBOF_ || atEOF_ || !currentPage_) return false;
-    const std::uint8_t* from = CurrentKey();
+    if (steps == 0 || PhysicalOrder() || rangeActive_ || atBOF_ || atEOF_ || CurrentKey() == nullptr) return false;
     const bool bytewise = BytewiseKeys();
-    if (from == nullptr || CompareKeysAs(bytewise, from, key, keySize_) >= 0) return false;
-    // The cursor's leaf stays where it is until the entry is found: a walk that gives up has
-    // moved nothing.
+    // The cursor's own key is not compared: keys are unique and ascend along the leaves, so
+    // from a cursor at or above key the first step meets an entry above key and gives up. The
+    // cursor's leaf stays where it is until the entry is found: a walk that gives up has moved
+    // nothing.
     TPageRef later;  // a leaf after the cursor's, once the steps leave it
     const TPage* page = currentPage_.get();
     int entry = page->Current() - 1;
