@@ -8,8 +8,10 @@
 // length they are given.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace engine {
@@ -41,12 +43,28 @@ void DecrementKey(std::uint8_t* buffer, std::size_t size) noexcept;
 // Compares length bytes unsigned from the first: 0 when equal, 1 when p1's first differing byte is
 // the greater, -1 when it is the smaller; descending swaps 1 and -1. Length 0 gives 0.
 int CompareLongBytes(const void* p1, const void* p2, std::size_t length, bool descending) noexcept;
+// The four bytes at p as a big-endian number.
+inline std::uint32_t BigEndianNumber(const std::uint8_t* p) noexcept {
+    std::uint32_t value;
+    std::memcpy(&value, p, 4);
+    if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+    return value;
+}
 // CompareLongBytes, where a short key (an integer field's flag byte and value, compared several
-// times at every step of a walk) compares in a few steps in place, not in a call of memcmp.
+// times at every step of a walk) compares in a few steps in place, not in a call of memcmp. A key
+// of four to eight bytes compares as one number made of its first and its last four bytes (they
+// overlap below eight): where the first four are equal the first difference lies in the last
+// four, so the number orders as the bytes do, without a branch on where the keys differ.
 inline int CompareBytes(const void* p1, const void* p2, std::size_t length, bool descending) noexcept {
     if (length > 8) return CompareLongBytes(p1, p2, length, descending);
     const auto* a = static_cast<const std::uint8_t*>(p1);
     const auto* b = static_cast<const std::uint8_t*>(p2);
+    if (length >= 4) {
+        const std::uint64_t x = std::uint64_t{BigEndianNumber(a)} << 32 | BigEndianNumber(a + length - 4);
+        const std::uint64_t y = std::uint64_t{BigEndianNumber(b)} << 32 | BigEndianNumber(b + length - 4);
+        const int order = static_cast<int>(x > y) - static_cast<int>(x < y);
+        return descending ? -order : order;
+    }
     for (std::size_t i = 0; i < length; ++i)
         if (a[i] != b[i]) return (a[i] < b[i]) != descending ? -1 : 1;
     return 0;

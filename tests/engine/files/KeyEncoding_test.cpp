@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace engine;
@@ -159,6 +161,32 @@ TEST(KeyEncoding, CompareBytes) {
     EXPECT_EQ(CompareBytes(a, b, 3, true), -1);
     EXPECT_EQ(CompareBytes(a, b, 2, false), 0);
     EXPECT_EQ(CompareBytes(a, b, 0, true), 0);
+}
+
+// Every length up to past the short keys, the first difference at every place, the bytes after
+// it ordered the other way (a compare that looked past the first difference would answer
+// wrongly), against the standard library's order of the bytes.
+TEST(KeyEncoding, CompareBytesOrdersByTheFirstDifferenceAtEveryLengthAndPlace) {
+    for (std::size_t length = 1; length <= 12; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            Bytes a(length, 0x41), b(length, 0x41);
+            if (at < length) {
+                a[at] = 0x80;
+                b[at] = 0x7F;
+                for (std::size_t i = at + 1; i < length; ++i) {
+                    a[i] = 0x00;
+                    b[i] = 0xFF;
+                }
+            }
+            const int expected = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end())   ? 1
+                                 : std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end()) ? -1
+                                                                                                        : 0;
+            SCOPED_TRACE("length " + std::to_string(length) + ", first difference at " + std::to_string(at));
+            EXPECT_EQ(CompareBytes(a.data(), b.data(), length, false), expected);
+            EXPECT_EQ(CompareBytes(b.data(), a.data(), length, false), -expected);
+            EXPECT_EQ(CompareBytes(a.data(), b.data(), length, true), -expected);
+        }
+    }
 }
 
 TEST(KeyEncoding, Negate) {
