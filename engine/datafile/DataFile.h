@@ -352,7 +352,11 @@ public:
     public:
         // inKeyOrder: the records come in the order of the keys of the file's indexes, into
         // indexes that are new (a table being filled): while the run lasts their pages fill
-        // up as the keys come (TIndexFile::FillPagesInOrder).
+        // up as the keys come (TIndexFile::FillPagesInOrder). The keys of a secondary index
+        // that is neither unique nor the cursor's may come in any order: the run holds them
+        // back and puts them in sorted when its change ends (Finish), so that index finds the
+        // run's records only from then on. A failure to put them in forgets the change as a
+        // failed insert does.
         explicit TInsertRun(TDataFile& file, bool inKeyOrder = false) noexcept;
         // Finishes the run; a failure to finish is not reported here (call Finish to see it).
         ~TInsertRun();
@@ -959,6 +963,8 @@ private:
     // The body of an insert inside scope (InsertRecord, TInsertRun); with runKeys, the keys the
     // run's previous insert put in spare duplicate searches, and this insert's are kept there.
     void InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKeys* runKeys = nullptr);
+    // The keys a run in key order held back, put into their indexes in key order.
+    void PutHeldBackKeys(TRunKeys& keys);
     // The body of an update of the current record inside scope (ModifyRecord, ModifyRecords).
     // With patches, only the keys of their indexes can change, and the new ones are the old
     // ones patched; without, every maintained index is looked at.

@@ -248,10 +248,56 @@ void TDataFile::InsertRecord(std::uint8_t* record) {
     scope.Run([&] { InsertInScope(record, scope); });
 }
 
-// The key each index took from a run's last insert (empty where it took none).
+// The key each index took from a run's last insert (empty where it took none), and the keys a
+// run in key order holds back for the indexes whose keys come in no order.
 struct TDataFile::TRunKeys {
     std::array<std::vector<std::uint8_t>, kIndexDescriptorCount> Keys;
+    // A secondary index that is not unique and not the cursor's searches for no duplicate, so
+    // a run whose records come in the order of the other keys may put its keys in last, sorted:
+    // they then go in leaf by leaf, filling each page as they come, where one by one each
+    // descended to a leaf of its own.
+    struct THeldBack {
+        int Index = 0;
+        std::size_t KeySize = 0;
+        std::vector<std::uint8_t> Keys;  // KeySize bytes each, in the order of the inserts
+        std::vector<std::uint32_t> RecordNos;
+    };
+    bool HoldBack = false;  // the run is in key order: keys of such indexes are held back
+    std::vector<THeldBack> HeldBack;
+
+    void Hold(int index, const std::uint8_t* key, std::size_t size, std::uint32_t recordNo) {
+        auto held = std::find_if(HeldBack.begin(), HeldBack.end(), [index](const THeldBack& h) { return h.Index == index; });
+        if (held == HeldBack.end()) held = HeldBack.insert(HeldBack.end(), THeldBack{index, size, {}, {}});
+        held->Keys.insert(held->Keys.end(), key, key + size);
+        held->RecordNos.push_back(recordNo);
+    }
 };
+
+void TDataFile::PutHeldBackKeys(TRunKeys& keys) {
+    std::vector<std::uint8_t> sorted;
+    std::vector<std::uint32_t> recordNos;
+    std::vector<std::uint32_t> order;
+    for (TRunKeys::THeldBack& held : keys.HeldBack) {
+        const std::size_t count = held.RecordNos.size();
+        if (count == 0) continue;
+        indexFile_->SelectIndex(held.Index);
+        const std::size_t size = held.KeySize;
+        // Sorted as the index orders them (equal keys in the order of their inserts, each of
+        // which went in after the keys equal to it): the index holds the same entries in the
+        // same order as after inserts one by one.
+        indexFile_->SortKeys(held.Keys.data(), size, count, order);
+        const std::uint8_t* const base = held.Keys.data();
+        sorted.resize(count * size);
+        recordNos.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::memcpy(sorted.data() + i * size, base + order[i] * size, size);
+            recordNos[i] = held.RecordNos[order[i]];
+        }
+        indexFile_->InsertKeys(sorted.data(), size, recordNos.data(), count);
+        held.Keys.clear();
+        held.RecordNos.clear();
+    }
+}
 
 TDataFile::TInsertRun::TInsertRun(TDataFile& file, bool inKeyOrder) noexcept : file_(file), inKeyOrder_(inKeyOrder) {
     if (inKeyOrder_ && file_.indexFile_) file_.indexFile_->FillPagesInOrder(true);
@@ -273,6 +319,7 @@ void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
     if (!scope_) {
         scope_ = std::make_unique<TChangeScope>(file_, TChangeKind::Insert, false);
         keys_ = std::make_unique<TRunKeys>();
+        keys_->HoldBack = inKeyOrder_ && file_.indexFile_;
         inserted_ = 0;
     }
     const std::uint32_t changes = scope_->Changes();
@@ -285,9 +332,10 @@ void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
         // An insert refused before it changed anything (a duplicate key, an invalid value)
         // leaves the run's earlier inserts standing, as it would leave earlier InsertRecords.
         std::unique_ptr<TChangeScope> scope = std::move(scope_);
-        keys_.reset();
+        std::unique_ptr<TRunKeys> keys = std::move(keys_);
         if (inserted_ > 0 && scope->Changes() == changes) {
             try {
+                file_.PutHeldBackKeys(*keys);
                 scope->Finish();
             } catch (...) {
                 scope->Abandon();
@@ -302,8 +350,9 @@ void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
 void TDataFile::TInsertRun::Finish() {
     if (!scope_) return;
     std::unique_ptr<TChangeScope> scope = std::move(scope_);
-    keys_.reset();
+    std::unique_ptr<TRunKeys> keys = std::move(keys_);
     try {
+        file_.PutHeldBackKeys(*keys);
         scope->Finish();
     } catch (...) {
         scope->Abandon();
@@ -355,6 +404,13 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
         if (indexes[i] == cursorIndex) {
             cursorKey = i;
             continue;
+        }
+        if (runKeys != nullptr && runKeys->HoldBack && indexes[i] != 0) {
+            const TIndexDef* definition = IndexDefinition(indexes[i]);
+            if (definition != nullptr && !definition->Unique) {
+                runKeys->Hold(indexes[i], keyOf(i), insertKeySizes_[i], recordNo);
+                continue;
+            }
         }
         indexFile_->SelectIndex(indexes[i]);
         indexFile_->InsertKey(keyOf(i), recordNo);

@@ -269,6 +269,9 @@ public:
     // descends about once per leaf.
     void DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count);
     void InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers, std::size_t count);
+    // The order in which count keys (stride bytes apart) sort on the current index, as
+    // positions into keys; equal keys keep the order they are given in.
+    void SortKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count, std::vector<std::uint32_t>& order) const;
     bool FindExactKey(const std::uint8_t* key);
     void CheckDuplicateKey(const std::uint8_t* key);
     // Whether key sorts above lastInserted on the current index while the index's last insert

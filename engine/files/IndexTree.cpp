@@ -627,6 +627,7 @@ void TIndexFile::DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::s
 void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers,
                             std::size_t count) {
     if (PhysicalOrder() || keySize_ == 0) Fail(kErrIndexBuffersCorrupt);
+    const bool bytewise = BytewiseKeys();
     ChangeKeysByLeaf(
         keys, stride, count,
         [&](TPath& path, const std::uint8_t* key, std::size_t k) -> std::size_t {
@@ -644,14 +645,19 @@ void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const 
             // rest of the leaf.
             const int most = compressed_ ? (kPageEntryBytes - std::min<int>(leaf.BytesUsed(), kPageEntryBytes)) / 6 + 1
                                          : capacity - before;
+            // Behind the last key of the index, every key that follows in order belongs to its
+            // last leaf.
+            const bool atEnd = at == before && leaf.NextPage() == 0;
             int n = 1;
             while (n < most && k + static_cast<std::size_t>(n) < count) {
                 const std::uint8_t* next = keys + (k + static_cast<std::size_t>(n)) * stride;
-                if (CompareKeys(next, keys + (k + static_cast<std::size_t>(n) - 1) * stride, keySize_) < 0) break;
-                if (at < before ? CompareKeys(next, leaf.Key(at), keySize_) >= 0 : !InLeafOfPath(path, next)) break;
+                if (CompareKeysAs(bytewise, next, keys + (k + static_cast<std::size_t>(n) - 1) * stride, keySize_) < 0) break;
+                if (at < before ? CompareKeysAs(bytewise, next, leaf.Key(at), keySize_) >= 0
+                                : !atEnd && !InLeafOfPath(path, next))
+                    break;
                 ++n;
             }
-            NoteAppending(at == before && leaf.NextPage() == 0);
+            NoteAppending(atEnd);
             leaf.InsertEntries(at, keys + k * stride, stride, recordNumbers + k, n);
             while (n > 0 && leaf.Overfull()) leaf.DeleteEntries(at + --n, 1);
             if (n == 0) return 0;
@@ -661,6 +667,42 @@ void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const 
             return static_cast<std::size_t>(n);
         },
         [&](std::size_t k) { InsertKey(keys + k * stride, recordNumbers[k]); });
+}
+
+void TIndexFile::SortKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count,
+                          std::vector<std::uint32_t>& order) const {
+    order.resize(count);
+    const std::uint16_t length = keySize_;
+    if (!BytewiseKeys() || descending_) {
+        for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return CompareKeys(keys + a * stride, keys + b * stride, length) < 0;
+        });
+        return;
+    }
+    // Keys compared byte by byte sort by their first eight bytes read as one number, and only
+    // where those are alike by the rest; then by position, which keeps equal keys in order.
+    struct TEntry {
+        std::uint64_t Prefix;
+        std::uint32_t Position;
+    };
+    std::vector<TEntry> entries(count);
+    const std::size_t head = std::min<std::size_t>(length, 8);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t prefix = 0;
+        const std::uint8_t* key = keys + i * stride;
+        for (std::size_t b = 0; b < 8; ++b) prefix = prefix << 8 | (b < head ? key[b] : 0u);
+        entries[i] = {prefix, static_cast<std::uint32_t>(i)};
+    }
+    std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        if (length > 8) {
+            const int rest = std::memcmp(keys + a.Position * stride + 8, keys + b.Position * stride + 8, length - 8u);
+            if (rest != 0) return rest < 0;
+        }
+        return a.Position < b.Position;
+    });
+    for (std::size_t i = 0; i < count; ++i) order[i] = entries[i].Position;
 }
 
 void TIndexFile::Unlink(TPage& page) {

@@ -167,6 +167,13 @@ public:
                             std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) InsertKey(keys + i * stride, recordNos[i]);
     }
+    // TIndexFile::SortKeys on the selected index; stand-ins, which order no keys, keep the
+    // order given.
+    virtual void SortKeys(const std::uint8_t* /*keys*/, std::size_t /*stride*/, std::size_t count,
+                          std::vector<std::uint32_t>& order) const {
+        order.resize(count);
+        for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    }
     // TIndexFile::FillPagesInOrder, for every index of the file.
     virtual void FillPagesInOrder(bool /*fill*/) noexcept {}
     // Raises 0x2601 when the primary or a unique secondary index holds key already.

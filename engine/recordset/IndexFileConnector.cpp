@@ -153,6 +153,10 @@ void TIndexFileConnector::InsertKeys(const std::uint8_t* keys, std::size_t strid
                                      std::size_t count) {
     file_->InsertKeys(keys, stride, recordNos, count);
 }
+void TIndexFileConnector::SortKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count,
+                                   std::vector<std::uint32_t>& order) const {
+    file_->SortKeys(keys, stride, count, order);
+}
 void TIndexFileConnector::CheckDuplicateKey(const std::uint8_t* key) { file_->CheckDuplicateKey(key); }
 bool TIndexFileConnector::AboveLastAppended(const std::uint8_t* key, const std::uint8_t* lastInserted) const {
     return file_->AboveLastAppended(key, lastInserted);

@@ -109,9 +109,9 @@ protected:
         ASSERT_TRUE(GotoId(file, id));
         file.DeleteRecord();
     }
-    // "id name" of every record in primary order, joined by commas.
-    static std::string Contents(engine::TDataFile& file) {
-        file.SetCurrentIndex(0);
+    // "id name" of every record in primary order (or in the order of index), joined by commas.
+    static std::string Contents(engine::TDataFile& file, int index = 0) {
+        file.SetCurrentIndex(index);
         file.First();
         std::vector<std::uint8_t> record(file.GetRecordSize(), 0);
         std::string text;
@@ -481,6 +481,54 @@ TEST_F(TransactionTest, ARunOfInsertsInATransactionIsOneChangeThatKeepsWhatItIns
     std::vector<std::uint8_t> record = Record(file, 10, "Fir");
     run.Insert(record.data());
     EXPECT_EQ(probe->Do("findid 10"), "ok 1 Fir");
+}
+
+// A run in key order (IDs rising) puts the names, which come in no order, into "ByName" sorted
+// when its change ends, unless "ByName" is the cursor's index: either way the index then holds
+// what inserts one by one leave there, equal names in the order of their inserts, among the
+// names it held before; an insert refused half-way leaves the earlier ones' names in. Another
+// process finds the first of two equal names after the commit.
+TEST_F(TransactionTest, ARunInKeyOrderPutsTheKeysOfAnIndexInNoOrderInAsOneByOne) {
+    const std::vector<std::pair<int, std::string>> before = {{10, "Rowan"}, {11, "Hawthorn2"}, {12, "Alder"}};
+    const std::vector<std::pair<int, std::string>> after = {
+        {13, "Hawthorn1"}, {14, "Rowan"}, {15, "Hawthorn2"}, {16, "Yew"}, {17, "Hawthorn2"}};
+    const char* halfWay = "12 Alder,1 Ash,2 Birch,3 Cedar,11 Hawthorn2,10 Rowan";
+    const char* byName = "12 Alder,1 Ash,2 Birch,3 Cedar,13 Hawthorn1,11 Hawthorn2,15 Hawthorn2,17 Hawthorn2,10 Rowan,14 Rowan,16 Yew";
+    for (const int cursorIndex : {0, 1}) {
+        SCOPED_TRACE("cursor on index " + std::to_string(cursorIndex));
+        files_.clear();
+        engine::TDataFile& file = Open();
+        file.SetCurrentIndex(cursorIndex);
+        file.StartTransaction();
+        {
+            engine::TDataFile::TInsertRun run(file, true);
+            for (const auto& [id, name] : before) {
+                std::vector<std::uint8_t> record = Record(file, id, name);
+                run.Insert(record.data());
+            }
+            std::vector<std::uint8_t> duplicate = Record(file, 12, "Bramble");
+            EXPECT_EQ(EngineErrorOf([&] { run.Insert(duplicate.data()); }), engine::kErrDuplicateKey);
+            EXPECT_EQ(Contents(file, 1), halfWay);
+            file.SetCurrentIndex(cursorIndex);
+            for (const auto& [id, name] : after) {
+                std::vector<std::uint8_t> record = Record(file, id, name);
+                run.Insert(record.data());
+            }
+            run.Finish();
+        }
+        EXPECT_EQ(Contents(file, 1), byName);
+        auto probe = StartProbe();
+        file.Commit();
+        EXPECT_EQ(probe->Do("findname Hawthorn2"), "ok 1 11");
+        EXPECT_EQ(probe->Do("findname Rowan"), "ok 1 10");
+        EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(file)), "");
+        files_.clear();
+        EXPECT_EQ(Contents(Open(), 1), byName);
+        // Back to the three records for the next case.
+        engine::TDataFile& cleaner = Open();
+        for (int id = 10; id <= 17; ++id) Delete(cleaner, id);
+        EXPECT_EQ(Contents(cleaner), kBefore);
+    }
 }
 
 TEST_F(TransactionTest, ExclusiveFileKeepsWhatCameBeforeTheTransaction) {
