@@ -266,16 +266,6 @@ void TRollbackJournal::Open(bool create) {
     nameForced_ = false;
 }
 
-void TRollbackJournal::ForceName() {
-    // Only a forced unit relies on the journal surviving a power loss, and it needs the name as
-    // much as the bytes: the folder is synced before the first forced write of the journal
-    // through this handle. An unforced unit forces nothing and is safe against a killed process
-    // alone, for which the system keeps the name as it keeps the unit's writes.
-    if (nameForced_) return;
-    if (platform::SyncFolder(platform::ExtractFilePath(name_)).Failed()) Fail(kErrWrite);
-    nameForced_ = true;
-}
-
 bool TRollbackJournal::HeaderIsEmpty(platform::TWinFile& file) {
     std::uint8_t header[L::HeaderSize];
     std::size_t done = 0;
@@ -353,11 +343,22 @@ void TRollbackJournal::Write(const TJournalContents& contents, bool durable) {
 void TRollbackJournal::Write(const std::array<std::int32_t, kJournalFiles>& oldLengths,
                              std::span<const TBeforeImageView> images, bool durable) {
     Open();
-    if (durable) ForceName();
     const std::vector<std::uint8_t> bytes = EncodeJournal(oldLengths, images);
     platform::TFileStatus status = file_.WriteAt(0, bytes.data(), bytes.size());
     extent_ = std::max<std::int64_t>(extent_, static_cast<std::int64_t>(bytes.size()));
-    if (status.Ok() && durable) status = file_.Flush();
+    if (status.Ok() && durable && !nameForced_) {
+        // Only a forced unit relies on the journal surviving a power loss, and it needs the
+        // name as much as the bytes: the folder is synced at the first forced write of the
+        // journal through this handle. Both are needed before any byte of the files is
+        // overwritten, in no order between them, so the folder is synced while the journal is
+        // forced. An unforced unit forces nothing and is safe against a killed process alone,
+        // for which the system keeps the name as it keeps the unit's writes.
+        const auto [flushed, named] = platform::FlushWithFolder(file_, platform::ExtractFilePath(name_));
+        status = flushed.Failed() ? flushed : named;
+        if (status.Ok()) nameForced_ = true;
+    } else if (status.Ok() && durable) {
+        status = file_.Flush();
+    }
     if (status.Failed()) {
         // A journal that did not get whole never applies; an emptied one is not even read.
         file_.WriteAt(0, kEmptyHeader, sizeof kEmptyHeader);

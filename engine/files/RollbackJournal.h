@@ -207,9 +207,6 @@ private:
     // Whether file's header is zeroed, or the file too short to hold any of it. 0x2401 when it
     // cannot be read.
     bool HeaderIsEmpty(platform::TWinFile& file);
-    // Syncs the journal's folder unless this handle did so since it opened the journal. 0x2402
-    // when the sync fails.
-    void ForceName();
 
     std::string name_;
     platform::TWinFile file_;

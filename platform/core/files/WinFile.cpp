@@ -221,6 +221,21 @@ std::vector<TFileStatus> FlushTogether(std::span<TWinFile* const> files) {
     return results;
 }
 
+std::pair<TFileStatus, TFileStatus> FlushWithFolder(TWinFile& file, const std::string& folder) {
+    TFileStatus folderStatus;
+    std::thread helper;
+    if (!lowlevel::FaultsActive()) {
+        try {
+            helper = std::thread([&] { folderStatus = SyncFolder(folder); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (!helper.joinable()) folderStatus = SyncFolder(folder);
+    const TFileStatus fileStatus = file.Flush();
+    if (helper.joinable()) helper.join();
+    return {fileStatus, folderStatus};
+}
+
 TFileStatus TWinFile::StartWriteBack(std::int64_t offset, std::int64_t length) {
     if (!IsOpen()) return Refuse(TFileErrorKind::BadHandle, EBADF);
     if (offset < 0 || length <= 0) return Refuse(TFileErrorKind::Other, EINVAL);

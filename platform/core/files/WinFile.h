@@ -138,6 +138,11 @@ private:
 // another took the longest part of a commit. While test faults are set the files are forced one
 // after another in their order, exactly as by Flush each, so that flushes keep their numbers.
 std::vector<TFileStatus> FlushTogether(std::span<TWinFile* const> files);
+// Forces file as its Flush does and, at the same time, syncs the folder called folder as
+// SyncFolder does (making lasting the name of a file made in it); gives the file's status and
+// the folder's. While test faults are set, the folder first and then the file, one after the
+// other, so that flushes keep their numbers.
+std::pair<TFileStatus, TFileStatus> FlushWithFolder(TWinFile& file, const std::string& folder);
 
 // Waits at least the given time, sleeping on the steady clock (the engine's lock retries).
 void Wait(unsigned milliseconds);

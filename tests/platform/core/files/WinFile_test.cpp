@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -278,6 +279,36 @@ TEST_F(WinFile, FlushTogetherAnswersForEachFileAsItsFlushWould) {
     EXPECT_EQ(results[1].Kind(), TFileErrorKind::Other);
     EXPECT_EQ(results[1].FileName(), Path("second.dat"));
     EXPECT_TRUE(results[2].Ok());
+}
+
+// A file forced while its folder is synced: each answers for itself, a missing folder alone
+// refused; with faults set the folder goes first, so a numbered failure meets the one it names.
+TEST_F(WinFile, FlushWithFolderAnswersForTheFileAndTheFolder) {
+    TWinFile file;
+    ASSERT_TRUE(file.Create(Path("journal.dat")).Ok());
+    ASSERT_TRUE(file.Write("1", 1).Ok());
+    ResetFileCounters();
+    auto [flushed, named] = FlushWithFolder(file, Path(""));
+    EXPECT_TRUE(flushed.Ok());
+    EXPECT_TRUE(named.Ok());
+    EXPECT_EQ(FileCounters().Flushes, 2u);
+    std::tie(flushed, named) = FlushWithFolder(file, Path("missing/"));
+    EXPECT_TRUE(flushed.Ok());
+    EXPECT_TRUE(named.Failed());
+
+    const struct {
+        std::uint64_t failFlushAt;
+        bool fileFails, folderFails;
+    } cases[] = {{1, false, true}, {2, true, false}, {3, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failFlushAt);
+        TFileFaults faults;
+        faults.FailFlushAt = c.failFlushAt;
+        TFileFaultScope scope(std::move(faults));
+        std::tie(flushed, named) = FlushWithFolder(file, Path(""));
+        EXPECT_EQ(flushed.Failed(), c.fileFails);
+        EXPECT_EQ(named.Failed(), c.folderFails);
+    }
 }
 
 TEST_F(WinFile, CountersCountEachCall) {
