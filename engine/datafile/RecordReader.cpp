@@ -89,12 +89,12 @@ std::uint32_t TRecordReader::LookupInteger(std::int32_t value) {
     return file_.IndexFile()->LookupKey(key_.data());
 }
 
-const std::uint8_t* TRecordReader::FindInteger(std::int32_t value) {
+const std::uint8_t* TRecordReader::FindInteger(std::int32_t value, std::uint32_t readAhead) {
     file_.ReleaseRecord(record_);
     record_ = nullptr;
     const std::uint32_t recordNo = LookupInteger(value);
     if (recordNo == 0) return nullptr;
-    record_ = file_.GetRecord(recordNo);
+    record_ = readAhead > 1 ? file_.GetRecord(recordNo, true, false, 1, readAhead) : file_.GetRecord(recordNo);
     return record_ != nullptr ? record_->GetBuffer() : nullptr;
 }
 

@@ -27,6 +27,11 @@ namespace {
 // the texts or more, most records of the run are visited.
 constexpr std::int32_t kDenseWalkGap = 2;
 constexpr std::uint32_t kDenseWalkReadAhead = 128;
+// Texts read straight from the table whose next ordinal lies at most this many on read their
+// records in runs of kDenseWalkReadAhead too: a record read on its own costs a system call, and
+// one read of the run costs about the same (a phrase check of a common phrase asks for every
+// second or third text).
+constexpr std::int32_t kDenseReadGap = 8;
 // A record at most this many ordinals after the one the walk stood on is reached by stepping the
 // table's cursor along the ordinal index (ordinals are unique there, so it lies at most as many
 // entries on); one further on by a key search, which from the cursor's leaf costs less than the
@@ -469,7 +474,10 @@ TTextReader::~TTextReader() = default;
 
 bool TTextReader::Usable() const { return reader_->CanFindInteger(); }
 
-bool TTextReader::Find(std::int32_t ordinal) { return reader_->FindInteger(ordinal) != nullptr; }
+bool TTextReader::Find(std::int32_t ordinal, std::int32_t next) {
+    const bool dense = next > ordinal && next - ordinal <= kDenseReadGap;
+    return reader_->FindInteger(ordinal, dense ? kDenseWalkReadAhead : 0) != nullptr;
+}
 
 void TTextReader::Prefetch(std::int32_t ordinal) { reader_->PrefetchInteger(ordinal); }
 

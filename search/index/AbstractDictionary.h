@@ -63,8 +63,10 @@ public:
     // Whether records can be found by ordinal (the table's current index is its ordinal field's
     // alone, holding each ordinal once).
     bool Usable() const;
-    // Finds the record of ordinal; false when there is none.
-    bool Find(std::int32_t ordinal);
+    // Finds the record of ordinal; false when there is none. next: the ordinal asked for after
+    // this one (below 0: none known); where it follows close behind, a record the cache lacks is
+    // read in one read with the records stored after it, which the next Finds then mostly meet.
+    bool Find(std::int32_t ordinal, std::int32_t next = -1);
     // A hint, after the reads of the record found last: the record of ordinal is the one Find
     // asks for next, and its text the one read (its first bytes are brought into the
     // processor's cache meanwhile).

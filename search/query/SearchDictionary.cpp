@@ -525,16 +525,16 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
         if (std::unique_ptr<TTextReader> reader = OnSearch ? nullptr : DirectTextReader()) {
             std::string value;
             const bool oneField = fieldSet_.Count() == 1;
+            auto following = [&](std::int32_t b) { return invert ? match_->NextClear(b) : match_->NextSet(b); };
             while (bit >= 0 && !Aborted()) {
                 start();
-                if (reader->Find(low_ + bit)) {
+                const std::int32_t next = following(bit);
+                if (reader->Find(low_ + bit, next >= 0 ? low_ + next : -1)) {
                     for (std::int32_t i = fieldSet_.FirstSet(); i >= 0; i = fieldSet_.NextSet(i)) {
                         reader->Read(i, value);
                         // The next candidate's text, the record of the one after and the cache
                         // slot of the third are asked of the memory while this one is checked.
                         if (oneField) {
-                            auto following = [&](std::int32_t b) { return invert ? match_->NextClear(b) : match_->NextSet(b); };
-                            const std::int32_t next = following(bit);
                             if (next >= 0) {
                                 reader->Prefetch(low_ + next);
                                 const std::int32_t after = following(next);

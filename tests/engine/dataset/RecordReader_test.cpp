@@ -163,6 +163,34 @@ TEST_F(RecordReaderTest, KeepsTheRangeAndRefusesIndexesItCannotSearch) {
     }
 }
 
+TEST_F(RecordReaderTest, ReadsTheRecordsAfterAMissWithItWhenToldTheWalkGoesOn) {
+    auto table = OpenTable("notes");
+    // A cache far smaller than the table, full of the last records: each record asked for from
+    // the first on is a miss.
+    engine::TDataFile& file = FileOf(*table);
+    file.SetCacheCapacityLimit(100);
+    std::vector<std::optional<std::string>> expected;
+    for (int key = 0; key <= kRows + 1; ++key) expected.push_back(Search(*table, key));
+    for (const std::uint32_t readAhead : {0u, 1u, 32u}) {
+        SCOPED_TRACE("read ahead " + std::to_string(readAhead));
+        file.ResetIoCounters();
+        {
+            engine::TRecordReader reader(file);
+            for (int key = 0; key <= kRows + 1; ++key) {
+                std::optional<std::string> read;
+                if (reader.FindInteger(key, readAhead) != nullptr) reader.ReadBlob(NoteField(*table), read.emplace());
+                ASSERT_EQ(read, expected[static_cast<std::size_t>(key)]) << key;
+            }
+        }
+        // Alone, a read a record; with the records after it, a read every 32 records.
+        const std::uint64_t reads = file.IoCounters().RecordReads;
+        if (readAhead > 1)
+            EXPECT_LE(reads, kRows / readAhead + 2);
+        else
+            EXPECT_GE(reads, kRows - 200);
+    }
+}
+
 TEST_F(RecordReaderTest, ReadsChangesThisProcessHasNotWrittenYet) {
     auto table = OpenTable("notes");
     table->Database()->StartTransaction();
