@@ -188,6 +188,12 @@ public:
     // pages numbered from record 1 on), and those the cache lacks join its cold end while it has
     // room for them; a full cache reads the record alone.
     TRecord* GetRecordAround(std::uint32_t recordNo);
+    // GetRecord of a record asked for by a walk through most of the records stored after it
+    // (a phrase check's candidates): one the cache lacks is read with up to count - 1 records
+    // that follow it, in one read; it joins the front of the cache, the others its cold end,
+    // where they give way to nothing but the least recently used entries, so that those the walk
+    // does not ask for are the first to leave again, and the records the walk asked for stay.
+    TRecord* GetRecordAhead(std::uint32_t recordNo, std::uint32_t count);
     // The bytes of records GetRecordAround reads at most (a page of the system's).
     static constexpr std::size_t kRecordPageBytes = 4096;
     // Unpins record; null allowed.
@@ -825,7 +831,7 @@ private:
     // Where the records read with the one asked for go: each new one at the front, from the far
     // end down to it (a walk forward) or up to it (a walk backward); or at the cold end, new
     // ones only, while the cache has room (the records around a record asked for on its own).
-    enum class TNeighbours { FrontDown, FrontUp, Cold };
+    enum class TNeighbours { FrontDown, FrontUp, Cold, ColdGivingWay };
     // Reads count records from first on with one read (recordNo among them) and answers the
     // entry of recordNo, pinned, at the front of the cache; the others are placed as neighbours
     // says. 0x2303 when the file ends before recordNo.

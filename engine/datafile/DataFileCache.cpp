@@ -118,6 +118,17 @@ TRecord* TDataFile::GetRecordAround(std::uint32_t recordNo) {
     return ReadRecords(recordNo, first, std::min(perPage, onDisk - first + 1), TNeighbours::Cold);
 }
 
+TRecord* TDataFile::GetRecordAhead(std::uint32_t recordNo, std::uint32_t count) {
+    // The checks, a hit, and a try from the caches alone are GetRecord's.
+    if (count <= 1 || recordNo == 0 || !IsOpen() || recordNo >= header_.NextRecordNo() || CacheOnly() ||
+        cache_.Find(recordNo) != nullptr)
+        return GetRecord(recordNo);
+    const std::uint32_t onDisk = RecordsOnDisk();
+    if (recordNo > onDisk) return GetRecord(recordNo);
+    count = static_cast<std::uint32_t>(std::min<std::size_t>({count, onDisk - recordNo + 1, std::max<std::size_t>(cache_.Capacity(), 1)}));
+    return ReadRecords(recordNo, recordNo, count, TNeighbours::ColdGivingWay);
+}
+
 std::uint32_t TDataFile::RecordsOnDisk() {
     const std::uint64_t first = RecordOffset(header_.FieldCount(), storedSize_, 1);
     // Every writer that changes the file's length writes the header with a new change counter
@@ -173,6 +184,16 @@ TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t first, std
         for (std::uint32_t n = first; n <= last && cache_.HasRoom(); ++n) {
             if (n == recordNo || cache_.Find(n) != nullptr) continue;
             cache_.TakeCold(n)->LoadFrom(image(n));
+        }
+        return target;
+    }
+    if (neighbours == TNeighbours::ColdGivingWay) {
+        TRecord* group = nullptr;
+        for (std::uint32_t n = first; n <= last; ++n) {
+            if (n == recordNo || cache_.Find(n) != nullptr) continue;
+            TRecord* entry = cache_.TakeColdGivingWay(n, group);
+            if (entry == nullptr) break;
+            entry->LoadFrom(image(n));
         }
         return target;
     }

@@ -145,6 +145,27 @@ TRecord* TRecordCache::TakeCold(std::uint32_t recordNo) {
     return entry;
 }
 
+TRecord* TRecordCache::TakeColdGivingWay(std::uint32_t recordNo, TRecord*& group) {
+    TRecord* entry = TakeCold(recordNo);
+    if (entry == nullptr) {
+        // The read's own cold entries lie from group to the back of the list: past them.
+        for (TRecord* record = group != nullptr ? group->newer_ : oldest_; record != nullptr; record = record->newer_) {
+            if (record->PinCount() != 0 || record->Modified()) continue;
+            Unnumber(record);
+            record->Clear();
+            Unlink(record);
+            LinkBack(record);
+            record->frontStamp_ = frontCount_ - capacity_;
+            record->SetRecordNo(recordNo);
+            index_.Put(recordNo, record);
+            entry = record;
+            break;
+        }
+    }
+    if (group == nullptr) group = entry;
+    return entry;
+}
+
 void TRecordCache::Clear() noexcept {
     index_.Clear();
     // Every record goes at once with its block (a record owns nothing besides its buffer).

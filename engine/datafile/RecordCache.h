@@ -162,6 +162,12 @@ public:
     // up), for a record read along with another that nobody has asked for yet; the first hit
     // moves it to the front. Null when the cache has no room: no entry is given up for it.
     TRecord* TakeCold(std::uint32_t recordNo);
+    // TakeCold for the records of one read that a walk will mostly ask for next: without room,
+    // the least recently used entry that is neither pinned nor modified, and not one of the
+    // read's own cold entries, is given up for it. group: null before the read's first, then the
+    // first one taken (the read's cold entries lie from it to the back of the list). Null when
+    // no entry can go.
+    TRecord* TakeColdGivingWay(std::uint32_t recordNo, TRecord*& group);
     // Drops every entry (the records' holders must hold none), giving back their memory at once.
     void Clear() noexcept;
     // Drops the entries that are neither pinned nor modified; reload is called for each pinned

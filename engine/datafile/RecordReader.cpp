@@ -94,7 +94,7 @@ const std::uint8_t* TRecordReader::FindInteger(std::int32_t value, std::uint32_t
     record_ = nullptr;
     const std::uint32_t recordNo = LookupInteger(value);
     if (recordNo == 0) return nullptr;
-    record_ = readAhead > 1 ? file_.GetRecord(recordNo, true, false, 1, readAhead) : file_.GetRecord(recordNo);
+    record_ = file_.GetRecordAhead(recordNo, readAhead);
     return record_ != nullptr ? record_->GetBuffer() : nullptr;
 }
 

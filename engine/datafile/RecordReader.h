@@ -46,8 +46,8 @@ public:
     // valid until the next FindInteger or the reader goes; null when there is none.
     // With readAhead above 1 (a reader that asks next for most of the records stored after this
     // one, keys in the order of the records), a record the cache lacks is read with up to
-    // readAhead - 1 records that follow it in the file, in one read, and they join the cache as
-    // a step forward's records do; the record found is the same either way.
+    // readAhead - 1 records that follow it in the file, in one read (TDataFile::GetRecordAhead:
+    // those not asked for leave the cache first); the record found is the same either way.
     // REQUIRES CanFindInteger().
     const std::uint8_t* FindInteger(std::int32_t value, std::uint32_t readAhead = 0);
     // Hints for a reader that knows the keys it asks for next (for the FindIntegers after this

@@ -305,6 +305,33 @@ TEST_F(RecordCacheTest, PinnedAndModifiedRecordsAreNeverRecycled) {
     again.File->ReleaseRecord(two);
 }
 
+TEST_F(RecordCacheTest, RecordsReadAheadOfAWalkLeaveFirstAndNeverPushOutPinnedOrChangedOnes) {
+    WriteTable(40);
+    engine::TDataFile& file = Open();
+    file.SetCacheCapacityLimit(8);
+    engine::TRecord* one = file.GetRecord(1);
+    Change(2, 222);
+    for (std::uint32_t n = 3; n <= 8; ++n) file.ReleaseRecord(file.GetRecord(n));
+    auto cached = [&file](std::vector<std::uint32_t> numbers) {
+        std::vector<std::uint32_t> found;
+        for (std::uint32_t n = 1; n <= 40; ++n)
+            if (file.Cache().Find(n) != nullptr) found.push_back(n);
+        EXPECT_EQ(found, numbers);
+    };
+    file.ResetIoCounters();
+    // 20 at the front, 21-23 read with it at the back: they push out 3-6, never each other.
+    file.ReleaseRecord(file.GetRecordAhead(20, 4));
+    cached({1, 2, 7, 8, 20, 21, 22, 23});
+    // 21 is asked for; the next read pushes out the two the walk passed over, and 7 and 8.
+    file.ReleaseRecord(file.GetRecord(21));
+    file.ReleaseRecord(file.GetRecordAhead(30, 4));
+    cached({1, 2, 20, 21, 30, 31, 32, 33});
+    EXPECT_EQ(file.IoCounters().RecordReads, 2u);
+    EXPECT_EQ(NumberOf(file.Cache().Find(2)), 222);
+    EXPECT_EQ(NumberOf(file.Cache().Find(32)), 32);
+    file.ReleaseRecord(one);
+}
+
 TEST_F(RecordCacheTest, FullCacheOfPinnedRecordsAndTooManyPinsAreRefused) {
     WriteTable(10);
     engine::TDataFile& file = Open();

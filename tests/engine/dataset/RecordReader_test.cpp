@@ -189,6 +189,17 @@ TEST_F(RecordReaderTest, ReadsTheRecordsAfterAMissWithItWhenToldTheWalkGoesOn) {
         else
             EXPECT_GE(reads, kRows - 200);
     }
+    // Asked for every second record (record numbers are the IDs here), the records asked for
+    // stay in the cache, and those read along with them leave it first.
+    {
+        engine::TRecordReader reader(file);
+        for (int key = 3; key <= kRows; key += 2) reader.FindInteger(key, 32);
+    }
+    int asked = 0, passed = 0;
+    for (std::uint32_t recordNo = 1; recordNo <= kRows; ++recordNo)
+        if (file.Cache().Find(recordNo) != nullptr) ++(recordNo % 2 == 1 ? asked : passed);
+    EXPECT_GE(asked, 110);
+    EXPECT_LE(passed, 30);
 }
 
 TEST_F(RecordReaderTest, ReadsChangesThisProcessHasNotWrittenYet) {
