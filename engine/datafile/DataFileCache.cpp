@@ -119,10 +119,15 @@ TRecord* TDataFile::GetRecordAround(std::uint32_t recordNo) {
 }
 
 TRecord* TDataFile::GetRecordAhead(std::uint32_t recordNo, std::uint32_t count) {
-    // The checks, a hit, and a try from the caches alone are GetRecord's.
-    if (count <= 1 || recordNo == 0 || !IsOpen() || recordNo >= header_.NextRecordNo() || CacheOnly() ||
-        cache_.Find(recordNo) != nullptr)
+    // The checks and a try from the caches alone are GetRecord's.
+    if (count <= 1 || recordNo == 0 || !IsOpen() || recordNo >= header_.NextRecordNo() || CacheOnly())
         return GetRecord(recordNo);
+    // A hit, as GetRecord answers it (most of a walk's records are).
+    if (TRecord* cached = cache_.Find(recordNo)) {
+        cached->Pin();
+        cache_.Touch(cached);
+        return cached;
+    }
     const std::uint32_t onDisk = RecordsOnDisk();
     if (recordNo > onDisk) return GetRecord(recordNo);
     count = static_cast<std::uint32_t>(std::min<std::size_t>({count, onDisk - recordNo + 1, std::max<std::size_t>(cache_.Capacity(), 1)}));
