@@ -50,6 +50,16 @@ protected:
         table_.File->ReleaseRecord(record);
     }
     std::uintmax_t FileSize() { return std::filesystem::file_size(Path("t.DAT")); }
+    // With a cache of capacity entries: record 1 pinned (answered), record 2 changed to 222,
+    // records 3 to 8 read one after another.
+    engine::TRecord* PinOneChangeTwoReadOn(std::size_t capacity) {
+        engine::TDataFile& file = *table_.File;
+        file.SetCacheCapacityLimit(capacity);
+        engine::TRecord* one = file.GetRecord(1);
+        Change(2, 222);
+        for (std::uint32_t n = 3; n <= 8; ++n) file.ReleaseRecord(file.GetRecord(n));
+        return one;
+    }
 
     TableUnderTest table_;
 };
@@ -285,10 +295,7 @@ TEST_F(RecordCacheTest, ReadAheadRefreshesOnlyCleanUnpinnedEntries) {
 TEST_F(RecordCacheTest, PinnedAndModifiedRecordsAreNeverRecycled) {
     WriteTable(20);
     engine::TDataFile& file = Open();
-    file.SetCacheCapacityLimit(3);
-    engine::TRecord* one = file.GetRecord(1);
-    Change(2, 222);
-    for (std::uint32_t n = 3; n <= 8; ++n) file.ReleaseRecord(file.GetRecord(n));
+    engine::TRecord* one = PinOneChangeTwoReadOn(3);
     // 1 stayed pinned in place; 2 stayed until a full cache had to write it.
     EXPECT_EQ(one->RecordNo(), 1u);
     EXPECT_EQ(NumberOf(one), 1);
@@ -308,10 +315,7 @@ TEST_F(RecordCacheTest, PinnedAndModifiedRecordsAreNeverRecycled) {
 TEST_F(RecordCacheTest, RecordsReadAheadOfAWalkLeaveFirstAndNeverPushOutPinnedOrChangedOnes) {
     WriteTable(40);
     engine::TDataFile& file = Open();
-    file.SetCacheCapacityLimit(8);
-    engine::TRecord* one = file.GetRecord(1);
-    Change(2, 222);
-    for (std::uint32_t n = 3; n <= 8; ++n) file.ReleaseRecord(file.GetRecord(n));
+    engine::TRecord* one = PinOneChangeTwoReadOn(8);
     auto cached = [&file](std::vector<std::uint32_t> numbers) {
         std::vector<std::uint32_t> found;
         for (std::uint32_t n = 1; n <= 40; ++n)
