@@ -5,6 +5,7 @@
 #include "engine/dataset/StrataDataSet.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/base/Bcd.h"
 #include "engine/base/EngineError.h"
@@ -241,9 +242,10 @@ bool TStrataDataSet::GetActiveRecBuf(TRecordBuffer& buffer) {
 
 std::uint8_t* TStrataDataSet::SearchedRecord() {
     searchedRecordHanded_ = false;
-    // The search fills it whole (cleared where it finds no record).
-    searchedRecord_.resize(File().GetRecordSize());
-    return searchedRecord_.data();
+    // The search fills the record whole (cleared where it finds none) where the refetch would
+    // read it to, so the hand-over copies nothing.
+    searchedRecord_ = SpareBuffer();
+    return searchedRecord_;
 }
 
 TGetResult TStrataDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
@@ -251,12 +253,8 @@ TGetResult TStrataDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool d
     std::uint16_t code = 0;
     switch (mode) {
     case gmCurrent:
-        if (searchedRecordHanded_) {
-            searchedRecordHanded_ = false;
-            std::memcpy(buffer, searchedRecord_.data(), searchedRecord_.size());
-        } else {
+        if (!std::exchange(searchedRecordHanded_, false) || buffer != searchedRecord_ || buffer == nullptr)
             code = file.GetCurrentRecord(buffer, false);
-        }
         break;
     case gmNext: code = file.GetNextRecord(buffer); break;
     case gmPrior: code = file.GetPriorRecord(buffer); break;

@@ -261,7 +261,9 @@ protected:
     // the current record that follows at once within the same search, with no other data-file
     // operation and no handler in between: the search and its refetch then cost one read
     // bracket, and the record shown is the one the search found. SearchedRecord is the
-    // search's destination; Hand makes it the next gmCurrent fetch's answer, Drop forgets it.
+    // search's destination, the ring's spare buffer into which the refetch fetches (nullptr
+    // without a ring, where nothing is refetched); Hand makes what the search left there the
+    // next gmCurrent fetch into that buffer, Drop forgets it.
     std::uint8_t* SearchedRecord();
     void HandSearchedRecord() noexcept { searchedRecordHanded_ = true; }
     void DropSearchedRecord() noexcept { searchedRecordHanded_ = false; }
@@ -300,7 +302,7 @@ private:
     std::int32_t funcFilter_ = 0;
     platform::TRecordBuffer filterBuffer_ = nullptr;
     std::vector<std::uint8_t> filterRecord_;  // the record the callback filter's handler sees
-    std::vector<std::uint8_t> searchedRecord_;
+    std::uint8_t* searchedRecord_ = nullptr;  // where SearchedRecord had the search put its record
     bool searchedRecordHanded_ = false;
     std::array<std::uint16_t, kMaxIndexFields> indexFields_{};
     bool indexCaseInsensitive_ = false;

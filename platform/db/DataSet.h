@@ -218,6 +218,9 @@ public:
     // The active buffer; nullptr when the ring is empty and nothing is being inserted.
     TRecordBuffer ActiveBuffer() const noexcept;
     TRecordBuffer Buffers(int index) const;
+    // The buffer past the filled ones, into which Resync and the moves fetch a record first;
+    // nullptr while the ring has no buffers.
+    TRecordBuffer SpareBuffer() const noexcept { return ring_.empty() ? nullptr : ring_[static_cast<std::size_t>(recordCount_)]; }
     TRecordBuffer TempBuffer() const noexcept { return tempBuffer_; }
     // The buffer whose calculated fields are being computed.
     TRecordBuffer CalcBuffer() const noexcept { return calcBuffer_; }
