@@ -472,22 +472,11 @@ std::vector<std::uint8_t> TDataFile::GetBookmark() const {
     return bookmark;
 }
 
-void TDataFile::CopyBookmark(std::uint8_t* dest) const {
-    TIndexFileLink& cursor = Cursor();
-    // Asked for every record a walk stands on: the cursor is asked its order once.
-    if (cursor.PhysicalOrder()) {
-        WriteU32(dest, cursor.GetRecordNumber());
-        return;
-    }
-    const std::size_t size = cursor.KeySize();
-    if (const std::uint8_t* key = cursor.CurrentKey())
-        std::memcpy(dest, key, size);
-    else
-        std::memset(dest, 0, size);
-}
+void TDataFile::CopyBookmark(std::uint8_t* dest) const { CopyBookmarkAndNumber(dest); }
 
 std::uint32_t TDataFile::CopyBookmarkAndNumber(std::uint8_t* dest) const {
     TIndexFileLink& cursor = Cursor();
+    // Asked for every record a walk stands on: the cursor is asked its order once.
     if (cursor.PhysicalOrder()) {
         const std::uint32_t recordNo = cursor.GetRecordNumber();
         WriteU32(dest, recordNo);
