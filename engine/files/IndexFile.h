@@ -411,14 +411,16 @@ private:
         bool SettledCompressed = false;
         // The pages found or placed last, one per slot of (offset / page size) mod
         // kRecentPages: every descent of every insert asks for the same few pages near the
-        // root, and finds them here before asking the map. A slot names a page of this list
-        // that holds the slot's offset, or nothing (Offset 0): a page leaving the list or its
-        // offset empties its slot.
+        // root, and finds them here before asking the map; a walk over found rows asks for
+        // leaf after leaf, which the slots keep apart in an index file of up to 16 MB (with
+        // 512 slots, 2 MB, the leaves of a table of 100,000 records shared slots and were
+        // looked up in the map). A slot names a page of this list that holds the slot's
+        // offset, or nothing (Offset 0): a page leaving the list or its offset empties its slot.
         struct TRecent {
             std::uint32_t Offset = 0;
             TPages::iterator Place;
         };
-        static constexpr std::size_t kRecentPages = 512;
+        static constexpr std::size_t kRecentPages = 4096;
         std::vector<TRecent> Recent;  // made on the list's first use: most lists stay unused
         TRecent& RecentSlot(std::uint32_t offset) {
             if (Recent.empty()) Recent.resize(kRecentPages);
