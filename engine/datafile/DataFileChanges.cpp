@@ -257,19 +257,20 @@ struct TDataFile::TRunKeys {
     // they then go in leaf by leaf, filling each page as they come, where one by one each
     // descended to a leaf of its own.
     struct THeldBack {
-        int Index = 0;
         std::size_t KeySize = 0;
         std::vector<std::uint8_t> Keys;  // KeySize bytes each, in the order of the inserts
         std::vector<std::uint32_t> RecordNos;
     };
     bool HoldBack = false;  // the run is in key order: keys of such indexes are held back
-    std::vector<THeldBack> HeldBack;
+    std::array<THeldBack, kIndexDescriptorCount> HeldBack;  // by index number
 
     void Hold(int index, const std::uint8_t* key, std::size_t size, std::uint32_t recordNo) {
-        auto held = std::find_if(HeldBack.begin(), HeldBack.end(), [index](const THeldBack& h) { return h.Index == index; });
-        if (held == HeldBack.end()) held = HeldBack.insert(HeldBack.end(), THeldBack{index, size, {}, {}});
-        held->Keys.insert(held->Keys.end(), key, key + size);
-        held->RecordNos.push_back(recordNo);
+        THeldBack& held = HeldBack[static_cast<std::size_t>(index)];
+        held.KeySize = size;
+        const std::size_t end = held.Keys.size();
+        held.Keys.resize(end + size);
+        std::memcpy(held.Keys.data() + end, key, size);
+        held.RecordNos.push_back(recordNo);
     }
 };
 
@@ -277,10 +278,11 @@ void TDataFile::PutHeldBackKeys(TRunKeys& keys) {
     std::vector<std::uint8_t> sorted;
     std::vector<std::uint32_t> recordNos;
     std::vector<std::uint32_t> order;
-    for (TRunKeys::THeldBack& held : keys.HeldBack) {
+    for (std::size_t index = 0; index < keys.HeldBack.size(); ++index) {
+        TRunKeys::THeldBack& held = keys.HeldBack[index];
         const std::size_t count = held.RecordNos.size();
         if (count == 0) continue;
-        indexFile_->SelectIndex(held.Index);
+        indexFile_->SelectIndex(static_cast<int>(index));
         const std::size_t size = held.KeySize;
         // Sorted as the index orders them (equal keys in the order of their inserts, each of
         // which went in after the keys equal to it): the index holds the same entries in the
@@ -378,12 +380,16 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     insertKeys_.resize(indexes.size() * kMaxKeyBytes);
     insertKeySizes_.assign(indexes.size(), 0);
     auto keyOf = [&](std::size_t i) { return insertKeys_.data() + i * kMaxKeyBytes; };
+    std::uint32_t held = 0;  // the indexes whose keys a run in key order holds back, by bit
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         const int n = indexes[i];
         insertKeySizes_[i] = BuildKey(record, keyOf(i), n);
         if (insertKeySizes_[i] == 0) continue;
         const TIndexDef* definition = IndexDefinition(n);
-        if (n != 0 && definition != nullptr && !definition->Unique) continue;
+        if (n != 0 && definition != nullptr && !definition->Unique) {
+            if (runKeys != nullptr && runKeys->HoldBack) held |= 1u << n;
+            continue;
+        }
         indexFile_->SelectIndex(n);
         // Keys arriving in the index's order (a words table written word by word) lie above
         // the one the run put at the end of the index last.
@@ -405,12 +411,9 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
             cursorKey = i;
             continue;
         }
-        if (runKeys != nullptr && runKeys->HoldBack && indexes[i] != 0) {
-            const TIndexDef* definition = IndexDefinition(indexes[i]);
-            if (definition != nullptr && !definition->Unique) {
-                runKeys->Hold(indexes[i], keyOf(i), insertKeySizes_[i], recordNo);
-                continue;
-            }
+        if ((held >> indexes[i] & 1u) != 0) {
+            runKeys->Hold(indexes[i], keyOf(i), insertKeySizes_[i], recordNo);
+            continue;
         }
         indexFile_->SelectIndex(indexes[i]);
         indexFile_->InsertKey(keyOf(i), recordNo);
