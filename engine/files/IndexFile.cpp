@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <numeric>
 
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
@@ -775,6 +776,37 @@ void TIndexFile::AddSecondaryIndex(const std::string& name, std::uint16_t keySiz
     WriteHeader();
     SetCurrentIndex(count + 1);
     ClearRange();
+}
+
+void TIndexFile::OrderKeys(std::uint8_t* keys, std::uint32_t* recordNumbers, std::size_t count) const {
+    const std::uint16_t size = keySize_;
+    const bool bytewise = BytewiseKeys();
+    const auto before = [&](std::size_t a, std::size_t b) {
+        return CompareKeysAs(bytewise, keys + a * size, keys + b * size, size) < 0;
+    };
+    std::size_t ordered = 1;
+    while (ordered < count && before(ordered - 1, ordered)) ++ordered;
+    if (ordered >= count || size == 0) return;
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    // Each key moves back to its place; past a few steps per key on average the rest are
+    // sorted the general way.
+    std::size_t budget = 8 * count;
+    for (std::size_t i = ordered; i < count && budget > 0; ++i) {
+        const std::uint32_t key = order[i];
+        std::size_t at = i;
+        for (; at > 0 && budget > 0 && before(key, order[at - 1]); --at, --budget) order[at] = order[at - 1];
+        order[at] = key;
+    }
+    if (budget == 0) std::sort(order.begin(), order.end(), before);
+    std::vector<std::uint8_t> sortedKeys(count * size);
+    std::vector<std::uint32_t> sortedNumbers(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(sortedKeys.data() + i * size, keys + std::size_t{order[i]} * size, size);
+        sortedNumbers[i] = recordNumbers[order[i]];
+    }
+    std::memcpy(keys, sortedKeys.data(), sortedKeys.size());
+    std::copy(sortedNumbers.begin(), sortedNumbers.end(), recordNumbers);
 }
 
 void TIndexFile::UpdateIndexDescriptor(int indexNo, const TIndexDescriptor& source) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <string>
+
 #include "engine/base/EngineError.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataDatabase.h"
@@ -474,6 +478,56 @@ TEST_F(StrataTableKeysTest, OneValueGivenToManyRecordsAtOnce) {
     table->Close();
     const auto problems = enginetest::CheckTable(Path("people"));
     EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
+}
+
+// A value given to records whose keys in an index holding it do not follow the records' order
+// (names against IDs), over many leaves: the index holds every record under its new key, in
+// the index's order, whether the keys lie near their place or far from it.
+TEST_F(StrataTableKeysTest, ManyRecordsTakeAValueWhoseKeysComeOutOfOrder) {
+    const struct {
+        const char* order;
+        std::function<std::string(int)> name;
+    } cases[] = {
+        {"near", [](int id) { return "N" + std::to_string(id / 10 * 10 + 9 - id % 10 + 10000); }},
+        {"far", [](int id) { return "N" + std::to_string(20000 - id); }},
+    };
+    constexpr int kPeople = 1500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        const std::string name = std::string("many_") + c.order;
+        CreateTable(name, {{"ID", FT::Integer}, {"Name", FT::String, 20}, {"Group", FT::Integer}}, {1},
+                    {{"ByGroupName", {3, 2}}});
+        auto table = OpenTable(name);
+        for (int id = 1; id <= kPeople; ++id) {
+            table->Append();
+            table->FieldByName("ID")->SetAsInteger(id);
+            table->FieldByName("Name")->SetAsString(c.name(id));
+            table->FieldByName("Group")->SetAsInteger(id % 3 == 0 ? 2 : 1);
+            table->Post();
+        }
+        // Every record but the fifth ones, in the order of their IDs; groups 1 and 2 both go.
+        std::vector<std::uint32_t> records;
+        std::set<std::string> changed;
+        for (table->First(); !table->Eof(); table->Next())
+            if (Id(*table) % 5 != 0) {
+                records.push_back(table->CurrentRecordNumber());
+                changed.insert(table->FieldByName("Name")->AsString());
+            }
+        table->LockTable();
+        table->SetIntegerOfRecords(records, *table->FieldByName("Group"), 7, {});
+        table->UnlockTable();
+        table->SetIndexName("ByGroupName");
+        table->SetRange({Variant(7)}, {Variant(7)});
+        std::vector<std::string> names;
+        for (table->First(); !table->Eof(); table->Next()) {
+            names.push_back(table->FieldByName("Name")->AsString());
+            EXPECT_EQ(table->FieldByName("Name")->AsString(), c.name(Id(*table)));
+        }
+        EXPECT_EQ(names, std::vector<std::string>(changed.begin(), changed.end()));
+        table->Close();
+        const auto problems = enginetest::CheckTable(Path(name));
+        EXPECT_TRUE(problems.empty()) << enginetest::Findings(problems);
+    }
 }
 
 // A record is left alone only when it holds the value already, every byte of it: a value that
