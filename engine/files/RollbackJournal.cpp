@@ -105,31 +105,57 @@ std::vector<std::uint8_t> EncodeJournal(const TJournalContents& contents) {
     return EncodeJournal(contents.OldLengths, ImageViews(contents));
 }
 
-std::vector<std::uint8_t> EncodeJournal(const std::array<std::int32_t, kJournalFiles>& oldLengths,
-                                        std::span<const TBeforeImageView> images) {
+namespace {
+
+// The header of a journal whose body of bodyLength bytes holds imageCount before-images.
+void EncodeJournalHeader(std::uint8_t* head, const std::array<std::int32_t, kJournalFiles>& oldLengths,
+                         std::size_t imageCount, std::size_t bodyLength, std::uint32_t bodyChecksum) {
+    std::memset(head, 0, L::HeaderSize);
+    std::memcpy(head + L::Magic, kMagic, L::MagicSize);
+    WriteU32(head + L::Version, kJournalVersion);
+    for (std::size_t n = 0; n < kJournalFiles; ++n)
+        WriteU32(head + L::OldLengths + 4 * n, static_cast<std::uint32_t>(oldLengths[n]));
+    WriteU32(head + L::ImageCount, static_cast<std::uint32_t>(imageCount));
+    WriteU32(head + L::BodyLength, static_cast<std::uint32_t>(bodyLength));
+    WriteU32(head + L::BodyChecksum, bodyChecksum);
+    WriteU32(head + L::HeaderChecksum, JournalChecksum(head, L::HeaderChecksum));
+}
+
+std::size_t BodyLength(std::span<const TBeforeImageView> images) {
     std::size_t body = 0;
     for (const TBeforeImageView& image : images) body += L::ImageHeaderSize + image.Bytes.size();
+    return body;
+}
+
+void AppendImageHeader(std::vector<std::uint8_t>& bytes, const TBeforeImageView& image) {
+    std::uint8_t head[L::ImageHeaderSize] = {};
+    head[0] = image.File;
+    WriteU32(head + 4, static_cast<std::uint32_t>(image.Offset));
+    WriteU32(head + 8, static_cast<std::uint32_t>(image.Bytes.size()));
+    bytes.insert(bytes.end(), head, head + L::ImageHeaderSize);
+}
+
+// A journal longer than this is written in pieces of about this length: a unit that rewrites
+// most of a large table journals megabytes, which built whole in memory cost their allocation
+// and a page fault every few KB.
+constexpr std::size_t kWritePiece = 512 * 1024;
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeJournal(const std::array<std::int32_t, kJournalFiles>& oldLengths,
+                                        std::span<const TBeforeImageView> images) {
+    const std::size_t body = BodyLength(images);
     // Built by appending: a commit's journal holds megabytes, which a zero-filled buffer would
     // touch twice.
     std::vector<std::uint8_t> bytes;
     bytes.reserve(L::HeaderSize + body);
     bytes.resize(L::HeaderSize, 0);
-    std::memcpy(bytes.data() + L::Magic, kMagic, L::MagicSize);
-    WriteU32(bytes.data() + L::Version, kJournalVersion);
-    for (std::size_t n = 0; n < kJournalFiles; ++n)
-        WriteU32(bytes.data() + L::OldLengths + 4 * n, static_cast<std::uint32_t>(oldLengths[n]));
-    WriteU32(bytes.data() + L::ImageCount, static_cast<std::uint32_t>(images.size()));
-    WriteU32(bytes.data() + L::BodyLength, static_cast<std::uint32_t>(body));
     for (const TBeforeImageView& image : images) {
-        std::uint8_t head[L::ImageHeaderSize] = {};
-        head[0] = image.File;
-        WriteU32(head + 4, static_cast<std::uint32_t>(image.Offset));
-        WriteU32(head + 8, static_cast<std::uint32_t>(image.Bytes.size()));
-        bytes.insert(bytes.end(), head, head + L::ImageHeaderSize);
+        AppendImageHeader(bytes, image);
         bytes.insert(bytes.end(), image.Bytes.begin(), image.Bytes.end());
     }
-    WriteU32(bytes.data() + L::BodyChecksum, JournalChecksum(bytes.data() + L::HeaderSize, body));
-    WriteU32(bytes.data() + L::HeaderChecksum, JournalChecksum(bytes.data(), L::HeaderChecksum));
+    EncodeJournalHeader(bytes.data(), oldLengths, images.size(), body,
+                        JournalChecksum(bytes.data() + L::HeaderSize, body));
     return bytes;
 }
 
@@ -343,9 +369,42 @@ void TRollbackJournal::Write(const TJournalContents& contents, bool durable) {
 void TRollbackJournal::Write(const std::array<std::int32_t, kJournalFiles>& oldLengths,
                              std::span<const TBeforeImageView> images, bool durable) {
     Open();
-    const std::vector<std::uint8_t> bytes = EncodeJournal(oldLengths, images);
-    platform::TFileStatus status = file_.WriteAt(0, bytes.data(), bytes.size());
-    extent_ = std::max<std::int64_t>(extent_, static_cast<std::int64_t>(bytes.size()));
+    const std::size_t body = BodyLength(images);
+    platform::TFileStatus status;
+    if (L::HeaderSize + body <= kWritePiece) {
+        const std::vector<std::uint8_t> bytes = EncodeJournal(oldLengths, images);
+        status = file_.WriteAt(0, bytes.data(), bytes.size());
+    } else {
+        // The body goes first, a piece at a time, and the header that makes it count last. The
+        // header is zeroed before: a body written over an earlier unit's never counts with that
+        // unit's header.
+        status = file_.WriteAt(0, kEmptyHeader, sizeof kEmptyHeader);
+        std::vector<std::uint8_t> piece;
+        piece.reserve(2 * kWritePiece + L::ImageHeaderSize);
+        std::uint32_t crc = 0xFFFFFFFFu;
+        std::int64_t at = L::HeaderSize;
+        const auto write = [&](std::span<const std::uint8_t> bytes) {
+            crc = CrcUpdate(crc, bytes.data(), bytes.size());
+            if (status.Ok()) status = file_.WriteAt(at, bytes.data(), bytes.size());
+            at += static_cast<std::int64_t>(bytes.size());
+        };
+        for (const TBeforeImageView& image : images) {
+            // An image as long as a piece is written from where it lies, after its header.
+            AppendImageHeader(piece, image);
+            const bool large = image.Bytes.size() >= kWritePiece;
+            if (!large) piece.insert(piece.end(), image.Bytes.begin(), image.Bytes.end());
+            if (large || piece.size() >= kWritePiece) {
+                write(piece);
+                piece.clear();
+            }
+            if (large) write(image.Bytes);
+        }
+        if (!piece.empty()) write(piece);
+        std::uint8_t head[L::HeaderSize];
+        EncodeJournalHeader(head, oldLengths, images.size(), body, crc ^ 0xFFFFFFFFu);
+        if (status.Ok()) status = file_.WriteAt(0, head, sizeof head);
+    }
+    extent_ = std::max<std::int64_t>(extent_, static_cast<std::int64_t>(L::HeaderSize + body));
     if (status.Ok() && durable && !nameForced_) {
         // Only a forced unit relies on the journal surviving a power loss, and it needs the
         // name as much as the bytes: the folder is synced at the first forced write of the
@@ -364,7 +423,7 @@ void TRollbackJournal::Write(const std::array<std::int32_t, kJournalFiles>& oldL
         file_.WriteAt(0, kEmptyHeader, sizeof kEmptyHeader);
         Fail(kErrWrite);
     }
-    WrittenBytes() += bytes.size();
+    WrittenBytes() += L::HeaderSize + body;
 }
 
 void TRollbackJournal::Clear(bool durable, std::int64_t keptSize) {

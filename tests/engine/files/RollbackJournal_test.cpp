@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/files/RollbackJournal.h"
+#include "platform/core/files/WinFile.h"
 #include "tests/engine/support/SampleTable.h"
 
 namespace {
@@ -161,6 +163,53 @@ TEST(RollbackJournal, AZeroedHeaderIsEmptyAndBytesAfterTheBodyMeanNothing) {
     TJournalContents expected;
     ASSERT_EQ(engine::DecodeJournal(shorter.data(), shorter.size(), expected), TJournalState::Valid);
     EXPECT_EQ(decoded, expected);
+}
+
+// A journal of megabytes (a unit that rewrites most of a large table) is written in pieces: on
+// the disk it is the bytes of its encoding, whatever images its pieces end in, one longer than a
+// piece among them; a write that fails part-way leaves nothing that applies, and the next
+// journal written over its remains reads back whole.
+TEST(RollbackJournal, ALongJournalIsWrittenInPiecesToTheBytesOfItsEncoding) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("journal-pieces-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string name = (folder / "T.JNL").string();
+    TJournalContents contents;
+    contents.OldLengths = {8'000'000, 4'000'000, -1};
+    for (int i = 0; i < 6000; ++i)
+        contents.Images.push_back({0, i * 1000, std::vector<std::uint8_t>(100 + i % 7, static_cast<std::uint8_t>(i))});
+    contents.Images.push_back({1, 0, std::vector<std::uint8_t>(700 * 1024, 0x5A)});
+    for (int i = 0; i < 3000; ++i)
+        contents.Images.push_back({1, 800'000 + i * 500, std::vector<std::uint8_t>(60, static_cast<std::uint8_t>(i))});
+    const std::vector<std::uint8_t> encoded = engine::EncodeJournal(contents);
+    ASSERT_GT(encoded.size(), 3u * 512 * 1024);
+    auto onDisk = [&] { return enginetest::ReadFileBytes(name); };
+    engine::TRollbackJournal journal;
+    journal.SetFileName(name);
+    journal.Write(contents, true);
+    EXPECT_EQ(onDisk(), encoded);
+    TJournalContents read;
+    EXPECT_EQ(journal.Read(read), TJournalState::Valid);
+    EXPECT_EQ(read, contents);
+    journal.Clear(false);
+
+    for (const std::uint64_t failing : {1, 2, 4}) {
+        SCOPED_TRACE(failing);
+        {
+            platform::TFileFaults faults;
+            faults.FailWriteAt = failing;
+            platform::TFileFaultScope scope(faults);
+            EXPECT_THROW(journal.Write(contents, false), engine::EStrataEngineError);
+        }
+        EXPECT_NE(StateOf(onDisk()), TJournalState::Valid);
+        contents.Images.front().Bytes.assign(90, static_cast<std::uint8_t>(failing));
+        journal.Write(contents, false);
+        EXPECT_EQ(journal.Read(read), TJournalState::Valid);
+        EXPECT_EQ(read, contents);
+        journal.Clear(false);
+    }
+    journal.Close();
+    std::filesystem::remove_all(folder);
 }
 
 // The journal file between units: written, emptied by zeroing its header (keeping its size),
