@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -286,7 +287,16 @@ bool TDataFile::FlushRecords() {
     // that order already: looking costs one pass, sorting them again a comparison per record and
     // level.
     const auto byNumber = [](const TRecord* a, const TRecord* b) { return a->RecordNo() < b->RecordNo(); };
-    if (!std::is_sorted(dirty.begin(), dirty.end(), byNumber)) std::sort(dirty.begin(), dirty.end(), byNumber);
+    if (!std::is_sorted(dirty.begin(), dirty.end(), byNumber)) {
+        // Sorted by numbers taken out once: a comparison that reads two records' numbers costs
+        // two cache misses among a hundred thousand records (a search's marks).
+        std::vector<std::pair<std::uint32_t, TRecord*>> numbered;
+        numbered.reserve(dirty.size());
+        for (TRecord* record : dirty) numbered.emplace_back(record->RecordNo(), record);
+        std::sort(numbered.begin(), numbered.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < dirty.size(); ++i) dirty[i] = numbered[i].second;
+    }
     for (std::size_t start = 0; start < dirty.size();) {
         std::size_t end = start + 1;
         while (end < dirty.size() && dirty[end]->RecordNo() == dirty[end - 1]->RecordNo() + 1) ++end;
