@@ -523,12 +523,12 @@ void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fiel
                 // In the index's order: taken in record order, the keys of an index by date and
                 // time come out of order within each day, and each such key moved the rest of
                 // its leaf.
-                indexFile_->OrderKeys(patch.OldKeys.data(), patch.Records.data(), patch.Records.size());
+                indexFile_->OrderKeys(patch.OldKeys.data(), patch.KeySize, patch.Records.data(), patch.Records.size());
                 indexFile_->DeleteKeys(patch.OldKeys.data(), patch.KeySize, patch.Records.size());
                 // The old keys become the new ones in place.
                 for (std::size_t i = 0; i < patch.Records.size(); ++i) patch.Patch(patch.OldKeys.data() + i * patch.KeySize);
                 // Old keys of different values in the patched parts may come out of order.
-                indexFile_->OrderKeys(patch.OldKeys.data(), patch.Records.data(), patch.Records.size());
+                indexFile_->OrderKeys(patch.OldKeys.data(), patch.KeySize, patch.Records.data(), patch.Records.size());
                 indexFile_->InsertKeys(patch.OldKeys.data(), patch.KeySize, patch.Records.data(), patch.Records.size());
             }
         // With more than one record changed, record sets cannot follow a single change: they

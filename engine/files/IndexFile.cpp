@@ -778,15 +778,17 @@ void TIndexFile::AddSecondaryIndex(const std::string& name, std::uint16_t keySiz
     ClearRange();
 }
 
-void TIndexFile::OrderKeys(std::uint8_t* keys, std::uint32_t* recordNumbers, std::size_t count) const {
+void TIndexFile::OrderKeys(std::uint8_t* keys, std::size_t stride, std::uint32_t* recordNumbers,
+                           std::size_t count) const {
     const std::uint16_t size = keySize_;
+    if (size == 0 || stride < size) return;
     const bool bytewise = BytewiseKeys();
     const auto before = [&](std::size_t a, std::size_t b) {
-        return CompareKeysAs(bytewise, keys + a * size, keys + b * size, size) < 0;
+        return CompareKeysAs(bytewise, keys + a * stride, keys + b * stride, size) < 0;
     };
     std::size_t ordered = 1;
     while (ordered < count && before(ordered - 1, ordered)) ++ordered;
-    if (ordered >= count || size == 0) return;
+    if (ordered >= count) return;
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
     // Each key moves back to its place; past a few steps per key on average the rest are
@@ -799,10 +801,10 @@ void TIndexFile::OrderKeys(std::uint8_t* keys, std::uint32_t* recordNumbers, std
         order[at] = key;
     }
     if (budget == 0) std::sort(order.begin(), order.end(), before);
-    std::vector<std::uint8_t> sortedKeys(count * size);
+    std::vector<std::uint8_t> sortedKeys(count * stride);
     std::vector<std::uint32_t> sortedNumbers(count);
     for (std::size_t i = 0; i < count; ++i) {
-        std::memcpy(sortedKeys.data() + i * size, keys + std::size_t{order[i]} * size, size);
+        std::memcpy(sortedKeys.data() + i * stride, keys + std::size_t{order[i]} * stride, stride);
         sortedNumbers[i] = recordNumbers[order[i]];
     }
     std::memcpy(keys, sortedKeys.data(), sortedKeys.size());

@@ -272,10 +272,11 @@ public:
     // The order in which count keys (stride bytes apart) sort on the current index, as
     // positions into keys; equal keys keep the order they are given in.
     void SortKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count, std::vector<std::uint32_t>& order) const;
-    // Puts count keys of keySize bytes, lying keySize bytes apart, and their recordNumbers in the
-    // order of the current index, for DeleteKeys and InsertKeys to meet each leaf once. Keys
-    // a few places from their own (a day's entries by time) cost about as many comparisons.
-    void OrderKeys(std::uint8_t* keys, std::uint32_t* recordNumbers, std::size_t count) const;
+    // Puts count keys lying stride bytes apart, and their recordNumbers, in the order of the
+    // current index, for DeleteKeys and InsertKeys to meet each leaf once. Keys a few places
+    // from their own (a day's entries by time) cost about as many comparisons. Keys shorter
+    // than the index's (stride below its key size) are left as they are.
+    void OrderKeys(std::uint8_t* keys, std::size_t stride, std::uint32_t* recordNumbers, std::size_t count) const;
     bool FindExactKey(const std::uint8_t* key);
     void CheckDuplicateKey(const std::uint8_t* key);
     // Whether key sorts above lastInserted on the current index while the index's last insert

@@ -174,9 +174,10 @@ public:
         order.resize(count);
         for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
     }
-    // count keys of the selected index, lying KeySize() bytes apart, and their recordNos put in
-    // that index's order (TIndexFile::OrderKeys); stand-ins leave them as they are.
-    virtual void OrderKeys(std::uint8_t* /*keys*/, std::uint32_t* /*recordNos*/, std::size_t /*count*/) const {}
+    // count keys lying stride bytes apart, and their recordNos, put in the selected index's order
+    // (TIndexFile::OrderKeys); stand-ins leave them as they are.
+    virtual void OrderKeys(std::uint8_t* /*keys*/, std::size_t /*stride*/, std::uint32_t* /*recordNos*/,
+                           std::size_t /*count*/) const {}
     // TIndexFile::FillPagesInOrder, for every index of the file.
     virtual void FillPagesInOrder(bool /*fill*/) noexcept {}
     // Raises 0x2601 when the primary or a unique secondary index holds key already.

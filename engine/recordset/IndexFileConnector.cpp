@@ -157,8 +157,9 @@ void TIndexFileConnector::SortKeys(const std::uint8_t* keys, std::size_t stride,
                                    std::vector<std::uint32_t>& order) const {
     file_->SortKeys(keys, stride, count, order);
 }
-void TIndexFileConnector::OrderKeys(std::uint8_t* keys, std::uint32_t* recordNos, std::size_t count) const {
-    file_->OrderKeys(keys, recordNos, count);
+void TIndexFileConnector::OrderKeys(std::uint8_t* keys, std::size_t stride, std::uint32_t* recordNos,
+                                    std::size_t count) const {
+    file_->OrderKeys(keys, stride, recordNos, count);
 }
 void TIndexFileConnector::CheckDuplicateKey(const std::uint8_t* key) { file_->CheckDuplicateKey(key); }
 bool TIndexFileConnector::AboveLastAppended(const std::uint8_t* key, const std::uint8_t* lastInserted) const {

@@ -73,7 +73,7 @@ public:
                     std::size_t count) override;
     void SortKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count,
                   std::vector<std::uint32_t>& order) const override;
-    void OrderKeys(std::uint8_t* keys, std::uint32_t* recordNos, std::size_t count) const override;
+    void OrderKeys(std::uint8_t* keys, std::size_t stride, std::uint32_t* recordNos, std::size_t count) const override;
     void CheckDuplicateKey(const std::uint8_t* key) override;
     bool AboveLastAppended(const std::uint8_t* key, const std::uint8_t* lastInserted) const override;
     void IncRecordCount() override;
