@@ -791,8 +791,8 @@ void TIndexFile::OrderKeys(std::uint8_t* keys, std::size_t stride, std::uint32_t
     if (ordered >= count) return;
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    // Each key moves back to its place; past a few steps per key on average the rest are
-    // sorted the general way.
+    // Each key moves back to its place; past a few steps per key on average the keys are
+    // sorted the general way (SortKeys).
     std::size_t budget = 8 * count;
     for (std::size_t i = ordered; i < count && budget > 0; ++i) {
         const std::uint32_t key = order[i];
@@ -800,7 +800,7 @@ void TIndexFile::OrderKeys(std::uint8_t* keys, std::size_t stride, std::uint32_t
         for (; at > 0 && budget > 0 && before(key, order[at - 1]); --at, --budget) order[at] = order[at - 1];
         order[at] = key;
     }
-    if (budget == 0) std::sort(order.begin(), order.end(), before);
+    if (budget == 0) SortKeys(keys, stride, count, order);
     std::vector<std::uint8_t> sortedKeys(count * stride);
     std::vector<std::uint32_t> sortedNumbers(count);
     for (std::size_t i = 0; i < count; ++i) {
