@@ -112,6 +112,26 @@ __attribute__((target("avx2"))) std::size_t TPhraseScan::NextStopWide(std::strin
     const std::size_t size = text.size();
     const std::size_t count = starts_.size();
     const __m256i open = _mm256_set1_epi8('<');
+    const auto fewBytes = [](int bytes) { return bytes >= 1 && bytes <= 2; };
+    if (count == 1 && fewBytes(starts_[0].FirstCount) && fewBytes(starts_[0].SecondCount)) {
+        // One word looked for, whose first two characters are each folded from at most two
+        // bytes (a letter's two cases): its bytes stay in registers for the whole walk.
+        const TStart& start = starts_[0];
+        const __m256i first0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(repeated_[0][0][0]));
+        const __m256i first1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(repeated_[0][0][start.FirstCount - 1]));
+        const __m256i second0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(repeated_[0][1][0]));
+        const __m256i second1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(repeated_[0][1][start.SecondCount - 1]));
+        for (; pos + 33 <= size; pos += 32) {
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos));
+            const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos + 1));
+            const __m256i first = _mm256_or_si256(_mm256_cmpeq_epi8(here, first0), _mm256_cmpeq_epi8(here, first1));
+            const __m256i second = _mm256_or_si256(_mm256_cmpeq_epi8(next, second0), _mm256_cmpeq_epi8(next, second1));
+            const __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(here, open), _mm256_and_si256(first, second));
+            const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+            if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+        return pos;
+    }
     for (; pos + 33 <= size; pos += 32) {
         const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos));
         const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos + 1));

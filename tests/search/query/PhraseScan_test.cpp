@@ -97,6 +97,46 @@ TEST(PhraseScan, FindsAtEveryPlaceOfALongText) {
     }
 }
 
+// The fixtures of a phrase at every place of a long text (the check compares thirty-two bytes
+// at a time only where thirty-three remain), at its start, its end, and across a block's end.
+TEST(PhraseScan, CasesAtEveryPlaceOfALongText) {
+    const struct {
+        const char* html;
+        std::vector<std::string> phrase;
+        bool holds;
+    } cases[] = {
+        {"of <b>the</b> sea", {"OF", "THE"}, true},                 // across tags
+        {"of<br>the", {"OF", "THE"}, true},
+        {"<a title=\"of the\">sea</a>", {"OF", "THE"}, false},       // a tag's text is no word
+        {"of &amp; the", {"OF", "THE"}, false},                     // a named entity's letters stand between
+        {"of &nbsp;the", {"OF", "THE"}, false},
+        {"of, the.", {"OF", "THE"}, true},                          // punctuation
+        {"of_the", {"OF", "THE"}, false},                           // "_" joins a word
+        {"Of THE", {"OF", "THE"}, true},                            // case folded
+        {"Caf\xE9 \xE0 meer", {"CAF\xC9", "\xC0", "MEER"}, true},   // accents folded
+        {"caf\xC9 meer", {"CAF\xC9", "MEER"}, true},
+        {"off the", {"OF", "THE"}, false},                          // a word that a looked-for one begins
+        {"of there", {"OF", "THE"}, false},
+        {"proof of the", {"OF", "THE"}, true},
+        {"of of the", {"OF", "THE"}, true},                         // overlapping repeats
+        {"of of of", {"OF", "OF"}, true},
+        {"a a a b", {"A", "A", "B"}, true},
+        {"1999 of\r\nthe", {"1999", "OF", "THE"}, true},
+        {"1999 x of the", {"1999", "OF"}, false},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& after : {std::string(), std::string(" zz ") + std::string(40, 'y') + "</p>"}) {
+            for (std::size_t at = 0; at < 72; ++at) {
+                const std::string html = (at == 0 ? std::string() : std::string(at - 1, 'x') + " ") + c.html + after;
+                SCOPED_TRACE(html);
+                ASSERT_TRUE(PhraseScannable(html));
+                ASSERT_EQ(HoldsPhrase(html, c.phrase, kCut), c.holds);
+                ASSERT_EQ(ReferenceHolds(html, c.phrase), c.holds) << "the fixture itself";
+            }
+        }
+    }
+}
+
 TEST(PhraseScan, AnswersAsTheIndexsWordsOnRandomTexts) {
     std::mt19937 random(20261216);
     const std::vector<std::string> pieces = {"dog", "Dog", "DOG", "big", "the", "of", "a", "_", "#x", "caf\xE9", "1999",
