@@ -46,12 +46,15 @@ bool ReferenceNear(const std::string& html, const std::string& first, const std:
     return false;
 }
 
+// A text, a phrase (cut and folded) and whether the text holds it.
+struct TPhraseCase {
+    const char* html;
+    std::vector<std::string> phrase;
+    bool holds;
+};
+
 TEST(PhraseScan, FixturesAsTheIndexReadsThem) {
-    const struct {
-        const char* html;
-        std::vector<std::string> phrase;
-        bool holds;
-    } cases[] = {
+    const TPhraseCase cases[] = {
         {"<p>The big dog barks</p>", {"BIG", "DOG"}, true},
         {"<p>big <b>dog</b></p>", {"BIG", "DOG"}, true},
         {"<p>big, dog</p>", {"BIG", "DOG"}, true},
@@ -100,11 +103,7 @@ TEST(PhraseScan, FindsAtEveryPlaceOfALongText) {
 // The fixtures of a phrase at every place of a long text (the check compares thirty-two bytes
 // at a time only where thirty-three remain), at its start, its end, and across a block's end.
 TEST(PhraseScan, CasesAtEveryPlaceOfALongText) {
-    const struct {
-        const char* html;
-        std::vector<std::string> phrase;
-        bool holds;
-    } cases[] = {
+    const TPhraseCase cases[] = {
         {"of <b>the</b> sea", {"OF", "THE"}, true},                 // across tags
         {"of<br>the", {"OF", "THE"}, true},
         {"<a title=\"of the\">sea</a>", {"OF", "THE"}, false},       // a tag's text is no word
