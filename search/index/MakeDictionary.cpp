@@ -336,7 +336,9 @@ void TMakeDictionary::ReadRecordsDirect(std::int32_t first, std::int32_t last) {
             if (!reader) throw EDictionary(wiInactiveDataSet);
             for (; next <= last && found < kBatch && bytes < kBatchBytes; ++next) {
                 const auto ordinal = static_cast<std::int32_t>(next);
-                if (!reader->Find(ordinal)) continue;
+                // The ordinals are asked for one after another: a record the cache lacks is read
+                // with the records stored after it.
+                if (!reader->Find(ordinal, next < last ? ordinal + 1 : -1)) continue;
                 ordinals[found] = ordinal;
                 for (std::size_t k = 0; k < fields; ++k) {
                     std::string& text = texts[found * fields + k];

@@ -99,6 +99,15 @@ TEST_F(MakeDictionaryTest, TextsHandedOverWholeGiveTheReferenceIndexOnEveryKindO
         EXPECT_EQ(Stored(), AsStored(ReferenceIndex(Rows(), 2, 20)));
     }
     {
+        SCOPED_TRACE("a table just opened: its records read many at a time, not one by one");
+        text_->Close();
+        text_->Open();
+        text_->Handle()->ResetIoCounters();
+        EXPECT_EQ(build(), 1500);
+        EXPECT_LE(text_->Handle()->IoCounters().RecordReads, 1500u / 32);
+        EXPECT_EQ(Stored(), AsStored(ReferenceIndex(Rows(), 2, 20)));
+    }
+    {
         SCOPED_TRACE("gaps in the ordinals");
         removeRows([](std::int32_t id) { return id % 7 == 3 || (id > 250 && id < 270) || id == 1; });
         const std::vector<TTextRow> rows = Rows();
