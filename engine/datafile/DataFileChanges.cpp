@@ -275,27 +275,17 @@ struct TDataFile::TRunKeys {
 };
 
 void TDataFile::PutHeldBackKeys(TRunKeys& keys) {
-    std::vector<std::uint8_t> sorted;
-    std::vector<std::uint32_t> recordNos;
-    std::vector<std::uint32_t> order;
     for (std::size_t index = 0; index < keys.HeldBack.size(); ++index) {
         TRunKeys::THeldBack& held = keys.HeldBack[index];
         const std::size_t count = held.RecordNos.size();
         if (count == 0) continue;
         indexFile_->SelectIndex(static_cast<int>(index));
         const std::size_t size = held.KeySize;
-        // Sorted as the index orders them (equal keys in the order of their inserts, each of
-        // which went in after the keys equal to it): the index holds the same entries in the
+        // Put in the order the index gives them (equal keys in the order of their inserts, each
+        // of which went in after the keys equal to it): the index holds the same entries in the
         // same order as after inserts one by one.
-        indexFile_->SortKeys(held.Keys.data(), size, count, order);
-        const std::uint8_t* const base = held.Keys.data();
-        sorted.resize(count * size);
-        recordNos.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::memcpy(sorted.data() + i * size, base + order[i] * size, size);
-            recordNos[i] = held.RecordNos[order[i]];
-        }
-        indexFile_->InsertKeys(sorted.data(), size, recordNos.data(), count);
+        indexFile_->OrderKeys(held.Keys.data(), size, held.RecordNos.data(), count);
+        indexFile_->InsertKeys(held.Keys.data(), size, held.RecordNos.data(), count);
         held.Keys.clear();
         held.RecordNos.clear();
     }
