@@ -22,9 +22,12 @@ __attribute__((target_clones("popcnt", "default"))) std::int64_t CountWords(cons
     return total;
 }
 
-// Combines other's storage into bits word by word with op, and counts the result's set bits.
+// Combines other's storage into bits word by word with op, and counts the result's set bits in the
+// same pass.
 template <typename Op>
-std::int32_t Combine(std::uint8_t* bits, const std::uint8_t* other, std::size_t n, Op op) noexcept {
+[[gnu::always_inline]] inline std::int32_t Combine(std::uint8_t* bits, const std::uint8_t* other, std::size_t n,
+                                                   Op op) noexcept {
+    std::int64_t total = 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t a, b;
@@ -32,9 +35,47 @@ std::int32_t Combine(std::uint8_t* bits, const std::uint8_t* other, std::size_t 
         std::memcpy(&b, other + i, 8);
         a = op(a, b);
         std::memcpy(bits + i, &a, 8);
+        total += std::popcount(a);
     }
-    for (; i < n; ++i) bits[i] = static_cast<std::uint8_t>(op(bits[i], other[i]));
-    return CountBits(bits, n);
+    for (; i < n; ++i) {
+        bits[i] = static_cast<std::uint8_t>(op(bits[i], other[i]));
+        total += std::popcount(static_cast<unsigned>(bits[i]));
+    }
+    return static_cast<std::int32_t>(total);
+}
+
+__attribute__((target_clones("popcnt", "default"))) std::int32_t CombineAnd(std::uint8_t* bits, const std::uint8_t* other,
+                                                                           std::size_t n) noexcept {
+    return Combine(bits, other, n, [](std::uint64_t a, std::uint64_t b) { return a & b; });
+}
+// Ors other's storage into bits and answers the change in the count of set bits. Other is often
+// sparse (one word's list among many): a block of 64 bytes that other has empty is passed over.
+__attribute__((target_clones("popcnt", "default"))) std::int32_t OrIn(std::uint8_t* bits, const std::uint8_t* other,
+                                                                     std::size_t n) noexcept {
+    std::int64_t added = 0;
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t b[8];
+        std::memcpy(b, other + i, 64);
+        if ((b[0] | b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7]) == 0) continue;
+        for (std::size_t k = 0; k < 8; ++k) {
+            std::uint64_t a;
+            std::memcpy(&a, bits + i + 8 * k, 8);
+            const std::uint64_t c = a | b[k];
+            std::memcpy(bits + i + 8 * k, &c, 8);
+            added += std::popcount(c) - std::popcount(a);
+        }
+    }
+    for (; i < n; ++i) {
+        const unsigned a = bits[i];
+        bits[i] = static_cast<std::uint8_t>(a | other[i]);
+        added += std::popcount(static_cast<unsigned>(bits[i])) - std::popcount(a);
+    }
+    return static_cast<std::int32_t>(added);
+}
+__attribute__((target_clones("popcnt", "default"))) std::int32_t CombineSub(std::uint8_t* bits, const std::uint8_t* other,
+                                                                           std::size_t n) noexcept {
+    return Combine(bits, other, n, [](std::uint64_t a, std::uint64_t b) { return a & ~b; });
 }
 
 }  // namespace
@@ -227,17 +268,17 @@ void TStBits::CopyBits(const TStBits& other) {
 
 void TStBits::AndBits(const TStBits& other) {
     CheckSameSize(other);
-    count_ = Combine(bits_, other.bits_, static_cast<std::size_t>(byteSize_), [](std::uint64_t a, std::uint64_t b) { return a & b; });
+    count_ = CombineAnd(bits_, other.bits_, static_cast<std::size_t>(byteSize_));
 }
 
 void TStBits::OrBits(const TStBits& other) {
     CheckSameSize(other);
-    count_ = Combine(bits_, other.bits_, static_cast<std::size_t>(byteSize_), [](std::uint64_t a, std::uint64_t b) { return a | b; });
+    count_ += OrIn(bits_, other.bits_, static_cast<std::size_t>(byteSize_));
 }
 
 void TStBits::SubBits(const TStBits& other) {
     CheckSameSize(other);
-    count_ = Combine(bits_, other.bits_, static_cast<std::size_t>(byteSize_), [](std::uint64_t a, std::uint64_t b) { return a & ~b; });
+    count_ = CombineSub(bits_, other.bits_, static_cast<std::size_t>(byteSize_));
 }
 
 void TStBits::Assign(const TStBits& other) {

@@ -510,8 +510,9 @@ std::int32_t TwiBits::Unpack(const std::uint8_t* buffer, std::size_t length) {
         std::memcpy(bits_ + fb, buffer + kData, static_cast<std::size_t>(span));
     }
     if (ok) {
-        Recount();
-        ok = count_ == count && FirstSet() == first && LastSet() == last;
+        // Only the span's bytes can hold set bits: the rest was cleared above.
+        count_ = CountBits(bits_ + fb, static_cast<std::size_t>(span));
+        ok = count_ == count && NextSet(fb * 8 - 1) == first && PrevSet((lb + 1) * 8) == last;
     }
     if (!ok) {
         Clear();

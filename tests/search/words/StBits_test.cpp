@@ -132,14 +132,16 @@ TEST(StBits, CombiningNeedsTheSameSize) {
 // count, on sets of sizes around the eight-byte steps.
 TEST(StBits, CombiningAgreesWithBitByBitOnRandomSets) {
     std::mt19937 random(20261218);
-    for (std::int32_t max : {0, 7, 8, 62, 63, 64, 65, 127, 200, 1031}) {
+    for (std::int32_t max : {0, 7, 8, 62, 63, 64, 65, 127, 200, 1031, 4100}) {
         SCOPED_TRACE(max);
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 30; ++round) {
+            // b dense, thin, or a few bits: a word's list among many leaves whole blocks empty.
+            const unsigned bOneIn = round % 3 == 0 ? 2 : round % 3 == 1 ? 9 : 700;
             TStBits a(max), b(max);
             std::vector<bool> x(static_cast<std::size_t>(max) + 1), y(x.size());
             for (std::int32_t n = 0; n <= max; ++n) {
                 if (random() % 3 == 0) a.SetBit(n), x[static_cast<std::size_t>(n)] = true;
-                if (random() % (round % 2 ? 2 : 9) == 0) b.SetBit(n), y[static_cast<std::size_t>(n)] = true;
+                if (random() % bOneIn == 0) b.SetBit(n), y[static_cast<std::size_t>(n)] = true;
             }
             const struct {
                 void (TStBits::*op)(const TStBits&);
