@@ -268,6 +268,10 @@ public:
     // change of neighbouring keys (a mark given to a journal's entries in their order) thus
     // descends about once per leaf.
     void DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count);
+    // While FillPagesInOrder is set, keys in the index's order (each not below the one before)
+    // into an empty index fill its leaves one after the other and the levels above are made
+    // once, without a descent per key: the same pages, entries and counts as the inserts one by
+    // one would leave, page for page.
     void InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers, std::size_t count);
     // The order in which count keys (stride bytes apart) sort on the current index, as
     // positions into keys; equal keys keep the order they are given in.
@@ -501,6 +505,9 @@ private:
     // changes key k, and as many of the keys after it as it takes along, in the leaf the path
     // ends in while the keys belong there, and answers how many it changed: 0 where the leaf
     // cannot take the change (nothing changed); whole(k) then changes key k the whole way.
+    // InsertKeys into the empty current index, the keys in its order: leaves filled as
+    // FillPagesInOrder fills them, linked, then each level above made from the one below.
+    void LoadKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers, std::size_t count);
     template <typename InLeaf, typename Whole>
     void ChangeKeysByLeaf(const std::uint8_t* keys, std::size_t stride, std::size_t count, InLeaf&& inLeaf, Whole&& whole);
     void LeaveCursorOnInserted(TPageRef page, std::uint32_t position) noexcept;

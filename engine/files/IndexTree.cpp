@@ -628,6 +628,13 @@ void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const 
                             std::size_t count) {
     if (PhysicalOrder() || keySize_ == 0) Fail(kErrIndexBuffersCorrupt);
     const bool bytewise = BytewiseKeys();
+    if (fillInOrder_ && count > 0 && GetRootOffset() == 0) {
+        std::size_t ordered = 1;
+        while (ordered < count &&
+               CompareKeysAs(bytewise, keys + (ordered - 1) * stride, keys + ordered * stride, keySize_) <= 0)
+            ++ordered;
+        if (ordered == count) return LoadKeys(keys, stride, recordNumbers, count);
+    }
     ChangeKeysByLeaf(
         keys, stride, count,
         [&](TPath& path, const std::uint8_t* key, std::size_t k) -> std::size_t {
@@ -667,6 +674,81 @@ void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const 
             return static_cast<std::size_t>(n);
         },
         [&](std::size_t k) { InsertKey(keys + k * stride, recordNumbers[k]); });
+}
+
+void TIndexFile::LoadKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers,
+                          std::size_t count) {
+    DropCursorPage();
+    // The level made last, page by page: its first key, its offset and the keys below it, for
+    // the entries of the level above. The page made last stays pinned, to be linked to the next.
+    std::vector<std::uint8_t> firstKeys;
+    std::vector<std::uint32_t> offsets, counts;
+    TPageRef last;
+    auto begin = [&](std::uint8_t type) {
+        TPageRef page = AllocatePage();
+        page->SetPageType(type);
+        if (last) {
+            last->SetNextPage(page->PageOffset());
+            page->SetPrevPage(last->PageOffset());
+        }
+        return page;
+    };
+    auto made = [&](TPageRef page, std::uint32_t keysBelow) {
+        firstKeys.insert(firstKeys.end(), page->Key(0), page->Key(0) + keySize_);
+        offsets.push_back(page->PageOffset());
+        counts.push_back(keysBelow);
+        last = std::move(page);
+    };
+    for (std::size_t k = 0; k < count;) {
+        TPageRef page = begin(kPageLeaf);
+        if (!compressed_) {
+            const std::size_t n = std::min<std::size_t>(LeafCapacity(keySize_), count - k);
+            page->InsertEntries(0, keys + k * stride, stride, recordNumbers + k, static_cast<int>(n));
+            k += n;
+        } else {
+            // A compressed leaf's room depends on its keys: each round puts in as many as could
+            // fit at six bytes each, and takes out again those at the end that overfill it; the
+            // leaf keeps as many as inserts one by one leave in it.
+            while (k < count) {
+                const int room = (static_cast<int>(kPageEntryBytes) - std::min<int>(page->BytesUsed(), kPageEntryBytes)) / 6 + 1;
+                const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(room), count - k));
+                const int at = page->Count();
+                page->InsertEntries(at, keys + k * stride, stride, recordNumbers + k, n);
+                int kept = n;
+                while (kept > 0 && page->Overfull()) page->DeleteEntries(at + --kept, 1);
+                k += static_cast<std::size_t>(kept);
+                if (kept < n) break;
+            }
+            if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+        }
+        const std::uint32_t entries = page->Count();
+        made(std::move(page), entries);
+    }
+    // Each level above holds the first key, offset and key count of every page below it, its
+    // pages as full as the level below.
+    for (int depth = 1; offsets.size() > 1; ++depth) {
+        if (depth >= kMaxTreeDepth) Fail(kErrIndexBuffersCorrupt);
+        const std::vector<std::uint8_t> belowKeys = std::move(firstKeys);
+        const std::vector<std::uint32_t> belowOffsets = std::move(offsets), belowCounts = std::move(counts);
+        firstKeys.clear();
+        offsets.clear();
+        counts.clear();
+        last.Reset();
+        const std::size_t capacity = InnerCapacity(keySize_);
+        for (std::size_t e = 0; e < belowOffsets.size();) {
+            TPageRef page = begin(kPageInner);
+            std::uint32_t total = 0;
+            for (int i = 0; i < static_cast<int>(capacity) && e < belowOffsets.size(); ++i, ++e) {
+                page->InsertEntry(i, belowKeys.data() + e * keySize_, belowOffsets[e], belowCounts[e]);
+                total += belowCounts[e];
+            }
+            made(std::move(page), total);
+        }
+    }
+    last->SetPageType(last->IsLeaf() ? kPageLeafRoot : kPageInnerRoot);
+    SetRootOffset(last->PageOffset());
+    // Keys that follow go in after these, as after inserts one by one.
+    NoteAppending(true);
 }
 
 void TIndexFile::SortKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count,

@@ -396,6 +396,90 @@ TEST_F(IndexTreeTest, KeysFilledInOrderFillEveryPageBehindThem) {
     }
 }
 
+// Keys in order given at once to an empty index filled in key order (InsertKeys while
+// FillPagesInOrder) make the very tree their inserts one by one make: level by level the same
+// pages in the same order with the same entries, keys and records; the checker finds nothing.
+// Counts ending on and just past a leaf, an inner page and a level; plain and compressed
+// leaves; equal keys in the order given. Keys out of order go in as before.
+TEST_F(IndexTreeTest, KeysGivenAtOnceToAnEmptyIndexMakeTheTreeOfInsertsOneByOne) {
+    constexpr std::uint16_t kKey = 200;
+    const std::uint32_t leaf = LeafCapacity(kKey), inner = InnerCapacity(kKey);
+    // Each level from the root down, its pages left to right as "type:entries", the inner
+    // entries with the keys below them.
+    auto shape = [](TIndexFile& file) {
+        std::string text;
+        std::uint32_t first = file.GetRootOffset();
+        while (first != 0) {
+            std::uint32_t below = 0;
+            for (std::uint32_t offset = first; offset != 0;) {
+                TPageRef page = file.GetPage(offset);
+                text += std::to_string(page->PageType()) + ":" + std::to_string(page->Count());
+                if (!page->IsLeaf())
+                    for (int i = 0; i < page->Count(); ++i) text += "/" + std::to_string(page->SubCount(i));
+                text += " ";
+                if (offset == first && !page->IsLeaf()) below = page->Ref(0);
+                offset = page->NextPage();
+            }
+            text += "|";
+            first = below;
+        }
+        return text;
+    };
+    for (const bool compressed : {false, true}) {
+        for (const std::uint32_t equal : {1u, 3u}) {
+            for (const std::uint32_t n : {1u, leaf, leaf + 1, leaf * inner, leaf * inner + 1, leaf * inner * inner + 1}) {
+                SCOPED_TRACE(std::string(compressed ? "compressed " : "plain ") + std::to_string(n) + " keys, " +
+                             std::to_string(equal) + " alike");
+                std::vector<std::uint8_t> keys;
+                std::vector<std::uint32_t> records;
+                for (std::uint32_t v = 1; v <= n; ++v) {
+                    const TKey key = IntKey(2 * ((v + equal - 1) / equal), kKey);
+                    keys.insert(keys.end(), key.begin(), key.end());
+                    records.push_back(v);
+                }
+                auto oneByOne = Create("OneByOne");
+                DefinePrimary(*oneByOne, kKey, compressed);
+                oneByOne->FillPagesInOrder(true);
+                for (std::uint32_t v = 0; v < n; ++v) oneByOne->InsertKey(keys.data() + v * kKey, records[v]);
+                auto atOnce = Create("AtOnce");
+                DefinePrimary(*atOnce, kKey, compressed);
+                atOnce->FillPagesInOrder(true);
+                atOnce->InsertKeys(keys.data(), kKey, records.data(), n);
+                const auto expected = enginetest::CheckIndex(*oneByOne, 0);
+                const auto check = enginetest::CheckIndex(*atOnce, 0);
+                ASSERT_TRUE(check.Ok()) << check.Report();
+                EXPECT_EQ(check.Keys, expected.Keys);
+                EXPECT_EQ(check.Records, expected.Records);
+                EXPECT_EQ(check.Depth, expected.Depth);
+                EXPECT_EQ(shape(*atOnce), shape(*oneByOne));
+                EXPECT_EQ(Problems(*atOnce), "");
+                // Written and read back, the tree stays as it was made.
+                Save(*atOnce);
+                atOnce->InvalidatePages();
+                EXPECT_EQ(shape(*atOnce), shape(*oneByOne));
+                EXPECT_EQ(Problems(*atOnce), "");
+            }
+        }
+        // Out of order into an empty index: the keys go in one by one.
+        auto file = Create();
+        DefinePrimary(*file, kKey, compressed);
+        file->FillPagesInOrder(true);
+        std::vector<std::uint8_t> keys;
+        std::vector<std::uint32_t> records;
+        for (std::uint32_t v = 3 * leaf; v >= 1; --v) {
+            const TKey key = IntKey(v, kKey);
+            keys.insert(keys.end(), key.begin(), key.end());
+            records.push_back(v);
+        }
+        file->InsertKeys(keys.data(), kKey, records.data(), records.size());
+        const auto check = enginetest::CheckIndex(*file, 0);
+        ASSERT_TRUE(check.Ok()) << check.Report();
+        ASSERT_EQ(check.Records.size(), 3 * leaf);
+        for (std::uint32_t v = 1; v <= 3 * leaf; ++v) ASSERT_EQ(check.Records[v - 1], v);
+        EXPECT_EQ(Problems(*file), "");
+    }
+}
+
 // Keys appended to an index descend along the pages they went down last, as long as those pages
 // are still the cached pages of the tree's last entries. Between runs of appends the pages come and
 // go every way they can: evicted and their objects reused by a cache of a few pages, written and
