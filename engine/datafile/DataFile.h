@@ -971,6 +971,14 @@ private:
     void InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKeys* runKeys = nullptr);
     // The keys a run in key order held back, put into their indexes in key order.
     void PutHeldBackKeys(TRunKeys& keys);
+    // The same for index alone.
+    void PutHeldBackKeys(TRunKeys& keys, int index);
+    // At a run's first insert: which indexes are empty, to be made from the run's keys
+    // (TRunKeys::Loading).
+    void NoteIndexesToLoad(TRunKeys& keys);
+    // A key of index came out of its order: the index takes the keys held back for it, and is
+    // no longer made from them. index is selected afterwards.
+    void StopLoading(TRunKeys& keys, int index, TChangeScope& scope);
     // The body of an update of the current record inside scope (ModifyRecord, ModifyRecords).
     // With patches, only the keys of their indexes can change, and the new ones are the old
     // ones patched; without, every maintained index is looked at.

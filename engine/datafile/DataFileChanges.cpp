@@ -263,32 +263,69 @@ struct TDataFile::TRunKeys {
     };
     bool HoldBack = false;  // the run is in key order: keys of such indexes are held back
     std::array<THeldBack, kIndexDescriptorCount> HeldBack;  // by index number
+    // Indexes empty when the run began whose keys have come in their order so far, one bit per
+    // index number: their keys are held back too (one above the last held is no duplicate of
+    // any), and the index is made from them at once, leaf by leaf, when the change ends.
+    std::uint32_t Loading = 0;
+
+    bool Loads(int index) const noexcept { return (Loading >> index & 1u) != 0; }
+    // Whether key (of the selected index) goes after every key held back for index.
+    bool FollowsHeld(int index, const std::uint8_t* key, std::size_t size, const TIndexFileLink& file) const {
+        const THeldBack& held = HeldBack[static_cast<std::size_t>(index)];
+        if (held.RecordNos.empty()) return true;
+        return held.KeySize == size &&
+               file.CompareKeys(held.Keys.data() + held.Keys.size() - size, key, static_cast<std::uint16_t>(size)) < 0;
+    }
 
     void Hold(int index, const std::uint8_t* key, std::size_t size, std::uint32_t recordNo) {
         THeldBack& held = HeldBack[static_cast<std::size_t>(index)];
         held.KeySize = size;
-        const std::size_t end = held.Keys.size();
-        held.Keys.resize(end + size);
-        std::memcpy(held.Keys.data() + end, key, size);
+        held.Keys.insert(held.Keys.end(), key, key + size);
         held.RecordNos.push_back(recordNo);
     }
 };
 
 void TDataFile::PutHeldBackKeys(TRunKeys& keys) {
-    for (std::size_t index = 0; index < keys.HeldBack.size(); ++index) {
-        TRunKeys::THeldBack& held = keys.HeldBack[index];
-        const std::size_t count = held.RecordNos.size();
-        if (count == 0) continue;
-        indexFile_->SelectIndex(static_cast<int>(index));
-        const std::size_t size = held.KeySize;
-        // Put in the order the index gives them (equal keys in the order of their inserts, each
-        // of which went in after the keys equal to it): the index holds the same entries in the
-        // same order as after inserts one by one.
-        indexFile_->OrderKeys(held.Keys.data(), size, held.RecordNos.data(), count);
-        indexFile_->InsertKeys(held.Keys.data(), size, held.RecordNos.data(), count);
-        held.Keys.clear();
-        held.RecordNos.clear();
+    for (std::size_t index = 0; index < keys.HeldBack.size(); ++index) PutHeldBackKeys(keys, static_cast<int>(index));
+}
+
+void TDataFile::PutHeldBackKeys(TRunKeys& keys, int index) {
+    TRunKeys::THeldBack& held = keys.HeldBack[static_cast<std::size_t>(index)];
+    const std::size_t count = held.RecordNos.size();
+    if (count == 0) return;
+    indexFile_->SelectIndex(index);
+    const std::size_t size = held.KeySize;
+    // Put in the order the index gives them (equal keys in the order of their inserts, each
+    // of which went in after the keys equal to it): the index holds the same entries in the
+    // same order as after inserts one by one. An index that is still empty is made from them.
+    indexFile_->OrderKeys(held.Keys.data(), size, held.RecordNos.data(), count);
+    indexFile_->InsertKeys(held.Keys.data(), size, held.RecordNos.data(), count);
+    held.Keys.clear();
+    held.RecordNos.clear();
+}
+
+void TDataFile::NoteIndexesToLoad(TRunKeys& keys) {
+    if (!keys.HoldBack) return;
+    auto note = [&](int index) {
+        indexFile_->SelectIndex(index);
+        if (indexFile_->IndexEmpty()) keys.Loading |= 1u << index;
+    };
+    const std::vector<int> indexes = MaintainedIndexes();
+    for (const int index : indexes) note(index);
+    if (indexFile_->HasPrimaryIndex()) note(kRecordIdIndex);
+}
+
+void TDataFile::StopLoading(TRunKeys& keys, int index, TChangeScope& scope) {
+    keys.Loading &= ~(1u << index);
+    try {
+        PutHeldBackKeys(keys, index);
+    } catch (...) {
+        // Keys half put in: the run's change is forgotten, as after a failed insert (a
+        // refused key leaves the earlier inserts standing only where nothing changed).
+        scope.Changing();
+        throw;
     }
+    indexFile_->SelectIndex(index);
 }
 
 TDataFile::TInsertRun::TInsertRun(TDataFile& file, bool inKeyOrder) noexcept : file_(file), inKeyOrder_(inKeyOrder) {
@@ -313,6 +350,7 @@ void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
         keys_ = std::make_unique<TRunKeys>();
         keys_->HoldBack = inKeyOrder_ && file_.indexFile_;
         inserted_ = 0;
+        file_.NoteIndexesToLoad(*keys_);
     }
     const std::uint32_t changes = scope_->Changes();
     try {
@@ -371,13 +409,28 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     insertKeySizes_.assign(indexes.size(), 0);
     auto keyOf = [&](std::size_t i) { return insertKeys_.data() + i * kMaxKeyBytes; };
     std::uint32_t held = 0;  // the indexes whose keys a run in key order holds back, by bit
+    // The key of an index the run makes from its keys is held back while they come in the
+    // index's order; one out of it has the index take those held so far, and it and the run's
+    // later keys go in one by one.
+    auto heldInOrder = [&](int n, std::size_t i) {
+        if (runKeys == nullptr || !runKeys->Loads(n)) return false;
+        indexFile_->SelectIndex(n);
+        if (runKeys->FollowsHeld(n, keyOf(i), insertKeySizes_[i], *indexFile_)) return true;
+        StopLoading(*runKeys, n, scope);
+        return false;
+    };
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         const int n = indexes[i];
         insertKeySizes_[i] = BuildKey(record, keyOf(i), n);
         if (insertKeySizes_[i] == 0) continue;
         const TIndexDef* definition = IndexDefinition(n);
         if (n != 0 && definition != nullptr && !definition->Unique) {
-            if (runKeys != nullptr && runKeys->HoldBack) held |= 1u << n;
+            if (runKeys != nullptr && runKeys->HoldBack && (n != scope.SavedIndex() || heldInOrder(n, i)))
+                held |= 1u << n;
+            continue;
+        }
+        if (heldInOrder(n, i)) {
+            held |= 1u << n;
             continue;
         }
         indexFile_->SelectIndex(n);
@@ -397,12 +450,12 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     std::size_t cursorKey = indexes.size();
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         if (insertKeySizes_[i] == 0) continue;
-        if (indexes[i] == cursorIndex) {
-            cursorKey = i;
-            continue;
-        }
         if ((held >> indexes[i] & 1u) != 0) {
             runKeys->Hold(indexes[i], keyOf(i), insertKeySizes_[i], recordNo);
+            continue;
+        }
+        if (indexes[i] == cursorIndex) {
+            cursorKey = i;
             continue;
         }
         indexFile_->SelectIndex(indexes[i]);
@@ -412,6 +465,8 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     TRecord* slot = AllocRecord();
     if (slot->RecordNo() != recordNo) Fail(kErrRecordBuffersCorrupt);
     if (primary) indexFile_->SelectIndex(kRecordIdIndex);
+    const bool loadingIds = primary && runKeys != nullptr && runKeys->Loads(kRecordIdIndex);
+    if (loadingIds && reuse) StopLoading(*runKeys, kRecordIdIndex, scope);
     if (primary && reuse) {
         // The deleted slot's entry (status 1, its old ID) goes; the new record's comes.
         BuildRecordIDKey(slot->GetBuffer(), idKey);
@@ -429,7 +484,12 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     }
     if (primary) {
         BuildRecordIDKey(slot->GetBuffer(), idKey);
-        indexFile_->InsertKey(idKey, recordNo);
+        if (loadingIds && runKeys->Loads(kRecordIdIndex) && !runKeys->FollowsHeld(kRecordIdIndex, idKey, kRecordIdKeySize, *indexFile_))
+            StopLoading(*runKeys, kRecordIdIndex, scope);
+        if (loadingIds && runKeys->Loads(kRecordIdIndex))
+            runKeys->Hold(kRecordIdIndex, idKey, kRecordIdKeySize, recordNo);
+        else
+            indexFile_->InsertKey(idKey, recordNo);
     }
     if (cursorKey < indexes.size()) {
         indexFile_->SelectIndex(cursorIndex);
@@ -451,9 +511,12 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     if (inTransaction_) modifiedInTransaction_ = true;
     scope.SetCurrent(recordNo);
     scope.Changed(recordNo);
+    // The key each index took last, for the next insert's duplicate check; a held-back key
+    // is compared with those held instead.
     if (runKeys != nullptr)
         for (std::size_t i = 0; i < indexes.size(); ++i)
-            runKeys->Keys[static_cast<std::size_t>(indexes[i])].assign(keyOf(i), keyOf(i) + insertKeySizes_[i]);
+            if ((held >> indexes[i] & 1u) == 0)
+                runKeys->Keys[static_cast<std::size_t>(indexes[i])].assign(keyOf(i), keyOf(i) + insertKeySizes_[i]);
 }
 
 void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {

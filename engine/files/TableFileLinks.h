@@ -180,6 +180,8 @@ public:
                            std::size_t /*count*/) const {}
     // TIndexFile::FillPagesInOrder, for every index of the file.
     virtual void FillPagesInOrder(bool /*fill*/) noexcept {}
+    // Whether the selected index holds no key; stand-ins answer false.
+    virtual bool IndexEmpty() const { return false; }
     // Raises 0x2601 when the primary or a unique secondary index holds key already.
     virtual void CheckDuplicateKey(const std::uint8_t* /*key*/) {}
     // TIndexFile::AboveLastAppended on the selected index; stand-ins answer false.

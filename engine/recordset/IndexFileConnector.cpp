@@ -142,6 +142,7 @@ void TIndexFileConnector::SelectIndex(int indexNo) { file_->SetCurrentIndex(inde
 int TIndexFileConnector::SelectedIndex() const { return file_->CurrentIndex(); }
 void TIndexFileConnector::InsertKey(const std::uint8_t* key, std::uint32_t recordNo) { file_->InsertKey(key, recordNo); }
 void TIndexFileConnector::FillPagesInOrder(bool fill) noexcept { file_->FillPagesInOrder(fill); }
+bool TIndexFileConnector::IndexEmpty() const { return !file_->PhysicalOrder() && file_->GetRootOffset() == 0; }
 void TIndexFileConnector::InsertKeyLeavingCursor(const std::uint8_t* key, std::uint32_t recordNo) {
     file_->InsertKey(key, recordNo, true);
 }

@@ -67,6 +67,7 @@ public:
     void InsertKey(const std::uint8_t* key, std::uint32_t recordNo) override;
     void InsertKeyLeavingCursor(const std::uint8_t* key, std::uint32_t recordNo) override;
     void FillPagesInOrder(bool fill) noexcept override;
+    bool IndexEmpty() const override;
     void DeleteKey(const std::uint8_t* key) override;
     void DeleteKeys(const std::uint8_t* keys, std::size_t stride, std::size_t count) override;
     void InsertKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNos,

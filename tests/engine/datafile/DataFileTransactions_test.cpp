@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,15 @@ class TransactionTest : public DataFileTest {
 protected:
     void SetUp() override {
         DataFileTest::SetUp();
+        MakePeople();
+        engine::TDataFile& file = Open();
+        Insert(file, 1, "Ash");
+        Insert(file, 2, "Birch");
+        Insert(file, 3, "Cedar");
+        files_.clear();
+    }
+    // "People" made anew, without records.
+    void MakePeople() {
         engine::TDataFile maker;
         maker.SetFileName(Path("People"));
         maker.SetExclusive(true);
@@ -52,11 +63,6 @@ protected:
         def.Indexes.push_back(byName);
         def.LastIndexNumber = 1;
         maker.CreateTable(def);
-        engine::TDataFile& file = Open();
-        Insert(file, 1, "Ash");
-        Insert(file, 2, "Birch");
-        Insert(file, 3, "Cedar");
-        files_.clear();
     }
     void TearDown() override {
         platform::ClearFileFaults();
@@ -528,6 +534,85 @@ TEST_F(TransactionTest, ARunInKeyOrderPutsTheKeysOfAnIndexInNoOrderInAsOneByOne)
         engine::TDataFile& cleaner = Open();
         for (int id = 10; id <= 17; ++id) Delete(cleaner, id);
         EXPECT_EQ(Contents(cleaner), kBefore);
+    }
+}
+
+// A run in key order into indexes without keys (a new table, or one whose records were all
+// deleted: its record-ID index keeps their entries and their slots are used again) makes them
+// from its keys when its change ends. Keys out of order on the way (an ID below the last) and
+// refused duplicates (of a key held back, of one put in) leave the indexes as inserts one by
+// one leave them, the earlier inserts standing; the checker finds nothing; another process
+// finds the records after the commit; reopened, the table holds them.
+TEST_F(TransactionTest, ARunInKeyOrderMakesEmptyIndexesFromItsKeys) {
+    const char* names[] = {"Rowan", "Hawthorn", "Alder", "Yew", "Elm", "Fir", "Hazel", "Ash"};
+    for (const bool emptied : {false, true}) {
+        for (const int cursorIndex : {0, 1}) {
+            SCOPED_TRACE(std::string(emptied ? "emptied" : "new") + " table, cursor on index " + std::to_string(cursorIndex));
+            files_.clear();
+            for (const char* extension : {".DAT", ".IDX"}) std::remove(Path("People" + std::string(extension)).c_str());
+            MakePeople();
+            if (emptied) {
+                engine::TDataFile& cleaner = Open();
+                for (int id = 1; id <= 3; ++id) Insert(cleaner, id, "Sapling");
+                for (int id = 1; id <= 3; ++id) Delete(cleaner, id);
+                files_.clear();
+            }
+            engine::TDataFile& file = Open();
+            file.SetCurrentIndex(cursorIndex);
+            std::map<int, std::string> model;
+            std::multimap<std::string, int> byNames;  // equal names in the order of their inserts
+            auto joined = [](const auto& pairs) {
+                std::string text;
+                for (const auto& [a, b] : pairs) {
+                    text += text.empty() ? "" : ",";
+                    if constexpr (std::is_same_v<std::decay_t<decltype(a)>, int>)
+                        text += std::to_string(a) + " " + b;
+                    else
+                        text += std::to_string(b) + " " + a;
+                }
+                return text;
+            };
+            file.StartTransaction();
+            {
+                engine::TDataFile::TInsertRun run(file, true);
+                auto insert = [&](int id) {
+                    const std::string name = names[id % 8] + std::string(id % 3 == 0 ? "" : "2");
+                    std::vector<std::uint8_t> record = Record(file, id, name);
+                    run.Insert(record.data());
+                    model[id] = name;
+                    byNames.emplace(name, id);
+                };
+                for (int id = 20; id < 24; ++id) insert(id);
+                std::vector<std::uint8_t> duplicate = Record(file, 22, "Bramble");
+                EXPECT_EQ(EngineErrorOf([&] { run.Insert(duplicate.data()); }), engine::kErrDuplicateKey);
+                EXPECT_EQ(Contents(file), joined(model));
+                EXPECT_EQ(Contents(file, 1), joined(byNames));
+                file.SetCurrentIndex(cursorIndex);
+                // Past a leaf of each index, then one below the last.
+                for (int id = 30; id < 1030; ++id) insert(id);
+                insert(25);
+                insert(1031);
+                duplicate = Record(file, 1031, "Bramble");
+                EXPECT_EQ(EngineErrorOf([&] { run.Insert(duplicate.data()); }), engine::kErrDuplicateKey);
+                file.SetCurrentIndex(cursorIndex);
+                insert(1030);
+                run.Finish();
+            }
+            const std::string byId = joined(model), byName = joined(byNames);
+            EXPECT_EQ(Contents(file), byId);
+            EXPECT_EQ(Contents(file, 1), byName);
+            EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(file)), "");
+            auto probe = StartProbe();
+            file.Commit();
+            EXPECT_EQ(probe->Do("findid 25"), "ok 1 " + model[25]);
+            EXPECT_EQ(probe->Do("findid 1030"), "ok 1 " + model[1030]);
+            EXPECT_EQ(probe->Do("findname Alder"), "ok 1 " + std::to_string(byNames.find("Alder")->second));
+            files_.clear();
+            engine::TDataFile& reopened = Open();
+            EXPECT_EQ(Contents(reopened), byId);
+            EXPECT_EQ(Contents(reopened, 1), byName);
+            EXPECT_EQ(enginetest::Findings(enginetest::CheckTable(reopened)), "");
+        }
     }
 }
 
