@@ -791,10 +791,13 @@ void TIndexFile::OrderKeys(std::uint8_t* keys, std::size_t stride, std::uint32_t
     if (ordered >= count) return;
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    // Each key moves back to its place; past a few steps per key on average the keys are
-    // sorted the general way (SortKeys).
-    std::size_t budget = 8 * count;
+    // Each key moves back to its place while the keys so far took a few steps each on average;
+    // past that the keys are sorted the general way (SortKeys). Keys in no order at all (a
+    // words table's likeness codes) give up after a few dozen keys, not after eight steps for
+    // every key.
+    std::size_t budget = 64;
     for (std::size_t i = ordered; i < count && budget > 0; ++i) {
+        budget += 8;
         const std::uint32_t key = order[i];
         std::size_t at = i;
         for (; at > 0 && budget > 0 && before(key, order[at - 1]); --at, --budget) order[at] = order[at - 1];
