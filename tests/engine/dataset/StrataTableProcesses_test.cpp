@@ -798,9 +798,10 @@ TEST_F(StrataTableProcessesTest, TheRepairOfATableAnotherProcessHoldsChangesNoth
 // each flush to the disk the change makes in turn (journal, record, index pages, memo blocks,
 // headers, emptying the journal), for an edit's post, an insert, a delete, the commit of a
 // database transaction that edited two records, the same not durable, and the commit of a run of
-// inserts in key order that filled index pages as they came. Each time the others go on at once: a peer
-// opens the table (rolling back what the victim left in the journal), takes the header lock and
-// posts a change of another record, this process takes a victim's record for editing. The
+// inserts in key order that filled index pages as they came, also into indexes it emptied first.
+// Each time the others go on at once: a peer opens the table (rolling back what the victim left
+// in the journal), takes the header lock and posts a change of another record, this process
+// takes a victim's record for editing. The
 // checker then finds the table sound, every index walk equal to the physical one, and every
 // record reads back as stored, the victim's change either whole or absent. Killed before its
 // first write the victim leaves nothing at all; when its change needs fewer steps than k, the
@@ -820,6 +821,22 @@ TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOt
         filledIds.push_back(id);
         filled.push_back({id, name, id, ""});
     }
+    // The same into a table whose records the transaction deleted first: the ID and name
+    // indexes are empty when the run begins, and are made from its keys.
+    std::vector<std::string> emptyAndFill = {"begin"};
+    for (const TRow& row : kRows) {
+        emptyAndFill.push_back("find " + std::to_string(row.Id));
+        emptyAndFill.push_back("delete");
+    }
+    emptyAndFill.push_back("fill 1 520");
+    std::vector<int> refilledIds;
+    std::vector<TRow> refilled;
+    for (int id = 1; id <= 520; ++id) {
+        char name[21] = {};
+        std::snprintf(name, sizeof name, "Fill%06d", id);
+        refilledIds.push_back(id);
+        refilled.push_back({id, name, id, ""});
+    }
     const TVictimChange changes[] = {
         {"edit and post",
          {"find 2", "edit", "set Name Victim", "set Amount 2222", "set Note " + victimNote}, "post", {2}, With(kRows, edited)},
@@ -836,6 +853,7 @@ TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOt
           "find 3", "edit", "set Amount 3333", "post"},
          "commitunit", {2, 3}, With(With(kRows, edited), third)},
         {"fill", {"begin", "fill 6 520"}, "commit", filledIds, filled},
+        {"fill emptied", emptyAndFill, "commit", refilledIds, refilled},
     };
     const std::string pristine = Path("pristine");
     std::filesystem::create_directory(pristine);
@@ -873,6 +891,7 @@ TEST_F(StrataTableProcessesTest, AVictimKilledAtEveryWriteOfItsChangeLeavesTheOt
                 EXPECT_EQ(survivor->Do("unlockheader"), "ok");
                 EXPECT_EQ(survivor->Do("find 4"), "ok 1");
                 EXPECT_EQ(survivor->Do("edit"), "ok");
+                EXPECT_EQ(survivor->Do("set Name Dora"), "ok");  // a refilled record 4 has another
                 EXPECT_EQ(survivor->Do("set Amount 44"), "ok");
                 EXPECT_EQ(survivor->Do("post"), "ok");
                 EXPECT_EQ(survivor->Do("held"), "ok 0");
