@@ -973,9 +973,10 @@ private:
     void PutHeldBackKeys(TRunKeys& keys);
     // The same for index alone.
     void PutHeldBackKeys(TRunKeys& keys, int index);
-    // At a run's first insert: which indexes are empty, to be made from the run's keys
+    // At a run's first insert: which indexes whose keys must come in order (the primary, the
+    // unique, the cursor's and the record-ID index) are empty, to be made from the run's keys
     // (TRunKeys::Loading).
-    void NoteIndexesToLoad(TRunKeys& keys);
+    void NoteIndexesToLoad(TRunKeys& keys, int cursorIndex);
     // A key of index came out of its order: the index takes the keys held back for it, and is
     // no longer made from them. index is selected afterwards.
     void StopLoading(TRunKeys& keys, int index, TChangeScope& scope);

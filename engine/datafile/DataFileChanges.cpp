@@ -297,21 +297,26 @@ void TDataFile::PutHeldBackKeys(TRunKeys& keys, int index) {
     const std::size_t size = held.KeySize;
     // Put in the order the index gives them (equal keys in the order of their inserts, each
     // of which went in after the keys equal to it): the index holds the same entries in the
-    // same order as after inserts one by one. An index that is still empty is made from them.
-    indexFile_->OrderKeys(held.Keys.data(), size, held.RecordNos.data(), count);
+    // same order as after inserts one by one. An index that is still empty is made from them;
+    // the keys of one the run makes from its keys came in order already.
+    if (!keys.Loads(index)) indexFile_->OrderKeys(held.Keys.data(), size, held.RecordNos.data(), count);
     indexFile_->InsertKeys(held.Keys.data(), size, held.RecordNos.data(), count);
     held.Keys.clear();
     held.RecordNos.clear();
 }
 
-void TDataFile::NoteIndexesToLoad(TRunKeys& keys) {
+void TDataFile::NoteIndexesToLoad(TRunKeys& keys, int cursorIndex) {
     if (!keys.HoldBack) return;
     auto note = [&](int index) {
         indexFile_->SelectIndex(index);
         if (indexFile_->IndexEmpty()) keys.Loading |= 1u << index;
     };
     const std::vector<int> indexes = MaintainedIndexes();
-    for (const int index : indexes) note(index);
+    for (const int index : indexes) {
+        // The keys of the other indexes are held back in any order, and sorted.
+        const TIndexDef* definition = IndexDefinition(index);
+        if (index == 0 || index == cursorIndex || (definition != nullptr && definition->Unique)) note(index);
+    }
     if (indexFile_->HasPrimaryIndex()) note(kRecordIdIndex);
 }
 
@@ -350,7 +355,7 @@ void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
         keys_ = std::make_unique<TRunKeys>();
         keys_->HoldBack = inKeyOrder_ && file_.indexFile_;
         inserted_ = 0;
-        file_.NoteIndexesToLoad(*keys_);
+        file_.NoteIndexesToLoad(*keys_, scope_->SavedIndex());
     }
     const std::uint32_t changes = scope_->Changes();
     try {
