@@ -42,38 +42,6 @@ private:
     TBlock* block_;
 };
 
-// The blocks a chain walk has visited. Most chains run forward through the file, and an offset
-// beyond every one visited so far is new without a look-up: the set is built only once a chain
-// turns back. The first offsets are kept in place, so a short value's walk takes no memory.
-class TVisitedBlocks {
-public:
-    explicit TVisitedBlocks(std::uint32_t first) { Insert(first); }
-    // False when offset was visited already.
-    bool Insert(std::uint32_t offset) {
-        ++count_;
-        if (set_.empty()) {
-            if (count_ == 1 || offset > last_) {
-                last_ = offset;
-                if (count_ <= kInPlace) inPlace_[count_ - 1] = offset;
-                else ascending_.push_back(offset);
-                return true;
-            }
-            set_.insert(inPlace_, inPlace_ + std::min(count_ - 1, kInPlace));
-            set_.insert(ascending_.begin(), ascending_.end());
-        }
-        return set_.insert(offset).second;
-    }
-    std::size_t Count() const noexcept { return count_; }
-
-private:
-    static constexpr std::size_t kInPlace = 16;
-    std::uint32_t inPlace_[kInPlace] = {};
-    std::uint32_t last_ = 0;
-    std::vector<std::uint32_t> ascending_;  // the ascending offsets after the first kInPlace
-    TOffsetSet set_;
-    std::size_t count_ = 0;
-};
-
 }  // namespace
 
 // ---- TBlock ----
@@ -1325,7 +1293,7 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
     if (current.get() == nullptr && SaveAsRun(buffer)) {
         // The new blocks all lie past the end the file had when the transaction began, where
         // setting the old chain aside stops.
-        TOffsetSet none;
+        TVisitedBlocks none;
         if (leaving != 0) SetRestAside(leaving, record, none);
         buffer.SetModified(false);
         return;
@@ -1342,7 +1310,7 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
     current->SetBlobSize(buffer.Size());
     // Blocks of the old chain already reused by this value; the old chain is followed only while
     // its successors are this record's and not met before.
-    TOffsetSet visited{current->BlockOffset()};
+    TVisitedBlocks visited(current->BlockOffset());
     bool reuseOld = leaving == 0;
     std::uint32_t done = 0;
     const std::uint32_t size = buffer.Size();
@@ -1353,7 +1321,7 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
         TBlock* next = nullptr;
         const std::uint32_t old = current->NextBlock();
         if (reuseOld && old != 0) {
-            if (!visited.count(old) && IsBlockOffset(old)) {
+            if (!visited.Contains(old) && IsBlockOffset(old)) {
                 // The old chain is reused block by block, and a value opened to be written whole
                 // (or read past the cache) left it uncached: the rest of it, which mostly lies in
                 // one run, is read ahead with one read, as far as the new value or the old one
@@ -1372,7 +1340,7 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
             if (!next) reuseOld = false;  // a damaged link: the rest of the old chain stays as it is
         }
         if (!next) next = NewBlock();
-        visited.insert(next->BlockOffset());
+        visited.Insert(next->BlockOffset());
         current->SetNextBlock(next->BlockOffset());
         next->SetPrevBlock(current->BlockOffset());
         next->SetRecordNumber(record);
@@ -1465,12 +1433,12 @@ void TBlobFile::FreeBlockChain(std::uint32_t firstBlock, std::uint32_t recordNum
     // Walk the whole chain first, so that a damaged one is refused (or cut) before any block of
     // it is freed. Each block is released once its links are read.
     std::vector<std::uint32_t> chain;
-    TOffsetSet visited;
+    TVisitedBlocks visited;
     const char* fault = nullptr;
     std::uint32_t offset = firstBlock;
     while (offset != 0) {
-        if (visited.count(offset) || !IsBlockOffset(offset)) {
-            fault = visited.count(offset) ? kRecursiveBlockLine : kInvalidBlockLine;
+        if (visited.Contains(offset) || !IsBlockOffset(offset)) {
+            fault = visited.Contains(offset) ? kRecursiveBlockLine : kInvalidBlockLine;
             break;
         }
         TBlockPin block(*this, GetBlock(offset));
@@ -1478,7 +1446,7 @@ void TBlobFile::FreeBlockChain(std::uint32_t firstBlock, std::uint32_t recordNum
             fault = kInvalidBlockLine;
             break;
         }
-        visited.insert(offset);
+        visited.Insert(offset);
         chain.push_back(offset);
         offset = block->NextBlock();
     }
@@ -1503,15 +1471,15 @@ void TBlobFile::FreeBlockChain(std::uint32_t firstBlock, std::uint32_t recordNum
     }
 }
 
-void TBlobFile::FreeRest(std::uint32_t offset, std::uint32_t recordNumber, TOffsetSet& visited) {
+void TBlobFile::FreeRest(std::uint32_t offset, std::uint32_t recordNumber, TVisitedBlocks& visited) {
     // The old chain's tail beyond the new value's end. A value being saved must not fail on a
     // damaged tail: its sound part is freed, and from the first block that is foreign, repeated
     // (also one the new value now holds) or off the grid, nothing is touched.
     std::vector<std::uint32_t> chain;
-    while (offset != 0 && !visited.count(offset) && IsBlockOffset(offset)) {
+    while (offset != 0 && !visited.Contains(offset) && IsBlockOffset(offset)) {
         TBlockPin block(*this, GetBlock(offset));
         if (block->RecordNumber() != recordNumber) break;
-        visited.insert(offset);
+        visited.Insert(offset);
         chain.push_back(offset);
         offset = block->NextBlock();
     }
@@ -1537,7 +1505,7 @@ bool TBlobFile::HoldsCommittedValue(std::uint32_t offset) const noexcept {
 
 void TBlobFile::SetChainAside(std::uint32_t first, std::uint32_t last) { chainsAside_.emplace_back(first, last); }
 
-void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const TOffsetSet& visited) {
+void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const TVisitedBlocks& visited) {
     // Only the chain's links and owners are needed, not its blocks: the run the chain mostly
     // lies in (a value opened to be written whole was not read) is read once and its blocks are
     // not cached. A block the cache holds answers from there; one outside the run is fetched.
@@ -1587,7 +1555,7 @@ void TBlobFile::SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, c
     // The new value's blocks (visited) are only looked up; the chain's own blocks are
     // remembered apart, without a set while the chain runs forward.
     std::optional<TVisitedBlocks> own;
-    while (offset != 0 && offset < committedEnd_ && !visited.count(offset) && IsBlockOffset(offset)) {
+    while (offset != 0 && offset < committedEnd_ && !visited.Contains(offset) && IsBlockOffset(offset)) {
         std::uint32_t owner = 0;
         std::uint32_t next = 0;
         links(offset, owner, next);

@@ -56,6 +56,7 @@
 #include "engine/files/FileHandler.h"
 #include "engine/files/TableFileLinks.h"
 #include "engine/files/TouchedList.h"
+#include "engine/files/VisitedBlocks.h"
 
 namespace engine {
 
@@ -105,10 +106,6 @@ inline constexpr std::size_t kKeptValueBytes = kUncachedValueBytes;
 // The repair-mode log lines (followed by the record number, ", " and "error fixed").
 inline constexpr const char* kRecursiveBlockLine = "Recursive intra-block pointer in BLOB file for physical record # ";
 inline constexpr const char* kInvalidBlockLine = "Invalid intra-block pointer in BLOB file for physical record # ";
-
-// Block offsets met along a chain (their nodes come from the small pool: a long chain has many).
-using TOffsetSet = std::unordered_set<std::uint32_t, std::hash<std::uint32_t>, std::equal_to<std::uint32_t>,
-                                      TPoolAllocator<std::uint32_t>>;
 
 // One cached block. Setting a header field to a different value marks the block modified.
 class TBlock {
@@ -522,7 +519,7 @@ private:
     template <class TReserve, class TAppend>
     std::uint32_t ReadChain(std::uint32_t firstBlock, TBlobWindow& window, TReserve&& reserve, TAppend&& append);
     void SaveValue(TBlobBuffer& buffer);
-    void FreeRest(std::uint32_t offset, std::uint32_t recordNumber, TOffsetSet& visited);
+    void FreeRest(std::uint32_t offset, std::uint32_t recordNumber, TVisitedBlocks& visited);
     // ---- blocks of a transaction ----
     // Whether the data file holds its transaction locks (nothing is written before the commit).
     bool InTransaction() const noexcept;
@@ -536,7 +533,7 @@ private:
     void SetChainAside(std::uint32_t first, std::uint32_t last);
     // The sound part of the chain at offset, owned by recordNumber, set aside whole; walked as
     // FreeRest walks (stopping at the first foreign, repeated or off-grid block).
-    void SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const TOffsetSet& visited);
+    void SetRestAside(std::uint32_t offset, std::uint32_t recordNumber, const TVisitedBlocks& visited);
     // At the commit: the chains set aside join the free chain, each by its last block's link.
     void JoinChainsSetAside();
     // The transaction ended (committed, forgotten, or the header read again).
