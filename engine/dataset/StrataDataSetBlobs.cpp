@@ -86,14 +86,21 @@ std::uint16_t TStrataDataSet::OpenBlob(TField* field, TRecordBuffer buffer, bool
         }
         place.Blobs->SetCacheOnly(false);
     }
+    if (!opened && !shared) {
+        // Nobody else can change the table (no locks taken, the table lock or the transaction's
+        // locks held): no writer of another process reaches the blob file while the value is
+        // read, so the read takes no read lock (a unit of many changes reads many values), and
+        // the header is not checked (the cache holds this process's own changes, which the disk
+        // does not have yet).
+        code = place.Blobs->OpenBlob(first, place.FieldNo, handle);
+        opened = true;
+    }
     if (!opened) {
         place.Blobs->LockBlobRead();
         try {
             // Another process may have rewritten blocks this file still caches: the header's
-            // change counter tells, under the read lock. Not while nobody else can change the
-            // table (no locks taken, the table lock or the transaction's locks held): the cache
-            // then holds this process's own changes, which the disk does not have yet.
-            if (shared) place.Blobs->CheckHeaderChanged();
+            // change counter tells, under the read lock.
+            place.Blobs->CheckHeaderChanged();
             code = place.Blobs->OpenBlob(first, place.FieldNo, handle);
         } catch (...) {
             place.Blobs->UnlockBlobRead();
