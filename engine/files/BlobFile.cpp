@@ -1035,13 +1035,18 @@ void TBlobFile::LoadValue(TBlobBuffer& buffer) {
                 runNext = at + 1 < runBlocks ? offset + blockSize_ : 0;
                 runNextAt = at + 1;
             } else {
-                // A short value's chain that runs on past the blocks cached (the window read
-                // around its first block ended inside it) reads the rest with one read, not a
-                // read per block.
-                if (!pastCache && at == runBlocks && FindCachedQuietly(offset) == nullptr && blocksLeft() > 1)
-                    ReadAhead(offset, blocksLeft());
-                // Cached, not in a run, or an image that does not decode: the single read reports damage.
-                next.reset(GetBlock(offset));
+                // Cached (found with one look-up), not in a run, or an image that does not
+                // decode: the single read reports damage.
+                TBlock* block = PinCached(offset);
+                if (block == nullptr) {
+                    // A short value's chain that runs on past the blocks cached (the window read
+                    // around its first block ended inside it) reads the rest with one read, not a
+                    // read per block.
+                    if (!pastCache && at == runBlocks && FindCachedQuietly(offset) == nullptr && blocksLeft() > 1)
+                        ReadAhead(offset, blocksLeft());
+                    block = GetBlock(offset);
+                }
+                next.reset(block);
                 current = ViewOf(*next.get());
                 currentAt = kNoPlace;
             }
@@ -1329,8 +1334,11 @@ void TBlobFile::SaveValue(TBlobBuffer& buffer) {
                 const std::uint32_t reused = done / dataSize;
                 const std::uint32_t ahead = std::max((size - done + dataSize - 1) / dataSize,
                                                      oldBlocks > reused ? oldBlocks - reused : 0);
-                if (ahead > 1 && FindCachedQuietly(old) == nullptr) ReadAhead(old, ahead);
-                TBlock* candidate = GetBlock(old);
+                TBlock* candidate = PinCached(old);
+                if (candidate == nullptr) {
+                    if (ahead > 1 && FindCachedQuietly(old) == nullptr) ReadAhead(old, ahead);
+                    candidate = GetBlock(old);
+                }
                 if (candidate->RecordNumber() == record && candidate->PinCount() == 1) {
                     next = candidate;
                 } else {
