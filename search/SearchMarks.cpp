@@ -99,6 +99,15 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
         journal.CancelRange();
         journal.SetIndexName("ndxJournalID");
     }
+    // The pass's records stay in the cache for the marks' change, which reads most of them
+    // again: a cache of its normal size had given up the first records for the last ones.
+    struct THold {
+        engine::TDataFile* file;
+        ~THold() {
+            if (file != nullptr) file->ReleaseHeldRecords();
+        }
+    } hold{scan ? journal.Handle() : nullptr};
+    if (hold.file != nullptr) hold.file->HoldRecordReads(hold.file->GetSlotCount());
     if (scan) {
         const TEntryIdSet wanted(ids);
         const auto consider = [&](std::int32_t id, int entryType, bool mark, std::uint32_t recordNo) {

@@ -7,7 +7,8 @@
 // IDs, keeps the free-record chain and writes changes back.
 //
 // Record cache (TRecordCache, RecordCache.h): at most Capacity() records, kRecordCacheBytes of
-// record buffers and never more than kMaxCachedRecords (it grows only inside a transaction). A modified record is
+// record buffers and never more than kMaxCachedRecords (it grows only inside a transaction, and
+// for a pass whose records a change reads again, HoldRecordReads). A modified record is
 // written back before its entry is reused; a record is marked clean only after its write
 // succeeded, so a failed write (full disk) leaves it modified for a later flush.
 //
@@ -90,6 +91,7 @@ public:
     // Counters of the file traffic of the record cache (tests and benchmarks).
     struct TIoCounters {
         std::uint64_t RecordReads = 0;   // positioned reads of one or more records
+        std::uint64_t RecordsRead = 0;   // the records those reads brought in
         std::uint64_t RecordWrites = 0;  // positioned writes of a run of records
         std::uint64_t HeaderWrites = 0;
     };
@@ -224,6 +226,16 @@ public:
     // result, a pass over the whole table): the cache's lookup table is sized for them at once,
     // within the cache's capacity. Nothing is read, and what the cache holds stays.
     void ExpectRecordReads(std::size_t count) { cache_.ExpectEntries(count); }
+    // For a pass over about count records whose records a change right after reads again (a
+    // search's marks: every entry read, then most of them changed): the cache keeps up to count
+    // records (never more than kMaxCachedRecords), so that the change finds them there, where a
+    // cache of its normal capacity had given the pass's first records up for its last ones and
+    // read every one of them again. Nothing is read. Lasts until the next commit, or until
+    // ReleaseHeldRecords.
+    void HoldRecordReads(std::size_t count);
+    // The cache back at its normal capacity (the end of HoldRecordReads): the least recently
+    // used records that are neither pinned nor modified are dropped beyond it.
+    void ReleaseHeldRecords() noexcept;
     // For about count inserts to come inside the transaction (which keeps every inserted record
     // in the cache until it commits): the cache's lookup table is sized for them at once.
     // Outside a transaction nothing happens. Nothing is read or changed.

@@ -23,6 +23,17 @@ void TDataFile::SetCacheCapacityLimit(std::size_t capacity) {
     if (IsOpen()) cache_.SetCapacity(NormalCapacity());
 }
 
+void TDataFile::HoldRecordReads(std::size_t count) {
+    const std::size_t held = std::min(count, kMaxCachedRecords);
+    if (held > cache_.Capacity()) cache_.SetCapacity(held);
+    cache_.ExpectEntries(count);
+}
+
+void TDataFile::ReleaseHeldRecords() noexcept {
+    cache_.SetCapacity(NormalCapacity());
+    cache_.TrimTo(cache_.Capacity());
+}
+
 void TDataFile::ResetCache(bool trim) {
     currentRecord_ = nullptr;
     cache_.Clear();
@@ -177,6 +188,7 @@ TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t first, std
     const std::uint32_t complete = static_cast<std::uint32_t>(got / storedSize_);
     if (recordNo - first >= complete) Fail(kErrRecordBuffersCorrupt);
     const std::uint32_t last = first + complete - 1;
+    counters_.RecordsRead += complete;
     auto image = [&](std::uint32_t n) { return images.data() + (n - first) * storedSize_; };
 
     TRecord* target = TakeEntry(recordNo, true);

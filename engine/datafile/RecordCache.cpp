@@ -193,7 +193,7 @@ void TRecordCache::DropClean(const std::function<void(TRecord&)>& reload) {
     }
 }
 
-void TRecordCache::TrimTo(std::size_t capacity) {
+void TRecordCache::TrimTo(std::size_t capacity) noexcept {
     for (TRecord* record = oldest_; count_ > capacity && record != nullptr;) {
         TRecord* newer = record->newer_;
         if (record->PinCount() == 0 && !record->Modified()) Erase(record);

@@ -175,7 +175,7 @@ public:
     void DropClean(const std::function<void(TRecord&)>& reload);
     // Drops entries neither pinned nor modified from the least recently used end until at most
     // capacity remain (or none more can go).
-    void TrimTo(std::size_t capacity);
+    void TrimTo(std::size_t capacity) noexcept;
     // Unpins every entry completely.
     void UnpinAll() noexcept;
 

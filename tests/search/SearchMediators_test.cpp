@@ -18,6 +18,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
+#include "engine/dataset/TableLockGuard.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/files/WinFile.h"
 #include "platform/db/Field.h"
@@ -564,6 +565,30 @@ TEST_F(MediatorTest, MarksAfterASearchAreExactlyItsEntriesAsTheResultShrinksAndG
         SCOPED_TRACE(search.first);
         search_->Search(search.first, false);
         EXPECT_EQ(Marked(1), search.second);
+    }
+}
+
+// Marks given to and taken from most of a journal larger than its record cache: the pass that
+// reads the marks leaves its records to the change, which found none of the first ones in a cache
+// of its normal size and read them all again; after it the cache is back at that size.
+TEST_F(MediatorTest, MarksOnMostOfAJournalLargerThanItsRecordCacheReadEachEntryOnce) {
+    std::vector<std::int32_t> ids;
+    for (int i = 0; i < 600; ++i) ids.push_back(Entry(1));
+    engine::TDataFile& file = *jDreams_->Handle();
+    file.SetCacheCapacityLimit(50);
+    file.ReleaseHeldRecords();
+    engine::TTableLockGuard lock(*jDreams_);
+    platform::TField* const fields[] = {jDreams_->FieldByName("JournalID")};
+    file.ResetIoCounters();
+    ASSERT_TRUE(ScanIntegerFields(*jDreams_, fields, [](std::uint32_t, const std::int32_t*) {}));
+    const std::uint64_t pass = file.IoCounters().RecordsRead;
+    for (const std::vector<std::int32_t>& marked : {ids, std::vector<std::int32_t>(ids.begin(), ids.begin() + 10)}) {
+        SCOPED_TRACE(marked.size());
+        file.ResetIoCounters();
+        ReplaceMarks(*jDreams_, 1, marked, true, {});
+        EXPECT_LE(file.IoCounters().RecordsRead, pass + 1) << file.IoCounters().RecordReads;
+        EXPECT_LE(file.CachedRecordCount(), 50u);
+        EXPECT_EQ(Marked(1), std::set<std::int32_t>(marked.begin(), marked.end()));
     }
 }
 
