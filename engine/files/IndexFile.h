@@ -447,6 +447,8 @@ private:
 
     TCacheList& CurrentList();
     int CacheListOf(int indexNo) const noexcept;
+    // The page of cache list list holding offset, or null; nothing moves (a hint's look).
+    const TPage* CachedPage(int list, std::uint32_t offset) const noexcept;
     // A page object of list for a new offset, at the front of the list with offset 0 (the caller
     // gives it its offset through PlacePage).
     TPage* TakePageObject(TCacheList& list);

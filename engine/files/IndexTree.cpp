@@ -390,10 +390,42 @@ void TIndexFile::LookAhead(int recordAhead, int slotAhead, int entryAhead, std::
     const int at = page->Current() - 1;
     const int count = page->Count();
     if (at < 0 || at >= count) return;
-    auto within = [&](int distance) { return distance >= 1 && distance < count - at; };
-    if (within(entryAhead)) __builtin_prefetch(page->Key(at + entryAhead));
-    if (within(recordAhead)) numbers[0] = page->Ref(at + recordAhead);
-    if (within(slotAhead)) numbers[1] = page->Ref(at + slotAhead);
+    // An entry past this leaf's end is looked for in the next leaf where the cache holds that
+    // one (a walk crosses into it a few rows on); it is neither read nor moved in the cache here.
+    const TPage* next = nullptr;
+    bool nextSought = false;
+    auto entry = [&](int distance, const TPage*& in, int& i) {
+        if (distance < 1) return false;
+        if (distance < count - at) {
+            in = page;
+            i = at + distance;
+            return true;
+        }
+        if (!nextSought) {
+            nextSought = true;
+            next = CachedPage(page->cacheList_, page->NextPage());
+            if (next != nullptr && !next->IsLeaf()) next = nullptr;
+        }
+        in = next;
+        i = distance - (count - at);
+        return next != nullptr && i < next->Count();
+    };
+    const TPage* in = nullptr;
+    int i = 0;
+    if (entry(entryAhead, in, i)) __builtin_prefetch(in->Key(i));
+    if (entry(recordAhead, in, i)) numbers[0] = in->Ref(i);
+    if (entry(slotAhead, in, i)) numbers[1] = in->Ref(i);
+}
+
+const TPage* TIndexFile::CachedPage(int list, std::uint32_t offset) const noexcept {
+    if (offset == 0 || list < 0 || list >= kPageCacheLists) return nullptr;
+    const TCacheList& pages = caches_[list];
+    if (!pages.Recent.empty()) {
+        const TCacheList::TRecent& slot = pages.Recent[offset / kIndexPageSize % TCacheList::kRecentPages];
+        if (slot.Offset == offset) return slot.Place->get();
+    }
+    const auto found = pages.ByOffset.find(offset);
+    return found != pages.ByOffset.end() ? found->second->get() : nullptr;
 }
 
 bool TIndexFile::AboveLastAppended(const std::uint8_t* key, const std::uint8_t* lastInserted) const {

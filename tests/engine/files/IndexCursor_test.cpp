@@ -566,6 +566,32 @@ TEST_F(IndexCursorTest, LookAheadNamesRecordsWithinTheLeaf) {
     }
 }
 
+TEST_F(IndexCursorTest, LookAheadNamesRecordsOfTheNextLeafTheCacheHolds) {
+    // Entries of records 1 to 2,000 over several leaves, all in the cache: from every entry the
+    // records one to three entries on are named, across the end of the cursor's leaf too, and
+    // nothing past the last entry.
+    file_ = Create();
+    DefinePrimary(*file_, 8, false);
+    const std::uint32_t count = 2000;
+    for (std::uint32_t i = 0; i < count; ++i) Insert(*file_, i, i + 1, 8);
+    file_->First();
+    for (std::uint32_t at = 1; at <= count; ++at) {
+        ASSERT_EQ(file_->GetRecordNumber(), at);
+        const struct {
+            int RecordAhead, SlotAhead;
+        } cases[] = {{1, 2}, {3, 1}, {2, 3}};
+        for (const auto& c : cases) {
+            std::uint32_t numbers[2] = {77, 77};
+            file_->LookAhead(c.RecordAhead, c.SlotAhead, c.SlotAhead + 1, numbers);
+            const auto named = [&](int ahead) { return at + ahead <= count ? at + static_cast<std::uint32_t>(ahead) : 0u; };
+            ASSERT_EQ(numbers[0], named(c.RecordAhead)) << "entry " << at << " record ahead " << c.RecordAhead;
+            ASSERT_EQ(numbers[1], named(c.SlotAhead)) << "entry " << at << " slot ahead " << c.SlotAhead;
+        }
+        ASSERT_EQ(file_->GetRecordNumber(), at);
+        file_->MoveBy(1);
+    }
+}
+
 TEST_F(IndexCursorTest, PhysicalOrderWalksVisibleRecords) {
     file_ = Create();
     DefinePrimary(*file_, 8, false);
