@@ -489,7 +489,10 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     }
     if (primary) {
         BuildRecordIDKey(slot->GetBuffer(), idKey);
-        if (loadingIds && runKeys->Loads(kRecordIdIndex) && !runKeys->FollowsHeld(kRecordIdIndex, idKey, kRecordIdKeySize, *indexFile_))
+        // The record IDs rise: the record-ID index the run makes from its keys takes this one
+        // when the change ends.
+        if (loadingIds && runKeys->Loads(kRecordIdIndex) &&
+            !runKeys->FollowsHeld(kRecordIdIndex, idKey, kRecordIdKeySize, *indexFile_))
             StopLoading(*runKeys, kRecordIdIndex, scope);
         if (loadingIds && runKeys->Loads(kRecordIdIndex))
             runKeys->Hold(kRecordIdIndex, idKey, kRecordIdKeySize, recordNo);
