@@ -66,6 +66,14 @@ __attribute__((target_clones("popcnt", "default"))) std::int32_t OrIn(std::uint8
             added += std::popcount(c) - std::popcount(a);
         }
     }
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, bits + i, 8);
+        std::memcpy(&b, other + i, 8);
+        const std::uint64_t c = a | b;
+        std::memcpy(bits + i, &c, 8);
+        added += std::popcount(c) - std::popcount(a);
+    }
     for (; i < n; ++i) {
         const unsigned a = bits[i];
         bits[i] = static_cast<std::uint8_t>(a | other[i]);
