@@ -417,10 +417,10 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     // The key of an index the run makes from its keys is held back while they come in the
     // index's order; one out of it has the index take those held so far, and it and the run's
     // later keys go in one by one.
-    auto heldInOrder = [&](int n, std::size_t i) {
+    auto heldInOrder = [&](int n, const std::uint8_t* key, std::size_t size) {
         if (runKeys == nullptr || !runKeys->Loads(n)) return false;
         indexFile_->SelectIndex(n);
-        if (runKeys->FollowsHeld(n, keyOf(i), insertKeySizes_[i], *indexFile_)) return true;
+        if (runKeys->FollowsHeld(n, key, size, *indexFile_)) return true;
         StopLoading(*runKeys, n, scope);
         return false;
     };
@@ -430,11 +430,11 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
         if (insertKeySizes_[i] == 0) continue;
         const TIndexDef* definition = IndexDefinition(n);
         if (n != 0 && definition != nullptr && !definition->Unique) {
-            if (runKeys != nullptr && runKeys->HoldBack && (n != scope.SavedIndex() || heldInOrder(n, i)))
+            if (runKeys != nullptr && runKeys->HoldBack && (n != scope.SavedIndex() || heldInOrder(n, keyOf(i), insertKeySizes_[i])))
                 held |= 1u << n;
             continue;
         }
-        if (heldInOrder(n, i)) {
+        if (heldInOrder(n, keyOf(i), insertKeySizes_[i])) {
             held |= 1u << n;
             continue;
         }
@@ -491,10 +491,7 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
         BuildRecordIDKey(slot->GetBuffer(), idKey);
         // The record IDs rise: the record-ID index the run makes from its keys takes this one
         // when the change ends.
-        if (loadingIds && runKeys->Loads(kRecordIdIndex) &&
-            !runKeys->FollowsHeld(kRecordIdIndex, idKey, kRecordIdKeySize, *indexFile_))
-            StopLoading(*runKeys, kRecordIdIndex, scope);
-        if (loadingIds && runKeys->Loads(kRecordIdIndex))
+        if (heldInOrder(kRecordIdIndex, idKey, kRecordIdKeySize))
             runKeys->Hold(kRecordIdIndex, idKey, kRecordIdKeySize, recordNo);
         else
             indexFile_->InsertKey(idKey, recordNo);

@@ -431,14 +431,24 @@ private:
         };
         static constexpr std::size_t kRecentPages = 4096;
         std::vector<TRecent> Recent;  // made on the list's first use: most lists stay unused
+        static std::size_t SlotOf(std::uint32_t offset) noexcept { return offset / kIndexPageSize % kRecentPages; }
         TRecent& RecentSlot(std::uint32_t offset) {
             if (Recent.empty()) Recent.resize(kRecentPages);
-            return Recent[offset / kIndexPageSize % kRecentPages];
+            return Recent[SlotOf(offset)];
+        }
+        // The page of the list holding offset, or null; nothing moves.
+        TPage* Find(std::uint32_t offset) const noexcept {
+            if (!Recent.empty()) {
+                const TRecent& slot = Recent[SlotOf(offset)];
+                if (slot.Offset == offset) return slot.Place->get();
+            }
+            const auto found = ByOffset.find(offset);
+            return found != ByOffset.end() ? found->second->get() : nullptr;
         }
         // The page at it leaves the list or its offset.
         void ForgetRecent(TPages::iterator it) noexcept {
             if (Recent.empty()) return;
-            TRecent& slot = Recent[(*it)->PageOffset() / kIndexPageSize % kRecentPages];
+            TRecent& slot = Recent[SlotOf((*it)->PageOffset())];
             if (slot.Offset != 0 && slot.Place == it) slot = TRecent{};
         }
         void ClearRecent() noexcept { std::fill(Recent.begin(), Recent.end(), TRecent{}); }

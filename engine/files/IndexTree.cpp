@@ -419,13 +419,7 @@ void TIndexFile::LookAhead(int recordAhead, int slotAhead, int entryAhead, std::
 
 const TPage* TIndexFile::CachedPage(int list, std::uint32_t offset) const noexcept {
     if (offset == 0 || list < 0 || list >= kPageCacheLists) return nullptr;
-    const TCacheList& pages = caches_[list];
-    if (!pages.Recent.empty()) {
-        const TCacheList::TRecent& slot = pages.Recent[offset / kIndexPageSize % TCacheList::kRecentPages];
-        if (slot.Offset == offset) return slot.Place->get();
-    }
-    const auto found = pages.ByOffset.find(offset);
-    return found != pages.ByOffset.end() ? found->second->get() : nullptr;
+    return caches_[list].Find(offset);
 }
 
 bool TIndexFile::AboveLastAppended(const std::uint8_t* key, const std::uint8_t* lastInserted) const {
