@@ -251,7 +251,9 @@ public:
     int CompareKeys(const std::uint8_t* key1, const std::uint8_t* key2, std::uint16_t length) const;
     // With leaveCursor the cursor page is left on the new entry, its position counted (the end
     // flags stay as they were), for StayOnInsertedEntry; otherwise the cursor page is dropped.
-    void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor = false);
+    void InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor = false) {
+        InsertKeyOf(key, recordNumber, leaveCursor, nullptr);
+    }
     // While set, a key inserted after the last key of its index that overfills the last page
     // leaves that page full and begins a new one with it alone (and so up the levels while the
     // split page is the last of its level), where a split otherwise halves the page: a new index
@@ -492,8 +494,15 @@ private:
     TPageRef GetChild(const TPage& parent, int entry, int depth);
     void Propagate(TPath& path, int level, const std::uint8_t* key);
     // Splits the overfull page at level of path, each page keeping half. full: the page keeps
-    // all but its last entry (see FillPagesInOrder).
-    void SplitPage(TPath& path, int level, bool full = false);
+    // all but its last entry (see FillPagesInOrder). keep (a leaf): the leaf keeps its first keep
+    // entries and the others go to the new page (a compressed leaf then evens out the bytes
+    // each page holds, as after any split).
+    void SplitPage(TPath& path, int level, bool full = false, int keep = 0);
+    // InsertKey; next (may be null): the key inserted right after this one, not below it
+    // (InsertKeys). A leaf this key overfills where next follows it splits just behind it, or
+    // gives it alone to the new page when it is the leaf's last: a run of keys then fills each
+    // leaf it passes through, where halving it left every leaf of a long run half empty.
+    void InsertKeyOf(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor, const std::uint8_t* next);
     void Underflow(TPath& path, int level);
     void RemoveFromParent(TPath& path, int level);
     void Unlink(TPage& page);

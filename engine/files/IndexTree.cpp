@@ -441,7 +441,8 @@ void TIndexFile::Propagate(TPath& path, int level, const std::uint8_t* key) {
     }
 }
 
-void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor) {
+void TIndexFile::InsertKeyOf(const std::uint8_t* key, std::uint32_t recordNumber, bool leaveCursor,
+                             const std::uint8_t* next) {
     if (PhysicalOrder() || keySize_ == 0) Fail(kErrIndexBuffersCorrupt);
     DropCursorPage();
     // The key may lie in a page this insert changes: it is copied first (on the stack: every
@@ -470,7 +471,16 @@ void TIndexFile::InsertKey(const std::uint8_t* key, std::uint32_t recordNumber, 
     leaf.InsertEntry(at, copy.data(), recordNumber, 0);
     leaf.SetCurrent(static_cast<std::uint16_t>(at + 1));
     if (at == 0) Propagate(path, level, copy.data());
-    if (leaf.Overfull()) SplitPage(path, level, atEnd && fillInOrder_);
+    if (leaf.Overfull()) {
+        // The run goes on in this leaf when the next key comes before the entry after this one,
+        // or, this one being the leaf's last, still belongs to the leaf.
+        int keep = 0;
+        if (next != nullptr && at + 1 < leaf.Count() && CompareKeys(next, leaf.Key(at + 1), keySize_) < 0)
+            keep = at + 1;
+        else if (next != nullptr && at + 1 == leaf.Count() && InLeafOfPath(path, next))
+            keep = at;
+        SplitPage(path, level, atEnd && fillInOrder_, keep);
+    }
     if (!leaveCursor) return;
     // A split keeps the first entries in the leaf and moves the others to the page after it.
     TPageRef page = std::move(path.back().Page);
@@ -491,7 +501,7 @@ void TIndexFile::LeaveCursorOnInserted(TPageRef page, std::uint32_t position) no
     inserted_ = {currentPage_.get(), currentPage_->Current(), position, currentIndex_};
 }
 
-void TIndexFile::SplitPage(TPath& path, int level, bool full) {
+void TIndexFile::SplitPage(TPath& path, int level, bool full, int keep) {
     TPage& old = *path[static_cast<std::size_t>(level)].Page;
     const bool leaf = old.IsLeaf();
     const bool wasRoot = old.IsRoot();
@@ -501,7 +511,7 @@ void TIndexFile::SplitPage(TPath& path, int level, bool full) {
     old.SetPageType(type);
     added->SetPageType(type);
     const int count = old.Count();
-    const int moved = full ? 1 : count / 2;
+    const int moved = full ? 1 : leaf && keep > 0 && keep < count ? count - keep : count / 2;
     // The new page fills as the old one did: it takes the old page's room at once, where it
     // would grow into it again step by step (a compressed page's slots grow by a page's entry
     // bytes at a time, each step allocating and copying them).
@@ -699,7 +709,12 @@ void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const 
             if (at == 0) Propagate(path, static_cast<int>(path.size()) - 1, leaf.Key(0));
             return static_cast<std::size_t>(n);
         },
-        [&](std::size_t k) { InsertKey(keys + k * stride, recordNumbers[k]); });
+        [&](std::size_t k) {
+            // The key after it, when it follows in the index's order, may continue the run behind it.
+            const std::uint8_t* next = k + 1 < count ? keys + (k + 1) * stride : nullptr;
+            if (next != nullptr && CompareKeysAs(bytewise, keys + k * stride, next, keySize_) > 0) next = nullptr;
+            InsertKeyOf(keys + k * stride, recordNumbers[k], false, next);
+        });
 }
 
 void TIndexFile::LoadKeys(const std::uint8_t* keys, std::size_t stride, const std::uint32_t* recordNumbers,

@@ -480,6 +480,54 @@ TEST_F(IndexTreeTest, KeysGivenAtOnceToAnEmptyIndexMakeTheTreeOfInsertsOneByOne)
     }
 }
 
+// A long run of keys in order given at once (InsertKeys) between two keys of a filled index, as a
+// mark given to most of a journal brings them, fills the leaves it passes through: the tree grows
+// by about the pages the run alone takes when loaded in order, where splitting each overfull leaf
+// in halves left twice as many pages, each half empty. Plain and compressed leaves.
+TEST_F(IndexTreeTest, ARunOfKeysInsideAnIndexFillsItsLeaves) {
+    constexpr std::uint16_t kKey = 16;
+    const std::uint32_t leaf = LeafCapacity(kKey);
+    const std::uint32_t run = 10 * leaf;
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        std::vector<std::uint8_t> keys;
+        std::vector<std::uint32_t> records;
+        for (std::uint32_t v = 1; v <= run; ++v) {
+            const TKey key = IntKey(100000 * leaf + v, kKey);
+            keys.insert(keys.end(), key.begin(), key.end());
+            records.push_back(v);
+        }
+        // The pages of the run's keys alone, each leaf filled before the next.
+        auto alone = Create("Alone");
+        DefinePrimary(*alone, kKey, compressed);
+        alone->FillPagesInOrder(true);
+        alone->InsertKeys(keys.data(), kKey, records.data(), run);
+        const std::size_t least = enginetest::CheckIndex(*alone, 0).Pages.size();
+
+        auto file = Create();
+        DefinePrimary(*file, kKey, compressed);
+        std::map<TKey, std::uint32_t> model;
+        for (std::uint32_t v = 1; v <= 3 * leaf; ++v) {
+            const TKey key = IntKey(100000 * v, kKey);
+            file->InsertKey(key.data(), run + v);
+            model[key] = run + v;
+        }
+        const std::size_t before = enginetest::CheckIndex(*file, 0).Pages.size();
+        file->InsertKeys(keys.data(), kKey, records.data(), run);
+        for (std::uint32_t v = 1; v <= run; ++v) model[IntKey(100000 * leaf + v, kKey)] = v;
+        const auto check = enginetest::CheckIndex(*file, 0);
+        ASSERT_TRUE(check.Ok()) << check.Report();
+        ASSERT_EQ(check.Keys.size(), model.size());
+        std::size_t i = 0;
+        for (const auto& [key, record] : model) {
+            ASSERT_EQ(check.Keys[i], key) << i;
+            ASSERT_EQ(check.Records[i++], record) << i;
+        }
+        EXPECT_LE(check.Pages.size() - before, least + 2);
+        EXPECT_EQ(Problems(*file), "");
+    }
+}
+
 // Keys appended to an index descend along the pages they went down last, as long as those pages
 // are still the cached pages of the tree's last entries. Between runs of appends the pages come and
 // go every way they can: evicted and their objects reused by a cache of a few pages, written and
