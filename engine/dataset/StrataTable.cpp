@@ -168,14 +168,21 @@ std::unique_ptr<TDataFile> TStrataTable::CreateHandle() {
     if (tableName_.empty()) DatabaseError("Missing table name.");
     indexDefs_.SetUpdated(false);
     NewLayoutStamp();
-    std::string indexName;
-    GetIndexParams(indexName_, fieldsIndex_, indexName);
-    return GetHandle(indexName);
-}
-
-std::unique_ptr<TDataFile> TStrataTable::GetHandle(const std::string& indexName) {
+    // The index definitions that name the chosen index are read from the handle itself, not
+    // from a data file opened (all three files, their locks and headers) and closed just before.
+    // The field definitions those need, when not known yet, come from it too (a second open
+    // of a table opened exclusively is refused).
     std::unique_ptr<TDataFile> file = MakeDataFile(exclusive_);
     OpenDataFile(*file);
+    std::string indexName;
+    if (!indexName_.empty()) {
+        struct TOpening {
+            TDataFile*& Slot;
+            ~TOpening() { Slot = nullptr; }
+        } opening{opening_};
+        opening_ = file.get();
+        GetIndexParams(indexName_, fieldsIndex_, indexName);
+    }
     readOnly_ = file->ReadOnly();
     file->SetCurrentIndexByName(indexName);
     return file;
@@ -221,8 +228,8 @@ void TStrataTable::InitFieldDefs() {
     if (tableName_.empty()) DatabaseError("Missing table name.");
     NewLayoutStamp();
     FieldDefs().Clear();
-    if (Handle() != nullptr) {
-        AddFieldDefsFrom(*Handle());
+    if (TDataFile* open = Handle() != nullptr ? Handle() : opening_; open != nullptr) {
+        AddFieldDefsFrom(*open);
         return;
     }
     std::unique_ptr<TDataFile> file = OpenTemporaryFile();
@@ -234,8 +241,8 @@ void TStrataTable::UpdateIndexDefs() {
     if (indexDefs_.Updated()) return;
     TDBFlagScope flag(*this, kDBFlagIndexDefs);
     FieldDefs().Update();
-    if (Handle() != nullptr) {
-        ReadIndexDefs(*Handle());
+    if (TDataFile* open = Handle() != nullptr ? Handle() : opening_; open != nullptr) {
+        ReadIndexDefs(*open);
     } else {
         std::unique_ptr<TDataFile> file = OpenTemporaryFile();
         ReadIndexDefs(*file);

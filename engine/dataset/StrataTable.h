@@ -230,7 +230,6 @@ protected:
 
 private:
     friend class TStrataMasterDataLink;
-    std::unique_ptr<TDataFile> GetHandle(const std::string& indexName);
     void OpenDataFile(TDataFile& file) const;
     void MasterChanged();
     void MasterDisabled();
@@ -243,6 +242,9 @@ private:
     bool GotoBuiltKey(int fieldCount, Build&& build);
 
     platform::TIndexDefs indexDefs_;
+    // The handle CreateHandle has opened and not yet handed over: the definitions are read from
+    // it (null otherwise).
+    TDataFile* opening_ = nullptr;
     std::unique_ptr<TStrataMasterDataLink> masterLink_;
     bool exclusive_ = false;
     bool readOnly_ = false;

@@ -136,9 +136,12 @@ TEST_F(StrataTableOpenTest, IndexFieldNamesThatNoIndexStartsWithFailTheOpen) {
     CreateTable("t", {{"A", FT::Integer}, {"B", FT::String, 10}}, {1}, {{"ByB", {2}}});
     auto table = MakeTable("t");
     table->SetIndexFieldNames("A;B");
+    const int before = OpenDescriptorCount();
     EXPECT_EQ(DatabaseMessage([&] { table->Open(); }),
               platform::FormatDatabaseMessage(platform::SNoIndexForFields, {"A;B"}));
     EXPECT_FALSE(table->Active());
+    EXPECT_EQ(table->Handle(), nullptr);
+    EXPECT_EQ(OpenDescriptorCount(), before);
     EXPECT_EQ(table->IndexFieldNames(), "A;B");
     EXPECT_EQ(table->IndexName(), "");
 }
