@@ -786,24 +786,31 @@ int ProfileBuild(TOurs& ours, double seconds) {
 }
 
 // The three edits of the timed run on the second text, and back to its own text, again and again,
-// recorded by perf as ProfiledQuery is; the median time of the index's own work per edit.
+// recorded by perf as ProfiledQuery is; the median and slowest time of the index's own work for
+// each of the four edits, and the times of the first round as they came (the first round meets the
+// caches and the file's pages as cold as the timed run's single edits do; the rounds after it
+// find them warm).
 int ProfileEdit(TOurs& ours, std::int32_t id, const std::vector<std::string>& texts, double seconds) {
-    TStats stats;
+    std::vector<TStats> byEdit(texts.size());
     TPerfControl perf;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
-        for (const std::string& text : texts) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
             double ms = 0;
             std::uint64_t syncs = 0;
             perf.Say("enable\n");
-            ours.Edit(id, text, ms, syncs);
+            ours.Edit(id, texts[i], ms, syncs);
             perf.Say("disable\n");
-            stats.Times.push_back(ms);
+            byEdit[i].Times.push_back(ms);
         }
     }
-    std::printf("profile of the re-index: %zu edits, median %.4f ms, slowest %.4f ms; the first four:", stats.Times.size(),
-                stats.Median(), stats.Max());
-    for (std::size_t i = 0; i < std::min<std::size_t>(4, stats.Times.size()); ++i) std::printf(" %.4f", stats.Times[i]);
+    std::vector<double> first;
+    for (const TStats& s : byEdit) first.push_back(s.Times.front());
+    std::printf("profile of the re-index: %zu rounds; median (slowest) ms per edit: a word changed %.4f (%.4f), a sentence "
+                "added %.4f (%.4f), all replaced %.4f (%.4f), back to its own text %.4f (%.4f); the first round:",
+                byEdit[0].Times.size(), byEdit[0].Median(), byEdit[0].Max(), byEdit[1].Median(), byEdit[1].Max(),
+                byEdit[2].Median(), byEdit[2].Max(), byEdit[3].Median(), byEdit[3].Max());
+    for (double t : first) std::printf(" %.4f", t);
     std::printf(" ms\n");
     return 0;
 }
