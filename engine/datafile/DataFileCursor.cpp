@@ -491,13 +491,15 @@ std::uint32_t TDataFile::CopyBookmarkAndNumber(std::uint8_t* dest) const {
 }
 
 void TDataFile::GotoBookmark(const std::uint8_t* bookmark) {
-    TReadBracket bracket(*this);
+    // A place put back after a search or a walk (a kept bookmark) is mostly still cached.
     TIndexFileLink& cursor = Cursor();
-    if (cursor.PhysicalOrder())
-        cursor.GotoPhysicalRecord(ReadU32(bookmark));
-    else
-        cursor.FindKey(bookmark, true, false);
-    FetchCurrent(0);
+    ReadOperation([&] {
+        if (cursor.PhysicalOrder())
+            cursor.GotoPhysicalRecord(ReadU32(bookmark));
+        else
+            cursor.FindKey(bookmark, true, false);
+        FetchCurrent(0);
+    });
 }
 
 int TDataFile::CompareBookmarks(const std::uint8_t* bookmark1, const std::uint8_t* bookmark2) const {

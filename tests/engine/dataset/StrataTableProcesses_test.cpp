@@ -500,6 +500,11 @@ TEST_F(StrataTableProcessesTest, ReadsTheCachesHoldNeedNoLockAndTheNextFinishedC
     ASSERT_EQ(nameOf(2), "Bruno");
     table->Refresh();
     EXPECT_EQ(RowOf(*table), kRows[1]);  // with its memo of several blocks
+    // A place kept and put back (a bookmark) is read so too.
+    const platform::TBookmark place = table->GetBookmark();
+    table->Last();
+    table->GotoBookmark(place);
+    EXPECT_EQ(table->FieldByName("ID")->AsInteger(), 2);
 
     // With room for two records, a walk reads ahead two at a time: the third record is not
     // cached, and its read needs the lock the other process's change keeps it from.
