@@ -215,7 +215,7 @@ void TSearchDictionary::Body() {
     try {
         switch (searchMode_) {
         case smSearch:
-            foundWords_.Clear();
+            ForgetFoundWords();
             wordCounter_ = 0;
             saved_.reset();
             (logic == slOr || logic == slNot) ? match_->Clear() : match_->SetBits();
@@ -329,8 +329,19 @@ void TSearchDictionary::RecordFound(const std::string& word) {
     TNodeData data = 0;
     if (foundWords_.Find(word, data))
         foundWords_.SetCurrentData(word, Pack16(wordCounter_, HighHalf(data)));
-    else
+    else {
         foundWords_.AddGrowing(word, Pack16(wordCounter_, 0));
+        if (foundNames_.size() < kFewFoundWords) foundNames_.push_back(word);
+    }
+}
+
+void TSearchDictionary::ForgetFoundWords() {
+    if (static_cast<std::size_t>(foundWords_.Count()) == foundNames_.size()) {
+        for (const std::string& name : foundNames_) foundWords_.Delete(name);
+    } else {
+        foundWords_.Clear();
+    }
+    foundNames_.clear();
 }
 
 void TSearchDictionary::SearchWord(std::string word) {

@@ -136,6 +136,8 @@ private:
     void VerifyByReading(const std::string& text);
     void ResetTextState();
     void RecordFound(const std::string& word);
+    // Empties foundWords_.
+    void ForgetFoundWords();
     bool Aborted() const noexcept { return HasStatus(stAbort); }
     void BuildRankList();
     void SortRankList();
@@ -166,6 +168,11 @@ private:
     std::unique_ptr<TRExecutor> executor_;  // the expression codes, made at the first expression
     std::unique_ptr<TStBits> spareBits_;  // a result copy given back, kept for the next copy
     TwiDictionary foundWords_{20, 10};
+    // The first words foundWords_ took since it was last emptied (at most kFewFoundWords): while
+    // they are all it holds, the next search removes them one by one (ForgetFoundWords) instead
+    // of visiting every bucket of a table that a wildcard's many words once grew.
+    static constexpr std::size_t kFewFoundWords = 32;
+    std::vector<std::string> foundNames_;
     struct TSearchWord {
         std::string Word;
         bool Wild = false;

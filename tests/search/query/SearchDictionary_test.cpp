@@ -109,6 +109,21 @@ TEST_F(SearchDictionaryTest, FoundWordsCarryTheirNumbers) {
     EXPECT_EQ(words, (std::vector<std::pair<std::string, int>>{{"RED", 1}, {"ROSE", 2}}));
 }
 
+// Each search's found words are its own, whether the search before found few words or more
+// than a wildcard's table of them held at first.
+TEST_F(SearchDictionaryTest, FoundWordsAreTheLastSearchsAloneAfterFewOrManyBefore) {
+    Text("red car" + Filler(40));
+    Build();
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"w*", 40}, {"red", 1}, {"car or red", 2}, {"w1*", 10}, {"car", 1}, {"w*", 40}, {"w*", 40}};
+    for (const auto& [query, count] : cases) {
+        dict_->Search(query);
+        EXPECT_EQ(dict_->GetFoundWords().size(), count) << query;
+    }
+    dict_->Search("red");
+    EXPECT_EQ(dict_->GetFoundWords(), (std::vector<std::pair<std::string, int>>{{"RED", 1}}));
+}
+
 TEST_F(SearchDictionaryTest, WordsAfterAnEmptyAndAreStillFound) {
     const auto redCar = Text("red car");
     Text("blue car");
