@@ -18,7 +18,8 @@
 //   bench_wordindex_vs_fts5 [--corpus distinct|synthetic|fortunes] [--size N] [--seed S] [--folder F]
 //                           [--profile[-walk] CLASS SECONDS]   (one query class, or the walk over its rows, in a loop, for a profiler)
 //                           [--profile-build SECONDS]   (the build again and again, for a profiler; prints
-//                           the median and the fastest reading, writing and whole build)
+//                           the median and the fastest reading, writing and whole build, and the
+//                           processor time of each build)
 //                           [--profile-edit SECONDS]   (the re-index edits again and again, for a profiler)
 //                           [--no-fastbins]   (the allocator keeps no fast bins: a query that asks
 //                           for a large block pays nothing for the small blocks the queries before
@@ -46,6 +47,7 @@
 #include <sqlite3.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -765,23 +767,33 @@ private:
 // The build over the same texts again and again (each recreates the words table), recorded by
 // perf as ProfiledQuery is; the median and fastest of each phase and of the whole build.
 int ProfileBuild(TOurs& ours, double seconds) {
-    TStats reading, writing, whole;
+    TStats reading, writing, whole, cpu;
     TPerfControl perf;
+    // The processor time of the whole process (the build's sync threads included) beside the
+    // wall time: a disk that other work keeps busy stretches the syncs, not this.
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
         double r = 0, w = 0;
         int n = 0;
         perf.Say("enable\n");
+        const double before = cpuMs();
         ours.Build(r, w, n);
+        cpu.Times.push_back(cpuMs() - before);
         perf.Say("disable\n");
         reading.Times.push_back(r);
         writing.Times.push_back(w);
         whole.Times.push_back(r + w);
     }
     auto fastest = [](const TStats& s) { return *std::min_element(s.Times.begin(), s.Times.end()); };
-    std::printf("profile of the build: %zu builds; median (fastest) ms: reading %.2f (%.2f), writing %.2f (%.2f), whole %.2f (%.2f)\n",
+    std::printf("profile of the build: %zu builds; median (fastest) ms: reading %.2f (%.2f), writing %.2f (%.2f), whole %.2f (%.2f), "
+                "processor %.2f (%.2f)\n",
                 whole.Times.size(), reading.Median(), fastest(reading), writing.Median(), fastest(writing), whole.Median(),
-                fastest(whole));
+                fastest(whole), cpu.Median(), fastest(cpu));
     return 0;
 }
 
