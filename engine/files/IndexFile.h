@@ -17,6 +17,7 @@
 // The index file asks its owner only what TIndexOwner offers, so it is tested on its own.
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstdint>
 #include <list>
@@ -431,12 +432,23 @@ private:
             std::uint32_t Offset = 0;
             TPages::iterator Place;
         };
+        // The slots grow with the offsets the list meets, doubling from kFirstRecentPages up to
+        // kRecentPages: up to there every page has a slot of its own, and a small index (a new
+        // words table has some hundred pages in each of its lists) does not take the whole
+        // table, new memory the system hands out page by page, for each of its lists.
         static constexpr std::size_t kRecentPages = 4096;
+        static constexpr std::size_t kFirstRecentPages = 64;
         std::vector<TRecent> Recent;  // made on the list's first use: most lists stay unused
-        static std::size_t SlotOf(std::uint32_t offset) noexcept { return offset / kIndexPageSize % kRecentPages; }
+        std::size_t SlotOf(std::uint32_t offset) const noexcept { return offset / kIndexPageSize & (Recent.size() - 1); }
         TRecent& RecentSlot(std::uint32_t offset) {
-            if (Recent.empty()) Recent.resize(kRecentPages);
+            if (offset / kIndexPageSize >= Recent.size() && Recent.size() < kRecentPages) GrowRecent(offset);
             return Recent[SlotOf(offset)];
+        }
+        // Slots for offset, each page of the list in its own slot again.
+        void GrowRecent(std::uint32_t offset) {
+            const std::size_t pages = std::size_t{offset / kIndexPageSize} + 1;
+            Recent.assign(std::min(kRecentPages, std::max(kFirstRecentPages, std::bit_ceil(pages))), TRecent{});
+            for (const auto& [placed, it] : ByOffset) Recent[SlotOf(placed)] = {placed, it};
         }
         // The page of the list holding offset, or null; nothing moves.
         TPage* Find(std::uint32_t offset) const noexcept {
