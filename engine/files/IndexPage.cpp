@@ -120,6 +120,15 @@ void TPage::Reserve(std::size_t count) {
     room_ = room;
 }
 
+void TPage::FitRoom() {
+    const std::size_t need = static_cast<std::size_t>(count_) * slotSize_;
+    if (room_ <= need) return;
+    std::unique_ptr<std::uint8_t[]> fitted = std::make_unique_for_overwrite<std::uint8_t[]>(need);
+    if (need > 0) std::memcpy(fitted.get(), entries_.get(), need);
+    entries_ = std::move(fitted);
+    room_ = need;
+}
+
 bool TPage::Overfull() const noexcept {
     if (IsLeaf()) {
         if (compressed_) return bytesUsed_ > kPageEntryBytes;

@@ -71,6 +71,9 @@ public:
     // Deletes the count entries from position i on (REQUIRES i + count <= Count), moving the
     // entries after them once.
     void DeleteEntries(int i, int count);
+    // Gives back the room past the entries the page holds (a leaf filled at once, which took
+    // room for more entries than stayed in it); a later insert grows it again.
+    void FitRoom();
     // Moves count entries from position from of source to position to of this page. REQUIRES
     // source is another page of the same index.
     void TakeEntries(TPage& source, int from, int count, int to);

@@ -761,6 +761,9 @@ void TIndexFile::LoadKeys(const std::uint8_t* keys, std::size_t stride, const st
                 if (kept < n) break;
             }
             if (page->Count() == 0) Fail(kErrIndexBuffersCorrupt);
+            // The first round took room for every entry a page could hold at six bytes each,
+            // several times what stays: the room goes back before the next leaf takes its own.
+            page->FitRoom();
         }
         const std::uint32_t entries = page->Count();
         made(std::move(page), entries);
