@@ -10,7 +10,7 @@
 
 namespace engine {
 
-TRecord::TRecord(TDataFile& owner, std::size_t size) noexcept : owner_(owner), size_(size) {
+TRecord::TRecord(TDataFile& owner, std::size_t size) noexcept : owner_(owner), size_(static_cast<std::uint32_t>(size)) {
     std::memset(GetBuffer(), 0, size_);
 }
 

@@ -80,9 +80,11 @@ private:
     std::uint64_t frontStamp_ = 0;
 
     TDataFile& owner_;
-    std::size_t size_ = 0;              // the in-memory record's size (its bytes follow the object)
-    std::size_t pinnedSlot_ = 0;        // its place in the cache's pinned list while pinned
-    std::size_t modifiedSlot_ = 0;      // its place in the cache's modified list while modified
+    // Four bytes each (a record is some hundred bytes, and a cache holds fewer than four billion):
+    // the object is a third of a small record's memory, which a build takes new page by page.
+    std::uint32_t size_ = 0;            // the in-memory record's size (its bytes follow the object)
+    std::uint32_t pinnedSlot_ = 0;      // its place in the cache's pinned list while pinned
+    std::uint32_t modifiedSlot_ = 0;    // its place in the cache's modified list while modified
     std::uint32_t recordNo_ = 0;        // 0 = holds no record
     std::uint16_t pinCount_ = 0;        // holders; never recycled while above 0
     bool modified_ = false;             // differs from the file; written back before reuse

@@ -198,12 +198,12 @@ private:
     // The pinned and modified lists keep each record's place in the record itself, so that a
     // record enters and leaves them without a search or an allocation (they change on every
     // fetch).
-    static void Enter(std::vector<TRecord*>& list, TRecord* record, std::size_t& slot) {
-        slot = list.size();
+    static void Enter(std::vector<TRecord*>& list, TRecord* record, std::uint32_t& slot) {
+        slot = static_cast<std::uint32_t>(list.size());
         list.push_back(record);
     }
-    static void Leave(std::vector<TRecord*>& list, TRecord* record, std::size_t TRecord::*slotOf) noexcept {
-        const std::size_t slot = record->*slotOf;
+    static void Leave(std::vector<TRecord*>& list, TRecord* record, std::uint32_t TRecord::*slotOf) noexcept {
+        const std::uint32_t slot = record->*slotOf;
         if (slot >= list.size() || list[slot] != record) return;
         TRecord* last = list.back();
         list[slot] = last;
