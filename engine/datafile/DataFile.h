@@ -385,12 +385,17 @@ public:
         // Ends the change begun by the run's inserts (nothing when there is none); later inserts
         // begin a new one.
         void Finish();
+        // About count inserts are to come in the run's next change (a hint): the keys it holds
+        // back get their room at once, where growing with the inserts copied them over and over
+        // into memory new each time.
+        void Expect(std::size_t count) noexcept { expected_ = count; }
 
     private:
         TDataFile& file_;
         std::unique_ptr<TChangeScope> scope_;  // the change under way; null before the first insert
         std::unique_ptr<TRunKeys> keys_;       // the keys of the change's last insert
         std::uint32_t inserted_ = 0;           // inserts inside scope_
+        std::size_t expected_ = 0;             // the hint of Expect, for the next change
         bool inKeyOrder_ = false;
     };
     // Replaces the current record's fields by record's (whose ID is set to the current one's);

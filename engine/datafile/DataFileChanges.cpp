@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/LargeTableAllocator.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/LockBrackets.h"
@@ -262,6 +263,7 @@ struct TDataFile::TRunKeys {
         std::vector<std::uint32_t> RecordNos;
     };
     bool HoldBack = false;  // the run is in key order: keys of such indexes are held back
+    std::size_t Expected = 0;  // the inserts the run expects (TInsertRun::Expect): room for their keys
     std::array<THeldBack, kIndexDescriptorCount> HeldBack;  // by index number
     // Indexes empty when the run began whose keys have come in their order so far, one bit per
     // index number: their keys are held back too (one above the last held is no duplicate of
@@ -280,6 +282,12 @@ struct TDataFile::TRunKeys {
     void Hold(int index, const std::uint8_t* key, std::size_t size, std::uint32_t recordNo) {
         THeldBack& held = HeldBack[static_cast<std::size_t>(index)];
         held.KeySize = size;
+        if (held.RecordNos.empty() && Expected > 0) {
+            held.Keys.reserve(Expected * size);
+            held.RecordNos.reserve(Expected);
+            PrefaultForWriting(held.Keys.data(), held.Keys.capacity());
+            PrefaultForWriting(held.RecordNos.data(), held.RecordNos.capacity() * sizeof(std::uint32_t));
+        }
         held.Keys.insert(held.Keys.end(), key, key + size);
         held.RecordNos.push_back(recordNo);
     }
@@ -354,6 +362,7 @@ void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
         scope_ = std::make_unique<TChangeScope>(file_, TChangeKind::Insert, false);
         keys_ = std::make_unique<TRunKeys>();
         keys_->HoldBack = inKeyOrder_ && file_.indexFile_;
+        keys_->Expected = std::exchange(expected_, 0);
         inserted_ = 0;
         file_.NoteIndexesToLoad(*keys_, scope_->SavedIndex());
     }

@@ -726,6 +726,7 @@ bool TBlobFile::FlushBlocks() {
     };
     std::vector<TPiece> pieces;
     pieces.reserve(runs_.size() + dirty.size());
+    PrefaultForWriting(pieces.data(), pieces.capacity() * sizeof(TPiece));
     std::size_t i = 0;
     std::size_t r = 0;
     while (i < dirty.size() || r < runs_.size()) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/LargeTableAllocator.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFile.h"
 #include "engine/files/KeyEncoding.h"
@@ -812,13 +813,17 @@ void TIndexFile::SortKeys(const std::uint8_t* keys, std::size_t stride, std::siz
         std::uint64_t Prefix;
         std::uint32_t Position;
     };
-    std::vector<TEntry> entries(count);
+    // Filled once, not cleared first: its memory is mostly new, which the system hands out
+    // faster asked for at once than page by page.
+    std::vector<TEntry> entries;
+    entries.reserve(count);
+    PrefaultForWriting(entries.data(), count * sizeof(TEntry));
     const std::size_t head = std::min<std::size_t>(length, 8);
     for (std::size_t i = 0; i < count; ++i) {
         std::uint64_t prefix = 0;
         const std::uint8_t* key = keys + i * stride;
         for (std::size_t b = 0; b < 8; ++b) prefix = prefix << 8 | (b < head ? key[b] : 0u);
-        entries[i] = {prefix, static_cast<std::uint32_t>(i)};
+        entries.push_back({prefix, static_cast<std::uint32_t>(i)});
     }
     std::sort(entries.begin(), entries.end(), [&](const TEntry& a, const TEntry& b) {
         if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;

@@ -175,6 +175,7 @@ void TWordsAppender::Append(std::string_view word, std::int32_t count, std::int3
 void TWordsAppender::Expect(std::size_t count) {
     engine::TDataFile& file = *table_.Handle();
     file.ExpectInserts(count);
+    run_.Expect(count);
     if (engine::TBlobFile* blobs = file.BlobFile() != nullptr ? file.BlobFile()->ValueFile() : nullptr)
         blobs->ExpectSavedValues(count);
 }
