@@ -572,7 +572,8 @@ bool TBlobFile::LoadAround(TBlobBuffer& buffer) {
     for (std::uint32_t i = 0; i < whole; ++i) UnscrambleImage(window.Images.data() + static_cast<std::size_t>(i) * blockSize_);
     TBlockView first;
     if (!ViewPlainImage(window.Images.data(), first)) return false;
-    if (first.TotalLength <= GetBlockDataSize() || first.TotalLength > kUncachedValueBytes) {
+    if (first.TotalLength <= GetBlockDataSize() || first.TotalLength > kUncachedValueBytes ||
+        (cachesShortValues_ && ReadBefore(offset))) {
         CacheAround(offset, window.Images.data(), whole, first.TotalLength);
         return false;
     }
@@ -594,6 +595,13 @@ bool TBlobFile::LoadAround(TBlobBuffer& buffer) {
     buffer.SetRecordNumber(owner);
     buffer.SetModified(false);
     return true;
+}
+
+bool TBlobFile::ReadBefore(std::uint32_t offset) noexcept {
+    std::uint32_t& seen = readPastCache_[(offset / blockSize_) % readPastCache_.size()];
+    if (seen == offset) return true;
+    seen = offset;
+    return false;
 }
 
 void TBlobFile::CacheAround(std::uint32_t offset, const std::uint8_t* images, std::uint32_t whole, std::uint32_t total) {

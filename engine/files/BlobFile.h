@@ -39,6 +39,7 @@
 // - Open values are numbered 1 to 64 (the handle; the data file keeps it negated in the record's
 //   blob field while the value is open). Value operations answer engine codes instead of raising.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -339,6 +340,12 @@ public:
     // Whether the cache (or a run) holds the block at offset; nothing in the cache changes.
     bool IsCached(std::uint32_t offset) const noexcept;
     std::int32_t CacheRoom() const noexcept { return cacheRoom_; }
+    // Values of several blocks, up to kUncachedValueBytes, join the cache whole as a value of one
+    // block does when they are read a second time, for a file whose values are read again and
+    // again (a word index's lists, read by every search naming their word): from then on the
+    // value is read from the cache alone, without a read lock or a read. A value read once is
+    // still read past the cache. Off by default (LoadAround).
+    void SetCachesShortValues(bool on) noexcept { cachesShortValues_ = on; }
     // Block writes since the file was opened (one per stretch of adjacent blocks).
     std::uint64_t RunWrites() const noexcept { return runWrites_; }
 
@@ -466,6 +473,7 @@ private:
     // (never past the file's end) with one read; only outside a transaction (whose cache would
     // grow by the neighbours) and not while answering from the caches alone. REQUIRES the cache
     // to lack that block. A value of several blocks, up to kUncachedValueBytes, is then loaded
+    // (unless the file caches such values and this one was read before: SetCachesShortValues)
     // from the window (blocks the cache holds, perhaps changed, from the cache; blocks beyond the
     // window read as ReadValue reads them) and nothing joins the cache: true. Otherwise the
     // window's blocks join the cache (CacheAround) and the answer is false, as it is when nothing
@@ -604,6 +612,12 @@ private:
     // A block found in the cache, pinned and touched for a change.
     TBlock* PinFound(TBlock* block);
     std::int32_t cacheRoom_ = 0;
+    bool cachesShortValues_ = false;  // SetCachesShortValues
+    // The first blocks of values of several blocks read past the cache lately, each at a place
+    // its block number chooses (a later one takes the place): a value found there is read again.
+    std::array<std::uint32_t, 256> readPastCache_{};
+    // Whether the value at offset was read past the cache lately; notes it otherwise.
+    bool ReadBefore(std::uint32_t offset) noexcept;
     std::uint64_t runWrites_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/RecordReader.h"
 #include "engine/dataset/StrataTable.h"
+#include "engine/files/BlobFile.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/BlobField.h"
@@ -786,6 +787,11 @@ void TAbstractDictionary::ReadWordBits() {
         std::memcpy(bytes.data(), head.data(), std::min(head.size(), bytes.size()));
     }
     platform::TField* blobData = wordsTable_->Fields()[blobDataPos_];
+    // A word's list is read again by every search that names the word: the words table's blob
+    // file keeps a list of several blocks read a second time in its cache whole, where later
+    // searches read it from the cache alone.
+    if (engine::TDataFile* handle = wordsTable_->Handle(); handle != nullptr && handle->BlobFile() != nullptr)
+        if (engine::TBlobFile* values = handle->BlobFile()->ValueFile()) values->SetCachesShortValues(true);
     if (auto* blobField = dynamic_cast<platform::TBlobField*>(blobData)) {
         blobField->AppendTo(bytes);
     } else {

@@ -1119,6 +1119,28 @@ TEST_F(BlobFileTest, AValueOfSeveralBlocksReadUnderTheReadLockLeavesTheCacheAsIt
     EXPECT_EQ(file->CachedBlocks(), 0);
 }
 
+// A file that caches short values (a word index's lists) reads a value of several blocks past
+// its cache the first time and takes it into the cache whole the second time, so that it is read
+// from then on from the cache alone.
+TEST_F(BlobFileTest, AFileCachingShortValuesKeepsAValueOfSeveralBlocksReadTwice) {
+    link_.BlockSize = 512;
+    auto file = Create();
+    const std::string value = Pattern(5 * D() + 7, 3);
+    const std::uint32_t first = Store(*file, value, 1);
+    for (std::uint32_t i = 0; i < 20; ++i) Store(*file, Pattern(5, i), i + 2);
+    file = Reopen(file, false);
+    file->SetCachesShortValues(true);
+    for (int read = 1; read <= 2; ++read) {
+        file->LockBlobRead();
+        EXPECT_EQ(Load(*file, first), value);
+        file->UnlockBlobRead();
+    }
+    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_TRUE(file->IsCached(BlockAt(i))) << "block " << i;
+    file->SetCacheOnly(true);
+    EXPECT_EQ(Load(*file, first), value);
+    file->SetCacheOnly(false);
+}
+
 // Values are read as the file is when the read lock is taken, read with the system's reads or,
 // where a reader brackets its reads (BeginMappedReads), through the file's mapping, which is
 // touched only within the length the file had when the lock was taken: a file cut between two
