@@ -211,12 +211,6 @@ void TFileHandler::ReleaseHead() noexcept {
     readLength_.Checked = false;
 }
 
-const std::uint8_t* TFileHandler::MapForImages(std::int64_t length) noexcept {
-    if (inMemory_ || trace_ || !isOpen_ || length <= 0) return nullptr;
-    // Only the part within the file's length is ever touched.
-    return whole_.Cover(file_.Descriptor(), length) ? whole_.Bytes() : nullptr;
-}
-
 void TFileHandler::BeginMappedReads() noexcept {
     mappedReads_ = true;
     readLength_.Checked = false;
@@ -392,34 +386,41 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
     constexpr std::int64_t kChunk = 8;
     constexpr std::int64_t kWindow = 64;
     constexpr std::int64_t kChunkGap = 16;
-    // The old bytes are read through a shared mapping of the file where the system gives one:
-    // a unit runs with the table's header lock (or the table exclusive), so no other process
-    // cuts the file below its length at the start, and what this handler keeps back has not
-    // reached it yet. Otherwise they are read.
-    const std::uint8_t* mapped = MapForImages(undo.Length);
+    // The old bytes are read, runs lying close together with one read: a unit runs with the
+    // table's header lock (or the table exclusive), so no other process cuts the file below its
+    // length at the start, and what this handler keeps back has not reached it yet. They are
+    // not taken from a mapping of the file: the pages a unit overwrites are seldom those the one
+    // before it touched, and a first touch of a mapped page costs the system a fault that, on a
+    // virtual machine, costs twenty reads or more (a unit of a hundred runs took milliseconds).
     // Each kept write lies within one run (the runs are the union of the writes): every write is
     // met once, at its own run, not once per run (a commit of thousands of changed records keeps
     // back thousands of writes in hundreds of runs).
+    constexpr std::int64_t kReadGap = 8192;  // a gap up to this many bytes is read, not skipped
     std::vector<const std::uint8_t*> olds(merged.size(), nullptr);
     std::vector<std::size_t> firstChunk(merged.size() + 1, 0);
     for (std::size_t r = 0; r < merged.size(); ++r)
         firstChunk[r + 1] =
             firstChunk[r] + static_cast<std::size_t>((merged[r].second - merged[r].first + kChunk - 1) / kChunk);
-    std::vector<std::uint8_t> read;
-    if (mapped != nullptr) {
-        for (std::size_t r = 0; r < merged.size(); ++r) olds[r] = mapped + merged[r].first;
-    } else {
-        std::size_t total = 0;
-        for (const auto& run : merged) total += static_cast<std::size_t>(run.second - run.first);
-        read.resize(total);
-        std::size_t at = 0;
-        for (std::size_t r = 0; r < merged.size(); ++r) {
-            const auto size = static_cast<std::size_t>(merged[r].second - merged[r].first);
-            std::size_t done = 0;
-            if (file_.ReadAt(merged[r].first, read.data() + at, size, done).Failed() || done != size) Fail(kErrRead);
-            olds[r] = read.data() + at;
-            at += size;
+    std::vector<std::pair<std::size_t, std::size_t>> clusters;  // [first run, last run + 1)
+    std::size_t total = 0;
+    for (std::size_t r = 0; r < merged.size(); ++r) {
+        if (!clusters.empty() && merged[r].first - merged[r - 1].second <= kReadGap) {
+            total += static_cast<std::size_t>(merged[r].second - merged[r - 1].second);
+            clusters.back().second = r + 1;
+        } else {
+            total += static_cast<std::size_t>(merged[r].second - merged[r].first);
+            clusters.emplace_back(r, r + 1);
         }
+    }
+    std::vector<std::uint8_t> read(total);
+    std::size_t at = 0;
+    for (const auto& [first, last] : clusters) {
+        const std::int64_t start = merged[first].first;
+        const auto size = static_cast<std::size_t>(merged[last - 1].second - start);
+        std::size_t done = 0;
+        if (file_.ReadAt(start, read.data() + at, size, done).Failed() || done != size) Fail(kErrRead);
+        for (std::size_t r = first; r < last; ++r) olds[r] = read.data() + at + (merged[r].first - start);
+        at += size;
     }
     std::vector<std::uint8_t> changedChunks(firstChunk.back(), 0);
     for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {

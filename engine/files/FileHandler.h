@@ -309,10 +309,7 @@ private:
     const unsigned char* head_ = nullptr;  // the mapped first page (PeekHead); null until used
     std::size_t headLength_ = 0;
     bool headRefused_ = false;             // the system would not map it
-    // The whole file mapped for reading: the bytes a unit overwrites (KeptBackImages), touched
-    // only within the file's length at the start of a unit, and the mapped reads, touched only
-    // within readLength_.
-    const std::uint8_t* MapForImages(std::int64_t length) noexcept;
+    // The whole file mapped for the mapped reads, touched only within readLength_.
     platform::TFileMapping whole_;
     bool mappedReads_ = false;  // between BeginMappedReads and EndMappedReads
     struct {

@@ -502,36 +502,47 @@ TEST_F(DiskFileTest, KeptBackImagesHoldTheFilesBytesAsTheyAreAtEachUnit) {
         file.Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
     };
     const std::int32_t mib = 1 << 20;
+    std::string varied(64 * 1024, '\0');
+    for (std::size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<char>(i * 7 % 251);
+    using TWrites = std::vector<std::pair<std::int32_t, std::string>>;
     const struct {
         const char* Name;
         std::function<void()> Before;  // by the other handle, between units
-        std::int32_t Offset;
-        std::string Bytes;
+        TWrites Writes;
     } units[] = {
-        {"a small file", [] {}, 10, std::string(20, 'b')},
-        {"growing it to three MiB", [] {}, 90, std::string(3 * mib, 'c')},
-        {"near its new end", [] {}, 3 * mib - 100, std::string(150, 'd')},
+        {"a small file", [] {}, {{10, std::string(20, 'b')}}},
+        {"growing it to three MiB", [] {}, {{90, std::string(3 * mib, 'c')}}},
+        {"near its new end", [] {}, {{3 * mib - 100, std::string(150, 'd')}}},
         {"after the other handle changed those bytes", [&] { write(*other, 3 * mib - 120, std::string(60, 'e')); },
-         3 * mib - 130, std::string(40, 'f')},
+         {{3 * mib - 130, std::string(40, 'f')}}},
         {"after the other handle grew the file to nine MiB, with a new change counter",
          [&] {
              write(*other, 0, "\x01\x02\x03\x04");
              write(*other, 3 * mib, std::string(6 * mib, 'g'));
          },
-         8 * mib, std::string(mib + 10, 'h')},
+         {{8 * mib, std::string(mib + 10, 'h')}}},
+        {"several writes, some close together and some far apart, over bytes that differ from place to place",
+         [&] { write(*other, 4 * mib, varied); },
+         {{4 * mib + 100, std::string(30, 'i')},
+          {4 * mib + 5000, std::string(30, 'j')},
+          {4 * mib + 40000, std::string(30, 'k')},
+          {4 * mib + 40050, std::string(10, 'l')},
+          {4 * mib + 60000, std::string(30, 'm')}}},
     };
     for (const auto& u : units) {
         SCOPED_TRACE(u.Name);
         u.Before();
         const std::string before = ReadBytes(folder_ / "G.DAT");
         own->BeginUndo();
-        write(*own, u.Offset, u.Bytes);
+        for (const auto& [offset, bytes] : u.Writes) write(*own, offset, bytes);
         const auto images = KeptImages(*own);
         own->WriteKeptBack();
         own->EndUndo();
         std::string expected = before;
-        expected.resize(std::max(expected.size(), static_cast<std::size_t>(u.Offset) + u.Bytes.size()), '\0');
-        expected.replace(static_cast<std::size_t>(u.Offset), u.Bytes.size(), u.Bytes);
+        for (const auto& [offset, bytes] : u.Writes) {
+            expected.resize(std::max(expected.size(), static_cast<std::size_t>(offset) + bytes.size()), '\0');
+            expected.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+        }
         EXPECT_EQ(ReadBytes(folder_ / "G.DAT"), expected);
         // Put back from the images and cut to the old length, the file is as it was.
         std::string rolledBack = expected;
