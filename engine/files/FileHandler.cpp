@@ -208,7 +208,14 @@ void TFileHandler::ReleaseHead() noexcept {
     headLength_ = 0;
     headRefused_ = false;
     whole_.Release();
+    imagePagesRead_.clear();
     readLength_.Checked = false;
+}
+
+const std::uint8_t* TFileHandler::MapForImages(std::int64_t length) noexcept {
+    if (inMemory_ || trace_ || !isOpen_ || length <= 0) return nullptr;
+    // Only the part within the file's length is ever touched.
+    return whole_.Cover(file_.Descriptor(), length) ? whole_.Bytes() : nullptr;
 }
 
 void TFileHandler::BeginMappedReads() noexcept {
@@ -386,41 +393,74 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
     constexpr std::int64_t kChunk = 8;
     constexpr std::int64_t kWindow = 64;
     constexpr std::int64_t kChunkGap = 16;
-    // The old bytes are read, runs lying close together with one read: a unit runs with the
-    // table's header lock (or the table exclusive), so no other process cuts the file below its
-    // length at the start, and what this handler keeps back has not reached it yet. They are
-    // not taken from a mapping of the file: the pages a unit overwrites are seldom those the one
-    // before it touched, and a first touch of a mapped page costs the system a fault that, on a
-    // virtual machine, costs twenty reads or more (a unit of a hundred runs took milliseconds).
+    // The old bytes are read, runs lying close together with one read, the first time a unit
+    // overwrites their pages; from the second time on they are taken from a shared mapping of
+    // the file where the system gives one. A unit runs with the table's header lock (or the
+    // table exclusive), so no other process cuts the file below its length at the start, and
+    // what this handler keeps back has not reached it yet. A first touch of a mapped page costs
+    // the system a fault that, on a virtual machine, costs twenty reads or more: a unit that
+    // overwrites pages no unit touched before (a word's list, rewritten once in a while) reads
+    // them, while the pages units overwrite again and again (headers, the last pages of a growing
+    // file, a busy index page) pay the fault once and are then read for nothing.
     // Each kept write lies within one run (the runs are the union of the writes): every write is
     // met once, at its own run, not once per run (a commit of thousands of changed records keeps
     // back thousands of writes in hundreds of runs).
     constexpr std::int64_t kReadGap = 8192;  // a gap up to this many bytes is read, not skipped
+    constexpr std::int64_t kImagePageBytes = 4096;
     std::vector<const std::uint8_t*> olds(merged.size(), nullptr);
     std::vector<std::size_t> firstChunk(merged.size() + 1, 0);
     for (std::size_t r = 0; r < merged.size(); ++r)
         firstChunk[r + 1] =
             firstChunk[r] + static_cast<std::size_t>((merged[r].second - merged[r].first + kChunk - 1) / kChunk);
     std::vector<std::pair<std::size_t, std::size_t>> clusters;  // [first run, last run + 1)
-    std::size_t total = 0;
     for (std::size_t r = 0; r < merged.size(); ++r) {
-        if (!clusters.empty() && merged[r].first - merged[r - 1].second <= kReadGap) {
-            total += static_cast<std::size_t>(merged[r].second - merged[r - 1].second);
+        if (!clusters.empty() && merged[r].first - merged[r - 1].second <= kReadGap)
             clusters.back().second = r + 1;
-        } else {
-            total += static_cast<std::size_t>(merged[r].second - merged[r].first);
+        else
             clusters.emplace_back(r, r + 1);
+    }
+    const auto pages = [](std::int64_t from, std::int64_t to) {  // [first page, last page]
+        return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(from / kImagePageBytes),
+                                                   static_cast<std::size_t>((to - 1) / kImagePageBytes));
+    };
+    const auto pageRead = [this](std::size_t page) {
+        return page / 64 < imagePagesRead_.size() && (imagePagesRead_[page / 64] >> (page % 64) & 1) != 0;
+    };
+    const std::uint8_t* mapped = nullptr;
+    bool mapTried = false;
+    std::vector<bool> fromMapping(clusters.size(), false);
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        const std::int64_t start = merged[clusters[c].first].first;
+        const std::int64_t end = merged[clusters[c].second - 1].second;
+        const auto [first, last] = pages(start, end);
+        bool seen = true;
+        for (std::size_t page = first; page <= last && seen; ++page) seen = pageRead(page);
+        if (seen && !mapTried) {
+            mapped = MapForImages(undo.Length);
+            mapTried = true;
+        }
+        if (seen && mapped != nullptr) {
+            fromMapping[c] = true;
+            for (std::size_t r = clusters[c].first; r < clusters[c].second; ++r) olds[r] = mapped + merged[r].first;
+        } else {
+            total += static_cast<std::size_t>(end - start);
         }
     }
     std::vector<std::uint8_t> read(total);
     std::size_t at = 0;
-    for (const auto& [first, last] : clusters) {
-        const std::int64_t start = merged[first].first;
-        const auto size = static_cast<std::size_t>(merged[last - 1].second - start);
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        if (fromMapping[c]) continue;
+        const auto [firstRun, lastRun] = clusters[c];
+        const std::int64_t start = merged[firstRun].first;
+        const auto size = static_cast<std::size_t>(merged[lastRun - 1].second - start);
         std::size_t done = 0;
         if (file_.ReadAt(start, read.data() + at, size, done).Failed() || done != size) Fail(kErrRead);
-        for (std::size_t r = first; r < last; ++r) olds[r] = read.data() + at + (merged[r].first - start);
+        for (std::size_t r = firstRun; r < lastRun; ++r) olds[r] = read.data() + at + (merged[r].first - start);
         at += size;
+        const auto [first, last] = pages(start, start + static_cast<std::int64_t>(size));
+        if (last / 64 >= imagePagesRead_.size()) imagePagesRead_.resize(last / 64 + 1, 0);
+        for (std::size_t page = first; page <= last; ++page) imagePagesRead_[page / 64] |= std::uint64_t{1} << (page % 64);
     }
     std::vector<std::uint8_t> changedChunks(firstChunk.back(), 0);
     for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {

@@ -528,6 +528,12 @@ TEST_F(DiskFileTest, KeptBackImagesHoldTheFilesBytesAsTheyAreAtEachUnit) {
           {4 * mib + 40000, std::string(30, 'k')},
           {4 * mib + 40050, std::string(10, 'l')},
           {4 * mib + 60000, std::string(30, 'm')}}},
+        {"the same places again after the other handle changed their bytes (a unit's second touch of its pages)",
+         [&] { write(*other, 4 * mib, std::string(varied.rbegin(), varied.rend())); },
+         {{4 * mib + 90, std::string(30, 'n')},
+          {4 * mib + 5010, std::string(30, 'o')},
+          {4 * mib + 40020, std::string(50, 'p')},
+          {4 * mib + 60000, std::string(30, 'q')}}},
     };
     for (const auto& u : units) {
         SCOPED_TRACE(u.Name);
