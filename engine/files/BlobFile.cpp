@@ -551,7 +551,7 @@ void TBlobFile::ReadAhead(std::uint32_t offset, std::uint32_t count) {
 bool TBlobFile::LoadAround(TBlobBuffer& buffer) {
     const std::uint32_t offset = buffer.FirstBlock();
     const std::uint32_t perWindow = kReadAroundBytes / blockSize_;
-    if (perWindow < 2 || InTransaction() || !runs_.empty() || CacheOnly() || !IsBlockOffset(offset)) return false;
+    if (perWindow < 2 || !runs_.empty() || CacheOnly() || !IsBlockOffset(offset)) return false;
     // The window starts at the block itself: a value's blocks mostly follow its first one, so a
     // value of up to a window is read whole with this one read, and values read in the order they
     // were stored find the next ones cached.
@@ -572,9 +572,13 @@ bool TBlobFile::LoadAround(TBlobBuffer& buffer) {
     for (std::uint32_t i = 0; i < whole; ++i) UnscrambleImage(window.Images.data() + static_cast<std::size_t>(i) * blockSize_);
     TBlockView first;
     if (!ViewPlainImage(window.Images.data(), first)) return false;
-    if (first.TotalLength <= GetBlockDataSize() || first.TotalLength > kUncachedValueBytes ||
+    // Inside a transaction the value is mostly read to be changed (a word's list): its blocks
+    // join the cache, where the change finds them, and no neighbour does (the cache grows there
+    // instead of giving blocks up). The window still saves the read of the rest of its chain.
+    const bool inTransaction = InTransaction();
+    if (inTransaction || first.TotalLength <= GetBlockDataSize() || first.TotalLength > kUncachedValueBytes ||
         (cachesShortValues_ && ReadBefore(offset))) {
-        CacheAround(offset, window.Images.data(), whole, first.TotalLength);
+        CacheAround(offset, window.Images.data(), whole, first.TotalLength, !inTransaction);
         return false;
     }
     // A value of several blocks is taken from the window past the cache: read in no particular
@@ -604,15 +608,16 @@ bool TBlobFile::ReadBefore(std::uint32_t offset) noexcept {
     return false;
 }
 
-void TBlobFile::CacheAround(std::uint32_t offset, const std::uint8_t* images, std::uint32_t whole, std::uint32_t total) {
+void TBlobFile::CacheAround(std::uint32_t offset, const std::uint8_t* images, std::uint32_t whole, std::uint32_t total,
+                            bool withNeighbours) {
     // A long value is read past the cache: its neighbours would only push other blocks out.
     const bool neighbours = total <= kUncachedValueBytes;
     // The blocks to cache: the block at offset first, then (for a short value) those its length
-    // needs and kReadAroundNeighbours more. Blocks already cached (perhaps modified) keep what
-    // they hold.
+    // needs and (withNeighbours) kReadAroundNeighbours more. Blocks already cached (perhaps
+    // modified) keep what they hold.
     const std::uint32_t dataSize = GetBlockDataSize();
     const std::uint32_t own = dataSize == 0 ? 1 : std::max<std::uint32_t>(1, (total + dataSize - 1) / dataSize);
-    const std::uint32_t reach = neighbours ? std::min(whole, own + kReadAroundNeighbours) : 0;
+    const std::uint32_t reach = neighbours ? std::min(whole, own + (withNeighbours ? kReadAroundNeighbours : 0)) : 0;
     std::uint32_t wanted[kReadAroundBytes / kMinBlobBlockSize];
     std::uint32_t taken = 0;
     if (!IsCached(offset)) wanted[taken++] = 0;

@@ -470,21 +470,23 @@ private:
     // holding offset becomes cached blocks first.
     TBlock* FindCachedQuietly(std::uint32_t offset);
     // Reads the kReadAroundBytes window of the file from the first block of buffer's value on
-    // (never past the file's end) with one read; only outside a transaction (whose cache would
-    // grow by the neighbours) and not while answering from the caches alone. REQUIRES the cache
-    // to lack that block. A value of several blocks, up to kUncachedValueBytes, is then loaded
-    // (unless the file caches such values and this one was read before: SetCachesShortValues)
-    // from the window (blocks the cache holds, perhaps changed, from the cache; blocks beyond the
-    // window read as ReadValue reads them) and nothing joins the cache: true. Otherwise the
-    // window's blocks join the cache (CacheAround) and the answer is false, as it is when nothing
+    // (never past the file's end) with one read; not while answering from the caches alone nor
+    // while the transaction holds values as runs. REQUIRES the cache to lack that block. Outside
+    // a transaction a value of several blocks, up to kUncachedValueBytes, is then loaded (unless
+    // the file caches such values and this one was read before: SetCachesShortValues) from the
+    // window (blocks the cache holds, perhaps changed, from the cache; blocks beyond the window
+    // read as ReadValue reads them) and nothing joins the cache: true. Otherwise the window's
+    // blocks join the cache (CacheAround; inside a transaction, whose cache would grow by the
+    // neighbours, the value's own blocks alone) and the answer is false, as it is when nothing
     // could be read: the value is loaded through the cache, whose single reads report damage.
     bool LoadAround(TBlobBuffer& buffer);
     // Caches blocks of the window images (whole blocks from offset on, unscrambled) that the
     // cache lacks: the block at offset as the most recently used; for a short value (total, its
-    // length, within kUncachedValueBytes) the blocks its length needs and kReadAroundNeighbours
-    // more at the cold end. Only blocks the cache can take without writing anything back; a block
-    // that does not decode is left out.
-    void CacheAround(std::uint32_t offset, const std::uint8_t* images, std::uint32_t whole, std::uint32_t total);
+    // length, within kUncachedValueBytes) the blocks its length needs and, withNeighbours,
+    // kReadAroundNeighbours more at the cold end. Only blocks the cache can take without writing
+    // anything back; a block that does not decode is left out.
+    void CacheAround(std::uint32_t offset, const std::uint8_t* images, std::uint32_t whole, std::uint32_t total,
+                     bool withNeighbours);
     // The window LoadAround reads into: its room is kept, its blocks are forgotten after each value.
     TBlobWindow aroundWindow_;
     void EncodeBlock(const TBlock& block, std::uint8_t* image) const;

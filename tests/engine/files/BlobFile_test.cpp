@@ -1141,6 +1141,43 @@ TEST_F(BlobFileTest, AFileCachingShortValuesKeepsAValueOfSeveralBlocksReadTwice)
     file->SetCacheOnly(false);
 }
 
+// Inside a transaction a value whose first block the cache lacks is read with the one read of its
+// window as well: its own blocks join the cache (where a change of the value finds them), none
+// around them; a block the cache holds with a change not yet written keeps the change, in the
+// value read and in the file once written.
+TEST_F(BlobFileTest, InsideATransactionAValueIsReadWithOneReadAndItsOwnBlocksAloneJoinTheCache) {
+    link_.BlockSize = 64;
+    auto file = Create();
+    const std::string a = Pattern(5 * D() + 3, 1);  // blocks 0 to 5
+    const std::string b = Pattern(3 * D(), 2);      // blocks 6 to 8
+    ASSERT_EQ(Store(*file, a, 1), BlockAt(0));
+    ASSERT_EQ(Store(*file, b, 2), BlockAt(6));
+    for (std::uint32_t i = 0; i < 10; ++i) ASSERT_EQ(Store(*file, Pattern(5, i), i + 3), BlockAt(9 + i));
+    file = Reopen(file);
+    link_.Transaction = true;
+    // B's middle block changed in the cache, not written.
+    TBlock* block = file->GetBlock(BlockAt(7));
+    const std::string changed = Pattern(D(), 9);
+    block->WriteData(0, D(), changed.data());
+    file->ReleaseBlock(block);
+    std::string expected = b;
+    expected.replace(D(), D(), changed);
+    platform::ResetFileCounters();
+    EXPECT_EQ(Load(*file, BlockAt(0)), a);
+    EXPECT_EQ(platform::FileCounters().Reads, 1u);
+    EXPECT_EQ(file->CachedBlocks(), 1 + 6);
+    EXPECT_FALSE(file->IsCached(BlockAt(6)));
+    EXPECT_EQ(Load(*file, BlockAt(6)), expected);
+    EXPECT_EQ(platform::FileCounters().Reads, 2u);
+    EXPECT_EQ(file->CachedBlocks(), 1 + 6 + 2);
+    EXPECT_FALSE(file->IsCached(BlockAt(9)));
+    link_.Transaction = false;
+    file->FlushAll(false);
+    file = Reopen(file);
+    EXPECT_EQ(Load(*file, BlockAt(6)), expected);
+    EXPECT_EQ(Load(*file, BlockAt(0)), a);
+}
+
 // Values are read as the file is when the read lock is taken, read with the system's reads or,
 // where a reader brackets its reads (BeginMappedReads), through the file's mapping, which is
 // touched only within the length the file had when the lock was taken: a file cut between two
