@@ -208,7 +208,7 @@ void TFileHandler::ReleaseHead() noexcept {
     headLength_ = 0;
     headRefused_ = false;
     whole_.Release();
-    imagePagesRead_.clear();
+    imagePageReads_.clear();
     readLength_.Checked = false;
 }
 
@@ -393,15 +393,16 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
     constexpr std::int64_t kChunk = 8;
     constexpr std::int64_t kWindow = 64;
     constexpr std::int64_t kChunkGap = 16;
-    // The old bytes are read, runs lying close together with one read, the first time a unit
-    // overwrites their pages; from the second time on they are taken from a shared mapping of
-    // the file where the system gives one. A unit runs with the table's header lock (or the
-    // table exclusive), so no other process cuts the file below its length at the start, and
-    // what this handler keeps back has not reached it yet. A first touch of a mapped page costs
-    // the system a fault that, on a virtual machine, costs twenty reads or more: a unit that
-    // overwrites pages no unit touched before (a word's list, rewritten once in a while) reads
-    // them, while the pages units overwrite again and again (headers, the last pages of a growing
-    // file, a busy index page) pay the fault once and are then read for nothing.
+    // The old bytes are read, runs lying close together with one read, until units have read
+    // their pages kImageReadsBeforeMapping times; from then on they are taken from a shared
+    // mapping of the file where the system gives one. A unit runs with the table's header lock
+    // (or the table exclusive), so no other process cuts the file below its length at the start,
+    // and what this handler keeps back has not reached it yet. A first touch of a mapped page
+    // costs the system a fault that, on a virtual machine, costs twenty reads or more (more than
+    // a hundred of a page read a moment ago): a page a few units overwrite (a word's list,
+    // rewritten now and then; the same list again when an entry is edited twice) is read each
+    // time, while the pages units overwrite again and again (headers, the last pages of a
+    // growing file, a busy index page) pay the fault once and are then read for nothing.
     // Each kept write lies within one run (the runs are the union of the writes): every write is
     // met once, at its own run, not once per run (a commit of thousands of changed records keeps
     // back thousands of writes in hundreds of runs).
@@ -423,8 +424,8 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
         return std::pair<std::size_t, std::size_t>(static_cast<std::size_t>(from / kImagePageBytes),
                                                    static_cast<std::size_t>((to - 1) / kImagePageBytes));
     };
-    const auto pageRead = [this](std::size_t page) {
-        return page / 64 < imagePagesRead_.size() && (imagePagesRead_[page / 64] >> (page % 64) & 1) != 0;
+    const auto pageBusy = [this](std::size_t page) {
+        return page < imagePageReads_.size() && imagePageReads_[page] >= kImageReadsBeforeMapping;
     };
     const std::uint8_t* mapped = nullptr;
     bool mapTried = false;
@@ -434,13 +435,13 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
         const std::int64_t start = merged[clusters[c].first].first;
         const std::int64_t end = merged[clusters[c].second - 1].second;
         const auto [first, last] = pages(start, end);
-        bool seen = true;
-        for (std::size_t page = first; page <= last && seen; ++page) seen = pageRead(page);
-        if (seen && !mapTried) {
+        bool busy = true;
+        for (std::size_t page = first; page <= last && busy; ++page) busy = pageBusy(page);
+        if (busy && !mapTried) {
             mapped = MapForImages(undo.Length);
             mapTried = true;
         }
-        if (seen && mapped != nullptr) {
+        if (busy && mapped != nullptr) {
             fromMapping[c] = true;
             for (std::size_t r = clusters[c].first; r < clusters[c].second; ++r) olds[r] = mapped + merged[r].first;
         } else {
@@ -459,8 +460,9 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
         for (std::size_t r = firstRun; r < lastRun; ++r) olds[r] = read.data() + at + (merged[r].first - start);
         at += size;
         const auto [first, last] = pages(start, start + static_cast<std::int64_t>(size));
-        if (last / 64 >= imagePagesRead_.size()) imagePagesRead_.resize(last / 64 + 1, 0);
-        for (std::size_t page = first; page <= last; ++page) imagePagesRead_[page / 64] |= std::uint64_t{1} << (page % 64);
+        if (last >= imagePageReads_.size()) imagePageReads_.resize(last + 1, 0);
+        for (std::size_t page = first; page <= last; ++page)
+            if (imagePageReads_[page] < kImageReadsBeforeMapping) ++imagePageReads_[page];
     }
     std::vector<std::uint8_t> changedChunks(firstChunk.back(), 0);
     for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {

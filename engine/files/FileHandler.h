@@ -46,6 +46,9 @@ inline constexpr int kOpenReadWriteShared = 0x42;
 
 // No write may end beyond this position.
 inline constexpr std::int64_t kMaxFileEnd = 0x7FFF0000;
+// A unit's before-images read the bytes of a page of the file until this many units read them;
+// from then on they take them from a mapping of the file (TFileHandler::KeptBackImages).
+inline constexpr std::uint8_t kImageReadsBeforeMapping = 16;
 // Writes of at least this many bytes (a long memo's blocks) that a unit made without forcing
 // them are started on their way to the disk at once (TFileHandler::StartLargeWriteBack).
 inline constexpr std::size_t kStartWriteBackBytes = 32 * 1024;
@@ -314,9 +317,10 @@ private:
     // of a unit, and the mapped reads, touched only within readLength_.
     const std::uint8_t* MapForImages(std::int64_t length) noexcept;
     platform::TFileMapping whole_;
-    // One bit per kImagePageBytes of the file: set once a unit's images read that page. Cleared
-    // with the mapping.
-    std::vector<std::uint64_t> imagePagesRead_;
+    // Per kImagePageBytes of the file, how many units' images read that page, up to
+    // kImageReadsBeforeMapping (from then on they take it from the mapping). Cleared with the
+    // mapping.
+    std::vector<std::uint8_t> imagePageReads_;
     bool mappedReads_ = false;  // between BeginMappedReads and EndMappedReads
     struct {
         bool Checked = false;     // asked of the system since BeginMappedReads

@@ -505,13 +505,23 @@ TEST_F(DiskFileTest, KeptBackImagesHoldTheFilesBytesAsTheyAreAtEachUnit) {
     std::string varied(64 * 1024, '\0');
     for (std::size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<char>(i * 7 % 251);
     using TWrites = std::vector<std::pair<std::int32_t, std::string>>;
+    int touches = 0;
     const struct {
         const char* Name;
         std::function<void()> Before;  // by the other handle, between units
         TWrites Writes;
+        int Times = 1;                 // the unit made this many times in a row
     } units[] = {
         {"a small file", [] {}, {{10, std::string(20, 'b')}}},
         {"growing it to three MiB", [] {}, {{90, std::string(3 * mib, 'c')}}},
+        {"the same places again and again, the other handle changing their bytes before each unit (read at first, "
+         "then taken from the mapping)",
+         [&] { write(*other, mib, ++touches % 2 == 1 ? varied : std::string(varied.rbegin(), varied.rend())); },
+         {{mib + 100, std::string(30, 'r')},
+          {mib + 5000, std::string(30, 's')},
+          {mib + 40000, std::string(30, 't')},
+          {mib + 60000, std::string(30, 'u')}},
+         kImageReadsBeforeMapping + 1},
         {"near its new end", [] {}, {{3 * mib - 100, std::string(150, 'd')}}},
         {"after the other handle changed those bytes", [&] { write(*other, 3 * mib - 120, std::string(60, 'e')); },
          {{3 * mib - 130, std::string(40, 'f')}}},
@@ -536,28 +546,30 @@ TEST_F(DiskFileTest, KeptBackImagesHoldTheFilesBytesAsTheyAreAtEachUnit) {
           {4 * mib + 60000, std::string(30, 'q')}}},
     };
     for (const auto& u : units) {
-        SCOPED_TRACE(u.Name);
-        u.Before();
-        const std::string before = ReadBytes(folder_ / "G.DAT");
-        own->BeginUndo();
-        for (const auto& [offset, bytes] : u.Writes) write(*own, offset, bytes);
-        const auto images = KeptImages(*own);
-        own->WriteKeptBack();
-        own->EndUndo();
-        std::string expected = before;
-        for (const auto& [offset, bytes] : u.Writes) {
-            expected.resize(std::max(expected.size(), static_cast<std::size_t>(offset) + bytes.size()), '\0');
-            expected.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+        for (int time = 0; time < u.Times; ++time) {
+            SCOPED_TRACE(testing::Message() << u.Name << ", time " << time + 1);
+            u.Before();
+            const std::string before = ReadBytes(folder_ / "G.DAT");
+            own->BeginUndo();
+            for (const auto& [offset, bytes] : u.Writes) write(*own, offset, bytes);
+            const auto images = KeptImages(*own);
+            own->WriteKeptBack();
+            own->EndUndo();
+            std::string expected = before;
+            for (const auto& [offset, bytes] : u.Writes) {
+                expected.resize(std::max(expected.size(), static_cast<std::size_t>(offset) + bytes.size()), '\0');
+                expected.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+            }
+            EXPECT_EQ(ReadBytes(folder_ / "G.DAT"), expected);
+            // Put back from the images and cut to the old length, the file is as it was.
+            std::string rolledBack = expected;
+            for (const auto& [offset, old] : images) {
+                ASSERT_LE(static_cast<std::size_t>(offset) + old.size(), before.size());
+                EXPECT_EQ(old, before.substr(static_cast<std::size_t>(offset), old.size()));
+                rolledBack.replace(static_cast<std::size_t>(offset), old.size(), old);
+            }
+            rolledBack.resize(before.size());
+            EXPECT_TRUE(rolledBack == before);
         }
-        EXPECT_EQ(ReadBytes(folder_ / "G.DAT"), expected);
-        // Put back from the images and cut to the old length, the file is as it was.
-        std::string rolledBack = expected;
-        for (const auto& [offset, old] : images) {
-            ASSERT_LE(static_cast<std::size_t>(offset) + old.size(), before.size());
-            EXPECT_EQ(old, before.substr(static_cast<std::size_t>(offset), old.size()));
-            rolledBack.replace(static_cast<std::size_t>(offset), old.size(), old);
-        }
-        rolledBack.resize(before.size());
-        EXPECT_TRUE(rolledBack == before);
     }
 }
