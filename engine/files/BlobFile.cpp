@@ -577,7 +577,7 @@ bool TBlobFile::LoadAround(TBlobBuffer& buffer) {
     // instead of giving blocks up). The window still saves the read of the rest of its chain.
     const bool inTransaction = InTransaction();
     if (inTransaction || first.TotalLength <= GetBlockDataSize() || first.TotalLength > kUncachedValueBytes ||
-        (cachesShortValues_ && ReadBefore(offset))) {
+        (cachesShortValues_ && first.TotalLength <= kCachedShortValueBytes && ReadBefore(offset))) {
         CacheAround(offset, window.Images.data(), whole, first.TotalLength, !inTransaction);
         return false;
     }

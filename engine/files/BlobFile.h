@@ -91,6 +91,10 @@ inline constexpr std::uint32_t kReadAroundBytes = 8192;
 // after them join the cache: with small blocks (a word index's lists) the window holds a hundred
 // and more, and caching every one would cost more than the read.
 inline constexpr std::uint32_t kReadAroundNeighbours = 16;
+// A file that caches short values (SetCachesShortValues) takes values of several blocks up to
+// this many bytes into its cache: read from the cache block by block, a longer value costs more
+// than the one read of its window.
+inline constexpr std::uint32_t kCachedShortValueBytes = 4096;
 // A reader of many values (ReadValue) reads the blocks its window lacks from the block it needs
 // on: kReadAroundBytes at first, twice as many each time the values it reads lie right after
 // the window, up to this many (a word search reading its candidates' texts in the order they
@@ -340,7 +344,7 @@ public:
     // Whether the cache (or a run) holds the block at offset; nothing in the cache changes.
     bool IsCached(std::uint32_t offset) const noexcept;
     std::int32_t CacheRoom() const noexcept { return cacheRoom_; }
-    // Values of several blocks, up to kUncachedValueBytes, join the cache whole as a value of one
+    // Values of several blocks, up to kCachedShortValueBytes, join the cache whole as a value of one
     // block does when they are read a second time, for a file whose values are read again and
     // again (a word index's lists, read by every search naming their word): from then on the
     // value is read from the cache alone, without a read lock or a read. A value read once is
@@ -473,7 +477,7 @@ private:
     // (never past the file's end) with one read; not while answering from the caches alone nor
     // while the transaction holds values as runs. REQUIRES the cache to lack that block. Outside
     // a transaction a value of several blocks, up to kUncachedValueBytes, is then loaded (unless
-    // the file caches such values and this one was read before: SetCachesShortValues) from the
+    // the file caches such values, this one is short and was read before: SetCachesShortValues) from the
     // window (blocks the cache holds, perhaps changed, from the cache; blocks beyond the window
     // read as ReadValue reads them) and nothing joins the cache: true. Otherwise the window's
     // blocks join the cache (CacheAround; inside a transaction, whose cache would grow by the

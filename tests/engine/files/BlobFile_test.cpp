@@ -1120,24 +1120,36 @@ TEST_F(BlobFileTest, AValueOfSeveralBlocksReadUnderTheReadLockLeavesTheCacheAsIt
 }
 
 // A file that caches short values (a word index's lists) reads a value of several blocks past
-// its cache the first time and takes it into the cache whole the second time, so that it is read
-// from then on from the cache alone.
-TEST_F(BlobFileTest, AFileCachingShortValuesKeepsAValueOfSeveralBlocksReadTwice) {
+// its cache the first time and, when it is short, takes it into the cache whole the second time,
+// so that it is read from then on from the cache alone; a longer value, read from the cache
+// block by block, would cost more than its one read and is read past the cache every time.
+TEST_F(BlobFileTest, AFileCachingShortValuesKeepsAShortValueOfSeveralBlocksReadTwice) {
     link_.BlockSize = 512;
     auto file = Create();
-    const std::string value = Pattern(5 * D() + 7, 3);
-    const std::uint32_t first = Store(*file, value, 1);
-    for (std::uint32_t i = 0; i < 20; ++i) Store(*file, Pattern(5, i), i + 2);
+    const std::string shortValue = Pattern(kCachedShortValueBytes - 1, 3);
+    const std::string longValue = Pattern(kCachedShortValueBytes + D(), 4);
+    const std::uint32_t shortAt = Store(*file, shortValue, 1);
+    const std::uint32_t longAt = Store(*file, longValue, 2);
+    for (std::uint32_t i = 0; i < 20; ++i) Store(*file, Pattern(5, i), i + 3);
     file = Reopen(file, false);
     file->SetCachesShortValues(true);
-    for (int read = 1; read <= 2; ++read) {
-        file->LockBlobRead();
-        EXPECT_EQ(Load(*file, first), value);
-        file->UnlockBlobRead();
+    const struct {
+        std::uint32_t At;
+        const std::string& Value;
+        bool Cached;
+    } cases[] = {{longAt, longValue, false}, {shortAt, shortValue, true}};  // the short one's neighbours join too
+    for (const auto& c : cases) {
+        for (int read = 1; read <= 2; ++read) {
+            file->LockBlobRead();
+            EXPECT_EQ(Load(*file, c.At), c.Value);
+            file->UnlockBlobRead();
+        }
+        const std::uint32_t blocks = (static_cast<std::uint32_t>(c.Value.size()) + D() - 1) / D();
+        for (std::uint32_t i = 0; i < blocks; ++i)
+            EXPECT_EQ(file->IsCached(c.At + i * B()), c.Cached) << c.Value.size() << " bytes, block " << i;
     }
-    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_TRUE(file->IsCached(BlockAt(i))) << "block " << i;
     file->SetCacheOnly(true);
-    EXPECT_EQ(Load(*file, first), value);
+    EXPECT_EQ(Load(*file, shortAt), shortValue);
     file->SetCacheOnly(false);
 }
 
