@@ -477,12 +477,13 @@ private:
     // (never past the file's end) with one read; not while answering from the caches alone nor
     // while the transaction holds values as runs. REQUIRES the cache to lack that block. Outside
     // a transaction a value of several blocks, up to kUncachedValueBytes, is then loaded (unless
-    // the file caches such values, this one is short and was read before: SetCachesShortValues) from the
-    // window (blocks the cache holds, perhaps changed, from the cache; blocks beyond the window
-    // read as ReadValue reads them) and nothing joins the cache: true. Otherwise the window's
-    // blocks join the cache (CacheAround; inside a transaction, whose cache would grow by the
-    // neighbours, the value's own blocks alone) and the answer is false, as it is when nothing
-    // could be read: the value is loaded through the cache, whose single reads report damage.
+    // the file caches such values and this one is short and was read before:
+    // SetCachesShortValues) from the window (blocks the cache holds, perhaps changed, from the
+    // cache; blocks beyond the window read as ReadValue reads them) and nothing joins the cache:
+    // true. Otherwise the window's blocks join the cache (CacheAround; inside a transaction,
+    // whose cache would grow by the neighbours, the value's own blocks alone) and the answer is
+    // false, as it is when nothing could be read: the value is loaded through the cache, whose
+    // single reads report damage.
     bool LoadAround(TBlobBuffer& buffer);
     // Caches blocks of the window images (whole blocks from offset on, unscrambled) that the
     // cache lacks: the block at offset as the most recently used; for a short value (total, its

@@ -312,9 +312,9 @@ private:
     const unsigned char* head_ = nullptr;  // the mapped first page (PeekHead); null until used
     std::size_t headLength_ = 0;
     bool headRefused_ = false;             // the system would not map it
-    // The whole file mapped for reading: the bytes a unit overwrites on pages an earlier unit's
-    // images read already (KeptBackImages), touched only within the file's length at the start
-    // of a unit, and the mapped reads, touched only within readLength_.
+    // The whole file mapped for reading: the bytes a unit overwrites on pages units' images have
+    // read kImageReadsBeforeMapping times (KeptBackImages), touched only within the file's length
+    // at the start of a unit, and the mapped reads, touched only within readLength_.
     const std::uint8_t* MapForImages(std::int64_t length) noexcept;
     platform::TFileMapping whole_;
     // Per kImagePageBytes of the file, how many units' images read that page, up to
