@@ -85,6 +85,7 @@
 #include "engine/dataset/StrataTable.h"
 #include "engine/files/BlobFile.h"
 #include "engine/recordset/IndexFileConnector.h"
+#include "platform/core/process/HugePageHeap.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/core/files/Streams.h"
 #include "platform/core/files/WinFile.h"
@@ -893,6 +894,7 @@ int RunMeasurements(const std::string& folder, std::int32_t records) {
     std::printf("engine beside SQLite (WAL; synchronous NORMAL, FULL for the transactions), %d records; ratio = engine / SQLite;\n"
                 "first: the store that started the row (e engine, s SQLite); goal: ratio at most %.1f\n",
                 records, kGoalRatio);
+    std::printf("heap: %s (both sides share the process, as the programs run)\n", platform::HeapInHugePages() ? "in huge pages" : "in 4 KB pages");
     PrintHeading();
     const auto count = static_cast<std::size_t>(records);
     // Each row is measured first and reported after, so that the engine's traffic is that of
@@ -1134,6 +1136,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseHugePagesForTheHeap();
     std::int32_t records = 100000;
     bool check = false;
     bool transactionInsert = false;

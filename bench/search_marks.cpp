@@ -32,6 +32,7 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "engine/dataset/TableLockGuard.h"
+#include "platform/core/process/HugePageHeap.h"
 #include "platform/db/Field.h"
 #include "search/SearchMarks.h"
 #include "tools/datagen/DataGen.h"
@@ -155,6 +156,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseHugePagesForTheHeap();
     int dreams = 10000, rounds = 7;
     double profileSeconds = 0;
     std::string given;
@@ -256,6 +258,7 @@ int main(int argc, char** argv) {
 
         std::printf("journal of %zu entries, %zu marked by the many, %zu by the few; %d rounds\n", rows.size(),
                     many.size(), few.size(), rounds);
+        std::printf("heap: %s (both sides share the process, as the programs run)\n", platform::HeapInHugePages() ? "in huge pages" : "in 4 KB pages");
         std::printf("%-14s %9s %9s %9s %9s %9s %10s %12s %9s\n", "swing", "whole med", "max", "write med", "max",
                     "cpu med", "MB written", "sqlite med", "ratio");
         auto line = [](const char* name, const std::vector<double>& whole, const std::vector<double>& write,

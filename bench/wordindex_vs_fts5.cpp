@@ -75,6 +75,7 @@
 #include "journal/shared/html/HTMLEntities.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/files/WinFile.h"
+#include "platform/core/process/HugePageHeap.h"
 #include "platform/db/base/Component.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -886,6 +887,7 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
         return 0;
     }
     std::printf("corpus %s: %zu rows, seed %u\n", corpus.c_str(), rows.size(), seed);
+    std::printf("heap: %s (both sides share the process, as the programs run)\n", platform::HeapInHugePages() ? "in huge pages" : "in 4 KB pages");
     TOurs ours(folder);
     const std::vector<std::int32_t> ids = ours.Fill(rows);
     std::vector<std::pair<std::int32_t, std::string>> bodies;
@@ -1171,6 +1173,7 @@ constexpr const char* kUsage =
     "  Files go to a new folder under TMPDIR (or /tmp), removed at the end, or to --folder F, kept.\n";
 
 int main(int argc, char** argv) {
+    platform::UseHugePagesForTheHeap();
     std::string corpus = "distinct", folder;
     std::int32_t size = 10000;
     unsigned seed = 20261214;

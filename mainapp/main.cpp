@@ -11,6 +11,7 @@
 #include "journal/shared/UiHooks.h"
 #include "mainapp/window/DravonaApp.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/process/HugePageHeap.h"
 #include "platform/instance/ComLineParser.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/ui/program/Application.h"
@@ -41,6 +42,7 @@ void ActivateInstance(QWidget& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseHugePagesForTheHeap();
     platform::ui::TTestDriverLink::Mark("start");
     const std::vector<std::string> args(argv, argv + argc);
     std::string failure;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "manualviewer/LeafshowApp.h"
+#include "platform/core/process/HugePageHeap.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/ui/program/Application.h"
 #include "platform/ui/QtText.h"
@@ -57,6 +58,7 @@ std::unique_ptr<QSocketNotifier> ListenToTestDriver(manualviewer::TLeafshowApp& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseHugePagesForTheHeap();
     platform::ui::TApplication app(argc, argv);
     QCoreApplication::setApplicationName("Leafshow");
     manualviewer::TLeafshowApp form(platform::ui::FromQString(QCoreApplication::applicationFilePath()));

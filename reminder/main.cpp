@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/process/HugePageHeap.h"
 #include "platform/instance/ComLineParser.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/ui/program/Application.h"
@@ -15,6 +16,7 @@
 #include "reminder/TessalyApp.h"
 
 int main(int argc, char** argv) {
+    platform::UseHugePagesForTheHeap();
     const std::vector<std::string> args(argv, argv + argc);
     std::string failure;
     try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/dialog/StrataPasswordDialog.h"
+#include "platform/core/process/HugePageHeap.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/ui/program/Application.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
@@ -16,6 +17,7 @@
 #include "supervisor/window/TestDriver.h"
 
 int main(int argc, char** argv) {
+    platform::UseHugePagesForTheHeap();
     const std::vector<std::string> args(argv, argv + argc);
     platform::ui::TApplication app(argc, argv);
     QCoreApplication::setApplicationName("Supervisor");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/process/HugePageHeap.h"
 #include "journal/shared/GuestRecord.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Protect.h"
@@ -63,6 +64,7 @@ bool ParseCount(const std::string& text, std::uint64_t high, std::uint64_t& valu
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::UseHugePagesForTheHeap();
     std::vector<std::string> positional;
     std::string data = datagen::SourceDataFolder();
     datagen::TNewUserOptions user;

@@ -1,0 +1,94 @@
+// A program asking for its heap in huge pages: its new heap memory comes in huge pages, unless the
+// environment it was started with already chose how the C library uses them.
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/process/Process.h"
+#include "tests/platform/core/FileTestSupport.h"
+
+using namespace platform;
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_TEST_OWN_MALLOC 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_TEST_OWN_MALLOC 1
+#endif
+
+// Where the wish can take effect: the C library's own heap, and a system that hands out huge
+// pages when asked.
+bool HugePagesPossible() {
+#if defined(__GLIBC__) && !defined(HEAP_TEST_OWN_MALLOC)
+    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (file == nullptr) return false;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    return read && (std::strstr(line, "[madvise]") != nullptr || std::strstr(line, "[always]") != nullptr);
+#else
+    return false;
+#endif
+}
+
+std::vector<std::string> SplitAtNul(const std::string& record) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(record.substr(start, end - start));
+    return parts;
+}
+
+class HugePageHeap : public filetest::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        if (const char* tunables = ::getenv("GLIBC_TUNABLES")) saved_ = tunables;
+        ::setenv("DRAVONA_ECHO_FILE", Path("heap.out").c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved_) ::setenv("GLIBC_TUNABLES", saved_->c_str(), 1);
+        else ::unsetenv("GLIBC_TUNABLES");
+        ::unsetenv("DRAVONA_ECHO_FILE");
+        TempFolderTest::TearDown();
+    }
+    std::optional<std::string> saved_;
+};
+
+TEST_F(HugePageHeap, TheHeapGrowsInHugePagesUnlessTheEnvironmentChoseOtherwise) {
+    const bool possible = HugePagesPossible();
+    struct {
+        const char* tunables;  // GLIBC_TUNABLES the program is started with; nullptr: unset
+        bool huge;             // its heap was given room in huge pages
+    } const cases[] = {
+        {nullptr, possible},
+        {"glibc.malloc.check=0", possible},
+        // Chosen by whoever started it: left to the C library.
+        {"glibc.malloc.hugetlb=0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tunables == nullptr ? "unset" : c.tunables);
+        if (c.tunables == nullptr) ::unsetenv("GLIBC_TUNABLES");
+        else ::setenv("GLIBC_TUNABLES", c.tunables, 1);
+        std::remove(Path("heap.out").c_str());
+        ASSERT_TRUE(SpawnAndWait(filetest::ProgramPath("heap_pages"), {}).Succeeded());
+        const std::vector<std::string> seen = SplitAtNul(filetest::ReadWhole(Path("heap.out")));
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0], c.huge ? "huge" : "plain");
+        // 16 MB of new heap written: in huge pages when it had room in them.
+        if (c.huge) {
+            EXPECT_GT(std::stol(seen[1]), 0);
+        }
+    }
+}
+
+}  // namespace
