@@ -65,7 +65,7 @@ void UseHugePagesForTheHeap() noexcept {
     if (g_heapInHugePages) return;
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     if (tunables != nullptr && std::strstr(tunables, "glibc.malloc.hugetlb") != nullptr) return;
-    if (!SystemHandsOutHugePages()) return;
+    if (!HugePagesAvailable()) return;
     // Blocks up to 32 MB from the heap, the heap kept when freed, and grown by its whole room at
     // once; the block below makes it grow now. (volatile: a block allocated and freed unused may
     // otherwise be left out by the compiler.)
@@ -80,6 +80,14 @@ void UseHugePagesForTheHeap() noexcept {
     end &= ~(kHugePage - 1);
     if (end <= start) return;
     g_heapInHugePages = ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0;
+#endif
+}
+
+bool HugePagesAvailable() noexcept {
+#if defined(__GLIBC__) && !defined(DRAVONA_OWN_MALLOC)
+    return SystemHandsOutHugePages();
+#else
+    return false;
 #endif
 }
 

@@ -18,6 +18,10 @@ namespace platform {
 
 void UseHugePagesForTheHeap() noexcept;
 
+// Whether the heap can be given room in huge pages here: the C library's own heap, and a system
+// that hands out huge pages when asked.
+bool HugePagesAvailable() noexcept;
+
 // Whether this program's heap was given room in huge pages.
 bool HeapInHugePages() noexcept;
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,15 @@ inline std::string ReadWhole(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// A record of NUL-terminated parts (what the test programs write), split into its parts.
+inline std::vector<std::string> SplitAtNul(const std::string& record) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(record.substr(start, end - start));
+    return parts;
 }
 
 inline void WriteWhole(const std::string& path, const std::string& contents) {

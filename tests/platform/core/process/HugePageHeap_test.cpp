@@ -4,49 +4,17 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/core/process/HugePageHeap.h"
 #include "platform/core/process/Process.h"
 #include "tests/platform/core/FileTestSupport.h"
 
 using namespace platform;
 
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HEAP_TEST_OWN_MALLOC 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define HEAP_TEST_OWN_MALLOC 1
-#endif
-
-// Where the wish can take effect: the C library's own heap, and a system that hands out huge
-// pages when asked.
-bool HugePagesPossible() {
-#if defined(__GLIBC__) && !defined(HEAP_TEST_OWN_MALLOC)
-    std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-    if (file == nullptr) return false;
-    char line[128] = {};
-    const bool read = std::fgets(line, sizeof line, file) != nullptr;
-    std::fclose(file);
-    return read && (std::strstr(line, "[madvise]") != nullptr || std::strstr(line, "[always]") != nullptr);
-#else
-    return false;
-#endif
-}
-
-std::vector<std::string> SplitAtNul(const std::string& record) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
-        parts.push_back(record.substr(start, end - start));
-    return parts;
-}
 
 class HugePageHeap : public filetest::TempFolderTest {
 protected:
@@ -65,7 +33,7 @@ protected:
 };
 
 TEST_F(HugePageHeap, TheHeapGrowsInHugePagesUnlessTheEnvironmentChoseOtherwise) {
-    const bool possible = HugePagesPossible();
+    const bool possible = HugePagesAvailable();
     struct {
         const char* tunables;  // GLIBC_TUNABLES the program is started with; nullptr: unset
         bool huge;             // its heap was given room in huge pages
@@ -81,7 +49,7 @@ TEST_F(HugePageHeap, TheHeapGrowsInHugePagesUnlessTheEnvironmentChoseOtherwise) 
         else ::setenv("GLIBC_TUNABLES", c.tunables, 1);
         std::remove(Path("heap.out").c_str());
         ASSERT_TRUE(SpawnAndWait(filetest::ProgramPath("heap_pages"), {}).Succeeded());
-        const std::vector<std::string> seen = SplitAtNul(filetest::ReadWhole(Path("heap.out")));
+        const std::vector<std::string> seen = filetest::SplitAtNul(filetest::ReadWhole(Path("heap.out")));
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[0], c.huge ? "huge" : "plain");
         // 16 MB of new heap written: in huge pages when it had room in them.

@@ -21,14 +21,6 @@ using namespace platform;
 
 namespace {
 
-std::vector<std::string> SplitAtNul(const std::string& record) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
-        parts.push_back(record.substr(start, end - start));
-    return parts;
-}
-
 class Processes : public filetest::TempFolderTest {
 protected:
     void SetUp() override {
@@ -43,7 +35,7 @@ protected:
         TempFolderTest::TearDown();
     }
     // What the echo program recorded: its folder, then its arguments.
-    std::vector<std::string> Echoed() const { return SplitAtNul(filetest::ReadWhole(echoFile_)); }
+    std::vector<std::string> Echoed() const { return filetest::SplitAtNul(filetest::ReadWhole(echoFile_)); }
     // Waits (a bounded time) for a detached echo program to leave its record.
     bool WaitForEcho() const {
         return testsupport::WaitUntil([&] { return std::filesystem::exists(echoFile_); }, 10000, 10);
