@@ -17,6 +17,8 @@
 //                                      alike (exit 1 when not)
 //   bench_engine_vs_sqlite --transaction-insert
 //                                      only the row "insert, one transaction"
+//   bench_engine_vs_sqlite --small-memo-writes [--rounds N]
+//                                      only the row "memo write, 100 bytes", N times over
 //   bench_engine_vs_sqlite --memo-reads [--rounds N]
 //                                      only the memo-read rows, each store opened anew N times
 //                                      (for a profiler); with --small-memo-reads,
@@ -889,6 +891,42 @@ int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bo
     return 0;
 }
 
+// Only the row "memo write, 100 bytes", for a profiler's run of that row alone. The table is
+// filled in one transaction (the same records in the same order as the whole run) and the
+// indexed fields are updated as the whole run updates them before its memo writes, untimed; the
+// row is then timed as in the whole run, --rounds N times on memos written anew.
+int RunSmallMemoWrites(const std::string& folder, std::int32_t records, int rounds) {
+    const TWorkload w(records);
+    const std::string tables = folder + "/memo-writes";
+    TEngineStore engine(tables, "Journal");
+    TSqliteStore sqlite(tables + "/journal.sqlite");
+    engine.Create();
+    sqlite.Create();
+    engine.Open();
+    sqlite.Open();
+    engine.StartTransaction();
+    for (std::int32_t i = 1; i <= records; ++i) engine.Insert(RowOf(i), nullptr);
+    engine.Commit();
+    sqlite.Begin();
+    for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
+    sqlite.Commit();
+    for (std::int32_t id : w.Updates) engine.Update(id, RenamedOf(id), RedatedOf(id));
+    for (std::int32_t id : w.Updates) sqlite.Update(id, RenamedOf(id), RedatedOf(id));
+    PrintHeading();
+    for (int round = 0; round < rounds; ++round) {
+        engine.MarkTraffic();
+        MarkJournal();
+        const TPairCost cost = MeasureSliced(
+            w.SmallMemos.size(),
+            [&](std::size_t k) { engine.WriteMemo(w.SmallMemos[k], MemoOf(w.SmallMemos[k] + round, kSmallMemo)); },
+            [&](std::size_t k) { sqlite.WriteMemo(w.SmallMemos[k], MemoOf(w.SmallMemos[k] + round, kSmallMemo)); });
+        Report("memo write, 100 bytes (" + Counted(w.SmallMemos.size()) + " memos)", cost, w.SmallMemos.size(),
+               engine.Traffic());
+    }
+    PrintGoalSummary();
+    return 0;
+}
+
 int RunMeasurements(const std::string& folder, std::int32_t records) {
     const TWorkload w(records);
     std::printf("engine beside SQLite (WAL; synchronous NORMAL, FULL for the transactions), %d records; ratio = engine / SQLite;\n"
@@ -1118,13 +1156,14 @@ int RunCheck(const std::string& folder, std::int32_t records) {
 namespace {
 
 const char* const kUsage =
-    "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert | --memo-reads |\n"
-    "       --small-memo-reads | --medium-memo-reads | --large-memo-reads [--rounds N]] [--sqlite-first]\n"
-    "       [--folder F]\n"
+    "usage: bench_engine_vs_sqlite [--records N | --check N] [--transaction-insert |\n"
+    "       --small-memo-writes | --memo-reads | --small-memo-reads | --medium-memo-reads |\n"
+    "       --large-memo-reads] [--rounds N] [--sqlite-first] [--folder F]\n"
     "  --records N           records in the table (100,000)\n"
     "  --check N             build both stores with N records and compare every answer (exit 1 when\n"
     "                        they differ)\n"
     "  --transaction-insert  only the row \"insert, one transaction\"\n"
+    "  --small-memo-writes   only the row \"memo write, 100 bytes\" (--rounds N: N times)\n"
     "  --memo-reads          only the memo-read rows; --small-, --medium- or --large-memo-reads only\n"
     "                        the 100-byte, the 4 KB or the 64 KB ones; --rounds N opens both stores\n"
     "                        anew and reads them N times\n"
@@ -1140,6 +1179,7 @@ int main(int argc, char** argv) {
     std::int32_t records = 100000;
     bool check = false;
     bool transactionInsert = false;
+    bool smallMemoWrites = false;
     bool memoReads = false, smallMemoReads = true, mediumMemoReads = true, largeMemoReads = true;
     int rounds = 1;
     std::string folder;
@@ -1152,6 +1192,8 @@ int main(int argc, char** argv) {
             folder = argv[++i];
         } else if (arg == "--transaction-insert") {
             transactionInsert = true;
+        } else if (arg == "--small-memo-writes") {
+            smallMemoWrites = true;
         } else if (arg == "--memo-reads") {
             memoReads = true;
         } else if (arg == "--small-memo-reads" || arg == "--medium-memo-reads" || arg == "--large-memo-reads") {
@@ -1183,6 +1225,7 @@ int main(int argc, char** argv) {
     try {
         rc = check ? RunCheck(folder, records)
              : transactionInsert ? RunTransactionInsert(folder, records)
+             : smallMemoWrites   ? RunSmallMemoWrites(folder, records, rounds)
              : memoReads         ? RunMemoReads(folder, records, rounds, smallMemoReads, mediumMemoReads, largeMemoReads)
                                  : RunMeasurements(folder, records);
     } catch (const std::exception& e) {

@@ -64,10 +64,12 @@ std::uint16_t TDataFile::AtEnd(std::uint16_t code, std::uint8_t* dest) const {
 }
 
 std::vector<std::uint8_t> TDataFile::KeyOfRecord(const std::uint8_t* record) {
-    std::vector<std::uint8_t> key(kMaxIndexKeySize, 0);
+    // Built on the stack: a heap block of the longest key size is too large for the allocator's
+    // per-thread cache, and every edit of a record (a memo write) positions on it this way.
+    std::array<std::uint8_t, kMaxIndexKeySize> key{};
     BuildKey(record, key.data());
-    key.resize(Cursor().KeySize());
-    return key;
+    const std::size_t size = std::min<std::size_t>(Cursor().KeySize(), key.size());
+    return std::vector<std::uint8_t>(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 std::vector<std::uint8_t> TDataFile::OutermostKey(bool below) const {
