@@ -882,6 +882,17 @@ private:
         std::vector<TKeyPart> Parts;
     };
     mutable std::vector<TKeyLayout> keyLayouts_;  // by index number, 0 to 30; empty = none known
+    // The index BuildLeadingKey built its last key for, at the definitions' version Version,
+    // with what that key needs of its definition and layout: a walk builds one per row
+    // (Index -1: none; forgotten with the key layouts).
+    struct TLeadingKey {
+        int Index = -1;
+        std::uint64_t Version = 0;
+        std::uint16_t KeySize = 0;
+        bool CaseInsensitive = false;
+        TKeyPart Part;
+    };
+    mutable TLeadingKey leadingKey_;
     // An insert's keys, one kMaxKeyBytes run per maintained index, built once for the
     // duplicate checks and the inserts; and their sizes.
     std::vector<std::uint8_t> insertKeys_;
@@ -1023,7 +1034,10 @@ private:
     // a blob key field, or definitions that do not fit together (their error is raised there).
     const TKeyLayout* KeyLayout(int indexNo, const TIndexDef& index) const;
     const TKeyLayout* KeyLayout(int indexNo, const TIndexDef& index, std::uint64_t version) const;
-    void ForgetKeyLayouts() const noexcept { keyLayouts_.clear(); }
+    void ForgetKeyLayouts() const noexcept {
+        keyLayouts_.clear();
+        leadingKey_.Index = -1;
+    }
     // After a change wrote its records: the open blob values' first blocks replace their
     // handles in slot; a handle no value answers for gets fallback.
     void StoreBlobFields(TRecord& slot, const std::uint8_t* fallback);

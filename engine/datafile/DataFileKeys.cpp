@@ -264,6 +264,17 @@ std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t
     // A walk over found rows builds one such key per row: the definitions' version is asked
     // once for the definition and the layout both.
     const std::uint64_t version = indexFile_->DefinitionsVersion();
+    // The same index at the same version as the key before: its size and first part as then.
+    if (version != 0 && leadingKey_.Index == indexNo && leadingKey_.Version == version) {
+        const TKeyPart& part = leadingKey_.Part;
+        std::memset(key, 0, leadingKey_.KeySize);
+        key[0] = 1;
+        if (part.Type == FieldType::Integer && !part.Descending)
+            Put(key + 1, EncodeIntegerKey(ReadI32(value)));
+        else
+            EncodeKeyValue(part.Type, part.Size, part.InvertSize, value, key, leadingKey_.CaseInsensitive, part.Descending);
+        return leadingKey_.KeySize;
+    }
     const TIndexDef* found = IndexDefinition(indexNo, version);
     if (found == nullptr || found->KeyFieldCount == 0) return 0;
     const TIndexDef& index = *found;
@@ -275,6 +286,7 @@ std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t
         std::fill_n(key, index.KeySize, std::uint8_t{0});
         key[0] = 1;
         EncodeKeyValue(part.Type, part.Size, part.InvertSize, value, key, index.CaseInsensitive, part.Descending);
+        leadingKey_ = {indexNo, version, index.KeySize, index.CaseInsensitive, part};
         return index.KeySize;
     }
     const TFieldDef& field = FieldDef(kStoredFieldDefs, index.FieldNumbers[0]);

@@ -129,6 +129,7 @@ void TStrataDataSet::InternalClose() {
     FreeKeyBuffers();
     if (DefaultFields()) DestroyFields();
     else BindFields(false);
+    NewIndexStamp();
     indexFieldCount_ = 0;
     keySize_ = 0;
     canModifyFlag_ = false;

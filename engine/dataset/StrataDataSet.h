@@ -136,6 +136,9 @@ public:
     }
     void SetIndexField(int index, const platform::Variant& value);
     int GetIndexFieldCount() const noexcept { return indexFieldCount_; }
+    // Changes (to a value no data set had before) whenever the current index's fields may have
+    // changed: what a user worked out from them still holds while this and LayoutStamp stay.
+    std::uint64_t IndexStamp() const noexcept { return indexStamp_; }
     bool IndexCaseInsensitive() const noexcept { return indexCaseInsensitive_; }
     std::uint16_t KeySize() const noexcept { return keySize_; }
     // In key editing: how many leading key fields a search or range compares (SNotEditing
@@ -269,6 +272,8 @@ protected:
     void DropSearchedRecord() noexcept { searchedRecordHanded_ = false; }
 
 private:
+    // Takes an index stamp no data set had before (see IndexStamp).
+    void NewIndexStamp() noexcept;
     // GetIndexField where the field does not stand at its number: searched, or the error.
     platform::TField* SearchIndexField(int index);
     void ComputeBufferLayout();
@@ -311,6 +316,7 @@ private:
     std::array<std::vector<std::uint8_t>, kKeyBufferCount> keyBuffers_;
     std::uint8_t* keyBuffer_ = nullptr;  // the key buffer being edited
     int indexFieldCount_ = 0;
+    std::uint64_t indexStamp_ = 0;
     // Kept wider than the 16 bits a record size needs: a record of nearly 65,535 bytes plus
     // calculated fields and bookmark must not wrap.
     std::uint32_t recordSize_ = 0;

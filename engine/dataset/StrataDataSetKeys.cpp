@@ -1,6 +1,7 @@
 // TStrataDataSet: index information and switching, key buffers, ranges and the search of Locate
 // and Lookup.
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/base/EngineError.h"
@@ -20,7 +21,13 @@ using namespace platform;
 
 // ---- index information ----
 
+void TStrataDataSet::NewIndexStamp() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    indexStamp_ = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TStrataDataSet::GetIndexInfo() {
+    NewIndexStamp();
     indexFields_.fill(0);
     indexFieldCount_ = 0;
     keySize_ = 0;
@@ -57,6 +64,7 @@ void TStrataDataSet::SetIndexField(int index, const Variant& value) { GetIndexFi
 void TStrataDataSet::SwitchToIndex(const std::string& indexName) {
     ResetCursorRange();
     UpdateCursorPos();
+    NewIndexStamp();
     File().SetCurrentIndexByName(indexName.substr(0, 255));
     keySize_ = 0;
     indexCaseInsensitive_ = false;

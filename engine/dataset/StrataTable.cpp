@@ -338,10 +338,17 @@ bool TStrataTable::GotoLookupKey() {
 }
 
 bool TStrataTable::FindIntegerKey(std::int32_t value) {
-    platform::TField* field = GetIndexFieldCount() > 0 ? GetIndexField(0) : nullptr;
-    if (field == nullptr || field->FieldKind() != platform::fkData || field->FieldNo() <= 0 ||
-        File().FieldDef(kWorkingFieldDefs, field->FieldNo()).FieldType() != FieldType::Integer)
-        return FindKey({Variant(static_cast<int>(value))});
+    // A walk asks for key after key on the same index: whether its first field is an integer
+    // field is worked out once, and holds while the fields and the index stay as they were.
+    if (integerKeyLayout_ != LayoutStamp() || integerKeyIndex_ != IndexStamp() || integerKeyLayout_ == 0) {
+        integerKeyLayout_ = 0;
+        platform::TField* field = GetIndexFieldCount() > 0 ? GetIndexField(0) : nullptr;
+        integerKey_ = field != nullptr && field->FieldKind() == platform::fkData && field->FieldNo() > 0 &&
+                      File().FieldDef(kWorkingFieldDefs, field->FieldNo()).FieldType() == FieldType::Integer;
+        integerKeyLayout_ = LayoutStamp();
+        integerKeyIndex_ = IndexStamp();
+    }
+    if (!integerKey_) return FindKey({Variant(static_cast<int>(value))});
     CheckBrowseMode();
     return GotoBuiltKey(1, [&](TDataFile& file, std::uint8_t* key) {
         std::uint8_t bytes[4];

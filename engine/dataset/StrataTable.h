@@ -257,6 +257,11 @@ private:
     bool lookupCaseInsensitive_ = false;
     std::uint8_t lockRetryCount_ = 15;
     std::uint16_t lockWaitTime_ = 100;
+    // Whether FindIntegerKey's index starts with an integer data field, as worked out at these
+    // layout and index stamps (0: not worked out).
+    std::uint64_t integerKeyLayout_ = 0;
+    std::uint64_t integerKeyIndex_ = 0;
+    bool integerKey_ = false;
     // restructure (StrataTableRestructure.cpp)
     std::unique_ptr<TRestructureFieldDefs> restructureFieldDefs_;
 };

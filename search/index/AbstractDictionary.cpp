@@ -182,6 +182,7 @@ void TAbstractDictionary::SetIndexFieldName(const std::string& name) {
         }
     }
     indexFieldName_ = value;
+    orderedTable_ = nullptr;
     ForgetRange();
 }
 
@@ -339,10 +340,18 @@ void TAbstractDictionary::TIndexState::Restore() noexcept {
 }
 
 bool TAbstractDictionary::IndexStartsWithOrdinalField(engine::TStrataTable& table) const {
+    // Asked before every record a walk positions: the answer holds while the table keeps its
+    // fields and its index.
+    if (orderedTable_ == &table && orderedLayout_ == table.LayoutStamp() && orderedIndex_ == table.IndexStamp())
+        return ordered_;
+    orderedTable_ = nullptr;
     if (table.GetIndexFieldCount() < 1) return false;
     const platform::TField* first = table.GetIndexField(0);
-    // Asked before every record a walk positions: the name as written first.
-    return first != nullptr && (first->FieldName() == indexFieldName_ || platform::SameText(first->FieldName(), indexFieldName_));
+    ordered_ = first != nullptr && platform::SameText(first->FieldName(), indexFieldName_);
+    orderedLayout_ = table.LayoutStamp();
+    orderedIndex_ = table.IndexStamp();
+    orderedTable_ = &table;
+    return ordered_;
 }
 
 std::int32_t TAbstractDictionary::OrdinalRange() {

@@ -188,6 +188,24 @@ TEST_F(SearchDictionaryTest, TheWalkVisitsTheRowsFoundThatAreStillThereWhileAnot
     EXPECT_EQ(visited, expected);
 }
 
+// The walk finds its rows on the ordinal index whichever index the table stands on when the
+// walk begins, and leaves the table on that index: what one walk learnt of the table's index
+// does not hold for the next once the index changed.
+TEST_F(SearchDictionaryTest, EachWalkFindsTheRowsFoundWhicheverIndexTheTableStandsOn) {
+    std::set<std::int32_t> stars;
+    for (int i = 0; i < 12; ++i) {
+        const std::int32_t id = Text(i % 3 == 0 ? "moon" : "star");
+        if (i % 3 != 0) stars.insert(id);
+    }
+    Build();
+    dict_->Search("star");
+    for (const char* index : {"ndxDescriptionID", "", "ndxDescriptionID", ""}) {
+        searchText_->SetIndexName(index);
+        EXPECT_EQ(Walk(), stars) << index;
+        EXPECT_EQ(searchText_->IndexName(), index);
+    }
+}
+
 TEST_F(SearchDictionaryTest, MatchTableTakesAtMostRecordLimitRows) {
     for (int i = 0; i < 26; ++i) Text(i == 25 ? "star extra" : "star");
     Build();
