@@ -1,21 +1,32 @@
 // links: search datagen journal_shared engine platform_db platform_core SQLite::SQLite3
 // A search's marks swinging over a generated journal: a user made with N dreams (the data
 // generator's journal), whose marks go from nearly every dream (a search for "the": all but every
-// twentieth) to three dreams (a rare word) and back, as search::ReplaceMarks writes them under the
-// journal's table lock, in one transaction forced to the disk. Each swing is timed whole and from
-// the moment its marks were read (the writing: the records, the three indexes that hold the mark,
-// the commit). Beside it stands SQLite on a table of the same rows with the same indexes, in its
-// rollback-journal mode at synchronous FULL (as durable as the engine's commit): the same rows'
-// SearchResult changed by one UPDATE each, by rowid, in one transaction. Prints the median and
-// maximum of each side, the engine's processor time (all threads), the megabytes the engine hands the system to write per swing (journal,
-// records, index pages) and the ratio of the writing to SQLite; asserts nothing about speed.
+// twentieth) to three dreams (a rare word) and back, starting without marks as a new journal
+// does, as search::ReplaceMarks writes them under the journal's table lock, in one transaction
+// forced to the disk. Each swing is timed whole and from the moment its marks were read (the
+// writing: the records, the three indexes that hold the mark, the commit). Beside it stands SQLite
+// on a table of the same rows with the same indexes, in its rollback-journal mode at synchronous
+// FULL (as durable as the engine's commit): the same rows' SearchResult changed by one UPDATE
+// each, by rowid, in one transaction. Prints the median and maximum of each side, the engine's
+// processor time (all threads), the megabytes the engine hands the system to write per swing
+// (journal, records, index pages) and the ratio of the writing to SQLite; asserts nothing about
+// speed. The first swing each way (the indexes' leaves of marked entries made, the files' pages
+// read and the memory of a big unit used for the first time in the process) is printed apart;
+// the medians and maxima are those of the later rounds.
 //
 //   bench_search_marks [--dreams N] [--rounds R] [--folder F]
 //   bench_search_marks --profile SECONDS   (swings again and again, for a profiler)
 //   bench_search_marks --help
+// The journal is made first and forced to the disk; the swings then run in a new process of this
+// program (given --user, the user's folder), as the program's search runs in one that did not
+// make the journal.
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <time.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +56,8 @@ const char kUsage[] =
     "usage: bench_search_marks [--dreams N] [--rounds R] [--folder F] [--profile SECONDS]\n"
     "Swings a search's marks between nearly every dream and three dreams of a generated journal\n"
     "of N dreams (default 10000), R times each way (default 7), beside SQLite changing the same\n"
-    "rows; prints medians and maxima in ms. --profile swings for SECONDS and prints nothing else.\n";
+    "rows; prints the first swing each way apart, then medians and maxima in ms of the later rounds.\n"
+    "--profile swings for SECONDS and prints nothing else.\n";
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -159,7 +171,7 @@ int main(int argc, char** argv) {
     platform::UseHugePagesForTheHeap();
     int dreams = 10000, rounds = 7;
     double profileSeconds = 0;
-    std::string given;
+    std::string given, user;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -168,11 +180,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--dreams" && i + 1 < argc) {
             dreams = std::max(40, std::atoi(argv[++i]));
         } else if (arg == "--rounds" && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
+            rounds = std::max(2, std::atoi(argv[++i]));
         } else if (arg == "--folder" && i + 1 < argc) {
             given = argv[++i];
         } else if (arg == "--profile" && i + 1 < argc) {
             profileSeconds = std::atof(argv[++i]);
+        } else if (arg == "--user" && i + 1 < argc) {
+            user = argv[++i];
         } else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -183,10 +197,39 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder.Slash() + "users");
     engine::StartEngineSession();
     engine::SetPrivateDirectory(folder.Slash() + "private");
-    datagen::TNewUserOptions options;
-    options.TourSeen = true;
-    options.GenerateDreams = dreams;
-    const std::string user = datagen::CreateUser(folder.Slash() + "users/", "Robin", options);
+    if (user.empty()) {
+        datagen::TNewUserOptions options;
+        options.TourSeen = true;
+        options.GenerateDreams = dreams;
+        user = datagen::CreateUser(folder.Slash() + "users/", "Robin", options);
+        // A user's journal has long been on the disk when the user searches: left in the system's
+        // cache, what the generator wrote would go to the disk with the first forced swing.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(user)) {
+            if (!entry.is_regular_file()) continue;
+            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ::fsync(fd);
+            ::close(fd);
+        }
+        engine::EndEngineSession();
+        // The swings run in a process of their own, as the program's search does: one that did not
+        // make the journal, with none of its pages mapped or read yet and a heap of its own.
+        std::vector<std::string> args = {argv[0], "--rounds", std::to_string(rounds), "--folder", folder.Path(),
+                                         "--user", user};
+        if (profileSeconds > 0) args.insert(args.end(), {"--profile", std::to_string(profileSeconds)});
+        std::vector<char*> pointers;
+        for (std::string& arg : args) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        std::fflush(stdout);
+        pid_t child = 0;
+        int status = 0;
+        if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, pointers.data(), environ) != 0 ||
+            ::waitpid(child, &status, 0) != child) {
+            std::fprintf(stderr, "the swings could not be run\n");
+            return 2;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    }
 
     std::vector<TRow> rows;
     std::vector<std::int32_t> many, few;
@@ -209,11 +252,7 @@ int main(int argc, char** argv) {
         // Three dreams a quarter, half and three quarters into the journal, marked by the many too.
         for (std::size_t quarter = 1; quarter <= 3; ++quarter) few.push_back(many[many.size() * quarter / 4]);
 
-        // Starts from the marks of the few.
-        {
-            engine::TTableLockGuard lock(*journal);
-            search::ReplaceMarks(*journal, 1, few, true, {}, {});
-        }
+        // Starts, as a new journal does, without marks: the first swing gives the many theirs.
         std::vector<double> toMany, toFew, writeMany, writeFew, bytesMany, bytesFew, cpuMany, cpuFew;
         const Clock::time_point profileEnd = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                                  std::chrono::duration<double>(profileSeconds));
@@ -245,11 +284,10 @@ int main(int argc, char** argv) {
         std::vector<std::int32_t> manyOnly, fewOnly;
         std::set_difference(many.begin(), many.end(), few.begin(), few.end(), std::back_inserter(manyOnly));
         std::set_difference(few.begin(), few.end(), many.begin(), many.end(), std::back_inserter(fewOnly));
-        sqlite.Change({}, few);
         std::vector<double> sqlMany, sqlFew;
         for (int round = 0; round < rounds; ++round) {
             Clock::time_point start = Clock::now();
-            sqlite.Change(fewOnly, manyOnly);
+            sqlite.Change(fewOnly, round == 0 ? many : manyOnly);
             sqlMany.push_back(Ms(Clock::now() - start));
             start = Clock::now();
             sqlite.Change(manyOnly, fewOnly);
@@ -267,6 +305,15 @@ int main(int argc, char** argv) {
                         Median(write), Max(write), Median(cpu), Median(bytes), Median(sql),
                         Median(write) / std::max(1e-9, Median(sql)));
         };
+        // The first round apart from the later ones.
+        auto first = [](std::vector<double>& v) {
+            std::vector<double> head{v.front()};
+            v.erase(v.begin());
+            return head;
+        };
+        const std::vector<double> firstSqlMany = first(sqlMany), firstSqlFew = first(sqlFew);
+        line("first -> many", first(toMany), first(writeMany), first(cpuMany), first(bytesMany), firstSqlMany);
+        line("first -> few", first(toFew), first(writeFew), first(cpuFew), first(bytesFew), firstSqlFew);
         line("few -> many", toMany, writeMany, cpuMany, bytesMany, sqlMany);
         line("many -> few", toFew, writeFew, cpuFew, bytesFew, sqlFew);
     }
