@@ -71,7 +71,68 @@ void SetWaitHandler(std::function<void(unsigned)> handler) { WaitHandler() = std
 struct TFileHandler::TWriteUndo {
     struct TImage {
         std::int32_t Offset = 0;
-        std::vector<std::uint8_t> Bytes;
+        std::span<const std::uint8_t> Bytes;  // in ImageBytes
+    };
+    // The images' bytes, one after the other in blocks that never move (the journal is written
+    // from them): a unit's images are thousands of a few bytes each (a mark changed in every
+    // record), each a vector of its own cost an allocation, and their memory, new to a process at
+    // its first such unit, a fault every 4 KB.
+    class TImageBytes {
+    public:
+        // Room for count more bytes right after the last `growing` bytes handed out, which start
+        // at `start` (an image still being cut: moved to a new block with them when the last one
+        // is full). Returns where the count bytes go; `start` follows a move.
+        std::uint8_t* Extend(std::uint8_t*& start, std::size_t growing, std::size_t count) {
+            if (left_ < count) {
+                // The next block, kept from an earlier unit, when it is large enough; else a new one.
+                const std::size_t next = blocks_.empty() ? 0 : current_ + 1;
+                if (next >= blocks_.size() || blocks_[next].Size < growing + count) {
+                    // Each new block twice the last one, up to kLargestBlock: a handler whose units
+                    // change a few bytes keeps a small one.
+                    const std::size_t last = blocks_.empty() ? kFirstBlock / 2 : blocks_[current_].Size;
+                    const std::size_t size = std::max(std::min(2 * last, kLargestBlock), 2 * (growing + count));
+                    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(next),
+                                   {std::make_unique_for_overwrite<std::uint8_t[]>(size), size});
+                    held_ += size;
+                }
+                current_ = next;
+                std::uint8_t* block = blocks_[next].Bytes.get();
+                if (growing > 0) std::memmove(block, start, growing);
+                start = block;
+                end_ = block + growing;
+                left_ = blocks_[next].Size - growing;
+            }
+            if (growing == 0) start = end_;
+            std::uint8_t* at = end_;
+            end_ += count;
+            left_ -= count;
+            return at;
+        }
+        // Gives the last count bytes handed out back.
+        void GiveBack(std::size_t count) noexcept {
+            end_ -= count;
+            left_ += count;
+        }
+        // Every byte given back, the blocks kept for the next unit.
+        void Reuse() noexcept {
+            current_ = 0;
+            end_ = blocks_.empty() ? nullptr : blocks_[0].Bytes.get();
+            left_ = blocks_.empty() ? 0 : blocks_[0].Size;
+        }
+        std::size_t Held() const noexcept { return held_; }
+
+    private:
+        static constexpr std::size_t kFirstBlock = 4 * 1024;
+        static constexpr std::size_t kLargestBlock = 1024 * 1024;
+        struct TBlock {
+            std::unique_ptr<std::uint8_t[]> Bytes;
+            std::size_t Size = 0;
+        };
+        std::vector<TBlock> blocks_;
+        std::size_t current_ = 0;
+        std::size_t held_ = 0;
+        std::uint8_t* end_ = nullptr;
+        std::size_t left_ = 0;
     };
     struct TKeptWrite {
         std::int32_t Offset = 0;
@@ -88,13 +149,39 @@ struct TFileHandler::TWriteUndo {
     // only grow while a change holds its locks), so no write needs to ask for the size.
     bool Cut = false;
     std::vector<TImage> Images;
+    TImageBytes ImageBytes;
 
     bool KeepBack = false;
     bool ImagesTaken = false;
     std::vector<TKeptWrite> Kept;
     std::int64_t Position = 0;  // the position and size the kept writes give
     std::int64_t Size = 0;
+    // The buffer the old bytes are read into (KeptBackImages).
+    std::unique_ptr<std::uint8_t[]> Window;
+    std::size_t WindowSize = 0;
+
+    // Made ready for the next unit, keeping the memory of its lists, images and window.
+    void Reuse() noexcept {
+        Length = 0;
+        Cut = false;
+        Images.clear();
+        ImageBytes.Reuse();
+        KeepBack = false;
+        ImagesTaken = false;
+        Kept.clear();
+        Position = 0;
+        Size = 0;
+    }
+    std::size_t Held() const noexcept {
+        return ImageBytes.Held() + Images.capacity() * sizeof(TImage) + Kept.capacity() * sizeof(TKeptWrite) +
+               WindowSize;
+    }
 };
+
+namespace {
+// A handler keeps the memory of its last unit (TFileHandler::EndUndo) up to this much.
+constexpr std::size_t kKeptUndoBytes = 16u << 20;
+}  // namespace
 
 
 TFileHandler::TFileHandler() = default;
@@ -341,7 +428,7 @@ void TFileHandler::KnowLength(std::int32_t length) noexcept {
 }
 
 void TFileHandler::BeginUndo() {
-    auto undo = std::make_unique<TWriteUndo>();
+    std::unique_ptr<TWriteUndo> undo = spareUndo_ ? std::move(spareUndo_) : std::make_unique<TWriteUndo>();
     undo->Length = LengthForUndo();
     if (!inMemory_ && isOpen_) {
         undo->KeepBack = true;
@@ -356,6 +443,14 @@ void TFileHandler::EndUndo() noexcept {
     if (undo_ && undo_->KeepBack) {
         file_.Seek(undo_->Position, platform::TSeekOrigin::Begin);
         KnowLength(undo_->Length);
+    }
+    // The memory of the unit's lists and images stays with the handler for its next unit: a unit
+    // that rewrites most of a table (a search marking nearly every entry) uses megabytes of it,
+    // which, handed back, the system took back and had to give anew at the next such unit, at a
+    // fault per 4 KB.
+    if (undo_) {
+        undo_->Reuse();
+        if (undo_->Held() <= kKeptUndoBytes) spareUndo_ = std::move(undo_);
     }
     undo_.reset();
 }
@@ -391,7 +486,6 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
     // data but not its header: kept apart, every block was an image of its own (allocated,
     // copied, journalled), and a word list rewritten whole cost about two hundred.
     constexpr std::int64_t kChunk = 8;
-    constexpr std::int64_t kWindow = 64;
     constexpr std::int64_t kChunkGap = 16;
     // The old bytes are read, runs lying close together with one read, until units have read
     // their pages kImageReadsBeforeMapping times; from then on they are taken from a shared
@@ -408,11 +502,14 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
     // back thousands of writes in hundreds of runs).
     constexpr std::int64_t kReadGap = 8192;  // a gap up to this many bytes is read, not skipped
     constexpr std::int64_t kImagePageBytes = 4096;
-    std::vector<const std::uint8_t*> olds(merged.size(), nullptr);
-    std::vector<std::size_t> firstChunk(merged.size() + 1, 0);
-    for (std::size_t r = 0; r < merged.size(); ++r)
-        firstChunk[r + 1] =
-            firstChunk[r] + static_cast<std::size_t>((merged[r].second - merged[r].first + kChunk - 1) / kChunk);
+    // The old bytes are read a window of this size at a time into one buffer, and each window's
+    // images are cut before the next is read: a unit that rewrites most of a table (a search
+    // marking nearly every entry changes a byte or two of every record and three indexes' leaves)
+    // reads megabytes whose changed chunks make a few hundred KB of images. Read whole into memory
+    // of their own, every 4 KB of them cost the system a new page (on a virtual machine 10 to
+    // 30 us each, far more than the read): the first such unit of a process paid more for that
+    // memory than for the rest of its images.
+    constexpr std::int64_t kWindowBytes = 64 * 1024;
     std::vector<std::pair<std::size_t, std::size_t>> clusters;  // [first run, last run + 1)
     for (std::size_t r = 0; r < merged.size(); ++r) {
         if (!clusters.empty() && merged[r].first - merged[r - 1].second <= kReadGap)
@@ -430,7 +527,7 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
     const std::uint8_t* mapped = nullptr;
     bool mapTried = false;
     std::vector<bool> fromMapping(clusters.size(), false);
-    std::size_t total = 0;
+    std::int64_t longestRead = 0;
     for (std::size_t c = 0; c < clusters.size(); ++c) {
         const std::int64_t start = merged[clusters[c].first].first;
         const std::int64_t end = merged[clusters[c].second - 1].second;
@@ -441,119 +538,153 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
             mapped = MapForImages(undo.Length);
             mapTried = true;
         }
-        if (busy && mapped != nullptr) {
+        if (busy && mapped != nullptr)
             fromMapping[c] = true;
-            for (std::size_t r = clusters[c].first; r < clusters[c].second; ++r) olds[r] = mapped + merged[r].first;
-        } else {
-            total += static_cast<std::size_t>(end - start);
-        }
+        else
+            longestRead = std::max(longestRead, end - start);
     }
-    std::vector<std::uint8_t> read(total);
-    std::size_t at = 0;
+    // The kept writes of each run, run by run (each lies within one run: the runs are the union
+    // of the writes), so that every write is met at its own run's windows alone.
+    std::vector<std::uint32_t> keptFrom(merged.size() + 1, 0);
+    std::vector<std::uint32_t> runOfKept(undo.Kept.size(), 0);
+    const auto keptEndOf = [&undo](const TWriteUndo::TKeptWrite& kept) {
+        return kept.Cut ? static_cast<std::int64_t>(undo.Length) : std::min<std::int64_t>(kept.End(), undo.Length);
+    };
+    for (std::size_t k = 0; k < undo.Kept.size(); ++k) {
+        const TWriteUndo::TKeptWrite& kept = undo.Kept[k];
+        if (kept.Offset >= keptEndOf(kept)) continue;
+        const auto holder = std::upper_bound(merged.begin(), merged.end(), kept.Offset,
+                                             [](std::int64_t offset, const auto& run) { return offset < run.first; });
+        runOfKept[k] = static_cast<std::uint32_t>(holder - merged.begin());  // the run's number + 1
+        ++keptFrom[runOfKept[k]];
+    }
+    for (std::size_t r = 0; r < merged.size(); ++r) keptFrom[r + 1] += keptFrom[r];
+    std::vector<const TWriteUndo::TKeptWrite*> keptByRun(keptFrom.back());
+    {
+        std::vector<std::uint32_t> next(keptFrom.begin(), keptFrom.end() - 1);
+        for (std::size_t k = 0; k < undo.Kept.size(); ++k)
+            if (runOfKept[k] != 0) keptByRun[next[runOfKept[k] - 1]++] = &undo.Kept[k];
+    }
+    const auto windowSize = static_cast<std::size_t>(std::min(longestRead, kWindowBytes));
+    if (undo.WindowSize < windowSize) {
+        undo.Window = std::make_unique_for_overwrite<std::uint8_t[]>(windowSize);
+        undo.WindowSize = windowSize;
+    }
+    std::uint8_t* const window = undo.Window.get();
+    std::vector<std::uint8_t> changed(static_cast<std::size_t>(kWindowBytes / kChunk + 2), 0);
+    // The image being cut: it takes every chunk it passes, and ends at its last changed chunk once
+    // more than kChunkGap unchanged chunks follow that one, or its run ends.
+    bool open = false;
+    std::int64_t openOffset = 0;      // where the image starts in the file
+    std::uint8_t* openBytes = nullptr;
+    std::size_t openSize = 0;
+    std::int64_t lastChanged = 0;     // the chunk's number within its run
+    std::int64_t lastChangedEnd = 0;  // where that chunk ends in the file
+    const auto close = [&] {
+        if (!open) return;
+        const auto size = static_cast<std::size_t>(lastChangedEnd - openOffset);
+        undo.ImageBytes.GiveBack(openSize - size);
+        undo.Images.push_back({static_cast<std::int32_t>(openOffset), std::span<const std::uint8_t>(openBytes, size)});
+        open = false;
+    };
     for (std::size_t c = 0; c < clusters.size(); ++c) {
-        if (fromMapping[c]) continue;
         const auto [firstRun, lastRun] = clusters[c];
         const std::int64_t start = merged[firstRun].first;
-        const auto size = static_cast<std::size_t>(merged[lastRun - 1].second - start);
-        std::size_t done = 0;
-        if (file_.ReadAt(start, read.data() + at, size, done).Failed() || done != size) Fail(kErrRead);
-        for (std::size_t r = firstRun; r < lastRun; ++r) olds[r] = read.data() + at + (merged[r].first - start);
-        at += size;
-        const auto [first, last] = pages(start, start + static_cast<std::int64_t>(size));
+        const std::int64_t end = merged[lastRun - 1].second;
+        std::size_t r = firstRun;
+        for (std::int64_t ws = start; ws < end;) {
+            std::int64_t we = std::min(ws + kWindowBytes, end);
+            // A window ends on a chunk boundary of the run it cuts, so that no chunk is split.
+            // (It starts on one: the window starts on a chunk boundary of a run it starts in, and
+            // holds at least a chunk.)
+            for (std::size_t cut = r; cut < lastRun && merged[cut].first < we; ++cut)
+                if (merged[cut].second > we) we = merged[cut].first + (we - merged[cut].first) / kChunk * kChunk;
+            const std::uint8_t* old = nullptr;
+            if (fromMapping[c]) {
+                old = mapped + ws;
+            } else {
+                std::size_t done = 0;
+                const auto size = static_cast<std::size_t>(we - ws);
+                if (file_.ReadAt(ws, window, size, done).Failed() || done != size) Fail(kErrRead);
+                old = window;
+            }
+            for (; r < lastRun && merged[r].first < we; ++r) {
+                const std::int64_t from = merged[r].first;
+                const std::int64_t to = merged[r].second;
+                const std::int64_t partStart = std::max(from, ws);
+                const std::int64_t partEnd = std::min(to, we);
+                const std::int64_t firstChunk = (partStart - from) / kChunk;
+                const std::int64_t endChunk = (partEnd - from + kChunk - 1) / kChunk;
+                std::fill_n(changed.begin(), endChunk - firstChunk, std::uint8_t{0});
+                auto mark = [&](std::int64_t first, std::int64_t last) {  // absolute byte positions
+                    for (std::int64_t chunk = (first - from) / kChunk; chunk <= (last - from) / kChunk; ++chunk)
+                        changed[static_cast<std::size_t>(chunk - firstChunk)] = 1;
+                };
+                for (std::uint32_t k = keptFrom[r]; k < keptFrom[r + 1]; ++k) {
+                    const TWriteUndo::TKeptWrite& kept = *keptByRun[k];
+                    std::int64_t at = std::max<std::int64_t>({kept.Offset, from, partStart});
+                    const std::int64_t stop = std::min(kept.Cut ? to : std::min(kept.End(), to), partEnd);
+                    if (at >= stop) continue;
+                    if (kept.Cut) {
+                        mark(at, stop - 1);
+                        continue;
+                    }
+                    const auto differs = [&](std::int64_t from_, std::int64_t count) {
+                        return std::memcmp(kept.Bytes() + (from_ - kept.Offset), old + (from_ - ws),
+                                           static_cast<std::size_t>(count)) != 0;
+                    };
+                    // A first part of a chunk (a write not starting on one), then whole chunks
+                    // compared word by word, then the bytes after the last whole chunk.
+                    const std::int64_t aligned = from + (at - from + kChunk - 1) / kChunk * kChunk;
+                    if (aligned > at) {
+                        const std::int64_t head = std::min(aligned, stop);
+                        if (differs(at, head - at)) mark(at, head - 1);
+                        at = head;
+                    }
+                    const std::uint8_t* now = kept.Bytes() + (at - kept.Offset);
+                    const std::uint8_t* before = old + (at - ws);
+                    std::uint8_t* flags = changed.data() + ((at - from) / kChunk - firstChunk);
+                    const std::int64_t words = (stop - at) / kChunk;
+                    for (std::int64_t w = 0; w < words; ++w) {
+                        std::uint64_t a = 0;
+                        std::uint64_t b = 0;
+                        std::memcpy(&a, now + w * kChunk, sizeof a);
+                        std::memcpy(&b, before + w * kChunk, sizeof b);
+                        flags[w] = static_cast<std::uint8_t>(flags[w] | (a != b ? 1 : 0));
+                    }
+                    const std::int64_t tail = at + words * kChunk;
+                    if (tail < stop && differs(tail, stop - tail)) mark(tail, stop - 1);
+                }
+                for (std::int64_t chunk = firstChunk; chunk < endChunk; ++chunk) {
+                    const bool differs = changed[static_cast<std::size_t>(chunk - firstChunk)] != 0;
+                    if (open && chunk - lastChanged > kChunkGap) close();
+                    if (!open && !differs) continue;
+                    const std::int64_t chunkStart = from + chunk * kChunk;
+                    const std::int64_t chunkEnd = std::min(chunkStart + kChunk, to);
+                    if (!open) {
+                        open = true;
+                        openOffset = chunkStart;
+                        openSize = 0;
+                    }
+                    const auto count = static_cast<std::size_t>(chunkEnd - chunkStart);
+                    std::memcpy(undo.ImageBytes.Extend(openBytes, openSize, count), old + (chunkStart - ws), count);
+                    openSize += count;
+                    if (differs) {
+                        lastChanged = chunk;
+                        lastChangedEnd = chunkEnd;
+                    }
+                }
+                if (partEnd < to) break;  // the run goes on in the next window
+                close();
+            }
+            ws = we;
+        }
+        if (fromMapping[c]) continue;
+        const auto [first, last] = pages(start, end);
         if (last >= imagePageReads_.size()) imagePageReads_.resize(last + 1, 0);
         for (std::size_t page = first; page <= last; ++page)
             if (imagePageReads_[page] < kImageReadsBeforeMapping) ++imagePageReads_[page];
     }
-    std::vector<std::uint8_t> changedChunks(firstChunk.back(), 0);
-    for (const TWriteUndo::TKeptWrite& kept : undo.Kept) {
-        const std::int64_t keptEnd = kept.Cut ? undo.Length : std::min<std::int64_t>(kept.End(), undo.Length);
-        if (kept.Offset >= keptEnd) continue;
-        const auto holder = std::upper_bound(merged.begin(), merged.end(), kept.Offset,
-                                             [](std::int64_t offset, const auto& run) { return offset < run.first; });
-        const auto r = static_cast<std::size_t>(holder - merged.begin()) - 1;
-        // plain names, not a structured binding: the lambdas below capture them, which clang 14 refuses for a binding
-        const std::int64_t from = merged[r].first;
-        const std::int64_t to = merged[r].second;
-        const std::uint8_t* old = olds[r];
-        std::uint8_t* changed = changedChunks.data() + firstChunk[r];
-        auto mark = [&](std::int64_t first, std::int64_t last) {  // absolute byte positions
-            for (std::int64_t c = (first - from) / kChunk; c <= (last - from) / kChunk; ++c)
-                changed[static_cast<std::size_t>(c)] = 1;
-        };
-        const std::int64_t start = std::max<std::int64_t>(kept.Offset, from);
-        const std::int64_t end = kept.Cut ? to : std::min(kept.End(), to);
-        if (start >= end) continue;
-        if (kept.Cut) {
-            mark(start, end - 1);
-            continue;
-        }
-        const auto differs = [&](std::int64_t at, std::int64_t count) {
-            return std::memcmp(kept.Bytes() + (at - kept.Offset), old + (at - from), static_cast<std::size_t>(count)) !=
-                   0;
-        };
-        if ((start - from) % kChunk == 0) {
-            // A write starting on a chunk (every page and block write): its chunks compared
-            // word by word in one pass, the few bytes after the last whole chunk apart.
-            const std::uint8_t* now = kept.Bytes() + (start - kept.Offset);
-            const std::uint8_t* before = old + (start - from);
-            std::uint8_t* flags = changed + (start - from) / kChunk;
-            const std::int64_t words = (end - start) / kChunk;
-            for (std::int64_t w = 0; w < words; ++w) {
-                std::uint64_t a = 0;
-                std::uint64_t b = 0;
-                std::memcpy(&a, now + w * kChunk, sizeof a);
-                std::memcpy(&b, before + w * kChunk, sizeof b);
-                flags[w] = static_cast<std::uint8_t>(flags[w] | (a != b ? 1 : 0));
-            }
-            const std::int64_t tail = start + words * kChunk;
-            if (tail < end && differs(tail, end - tail)) mark(tail, end - 1);
-            continue;
-        }
-        for (std::int64_t at = start; at < end; at += kWindow) {
-            const std::int64_t window = std::min(kWindow, end - at);
-            if (!differs(at, window)) continue;
-            for (std::int64_t piece = at; piece < at + window; piece += kChunk) {
-                const std::int64_t count = std::min(kChunk, at + window - piece);
-                // A whole chunk is compared as one word (a rewritten memo differs in every
-                // chunk: megabytes of them in a commit).
-                bool different = false;
-                if (count == kChunk) {
-                    std::uint64_t now = 0;
-                    std::uint64_t before = 0;
-                    std::memcpy(&now, kept.Bytes() + (piece - kept.Offset), sizeof now);
-                    std::memcpy(&before, old + (piece - from), sizeof before);
-                    different = now != before;
-                } else {
-                    different = differs(piece, count);
-                }
-                if (different) mark(piece, piece + count - 1);
-            }
-        }
-    }
-    for (std::size_t r = 0; r < merged.size(); ++r) {
-        const std::int64_t from = merged[r].first;
-        const std::int64_t to = merged[r].second;
-        const std::uint8_t* old = olds[r];
-        const std::uint8_t* changed = changedChunks.data() + firstChunk[r];
-        const auto chunks = static_cast<std::int64_t>(firstChunk[r + 1] - firstChunk[r]);
-        for (std::int64_t c = 0; c < chunks;) {
-            if (changed[static_cast<std::size_t>(c)] == 0) {
-                ++c;
-                continue;
-            }
-            std::int64_t last = c;
-            for (std::int64_t i = c + 1; i < chunks && i - last <= kChunkGap; ++i)
-                if (changed[static_cast<std::size_t>(i)] != 0) last = i;
-            const std::int64_t first = c * kChunk;
-            const std::int64_t end = std::min<std::int64_t>((last + 1) * kChunk, to - from);
-            TWriteUndo::TImage image;
-            image.Offset = static_cast<std::int32_t>(from + first);
-            image.Bytes.assign(old + first, old + end);
-            undo.Images.push_back(std::move(image));
-            c = last + 1;
-        }
-    }
-    // Each image's bytes stay where they are as the list grows (a moved vector keeps them).
     runs.reserve(undo.Images.size());
     for (const TWriteUndo::TImage& image : undo.Images) runs.emplace_back(image.Offset, image.Bytes);
     undo.ImagesTaken = true;
@@ -612,13 +743,14 @@ void TFileHandler::KeepBeforeImage(std::int32_t count) {
     // Bytes past the length at the start need no image: the file is cut back to that length.
     const std::int32_t end = undo_->Cut ? std::min(GetFileSize(), undo_->Length) : undo_->Length;
     if (position >= end) return;
-    TWriteUndo::TImage image;
-    image.Offset = position;
-    image.Bytes.resize(static_cast<std::size_t>(std::min(count, end - position)));
-    const std::int32_t got = Read(image.Bytes.data(), static_cast<std::int32_t>(image.Bytes.size()));
+    const auto size = static_cast<std::size_t>(std::min(count, end - position));
+    std::uint8_t* bytes = nullptr;
+    undo_->ImageBytes.Extend(bytes, 0, size);
+    const std::int32_t got = Read(bytes, static_cast<std::int32_t>(size));
     if (Seek(position, 0) != position) Fail(kErrWrite);
-    image.Bytes.resize(static_cast<std::size_t>(std::max(got, 0)));
-    undo_->Images.push_back(std::move(image));
+    const auto kept = static_cast<std::size_t>(std::max(got, 0));
+    undo_->ImageBytes.GiveBack(size - kept);
+    undo_->Images.push_back({position, std::span<const std::uint8_t>(bytes, kept)});
 }
 
 bool TFileHandler::RestoreUndo() noexcept {

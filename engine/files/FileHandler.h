@@ -332,6 +332,7 @@ private:
     } readLength_;
     std::unique_ptr<TFileHandler> traceFile_;  // created on first use
     std::unique_ptr<TWriteUndo> undo_;         // while recording the bytes writes overwrite
+    std::unique_ptr<TWriteUndo> spareUndo_;    // the last unit's, kept for its memory (EndUndo)
     // The large writes the last WriteKeptBack made (offset, count), for StartLargeWriteBack.
     std::vector<std::pair<std::int64_t, std::int64_t>> largeWrites_;
 };

@@ -137,8 +137,10 @@ void AppendImageHeader(std::vector<std::uint8_t>& bytes, const TBeforeImageView&
 
 // A journal longer than this is written in pieces of about this length: a unit that rewrites
 // most of a large table journals megabytes, which built whole in memory cost their allocation
-// and a page fault every few KB.
-constexpr std::size_t kWritePiece = 512 * 1024;
+// and a page fault every 4 KB. The piece's own memory is new to a process at its first such unit
+// too (a search that marks nearly every entry of a journal of 10,000 journals about 1 MB): a
+// write more per 64 KB costs far less than the faults of a larger piece.
+constexpr std::size_t kWritePiece = 64 * 1024;
 
 }  // namespace
 
@@ -445,6 +447,7 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
                          bool durable) {
     std::array<std::int32_t, kJournalFiles> oldLengths{-1, -1, -1};
     std::vector<TBeforeImageView> images;
+    std::array<std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>>, kJournalFiles> kept;
     bool anyWrite = false;
     // A durable unit forces three things, in this order, and nothing else: the journal before
     // any byte is overwritten (a power loss in the middle of the writes must find every
@@ -459,10 +462,16 @@ void CompleteJournalUnit(TRollbackJournal* journal, const std::array<TFileHandle
         oldLengths[n] = file->LengthBeforeUndo();
         if (!file->HasKeptWrites()) continue;
         anyWrite = true;
-        // The images stay the file's (for RestoreUndo); the journal is written from them.
-        for (const auto& [offset, bytes] : file->KeptBackImages())
-            images.push_back({static_cast<std::uint8_t>(n), offset, bytes});
+        kept[n] = file->KeptBackImages();
     }
+    // The images stay the files' (for RestoreUndo); the journal is written from them. The list is
+    // made at its length: thousands of images (a mark changed in every record) doubling it cost
+    // its copies and new memory.
+    std::size_t imageCount = 0;
+    for (const auto& fileImages : kept) imageCount += fileImages.size();
+    images.reserve(imageCount);
+    for (std::size_t n = 0; n < kJournalFiles; ++n)
+        for (const auto& [offset, bytes] : kept[n]) images.push_back({static_cast<std::uint8_t>(n), offset, bytes});
     if (!anyWrite) return;
     // A unit that rewrites much of a table's records and keys (a search marking most of a
     // journal) would otherwise cut the journal back at its end and grow it again at the next

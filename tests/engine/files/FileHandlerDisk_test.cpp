@@ -506,6 +506,10 @@ TEST_F(DiskFileTest, KeptBackImagesHoldTheFilesBytesAsTheyAreAtEachUnit) {
     for (std::size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<char>(i * 7 % 251);
     using TWrites = std::vector<std::pair<std::int32_t, std::string>>;
     int touches = 0;
+    std::string scattered(200 * 1024, 'g');  // what the file holds there by then, changed here and there
+    for (std::size_t i = 0; i < scattered.size(); ++i)
+        if (i % 4099 == 0 || i % 4099 == 40 || (i >= 65530 && i < 65541) || (i >= 131068 && i < 131076))
+            scattered[i] = 'x';
     const struct {
         const char* Name;
         std::function<void()> Before;  // by the other handle, between units
@@ -544,6 +548,10 @@ TEST_F(DiskFileTest, KeptBackImagesHoldTheFilesBytesAsTheyAreAtEachUnit) {
           {4 * mib + 5010, std::string(30, 'o')},
           {4 * mib + 40020, std::string(50, 'p')},
           {4 * mib + 60000, std::string(30, 'q')}}},
+        {"a long write at an odd offset over the same bytes but here and there, some changes close together and "
+         "some pages apart, some on both sides of the places where the old bytes are read in turn",
+         [] {},
+         {{5 * mib + 3, scattered}}},
     };
     for (const auto& u : units) {
         for (int time = 0; time < u.Times; ++time) {
