@@ -87,10 +87,8 @@ struct TFileHandler::TWriteUndo {
                 // The next block, kept from an earlier unit, when it is large enough; else a new one.
                 const std::size_t next = blocks_.empty() ? 0 : current_ + 1;
                 if (next >= blocks_.size() || blocks_[next].Size < growing + count) {
-                    // Each new block twice the last one, up to kLargestBlock: a handler whose units
-                    // change a few bytes keeps a small one.
-                    const std::size_t last = blocks_.empty() ? kFirstBlock / 2 : blocks_[current_].Size;
-                    const std::size_t size = std::max(std::min(2 * last, kLargestBlock), 2 * (growing + count));
+                    // A small first block: a handler whose units change a few bytes keeps no more.
+                    const std::size_t size = std::max(blocks_.empty() ? kFirstBlock : kBlock, 2 * (growing + count));
                     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(next),
                                    {std::make_unique_for_overwrite<std::uint8_t[]>(size), size});
                     held_ += size;
@@ -123,7 +121,7 @@ struct TFileHandler::TWriteUndo {
 
     private:
         static constexpr std::size_t kFirstBlock = 4 * 1024;
-        static constexpr std::size_t kLargestBlock = 1024 * 1024;
+        static constexpr std::size_t kBlock = 64 * 1024;
         struct TBlock {
             std::unique_ptr<std::uint8_t[]> Bytes;
             std::size_t Size = 0;
