@@ -400,6 +400,9 @@ bool TFilterSet::InSetMode() {
 }
 
 bool TFilterSet::AcceptRecord(std::uint32_t recordNo) {
+    // A cursor on an index with no filter at all, the common case of a walk: every record passes,
+    // and the sets were freed when the mode last turned off.
+    if (!setMode_ && filters_.empty() && callbacks_.empty() && !PhysicalOrder()) return true;
     if (InSetMode()) {
         if (!RecordInSet(visible_, recordNo) || recordNo > setSlots_) return false;
     }
