@@ -337,19 +337,19 @@ bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, in
                                  bool nearest, std::uint8_t* dest, std::uint32_t readAhead,
                                  std::uint32_t steps) {
     TIndexFileLink& cursor = Cursor();
-    if (cursor.PhysicalOrder()) return false;
+    const TIndexFileLink::TKeyShape shape = cursor.SelectedKeyShape();
+    if (shape.PhysicalOrder) return false;
     // The search key on the stack: a search is asked for far too often to allocate one.
     std::array<std::uint8_t, kMaxIndexKeySize> key;
-    const std::size_t keySize = std::min<std::size_t>(cursor.KeySize(), key.size());
+    const std::size_t keySize = std::min<std::size_t>(shape.KeySize, key.size());
     if (keyIsReady) {
         std::memcpy(key.data(), source, keySize);
     } else {
         key.fill(0);
         BuildKey(source, key.data());
     }
-    const int keyFields = cursor.KeyFieldCount();
-    const bool partial = (fieldCount > 0 && fieldCount < keyFields) ||
-                         (IsSecondaryIndex(cursor.SelectedIndex()) && !cursor.Unique()) ||
+    const int keyFields = shape.KeyFieldCount;
+    const bool partial = (fieldCount > 0 && fieldCount < keyFields) || (IsSecondaryIndex(shape.Index) && !shape.Unique) ||
                          (fieldCount == 0 && partialLength > 0);
     bool found = false;
     if (!partial) {
@@ -476,20 +476,20 @@ std::vector<std::uint8_t> TDataFile::GetBookmark() const {
 
 void TDataFile::CopyBookmark(std::uint8_t* dest) const { CopyBookmarkAndNumber(dest); }
 
-std::uint32_t TDataFile::CopyBookmarkAndNumber(std::uint8_t* dest) const {
-    TIndexFileLink& cursor = Cursor();
-    // Asked for every record a walk stands on: the cursor is asked its order once.
-    if (cursor.PhysicalOrder()) {
-        const std::uint32_t recordNo = cursor.GetRecordNumber();
+std::uint32_t TDataFile::CopyBookmarkAndNumber(std::uint8_t* dest) const { return Cursor().CopyBookmarkAndNumber(dest); }
+
+std::uint32_t TIndexFileLink::CopyBookmarkAndNumber(std::uint8_t* dest) {
+    if (PhysicalOrder()) {
+        const std::uint32_t recordNo = GetRecordNumber();
         WriteU32(dest, recordNo);
         return recordNo;
     }
-    const std::size_t size = cursor.KeySize();
-    if (const std::uint8_t* key = cursor.CurrentKey())
+    const std::size_t size = KeySize();
+    if (const std::uint8_t* key = CurrentKey())
         std::memcpy(dest, key, size);
     else
         std::memset(dest, 0, size);
-    return cursor.GetPosition();
+    return GetPosition();
 }
 
 void TDataFile::GotoBookmark(const std::uint8_t* bookmark) {

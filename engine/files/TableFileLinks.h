@@ -206,6 +206,19 @@ public:
     virtual bool Descending() const { return false; }
     virtual bool Unique() const { return true; }
     virtual std::vector<std::uint16_t> KeyFields() const { return {}; }
+    // What a key search asks of the selected index, in one call: its number, whether it is
+    // physical order (the rest then zero), its key size and field count, and Unique.
+    struct TKeyShape {
+        int Index = 0;
+        bool PhysicalOrder = true;
+        std::uint16_t KeySize = 0;
+        int KeyFieldCount = 0;
+        bool Unique = true;
+    };
+    virtual TKeyShape SelectedKeyShape() const {
+        if (PhysicalOrder()) return {SelectedIndex(), true, 0, 0, true};
+        return {SelectedIndex(), false, KeySize(), KeyFieldCount(), Unique()};
+    }
     // How many KeyFields has (without building them).
     virtual int KeyFieldCount() const { return static_cast<int>(KeyFields().size()); }
     // -1, 0 or 1 as the selected index orders the first length bytes of two keys.
@@ -258,6 +271,10 @@ public:
     virtual std::uint32_t GetPosition() const { return 0; }
     // The key of the entry the cursor stands on (null without one).
     virtual const std::uint8_t* CurrentKey() const { return nullptr; }
+    // The bookmark of the entry the cursor stands on into dest: in physical order its record
+    // number (4 bytes), answered; else the key (KeySize bytes, zeros without an entry), and
+    // GetPosition answered. Asked for every record a walk stands on, so in one call.
+    virtual std::uint32_t CopyBookmarkAndNumber(std::uint8_t* dest);
 
     // The range: both keys of the selected index's key size; nothing in physical order.
     virtual void SetRange(const std::uint8_t* /*startKey*/, const std::uint8_t* /*endKey*/) {}

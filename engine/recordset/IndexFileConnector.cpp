@@ -303,6 +303,12 @@ std::string TIndexFileConnector::GetIndexName(int indexNo) const {
 }
 
 bool TIndexFileConnector::PhysicalOrder() const { return file_->PhysicalOrder(); }
+
+TIndexFileLink::TKeyShape TIndexFileConnector::SelectedKeyShape() const {
+    if (file_->PhysicalOrder()) return {file_->CurrentIndex(), true, 0, 0, true};
+    return {file_->CurrentIndex(), false, file_->KeySize(), file_->KeyFieldCount(), file_->Unique()};
+}
+
 std::uint16_t TIndexFileConnector::KeySize() const { return file_->KeySize(); }
 bool TIndexFileConnector::Descending() const { return file_->Descending(); }
 bool TIndexFileConnector::Unique() const { return file_->Unique(); }
@@ -351,6 +357,20 @@ std::uint32_t TIndexFileConnector::GetRecordNumber() { return file_->GetRecordNu
 std::uint32_t TIndexFileConnector::GetRecordCount() { return file_->GetRecordCount(); }
 std::uint32_t TIndexFileConnector::GetPosition() const { return file_->GetPosition(); }
 const std::uint8_t* TIndexFileConnector::CurrentKey() const { return file_->CurrentKey(); }
+
+std::uint32_t TIndexFileConnector::CopyBookmarkAndNumber(std::uint8_t* dest) {
+    if (file_->PhysicalOrder()) {
+        const std::uint32_t recordNo = file_->GetRecordNumber();
+        WriteU32(dest, recordNo);
+        return recordNo;
+    }
+    const std::size_t size = file_->KeySize();
+    if (const std::uint8_t* key = file_->CurrentKey())
+        std::memcpy(dest, key, size);
+    else
+        std::memset(dest, 0, size);
+    return file_->GetPosition();
+}
 
 void TIndexFileConnector::SetRange(const std::uint8_t* startKey, const std::uint8_t* endKey) {
     if (file_->PhysicalOrder()) return;

@@ -83,6 +83,7 @@ public:
     int GetIndexCount() const override;
     std::string GetIndexName(int indexNo) const override;
     bool PhysicalOrder() const override;
+    TKeyShape SelectedKeyShape() const override;
     std::uint16_t KeySize() const override;
     bool Descending() const override;
     bool Unique() const override;
@@ -106,6 +107,7 @@ public:
     std::uint32_t GetRecordCount() override;
     std::uint32_t GetPosition() const override;
     const std::uint8_t* CurrentKey() const override;
+    std::uint32_t CopyBookmarkAndNumber(std::uint8_t* dest) override;
     void SetRange(const std::uint8_t* startKey, const std::uint8_t* endKey) override;
     void ClearRange() override;
     bool RangeActive() const override;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine/files/IndexFormat.h"
 #include "engine/recordset/IndexFileConnector.h"
 #include "tests/engine/support/DataFileTestSupport.h"
 #include "tests/engine/support/IndexTestSupport.h"
@@ -56,6 +57,56 @@ TEST_F(DataFileTest, CreateTableWritesTheIndexDefinitions) {
     index->DiscardAll(false);
     EXPECT_TRUE(file.FindExactKey(key.data()));
     EXPECT_TRUE(enginetest::CheckIndexFile(file).empty());
+    data->Close();
+}
+
+// A walk asks the connector about the selected index and the current entry in one call each;
+// the answers are those of the single questions, in every order a cursor can stand in.
+TEST_F(DataFileTest, OneCallAnswersAgreeWithTheSingleQuestions) {
+    auto connector = std::make_unique<engine::TIndexFileConnector>();
+    engine::TIndexFileConnector* index = connector.get();
+    auto data = std::make_unique<engine::TDataFile>(nullptr, std::move(connector), std::make_unique<StandInBlobFile>());
+    index->SetDataFile(data.get());
+    data->SetFileName(Path("Words"));
+    data->SetExclusive(true);
+    engine::TTableDefinition def = MakeDefinition({MakeField("ID", FT::Integer), MakeField("Word", FT::String, 20)});
+    def.Indexes[0].FieldNumbers[0] = 1;
+    engine::TIndexDef byWord;
+    byWord.Name = "ByWord";
+    byWord.FieldNumbers[0] = 2;
+    def.Indexes.push_back(byWord);
+    def.LastIndexNumber = 1;
+    data->CreateTable(def);
+    data->Open();
+    for (int indexNo : {0, 1}) {
+        index->SelectIndex(indexNo);
+        std::vector<std::uint8_t> key(index->KeySize(), 0);
+        for (std::uint32_t r = 1; r <= 3; ++r) {
+            key[key.size() - 1] = static_cast<std::uint8_t>(4 - r);
+            index->InsertKey(key.data(), r);
+        }
+    }
+    engine::TIndexFileLink& link = *index;
+    for (int indexNo : {0, 1, static_cast<int>(engine::kPhysicalOrder)}) {
+        SCOPED_TRACE(indexNo);
+        index->SelectIndex(indexNo);
+        for (bool onEntry : {false, true}) {
+            if (onEntry) {
+                if (indexNo == engine::kPhysicalOrder) index->GotoPhysicalRecord(2);
+                else index->First();
+            }
+            const engine::TIndexFileLink::TKeyShape one = link.SelectedKeyShape();
+            const engine::TIndexFileLink::TKeyShape each = link.TIndexFileLink::SelectedKeyShape();
+            EXPECT_EQ(one.Index, each.Index);
+            EXPECT_EQ(one.PhysicalOrder, each.PhysicalOrder);
+            EXPECT_EQ(one.KeySize, each.KeySize);
+            EXPECT_EQ(one.KeyFieldCount, each.KeyFieldCount);
+            EXPECT_EQ(one.Unique, each.Unique);
+            std::vector<std::uint8_t> a(64, 0xAA), b(64, 0xAA);
+            EXPECT_EQ(link.CopyBookmarkAndNumber(a.data()), link.TIndexFileLink::CopyBookmarkAndNumber(b.data()));
+            EXPECT_EQ(a, b);
+        }
+    }
     data->Close();
 }
 
