@@ -853,16 +853,9 @@ std::size_t ReadMemosTwice(TEngineStore& engine, TSqliteStore& sqlite, const std
     return bytes;
 }
 
-// Only the memo-read rows, for a profiler's run of those rows alone. The table is filled in one
-// transaction instead of record by record (the same records in the same order, so the same files,
-// in a fraction of the time); the memos are written as in the whole run. Each round opens both
-// stores anew and reads every row asked for twice; the set-up is the same whichever rows are
-// asked for.
-int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bool small, bool medium, bool large) {
-    const TWorkload w(records);
-    const std::string tables = folder + "/memo-reads";
-    TEngineStore engine(tables, "Journal");
-    TSqliteStore sqlite(tables + "/journal.sqlite");
+// Both stores made and opened, and filled with the whole run's records in one transaction each
+// (the same records in the same order, so the same files, in a fraction of the time).
+void CreateAndFillBoth(TEngineStore& engine, TSqliteStore& sqlite, std::int32_t records) {
     engine.Create();
     sqlite.Create();
     engine.Open();
@@ -873,6 +866,19 @@ int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bo
     sqlite.Begin();
     for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
     sqlite.Commit();
+}
+
+// Only the memo-read rows, for a profiler's run of those rows alone. The table is filled in one
+// transaction instead of record by record (the same records in the same order, so the same files,
+// in a fraction of the time); the memos are written as in the whole run. Each round opens both
+// stores anew and reads every row asked for twice; the set-up is the same whichever rows are
+// asked for.
+int RunMemoReads(const std::string& folder, std::int32_t records, int rounds, bool small, bool medium, bool large) {
+    const TWorkload w(records);
+    const std::string tables = folder + "/memo-reads";
+    TEngineStore engine(tables, "Journal");
+    TSqliteStore sqlite(tables + "/journal.sqlite");
+    CreateAndFillBoth(engine, sqlite, records);
     for (std::int32_t id : w.SmallMemos) engine.WriteMemo(id, MemoOf(id, kSmallMemo));
     for (std::int32_t id : w.SmallMemos) sqlite.WriteMemo(id, MemoOf(id, kSmallMemo));
     for (std::int32_t id : w.LargeMemos) engine.WriteMemo(id, MemoOf(id, kLargeMemo));
@@ -900,16 +906,7 @@ int RunSmallMemoWrites(const std::string& folder, std::int32_t records, int roun
     const std::string tables = folder + "/memo-writes";
     TEngineStore engine(tables, "Journal");
     TSqliteStore sqlite(tables + "/journal.sqlite");
-    engine.Create();
-    sqlite.Create();
-    engine.Open();
-    sqlite.Open();
-    engine.StartTransaction();
-    for (std::int32_t i = 1; i <= records; ++i) engine.Insert(RowOf(i), nullptr);
-    engine.Commit();
-    sqlite.Begin();
-    for (std::int32_t i = 1; i <= records; ++i) sqlite.Insert(RowOf(i), nullptr);
-    sqlite.Commit();
+    CreateAndFillBoth(engine, sqlite, records);
     for (std::int32_t id : w.Updates) engine.Update(id, RenamedOf(id), RedatedOf(id));
     for (std::int32_t id : w.Updates) sqlite.Update(id, RenamedOf(id), RedatedOf(id));
     PrintHeading();

@@ -15,12 +15,14 @@ namespace {
 
 namespace FT = engine::FieldType;
 
-TEST_F(DataFileTest, CreateTableWritesTheIndexDefinitions) {
+// A words table made on the disk (ID primary, ByWord on the word), exclusive, not yet open; index
+// is its connector.
+std::unique_ptr<engine::TDataFile> CreateWordsTable(const std::string& name, engine::TIndexFileConnector*& index) {
     auto connector = std::make_unique<engine::TIndexFileConnector>();
-    engine::TIndexFileConnector* index = connector.get();
+    index = connector.get();
     auto data = std::make_unique<engine::TDataFile>(nullptr, std::move(connector), std::make_unique<StandInBlobFile>());
     index->SetDataFile(data.get());
-    data->SetFileName(Path("Words"));
+    data->SetFileName(name);
     data->SetExclusive(true);
     engine::TTableDefinition def = MakeDefinition({MakeField("ID", FT::Integer), MakeField("Word", FT::String, 20)});
     def.Indexes[0].FieldNumbers[0] = 1;
@@ -30,6 +32,12 @@ TEST_F(DataFileTest, CreateTableWritesTheIndexDefinitions) {
     def.Indexes.push_back(byWord);
     def.LastIndexNumber = 1;
     data->CreateTable(def);
+    return data;
+}
+
+TEST_F(DataFileTest, CreateTableWritesTheIndexDefinitions) {
+    engine::TIndexFileConnector* index = nullptr;
+    auto data = CreateWordsTable(Path("Words"), index);
     ASSERT_TRUE(std::filesystem::exists(Path("Words.IDX")));
 
     data->Open();
@@ -63,20 +71,8 @@ TEST_F(DataFileTest, CreateTableWritesTheIndexDefinitions) {
 // A walk asks the connector about the selected index and the current entry in one call each;
 // the answers are those of the single questions, in every order a cursor can stand in.
 TEST_F(DataFileTest, OneCallAnswersAgreeWithTheSingleQuestions) {
-    auto connector = std::make_unique<engine::TIndexFileConnector>();
-    engine::TIndexFileConnector* index = connector.get();
-    auto data = std::make_unique<engine::TDataFile>(nullptr, std::move(connector), std::make_unique<StandInBlobFile>());
-    index->SetDataFile(data.get());
-    data->SetFileName(Path("Words"));
-    data->SetExclusive(true);
-    engine::TTableDefinition def = MakeDefinition({MakeField("ID", FT::Integer), MakeField("Word", FT::String, 20)});
-    def.Indexes[0].FieldNumbers[0] = 1;
-    engine::TIndexDef byWord;
-    byWord.Name = "ByWord";
-    byWord.FieldNumbers[0] = 2;
-    def.Indexes.push_back(byWord);
-    def.LastIndexNumber = 1;
-    data->CreateTable(def);
+    engine::TIndexFileConnector* index = nullptr;
+    auto data = CreateWordsTable(Path("Words"), index);
     data->Open();
     for (int indexNo : {0, 1}) {
         index->SelectIndex(indexNo);
