@@ -155,4 +155,18 @@ void TRecordReader::ReadBlob(int fieldNo, std::string& out) {
     blobs->ReadValue(static_cast<std::uint32_t>(stored), out, window_);
 }
 
+bool TRecordReader::ViewBlob(int fieldNo, std::vector<TBlobPiece>& pieces) {
+    const TFieldDef& definition = file_.FieldDef(kWorkingFieldDefs, fieldNo);
+    if (definition.FieldType() != FieldType::Blob) RaiseEngineError(kErrInvalidField, file_.FileName(), definition.Name());
+    if (record_ == nullptr) return true;
+    TBlobFile* blobs = ValueFileOf(file_);
+    if (blobs == nullptr) return true;
+    const std::uint8_t* flag = record_->GetBuffer() + definition.Offset();
+    aheadFlag_ = definition.Offset();
+    if (*flag == 0) return true;
+    const std::int32_t stored = ReadI32(flag + 1);
+    if (stored < 0) return false;  // an open value: its buffer holds it
+    return blobs->ViewValue(static_cast<std::uint32_t>(stored), pieces);
+}
+
 }  // namespace engine

@@ -66,6 +66,12 @@ public:
     // found last, into out (empty for an empty value or without a record). A field that is not
     // a blob field raises 0x2701; a damaged chain raises as an open value's read would.
     void ReadBlob(int fieldNo, std::string& out);
+    // The value ReadBlob would read, as pieces of the blob file's mapping appended to pieces
+    // (none for an empty value or without a record), where it can be had so
+    // (TBlobFile::ViewValue); false otherwise, pieces as they were: ReadBlob then reads it. The
+    // pieces stay valid until the reader goes; another thread may read them meanwhile. A field
+    // that is not a blob field raises as ReadBlob does.
+    bool ViewBlob(int fieldNo, std::vector<TBlobPiece>& pieces);
 
 private:
     // The record number of the record whose key is value (0: none), the look-up a hint kept for

@@ -1172,6 +1172,50 @@ void TBlobFile::ReadValue(std::uint32_t firstBlock, std::string& out, TBlobWindo
         [&](const std::uint8_t* data, std::uint32_t count) { out.append(reinterpret_cast<const char*>(data), count); });
 }
 
+bool TBlobFile::ViewValue(std::uint32_t firstBlock, std::vector<TBlobPiece>& pieces) {
+    if (firstBlock == 0) return true;
+    if (Scrambled() || !runs_.empty() || CacheOnly() || !IsBlockOffset(firstBlock)) return false;
+    TBlockView current;
+    // The block at offset as the mapping shows it, where no cached block stands for it.
+    auto view = [&](std::uint32_t offset) {
+        if (IsCached(offset)) return false;
+        const std::uint8_t* image = MappedBytes(offset, blockSize_);
+        return image != nullptr && ViewPlainImage(image, current);
+    };
+    if (!view(firstBlock)) return false;
+    const std::uint32_t total = current.TotalLength;
+    const std::uint32_t fileBlocks = BlockCount();
+    if (static_cast<std::uint64_t>(total) > static_cast<std::uint64_t>(fileBlocks) * GetBlockDataSize()) return false;
+    const std::uint32_t owner = current.RecordNumber;
+    // The chain mostly runs on block after block from its first: the headers of the blocks that
+    // follow it are asked of the memory all at once, not each after the last one's arrived (the
+    // walk reads nothing else of them).
+    const std::uint64_t blocks = (std::uint64_t{total} + GetBlockDataSize() - 1) / GetBlockDataSize();
+    const auto span = static_cast<std::uint32_t>(std::min<std::uint64_t>(kPrefetchBytes, blocks * blockSize_));
+    if (const std::uint8_t* chain = span > blockSize_ ? MappedBytes(firstBlock, span) : nullptr)
+        for (std::uint32_t at = blockSize_; at < span; at += blockSize_) PrefetchBytes(chain + at, 1);
+    const std::size_t before = pieces.size();
+    TVisitedBlocks visited(firstBlock);
+    std::uint32_t done = 0;
+    // The walk of ReadChain, each block's bytes noted instead of copied.
+    while (done < total) {
+        const std::uint32_t want = std::min(GetBlockDataSize(), total - done);
+        const std::uint32_t got = std::min<std::uint32_t>(want, current.BytesUsed);
+        if (got > 0) pieces.push_back({current.Data, got});
+        done += got;
+        if (got < want || done >= total || current.Next == 0) break;
+        const std::uint32_t offset = current.Next;
+        if (!IsBlockOffset(offset) || !visited.Insert(offset) || visited.Count() > fileBlocks || !view(offset) ||
+            current.RecordNumber != owner)
+            break;
+    }
+    if (done < total) {
+        pieces.resize(before);
+        return false;
+    }
+    return true;
+}
+
 void TBlobFile::PrefetchValue(std::uint32_t firstBlock) noexcept {
     if (Scrambled() || !IsBlockOffset(firstBlock)) return;
     // The first block's header and the bytes after it: ReadChain asks for the rest of the chain

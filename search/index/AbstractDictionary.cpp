@@ -506,6 +506,14 @@ void TTextReader::Read(std::int32_t position, std::string& text) {
     reader_->ReadBlob(number, text);
 }
 
+bool TTextReader::View(std::int32_t position, std::vector<engine::TBlobPiece>& pieces) {
+    const int number = position >= 0 && static_cast<std::size_t>(position) < fieldNumbers_.size()
+                           ? fieldNumbers_[static_cast<std::size_t>(position)]
+                           : 0;
+    if (number <= 0) return true;
+    return reader_->ViewBlob(number, pieces);
+}
+
 std::unique_ptr<TTextReader> TAbstractDictionary::DirectTextReader() {
     if (OnProcessField || !OnProcessText || indexMode_ != imOrdinalIndex || indexFieldName_.empty()) return nullptr;
     engine::TStrataTable* table = IndexedTable();

@@ -35,6 +35,7 @@
 
 namespace engine {
 class TDataFile;
+struct TBlobPiece;
 class TRecordReader;
 class TStrataTable;
 }
@@ -79,6 +80,10 @@ public:
     void PrefetchSlot(std::int32_t ordinal);
     // The text of the field at data-set position of the record found last (empty when null).
     void Read(std::int32_t position, std::string& text);
+    // The text Read would give, as pieces of the table's blob file appended to pieces, where it
+    // can be had so (engine::TRecordReader::ViewBlob); false otherwise (Read then reads it). The
+    // pieces stay valid while this lives, for any thread to read.
+    bool View(std::int32_t position, std::vector<engine::TBlobPiece>& pieces);
 
 private:
     std::unique_ptr<engine::TRecordReader> reader_;

@@ -1,37 +1,14 @@
 #include "search/index/WordGathering.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
-#include <sched.h>
-
+#include "search/index/HelperThread.h"
 #include "search/index/HTMLFieldParser.h"
 #include "search/index/WordFolding.h"
 #include "search/words/WordsTable.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace search {
-
-namespace {
-// Waits until value differs from old: first a spin of up to some 100 us (a batch's texts are read
-// in less, and a sleeping thread takes about as long to wake), then asleep.
-void AwaitChange(const std::atomic<std::uint32_t>& value, std::uint32_t old) noexcept {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-    for (int spins = 1; value.load(std::memory_order_acquire) == old; ++spins) {
-#if defined(__SSE2__)
-        _mm_pause();
-#endif
-        if (spins % 64 == 0 && std::chrono::steady_clock::now() > end) {
-            value.wait(old, std::memory_order_acquire);
-            return;
-        }
-    }
-}
-}  // namespace
 
 TWordGathering::TWordGathering(const unsigned char* upper, std::size_t limit, std::int32_t wordFieldSize,
                                std::int32_t minWordLen, std::size_t capacity)
@@ -48,9 +25,7 @@ TWordGathering::~TWordGathering() {
 }
 
 bool TWordGathering::Worthwhile() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    return SeveralProcessors();
 }
 
 void TWordGathering::Start(const std::string* texts, std::size_t count, std::size_t at) {

@@ -1,6 +1,7 @@
 #include "search/query/SearchDictionary.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/html/HTMLEntities.h"
@@ -9,6 +10,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "search/query/Compiler.h"
+#include "search/query/PhraseChecking.h"
 #include "search/query/PhraseScan.h"
 #include "search/words/WildMatcher.h"
 #include "search/words/WordIndexErrors.h"
@@ -533,7 +535,12 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
         };
         // The texts straight from the table, the data set left where it stands; not while a
         // handler follows the search record by record (it may use the table meanwhile).
-        if (std::unique_ptr<TTextReader> reader = OnSearch ? nullptr : DirectTextReader()) {
+        std::unique_ptr<TTextReader> reader = OnSearch ? nullptr : DirectTextReader();
+        // Many texts checked for a phrase in place: the checks go to a thread of their own.
+        if (reader && phraseScan_ && !invert && fieldSet_.Count() == 1 && match_->Count() >= kAsideLeast &&
+            TPhraseChecking::Worthwhile())
+            if (VerifyAside(*reader, bit)) reader.reset();
+        if (reader) {
             std::string value;
             const bool oneField = fieldSet_.Count() == 1;
             auto following = [&](std::int32_t b) { return invert ? match_->NextClear(b) : match_->NextSet(b); };
@@ -581,9 +588,95 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
     RemoveStatus(stVerifying);
 }
 
+bool TSearchDictionary::VerifyAside(TTextReader& reader, std::int32_t& bit) {
+    std::unique_ptr<TPhraseChecking> checking;
+    try {
+        checking = std::make_unique<TPhraseChecking>(*phraseScan_, kAsideBatch);
+    } catch (const std::system_error&) {
+        return false;  // no thread to be had: the walk checks the texts itself
+    }
+    struct TDeferring {
+        TSearchDictionary& Owner;
+        ~TDeferring() { Owner.deferrable_ = nullptr; }
+    } deferring{*this};
+    const std::int32_t field = fieldSet_.FirstSet();
+    // Fills the checking's batch from bit on: the candidates' records are found and where their
+    // texts lie noted (the texts themselves read only where the mapping does not hold them).
+    auto fill = [&](TPhraseChecking::TBatch& batch) {
+        while (bit >= 0 && !batch.Full()) {
+            const std::int32_t next = match_->NextSet(bit);
+            const std::size_t i = batch.Count;
+            batch.Bits[i] = bit;
+            if (!reader.Find(low_ + bit, next >= 0 ? low_ + next : -1)) {
+                batch.Bits[i] = -1 - bit;  // no record: decided when its turn comes
+                batch.Read[i] = 1;
+                batch.Texts[i].clear();
+            } else {
+                batch.Read[i] = reader.View(field, batch.Pieces) ? 0 : 1;
+                if (batch.Read[i]) reader.Read(field, batch.Texts[i]);
+                // The hints of the walk in VerifyByReading.
+                if (next >= 0) {
+                    reader.Prefetch(low_ + next);
+                    const std::int32_t after = match_->NextSet(next);
+                    if (after >= 0) {
+                        reader.PrefetchRecord(low_ + after);
+                        const std::int32_t third = match_->NextSet(after);
+                        if (third >= 0) reader.PrefetchSlot(low_ + third);
+                    }
+                }
+            }
+            batch.PieceEnds[i] = batch.Pieces.size();
+            ++batch.Count;
+            bit = next;
+        }
+    };
+    // Hands a checked batch's texts to the handler in their order and decides each as the walk
+    // of VerifyByReading does; false once the search is aborted (bit then at the first text
+    // left undecided).
+    auto deliver = [&](TPhraseChecking::TBatch& batch) {
+        for (std::size_t i = 0; i < batch.Count; ++i) {
+            const std::int32_t candidate = batch.Bits[i] < 0 ? -1 - batch.Bits[i] : batch.Bits[i];
+            if (Aborted()) {
+                bit = candidate;
+                return false;
+            }
+            hit_ = false;
+            for (TSearchWord& w : searchWords_) w.Counter = 0;
+            ResetTextState();
+            if (batch.Bits[i] >= 0) {
+                deferrable_ = &batch.Texts[i];
+                deferredVerdict_ = batch.Verdicts[i];
+                OnProcessText(this, batch.Texts[i], candidate);
+                deferrable_ = nullptr;
+                ++recordsRead_;
+            }
+            if (!hit_) match_->ClearBit(candidate);
+        }
+        return true;
+    };
+    // The batches are filled ahead while the checking thread has room for them; the oldest is
+    // delivered once none is left to fill or all are out.
+    for (;;) {
+        if (bit >= 0 && checking->Out() < TPhraseChecking::kBatches) {
+            fill(checking->Filling());
+            checking->Check();
+        } else if (checking->Out() > 0) {
+            if (!deliver(checking->Take())) return true;
+        } else {
+            return true;
+        }
+    }
+}
+
 bool TSearchDictionary::TakeText(std::string_view html, std::int32_t /*ordinal*/) {
     if (!phraseScan_ || !HasStatus(stVerifying)) return false;
     if (hit_) return true;
+    // The text of the aside walk's batch, as it stands there: the checking thread checked it.
+    if (deferrable_ != nullptr && html.data() == deferrable_->data() && html.size() == deferrable_->size()) {
+        if (deferredVerdict_ == TPhraseChecking::vUnscannable) return false;
+        hit_ = deferredVerdict_ == TPhraseChecking::vHolds;
+        return true;
+    }
     if (!PhraseScannable(html)) return false;
     hit_ = phraseScan_->Holds(html);
     return true;

@@ -134,6 +134,13 @@ private:
     void RunLogic(TSearchLogic logic);
     void CompileAndRun();
     void VerifyByReading(const std::string& text);
+    // The walk of VerifyByReading over the candidates from bit on, their texts found straight in
+    // the table (reader) and checked on a thread of their own (TPhraseChecking) while the next
+    // ones are found; each text then handed to the handler, which TakeText answers with its
+    // verdict, and decided as that walk decides it. False, with nothing done, when no thread is
+    // to be had. REQUIRES a phrase or near of plain words in one field (phraseScan_), not
+    // inverted.
+    bool VerifyAside(TTextReader& reader, std::int32_t& bit);
     void ResetTextState();
     void RecordFound(const std::string& word);
     // Empties foundWords_.
@@ -185,6 +192,11 @@ private:
     // all bits when one of them is wild: a word read of another length matches none of them.
     std::uint64_t searchLengths_ = 0;
     std::unique_ptr<TPhraseScan> phraseScan_;  // while TakeText checks texts itself
+    // The aside walk (VerifyAside): its texts per batch, and the least candidates it is worth for.
+    static constexpr std::size_t kAsideBatch = 64;
+    static constexpr std::int32_t kAsideLeast = 4 * static_cast<std::int32_t>(kAsideBatch);
+    const std::string* deferrable_ = nullptr;  // the text of the aside walk the handler has
+    char deferredVerdict_ = 0;                 // and its verdict (TPhraseChecking::TVerdict)
     std::int32_t wordCounter_ = 0;
     std::int32_t wordsFound_ = 0;
     bool hit_ = false;

@@ -74,11 +74,18 @@ protected:
 
     static int NoteField(engine::TStrataTable& table) { return table.FieldByName("Note")->FieldNo(); }
 
-    // What the reader finds for key: the memo, or nothing.
+    // What the reader finds for key: the memo, or nothing. Where the memo can be viewed in
+    // place, the view must hold the same bytes.
     static std::optional<std::string> Read(engine::TRecordReader& reader, int key, int noteField) {
         if (reader.FindInteger(key) == nullptr) return std::nullopt;
         std::string note;
         reader.ReadBlob(noteField, note);
+        std::vector<engine::TBlobPiece> pieces;
+        if (reader.ViewBlob(noteField, pieces)) {
+            std::string viewed;
+            for (const engine::TBlobPiece& piece : pieces) viewed.append(reinterpret_cast<const char*>(piece.Data), piece.Size);
+            EXPECT_EQ(viewed, note) << key;
+        }
         return note;
     }
     // What the table's own key search finds for key (moving it).
@@ -240,6 +247,22 @@ TEST_F(RecordReaderTest, ReadsChangesThisProcessHasNotWrittenYet) {
     for (int id : {5, 6}) EXPECT_EQ(Read(reader, id, NoteField(*table)), platform::AnsiUpperCase(NoteOf(id))) << id;
 }
 
+TEST_F(RecordReaderTest, AMemoViewedInTheMappingHoldsTheBytesItsReadGives) {
+    auto table = OpenTable("notes");
+    engine::TRecordReader reader(FileOf(*table));
+    // Empty, short, of several blocks and longer than the blob cache takes.
+    for (int id : {7, 4, 6, 53}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(reader.FindInteger(id), nullptr);
+        std::vector<engine::TBlobPiece> pieces(1);  // what the view finds is appended
+        ASSERT_TRUE(reader.ViewBlob(NoteField(*table), pieces));
+        std::string viewed;
+        for (std::size_t i = 1; i < pieces.size(); ++i)
+            viewed.append(reinterpret_cast<const char*>(pieces[i].Data), pieces[i].Size);
+        EXPECT_EQ(viewed, NoteOf(id));
+    }
+}
+
 TEST_F(RecordReaderTest, ADamagedChainFailsAsTheTablesOwnReadFails) {
     // Row 6's memo of several blocks: its first block's link made to lead back to itself.
     std::uint32_t first = 0;
@@ -269,6 +292,10 @@ TEST_F(RecordReaderTest, ADamagedChainFailsAsTheTablesOwnReadFails) {
     ASSERT_NE(reader.FindInteger(6), nullptr);
     std::string note;
     EXPECT_EQ(EngineCode([&] { reader.ReadBlob(NoteField(*table), note); }), expected);
+    // Nor can it be viewed in place: the read then reports the damage.
+    std::vector<engine::TBlobPiece> pieces;
+    EXPECT_FALSE(reader.ViewBlob(NoteField(*table), pieces));
+    EXPECT_TRUE(pieces.empty());
     // The other memos still read.
     EXPECT_EQ(Read(reader, 8, NoteField(*table)), NoteOf(8));
 }

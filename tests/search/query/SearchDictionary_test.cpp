@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <set>
 
+#include "engine/base/EngineError.h"
+#include "engine/base/LittleEndian.h"
+#include "engine/datafile/DataFile.h"
+#include "engine/datafile/RecordReader.h"
+#include "engine/dataset/StrataTable.h"
+#include "engine/files/BlobFormat.h"
 #include "tests/search/support/SearchTestSupport.h"
 
 namespace search::testsupport {
@@ -75,6 +83,91 @@ TEST_F(SearchDictionaryTest, PhrasesStandConsecutivelyInOneRow) {
     EXPECT_EQ(Found("'so big dog'"), std::set<std::int32_t>{});
     EXPECT_EQ(Found("'big d*'"), (std::set<std::int32_t>{barks, twice}));
     (void)endsBig;
+}
+
+// Enough texts holding both words of "big dog" for their phrase check to run beside the reading:
+// the phrase in every third, at a place that moves through the text's blocks (so across a block's
+// end in some); in two of each fifty it stands only through a numeric reference, once made by it
+// and once not.
+class ManyCandidatesTest : public SearchDictionaryTest {
+protected:
+    static constexpr int kTexts = 420;
+    void MakeTexts() {
+        for (int i = 0; i < kTexts; ++i) {
+            std::string lead;
+            while (lead.size() < static_cast<std::size_t>(i * 7 % 1100)) lead += " ab";
+            std::string words = i % 3 == 0 ? " big dog" : " big cat dog";
+            if (i % 50 == 1) words = " big &#100;og";
+            if (i % 50 == 2) words = " big &#100;ot dog";
+            const std::int32_t id = Text(lead + words + " end");
+            all_.push_back(id);
+            if (i % 50 == 1 || (i % 3 == 0 && i % 50 != 2)) phrase_.insert(id);
+        }
+        Build();
+        ReadTextsThroughDictionary();
+    }
+    // Raises the abort once the handler has been handed count texts, as a search's owner does.
+    void AbortAfter(int count) {
+        auto handed = std::make_shared<int>(0);
+        const TProcessTextEvent read = dict_->OnProcessText;
+        dict_->OnProcessText = [this, read, handed, count](TAbstractDictionary* sender, const std::string& text, std::int32_t at) {
+            read(sender, text, at);
+            if (++*handed == count) dict_->AddStatus(stAbort);
+        };
+    }
+    std::vector<std::int32_t> all_;
+    std::set<std::int32_t> phrase_;
+};
+
+TEST_F(ManyCandidatesTest, PhraseAndNearOverManyTextsFindWhatTheWalkOfTheDataSetFinds) {
+    MakeTexts();
+    ASSERT_EQ(Found("\"big dog\""), phrase_);
+    const std::set<std::int32_t> near = Found("cat near end");
+    ReadTextsThroughField();
+    EXPECT_EQ(Found("\"big dog\""), phrase_);
+    EXPECT_EQ(Found("cat near end"), near);
+    EXPECT_FALSE(near.empty());
+}
+
+TEST_F(ManyCandidatesTest, AnAbortedCheckDecidesTheTextsHandedOutAndLeavesTheRest) {
+    MakeTexts();
+    // Aborted at the 100th text, in the second batch: the texts before it decided, the rest left.
+    AbortAfter(100);
+    dict_->Search("\"big dog\"");
+    dict_->RemoveStatus(stAbort);
+    std::set<std::int32_t> expected(phrase_.begin(), phrase_.upper_bound(all_[99]));
+    expected.insert(all_.begin() + 100, all_.end());
+    EXPECT_EQ(Walk(), expected);
+}
+
+TEST_F(ManyCandidatesTest, ADamagedTextFailsTheSearch) {
+    MakeTexts();
+    // Text 300's chain of several blocks: its first block's link made to lead back to itself.
+    std::uint32_t first = 0;
+    {
+        engine::TRecordReader reader(*own_->Handle());
+        const std::uint8_t* record = reader.FindInteger(all_[300]);
+        ASSERT_NE(record, nullptr);
+        const int field = own_->FieldByName("Description")->FieldNo();
+        first = static_cast<std::uint32_t>(
+            engine::ReadI32(record + own_->Handle()->FieldDef(engine::kWorkingFieldDefs, field).Offset() + 1));
+    }
+    for (auto* table : {text_, own_, searchText_}) table->Close();
+    {
+        std::fstream blob(folder_ + "/TextField.BLB", std::ios::in | std::ios::out | std::ios::binary);
+        std::uint8_t link[4];
+        engine::WriteU32(link, first);
+        blob.seekp(static_cast<std::streamoff>(first + engine::kBlockNext));
+        blob.write(reinterpret_cast<const char*>(link), sizeof link);
+    }
+    for (auto* table : {text_, own_, searchText_}) table->Open();
+    std::uint16_t code = 0;
+    try {
+        dict_->Search("\"big dog\"");
+    } catch (const engine::EStrataEngineError& e) {
+        code = e.Code();
+    }
+    EXPECT_EQ(code, engine::kErrBlobBuffersCorrupt);
 }
 
 TEST_F(SearchDictionaryTest, NarrowAndWidenCombineWithTheLastResult) {
