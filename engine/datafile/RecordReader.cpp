@@ -155,6 +155,16 @@ void TRecordReader::ReadBlob(int fieldNo, std::string& out) {
     blobs->ReadValue(static_cast<std::uint32_t>(stored), out, window_);
 }
 
+const std::uint8_t* TRecordReader::BlobMapping(std::size_t& length) {
+    length = 0;
+    TBlobFile* blobs = ValueFileOf(file_);
+    if (blobs == nullptr) return nullptr;
+    const std::uint32_t end = blobs->GetEndOffset();
+    const std::uint8_t* bytes = end > 0 ? blobs->MappedBytes(0, end) : nullptr;
+    if (bytes != nullptr) length = end;
+    return bytes;
+}
+
 bool TRecordReader::ViewBlob(int fieldNo, std::vector<TBlobPiece>& pieces) {
     const TFieldDef& definition = file_.FieldDef(kWorkingFieldDefs, fieldNo);
     if (definition.FieldType() != FieldType::Blob) RaiseEngineError(kErrInvalidField, file_.FileName(), definition.Name());

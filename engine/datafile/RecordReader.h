@@ -72,6 +72,11 @@ public:
     // pieces stay valid until the reader goes; another thread may read them meanwhile. A field
     // that is not a blob field raises as ReadBlob does.
     bool ViewBlob(int fieldNo, std::vector<TBlobPiece>& pieces);
+    // The blob file's blocks as its mapping holds them (length: how many bytes), the place
+    // ViewBlob's pieces lie in: for another thread to touch ahead of the reads, so that the
+    // system maps the pages before they are asked for (their bytes are not to be trusted). Null
+    // where the file is not read through its mapping. Valid until the reader goes.
+    const std::uint8_t* BlobMapping(std::size_t& length);
 
 private:
     // The record number of the record whose key is value (0: none), the look-up a hint kept for

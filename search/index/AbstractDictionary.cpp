@@ -514,6 +514,8 @@ bool TTextReader::View(std::int32_t position, std::vector<engine::TBlobPiece>& p
     return reader_->ViewBlob(number, pieces);
 }
 
+const std::uint8_t* TTextReader::Mapping(std::size_t& length) { return reader_->BlobMapping(length); }
+
 std::unique_ptr<TTextReader> TAbstractDictionary::DirectTextReader() {
     if (OnProcessField || !OnProcessText || indexMode_ != imOrdinalIndex || indexFieldName_.empty()) return nullptr;
     engine::TStrataTable* table = IndexedTable();

@@ -17,6 +17,7 @@
 // and folds them (AnsiUpperCase unless another folding is set). A word holding a NUL byte or
 // starting with the Properties key is never indexed.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,8 @@ public:
     // can be had so (engine::TRecordReader::ViewBlob); false otherwise (Read then reads it). The
     // pieces stay valid while this lives, for any thread to read.
     bool View(std::int32_t position, std::vector<engine::TBlobPiece>& pieces);
+    // Where View's pieces lie (engine::TRecordReader::BlobMapping): null, or length bytes.
+    const std::uint8_t* Mapping(std::size_t& length);
 
 private:
     std::unique_ptr<engine::TRecordReader> reader_;

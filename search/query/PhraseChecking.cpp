@@ -1,5 +1,7 @@
 #include "search/query/PhraseChecking.h"
 
+#include <algorithm>
+
 
 #include "search/index/HelperThread.h"
 #include "search/query/PhraseScan.h"
@@ -44,6 +46,23 @@ void TPhraseChecking::Check() noexcept {
     out_.notify_one();
 }
 
+void TPhraseChecking::TouchAhead(const std::uint8_t* bytes, std::size_t length) noexcept {
+    touchBytes_ = bytes;
+    touchLength_ = bytes != nullptr ? length : 0;
+}
+
+bool TPhraseChecking::Touch() noexcept {
+    constexpr std::size_t kPage = 4096;
+    const std::size_t reached = reached_.load(std::memory_order_relaxed);
+    const std::size_t from = std::max(touched_, reached);
+    const std::size_t to = std::min({touchLength_, reached + kTouchAhead, from + kTouchStep});
+    if (from >= to) return false;
+    for (std::size_t at = from - from % kPage; at < to; at += kPage)
+        (void)*static_cast<const volatile std::uint8_t*>(touchBytes_ + at);
+    touched_ = to;
+    return true;
+}
+
 TPhraseChecking::TBatch& TPhraseChecking::Take() {
     for (std::uint32_t checked = checked_.load(std::memory_order_acquire); checked == taken_;
          checked = checked_.load(std::memory_order_acquire))
@@ -71,6 +90,8 @@ TPhraseChecking::TVerdict TPhraseChecking::CheckText(TBatch& batch, std::size_t 
 void TPhraseChecking::Run() {
     std::uint32_t checked = 0;
     for (;;) {
+        while (out_.load(std::memory_order_acquire) == checked && Touch()) {
+        }
         AwaitChange(out_, checked);
         if (stop_.load(std::memory_order_relaxed)) return;
         const std::uint32_t out = out_.load(std::memory_order_acquire);

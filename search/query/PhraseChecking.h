@@ -70,15 +70,29 @@ public:
     void Check() noexcept;
     // The batches handed over and not yet taken back.
     std::uint32_t Out() const noexcept { return handed_ - taken_; }
+    // While it waits for batches, the checking thread touches the length bytes at bytes (the
+    // blob file's mapping) a page at a time a little ahead of the place the search's thread
+    // reached last (Reached), so that the system maps those pages before that thread reads
+    // them. REQUIRES the bytes valid while this lives; called before the first Check.
+    void TouchAhead(const std::uint8_t* bytes, std::size_t length) noexcept;
+    void Reached(const std::uint8_t* at) noexcept {
+        if (at >= touchBytes_ && at < touchBytes_ + touchLength_)
+            reached_.store(static_cast<std::size_t>(at - touchBytes_), std::memory_order_relaxed);
+    }
     // Waits until the oldest batch out is checked and gives it back, its Verdicts set; it stays
     // the search's until the next Filling. Raises what its check raised. REQUIRES a batch out.
     TBatch& Take();
 
 private:
     void Run();
+    // Touches the next pages ahead of the search's thread; false when none is left to touch.
+    bool Touch() noexcept;
     // Puts text index of batch together where needed and checks it.
     TVerdict CheckText(TBatch& batch, std::size_t index) const;
 
+    // How far ahead of the search's thread the pages are touched, and how much between looks
+    // for a batch.
+    static constexpr std::size_t kTouchAhead = 8u << 20, kTouchStep = 256u << 10;
     // The room each text of a batch is given at first (most entry texts need less).
     static constexpr std::size_t kTextRoom = 4096;
 
@@ -89,6 +103,10 @@ private:
     std::atomic<std::uint32_t> out_{0};      // raised by Check: batches handed over
     std::atomic<std::uint32_t> checked_{0};  // raised by the checking thread: batches checked
     std::atomic<bool> stop_{false};          // the checking thread ends
+    const std::uint8_t* touchBytes_ = nullptr;
+    std::size_t touchLength_ = 0;
+    std::atomic<std::size_t> reached_{0};    // the place of the search's thread in them
+    std::size_t touched_ = 0;                // the checking thread's: touched up to here
     std::thread thread_;
 };
 

@@ -600,6 +600,8 @@ bool TSearchDictionary::VerifyAside(TTextReader& reader, std::int32_t& bit) {
         ~TDeferring() { Owner.deferrable_ = nullptr; }
     } deferring{*this};
     const std::int32_t field = fieldSet_.FirstSet();
+    std::size_t mapped = 0;
+    if (const std::uint8_t* mapping = reader.Mapping(mapped)) checking->TouchAhead(mapping, mapped);
     // Fills the checking's batch from bit on: the candidates' records are found and where their
     // texts lie noted (the texts themselves read only where the mapping does not hold them).
     auto fill = [&](TPhraseChecking::TBatch& batch) {
@@ -612,8 +614,10 @@ bool TSearchDictionary::VerifyAside(TTextReader& reader, std::int32_t& bit) {
                 batch.Read[i] = 1;
                 batch.Texts[i].clear();
             } else {
+                const std::size_t pieces = batch.Pieces.size();
                 batch.Read[i] = reader.View(field, batch.Pieces) ? 0 : 1;
                 if (batch.Read[i]) reader.Read(field, batch.Texts[i]);
+                else if (batch.Pieces.size() > pieces) checking->Reached(batch.Pieces[pieces].Data);
                 // The hints of the walk in VerifyByReading.
                 if (next >= 0) {
                     reader.Prefetch(low_ + next);
