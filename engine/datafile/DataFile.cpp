@@ -230,6 +230,7 @@ void TDataFile::CloseFiles() noexcept {
         } catch (...) {
         }
     };
+    quietly([&] { FinishPreTransactionForce(); });
     if (blobFile_) quietly([&] { blobFile_->Close(); });
     if (indexFile_) quietly([&] { indexFile_->Close(); });
     currentRecord_ = nullptr;

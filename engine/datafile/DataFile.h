@@ -783,6 +783,9 @@ private:
     std::uint16_t AfterFilterChange(std::uint16_t code, bool activation, std::int32_t handle);
     // Commit's write-back under the index and blob write locks.
     void WriteTransaction();
+    // Waits for the force TakeTransactionLocks started, if any; raises as its first failed file
+    // would.
+    void FinishPreTransactionForce();
 
     // ---- rollback journal (DataFileJournal.cpp) ----
     // The data, index and blob files' handlers as the journal numbers them; null for a file the
@@ -947,6 +950,11 @@ private:
     bool transactionDurable_ = true;  // the commit forces the files to the disk
     bool transactionLocksHeld_ = false;
     bool modifiedInTransaction_ = false;
+    // An exclusive table's durable transaction forces what came before it while its changes
+    // are made in memory (TakeTransactionLocks); the force ends before the commit writes
+    // anything, and before the files close or the transaction ends otherwise
+    // (FinishPreTransactionForce).
+    std::unique_ptr<TBackgroundFlush> preTransactionForce_;
     // The slot count the table held when the transaction took its locks (the header read
     // under the header lock then).
     std::uint32_t slotsBeforeTransaction_ = 0;

@@ -33,6 +33,8 @@ void TDataFile::BeginJournalUnit() {
 }
 
 void TDataFile::CompleteJournalUnit(bool durable) {
+    // No unit's write may reach the files before the force of what came before them ended.
+    FinishPreTransactionForce();
     const std::array<TFileHandler*, kJournalFiles> files = JournalFiles();
     if (files[0] == nullptr) return;
     journal_.SetFileName(TRollbackJournal::NameFor(FileName()));

@@ -150,7 +150,9 @@ void TDataFile::TakeTransactionLocks() {
     if (Exclusive() && !ReadOnly()) {
         // From now on changes stay in memory until commit; what came before reaches the disk
         // (pinned records too, or a rollback would forget them with the transaction), forced
-        // there before a durable commit can overwrite any of it.
+        // there before a durable commit can overwrite any of it. The files are not written
+        // again before the commit: they are forced while the transaction's changes are made,
+        // and the commit waits for that before it writes its journal.
         const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
         UnpinAll();
         FlushAllAsUnit(false);
@@ -158,7 +160,8 @@ void TDataFile::TakeTransactionLocks() {
             const std::array<TFileHandler*, 3> files{
                 this, indexFile_ ? indexFile_->Handler() : nullptr,
                 blobFile_ && header_.BlobFieldCount() > 0 ? blobFile_->Handler() : nullptr};
-            TFileHandler::FlushTogether(files);
+            FinishPreTransactionForce();
+            preTransactionForce_ = TFileHandler::StartFlushTogether(files);
         }
         if (current != 0 && current < header_.NextRecordNo()) SetCurrentRecord(GetRecord(current));
     }
@@ -192,7 +195,15 @@ void TDataFile::TakeTransactionLocks() {
     transactionLocksHeld_ = true;
 }
 
+void TDataFile::FinishPreTransactionForce() { TFileHandler::FinishFlushTogether(preTransactionForce_); }
+
 void TDataFile::ReleaseTransactionLocks() {
+    // A transaction that ends without its commit's write-back (rolled back, failed) still waits
+    // for the force; its outcome is that of a change outside a transaction.
+    try {
+        FinishPreTransactionForce();
+    } catch (...) {
+    }
     if (!transactionLocksHeld_) return;
     transactionLocksHeld_ = false;
     // The record locks whose release waited for the transaction go first, the most recent

@@ -53,6 +53,9 @@ void TDataFile::CheckTransactionIntact() const {
 }
 
 void TDataFile::WriteTransaction() {
+    // What came before the transaction is on the disk before the journal (and then the files)
+    // is written.
+    FinishPreTransactionForce();
     // The write locks keep readers of other processes out of the index and blob files while
     // they change under them; they go in reverse order, also on failure.
     struct TWriteLocks {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/base/EngineError.h"
@@ -880,9 +882,13 @@ void TFileHandler::Flush() {
 }
 
 void TFileHandler::FlushTogether(std::span<TFileHandler* const> handlers) {
-    std::vector<TFileHandler*> forced;
-    std::vector<platform::TWinFile*> files;
-    std::vector<std::uint64_t> written;
+    std::unique_ptr<TBackgroundFlush> flush = CollectFlush(handlers);
+    flush->Results = platform::FlushTogether(flush->Files);
+    EndFlush(*flush);
+}
+
+std::unique_ptr<TBackgroundFlush> TFileHandler::CollectFlush(std::span<TFileHandler* const> handlers) {
+    auto flush = std::make_unique<TBackgroundFlush>();
     for (TFileHandler* handler : handlers) {
         if (handler == nullptr) continue;
         if (handler->cacheOnly_) throw TCacheMiss{};
@@ -891,16 +897,41 @@ void TFileHandler::FlushTogether(std::span<TFileHandler* const> handlers) {
             if (handler->trace_) handler->TraceLine("Flush to disk for file " + handler->fileName_);
             continue;
         }
-        forced.push_back(handler);
-        files.push_back(&handler->file_);
-        written.push_back(handler->writeCount_);
+        flush->Forced.push_back(handler);
+        flush->Files.push_back(&handler->file_);
+        flush->Written.push_back(handler->writeCount_);
     }
-    const std::vector<platform::TFileStatus> results = platform::FlushTogether(files);
-    for (std::size_t n = 0; n < forced.size(); ++n) {
-        if (results[n].Failed()) forced[n]->Fail(kErrWrite);
-        forced[n]->forcedWriteCount_ = written[n];
-        if (forced[n]->trace_) forced[n]->TraceLine("Flush to disk for file " + forced[n]->fileName_);
+    return flush;
+}
+
+void TFileHandler::EndFlush(TBackgroundFlush& flush) {
+    for (std::size_t n = 0; n < flush.Forced.size(); ++n) {
+        if (flush.Results[n].Failed()) flush.Forced[n]->Fail(kErrWrite);
+        flush.Forced[n]->forcedWriteCount_ = flush.Written[n];
+        if (flush.Forced[n]->trace_) flush.Forced[n]->TraceLine("Flush to disk for file " + flush.Forced[n]->fileName_);
     }
+}
+
+std::unique_ptr<TBackgroundFlush> TFileHandler::StartFlushTogether(std::span<TFileHandler* const> handlers) {
+    std::unique_ptr<TBackgroundFlush> flush = CollectFlush(handlers);
+    if (!flush->Files.empty() && !platform::FileFaultsActive()) {
+        try {
+            TBackgroundFlush* running = flush.get();
+            flush->Thread = std::thread([running] { running->Results = platform::FlushTogether(running->Files); });
+            return flush;
+        } catch (const std::system_error&) {
+        }
+    }
+    flush->Results = platform::FlushTogether(flush->Files);
+    EndFlush(*flush);
+    return nullptr;
+}
+
+void TFileHandler::FinishFlushTogether(std::unique_ptr<TBackgroundFlush>& flush) {
+    if (!flush) return;
+    const std::unique_ptr<TBackgroundFlush> finished = std::move(flush);
+    if (finished->Thread.joinable()) finished->Thread.join();
+    EndFlush(*finished);
 }
 
 std::int32_t TFileHandler::Seek(std::int32_t offset, std::uint16_t origin) {

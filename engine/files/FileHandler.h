@@ -27,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,18 @@
 namespace engine {
 
 class TMemoryFile;
+class TFileHandler;
+
+// The files of a FlushTogether, the write counts they are forced up to, and their statuses; the
+// thread that forces them when it runs beside its caller (TFileHandler::StartFlushTogether).
+class TBackgroundFlush {
+public:
+    std::vector<TFileHandler*> Forced;
+    std::vector<platform::TWinFile*> Files;
+    std::vector<std::uint64_t> Written;
+    std::vector<platform::TFileStatus> Results;
+    std::thread Thread;  // not joinable when the flush was made on the caller's thread
+};
 
 // Modes of OpenOSFile: the low two bits give the access (0 read, 1 write, 2 read and write), bits
 // 4 to 7 the sharing (4 shares everything; every other value shares nothing here).
@@ -139,6 +152,15 @@ public:
     // Flush of every handler of the list (null entries skipped), the files forced to the disk at
     // the same time (platform::FlushTogether); raises as the first of them that failed would.
     static void FlushTogether(std::span<TFileHandler* const> handlers);
+    // FlushTogether of the handlers started on a thread of its own, so that the caller goes on
+    // while the disk works; null when it was made at once instead, as FlushTogether makes it
+    // (while test faults are set, so that flushes keep their numbers, or when no thread is to be
+    // had). REQUIRES nothing writes to, cuts or closes the handlers' files until
+    // FinishFlushTogether.
+    static std::unique_ptr<TBackgroundFlush> StartFlushTogether(std::span<TFileHandler* const> handlers);
+    // Waits for a flush StartFlushTogether started (nothing when null, or finished before) and
+    // ends it as FlushTogether ends: raises as the first of its files that failed would.
+    static void FinishFlushTogether(std::unique_ptr<TBackgroundFlush>& flush);
 
     // Moves the position (origin 0 start, 1 current, 2 end) and answers it. A disk file refuses a
     // position before the start or beyond 32 bits and answers -1, the position unchanged; an
@@ -277,6 +299,11 @@ protected:
     [[noreturn]] void Fail(std::uint16_t code) const;
 
 private:
+    // The open disk files of handlers that a FlushTogether forces; raises TCacheMiss where a
+    // handler answers from its caches alone.
+    static std::unique_ptr<TBackgroundFlush> CollectFlush(std::span<TFileHandler* const> handlers);
+    // Notes each file forced up to its write count then, and raises for the first that failed.
+    static void EndFlush(TBackgroundFlush& flush);
     // PeekHead where the page is not mapped yet (or cannot be read in place).
     bool MapAndPeekHead(std::int32_t offset, void* buffer, std::int32_t count) noexcept;
     struct TWriteUndo;

@@ -221,6 +221,8 @@ std::vector<TFileStatus> FlushTogether(std::span<TWinFile* const> files) {
     return results;
 }
 
+bool FileFaultsActive() { return lowlevel::FaultsActive(); }
+
 std::pair<TFileStatus, TFileStatus> FlushWithFolder(TWinFile& file, const std::string& folder) {
     TFileStatus folderStatus;
     std::thread helper;

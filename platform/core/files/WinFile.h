@@ -195,6 +195,8 @@ struct TFileFaults {
 };
 void SetFileFaults(TFileFaults faults);
 void ClearFileFaults();
+// True while test faults are set (from SetFileFaults until ClearFileFaults).
+bool FileFaultsActive();
 // Puts back, newest first, every write and cut the log records after its file's last flush:
 // the files as the disk holds them after a power loss in which the system's cache kept nothing.
 // The log's writer must have ended. Fails with the first file that cannot be put back.

@@ -633,6 +633,42 @@ TEST_F(TransactionTest, ExclusiveFileKeepsWhatCameBeforeTheTransaction) {
     EXPECT_EQ(Contents(Open()), "1 Ash,2 Birch,3 Cedar,4 Dogwood,6 Fir");
 }
 
+// An exclusive file's durable transaction forces what came before it (an insert still in the
+// caches, written at the transaction's first change) while its changes are made, and every end
+// of the transaction waits for that force: the data and index files are forced once each by the
+// time a rollback or a close returns, and a commit forces them before its own unit.
+TEST_F(TransactionTest, AnExclusiveFilesTransactionForcesWhatCameBeforeItHoweverItEnds) {
+    struct Case {
+        const char* end;
+        std::uint64_t flushes;  // from the transaction's start to its end
+        const char* contents;
+    } const cases[] = {
+        {"rollback", 2, "1 Ash,2 Birch,3 Cedar,4 Dogwood"},
+        {"close", 2, "1 Ash,2 Birch,3 Cedar,4 Dogwood"},
+        // Then the journal's folder, the journal, both files, the emptied journal.
+        {"commit", 7, "1 Ash,2 Birch,3 Cedar,4 Dogwood,5 Elm"},
+    };
+    const std::vector<std::uint8_t> data = ReadWholeFile(Path("People.DAT"));
+    const std::vector<std::uint8_t> index = ReadWholeFile(Path("People.IDX"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        files_.clear();
+        WriteWholeFile(Path("People.DAT"), data);
+        WriteWholeFile(Path("People.IDX"), index);
+        engine::TDataFile& file = Open(true);
+        Insert(file, 4, "Dogwood");
+        platform::ResetFileCounters();
+        file.StartTransaction();
+        Insert(file, 5, "Elm");
+        if (std::string(c.end) == "rollback") file.Rollback();
+        if (std::string(c.end) == "close") file.Close();
+        if (std::string(c.end) == "commit") file.Commit();
+        EXPECT_EQ(platform::FileCounters().Flushes, c.flushes);
+        files_.clear();
+        EXPECT_EQ(Contents(Open()), c.contents);
+    }
+}
+
 TEST_F(TransactionTest, ReadOnlyFileHasNoTransactions) {
     engine::TDataFile file;
     file.SetFileName(Path("People"));
