@@ -88,7 +88,10 @@ TFileStatus TWinFile::OpenResolved(const std::string& name, TFileAccess access, 
         return TFileStatus(TFileErrorKind::AccessDenied, EACCES, name, "the file is read-only");
     }
     if (create) {
-        if (::ftruncate(opened.Fd, 0) != 0) {
+        // A file that is empty already is not cut: a cut to nothing marks the file, for the file
+        // system, as one being replaced, whose pages it then starts writing out when the handle
+        // closes.
+        if (st.st_size != 0 && ::ftruncate(opened.Fd, 0) != 0) {
             int error = errno;
             ::close(opened.Fd);
             return fail(error);

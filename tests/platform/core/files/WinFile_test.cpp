@@ -82,6 +82,28 @@ TEST_F(WinFile, StartingWriteBackChangesNothingAndRefusesEmptyRanges) {
     }
 }
 
+// Create leaves an empty file whatever carried the name before: nothing, an empty file, or a
+// file with contents.
+TEST_F(WinFile, CreateLeavesAnEmptyFile) {
+    struct Case {
+        const char* name;
+        bool exists;
+        const char* contents;
+    } const cases[] = {{"new.dat", false, ""}, {"empty.dat", true, ""}, {"full.dat", true, "contents"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.exists) filetest::WriteWhole(Path(c.name), c.contents);
+        TWinFile file;
+        ASSERT_TRUE(file.Create(Path(c.name)).Ok());
+        std::int64_t size = -1;
+        ASSERT_TRUE(file.Size(size).Ok());
+        EXPECT_EQ(size, 0);
+        ASSERT_TRUE(file.Write("ab", 2).Ok());
+        file.Close();
+        EXPECT_EQ(filetest::ReadWhole(Path(c.name)), "ab");
+    }
+}
+
 TEST_F(WinFile, ClosedHandleAnswersBadHandle) {
     TWinFile file;
     char buffer[4];
