@@ -589,6 +589,11 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
 }
 
 bool TSearchDictionary::VerifyAside(TTextReader& reader, std::int32_t& bit) {
+    // Without the mapping every text would be read here and its bytes go to the other thread's
+    // processor: more than checking them here costs.
+    std::size_t mapped = 0;
+    const std::uint8_t* mapping = reader.Mapping(mapped);
+    if (mapping == nullptr) return false;
     std::unique_ptr<TPhraseChecking> checking;
     try {
         checking = std::make_unique<TPhraseChecking>(*phraseScan_, kAsideBatch);
@@ -600,8 +605,7 @@ bool TSearchDictionary::VerifyAside(TTextReader& reader, std::int32_t& bit) {
         ~TDeferring() { Owner.deferrable_ = nullptr; }
     } deferring{*this};
     const std::int32_t field = fieldSet_.FirstSet();
-    std::size_t mapped = 0;
-    if (const std::uint8_t* mapping = reader.Mapping(mapped)) checking->TouchAhead(mapping, mapped);
+    checking->TouchAhead(mapping, mapped);
     // Fills the checking's batch from bit on: the candidates' records are found and where their
     // texts lie noted (the texts themselves read only where the mapping does not hold them).
     auto fill = [&](TPhraseChecking::TBatch& batch) {

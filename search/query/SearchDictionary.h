@@ -138,7 +138,7 @@ private:
     // the table (reader) and checked on a thread of their own (TPhraseChecking) while the next
     // ones are found; each text then handed to the handler, which TakeText answers with its
     // verdict, and decided as that walk decides it. False, with nothing done, when no thread is
-    // to be had. REQUIRES a phrase or near of plain words in one field (phraseScan_), not
+    // to be had or the table's blob file is not read through its mapping. REQUIRES a phrase or near of plain words in one field (phraseScan_), not
     // inverted.
     bool VerifyAside(TTextReader& reader, std::int32_t& bit);
     void ResetTextState();
