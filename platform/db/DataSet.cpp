@@ -423,8 +423,13 @@ void TDataSet::NotifySources(TDataEvent event, std::intptr_t info) {
         dataSources_.front()->DataEvent(event, info);
         return;
     }
-    for (TDataSource* s : TListSnapshot(dataSources_))
-        if (std::find(dataSources_.begin(), dataSources_.end(), s) != dataSources_.end()) s->DataEvent(event, info);
+    // Any other number of sources is told from a copy of the list, a source that a handler took
+    // away meanwhile passed over; apart, so that the one-source case stays small enough to go
+    // into each caller and sets up no copy.
+    [&]() __attribute__((noinline)) {
+        for (TDataSource* s : TListSnapshot(dataSources_))
+            if (std::find(dataSources_.begin(), dataSources_.end(), s) != dataSources_.end()) s->DataEvent(event, info);
+    }();
 }
 
 // ---- events ----

@@ -125,7 +125,19 @@ void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
         return;
     }
     if (state_ == dsInactive && event != deLayoutChange && event != deFieldListChange) return;
-    NotifyLinks(event, info);
+    if (links_.size() != 1) {
+        NotifyLinks(event, info);
+    } else if (event == deUpdateRecord || event == deCheckBrowseMode) {
+        // One link, the common case, told here as NotifyLinks tells it, a call fewer on every
+        // move of a walk.
+        links_.front()->DataEvent(event, info);
+    } else {
+        try {
+            links_.front()->DataEvent(event, info);
+        } catch (...) {
+            HandleCurrentException();
+        }
+    }
     try {
         switch (event) {
         case deFieldChange:

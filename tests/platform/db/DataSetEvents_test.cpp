@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,47 @@ TEST(DataSetEvents, ARaisingLinkGoesToTheApplicationHandler) {
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
     EXPECT_EQ(shown, (std::vector<std::string>{"paint failed"}));
     SetApplicationExceptionHandler(nullptr);
+}
+
+// A browse check is a request: a link that refuses it stops the move, whether the data set has
+// one source with one link or several of each. A change reaches every link and source all the
+// same.
+TEST(DataSetEvents, EveryLinkHearsAMoveAndARefusedBrowseCheckStopsIt) {
+    struct TRefusingLink : TRecordingLink {
+        bool Refuse = false;
+        void CheckBrowseMode() override {
+            TRecordingLink::CheckBrowseMode();
+            if (Refuse) throw EDatabaseError("not now");
+        }
+    };
+    for (const int sources : {1, 2}) {
+        for (const int linksEach : {1, 2}) {
+            SCOPED_TRACE(std::to_string(sources) + " sources, " + std::to_string(linksEach) + " links each");
+            TTestDataSet ds;
+            MakeRows(ds, 3);
+            std::vector<std::unique_ptr<TDataSource>> owned;
+            std::vector<std::unique_ptr<TRefusingLink>> links;
+            int sourceChanges = 0;
+            for (int s = 0; s < sources; ++s) {
+                owned.push_back(std::make_unique<TDataSource>(nullptr));
+                owned.back()->SetDataSet(&ds);
+                owned.back()->OnDataChange = [&sourceChanges](TDataSource*, TField*) { ++sourceChanges; };
+                for (int l = 0; l < linksEach; ++l) {
+                    links.push_back(std::make_unique<TRefusingLink>());
+                    links.back()->SetDataSource(owned.back().get());
+                }
+            }
+            ds.Open();
+            for (auto& link : links) link->Log.clear();
+            sourceChanges = 0;
+            ds.Last();
+            for (auto& link : links) EXPECT_EQ(link->Log, (std::vector<std::string>{"check", "changed"}));
+            EXPECT_EQ(sourceChanges, sources);
+            links.back()->Refuse = true;
+            EXPECT_THROW(ds.First(), EDatabaseError);
+            EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
+        }
+    }
 }
 
 TEST(DataSetEvents, CircularMasterLinksAreRefused) {
