@@ -929,6 +929,11 @@ private:
     bool recovering_ = false;             // ForeignChangeSeen is at work (no second one inside)
     std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
     TRecord* currentRecord_ = nullptr;    // pinned once by the data file
+    // While an operation tried from the caches alone runs: the record current when it began,
+    // as long as its pin is still the current record's. The first SetCurrentRecord that moves
+    // off it hands that pin to the operation (which may need to put the record back) instead of
+    // letting it go.
+    TRecord* pinKeptForUndo_ = nullptr;
     TIoCounters counters_;
     // The file's length as last asked, with the header's change counter and this handle's
     // write count at that moment (RecordsOnDisk): while both stay, no writer changed the file.

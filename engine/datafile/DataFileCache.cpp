@@ -61,6 +61,10 @@ void TDataFile::ReleaseRecord(TRecord* record) noexcept {
 void TDataFile::SetCurrentRecord(TRecord* record) {
     TRecord* previous = currentRecord_;
     currentRecord_ = record;
+    if (previous != nullptr && previous == pinKeptForUndo_) {
+        pinKeptForUndo_ = nullptr;  // its pin is the operation's now
+        return;
+    }
     ReleaseRecord(previous);
 }
 

@@ -120,28 +120,28 @@ bool TDataFile::CanReadFromCaches() {
 
 // The three files answer from their caches alone while this lives; unless Done was called, the
 // index cursor and the current record are put back as they were when it began.
+//
+// The record current at the start stays pinned throughout without a pin of its own: while it is
+// current, the current record's pin holds it, and the step that moves off it hands that pin over
+// (pinKeptForUndo_) instead of letting it go.
 class TDataFile::TCachesOnly {
 public:
     explicit TCachesOnly(TDataFile& file) : file_(file), kept_(file.currentRecord_) {
-        if (kept_ != nullptr) kept_->Pin();
-        try {
-            file_.indexFile_->KeepCursor();
-        } catch (...) {
-            file_.ReleaseRecord(kept_);
-            throw;
-        }
-        Set(true);
+        file_.indexFile_->BeginCachesOnly();
+        file_.pinKeptForUndo_ = kept_;
+        file_.SetCacheOnly(true);
+        if (file_.blobFile_) file_.blobFile_->ReadCachesOnly(true);
     }
     ~TCachesOnly() {
-        Set(false);
-        if (done_) {
-            file_.indexFile_->ForgetKeptCursor();
-            file_.ReleaseRecord(kept_);
-            return;
-        }
-        file_.indexFile_->PutCursorBack();
-        // The kept pin becomes the current record's again.
-        file_.SetCurrentRecord(kept_);
+        file_.SetCacheOnly(false);
+        if (file_.blobFile_) file_.blobFile_->ReadCachesOnly(false);
+        file_.indexFile_->EndCachesOnly(!done_);
+        // Whether the kept record's pin went over to this (null) or is still the current one's.
+        const bool handedOver = file_.pinKeptForUndo_ == nullptr;
+        file_.pinKeptForUndo_ = nullptr;
+        if (!handedOver) return;
+        if (done_) file_.ReleaseRecord(kept_);
+        else file_.SetCurrentRecord(kept_);  // the kept pin becomes the current record's again
     }
     TCachesOnly(const TCachesOnly&) = delete;
     TCachesOnly& operator=(const TCachesOnly&) = delete;
@@ -149,11 +149,6 @@ public:
     void Done() noexcept { done_ = true; }
 
 private:
-    void Set(bool on) noexcept {
-        file_.SetCacheOnly(on);
-        file_.indexFile_->ReadCachesOnly(on);
-        if (file_.blobFile_) file_.blobFile_->ReadCachesOnly(on);
-    }
 
     TDataFile& file_;
     TRecord* kept_;

@@ -135,6 +135,18 @@ public:
     virtual void KeepCursor() {}
     virtual void PutCursorBack() noexcept {}
     virtual void ForgetKeptCursor() noexcept {}
+    // The two ends of such an operation, one call each (a walk makes one at every row):
+    // BeginCachesOnly keeps the cursor and then reads from the caches alone; EndCachesOnly
+    // reads as usual again and then puts the cursor back (putBack) or lets the kept one go.
+    virtual void BeginCachesOnly() {
+        KeepCursor();
+        ReadCachesOnly(true);
+    }
+    virtual void EndCachesOnly(bool putBack) noexcept {
+        ReadCachesOnly(false);
+        if (putBack) PutCursorBack();
+        else ForgetKeptCursor();
+    }
 
     // ---- record changes ----
     // Stand-ins that keep no indexes may leave these as they are: no index is defined, and the

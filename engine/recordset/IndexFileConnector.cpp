@@ -88,6 +88,17 @@ void TIndexFileConnector::PutCursorBack() noexcept {
 // Only the kept page's pin matters: the next KeepCursor fills every other member again.
 void TIndexFileConnector::ForgetKeptCursor() noexcept { keptCursor_.Page.Reset(); }
 
+void TIndexFileConnector::BeginCachesOnly() {
+    file_->CopyCursor(keptCursor_);
+    file_->SetCacheOnly(true);
+}
+
+void TIndexFileConnector::EndCachesOnly(bool putBack) noexcept {
+    file_->SetCacheOnly(false);
+    if (putBack) PutCursorBack();
+    else keptCursor_.Page.Reset();
+}
+
 void TIndexFileConnector::DefinePrimaryIndex(const TIndexDef& d) {
     file_->DefinePrimaryIndex(d.KeySize, d.KeyFieldCount, d.FieldNumbers.data(), d.FieldDescending.data(),
                               d.CaseInsensitive, d.Descending);

@@ -51,6 +51,8 @@ public:
     void KeepCursor() override;
     void PutCursorBack() noexcept override;
     void ForgetKeptCursor() noexcept override;
+    void BeginCachesOnly() override;
+    void EndCachesOnly(bool putBack) noexcept override;
     void DefinePrimaryIndex(const TIndexDef& definition) override;
     void AddSecondaryIndex(const TIndexDef& definition) override;
     bool HasPrimaryIndex() const override;

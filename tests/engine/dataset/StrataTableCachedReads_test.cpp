@@ -134,4 +134,37 @@ TEST_F(StrataTableCachedReadsTest, KeySearchesInRandomOrderFindTheirRecordsAndMe
     }
 }
 
+// A read tried from the caches alone keeps the record it started on for its undo: whether it
+// ends found or starts again under the lock, the current record is held once and the one before
+// it no longer.
+TEST_F(StrataTableCachedReadsTest, OnlyTheCurrentRecordStaysPinnedAfterEachRead) {
+    engine::TDataFile& file = *table_->Handle();
+    std::uint32_t before = 0;
+    auto check = [&](const std::string& what) {
+        const engine::TRecord* current = file.CurrentRecord();
+        ASSERT_NE(current, nullptr) << what;
+        EXPECT_EQ(current->PinCount(), 1) << what;
+        const engine::TRecord* previous = before != 0 ? file.Cache().Find(before) : nullptr;
+        if (previous != nullptr && previous != current) {
+            EXPECT_EQ(previous->PinCount(), 0) << what;
+        }
+        before = current->RecordNo();
+    };
+    std::vector<int> keys;
+    for (int id = 1; id <= kRecords; id += 7) keys.push_back(id);
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(20261217u));
+    // Walks (mostly answered from the caches) with a jump to a key now and then (mostly not).
+    for (int pass = 0; pass < 2; ++pass) {
+        for (table_->First(); !table_->Eof(); table_->Next()) check("row " + std::to_string(Id()));
+        for (int id : keys) {
+            ASSERT_TRUE(table_->FindKey({Variant(id)}));
+            check("key " + std::to_string(id));
+            for (int step = 0; step < 3 && !table_->Eof(); ++step) {
+                table_->Next();
+                if (!table_->Eof()) check("after key " + std::to_string(id));
+            }
+        }
+    }
+}
+
 }  // namespace
