@@ -35,13 +35,22 @@ std::int32_t IntegerOf(const engine::TDataFile& file, const platform::TField& fi
 }  // namespace
 
 bool ScanIntegerFields(engine::TStrataTable& table, std::span<platform::TField* const> fields,
-                       const std::function<void(std::uint32_t recordNo, const std::int32_t* values)>& each) {
+                       const std::function<void(std::uint32_t recordNo, const std::int32_t* values)>& each,
+                       bool keepRecords) {
     engine::TDataFile* file = table.Handle();
     if (file == nullptr || table.Filtered() || !(file->TableLocked() || !file->TakesLocks())) return false;
     // Under the table lock nobody else changes a record: every live record is read once, in the
     // order of the file.
-    file->ExpectRecordReads(static_cast<std::size_t>(std::max(0, table.RecordCount())));
     std::vector<std::int32_t> values(fields.size());
+    if (!keepRecords) {
+        file->VisitRecords([&](std::uint32_t recordNo, const std::uint8_t* record) {
+            if (record[engine::RecordLayout::Status] != engine::kRecordLive) return;
+            for (std::size_t i = 0; i < fields.size(); ++i) values[i] = IntegerOf(*file, *fields[i], record);
+            each(recordNo, values.data());
+        });
+        return true;
+    }
+    file->ExpectRecordReads(static_cast<std::size_t>(std::max(0, table.RecordCount())));
     const std::uint32_t slots = file->GetSlotCount();
     for (std::uint32_t recordNo = 1; recordNo <= slots; ++recordNo) {
         engine::TRecord* record = file->GetRecord(recordNo, true);

@@ -44,9 +44,12 @@ void ReplaceMarks(engine::TStrataTable& journal, int type, const std::vector<std
 // number and the values of fields (integer fields; null reads 0), in their order. Answers false,
 // having read nothing, where that is not possible: the table is filtered, not open, or shared
 // without this process holding its whole-table lock (another program could change a record
-// meanwhile).
+// meanwhile). With keepRecords the records read join the table's record cache, for a change that
+// reads them again right after; without, the cache keeps what it holds and each must not change
+// the table.
 bool ScanIntegerFields(engine::TStrataTable& table, std::span<platform::TField* const> fields,
-                       const std::function<void(std::uint32_t recordNo, const std::int32_t* values)>& each);
+                       const std::function<void(std::uint32_t recordNo, const std::int32_t* values)>& each,
+                       bool keepRecords = true);
 
 // For tests: called after each mark changed inside the marks' transaction, before it commits.
 std::function<void()>& MarkStepHook();

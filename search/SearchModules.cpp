@@ -390,7 +390,9 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
     const std::int32_t foundCount = found != nullptr ? found->Count() : 0;
     // A result of more than a quarter of the texts is met in one pass through the text table in
     // the order of its file: a step costs less than finding a text by its number, which the walk
-    // does for every text found.
+    // does for every text found. The pass reads two numbers of each text and leaves the records
+    // out of the cache: the first search that found most texts took megabytes of new memory for
+    // them, and a pass over more texts than the cache holds gave up every record cached before.
     bool gathered = false;
     platform::TField* ordinal = textTable_->FindField(searchDict_->IndexFieldName());
     if (found != nullptr && ordinal != nullptr && searchDict_->IndexMode() == imOrdinalIndex &&
@@ -401,7 +403,7 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
         gathered = ScanIntegerFields(*textTable_, fields, [&](std::uint32_t, const std::int32_t* values) {
             const std::int64_t bit = std::int64_t{values[0]} - low;
             if (bit >= 0 && bit <= found->Max() && found->TestBit(static_cast<std::int32_t>(bit))) take(values[1]);
-        });
+        }, false);
     }
     if (!gathered) {
         // The walk reads every text found: the text table's record cache makes room for them at once.

@@ -226,6 +226,14 @@ public:
     // result, a pass over the whole table): the cache's lookup table is sized for them at once,
     // within the cache's capacity. Nothing is read, and what the cache holds stays.
     void ExpectRecordReads(std::size_t count) { cache_.ExpectEntries(count); }
+    // Every slot's record in the order of the file, each handed to visit (its number, and its
+    // buffer as a cached record holds it, valid during the call only) as the cache holds it, else
+    // as the file does: the records the cache lacks are read a run at a time into one buffer and
+    // do not join the cache, which keeps what it holds. A pass that reads a field or two of every
+    // record once (the texts a search found, by their entries) then takes no memory for records
+    // it never reads again, nor pushes the records a walk uses out of the cache. visit must not
+    // change the table. 0x2303 when the file ends before a slot it counts.
+    void VisitRecords(const std::function<void(std::uint32_t recordNo, const std::uint8_t* buffer)>& visit);
     // For a pass over about count records whose records a change right after reads again (a
     // search's marks: every entry read, then most of them changed): the cache keeps up to count
     // records (never more than kMaxCachedRecords), so that the change finds them there, where a

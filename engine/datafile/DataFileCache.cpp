@@ -1,6 +1,8 @@
 // TDataFile: the record cache, record numbers, the free-record chain and writing back.
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -8,6 +10,7 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/LargeTableAllocator.h"
+#include "engine/base/Scrambler.h"
 #include "engine/datafile/DataFile.h"
 
 namespace engine {
@@ -166,6 +169,63 @@ std::uint32_t TDataFile::RecordsOnDisk() {
     const auto size = static_cast<std::uint64_t>(std::max<std::int32_t>(knownSize_.Size, 0));
     if (size <= first) return 0;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>((size - first) / storedSize_, UINT32_MAX));
+}
+
+void TDataFile::VisitRecords(const std::function<void(std::uint32_t, const std::uint8_t*)>& visit) {
+    if (!IsOpen()) Fail(kErrRecordBuffersCorrupt);
+    const std::uint32_t slots = GetSlotCount();
+    // Slots a transaction added live only in the cache until it commits.
+    const std::uint32_t onDisk = std::min(RecordsOnDisk(), slots);
+    std::vector<std::uint8_t> images = std::move(readImages_);
+    struct TKeepImages {
+        std::vector<std::uint8_t>& Images;
+        std::vector<std::uint8_t>& Kept;
+        ~TKeepImages() {
+            if (Images.capacity() <= kKeptReadImagesBytes) Kept = std::move(Images);
+        }
+    } keep{images, readImages_};
+    // A record as the cache would hold it: its stored image, the rest of its buffer zero.
+    std::vector<std::uint8_t> record(std::max(GetRecordSize(), storedSize_), 0);
+    const std::uint32_t perRead =
+        static_cast<std::uint32_t>(std::max<std::size_t>(1, kKeptReadImagesBytes / std::max<std::size_t>(storedSize_, 1)));
+    for (std::uint32_t first = 1; first <= slots;) {
+        if (first > onDisk) {
+            TRecord* cached = GetRecord(first);
+            try {
+                visit(first, cached->GetBuffer());
+            } catch (...) {
+                ReleaseRecord(cached);
+                throw;
+            }
+            ReleaseRecord(cached);
+            ++first;
+            continue;
+        }
+        if (CacheOnly()) throw TCacheMiss{};
+        const std::uint32_t count = std::min(perRead, onDisk - first + 1);
+        images.resize(static_cast<std::size_t>(count) * storedSize_);
+        std::size_t got = 0;
+        ReadAt(RecordOffset(header_.FieldCount(), storedSize_, first), images.data(), images.size(),
+               kErrRecordBuffersCorrupt, &got);
+        ++counters_.RecordReads;
+        // An exclusive handle answers a short read with the count: a record the file does not
+        // hold is an error, as GetRecord's.
+        const auto complete = static_cast<std::uint32_t>(got / storedSize_);
+        if (complete == 0) Fail(kErrRecordBuffersCorrupt);
+        counters_.RecordsRead += complete;
+        for (std::uint32_t i = 0; i < complete; ++i) {
+            const std::uint32_t n = first + i;
+            // A cached record may hold a change not written yet.
+            if (const TRecord* cached = cache_.Find(n)) {
+                visit(n, cached->GetBuffer());
+                continue;
+            }
+            std::memcpy(record.data(), images.data() + static_cast<std::size_t>(i) * storedSize_, storedSize_);
+            if (IsEncrypted()) UnscrambleBuffer(record.data(), storedSize_, RecordSeedPair);
+            visit(n, record.data());
+        }
+        first += complete;
+    }
 }
 
 TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t first, std::uint32_t count,

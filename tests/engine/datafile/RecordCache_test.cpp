@@ -19,8 +19,11 @@ using golden::Bytes;
 // A table of one 32-bit integer field holding each record's number.
 class RecordCacheTest : public DataFileTest {
 protected:
-    void WriteTable(std::uint32_t records, bool withNameField = false, std::uint8_t nameSize = 5) {
+    void WriteTable(std::uint32_t records, bool withNameField = false, std::uint8_t nameSize = 5,
+                    const std::string& password = {}) {
         golden::Table table;
+        table.Encrypted = !password.empty();
+        table.Password = password;
         table.Fields = {{"Number", 6}};
         if (withNameField) table.Fields.push_back({"Name", 1, 0, nameSize});
         for (std::uint32_t n = 1; n <= records; ++n) {
@@ -76,6 +79,31 @@ TEST_F(RecordCacheTest, PhysicalScanReadsAheadAboutThirtyTwoKilobytesAtATime) {
         file.ReleaseRecord(record);
     }
     EXPECT_EQ(file.IoCounters().RecordReads, (100000 + readAhead - 1) / readAhead);
+}
+
+// A visit of every record hands over each record as the cache holds it, a change not written
+// yet included, else as the file does (unscrambled where the table is encrypted), in the order
+// of the file, and takes none of them into the cache.
+TEST_F(RecordCacheTest, AVisitOfEveryRecordSeesTheCachesChangesAndLeavesTheCacheAsItWas) {
+    for (const std::string password : {"", "Nightfall"}) {
+        SCOPED_TRACE(password);
+        WriteTable(5000, false, 5, password);
+        if (!password.empty()) engine::GetEngineSession().AddPassword(password);
+        engine::TDataFile& file = Open();
+        Change(2, 222);
+        file.ReleaseRecord(file.GetRecord(4000));
+        const std::size_t cached = file.CachedRecordCount();
+        std::vector<std::int32_t> seen;
+        file.VisitRecords([&](std::uint32_t recordNo, const std::uint8_t* buffer) {
+            std::int32_t n = 0;
+            file.GetField(engine::kWorkingFieldDefs, 1, buffer, &n);
+            seen.push_back(recordNo == seen.size() + 1 ? n : -1);
+        });
+        ASSERT_EQ(seen.size(), 5000u);
+        for (std::uint32_t n = 1; n <= 5000; ++n) ASSERT_EQ(seen[n - 1], n == 2 ? 222 : static_cast<std::int32_t>(n)) << n;
+        EXPECT_EQ(file.CachedRecordCount(), cached);
+        table_.File->Close();
+    }
 }
 
 TEST(RecordIndex, FindsWhatWasPutAndForgetsWhatWasRemoved) {
