@@ -340,15 +340,13 @@ bool TStrataTable::GotoLookupKey() {
 bool TStrataTable::FindIntegerKey(std::int32_t value) {
     // A walk asks for key after key on the same index: whether its first field is an integer
     // field is worked out once, and holds while the fields and the index stay as they were.
-    if (integerKeyLayout_ != LayoutStamp() || integerKeyIndex_ != IndexStamp() || integerKeyLayout_ == 0) {
-        integerKeyLayout_ = 0;
+    if (!integerKey_.Holds(*this)) {
+        integerKey_.Forget();
         platform::TField* field = GetIndexFieldCount() > 0 ? GetIndexField(0) : nullptr;
-        integerKey_ = field != nullptr && field->FieldKind() == platform::fkData && field->FieldNo() > 0 &&
-                      File().FieldDef(kWorkingFieldDefs, field->FieldNo()).FieldType() == FieldType::Integer;
-        integerKeyLayout_ = LayoutStamp();
-        integerKeyIndex_ = IndexStamp();
+        integerKey_.Keep(*this, field != nullptr && field->FieldKind() == platform::fkData && field->FieldNo() > 0 &&
+                                    File().FieldDef(kWorkingFieldDefs, field->FieldNo()).FieldType() == FieldType::Integer);
     }
-    if (!integerKey_) return FindKey({Variant(static_cast<int>(value))});
+    if (!integerKey_.Answer()) return FindKey({Variant(static_cast<int>(value))});
     CheckBrowseMode();
     return GotoBuiltKey(1, [&](TDataFile& file, std::uint8_t* key) {
         std::uint8_t bytes[4];

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dataset/IndexAnswer.h"
 #include "engine/dataset/RestructureFieldDefs.h"
 #include "engine/dataset/StrataDBDataSet.h"
 #include "engine/datafile/RestructureEvents.h"
@@ -257,11 +258,8 @@ private:
     bool lookupCaseInsensitive_ = false;
     std::uint8_t lockRetryCount_ = 15;
     std::uint16_t lockWaitTime_ = 100;
-    // Whether FindIntegerKey's index starts with an integer data field, as worked out at these
-    // layout and index stamps (0: not worked out).
-    std::uint64_t integerKeyLayout_ = 0;
-    std::uint64_t integerKeyIndex_ = 0;
-    bool integerKey_ = false;
+    // Whether FindIntegerKey's index starts with an integer data field.
+    TIndexAnswer integerKey_;
     // restructure (StrataTableRestructure.cpp)
     std::unique_ptr<TRestructureFieldDefs> restructureFieldDefs_;
 };

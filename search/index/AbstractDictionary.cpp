@@ -182,7 +182,7 @@ void TAbstractDictionary::SetIndexFieldName(const std::string& name) {
         }
     }
     indexFieldName_ = value;
-    orderedTable_ = nullptr;
+    ordered_.Forget();
     ForgetRange();
 }
 
@@ -342,16 +342,11 @@ void TAbstractDictionary::TIndexState::Restore() noexcept {
 bool TAbstractDictionary::IndexStartsWithOrdinalField(engine::TStrataTable& table) const {
     // Asked before every record a walk positions: the answer holds while the table keeps its
     // fields and its index.
-    if (orderedTable_ == &table && orderedLayout_ == table.LayoutStamp() && orderedIndex_ == table.IndexStamp())
-        return ordered_;
-    orderedTable_ = nullptr;
+    if (ordered_.Holds(table)) return ordered_.Answer();
+    ordered_.Forget();
     if (table.GetIndexFieldCount() < 1) return false;
     const platform::TField* first = table.GetIndexField(0);
-    ordered_ = first != nullptr && platform::SameText(first->FieldName(), indexFieldName_);
-    orderedLayout_ = table.LayoutStamp();
-    orderedIndex_ = table.IndexStamp();
-    orderedTable_ = &table;
-    return ordered_;
+    return ordered_.Keep(table, first != nullptr && platform::SameText(first->FieldName(), indexFieldName_));
 }
 
 std::int32_t TAbstractDictionary::OrdinalRange() {

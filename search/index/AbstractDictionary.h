@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/dataset/IndexAnswer.h"
 #include "platform/db/base/Component.h"
 #include "platform/db/base/DBTypes.h"
 #include "platform/db/DataLink.h"
@@ -374,12 +375,8 @@ protected:
     std::vector<std::string> fieldNames_;
     std::vector<std::string> subFieldNames_;
     std::string indexFieldName_;
-    // IndexStartsWithOrdinalField's last answer, for this table at these layout and index
-    // stamps (no table: none kept); a new IndexFieldName forgets it.
-    mutable const engine::TStrataTable* orderedTable_ = nullptr;
-    mutable std::uint64_t orderedLayout_ = 0;
-    mutable std::uint64_t orderedIndex_ = 0;
-    mutable bool ordered_ = false;
+    // IndexStartsWithOrdinalField's last answer; a new IndexFieldName forgets it.
+    mutable engine::TIndexAnswer ordered_;
     TIndexMode indexMode_ = imOrdinalIndex;
     std::int32_t minOrdIndex_ = 0;
     std::int32_t minWordLen_ = 1;
