@@ -15,6 +15,32 @@
 
 namespace engine {
 
+namespace {
+
+// The buffer the last read of a run of records left, taken over by the next read: a walk's reads
+// then neither allocate nor clear their room, each a cost a whole read of one short record did
+// not repay (a large allocation first sorts all freed small blocks). Handed back when the read
+// ends, unless it grew past keep bytes; a read reached from inside this one finds no buffer and
+// makes its own.
+class TBorrowedImages {
+public:
+    TBorrowedImages(std::vector<std::uint8_t>& kept, std::size_t keep) : kept_(kept), keep_(keep), images_(std::move(kept)) {}
+    ~TBorrowedImages() {
+        if (images_.capacity() <= keep_) kept_ = std::move(images_);
+    }
+    TBorrowedImages(const TBorrowedImages&) = delete;
+    TBorrowedImages& operator=(const TBorrowedImages&) = delete;
+
+    std::vector<std::uint8_t>& Images() noexcept { return images_; }
+
+private:
+    std::vector<std::uint8_t>& kept_;
+    const std::size_t keep_;
+    std::vector<std::uint8_t> images_;
+};
+
+}  // namespace
+
 std::size_t TDataFile::NormalCapacity() const noexcept {
     if (capacityLimit_ != 0) return capacityLimit_;
     const std::size_t recordSize = std::max<std::size_t>(GetRecordSize(), 1);
@@ -176,14 +202,8 @@ void TDataFile::VisitRecords(const std::function<void(std::uint32_t, const std::
     const std::uint32_t slots = GetSlotCount();
     // Slots a transaction added live only in the cache until it commits.
     const std::uint32_t onDisk = std::min(RecordsOnDisk(), slots);
-    std::vector<std::uint8_t> images = std::move(readImages_);
-    struct TKeepImages {
-        std::vector<std::uint8_t>& Images;
-        std::vector<std::uint8_t>& Kept;
-        ~TKeepImages() {
-            if (Images.capacity() <= kKeptReadImagesBytes) Kept = std::move(Images);
-        }
-    } keep{images, readImages_};
+    TBorrowedImages borrowed(readImages_, kKeptReadImagesBytes);
+    std::vector<std::uint8_t>& images = borrowed.Images();
     // A record as the cache would hold it: its stored image, the rest of its buffer zero.
     std::vector<std::uint8_t> record(std::max(GetRecordSize(), storedSize_), 0);
     const std::uint32_t perRead =
@@ -230,19 +250,9 @@ void TDataFile::VisitRecords(const std::function<void(std::uint32_t, const std::
 
 TRecord* TDataFile::ReadRecords(std::uint32_t recordNo, std::uint32_t first, std::uint32_t count,
                                 TNeighbours neighbours) {
-    // The images go to the buffer the last read left, taken over for this one: a read of the
-    // walk's run of records then neither allocates nor clears its room, each a cost a whole
-    // read of one short record did not repay (a large allocation first sorts all freed small
-    // blocks). A read reached from inside this one finds no buffer and makes its own.
-    std::vector<std::uint8_t> images = std::move(readImages_);
+    TBorrowedImages borrowed(readImages_, kKeptReadImagesBytes);
+    std::vector<std::uint8_t>& images = borrowed.Images();
     images.resize(static_cast<std::size_t>(count) * storedSize_);
-    struct TKeepImages {
-        std::vector<std::uint8_t>& Images;
-        std::vector<std::uint8_t>& Kept;
-        ~TKeepImages() {
-            if (Images.capacity() <= kKeptReadImagesBytes) Kept = std::move(Images);
-        }
-    } keep{images, readImages_};
     std::size_t got = 0;
     ReadAt(RecordOffset(header_.FieldCount(), storedSize_, first), images.data(), images.size(),
            kErrRecordBuffersCorrupt, &got);
