@@ -149,7 +149,6 @@ public:
     void Done() noexcept { done_ = true; }
 
 private:
-
     TDataFile& file_;
     TRecord* kept_;
     bool done_ = false;

@@ -248,15 +248,15 @@ private:
     std::uint32_t size_ = 0;
 };
 
-// Blocks of a blob file read with one read for a reader that reads many values one after
-// another (TBlobFile::ReadValue): what the file held when they were read, unscrambled. Good only
-// while the reader's read lock lasts, since another process may change the file afterwards.
 // A stretch of a value's bytes as the blob file's mapping holds them (TBlobFile::ViewValue).
 struct TBlobPiece {
     const std::uint8_t* Data = nullptr;
     std::uint32_t Size = 0;
 };
 
+// Blocks of a blob file read with one read for a reader that reads many values one after
+// another (TBlobFile::ReadValue): what the file held when they were read, unscrambled. Good only
+// while the reader's read lock lasts, since another process may change the file afterwards.
 struct TBlobWindow {
     std::vector<std::uint8_t> Images;
     std::uint32_t First = 0;   // the offset of the first block held
@@ -381,8 +381,9 @@ public:
     // holds it (none cached, the file not encrypted, no run held) and the chain reads whole and
     // sound as ReadValue checks it; false otherwise, pieces left as they were (ReadValue then
     // reads the value, and raises what damage raises). Nothing is read into memory of the
-    // file's, and only a lack of memory raises. The pieces are valid while bytes the mapping gave are (until
-    // the bracket ends or this file writes): another thread may read them meanwhile.
+    // file's, and only a lack of memory raises. The pieces are valid while bytes the mapping
+    // gave are (until the bracket ends or this file writes): another thread may read them
+    // meanwhile.
     // REQUIRES what ReadValue requires, between BeginMappedReads and UnlockBlobRead.
     bool ViewValue(std::uint32_t firstBlock, std::vector<TBlobPiece>& pieces);
     // Brings the first bytes of the value whose chain starts at firstBlock into the processor's

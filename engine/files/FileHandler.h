@@ -48,6 +48,11 @@ public:
     std::vector<std::uint64_t> Written;
     std::vector<platform::TFileStatus> Results;
     std::thread Thread;  // not joinable when the flush was made on the caller's thread
+
+    // A flush dropped unfinished (its owner gone on an error) still ends before its files may.
+    ~TBackgroundFlush() {
+        if (Thread.joinable()) Thread.join();
+    }
 };
 
 // Modes of OpenOSFile: the low two bits give the access (0 read, 1 write, 2 read and write), bits

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "search/index/HelperThread.h"
 #include "search/query/PhraseScan.h"
 

@@ -61,6 +61,20 @@ private:
     platform::TBookmark bookmark_;
 };
 
+// While a candidate is checked, the next candidate's text, the record of the one after and the
+// cache slot of the third are asked of the memory (following gives the candidate after one; -1
+// after the last).
+template <class TFollowing>
+void PrefetchAhead(TTextReader& reader, std::int32_t low, std::int32_t next, TFollowing following) {
+    if (next < 0) return;
+    reader.Prefetch(low + next);
+    const std::int32_t after = following(next);
+    if (after < 0) return;
+    reader.PrefetchRecord(low + after);
+    const std::int32_t third = following(after);
+    if (third >= 0) reader.PrefetchSlot(low + third);
+}
+
 }  // namespace
 
 TSearchDictionary::TSearchDictionary(platform::TComponent* owner) : TAbstractDictionary(owner), tokens_(kDefaultTokens) {
@@ -476,6 +490,12 @@ void TSearchDictionary::ResetTextState() {
     nearDistance_ = 0;
 }
 
+void TSearchDictionary::BeginCandidate() {
+    hit_ = false;
+    for (TSearchWord& w : searchWords_) w.Counter = 0;
+    ResetTextState();
+}
+
 void TSearchDictionary::VerifyByReading(const std::string& text) {
     if (!DataSetActive()) throw EDictionary(wiInactiveDataSet);
     if (match_->Count() == 0 && searchLogic_ != slNot) return;
@@ -528,11 +548,6 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
                 bit = match_->NextSet(bit);
             }
         };
-        auto start = [&] {
-            hit_ = false;
-            for (TSearchWord& w : searchWords_) w.Counter = 0;
-            ResetTextState();
-        };
         // The texts straight from the table, the data set left where it stands; not while a
         // handler follows the search record by record (it may use the table meanwhile).
         std::unique_ptr<TTextReader> reader = OnSearch ? nullptr : DirectTextReader();
@@ -545,24 +560,12 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
             const bool oneField = fieldSet_.Count() == 1;
             auto following = [&](std::int32_t b) { return invert ? match_->NextClear(b) : match_->NextSet(b); };
             while (bit >= 0 && !Aborted()) {
-                start();
+                BeginCandidate();
                 const std::int32_t next = following(bit);
                 if (reader->Find(low_ + bit, next >= 0 ? low_ + next : -1)) {
                     for (std::int32_t i = fieldSet_.FirstSet(); i >= 0; i = fieldSet_.NextSet(i)) {
                         reader->Read(i, value);
-                        // The next candidate's text, the record of the one after and the cache
-                        // slot of the third are asked of the memory while this one is checked.
-                        if (oneField) {
-                            if (next >= 0) {
-                                reader->Prefetch(low_ + next);
-                                const std::int32_t after = following(next);
-                                if (after >= 0) {
-                                    reader->PrefetchRecord(low_ + after);
-                                    const std::int32_t third = following(after);
-                                    if (third >= 0) reader->PrefetchSlot(low_ + third);
-                                }
-                            }
-                        }
+                        if (oneField) PrefetchAhead(*reader, low_, next, following);
                         OnProcessText(this, value, bit);
                     }
                     ++recordsRead_;
@@ -571,7 +574,7 @@ void TSearchDictionary::VerifyByReading(const std::string& text) {
             }
         }
         while (bit >= 0 && !Aborted()) {
-            start();
+            BeginCandidate();
             if (GotoOrdinal(low_ + bit)) {
                 ProcessRecord(bit);
                 ++recordsRead_;
@@ -622,16 +625,7 @@ bool TSearchDictionary::VerifyAside(TTextReader& reader, std::int32_t& bit) {
                 batch.Read[i] = reader.View(field, batch.Pieces) ? 0 : 1;
                 if (batch.Read[i]) reader.Read(field, batch.Texts[i]);
                 else if (batch.Pieces.size() > pieces) checking->Reached(batch.Pieces[pieces].Data);
-                // The hints of the walk in VerifyByReading.
-                if (next >= 0) {
-                    reader.Prefetch(low_ + next);
-                    const std::int32_t after = match_->NextSet(next);
-                    if (after >= 0) {
-                        reader.PrefetchRecord(low_ + after);
-                        const std::int32_t third = match_->NextSet(after);
-                        if (third >= 0) reader.PrefetchSlot(low_ + third);
-                    }
-                }
+                PrefetchAhead(reader, low_, next, [&](std::int32_t b) { return match_->NextSet(b); });
             }
             batch.PieceEnds[i] = batch.Pieces.size();
             ++batch.Count;
@@ -648,9 +642,7 @@ bool TSearchDictionary::VerifyAside(TTextReader& reader, std::int32_t& bit) {
                 bit = candidate;
                 return false;
             }
-            hit_ = false;
-            for (TSearchWord& w : searchWords_) w.Counter = 0;
-            ResetTextState();
+            BeginCandidate();
             if (batch.Bits[i] >= 0) {
                 deferrable_ = &batch.Texts[i];
                 deferredVerdict_ = batch.Verdicts[i];

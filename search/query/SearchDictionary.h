@@ -138,10 +138,12 @@ private:
     // the table (reader) and checked on a thread of their own (TPhraseChecking) while the next
     // ones are found; each text then handed to the handler, which TakeText answers with its
     // verdict, and decided as that walk decides it. False, with nothing done, when no thread is
-    // to be had or the table's blob file is not read through its mapping. REQUIRES a phrase or near of plain words in one field (phraseScan_), not
-    // inverted.
+    // to be had or the table's blob file is not read through its mapping. REQUIRES a phrase or
+    // near of plain words in one field (phraseScan_), not inverted.
     bool VerifyAside(TTextReader& reader, std::int32_t& bit);
     void ResetTextState();
+    // A candidate's check begins: no hit yet, no word counted, the text's state reset.
+    void BeginCandidate();
     void RecordFound(const std::string& word);
     // Empties foundWords_.
     void ForgetFoundWords();
