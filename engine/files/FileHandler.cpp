@@ -655,25 +655,55 @@ std::vector<std::pair<std::int32_t, std::span<const std::uint8_t>>> TFileHandler
                     const std::int64_t tail = at + words * kChunk;
                     if (tail < stop && differs(tail, stop - tail)) mark(tail, stop - 1);
                 }
-                for (std::int64_t chunk = firstChunk; chunk < endChunk; ++chunk) {
-                    const bool differs = changed[static_cast<std::size_t>(chunk - firstChunk)] != 0;
-                    if (open && chunk - lastChanged > kChunkGap) close();
-                    if (!open && !differs) continue;
-                    const std::int64_t chunkStart = from + chunk * kChunk;
-                    const std::int64_t chunkEnd = std::min(chunkStart + kChunk, to);
-                    if (!open) {
-                        open = true;
-                        openOffset = chunkStart;
-                        openSize = 0;
-                    }
-                    const auto count = static_cast<std::size_t>(chunkEnd - chunkStart);
-                    std::memcpy(undo.ImageBytes.Extend(openBytes, openSize, count), old + (chunkStart - ws), count);
+                // The chunks an image takes within the part follow each other: they are copied in
+                // one stretch when it closes or the part ends. (Taken chunk by chunk, a unit that
+                // rewrote most of a table spent a third of its commit growing images by eight bytes.)
+                // The first changed chunk in [chunk, limit), or limit.
+                const auto nextChanged = [&](std::int64_t chunk, std::int64_t limit) {
+                    if (chunk >= limit) return limit;
+                    const std::uint8_t* flags = changed.data() + (chunk - firstChunk);
+                    const void* found = std::memchr(flags, 1, static_cast<std::size_t>(limit - chunk));
+                    return found == nullptr ? limit : chunk + (static_cast<const std::uint8_t*>(found) - flags);
+                };
+                // Chunks [a, b) of the run join the open image.
+                const auto take = [&](std::int64_t a, std::int64_t b) {
+                    if (a >= b) return;
+                    const std::int64_t byteStart = from + a * kChunk;
+                    const std::int64_t byteEnd = std::min(from + b * kChunk, to);
+                    const auto count = static_cast<std::size_t>(byteEnd - byteStart);
+                    std::memcpy(undo.ImageBytes.Extend(openBytes, openSize, count), old + (byteStart - ws), count);
                     openSize += count;
-                    if (differs) {
+                };
+                std::int64_t taken = firstChunk;  // the open image holds the part's chunks before this
+                for (std::int64_t chunk = firstChunk; chunk < endChunk;) {
+                    if (!open) {
+                        chunk = nextChanged(chunk, endChunk);
+                        if (chunk == endChunk) break;
+                        open = true;
+                        openOffset = from + chunk * kChunk;
+                        openSize = 0;
                         lastChanged = chunk;
-                        lastChangedEnd = chunkEnd;
+                        taken = chunk;
+                    }
+                    // The image goes on while no more than kChunkGap unchanged chunks follow its
+                    // last changed one.
+                    const std::int64_t limit = std::min(endChunk, lastChanged + kChunkGap + 1);
+                    const std::int64_t next = nextChanged(chunk, limit);
+                    if (next < limit) {
+                        lastChanged = next;
+                        lastChangedEnd = std::min(from + (next + 1) * kChunk, to);
+                        chunk = next + 1;
+                        continue;
+                    }
+                    chunk = limit;
+                    if (chunk < endChunk) {
+                        take(taken, lastChanged + 1);
+                        close();
                     }
                 }
+                // An image the run's end closes ends at its last changed chunk; one the window's
+                // end cuts goes on in the next.
+                if (open) take(taken, partEnd < to ? endChunk : lastChanged + 1);
                 if (partEnd < to) break;  // the run goes on in the next window
                 close();
             }

@@ -532,6 +532,10 @@ private:
     void PagesMoved() noexcept { ++pageMoves_; }
     // Whether a descent for key would take the path's entries and so end in its leaf.
     bool InLeafOfPath(TPath& path, const std::uint8_t* key) const;
+    // The lowest key of the entries after the path's on its inner levels: a key not below the
+    // path's leaf's entries belongs in that leaf while it is below this one. Null where no level
+    // has an entry after the path's (the leaf holds the end of the index).
+    const std::uint8_t* KeyAfterLeafOfPath(TPath& path) const;
     // delta added to the subtree count of each inner entry on the path.
     void AddToPathCounts(TPath& path, int delta);
     // The walk of DeleteKeys and InsertKeys: from a descent for key k on, inLeaf(path, key, k)

@@ -598,6 +598,18 @@ bool TIndexFile::InLeafOfPath(TPath& path, const std::uint8_t* key) const {
     return true;
 }
 
+const std::uint8_t* TIndexFile::KeyAfterLeafOfPath(TPath& path) const {
+    const std::uint8_t* lowest = nullptr;
+    for (std::size_t l = 0; l + 1 < path.size(); ++l) {
+        const TPage& page = *path[l].Page;
+        const int entry = path[l].Entry;
+        if (entry + 1 >= page.Count()) continue;
+        const std::uint8_t* after = page.Key(entry + 1);
+        if (lowest == nullptr || CompareKeys(after, lowest, keySize_) < 0) lowest = after;
+    }
+    return lowest;
+}
+
 void TIndexFile::AddToPathCounts(TPath& path, int delta) {
     for (std::size_t step = 0; step + 1 < path.size(); ++step) {
         TPage& page = *path[step].Page;
@@ -692,12 +704,15 @@ void TIndexFile::InsertKeys(const std::uint8_t* keys, std::size_t stride, const 
             // Behind the last key of the index, every key that follows in order belongs to its
             // last leaf.
             const bool atEnd = at == before && leaf.NextPage() == 0;
+            // Behind the leaf's last entry, a key that follows the one before it (which belongs
+            // here) belongs here too while it is below the key the inner levels put after the leaf.
+            const std::uint8_t* afterLeaf = at == before && !atEnd ? KeyAfterLeafOfPath(path) : nullptr;
             int n = 1;
             while (n < most && k + static_cast<std::size_t>(n) < count) {
                 const std::uint8_t* next = keys + (k + static_cast<std::size_t>(n)) * stride;
                 if (CompareKeysAs(bytewise, next, keys + (k + static_cast<std::size_t>(n) - 1) * stride, keySize_) < 0) break;
                 if (at < before ? CompareKeysAs(bytewise, next, leaf.Key(at), keySize_) >= 0
-                                : !atEnd && !InLeafOfPath(path, next))
+                                : !atEnd && afterLeaf != nullptr && CompareKeysAs(bytewise, afterLeaf, next, keySize_) <= 0)
                     break;
                 ++n;
             }
