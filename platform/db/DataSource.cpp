@@ -96,7 +96,8 @@ void TDataSource::UpdateState() {
     }
 }
 
-void TDataSource::NotifyLinks(TDataEvent event, std::intptr_t info) {
+// Defined inline here, its one caller below: the one-link case goes into DataEvent.
+inline void TDataSource::NotifyLinks(TDataEvent event, std::intptr_t info) {
     const bool request = event == deUpdateRecord || event == deCheckBrowseMode;
     auto tell = [&](TDataLink* link) {
         if (request) {
@@ -115,8 +116,12 @@ void TDataSource::NotifyLinks(TDataEvent event, std::intptr_t info) {
         tell(links_.front());
         return;
     }
-    for (TDataLink* l : TListSnapshot(links_))
-        if (std::find(links_.begin(), links_.end(), l) != links_.end()) tell(l);
+    // Any other number is told from a copy of the list, a link that a handler took away meanwhile
+    // passed over; apart, so that the one-link case stays small and sets up no copy.
+    [&]() __attribute__((noinline)) {
+        for (TDataLink* l : TListSnapshot(links_))
+            if (std::find(links_.begin(), links_.end(), l) != links_.end()) tell(l);
+    }();
 }
 
 void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
@@ -125,19 +130,7 @@ void TDataSource::DataEvent(TDataEvent event, std::intptr_t info) {
         return;
     }
     if (state_ == dsInactive && event != deLayoutChange && event != deFieldListChange) return;
-    if (links_.size() != 1) {
-        NotifyLinks(event, info);
-    } else if (event == deUpdateRecord || event == deCheckBrowseMode) {
-        // One link, the common case, told here as NotifyLinks tells it, a call fewer on every
-        // move of a walk.
-        links_.front()->DataEvent(event, info);
-    } else {
-        try {
-            links_.front()->DataEvent(event, info);
-        } catch (...) {
-            HandleCurrentException();
-        }
-    }
+    NotifyLinks(event, info);
     try {
         switch (event) {
         case deFieldChange:
