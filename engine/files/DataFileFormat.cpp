@@ -56,11 +56,8 @@ std::uint32_t TDataHeader::StoredBlobBlockSize() const noexcept { return ReadU32
 void TDataHeader::SetBlobBlockSize(std::uint32_t v) noexcept { WriteU32(&bytes_[H::BlobBlockSize], v); }
 std::uint8_t TDataHeader::Version() const noexcept { return bytes_[H::Version]; }
 void TDataHeader::SetVersion(std::uint8_t v) noexcept { bytes_[H::Version] = v; }
-std::uint32_t TDataHeader::FreeChainHead() const noexcept { return ReadU32(&bytes_[H::FreeChainHead]); }
 void TDataHeader::SetFreeChainHead(std::uint32_t v) noexcept { WriteU32(&bytes_[H::FreeChainHead], v); }
-std::uint32_t TDataHeader::NextRecordNo() const noexcept { return ReadU32(&bytes_[H::NextRecordNo]); }
 void TDataHeader::SetNextRecordNo(std::uint32_t v) noexcept { WriteU32(&bytes_[H::NextRecordNo], v); }
-std::int32_t TDataHeader::LastRecordID() const noexcept { return ReadI32(&bytes_[H::LastRecordID]); }
 void TDataHeader::SetLastRecordID(std::int32_t v) noexcept { WriteI32(&bytes_[H::LastRecordID], v); }
 std::uint16_t TDataHeader::StoredRecordSize() const noexcept { return ReadU16(&bytes_[H::RecordSize]); }
 void TDataHeader::SetRecordSize(std::uint16_t v) noexcept { WriteU16(&bytes_[H::RecordSize], v); }
@@ -76,7 +73,6 @@ std::string TDataHeader::RawDescription() const {
 void TDataHeader::SetRawDescription(std::string_view text) {
     WriteShortString(&bytes_[H::Description], H::DescriptionCapacity, text);
 }
-bool TDataHeader::Encrypted() const noexcept { return bytes_[H::Encrypted] != 0; }
 void TDataHeader::SetEncrypted(bool v) noexcept { bytes_[H::Encrypted] = v ? 1 : 0; }
 std::string TDataHeader::RawPassword() const {
     return ReadShortString(&bytes_[H::Password], H::PasswordCapacity);
@@ -84,9 +80,7 @@ std::string TDataHeader::RawPassword() const {
 void TDataHeader::SetRawPassword(std::string_view text) {
     WriteShortString(&bytes_[H::Password], H::PasswordCapacity, text);
 }
-std::uint16_t TDataHeader::LocaleLanguage() const noexcept { return ReadU16(&bytes_[H::LocaleLanguage]); }
 void TDataHeader::SetLocaleLanguage(std::uint16_t v) noexcept { WriteU16(&bytes_[H::LocaleLanguage], v); }
-std::uint16_t TDataHeader::LocaleSort() const noexcept { return ReadU16(&bytes_[H::LocaleSort]); }
 void TDataHeader::SetLocaleSort(std::uint16_t v) noexcept { WriteU16(&bytes_[H::LocaleSort], v); }
 std::uint16_t TDataHeader::UserMajorVersion() const noexcept { return ReadU16(&bytes_[H::UserMajorVersion]); }
 void TDataHeader::SetUserMajorVersion(std::uint16_t v) noexcept { WriteU16(&bytes_[H::UserMajorVersion], v); }
@@ -110,7 +104,6 @@ std::uint16_t EffectiveRecordSize(const TDataHeader& header) noexcept {
 
 namespace F = FieldDefLayout;
 
-std::uint16_t TFieldDef::FieldNo() const noexcept { return ReadU16(&bytes_[F::FieldNo]); }
 void TFieldDef::SetFieldNo(std::uint16_t v) noexcept { WriteU16(&bytes_[F::FieldNo], v); }
 std::string TFieldDef::Name() const { return ReadShortString(&bytes_[F::Name], F::NameCapacity); }
 void TFieldDef::SetName(std::string_view t) { WriteShortString(&bytes_[F::Name], F::NameCapacity, t); }
@@ -120,23 +113,14 @@ std::string TFieldDef::Description() const {
 void TFieldDef::SetDescription(std::string_view t) {
     WriteShortString(&bytes_[F::Description], F::DescriptionCapacity, t);
 }
-std::uint8_t TFieldDef::FieldType() const noexcept { return bytes_[F::Type]; }
 void TFieldDef::SetFieldType(std::uint8_t v) noexcept { bytes_[F::Type] = v; }
-std::uint8_t TFieldDef::SubType() const noexcept { return bytes_[F::SubType]; }
 void TFieldDef::SetSubType(std::uint8_t v) noexcept { bytes_[F::SubType] = v; }
-std::uint8_t TFieldDef::Size() const noexcept { return bytes_[F::Size]; }
 void TFieldDef::SetSize(std::uint8_t v) noexcept { bytes_[F::Size] = v; }
-std::uint8_t TFieldDef::Scale() const noexcept { return bytes_[F::Scale]; }
 void TFieldDef::SetScale(std::uint8_t v) noexcept { bytes_[F::Scale] = v; }
-std::uint8_t TFieldDef::PhysicalSize() const noexcept { return bytes_[F::PhysicalSize]; }
 void TFieldDef::SetPhysicalSize(std::uint8_t v) noexcept { bytes_[F::PhysicalSize] = v; }
-std::uint8_t TFieldDef::PhysicalScale() const noexcept { return bytes_[F::PhysicalScale]; }
 void TFieldDef::SetPhysicalScale(std::uint8_t v) noexcept { bytes_[F::PhysicalScale] = v; }
-std::uint16_t TFieldDef::Offset() const noexcept { return ReadU16(&bytes_[F::Offset]); }
 void TFieldDef::SetOffset(std::uint16_t v) noexcept { WriteU16(&bytes_[F::Offset], v); }
-bool TFieldDef::Required() const noexcept { return bytes_[F::Required] != 0; }
 void TFieldDef::SetRequired(bool v) noexcept { bytes_[F::Required] = v ? 1 : 0; }
-bool TFieldDef::HasLimits() const noexcept { return bytes_[F::MinValue] != 0 || bytes_[F::MaxValue] != 0; }
 std::string TFieldDef::MinValue() const {
     return ReadShortString(&bytes_[F::MinValue], F::ValueTextCapacity);
 }
@@ -155,7 +139,6 @@ std::string TFieldDef::DefaultValue() const {
 void TFieldDef::SetDefaultValue(std::string_view t) {
     WriteShortString(&bytes_[F::DefaultValue], F::ValueTextCapacity, t);
 }
-bool TFieldDef::NotStored() const noexcept { return bytes_[F::NotStored] != 0; }
 void TFieldDef::SetNotStored(bool v) noexcept { bytes_[F::NotStored] = v ? 1 : 0; }
 std::string TFieldDef::Expression() const {
     return ReadShortString(&bytes_[F::Expression], F::ExpressionCapacity);
@@ -164,9 +147,6 @@ void TFieldDef::SetExpression(std::string_view t) {
     WriteShortString(&bytes_[F::Expression], F::ExpressionCapacity, t);
 }
 
-bool TFieldDef::IsAutoIncrement() const noexcept {
-    return FieldType() == FieldType::Integer && SubType() == FieldSubType::AutoIncrement;
-}
 void TFieldDef::CalcFieldSize() noexcept { SetPhysicalSize(PhysicalSizeOf(FieldType(), Size())); }
 void TFieldDef::CalcFieldScale() noexcept { SetPhysicalScale(Scale()); }
 

@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/LittleEndian.h"
+
 namespace engine {
 
 // ---- field types and subtypes ----
@@ -127,11 +129,11 @@ public:
     void SetBlobBlockSize(std::uint32_t value) noexcept;
     std::uint8_t Version() const noexcept;
     void SetVersion(std::uint8_t value) noexcept;
-    std::uint32_t FreeChainHead() const noexcept;
+    std::uint32_t FreeChainHead() const noexcept { return ReadU32(&bytes_[HeaderLayout::FreeChainHead]); }
     void SetFreeChainHead(std::uint32_t value) noexcept;
-    std::uint32_t NextRecordNo() const noexcept;
+    std::uint32_t NextRecordNo() const noexcept { return ReadU32(&bytes_[HeaderLayout::NextRecordNo]); }
     void SetNextRecordNo(std::uint32_t value) noexcept;
-    std::int32_t LastRecordID() const noexcept;
+    std::int32_t LastRecordID() const noexcept { return ReadI32(&bytes_[HeaderLayout::LastRecordID]); }
     void SetLastRecordID(std::int32_t value) noexcept;
     // As stored (0 possible); a stored 0 is worked with as 10.
     std::uint16_t StoredRecordSize() const noexcept;
@@ -146,13 +148,13 @@ public:
     // their length bytes clamped to the capacity.
     std::string RawDescription() const;
     void SetRawDescription(std::string_view text);
-    bool Encrypted() const noexcept;
+    bool Encrypted() const noexcept { return bytes_[HeaderLayout::Encrypted] != 0; }
     void SetEncrypted(bool value) noexcept;
     std::string RawPassword() const;
     void SetRawPassword(std::string_view text);
-    std::uint16_t LocaleLanguage() const noexcept;
+    std::uint16_t LocaleLanguage() const noexcept { return ReadU16(&bytes_[HeaderLayout::LocaleLanguage]); }
     void SetLocaleLanguage(std::uint16_t value) noexcept;
-    std::uint16_t LocaleSort() const noexcept;
+    std::uint16_t LocaleSort() const noexcept { return ReadU16(&bytes_[HeaderLayout::LocaleSort]); }
     void SetLocaleSort(std::uint16_t value) noexcept;
     std::uint16_t UserMajorVersion() const noexcept;
     void SetUserMajorVersion(std::uint16_t value) noexcept;
@@ -210,45 +212,47 @@ public:
     std::uint8_t* Bytes() noexcept { return bytes_.data(); }
     const std::uint8_t* Bytes() const noexcept { return bytes_.data(); }
 
-    std::uint16_t FieldNo() const noexcept;
+    std::uint16_t FieldNo() const noexcept { return ReadU16(&bytes_[FieldDefLayout::FieldNo]); }
     void SetFieldNo(std::uint16_t value) noexcept;
     // Texts are cut to their capacity when set; the rest of their field becomes zero.
     std::string Name() const;
     void SetName(std::string_view text);
     std::string Description() const;
     void SetDescription(std::string_view text);
-    std::uint8_t FieldType() const noexcept;
+    std::uint8_t FieldType() const noexcept { return bytes_[FieldDefLayout::Type]; }
     void SetFieldType(std::uint8_t value) noexcept;
-    std::uint8_t SubType() const noexcept;
+    std::uint8_t SubType() const noexcept { return bytes_[FieldDefLayout::SubType]; }
     void SetSubType(std::uint8_t value) noexcept;
-    std::uint8_t Size() const noexcept;
+    std::uint8_t Size() const noexcept { return bytes_[FieldDefLayout::Size]; }
     void SetSize(std::uint8_t value) noexcept;
-    std::uint8_t Scale() const noexcept;
+    std::uint8_t Scale() const noexcept { return bytes_[FieldDefLayout::Scale]; }
     void SetScale(std::uint8_t value) noexcept;
-    std::uint8_t PhysicalSize() const noexcept;
+    std::uint8_t PhysicalSize() const noexcept { return bytes_[FieldDefLayout::PhysicalSize]; }
     void SetPhysicalSize(std::uint8_t value) noexcept;
-    std::uint8_t PhysicalScale() const noexcept;
+    std::uint8_t PhysicalScale() const noexcept { return bytes_[FieldDefLayout::PhysicalScale]; }
     void SetPhysicalScale(std::uint8_t value) noexcept;
-    std::uint16_t Offset() const noexcept;
+    std::uint16_t Offset() const noexcept { return ReadU16(&bytes_[FieldDefLayout::Offset]); }
     void SetOffset(std::uint16_t value) noexcept;
-    bool Required() const noexcept;
+    bool Required() const noexcept { return bytes_[FieldDefLayout::Required] != 0; }
     void SetRequired(bool value) noexcept;
     std::string MinValue() const;
     // Whether a minimum or a maximum is set, without making either text (asked for every field
     // of every record stored).
-    bool HasLimits() const noexcept;
+    bool HasLimits() const noexcept { return bytes_[FieldDefLayout::MinValue] != 0 || bytes_[FieldDefLayout::MaxValue] != 0; }
     void SetMinValue(std::string_view text);
     std::string MaxValue() const;
     void SetMaxValue(std::string_view text);
     std::string DefaultValue() const;
     void SetDefaultValue(std::string_view text);
-    bool NotStored() const noexcept;
+    bool NotStored() const noexcept { return bytes_[FieldDefLayout::NotStored] != 0; }
     void SetNotStored(bool value) noexcept;
     std::string Expression() const;
     void SetExpression(std::string_view text);
 
     // A 32-bit integer of the auto-increment subtype: its value is the record ID at offset 5.
-    bool IsAutoIncrement() const noexcept;
+    bool IsAutoIncrement() const noexcept {
+        return FieldType() == FieldType::Integer && SubType() == FieldSubType::AutoIncrement;
+    }
     // Sets the physical size from the type and declared size; copies the declared scale.
     void CalcFieldSize() noexcept;
     void CalcFieldScale() noexcept;

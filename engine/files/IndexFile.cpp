@@ -676,6 +676,10 @@ void TIndexFile::LoadIndexDescriptor() {
     // Cached page objects of this list were made for the previous key size; forget them.
     TCacheList& list = CurrentList();
     if (list.SettledKeySize == keySize_ && list.SettledCompressed == compressed_) return;
+    SettlePages(list);
+}
+
+void TIndexFile::SettlePages(TCacheList& list) {
     bool settled = true;
     std::vector<TCacheList::TPages::iterator> stale;
     for (auto it = list.Pages.begin(); it != list.Pages.end(); ++it) {

@@ -470,6 +470,9 @@ private:
     std::int32_t normalRoom_ = kPageCacheRoom;
 
     TCacheList& CurrentList();
+    // LoadIndexDescriptor's rare part: the cached pages of list made for another key size or
+    // compression forgotten (those in use kept, the list then left unsettled).
+    [[gnu::noinline]] void SettlePages(TCacheList& list);
     int CacheListOf(int indexNo) const noexcept;
     // The page of cache list list holding offset, or null; nothing moves (a hint's look).
     const TPage* CachedPage(int list, std::uint32_t offset) const noexcept;

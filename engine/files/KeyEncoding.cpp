@@ -93,11 +93,10 @@ void MapStringKey(std::string_view text, std::uint8_t* dest, std::size_t size,
     if (language != 0) {
         platform::MapLocaleKeyText(platform::MakeLocaleId(language, sort), text.data(), length,
                                    out, caseInsensitive);
+    } else if (!caseInsensitive) {
+        std::memmove(out, text.data(), length);  // every key of a words table comes this way
     } else {
-        for (std::size_t i = 0; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            out[i] = static_cast<char>(caseInsensitive ? platform::AsciiUpperChar(c) : c);
-        }
+        for (std::size_t i = 0; i < length; ++i) out[i] = static_cast<char>(platform::AsciiUpperChar(static_cast<unsigned char>(text[i])));
     }
     FillLow(dest, length, size);
 }

@@ -1,6 +1,7 @@
 #include "search/index/MakeDictionary.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -582,15 +583,31 @@ void TMakeDictionary::WriteWords() {
         }
         sorted.push_back({high, low, &node});
     });
-    std::sort(sorted.begin(), sorted.end(), [](const TSortEntry& a, const TSortEntry& b) {
+    // First spread by their first byte (one pass to count, one to place), then each first
+    // byte's words sorted alone: the names are distinct, so the order is the one a sort of all
+    // of them gives, with a third fewer comparisons.
+    std::array<std::size_t, 257> starts{};
+    for (const TSortEntry& entry : sorted) ++starts[(entry.Prefix >> 56) + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::vector<TSortEntry> placed(sorted.size());
+    {
+        std::array<std::size_t, 256> at{};
+        std::copy_n(starts.begin(), at.size(), at.begin());
+        for (const TSortEntry& entry : sorted) placed[at[entry.Prefix >> 56]++] = entry;
+    }
+    std::vector<TSortEntry>().swap(sorted);
+    const auto before = [](const TSortEntry& a, const TSortEntry& b) {
         if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
         if (a.Prefix2 != b.Prefix2) return a.Prefix2 < b.Prefix2;
         return a.Node->Name() < b.Node->Name();
-    });
+    };
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b)
+        if (starts[b + 1] - starts[b] > 1)
+            std::sort(placed.begin() + static_cast<std::ptrdiff_t>(starts[b]), placed.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]), before);
     std::vector<TwiDictNode*> nodes;
-    nodes.reserve(sorted.size());
-    for (const TSortEntry& entry : sorted) nodes.push_back(entry.Node);
-    std::vector<TSortEntry>().swap(sorted);
+    nodes.reserve(placed.size());
+    for (const TSortEntry& entry : placed) nodes.push_back(entry.Node);
+    std::vector<TSortEntry>().swap(placed);
     std::vector<std::uint8_t> scratch;
     // The default likeness code is written into a buffer of its own, not made as a string.
     const bool defaultLikeness = DefaultLikeness();

@@ -106,6 +106,11 @@ bool TWordGathering::Gather(std::string_view text, TText& into) noexcept {
     try {
         into.Words.clear();
         into.Keys.clear();
+        // Room at once for about what the text gives (a key is at most as long as its word; a
+        // word and the blank or markup after it take some five bytes or more): grown word by
+        // word, each text's lists were allocated and copied over several times.
+        into.Keys.reserve(text.size());
+        into.Words.reserve(text.size() / 4 + 16);
         // The whole text folded, then 8 zero bytes (a key of it is hashed eight bytes at a time);
         // the keys go one after the other into Keys, where the build reads them in order.
         if (folded_.size() < text.size() + 8) folded_.resize(text.size() + 8);
