@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
 
+#include "engine/datafile/DataFile.h"
+#include "engine/files/IndexFormat.h"
 #include "tests/search/support/WordIndexTestSupport.h"
 
 namespace search::testsupport {
@@ -230,6 +233,44 @@ TEST_F(MakeDictionaryTest, WordsGatheredAheadOfTheLookUpsGiveTheReferenceIndexAn
         EXPECT_FALSE(HasProperties(*words_));
         EXPECT_TRUE(Stored().empty());
     }
+}
+
+TEST_F(MakeDictionaryTest, TheWordsLieInTheFileInTheOrderOfTheirKeys) {
+    // The build writes its words in the order of their keys, so that each lands at the end of
+    // the word index: the records lie in the data file in that order, the Properties record last.
+    // Many words share their first byte, their first eight or sixteen bytes (the sort's quick
+    // parts) or all of their twenty; some begin with a byte above 127.
+    std::vector<std::string> words;
+    for (int i = 0; i < 600; ++i) {
+        std::string suffix;
+        for (int n = i; n > 0 || suffix.empty(); n /= 26) suffix += static_cast<char>('a' + n % 26);
+        words.push_back(std::string(1, "sdwSt"[i % 5]) + suffix);
+        words.push_back("dreamwalker" + suffix);
+        words.push_back("supercalifragilis" + suffix);
+        if (i % 10 == 0) words.push_back("\xE9t\xE9" + suffix);
+    }
+    for (std::size_t at = 0; at < words.size(); at += 40) {
+        std::string html = "<p>";
+        for (std::size_t w = at; w < std::min(words.size(), at + 40); ++w) html += words[w] + " ";
+        AddText(static_cast<std::int32_t>(at + 1), 1, html + "</p>");
+    }
+    ProgramMake()->Execute();
+    std::unique_ptr<engine::TDataFile> file = words_->Handle()->CloneCursor();
+    file->SetCurrentIndex(engine::kPhysicalOrder);
+    std::vector<std::string> order;
+    std::vector<std::uint8_t> record(file->GetRecordSize(), 0);
+    std::vector<char> word(64, 0);
+    file->First();
+    while (file->GetNextRecord(record.data()) == 0) {
+        std::fill(word.begin(), word.end(), '\0');
+        file->GetField(engine::kWorkingFieldDefs, 1, record.data(), word.data());
+        order.emplace_back(word.data());
+    }
+    ASSERT_EQ(order.size(), Stored().size() + 1);
+    EXPECT_TRUE(IsPropertiesKey(order.back(), 20));
+    order.pop_back();
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), order.size());
 }
 
 TEST_F(MakeDictionaryTest, AnEmptyTableHoldsOnlyTheProperties) {
