@@ -122,9 +122,11 @@ void TWordsAppender::Put(const TFilledField& field, const void* value) {
 }
 
 void TWordsAppender::PutString(const TFilledField& field, std::string_view value, std::size_t size) {
-    // As a string field's SetAsString hands it over: cut to the field's size, zeros after.
-    std::fill(value_.begin(), value_.end(), '\0');
-    std::copy_n(value.data(), std::min(value.size(), size), value_.data());
+    // As a string field's SetAsString hands it over: cut to the field's size, a zero after (the
+    // field takes the text up to its first zero, so the bytes after that one are never read).
+    const std::size_t length = std::min(value.size(), size);
+    std::copy_n(value.data(), length, value_.data());
+    value_[length] = '\0';
     Put(field, value_.data());
 }
 

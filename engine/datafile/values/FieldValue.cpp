@@ -196,6 +196,13 @@ void PutFieldValue(const TFieldDef& def, std::uint8_t* record, const void* sourc
         std::fill_n(value, size, std::uint8_t{0});
         return;
     }
+    const std::uint8_t type = def.FieldType();
+    if (type != FieldType::String && type != FieldType::Blob && type != FieldType::Boolean && size <= kMaxFieldValueSize) {
+        // A value of any other type is taken as it stands (source may overlap the field).
+        *flag = 1;
+        std::memmove(value, source, size);
+        return;
+    }
     // The copy lets source overlap the field. Nothing below reads past the bytes copied (a
     // string its declared size at most), so they need no clearing first: every field of every
     // record written comes here.
