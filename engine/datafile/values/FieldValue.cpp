@@ -196,21 +196,14 @@ void PutFieldValue(const TFieldDef& def, std::uint8_t* record, const void* sourc
         std::fill_n(value, size, std::uint8_t{0});
         return;
     }
-    const std::uint8_t type = def.FieldType();
-    if (type != FieldType::String && type != FieldType::Blob && type != FieldType::Boolean && size <= kMaxFieldValueSize) {
-        // A value of any other type is taken as it stands (source may overlap the field).
-        *flag = 1;
-        std::memmove(value, source, size);
-        return;
-    }
-    // The copy lets source overlap the field. Nothing below reads past the bytes copied (a
-    // string its declared size at most), so they need no clearing first: every field of every
-    // record written comes here.
+    // A value is copied before it is looked at, which lets source overlap the field. Nothing
+    // below reads past the bytes copied (a string its declared size at most), so they need no
+    // clearing first: every field of every record written comes here.
     std::uint8_t work[kMaxFieldValueSize];
     const std::size_t copied = std::min(size, sizeof work);
-    std::memcpy(work, source, copied);
     switch (def.FieldType()) {
         case FieldType::String: {
+            std::memcpy(work, source, copied);
             std::size_t length = StoredText(work, std::min<std::size_t>(def.Size(), copied)).size();
             while (length > 0 && work[length - 1] == ' ') --length;
             *flag = length > 0 ? 1 : 0;
@@ -219,20 +212,24 @@ void PutFieldValue(const TFieldDef& def, std::uint8_t* record, const void* sourc
             return;
         }
         case FieldType::Blob: {
-            const std::int32_t stored = ReadI32(work);
+            const std::int32_t stored = ReadI32(static_cast<const std::uint8_t*>(source));
             const bool present =
                 stored > 0 || (stored < 0 && context.Blobs != nullptr &&
                                context.Blobs->BlobBufferSize(stored) != 0);
+            std::memmove(value, source, size);
             *flag = present ? 1 : 0;
-            std::memcpy(value, work, size);
             return;
         }
         case FieldType::Boolean:
+            std::memcpy(work, source, copied);
             if (ReadU16(work) > 1) WriteU16(work, 1);
-            [[fallthrough]];
-        default:
             *flag = 1;
             std::memcpy(value, work, size);
+            return;
+        default:
+            // Every other type is stored as it stands.
+            std::memmove(value, source, size);
+            *flag = 1;
             return;
     }
 }
