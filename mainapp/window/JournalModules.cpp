@@ -1,5 +1,8 @@
 #include "mainapp/window/JournalModules.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/LabelModule.h"
@@ -13,11 +16,27 @@
 #include "journal/shared/Mediators.h"
 #include "mainapp/startup/PasswordChecker.h"
 #include "mainapp/startup/TimerAdapter.h"
+#include "platform/core/process/HugePageHeap.h"
 #include "platform/ui/program/TestDriverLink.h"
 #include "search/SearchMediators.h"
 #include "search/ui/MakeProgress.h"
 
 namespace mainapp {
+
+namespace {
+
+// The bytes of the journal table's records and keys in FOLDER.
+std::size_t JournalFileBytes(const std::string& folder) {
+    std::size_t bytes = 0;
+    for (const char* name : {"Journal.DAT", "Journal.IDX"}) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(folder) / name, error);
+        if (!error) bytes += static_cast<std::size_t>(size);
+    }
+    return bytes;
+}
+
+}  // namespace
 
 TJournalModules::TJournalModules()
     : PondLog(std::make_unique<journal::TPondLog>()),
@@ -49,6 +68,11 @@ bool TJournalModules::OpenJournal(QWidget* wizardParent) {
         return false;
     }
     platform::ui::TTestDriverLink::Mark("journal open");
+    // A first search that marks most of the journal takes some five times its records and keys in
+    // new memory (the records held, the before-images, the writes kept back, the keys that move):
+    // the heap has that much backed now, beside the window coming up, rather than page by page
+    // during that search.
+    platform::BackHeapRoomInAdvance(6 * JournalFileBytes(LocalFolder->Journal()));
     DreamModule->ReadLanguage(LocalFolder->MainIniFile());
     CharacterWizard = std::make_unique<journal::TCharacterWizard>(wizardParent);
     CharacterWizard->OpenTables(LocalFolder->Hall());

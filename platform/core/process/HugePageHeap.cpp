@@ -2,11 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -41,18 +44,20 @@ bool g_heapInHugePages = false;
     return read && (std::strstr(line, "[madvise]") != nullptr || std::strstr(line, "[always]") != nullptr);
 }
 
-// The address range of the heap ("[heap]" in the process's map); false where there is none.
+// The address range of the heap ("[heap]" in the process's map, in as many lines as parts of it
+// were advised apart); false where there is none.
 [[maybe_unused]] bool HeapRange(std::uintptr_t& start, std::uintptr_t& end) {
     std::FILE* maps = std::fopen("/proc/self/maps", "r");
     if (maps == nullptr) return false;
     char line[512];
     bool found = false;
-    while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
         if (std::strstr(line, "[heap]") == nullptr) continue;
         unsigned long first = 0, last = 0;
-        found = std::sscanf(line, "%lx-%lx", &first, &last) == 2 && last > first;
-        start = first;
+        if (std::sscanf(line, "%lx-%lx", &first, &last) != 2 || last <= first || (found && first != end)) break;
+        if (!found) start = first;
         end = last;
+        found = true;
     }
     std::fclose(maps);
     return found;
@@ -92,5 +97,25 @@ bool HugePagesAvailable() noexcept {
 }
 
 bool HeapInHugePages() noexcept { return g_heapInHugePages; }
+
+void BackHeapRoomInAdvance(std::size_t bytes) noexcept {
+#if defined(__GLIBC__) && !defined(DRAVONA_OWN_MALLOC) && defined(MADV_POPULATE_WRITE)
+    if (!g_heapInHugePages || bytes == 0) return;
+    std::uintptr_t start = 0, end = 0;
+    if (!HeapRange(start, end)) return;
+    // The free room is the heap's top block, at its end, which new blocks are carved from. The
+    // pages are backed as they are: blocks handed out meanwhile keep their bytes.
+    const std::size_t top = mallinfo2().keepcost;
+    const std::uintptr_t from = std::max(start, (end - std::min<std::uintptr_t>(top, end - start)) & ~(kHugePage - 1));
+    const std::uintptr_t to = std::min<std::uintptr_t>(end, from + ((bytes + kHugePage - 1) & ~(kHugePage - 1)));
+    if (to <= from) return;
+    try {
+        std::thread([from, to] { ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); }).detach();
+    } catch (const std::system_error&) {
+    }
+#else
+    (void)bytes;
+#endif
+}
 
 }  // namespace platform

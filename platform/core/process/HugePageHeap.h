@@ -14,6 +14,8 @@
 // already says how the heap uses huge pages (glibc.malloc.hugetlb), the heap stays as it is. It
 // changes speed and memory use, never what a program does.
 
+#include <cstddef>
+
 namespace platform {
 
 void UseHugePagesForTheHeap() noexcept;
@@ -24,5 +26,11 @@ bool HugePagesAvailable() noexcept;
 
 // Whether this program's heap was given room in huge pages.
 bool HeapInHugePages() noexcept;
+
+// Has the system back up to BYTES of the heap's free room in advance, on a thread of its own, so
+// that the work that first takes that memory (a first search that marks most of a journal takes
+// megabytes) does not stop for each new page. The program holds that memory from then on, as it would after such work. Does nothing where the heap has no room in huge pages
+// or the system cannot back memory in advance.
+void BackHeapRoomInAdvance(std::size_t bytes) noexcept;
 
 }  // namespace platform

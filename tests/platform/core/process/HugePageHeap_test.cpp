@@ -50,13 +50,35 @@ TEST_F(HugePageHeap, TheHeapGrowsInHugePagesUnlessTheEnvironmentChoseOtherwise) 
         std::remove(Path("heap.out").c_str());
         ASSERT_TRUE(SpawnAndWait(filetest::ProgramPath("heap_pages"), {}).Succeeded());
         const std::vector<std::string> seen = filetest::SplitAtNul(filetest::ReadWhole(Path("heap.out")));
-        ASSERT_EQ(seen.size(), 2u);
+        ASSERT_EQ(seen.size(), 3u);
         EXPECT_EQ(seen[0], c.huge ? "huge" : "plain");
         // 16 MB of new heap written: in huge pages when it had room in them.
         if (c.huge) {
             EXPECT_GT(std::stol(seen[1]), 0);
         }
     }
+}
+
+// What the search's first big marking took new: memory backed in advance is written without a stop
+// for each new page, where the same writes to new memory stop at every page.
+TEST_F(HugePageHeap, MemoryBackedInAdvanceIsWrittenWithoutAStopForEachPage) {
+    if (!HugePagesAvailable()) GTEST_SKIP() << "the system hands out no huge pages";
+    ::unsetenv("GLIBC_TUNABLES");
+    long faults[2] = {};
+    for (const bool advance : {false, true}) {
+        SCOPED_TRACE(advance ? "backed in advance" : "new memory");
+        std::remove(Path("heap.out").c_str());
+        std::vector<std::string> args;
+        if (advance) args.push_back("advance");
+        ASSERT_TRUE(SpawnAndWait(filetest::ProgramPath("heap_pages"), args).Succeeded());
+        const std::vector<std::string> seen = filetest::SplitAtNul(filetest::ReadWhole(Path("heap.out")));
+        ASSERT_EQ(seen.size(), 3u);
+        ASSERT_EQ(seen[0], "huge");
+        faults[advance] = std::stol(seen[2]);
+    }
+    // 16 MB in 2 MB pages: a stop for each of them, or none.
+    EXPECT_GE(faults[false], 4);
+    EXPECT_LE(faults[true], 1);
 }
 
 }  // namespace
