@@ -35,6 +35,9 @@ constexpr std::size_t kLargestHeapBlock = std::size_t{32} << 20;
 
 bool g_heapInHugePages = false;
 
+[[maybe_unused]] constexpr std::uintptr_t HugePageBelow(std::uintptr_t at) { return at & ~(kHugePage - 1); }
+[[maybe_unused]] constexpr std::uintptr_t HugePageAbove(std::uintptr_t at) { return HugePageBelow(at + kHugePage - 1); }
+
 [[maybe_unused]] bool SystemHandsOutHugePages() {
     std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
     if (file == nullptr) return false;
@@ -81,8 +84,8 @@ void UseHugePagesForTheHeap() noexcept {
     std::free(grow);
     std::uintptr_t start = 0, end = 0;
     if (!HeapRange(start, end)) return;
-    start = (start + kHugePage - 1) & ~(kHugePage - 1);
-    end &= ~(kHugePage - 1);
+    start = HugePageAbove(start);
+    end = HugePageBelow(end);
     if (end <= start) return;
     g_heapInHugePages = ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) == 0;
 #endif
@@ -101,16 +104,19 @@ bool HeapInHugePages() noexcept { return g_heapInHugePages; }
 void BackHeapRoomInAdvance(std::size_t bytes) noexcept {
 #if defined(__GLIBC__) && !defined(DRAVONA_OWN_MALLOC) && defined(MADV_POPULATE_WRITE)
     if (!g_heapInHugePages || bytes == 0) return;
-    std::uintptr_t start = 0, end = 0;
-    if (!HeapRange(start, end)) return;
-    // The free room is the heap's top block, at its end, which new blocks are carved from. The
-    // pages are backed as they are: blocks handed out meanwhile keep their bytes.
-    const std::size_t top = mallinfo2().keepcost;
-    const std::uintptr_t from = std::max(start, (end - std::min<std::uintptr_t>(top, end - start)) & ~(kHugePage - 1));
-    const std::uintptr_t to = std::min<std::uintptr_t>(end, from + ((bytes + kHugePage - 1) & ~(kHugePage - 1)));
-    if (to <= from) return;
+    // The caller's thread only starts the work: the map is read and the room backed beside it.
+    const auto back = [bytes] {
+        std::uintptr_t start = 0, end = 0;
+        if (!HeapRange(start, end)) return;
+        // The free room is the heap's top block, at its end, which new blocks are carved from.
+        // The pages are backed as they are: blocks handed out meanwhile keep their bytes.
+        const std::size_t top = mallinfo2().keepcost;
+        const std::uintptr_t from = std::max(start, HugePageBelow(end - std::min<std::uintptr_t>(top, end - start)));
+        const std::uintptr_t to = std::min<std::uintptr_t>(end, from + HugePageAbove(bytes));
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    };
     try {
-        std::thread([from, to] { ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); }).detach();
+        std::thread(back).detach();
     } catch (const std::system_error&) {
     }
 #else
