@@ -293,6 +293,13 @@ TFileStatus CopyFile(const std::string& source, const std::string& dest, bool fa
     return {};
 }
 
+std::int64_t FileSizeOf(const std::string& name) {
+    std::string path;
+    struct stat st {};
+    if (ResolveFileName(name, path).Failed() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 TFileStatus GetReadOnlyAttribute(const std::string& name, bool& readOnly) {
     readOnly = false;
     std::string path;
@@ -319,6 +326,19 @@ TFileStatus SetReadOnlyAttribute(const std::string& name, bool readOnly) {
     return {};
 }
 
+namespace {
+
+// Sets the folder at path (never a link) to the private folder mode. Returns 0 or an errno.
+int GiveFolderPrivateMode(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fchmod(fd, kPrivateFolderMode) != 0 ? errno : 0;
+    ::close(fd);
+    return error;
+}
+
+}  // namespace
+
 TFileStatus CreateFolder(const std::string& name) {
     std::string path;
     if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
@@ -334,7 +354,12 @@ TFileStatus CreateFolder(const std::string& name) {
             if (!S_ISDIR(st.st_mode)) return TFileStatus(TFileErrorKind::AlreadyExists, EEXIST, name);
             continue;
         }
-        if (::mkdir(prefix.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return FailWith(errno, name);
+        if (::mkdir(prefix.c_str(), kPrivateFolderMode) != 0) {
+            if (errno != EEXIST) return FailWith(errno, name);
+            continue;
+        }
+        // The umask may have taken bits away, and the next level needs the owner's write bit.
+        if (int error = GiveFolderPrivateMode(prefix); error != 0) return FailWith(error, name);
     }
     return {};
 }

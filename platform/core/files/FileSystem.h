@@ -61,6 +61,10 @@ TFileStatus RenameOpenFile(const TWinFile& holder, const std::string& newName);
 // before it takes the target name.
 TFileStatus CopyFile(const std::string& source, const std::string& dest, bool failIfExists);
 
+// The size in bytes of the regular file name denotes (a symbolic link followed); 0 when there is
+// none or it cannot be examined.
+std::int64_t FileSizeOf(const std::string& name);
+
 // Whether the file has the read-only attribute (no write bit).
 TFileStatus GetReadOnlyAttribute(const std::string& name, bool& readOnly);
 // As GetReadOnlyAttribute, false when the file cannot be examined.

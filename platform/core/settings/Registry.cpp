@@ -1,7 +1,6 @@
 #include "platform/core/settings/Registry.h"
 
-#include <sys/stat.h>
-
+#include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/StringList.h"
@@ -99,9 +98,7 @@ TIniFile& TRegistry::Store() {
 bool TRegistry::PrepareStore() {
     const std::string folder = ExtractFilePath(storeFile_);
     if (IsExistingFolder(folder)) return true;
-    if (!MakeFolders(folder, 0700)) return false;
-    ::chmod(ToSystemPath(folder).c_str(), 0700);  // whatever the umask says
-    return true;
+    return CreateFolder(ExcludeTrailingPathDelimiter(folder)).Ok();
 }
 
 bool TRegistry::SectionExists(const std::string& section) {

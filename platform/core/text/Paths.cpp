@@ -219,14 +219,4 @@ bool IsExistingFolder(std::string_view path) {
     return !path.empty() && ::stat(ToSystemPath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool MakeFolders(std::string_view path, mode_t mode) {
-    const std::string folder = ExcludeTrailingPathDelimiter(TrimView(path));
-    if (folder.empty()) return false;
-    if (IsExistingFolder(folder)) return true;
-    const std::string parent = ExtractFileDir(folder);
-    if (!parent.empty() && parent != folder && !MakeFolders(parent, mode)) return false;
-    if (::mkdir(ToSystemPath(folder).c_str(), mode) != 0 && errno != EEXIST) return false;
-    return IsExistingFolder(folder);
-}
-
 }  // namespace platform

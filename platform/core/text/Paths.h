@@ -7,12 +7,12 @@
 // through NormalizePathDelimiters first.
 //
 // The file name functions work on the text alone and never touch the disk. The few disk queries
-// here (IsExistingFile, IsExistingFolder, MakeFolders) serve the folder lookups and the ini
-// store; the file layer proper, with its Windows semantics, lives elsewhere.
+// here (IsExistingFile, IsExistingFolder) serve the folder lookups and the ini store; the file
+// layer proper, with its Windows semantics, lives elsewhere (folders are made by its
+// CreateFolder, files/FileSystem.h).
 
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace platform {
 
@@ -72,8 +72,5 @@ std::string TempFolder();
 // Small disk queries for the folder model and the ini store.
 bool IsExistingFile(std::string_view path);    // exists and is not a folder (links followed)
 bool IsExistingFolder(std::string_view path);  // exists and is a folder (links followed)
-// Creates the folder and its missing parents; the folders created get mode (less the umask).
-// True when the folder exists afterwards.
-bool MakeFolders(std::string_view path, mode_t mode = 0777);
 
 }  // namespace platform

@@ -99,6 +99,23 @@ TEST_F(PrivateFiles, ANewUserFolderItsTablesAndItsIniFileAreTheUsersAlone) {
     EXPECT_EQ(ModeOf(ann + "/Other.ini"), 0600);
 }
 
+TEST_F(PrivateFiles, EveryFolderMadeOnTheWayIs0700WhateverTheUmask) {
+    // The umask takes bits away: from none, through the usual ones, to one that takes the owner's
+    // own write and search bits, which the next level needs.
+    const mode_t masks[] = {0, 022, 077, 0277, 0577};
+    for (const mode_t mask : masks) {
+        const std::string users = scratch_ / ("Dreamers" + std::to_string(mask));
+        const std::string user = users + "/Zo\xEB Brandt";
+        ::umask(mask);
+        const TFileStatus made = CreateFolder(user + "/Text index");
+        ::umask(022);
+        ASSERT_TRUE(made.Ok()) << "umask " << mask << ": " << made.Message();
+        const std::string system = users + "/Zo\xC3\xAB Brandt";
+        for (const std::string& folder : {users, system, system + "/Text index"})
+            EXPECT_EQ(ModeOf(folder), 0700) << folder << " under umask " << mask;
+    }
+}
+
 TEST_F(PrivateFiles, AnExistingFileKeepsItsModeWhenRewritten) {
     const std::string path = scratch_ / "Dravona.ini";
     WriteBytes(path, "[Settings]\r\nLanguage=1\r\n");

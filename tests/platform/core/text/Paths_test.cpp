@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/files/FileSystem.h"
 #include "tests/platform/core/ScratchFolder.h"
 
 using namespace platform;
@@ -104,7 +105,7 @@ TEST(Paths, SystemNamesAreUtf8) {
     EXPECT_EQ(FromSystemPath("/caf\xE9"), "/caf\xE9");  // not UTF-8: taken as it is
     TScratchFolder scratch;
     const std::string name = scratch.Path() + "caf\xE9";
-    ASSERT_TRUE(MakeFolders(name + "/sub/", 0700));
+    ASSERT_TRUE(CreateFolder(name + "/sub").Ok());
     EXPECT_TRUE(IsExistingFolder(name + "/sub"));
     struct stat info {};
     EXPECT_EQ(::stat((scratch.Path() + "caf\xC3\xA9/sub").c_str(), &info), 0) << "created under its UTF-8 name";
