@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/dataset/TableLockGuard.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "search/EntryIdSet.h"
@@ -32,9 +32,10 @@ engine::TStrataTable* ModuleTable(platform::TComponent* module, const engine::TS
     return engine::MakeSharedTable(table, module).release();
 }
 
+// Makes the word index's folder when it is missing, as the file layer makes every folder: under
+// its UTF-8 name, the user's alone. A folder that cannot be made shows when the words table opens.
 void MakeFolder(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    (void)platform::CreateFolder(platform::ExcludeTrailingPathDelimiter(folder));
 }
 
 // Opens a module's entry-text table; an engine error leaves it closed (the module then works
@@ -86,8 +87,7 @@ constexpr const char* kTableExtensions[] = {".DAT", ".IDX", ".BLB"};
 
 // The file of the table tableName with extension, in the folder of dataFile.
 std::string SiblingFile(const std::string& dataFile, const char* tableName, const char* extension) {
-    const std::filesystem::path folder = std::filesystem::path(dataFile).parent_path();
-    return (folder / (std::filesystem::path(tableName).stem().string() + extension)).string();
+    return platform::ExtractFilePath(dataFile) + platform::ChangeFileExt(tableName, extension);
 }
 
 void DeleteTableFiles(const std::string& dataFile, const char* tableName) {

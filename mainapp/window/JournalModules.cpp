@@ -1,8 +1,5 @@
 #include "mainapp/window/JournalModules.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/LabelModule.h"
@@ -16,6 +13,7 @@
 #include "journal/shared/Mediators.h"
 #include "mainapp/startup/PasswordChecker.h"
 #include "mainapp/startup/TimerAdapter.h"
+#include "platform/core/files/FileSystem.h"
 #include "platform/core/process/HugePageHeap.h"
 #include "platform/ui/program/TestDriverLink.h"
 #include "search/SearchMediators.h"
@@ -23,20 +21,11 @@
 
 namespace mainapp {
 
-namespace {
-
-// The bytes of the journal table's records and keys in FOLDER.
-std::size_t JournalFileBytes(const std::string& folder) {
-    std::size_t bytes = 0;
-    for (const char* name : {"Journal.DAT", "Journal.IDX"}) {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(folder) / name, error);
-        if (!error) bytes += static_cast<std::size_t>(size);
-    }
-    return bytes;
+std::size_t JournalFileBytes(const std::string& journalFolder) {
+    std::int64_t bytes = 0;
+    for (const char* name : {"Journal.DAT", "Journal.IDX"}) bytes += platform::FileSizeOf(journalFolder + name);
+    return static_cast<std::size_t>(bytes);
 }
-
-}  // namespace
 
 TJournalModules::TJournalModules()
     : PondLog(std::make_unique<journal::TPondLog>()),

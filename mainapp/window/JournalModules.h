@@ -6,8 +6,10 @@
 // goes), then the mediators, then the dictionary modules. Any of them may be missing: before the
 // restore, or after a journal that did not open. Everything here belongs to the window.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/core/text/StringList.h"
 
@@ -40,6 +42,11 @@ namespace mainapp {
 
 class TPasswordChecker;
 class TTimerAdapter;
+
+// The bytes of the journal table's records and keys ("Journal.DAT" and "Journal.IDX") in
+// journalFolder (ending with "/"); a file that is missing counts 0. The journal's opening has
+// the heap's room backed in proportion.
+std::size_t JournalFileBytes(const std::string& journalFolder);
 
 struct TJournalModules {
     TJournalModules();  // makes the action log and the folder models

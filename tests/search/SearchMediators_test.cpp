@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -54,7 +56,7 @@ protected:
         engine::StartEngineSession();
         std::filesystem::create_directories(folder_ + "/private");
         engine::SetPrivateDirectory(folder_ + "/private");
-        user_ = folder_ + "/user/";
+        user_ = folder_ + "/" + userFolder_ + "/";
         datagen::MakeUserTables(user_);
         journal_ = user_ + "Journal";
         labels_ = user_ + "Labels";
@@ -194,6 +196,7 @@ protected:
     }
 
     std::unique_ptr<engine::TStrataEngine> engine_;
+    std::string userFolder_ = "user";  // the user's folder below folder_ (Windows-1252)
     std::string folder_, user_, journal_, labels_, textIndex_;
     std::unique_ptr<platform::TComponent> owner_;
     engine::TStrataTable* jText_ = nullptr;
@@ -216,6 +219,51 @@ TEST_F(MediatorTest, FirstOpenBuildsSilentlyWithoutTextAndWithProgressWithText) 
     EXPECT_EQ(closed_, 1);
     EXPECT_EQ(opened_, 1);
 }
+
+// A user named outside ASCII: the word index's folder is made in the user's own folder, under
+// the name the file system gives it (UTF-8), and is the user's alone; nothing spelled in the
+// stored bytes appears beside the user's folder.
+struct TUserName {
+    const char* Stored;  // Windows-1252, as the journal holds it
+    const char* System;  // UTF-8, as the file system lists it
+};
+
+class MediatorUserNameTest : public MediatorTest, public ::testing::WithParamInterface<TUserName> {
+protected:
+    MediatorUserNameTest() { userFolder_ = std::string("Dreamers/") + GetParam().Stored; }
+};
+
+TEST_P(MediatorUserNameTest, TheIndexFolderIsMadeOnceInsideTheUsersOwnFolder) {
+    const auto dream = Entry(1);
+    jText_->Append();
+    jText_->FieldByName("JournalID")->SetAsInteger(dream);
+    jText_->FieldByName("ChapterID")->SetAsInteger(kDescription);
+    jText_->FieldByName("Description")->SetAsString("<p>flying over water</p>");
+    jText_->Post();
+    OpenMediators();
+    ASSERT_TRUE(index_->IndexModule().Built());
+    search_->Search("water", false);
+    EXPECT_EQ(Marked(1), (std::set<std::int32_t>{dream}));
+
+    std::vector<std::string> users;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/Dreamers"))
+        users.push_back(entry.path().filename().string());
+    EXPECT_EQ(users, std::vector<std::string>{GetParam().System});
+    const std::string user = folder_ + "/Dreamers/" + GetParam().System;
+    for (const std::string& folder : {user, user + "/Text index"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(user + "/Text index/" + kWordsTableName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MediatorUserNameTest,
+                         ::testing::Values(TUserName{"Zo\xEB Brandt", "Zo\xC3\xAB Brandt"},
+                                           // Windows-1252 beyond Latin-1 (the stored form of Жанна)
+                                           TUserName{"\x8E" "anna Orlova", "\xC5\xBD" "anna Orlova"},
+                                           // the stored form of Νίκος Παππάς
+                                           TUserName{"N\xEDkos Papp\xE1s", "N\xC3\xADkos Papp\xC3\xA1s"}));
 
 TEST_F(MediatorTest, FirstOpenWithTextShowsProgress) {
     const auto dream = Entry(1);
