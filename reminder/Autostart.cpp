@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
 
 namespace reminder {
 namespace {
@@ -150,9 +152,8 @@ bool IsInRunKey(const std::string& name) {
 
 void AddToRunKey(const std::string& name, const std::string& programPath) {
     const std::string folder = AutostartFolder();
-    const std::string config = ConfigHome();
-    ::mkdir(config.c_str(), 0700);
-    ::mkdir(folder.c_str(), 0755);
+    // Folders made on the way are the user's alone, as every folder the suite makes.
+    (void)platform::CreateFolder(platform::ExcludeTrailingPathDelimiter(platform::FromSystemPath(folder)));
     const std::string utf8Name = platform::Win1252ToUtf8(name);
     const std::string path = folder + Lower(utf8Name) + ".desktop";
     const std::string text = "[Desktop Entry]\nType=Application\nName=" + utf8Name +

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -167,6 +169,12 @@ TEST(GuiConfigDlg, RunAtStartupEntry) {
         dialog.SettingsBtnClick(101);
     }
     const std::string entry = folder.Read("config/autostart/tessaly.desktop");
+    // The folders made for the entry are the user's alone, as every folder the suite makes.
+    for (const char* made : {"config", "config/autostart"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat((folder.path + made).c_str(), &info), 0) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
     const size_t exec = entry.find("Exec=");
     ASSERT_NE(exec, std::string::npos);
     const std::string value = entry.substr(exec + 5, entry.find('\n', exec) - exec - 5);
