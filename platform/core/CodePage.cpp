@@ -169,6 +169,73 @@ void AppendCodePoint(std::string& out, char32_t cp, TUnmapped mode) {
         AppendUnmapped(out, cp, mode);
 }
 
+// True when every UTF-16 unit of the text is a character Windows-1252 holds (a surrogate is not).
+bool AllInCodePage(std::u16string_view utf16) noexcept {
+    unsigned char b;
+    for (char16_t unit : utf16)
+        if (!CodePointToWin1252(unit, b)) return false;
+    return true;
+}
+
+// The text in canonical composition (NFC): a letter typed as a base letter and combining marks
+// ("e" + U+0308) becomes the one letter it stands for ("\u00EB"), which Windows-1252 may hold.
+// Text that holds only Windows-1252 characters is composed already. The text as it is when ICU
+// cannot compose it.
+std::u16string Composed(std::u16string_view utf16) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::u16string(utf16);
+    const icu::UnicodeString text(false, utf16.data(), static_cast<int32_t>(utf16.size()));
+    const icu::UnicodeString composed = nfc->normalize(text, status);
+    if (U_FAILURE(status)) return std::u16string(utf16);
+    return std::u16string(composed.getBuffer(), static_cast<size_t>(composed.length()));
+}
+
+// True when utf8 is valid UTF-8 and holds a character Windows-1252 lacks; utf16 then receives
+// the text as UTF-16.
+bool OutsideCodePage(std::string_view utf8, std::u16string& utf16) {
+    bool outside = false;
+    unsigned char b;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        const size_t len = DecodeUtf8(utf8, i, cp);
+        if (len == 0) return false;
+        outside = outside || !CodePointToWin1252(cp, b);
+        i += len;
+    }
+    if (!outside) return false;
+    utf16.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        i += DecodeUtf8(utf8, i, cp);
+        if (cp >= 0x10000) {
+            utf16 += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            utf16 += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            utf16 += static_cast<char16_t>(cp);
+        }
+    }
+    return true;
+}
+
+std::string MapUtf16(std::u16string_view utf16, TUnmapped mode) {
+    std::string out;
+    out.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t cp = utf16[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            out += '?';
+            continue;
+        }
+        AppendCodePoint(out, cp, mode);
+    }
+    return out;
+}
+
 }  // namespace
 
 char32_t Win1252ToCodePoint(unsigned char c) noexcept {
@@ -204,6 +271,12 @@ std::u16string Win1252ToUtf16(std::string_view text) {
 }
 
 std::string Utf8ToWin1252(std::string_view utf8, TUnmapped mode) {
+    // The closest form of a character is that of its composed form: valid UTF-8 with characters
+    // outside the code page is composed first, as UTF-16.
+    if (mode == TUnmapped::Transliterate) {
+        std::u16string utf16;
+        if (OutsideCodePage(utf8, utf16)) return MapUtf16(Composed(utf16), mode);
+    }
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
@@ -221,21 +294,8 @@ std::string Utf8ToWin1252(std::string_view utf8, TUnmapped mode) {
 }
 
 std::string Utf16ToWin1252(std::u16string_view utf16, TUnmapped mode) {
-    std::string out;
-    out.reserve(utf16.size());
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        char32_t cp = utf16[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            out += '?';
-            continue;
-        }
-        AppendCodePoint(out, cp, mode);
-    }
-    return out;
+    if (mode == TUnmapped::Transliterate && !AllInCodePage(utf16)) return MapUtf16(Composed(utf16), mode);
+    return MapUtf16(utf16, mode);
 }
 
 bool IsValidUtf8(std::string_view bytes) noexcept {

@@ -18,7 +18,8 @@ namespace platform {
 enum class TUnmapped {
     Question,          // "?"
     NumericReference,  // "&#N;" with N the decimal code point (rich text keeps everything typed)
-    Transliterate,     // the closest Windows-1252 form (ICU transliteration), else "?"
+    Transliterate,     // the closest Windows-1252 form (ICU transliteration), else "?"; the text
+                       // is composed first (NFC), so "e" + U+0308 is the one letter "\u00EB"
 };
 
 // The code point of one Windows-1252 byte.

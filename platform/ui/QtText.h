@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/CodePage.h"
+
 namespace platform::ui {
 
 QString ToQString(std::string_view win1252);
-// Characters Windows-1252 cannot hold become "?".
-std::string FromQString(const QString& text);
+// Characters Windows-1252 cannot hold become "?", or what mode says.
+std::string FromQString(const QString& text, TUnmapped mode = TUnmapped::Question);
 
 }  // namespace platform::ui

@@ -120,6 +120,7 @@ TWelcomeDlg::TWelcomeDlg(std::string configFile, std::string codesFolder, QWidge
     layout->addStretch();
 
     PreviousBtn = new QPushButton("<< Previous", this);
+    PreviousBtn->setObjectName("PreviousBtn");
     NextBtn = new QPushButton(kNextCaption, this);
     NextBtn->setObjectName("NextBtn");
     CancelBtn = new QPushButton("Cancel", this);
@@ -166,7 +167,11 @@ void TWelcomeDlg::WriteDreamFolder() { supervisor::WriteDreamFolder(configFile_,
 
 std::string TWelcomeDlg::LanguageName() const { return language_.Name(); }
 
-std::string TWelcomeDlg::UserName() const { return FromQString(NameEdit->text()); }
+std::string TWelcomeDlg::UserName() const {
+    // The name is stored text (the folder's name, the dictionary's author): a character the code
+    // page lacks takes its closest form, which the field shows once Next has taken the name.
+    return FromQString(NameEdit->text(), platform::TUnmapped::Transliterate);
+}
 
 void TWelcomeDlg::ShowPage() {
     Notebook1->setCurrentIndex(steps_.Page());

@@ -1,6 +1,11 @@
 // New users made as the administration program makes them: the folder from the template, the
 // language, the user's own dictionary title, and entries stored as the import writer stores them.
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include "journal/shared/DefLang.h"
 #include "journal/shared/Folders.h"
 #include "platform/core/CodePage.h"
@@ -125,6 +130,54 @@ TEST_F(NewUserTest, RefusesWhatWouldNotGiveOneNewUserFolder) {
     journal::ListUserFolders(users, Users() + "/");
     EXPECT_EQ(users.Count(), 1);
     EXPECT_FALSE(fs::exists(Users() + "/Emma"));
+}
+
+// The tool as a user runs it, with names in any script as UTF-8 arguments: each user gets one
+// folder, named by the stored form of the name (composed, and in the closest Windows-1252 form:
+// ISO 9 for Cyrillic, ISO 843 for Greek), the user's alone; and the user's folder named as the
+// file system spells it can be protected.
+TEST_F(NewUserTest, ToolMakesAndProtectsUsersNamedInAnyScript) {
+    const std::string tool = DistFolder() + "/../tools/dravona-datagen";
+    struct TCase {
+        const char* typed;   // the argument, UTF-8
+        const char* folder;  // the user's folder as the file system spells it, UTF-8
+        const char* stored;  // the author of the user's own dictionary, Windows-1252
+    } const cases[] = {
+        {"Zo\xC3\xAB Brandt", "Zo\xC3\xAB Brandt", "Zo\xEB Brandt"},
+        {"Chloe\xCC\x88 Martin", "Chlo\xC3\xAB Martin", "Chlo\xEB Martin"},  // e + U+0308
+        {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2", "Ivan Petrov",
+         "Ivan Petrov"},  // Иван Петров
+        {"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82 \xCE\xA0\xCE\xB1\xCF\x80\xCF\x80\xCE\xAC\xCF\x82",
+         "N\xC3\xADkos Papp\xC3\xA1s", "N\xEDkos Papp\xE1s"},  // Νίκος Παππάς
+    };
+    std::vector<std::string> folders;
+    for (const TCase& c : cases) {
+        const std::string command = "'" + tool + "' user '" + Users() + "' '" + c.typed + "' >" + Path("out.txt");
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.typed;
+        EXPECT_EQ(ReadBytes(Path("out.txt")), Users() + "/" + c.folder + "/\n");
+        auto titles = OpenRead(Users() + "/" + c.stored + "/Dictionary", "Title.DAT");
+        int own = 0;
+        for (titles->First(); !titles->Eof(); titles->Next())
+            if (Text(*titles, "Author") == c.stored) ++own;
+        EXPECT_EQ(own, 1) << c.typed;
+        folders.push_back(c.folder);
+    }
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(Users())) {
+        listed.push_back(entry.path().filename().string());
+        EXPECT_EQ(entry.status().permissions(), fs::perms::owner_all) << entry.path();
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(listed, folders);
+
+    const std::string zoe = Users() + "/Zo\xC3\xAB Brandt";
+    const std::string command = "echo secret | '" + tool + "' protect '" + zoe + "' 2>" + Path("err.txt");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytes(Path("err.txt"));
+    EXPECT_ANY_THROW(OpenRead(Users() + "/Zo\xEB Brandt/Journal", "Journal.DAT")) << "the journal is scrambled";
+    EXPECT_NO_THROW(OpenRead(Users() + "/Zo\xEB Brandt/Labels", "Labels.DAT")) << "only the journal is";
 }
 
 TEST_F(NewUserTest, FailureWhileWritingRemovesTheFolder) {

@@ -8,6 +8,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
 #include "platform/core/text/StringList.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
@@ -20,14 +21,6 @@
 #include "tools/datagen/sources/Schema.h"
 
 namespace datagen {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-fs::path Fs(const std::string& path) { return fs::path(platform::Win1252ToUtf8(path)); }
-
-}  // namespace
 
 void CheckUserName(const std::string& name) {
     if (name.empty()) throw EDataGenError("the user's name is empty");
@@ -55,12 +48,12 @@ int FindLanguage(const std::string& codesFolder, const std::string& name) {
 }
 
 void InstallTemplate(const std::string& archive, const std::string& userFolder) {
-    if (!fs::exists(Fs(archive)))
+    if (!platform::FileExists(archive))
         throw EDataGenError("the database template is missing: " + platform::Win1252ToUtf8(archive));
-    if (fs::exists(Fs(userFolder)))
+    if (platform::NameTaken(userFolder))
         throw EDataGenError("could not create folder " + platform::Win1252ToUtf8(userFolder) + ": it exists already");
-    fs::create_directories(Fs(userFolder));
-    fs::permissions(Fs(userFolder), fs::perms::owner_all, fs::perm_options::replace);
+    if (const platform::TFileStatus made = platform::CreateFolder(userFolder); made.Failed())
+        throw EDataGenError(platform::Win1252ToUtf8(made.Message()));
     ExtractArchive(archive, userFolder);
 }
 
@@ -86,7 +79,7 @@ std::string CreateUser(const std::string& usersFolder, const std::string& name, 
     const std::string userName = platform::Trim(name);
     CheckUserName(userName);
     const std::string archive = options.Dist + "/Database template/Template.zip";
-    if (!fs::exists(Fs(archive)))
+    if (!platform::FileExists(archive))
         throw EDataGenError("the database template is missing: " + platform::Win1252ToUtf8(archive));
     const std::string languageName = platform::AnsiUpperCase(platform::Trim(options.Language));
     const int languageID = FindLanguage(options.Dist + "/Database/Codes", languageName);
@@ -97,7 +90,7 @@ std::string CreateUser(const std::string& usersFolder, const std::string& name, 
     std::string folder = usersFolder;
     if (folder.empty() || folder.back() != '/') folder += "/";
     const std::string userFolder = folder + userName;
-    if (fs::exists(Fs(userFolder)))
+    if (platform::NameTaken(userFolder))
         throw EDataGenError("could not create folder " + platform::Win1252ToUtf8(userFolder) + ": it exists already");
     // A users folder made here is the users' alone, as the administration program makes it.
     if (const platform::TFileStatus made = platform::CreateFolder(usersFolder); made.Failed())
@@ -112,7 +105,7 @@ std::string CreateUser(const std::string& usersFolder, const std::string& name, 
             WriteGeneratedJournal(userFolder, {options.GenerateDreams, options.Seed}, languageID, SourceDataFolder());
     } catch (...) {
         std::error_code ignored;
-        fs::remove_all(Fs(userFolder), ignored);
+        std::filesystem::remove_all(platform::ToSystemPath(userFolder), ignored);
         throw;
     }
     return userFolder + "/";

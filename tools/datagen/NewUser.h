@@ -12,7 +12,7 @@ void CheckUserName(const std::string& name);
 // The LanguageID of the language called name (letter case ignored) in Codes.DAT of codesFolder;
 // EDataGenError when there is none (the placeholder row of ID 0 is no language).
 int FindLanguage(const std::string& codesFolder, const std::string& name);
-// Makes userFolder (its parents as needed; the folder itself private, 0700) and unpacks the
+// Makes userFolder (its parents as needed; each folder made private, 0700) and unpacks the
 // template archive into it. EDataGenError when the folder exists already or the archive is
 // missing; what was made is left for the caller to remove.
 void InstallTemplate(const std::string& archive, const std::string& userFolder);

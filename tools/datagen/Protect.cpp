@@ -1,14 +1,12 @@
 #include "tools/datagen/Protect.h"
 
-#include <dirent.h>
-
-#include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/GuestRecord.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
 #include "tools/datagen/sources/DataGenError.h"
@@ -17,19 +15,15 @@ namespace datagen {
 
 namespace {
 
+// The names of folder's tables: its files whose names end in ".DAT" in any letter case.
 std::vector<std::string> TableFiles(const std::string& folder) {
+    std::vector<platform::TFolderEntry> entries;
+    if (platform::ListFolder(platform::ExcludeTrailingPathDelimiter(folder), entries).Failed())
+        throw EDataGenError("The folder " + platform::Win1252ToUtf8(folder) + " cannot be read.");
     std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) throw EDataGenError("The folder " + folder + " cannot be read.");
-    while (const dirent* e = ::readdir(dir.get())) {
-        std::string name = e->d_name;
-        if (name.size() > 4) {
-            std::string ext = name.substr(name.size() - 4);
-            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-            if (ext == ".DAT") names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
+    for (const platform::TFolderEntry& entry : entries)
+        if (!entry.IsFolder && entry.Name.size() > 4 && platform::UpperCase(platform::ExtractFileExt(entry.Name)) == ".DAT")
+            names.push_back(entry.Name);
     return names;
 }
 

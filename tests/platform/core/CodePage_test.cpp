@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 
 #include <memory>
 
@@ -54,10 +55,39 @@ TEST(CodePage, UnmappedCharacters) {
     EXPECT_EQ(Utf8ToWin1252(zhong), "?");
     EXPECT_EQ(Utf8ToWin1252(zhong, TUnmapped::NumericReference), "&#20013;");
     // A decomposed e + combining acute composes to é; a Cyrillic letter transliterates.
-    EXPECT_EQ(Utf8ToWin1252("e\xCC\x81", TUnmapped::Transliterate), "e?");
+    EXPECT_EQ(Utf8ToWin1252("e\xCC\x81", TUnmapped::Transliterate), "\xE9");
     EXPECT_EQ(Utf8ToWin1252("\xC5\x81", TUnmapped::Transliterate), "L");  // Ł
     EXPECT_EQ(Utf8ToWin1252("\xD0\x94", TUnmapped::Transliterate), "D");  // Д
     EXPECT_EQ(Utf8ToWin1252("a\xFF" "b"), "a?b");                        // invalid UTF-8
+}
+
+// What a user's name typed in any script is stored as: the closest Windows-1252 form of its
+// composed text. The expected forms follow the romanisations of ISO 9 (Cyrillic) and ISO 843
+// (Greek), with a letter that keeps a mark Windows-1252 lacks in its plain form.
+TEST(CodePage, NamesInOtherScriptsTakeTheirClosestForm) {
+    struct TCase {
+        const char* utf8;
+        const char* stored;
+    } const cases[] = {
+        {"Zo\xC3\xAB Brandt", "Zo\xEB Brandt"},                   // Zoë, precomposed
+        {"Zoe\xCC\x88 Brandt", "Zo\xEB Brandt"},                  // e + U+0308: the same name
+        {"Fran\xC3\xA7" "ois", "Fran\xE7" "ois"},                   // François
+        {"\xC5\xA0" "ime Ku\xC5\xA1", "\x8Aime Ku\x9A"},             // Šime Kuš: beyond Latin-1, in the code page
+        {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
+         "Ivan Petrov"},                                               // Иван Петров
+        {"\xD0\x96\xD0\xB0\xD0\xBD\xD0\xBD\xD0\xB0", "\x8E" "anna"},  // Жанна: Ж is Ž
+        {"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82 \xCE\xA0\xCE\xB1\xCF\x80\xCF\x80\xCE\xAC\xCF\x82",
+         "N\xEDkos Papp\xE1s"},                                      // Νίκος Παππάς
+        {"\xCE\x96\xCF\x89\xCE\xAE", "Zoe"},                          // Ζωή: ō and ḗ have no mark here
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(Utf8ToWin1252(c.utf8, TUnmapped::Transliterate), c.stored) << c.utf8;
+        const icu::UnicodeString utf16 = icu::UnicodeString::fromUTF8(c.utf8);
+        EXPECT_EQ(Utf16ToWin1252(std::u16string_view(utf16.getBuffer(), static_cast<size_t>(utf16.length())),
+                                 TUnmapped::Transliterate),
+                  c.stored)
+            << c.utf8;
+    }
 }
 
 TEST(CodePage, CaseTableKeepsLength) {

@@ -115,6 +115,89 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
     EXPECT_EQ(supervisor->Wait(30000), 0);
 }
 
+// A new user named outside ASCII, as a new user meets the suite: the wizard makes "Zoë Brandt",
+// and Dravona's first start on that user builds the word index. There is one user folder, named
+// in UTF-8 as the file system lists it, and every folder in the users folder is the user's alone.
+TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaIndexes) {
+    const std::string users = folder_.path + "Dreamers/";
+    const std::string zoe = "Zo\xC3\xAB Brandt";  // UTF-8
+    {
+        auto wizard = Start({"NEWUSER"});
+        ASSERT_NE(Told(*wizard, "shown New User Wizard"), "");
+        const std::string window = FindWindow("New User Wizard");
+        ASSERT_NE(window, "");
+        MakeActive(*wizard, window, "New User Wizard");
+        Keys("Return");
+        Type(zoe);
+        Screenshot(*wizard, "new-user-zoe.png");
+        Keys("Return Return Return");
+        const std::string installed = Told(*wizard, "message ");
+        EXPECT_EQ(installed.rfind("message The database for the new user is installed.  (", 0), 0u) << installed;
+        AnswerMessage(*wizard);
+        EXPECT_EQ(wizard->Wait(30000), 0);
+    }
+    ASSERT_TRUE(fs::is_directory(users + zoe));
+
+    testsupport::TChildProcess dravona(folder_.path + "Dravona", {},
+                                       {{"DISPLAY", server_->Display()},
+                                        {"QT_QPA_PLATFORM", "xcb"},
+                                        {"XDG_RUNTIME_DIR", folder_.path + "run"},
+                                        {"XDG_CONFIG_HOME", folder_.path + "config"}});
+    x_->Watch(dravona.Pid());
+    ASSERT_TRUE(x_->WaitFor("Dravona's word index of the new user",
+                            [&] { return fs::exists(users + zoe + "/Text index/Textfield_index.DAT"); }, 120000));
+    // A new user's first start offers the demo tour; closed, it leaves the main window.
+    const std::string tour = server_->FindOtherWindow("^Try A Demo!$", "", 60000);
+    ASSERT_NE(tour, "") << x_->WindowList();
+    x_->ClickIn(tour, 4, 4);
+    Keys("Escape");
+    ASSERT_NE(server_->FindOtherWindow("^Dravona$", "", 60000), "") << x_->WindowList();
+    ASSERT_FALSE(x_->SaveScreen("dravona-zoe.png").isNull());
+
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(users)) listed.push_back(entry.path().filename().string());
+    EXPECT_EQ(listed, std::vector<std::string>{zoe});
+    struct stat info {};
+    ASSERT_EQ(::lstat(users.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << users;
+    for (const auto& entry : fs::recursive_directory_iterator(users)) {
+        if (!entry.is_directory() || entry.is_symlink()) continue;
+        ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << entry.path();
+    }
+    dravona.End(20000);
+
+    // Add User with a name in a script the code page lacks: the name page shows the stored form
+    // once Next took it, and the list shows that user beside the first.
+    auto supervisor = Start({});
+    EXPECT_EQ(Told(*supervisor, "users "), "users Zo\xC3\xAB Brandt");
+    const std::string main = FindWindow("Supervisor");
+    ASSERT_NE(main, "");
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+a");
+    ASSERT_NE(Told(*supervisor, "shown New User Wizard"), "");
+    const std::string wizard = FindWindow("New User Wizard");
+    ASSERT_NE(wizard, "");
+    MakeActive(*supervisor, wizard, "New User Wizard");
+    Keys("Return");
+    Type("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2");  // Иван Петров
+    Keys("Return");
+    ASSERT_TRUE(WaitShown(*supervisor, "LangListBtn"));
+    Click(*supervisor, "PreviousBtn");  // back to the name page
+    ASSERT_TRUE(WaitShown(*supervisor, "NameEdit"));
+    Screenshot(*supervisor, "new-user-stored-name.png");
+    Keys("Return Return Return");
+    const std::string installed = Told(*supervisor, "message ");
+    EXPECT_EQ(installed.rfind("message The database for the new user is installed.  (", 0), 0u) << installed;
+    AnswerMessage(*supervisor, main);
+    EXPECT_EQ(Told(*supervisor, "users "), "users Ivan Petrov,Zo\xC3\xAB Brandt");
+    Screenshot(*supervisor, "supervisor-users-outside-ascii.png");
+    EXPECT_TRUE(fs::is_directory(users + "Ivan Petrov"));
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+x");
+    EXPECT_EQ(supervisor->Wait(30000), 0);
+}
+
 // Another user's archive, restored with Anna selected, is restored after a question; Supervisor is
 // killed while the restore removes the old folder, its last step. The next start leaves the
 // restored folder and nothing of the restore's work.

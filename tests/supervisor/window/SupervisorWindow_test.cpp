@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -194,6 +195,59 @@ TEST_F(SupervisorWindowTest, AddUserModeHidesTheFolderAndWritesNoConfiguration) 
     titles.Close();
     EXPECT_EQ(own, 1);
     EXPECT_EQ(platform::TIniFile(Users() + "Anna/Dravona.ini").ReadString("Language", "InstalledLanguages", ""), "ENGLISH,1;");
+}
+
+// A name typed in any script becomes stored text in its closest Windows-1252 form, composed first
+// (ISO 9 for Cyrillic, ISO 843 for Greek): the field shows that form once Next took the name, and
+// the user gets one folder, spelled by the file system in UTF-8 and the user's alone.
+TEST_F(SupervisorWindowTest, ANameInAnyScriptGivesOneFolderInItsStoredForm) {
+    struct TCase {
+        const char* typed;   // UTF-8
+        const char* stored;  // Windows-1252
+        const char* system;  // the folder's name, UTF-8
+    } const cases[] = {
+        {"Zo\xC3\xAB Brandt", "Zo\xEB Brandt", "Zo\xC3\xAB Brandt"},
+        {"Chloe\xCC\x88 Martin", "Chlo\xEB Martin", "Chlo\xC3\xAB Martin"},  // e + U+0308
+        {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2", "Ivan Petrov",
+         "Ivan Petrov"},  // Иван Петров
+        {"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82 \xCE\xA0\xCE\xB1\xCF\x80\xCF\x80\xCE\xAC\xCF\x82",
+         "N\xEDkos Papp\xE1s", "N\xC3\xADkos Papp\xC3\xA1s"},  // Νίκος Παππάς
+    };
+    engine::StartEngineSession();
+    TDravUserApp app;
+    TMessages messages;
+    std::vector<std::string> folders;
+    for (const TCase& c : cases) {
+        std::string shown;
+        app.RunWizard = [&](TWelcomeDlg& wizard) {
+            wizard.NextBtnClick();
+            wizard.NameEdit->setText(QString::fromUtf8(c.typed));
+            wizard.NextBtnClick();
+            shown = platform::ui::FromQString(wizard.NameEdit->text());
+            for (int i = 0; i < 2; ++i) wizard.NextBtnClick();
+            return wizard.result();
+        };
+        EXPECT_TRUE(app.AddUser(false)) << c.typed;
+        EXPECT_EQ(shown, c.stored) << c.typed;
+        folders.push_back(c.system);
+        engine::TStrataTable titles;
+        titles.SetDatabaseName(Users() + c.stored + "/Dictionary");
+        titles.SetTableName("Title.DAT");
+        titles.Open();
+        int own = 0;
+        for (titles.First(); !titles.Eof(); titles.Next())
+            if (titles.FieldByName("Title")->AsString() == std::string(c.stored) + "'s Dictionary") ++own;
+        EXPECT_EQ(own, 1) << c.typed;
+    }
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(Users())) {
+        listed.push_back(entry.path().filename().string());
+        EXPECT_EQ(entry.status().permissions(), fs::perms::owner_all) << entry.path();
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(listed, folders);
+    EXPECT_EQ(Rows(app).size(), std::size(cases));
 }
 
 TEST_F(SupervisorWindowTest, FirstRunRecordsTheTypedFolderWithATrailingSeparator) {

@@ -9,8 +9,10 @@
 // The two last read their passwords from standard input, one a line.
 //
 // DIST is the program folder (the build's is build/dist); FOLDER the source data (data/ of the
-// source tree by default). Arguments are UTF-8. Exit code 0 on success, 1 on a failure (named
-// on the error output), 2 on a wrong command line.
+// source tree by default). Arguments are UTF-8; a user's NAME is stored as the new-user wizard
+// stores a typed one, composed and with each character Windows-1252 lacks in its closest form
+// ("Иван" becomes "Ivan"). Exit code 0 on success, 1 on a failure (named on the error output),
+// 2 on a wrong command line.
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/process/HugePageHeap.h"
+#include "platform/core/text/Paths.h"
 #include "journal/shared/GuestRecord.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/Protect.h"
@@ -72,10 +75,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--data" && hasValue) data = platform::Utf8ToWin1252(argv[++i]);
+        if (arg == "--data" && hasValue) data = platform::FromSystemPath(argv[++i]);
         else if (arg == "--language" && hasValue) user.Language = platform::Utf8ToWin1252(argv[++i]);
-        else if (arg == "--entries" && hasValue) user.EntriesFile = platform::Utf8ToWin1252(argv[++i]);
-        else if (arg == "--dist" && hasValue) user.Dist = platform::Utf8ToWin1252(argv[++i]);
+        else if (arg == "--entries" && hasValue) user.EntriesFile = platform::FromSystemPath(argv[++i]);
+        else if (arg == "--dist" && hasValue) user.Dist = platform::FromSystemPath(argv[++i]);
         else if (arg == "--generate" && hasValue) {
             std::uint64_t n = 0;
             if (!ParseCount(argv[++i], 10000000, n)) return Usage();
@@ -87,28 +90,32 @@ int main(int argc, char** argv) {
             seedGiven = true;
         }
         else if (arg.rfind("--", 0) == 0) return Usage();
-        else positional.push_back(platform::Utf8ToWin1252(arg));
+        else positional.push_back(arg);
     }
     if (positional.empty()) return Usage();
     // A seed without a journal to generate is a mistake on the command line.
     if (seedGiven && user.GenerateDreams < 0) return Usage();
     try {
         const std::string& command = positional[0];
+        // A path names a file as the system spells it; a user's name is stored text, kept as the
+        // new-user wizard keeps a typed name: a character Windows-1252 lacks in its closest form.
+        const std::string path = positional.size() > 1 ? platform::FromSystemPath(positional[1]) : std::string();
         if (command == "system" && positional.size() == 2) {
-            datagen::MakeSystemTables(positional[1], data);
+            datagen::MakeSystemTables(path, data);
         } else if (command == "template" && positional.size() == 2) {
-            datagen::MakeTemplate(positional[1], data);
+            datagen::MakeTemplate(path, data);
         } else if (command == "user" && positional.size() == 3) {
-            const std::string folder = datagen::CreateUser(positional[1], positional[2], user);
-            std::printf("%s\n", platform::Win1252ToUtf8(folder).c_str());
+            const std::string folder = datagen::CreateUser(
+                path, platform::Utf8ToWin1252(positional[2], platform::TUnmapped::Transliterate), user);
+            std::printf("%s\n", platform::ToSystemPath(folder).c_str());
         } else if (command == "protect" && positional.size() == 2) {
             std::string password = ReadSecretLine();
-            datagen::ProtectJournal(positional[1], password);
+            datagen::ProtectJournal(path, password);
             journal::WipeString(password);
         } else if (command == "guest-password" && positional.size() == 2) {
             std::string guest = ReadSecretLine();
             std::string database = ReadSecretLine();
-            datagen::WriteGuestPassword(positional[1], guest, database);
+            datagen::WriteGuestPassword(path, guest, database);
             journal::WipeString(guest);
             journal::WipeString(database);
         } else {

@@ -1,6 +1,5 @@
 #include "tools/datagen/sources/Schema.h"
 
-#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -9,6 +8,8 @@
 #include "engine/dataset/RestructureFieldDefs.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/files/FileSystem.h"
+#include "platform/core/text/Paths.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
 #include "tools/datagen/sources/DataGenError.h"
@@ -196,10 +197,10 @@ engine::TTableDefinition MakeDefinition(const TTableSchema& schema) {
 
 std::unique_ptr<engine::TStrataTable> OpenExclusive(const std::string& folder, const std::string& path) {
     engine::StartEngineSession();
-    const std::filesystem::path full = std::filesystem::path(folder) / path;
+    const std::string full = platform::JoinPath(folder, path);
     auto table = std::make_unique<engine::TStrataTable>();
-    table->SetDatabaseName(full.parent_path().string());
-    table->SetTableName(full.filename().string());
+    table->SetDatabaseName(platform::ExtractFileDir(full));
+    table->SetTableName(platform::ExtractFileName(full));
     table->SetExclusive(true);
     table->Open();
     return table;
@@ -207,12 +208,13 @@ std::unique_ptr<engine::TStrataTable> OpenExclusive(const std::string& folder, c
 
 void MakeTable(const TTableSchema& schema, const std::string& folder) {
     engine::StartEngineSession();
-    const std::filesystem::path full = std::filesystem::path(folder) / schema.Path;
-    std::filesystem::create_directories(full.parent_path());
+    const std::string full = platform::JoinPath(folder, schema.Path);
+    if (const platform::TFileStatus made = platform::CreateFolder(platform::ExtractFileDir(full)); made.Failed())
+        throw EDataGenError(platform::Win1252ToUtf8(made.Message()));
     engine::TTableDefinition definition = MakeDefinition(schema);
     {
         engine::TDataFile maker;
-        maker.SetFileName(full.string());
+        maker.SetFileName(full);
         maker.SetExclusive(true);
         maker.CreateTable(definition);
     }
