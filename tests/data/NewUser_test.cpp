@@ -138,30 +138,42 @@ TEST_F(NewUserTest, RefusesWhatWouldNotGiveOneNewUserFolder) {
 // file system spells it can be protected.
 TEST_F(NewUserTest, ToolMakesAndProtectsUsersNamedInAnyScript) {
     const std::string tool = DistFolder() + "/../tools/dravona-datagen";
+    // Makes the user typed; its exit code, with what it printed in out.txt.
+    const auto makeUser = [&](const std::string& typed) {
+        const int status = std::system(("'" + tool + "' user '" + Users() + "' '" + typed + "' >" + Path("out.txt")).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    // The user's folder named as the file system spells it can be protected.
+    ASSERT_EQ(makeUser("Zo\xC3\xAB Brandt"), 0);
+    const std::string zoe = Users() + "/Zo\xC3\xAB Brandt";
+    const int status = std::system(("echo secret | '" + tool + "' protect '" + zoe + "' 2>" + Path("err.txt")).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytes(Path("err.txt"));
+    EXPECT_ANY_THROW(OpenRead(Users() + "/Zo\xEB Brandt/Journal", "Journal.DAT")) << "the journal is scrambled";
+    EXPECT_NO_THROW(OpenRead(Users() + "/Zo\xEB Brandt/Labels", "Labels.DAT")) << "only the journal is";
+
     struct TCase {
         const char* typed;   // the argument, UTF-8
         const char* folder;  // the user's folder as the file system spells it, UTF-8
         const char* stored;  // the author of the user's own dictionary, Windows-1252
     } const cases[] = {
-        {"Zo\xC3\xAB Brandt", "Zo\xC3\xAB Brandt", "Zo\xEB Brandt"},
         {"Chloe\xCC\x88 Martin", "Chlo\xC3\xAB Martin", "Chlo\xEB Martin"},  // e + U+0308
         {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2", "Ivan Petrov",
          "Ivan Petrov"},  // Иван Петров
         {"\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82 \xCE\xA0\xCE\xB1\xCF\x80\xCF\x80\xCE\xAC\xCF\x82",
          "N\xC3\xADkos Papp\xC3\xA1s", "N\xEDkos Papp\xE1s"},  // Νίκος Παππάς
     };
-    std::vector<std::string> folders;
+    std::vector<std::string> folders{"Zo\xC3\xAB Brandt"};
     for (const TCase& c : cases) {
-        const std::string command = "'" + tool + "' user '" + Users() + "' '" + c.typed + "' >" + Path("out.txt");
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.typed;
+        ASSERT_EQ(makeUser(c.typed), 0) << c.typed;
         EXPECT_EQ(ReadBytes(Path("out.txt")), Users() + "/" + c.folder + "/\n");
+        folders.push_back(c.folder);
+        if (!fs::exists(Users() + "/" + c.folder)) continue;
         auto titles = OpenRead(Users() + "/" + c.stored + "/Dictionary", "Title.DAT");
         int own = 0;
         for (titles->First(); !titles->Eof(); titles->Next())
             if (Text(*titles, "Author") == c.stored) ++own;
         EXPECT_EQ(own, 1) << c.typed;
-        folders.push_back(c.folder);
     }
     std::vector<std::string> listed;
     for (const auto& entry : fs::directory_iterator(Users())) {
@@ -171,13 +183,6 @@ TEST_F(NewUserTest, ToolMakesAndProtectsUsersNamedInAnyScript) {
     std::sort(listed.begin(), listed.end());
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(listed, folders);
-
-    const std::string zoe = Users() + "/Zo\xC3\xAB Brandt";
-    const std::string command = "echo secret | '" + tool + "' protect '" + zoe + "' 2>" + Path("err.txt");
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytes(Path("err.txt"));
-    EXPECT_ANY_THROW(OpenRead(Users() + "/Zo\xEB Brandt/Journal", "Journal.DAT")) << "the journal is scrambled";
-    EXPECT_NO_THROW(OpenRead(Users() + "/Zo\xEB Brandt/Labels", "Labels.DAT")) << "only the journal is";
 }
 
 TEST_F(NewUserTest, FailureWhileWritingRemovesTheFolder) {

@@ -227,6 +227,7 @@ struct TUserName {
     const char* Stored;  // Windows-1252, as the journal holds it
     const char* System;  // UTF-8, as the file system lists it
 };
+void PrintTo(const TUserName& name, std::ostream* out) { *out << name.System; }
 
 class MediatorUserNameTest : public MediatorTest, public ::testing::WithParamInterface<TUserName> {
 protected:

@@ -119,6 +119,9 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
 // and Dravona's first start on that user builds the word index. There is one user folder, named
 // in UTF-8 as the file system lists it, and every folder in the users folder is the user's alone.
 TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaIndexes) {
+    // A character outside the keyboard map is typed by lending it a key for the moment; typed
+    // slowly, no character is lost on a busy machine.
+    constexpr int kSlowTyping = 150;
     const std::string users = folder_.path + "Dreamers/";
     const std::string zoe = "Zo\xC3\xAB Brandt";  // UTF-8
     {
@@ -128,7 +131,7 @@ TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaInde
         ASSERT_NE(window, "");
         MakeActive(*wizard, window, "New User Wizard");
         Keys("Return");
-        Type(zoe);
+        x_->Type(zoe, kSlowTyping);
         Screenshot(*wizard, "new-user-zoe.png");
         Keys("Return Return Return");
         const std::string installed = Told(*wizard, "message ");
@@ -180,7 +183,8 @@ TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaInde
     ASSERT_NE(wizard, "");
     MakeActive(*supervisor, wizard, "New User Wizard");
     Keys("Return");
-    Type("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2");  // Иван Петров
+    x_->Type("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",  // Иван Петров
+             kSlowTyping);
     Keys("Return");
     ASSERT_TRUE(WaitShown(*supervisor, "LangListBtn"));
     Click(*supervisor, "PreviousBtn");  // back to the name page

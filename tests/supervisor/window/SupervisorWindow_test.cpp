@@ -230,6 +230,7 @@ TEST_F(SupervisorWindowTest, ANameInAnyScriptGivesOneFolderInItsStoredForm) {
         EXPECT_TRUE(app.AddUser(false)) << c.typed;
         EXPECT_EQ(shown, c.stored) << c.typed;
         folders.push_back(c.system);
+        if (!fs::exists(Users() + c.system)) continue;
         engine::TStrataTable titles;
         titles.SetDatabaseName(Users() + c.stored + "/Dictionary");
         titles.SetTableName("Title.DAT");
