@@ -13,6 +13,7 @@
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/StringList.h"
 #include "tests/data/DataTestSupport.h"
+#include "tests/support/FolderNames.h"
 #include "tools/datagen/DataGen.h"
 #include "tools/datagen/sources/DataGenError.h"
 #include "tools/datagen/Entries.h"
@@ -175,14 +176,9 @@ TEST_F(NewUserTest, ToolMakesAndProtectsUsersNamedInAnyScript) {
             if (Text(*titles, "Author") == c.stored) ++own;
         EXPECT_EQ(own, 1) << c.typed;
     }
-    std::vector<std::string> listed;
-    for (const auto& entry : fs::directory_iterator(Users())) {
-        listed.push_back(entry.path().filename().string());
-        EXPECT_EQ(entry.status().permissions(), fs::perms::owner_all) << entry.path();
-    }
-    std::sort(listed.begin(), listed.end());
     std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(listed, folders);
+    EXPECT_EQ(testsupport::SortedEntryNames(Users()), folders);
+    EXPECT_EQ(testsupport::FoldersNotPrivate(Users()), std::vector<std::string>{});
 }
 
 TEST_F(NewUserTest, FailureWhileWritingRemovesTheFolder) {

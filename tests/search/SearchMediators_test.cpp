@@ -119,6 +119,14 @@ protected:
         search_->Open(journal_, labels_, textIndex_, kDescription);
     }
 
+    // A description of the entry, written while no index exists (no hooks run).
+    void AppendTextBeforeTheIndex(std::int32_t journalId, const std::string& html) {
+        jText_->Append();
+        jText_->FieldByName("JournalID")->SetAsInteger(journalId);
+        jText_->FieldByName("ChapterID")->SetAsInteger(kDescription);
+        jText_->FieldByName("Description")->SetAsString(html);
+        jText_->Post();
+    }
     // As the journal module does before each hook.
     void Sync() {
         if (!index_->IsActive()) return;
@@ -236,11 +244,7 @@ protected:
 
 TEST_P(MediatorUserNameTest, TheIndexFolderIsMadeOnceInsideTheUsersOwnFolder) {
     const auto dream = Entry(1);
-    jText_->Append();
-    jText_->FieldByName("JournalID")->SetAsInteger(dream);
-    jText_->FieldByName("ChapterID")->SetAsInteger(kDescription);
-    jText_->FieldByName("Description")->SetAsString("<p>flying over water</p>");
-    jText_->Post();
+    AppendTextBeforeTheIndex(dream, "<p>flying over water</p>");
     OpenMediators();
     ASSERT_TRUE(index_->IndexModule().Built());
     search_->Search("water", false);
@@ -268,11 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Names, MediatorUserNameTest,
 
 TEST_F(MediatorTest, FirstOpenWithTextShowsProgress) {
     const auto dream = Entry(1);
-    jText_->Append();
-    jText_->FieldByName("JournalID")->SetAsInteger(dream);
-    jText_->FieldByName("ChapterID")->SetAsInteger(kDescription);
-    jText_->FieldByName("Description")->SetAsString("<p>flying over water</p>");
-    jText_->Post();
+    AppendTextBeforeTheIndex(dream, "<p>flying over water</p>");
     OpenMediators();
     EXPECT_EQ(makers_, (std::vector<bool>{true, true, true}));
     search_->Search("water", false);

@@ -25,6 +25,7 @@
 #include "platform/core/settings/IniFile.h"
 #include "supervisor/archive/UserArchive.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FolderNames.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XServer.h"
 #include "tests/supervisor/support/FolderSnapshot.h"
@@ -157,17 +158,8 @@ TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaInde
     ASSERT_NE(server_->FindOtherWindow("^Dravona$", "", 60000), "") << x_->WindowList();
     ASSERT_FALSE(x_->SaveScreen("dravona-zoe.png").isNull());
 
-    std::vector<std::string> listed;
-    for (const auto& entry : fs::directory_iterator(users)) listed.push_back(entry.path().filename().string());
-    EXPECT_EQ(listed, std::vector<std::string>{zoe});
-    struct stat info {};
-    ASSERT_EQ(::lstat(users.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u) << users;
-    for (const auto& entry : fs::recursive_directory_iterator(users)) {
-        if (!entry.is_directory() || entry.is_symlink()) continue;
-        ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0700u) << entry.path();
-    }
+    EXPECT_EQ(testsupport::SortedEntryNames(users), std::vector<std::string>{zoe});
+    EXPECT_EQ(testsupport::FoldersNotPrivate(users), std::vector<std::string>{});
     dravona.End(20000);
 
     // Add User with a name in a script the code page lacks: the name page shows the stored form

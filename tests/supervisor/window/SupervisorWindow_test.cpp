@@ -29,6 +29,7 @@
 #include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
 #include "supervisor/newuser/WelcomeDlg.h"
+#include "tests/support/FolderNames.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 
@@ -240,14 +241,9 @@ TEST_F(SupervisorWindowTest, ANameInAnyScriptGivesOneFolderInItsStoredForm) {
             if (titles.FieldByName("Title")->AsString() == std::string(c.stored) + "'s Dictionary") ++own;
         EXPECT_EQ(own, 1) << c.typed;
     }
-    std::vector<std::string> listed;
-    for (const auto& entry : fs::directory_iterator(Users())) {
-        listed.push_back(entry.path().filename().string());
-        EXPECT_EQ(entry.status().permissions(), fs::perms::owner_all) << entry.path();
-    }
-    std::sort(listed.begin(), listed.end());
     std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(listed, folders);
+    EXPECT_EQ(testsupport::SortedEntryNames(Users()), folders);
+    EXPECT_EQ(testsupport::FoldersNotPrivate(Users()), std::vector<std::string>{});
     EXPECT_EQ(Rows(app).size(), std::size(cases));
 }
 
