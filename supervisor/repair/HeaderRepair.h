@@ -24,6 +24,8 @@
 
 namespace supervisor::repair {
 
+struct TTemplateTable;
+
 // Receives one correction line.
 using TRepairLog = std::function<void(const std::string& line)>;
 
@@ -38,6 +40,10 @@ inline constexpr const char* kRecordIdIndexLine = "Invalid definition of index S
 inline constexpr const char* kIndexCountLine = "Invalid number of secondary indexes in index file header, error fixed";
 inline constexpr const char* kBlobVersionLine = "Invalid version in BLOB file header, error fixed";
 inline constexpr const char* kBlobEndLine = "Invalid end offset in BLOB file header, error fixed";
+
+// The words naming index k of an index header in the log: "primary index" or "secondary index "
+// and its name.
+std::string IndexWords(int k, const std::uint8_t* descriptor);
 
 // The largest key an index can hold, without the record ID a non-unique index adds.
 inline constexpr std::uint16_t kMaxRepairKeySize = 1034;
@@ -61,6 +67,12 @@ std::uint32_t BlobBlockSizeOf(const engine::TDataHeader& header);
 // definitions reaching past the file's end (0x2405). Changes nothing.
 void CheckDataHeader(const engine::TDataHeader& header, std::uint64_t dataFileSize,
                      const std::string& fileName);
+
+// Mends the field names that no longer read as the template's where the fields are the
+// template's in every other respect (type, subtype, declared size, not-stored flag), each with a
+// line; without such a template, logs each name that is empty, does not begin with a letter or
+// repeats another's (in any letter case) as not fixed. Changes nothing else.
+void MendFieldNames(TTableHeaders& headers, const TTemplateTable* table, const TRepairLog& log);
 
 // Refuses, on copies of the images, every damage the repair cannot mend: the checks of
 // CheckDataHeader; a blob block size outside 64 to 65,535 (0x251A); a field of no known type (0x2405); a record whose recomputed length exceeds
