@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,42 @@ TEST_F(HeaderRepairTest, AKeyFieldThatNamesNoFieldIsSettledFromWhatVouchesForIt)
         // The header stage then finds nothing more to say of the key.
         EXPECT_TRUE(Mend(h).empty());
     }
+}
+
+// A field name whose bytes were hit: mended from the template table where the fields are the
+// template's in every other respect, else logged as not fixed where it cannot be a name.
+TEST_F(HeaderRepairTest, AHitFieldNameIsMendedFromTheTemplateOrLogged) {
+    const std::optional<supervisor::repair::TTemplateTable> made = supervisor::repair::TemplateFromBytes(Sample().Data, Sample().Index);
+    ASSERT_TRUE(made);
+    const struct {
+        const char* Name;
+        bool WithTemplate;
+        std::vector<std::string> Lines;
+        std::string After;
+    } cases[] = {
+        {"Na%e", true, {"Invalid field name for field Na%e in data file header, error fixed - taken from the template table: Name"}, "Name"},
+        {"9ame", true, {"Invalid field name for field 9ame in data file header, error fixed - taken from the template table: Name"}, "Name"},
+        {"Na%e", false, {}, "Na%e"},
+        {"9ame", false, {"Invalid field name for field 9ame in data file header, error not fixed"}, "9ame"},
+        {"day", false, {"Invalid field name for field Day in data file header, error not fixed"}, "day"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + (c.WithTemplate ? " with the template" : ""));
+        supervisor::repair::TTableHeaders h = HeadersOf(Sample());
+        h.Fields[1].SetName(c.Name);
+        std::vector<std::string> lines;
+        supervisor::repair::MendFieldNames(h, c.WithTemplate ? &*made : nullptr, [&](const std::string& l) { lines.push_back(l); });
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(h.Fields[1].Name(), c.After);
+    }
+    // A field whose type is not the template's takes no name from it.
+    supervisor::repair::TTableHeaders h = HeadersOf(Sample());
+    h.Fields[1].SetName("Na%e");
+    h.Fields[2].SetFieldType(engine::FieldType::Integer);
+    std::vector<std::string> lines;
+    supervisor::repair::MendFieldNames(h, &*made, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(h.Fields[1].Name(), "Na%e");
 }
 
 // The refusals of damage the repair cannot mend; the images stay as they were.

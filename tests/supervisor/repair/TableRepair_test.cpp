@@ -899,6 +899,14 @@ TEST_F(TableRepairTest, DamageItCannotMendLeavesTheFilesByteIdentical) {
          {"Invalid key size of 1035 for secondary index ByDay, error not fixed"}},
         {"definitions past the end", [&](TBytes& dat, TBytes&) { dataHeader(dat, [](engine::TDataHeader& h) { h.SetFieldCount(1000); }); },
          engine::kErrFileHeader, {}},
+        // Amount's and Notes' definitions zeroed: the layout of the three definitions left, the
+        // only one there is, would read the records as garbage.
+        {"the last two definitions zeroed",
+         [&](TBytes& dat, TBytes&) {
+             std::fill(dat.begin() + static_cast<std::ptrdiff_t>(engine::RecordsOffset(3)),
+                       dat.begin() + static_cast<std::ptrdiff_t>(engine::RecordsOffset(5)), std::uint8_t{0});
+         },
+         engine::kErrFileHeader, {}},
         // The primary index's key field hit in both bytes: ID and Day both fit its key size and
         // Day's keys are unique over 40 records too, so nothing tells which it was.
         {"a primary key field nothing vouches for",
