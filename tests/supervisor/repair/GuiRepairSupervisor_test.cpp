@@ -61,26 +61,12 @@ TEST_F(GuiRepairSupervisor, AKeyFieldFromTheTemplateAndTheRenumberedRecordsSaid)
     EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
     const std::string main = FindWindow("Supervisor");
     ASSERT_NE(main, "");
-    MakeActive(*supervisor, main, "Supervisor");
-    Keys("alt+p");
-    ASSERT_NE(Told(*supervisor, "shown Repair Database"), "");
-    const std::string repair = FindWindow("Repair Database");
-    ASSERT_NE(repair, "");
-    MakeActive(*supervisor, repair, "Repair Database");
-    Keys("alt+r");
-    const std::string repaired = Told(*supervisor, "message ", 120000);
+    std::string repaired;
+    RepairAndExit(*supervisor, main, "supervisor-repair-notice.png", repaired);
     EXPECT_EQ(repaired.rfind("message The database files have been repaired.  ", 0), 0u) << repaired;
     const std::string notice = "Journal/Journal: 10 of 550 records were removed or given a new record ID. The files as they "
                                "were before the repair are kept in " + user + "Repair copies/";
     EXPECT_NE(repaired.find(notice), std::string::npos) << repaired;
-    Screenshot(*supervisor, "supervisor-repair-notice.png");
-    AnswerMessage(*supervisor, main);
-    MakeActive(*supervisor, repair, "Repair Database");
-    Keys("Escape");
-    ASSERT_NE(Told(*supervisor, "hidden Repair Database"), "");
-    MakeActive(*supervisor, main, "Supervisor");
-    Keys("alt+x");
-    EXPECT_EQ(supervisor->Wait(30000), 0);
 
     const std::string log = testsupport::ReadFile(user + "Repair.log");
     EXPECT_NE(log.find("Journal/TextField: Invalid field number 22017 in primary index, error fixed - key field taken from "
