@@ -199,6 +199,7 @@ void TDravUserApp::Restore(const std::string& dreamFolder, const std::string& us
 void TDravUserApp::Repair(const std::string& userFolder) {
     TRepairDlg window(Owner());
     window.SetUserFolder(userFolder);
+    window.Repair().SetTemplateArchive(templateFolder_ + "Template.zip");
     if (RunRepair)
         RunRepair(window);
     else

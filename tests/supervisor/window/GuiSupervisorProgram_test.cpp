@@ -347,24 +347,10 @@ TEST_F(GuiSupervisorProgram, RepairMendsTheSelectedUsersDamagedJournal) {
     EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
     const std::string main = FindWindow("Supervisor");
     ASSERT_NE(main, "");
-    MakeActive(*supervisor, main, "Supervisor");
-    Keys("alt+p");
-    ASSERT_NE(Told(*supervisor, "shown Repair Database"), "");
-    const std::string repair = FindWindow("Repair Database");
-    ASSERT_NE(repair, "");
-    MakeActive(*supervisor, repair, "Repair Database");
-    Keys("alt+r");
-    const std::string repaired = Told(*supervisor, "message ");
+    std::string repaired;
+    RepairAndExit(*supervisor, main, "supervisor-repaired.png", repaired);
     EXPECT_EQ(repaired, "message The database files have been repaired.  1 correction was written to " + user +
                             "Repair.log.");
-    Screenshot(*supervisor, "supervisor-repaired.png");
-    AnswerMessage(*supervisor, main);
-    MakeActive(*supervisor, repair, "Repair Database");
-    Keys("Escape");
-    ASSERT_NE(Told(*supervisor, "hidden Repair Database"), "");
-    MakeActive(*supervisor, main, "Supervisor");
-    Keys("alt+x");
-    EXPECT_EQ(supervisor->Wait(30000), 0);
 
     const std::string log = ReadFile(user + "Repair.log");
     EXPECT_NE(log.find("Journal/Journal: Invalid next available record ID (auto-increment), error fixed\r\n"),
