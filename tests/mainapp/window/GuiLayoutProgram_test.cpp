@@ -40,6 +40,7 @@ protected:
         if (IsSkipped()) return;
         std::string layout = "[Normal Layout]\r\n";
         for (int k : kKeys) layout += std::string(kLayoutKeys[k]) + "=" + std::to_string(kStored[k]) + "\r\n";
+        platform::TIniFile(Ini()).EraseSection("General Layout");
         std::ofstream(Ini(), std::ios::app) << kWindow << layout;
         // The action log's listener, named in the program folder's configuration.
         std::ofstream(folder_.path + "Dravona.cfg", std::ios::app) << "\r\n[Diagnostics]\r\nLogServer=" << folder_.path << "pond.sock\r\n";
