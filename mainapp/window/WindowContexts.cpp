@@ -399,11 +399,12 @@ void TWindowContexts::RestoreLayout() {
                     if (!file.ValueExists(keeper_->SectionName(), key)) designed.push_back(geometry_->Splitter(name));
             }
             geometry_->LayOutPages();
-            keeper_->RestoreSplitters();
-            // The window's height beyond the designed one went to the client panes alone.
+            // The window's height beyond the designed one went to the client panes alone; the
+            // lists take their share before the keeper reads them and sizes the panes below.
             const int grown = window_.height() - kDesignedWindowHeight;
             for (QSplitter* s : designed)
                 if (s != nullptr && grown > 0 && Room(s) > grown) ScaleList(s, Room(s) - grown);
+            keeper_->RestoreSplitters();
             for (const auto& [name, key] : kListSplitters)
                 if (QSplitter* s = geometry_->Splitter(name)) listRooms_[s] = Room(s);
         }

@@ -280,7 +280,7 @@ TEST(GuiLayoutRestore, AfterTheFirstShowEverySplitterStandsAtItsStoredValue) {
 // it.
 TEST(GuiLayoutRestore, ANewUsersTallerWindowSharesTheRoomBeyondTheDesignedHeight) {
     struct TOpened {
-        int DreamList, DreamRoom, DiaryList, DiaryRoom, Remembered;
+        int DreamList, DreamRoom, DiaryList, DiaryRoom, Remembered, Exercises;
     };
     const auto open = [](int height) {
         testsupport::TTempFolder folder("dravona-layout-tall");
@@ -294,9 +294,11 @@ TEST(GuiLayoutRestore, ANewUsersTallerWindowSharesTheRoomBeyondTheDesignedHeight
         window.show();
         restored.exec();
         EXPECT_TRUE(window.Contexts().LayoutRestored());
+        window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
         return TOpened{SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], Room(window, "HorzDescriptionSplitter"),
                        SplitterOf(window, "DaySplitter")->sizes()[0], Room(window, "DaySplitter"),
-                       window.Contexts().Keeper().LastHorzDescSplitt()};
+                       window.Contexts().Keeper().LastHorzDescSplitt(), SplitterOf(window, "TocSplitter")->sizes()[1]};
     };
     const TOpened designed = open(441);
     const TOpened taller = open(741);
@@ -307,6 +309,8 @@ TEST(GuiLayoutRestore, ANewUsersTallerWindowSharesTheRoomBeyondTheDesignedHeight
     EXPECT_NEAR(taller.DreamList, 140.0 * taller.DreamRoom / designed.DreamRoom, 0.5);
     EXPECT_NEAR(taller.DiaryList, 140.0 * taller.DiaryRoom / designed.DiaryRoom, 0.5);
     EXPECT_EQ(taller.Remembered, taller.DreamList);
+    // The exercises below the analysis's table of contents keep at least their designed room.
+    EXPECT_GE(taller.Exercises, designed.Exercises);
 }
 
 // A new user's file has no layout: at the window's designed size the table of contents shows
