@@ -175,10 +175,7 @@ TEST_F(GuiLayoutProgram, ADraggedSplitterIsKeptOverARestart) {
 // A user's first start, without a window of their own yet: the window takes four fifths of the
 // private screen's 600 pixels of height in the designed proportions, centred.
 TEST_F(GuiLayoutProgram, AFirstStartUsesTheScreenInTheDesignedProportions) {
-    {
-        platform::TIniFile ini(Ini());
-        ini.EraseSection("General Layout");
-    }
+    platform::TIniFile(Ini()).EraseSection("General Layout");
     auto dravona = Start();
     const std::string window = WaitForMainWindow();
     ASSERT_NE(window, "");

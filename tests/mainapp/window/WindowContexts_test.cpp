@@ -48,6 +48,17 @@ int Room(const TDravonaApp& window, const char* handle) {
     return sizes[0] + sizes[1];
 }
 
+// Shows the window and waits for the layout's first restore; whether it came.
+bool ShowRestored(TDravonaApp& window) {
+    QEventLoop restored;
+    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
+    QTimer::singleShot(30000, &restored, &QEventLoop::quit);  // a safety net only
+    window.show();
+    restored.exec();
+    window.Contexts().OnLayoutRestored = nullptr;
+    return window.Contexts().LayoutRestored();
+}
+
 // Handles the window's events until the dream list's height satisfies wanted; false when it
 // never does within a generous bound.
 bool WaitForDreamList(const TDravonaApp& window, const std::function<bool(int)>& wanted) {
@@ -221,12 +232,7 @@ TEST(GuiLayoutRestore, AfterTheFirstShowEverySplitterStandsAtItsStoredValue) {
     TDravonaApp window;
     window.LocalFolder().SetRootFolder(folder.path);
     window.resize(700, 500);
-    QEventLoop restored;
-    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
-    QTimer::singleShot(30000, &restored, &QEventLoop::quit);  // a safety net only
-    window.show();
-    restored.exec();
-    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    ASSERT_TRUE(ShowRestored(window));
     EXPECT_EQ(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 100);
     EXPECT_EQ(SplitterOf(window, "VertDescriptionSplitter")->sizes()[1], 180);
     EXPECT_EQ(SplitterOf(window, "AnalysisSplitter")->sizes()[0], 140);
@@ -288,12 +294,7 @@ TEST(GuiLayoutRestore, ANewUsersTallerWindowSharesTheRoomBeyondTheDesignedHeight
         TDravonaApp window;
         window.LocalFolder().SetRootFolder(folder.path);
         window.resize(567, height);
-        QEventLoop restored;
-        window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
-        QTimer::singleShot(30000, &restored, &QEventLoop::quit);  // a safety net only
-        window.show();
-        restored.exec();
-        EXPECT_TRUE(window.Contexts().LayoutRestored());
+        EXPECT_TRUE(ShowRestored(window));
         window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(1);
         QCoreApplication::processEvents();
         return TOpened{SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], Room(window, "HorzDescriptionSplitter"),
@@ -322,12 +323,7 @@ TEST(GuiLayoutRestore, ANewUsersSmallWindowLeavesTheClientPanesTheirRoom) {
     TDravonaApp window;
     window.LocalFolder().SetRootFolder(folder.path);
     window.resize(567, 441);
-    QEventLoop restored;
-    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
-    QTimer::singleShot(30000, &restored, &QEventLoop::quit);  // a safety net only
-    window.show();
-    restored.exec();
-    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    ASSERT_TRUE(ShowRestored(window));
     window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(1);
     QCoreApplication::processEvents();
     const QList<int> toc = SplitterOf(window, "TocSplitter")->sizes();
@@ -355,12 +351,7 @@ TEST(GuiLayoutRestore, MovingASplitterIsRememberedAndACloseBeforeTheRestoreWrite
     TDravonaApp window;
     window.LocalFolder().SetRootFolder(folder.path);
     window.resize(700, 500);
-    QEventLoop restored;
-    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
-    QTimer::singleShot(30000, &restored, &QEventLoop::quit);
-    window.show();
-    restored.exec();
-    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    ASSERT_TRUE(ShowRestored(window));
     // A move that a user's drag makes: the splitter reports it.
     QSplitter* horz = SplitterOf(window, "HorzDescriptionSplitter");
     horz->setSizes({160, horz->sizes()[1] - 60});
@@ -398,12 +389,7 @@ TEST(GuiLayoutRestore, AMaximisedWindowRestoresItsOwnSectionAndSwitchesBack) {
     window.setWindowState(Qt::WindowMaximized);
     window.Contexts().RememberWindowState();
     ASSERT_EQ(window.Contexts().Keeper().SectionName(), "Maximized Layout");
-    QEventLoop restored;
-    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
-    QTimer::singleShot(30000, &restored, &QEventLoop::quit);
-    window.show();
-    restored.exec();
-    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    ASSERT_TRUE(ShowRestored(window));
     EXPECT_EQ(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 210);
     EXPECT_EQ(SplitterOf(window, "VertDescriptionSplitter")->sizes()[1], 260);
     EXPECT_EQ(SplitterOf(window, "DaySplitter")->sizes()[0], 220);
