@@ -30,6 +30,7 @@
 #include "journal/analysis/HallTypes.h"
 #include "journal/analysis/TypeModule.h"
 #include "journal/shared/DefLang.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"
@@ -48,8 +49,10 @@ protected:
     explicit TDravonaProgramTest(const char* folderName) : folder_(folderName), name_(folderName) {}
 
     // The program folder: the built distribution without its users, then the user "Demo" with
-    // the demo dreams. Skips the test (check IsSkipped()) where the X tools are missing. Unless
-    // tour is true, the user has switched the start-up tour off.
+    // the demo dreams, whose window is the designed 567 x 441 window centred on the private
+    // 800 x 600 screen (the places the tests click are measured in it). Skips the test (check
+    // IsSkipped()) where the X tools are missing. Unless tour is true, the user has switched the
+    // start-up tour off.
     void MakeProgramFolder(bool tour = false) {
         SKIP_WITHOUT_X_SERVER();
         std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
@@ -60,6 +63,11 @@ protected:
         options.Dist = folder_.path;
         options.TourSeen = !tour;
         datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
+        {
+            platform::TIniFile ini(Ini());
+            for (const auto& [key, value] : {std::pair{"Left", 116}, {"Top", 79}, {"Width", 567}, {"Height", 441}})
+                ini.WriteInteger("General Layout", key, value);
+        }
         ::mkdir((folder_.path + "run").c_str(), 0700);
     }
     // What CodeDemoDreams gave the user: the register's names of each kind (what the overviews
