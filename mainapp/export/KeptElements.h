@@ -6,7 +6,7 @@
 // PRE, TABLE with BORDER and CELLPADDING, TR, TD, TH). Every other element loses its tags, and
 // every other attribute goes.
 //
-// One list for the parser's reading and for the pre-pass before it (mainapp/export/NestingLimit.h),
+// One list for the parser's reading and for the pre-pass before it (mainapp/export/ParserInput.h),
 // so both drop the same attributes.
 
 #include <array>

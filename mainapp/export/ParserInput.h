@@ -66,7 +66,8 @@ struct TParserInput {
     std::vector<TParserPiece> Pieces;  // at least one; the first begins at 0 with no context
 };
 
-// Html as the parser is to read it (see above); Text is Html itself where nothing is past a limit.
+// Html as the parser is to read it (see above); Text is Html itself where no tag loses anything
+// and nothing is past a limit.
 TParserInput ParserInputOf(std::string_view Html);
 
 }  // namespace mainapp::exporting
