@@ -1,5 +1,7 @@
 #include "mainapp/export/KeptElements.h"
 
+#include <unordered_map>
+
 namespace mainapp::exporting {
 
 namespace {
@@ -36,9 +38,13 @@ constexpr TKeptElement kKeptElements[] = {
 }  // namespace
 
 const TKeptAttributes* KeptAttributesOf(std::string_view Name) {
-    for (const TKeptElement& kept : kKeptElements)
-        if (kept.Name == Name) return &kept.Attributes;
-    return nullptr;
+    static const std::unordered_map<std::string_view, const TKeptAttributes*> byName = [] {
+        std::unordered_map<std::string_view, const TKeptAttributes*> map;
+        for (const TKeptElement& kept : kKeptElements) map[kept.Name] = &kept.Attributes;
+        return map;
+    }();
+    const auto found = byName.find(Name);
+    return found == byName.end() ? nullptr : found->second;
 }
 
 bool IsKeptAttribute(const TKeptAttributes& Kept, std::string_view Attribute) {

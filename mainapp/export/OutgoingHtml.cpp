@@ -2,12 +2,12 @@
 
 #include <gumbo.h>
 
-#include <memory>
 #include <vector>
 
 #include "journal/shared/html/HTMLEntities.h"
 #include "journal/shared/html/LinkTargets.h"
 #include "mainapp/export/KeptElements.h"
+#include "mainapp/export/ParserArena.h"
 #include "mainapp/export/ParserInput.h"
 #include "platform/core/CodePage.h"
 
@@ -217,12 +217,15 @@ std::string OutgoingHtml(std::string_view Html, bool FilePaths) {
         const std::size_t end = i + 1 < input.Pieces.size() ? input.Pieces[i + 1].Begin : input.Text.size();
         const std::string utf8 =
             piece.Context + platform::Win1252ToUtf8(std::string_view(input.Text).substr(piece.Begin, end - piece.Begin));
+        // The tree lives in the arena and goes with it.
+        TParserArena arena;
         GumboOptions options = kGumboDefaultOptions;
         options.fragment_context = GUMBO_TAG_BODY;
         options.max_errors = 0;
-        const auto destroy = [&options](GumboOutput* output) { gumbo_destroy_output(&options, output); };
-        const std::unique_ptr<GumboOutput, decltype(destroy)> output(
-            gumbo_parse_with_options(&options, utf8.data(), utf8.size()), destroy);
+        options.allocator = &TParserArena::Allocate;
+        options.deallocator = &TParserArena::Deallocate;
+        options.userdata = &arena;
+        const GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
         out += platform::Utf8ToWin1252(TOutgoingWriter(utf8, piece.Context.size(), FilePaths).Write(*output->root),
                                        platform::TUnmapped::NumericReference);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <unordered_map>
 
 #include "mainapp/export/KeptElements.h"
 #include "mainapp/export/TagReading.h"
@@ -16,33 +17,45 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The formats the parser keeps to open again after a block closed them.
-bool IsFormat(std::string_view name) {
-    return IsOneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
-}
+// What the estimate knows of an element, by its name in lower case; an element of no list is an
+// ordinary one.
+struct TElementKind {
+    bool Format = false;          // the parser keeps it to open again after a block closed it
+    bool AlwaysEmpty = false;     // it never stays open, wherever it stands (inside vector
+                                  // graphics or a formula too, where most other empty HTML
+                                  // elements do stay open)
+    bool FormatBoundary = false;  // it begins a new part of the list of formats: formats before
+                                  // it are not matched against formats inside it
+    bool TextElement = false;     // the parser may read its content as text up to its end tag
+    bool OpensAgain = true;       // its start tag, read again in a body, opens it as it was: all
+                                  // but those that change the way the parser reads what follows
+                                  // (as text, as a selection list, a frame set, a template, vector
+                                  // graphics or a formula, a table's caption or columns) or that
+                                  // a form keeps
+};
 
-// Elements that never stay open, wherever they stand (inside vector graphics or a formula too,
-// where most other empty HTML elements do stay open).
-bool IsAlwaysEmpty(std::string_view name) { return IsOneOf(name, {"br", "img", "hr", "embed", "meta"}); }
-
-// Elements that begin a new part of the list of formats: formats before them are not matched
-// against formats inside them.
-bool IsFormatBoundary(std::string_view name) {
-    return IsOneOf(name, {"applet", "object", "marquee", "td", "th", "caption", "template"});
-}
-
-// Elements whose content the parser may read as text up to their end tag.
-bool IsTextElement(std::string_view name) {
-    return IsOneOf(name, {"script", "style", "xmp", "iframe", "noembed", "noframes", "noscript", "textarea", "title",
-                          "plaintext"});
-}
-
-// Blocks that a piece may begin inside: start tags of them, read in a body, open them again as
-// they were, and they change no way of reading.
-bool IsPlainBlock(std::string_view name) {
-    return IsOneOf(name, {"p", "div", "ul", "ol", "li", "dl", "dd", "dt", "blockquote", "center", "h1", "h2", "h3",
-                          "h4", "h5", "h6", "pre", "table", "tbody", "thead", "tfoot", "tr", "td", "th", "address",
-                          "article", "aside", "section", "header", "footer", "nav", "main"});
+const TElementKind& KindOf(std::string_view name) {
+    static const std::unordered_map<std::string_view, TElementKind> kinds = [] {
+        std::unordered_map<std::string_view, TElementKind> map;
+        for (std::string_view format :
+             {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"})
+            map[format].Format = true;
+        for (std::string_view empty : {"br", "img", "hr", "embed", "meta"}) map[empty].AlwaysEmpty = true;
+        for (std::string_view boundary : {"applet", "object", "marquee", "td", "th", "caption", "template"})
+            map[boundary].FormatBoundary = true;
+        for (std::string_view text :
+             {"script", "style", "xmp", "iframe", "noembed", "noframes", "noscript", "textarea", "title", "plaintext"}) {
+            map[text].TextElement = true;
+            map[text].OpensAgain = false;
+        }
+        for (std::string_view other :
+             {"select", "frameset", "template", "form", "isindex", "svg", "math", "caption", "colgroup", "col"})
+            map[other].OpensAgain = false;
+        return map;
+    }();
+    static const TElementKind ordinary;
+    const auto found = kinds.find(name);
+    return found == kinds.end() ? ordinary : found->second;
 }
 
 // Elements that an end tag of name closes along with it, besides formats.
@@ -199,7 +212,8 @@ private:
             NeutralizeAll(at, end);
             return end;
         }
-        const bool empty = IsAlwaysEmpty(name);
+        const TElementKind& kind = KindOf(name);
+        const bool empty = kind.AlwaysEmpty;
         // The attributes as the parser is given them, to find formats opened alike and to weigh
         // what opening one again copies.
         std::string given;
@@ -209,7 +223,7 @@ private:
             given += attribute.Value;
             given += ' ';
         }
-        if (!empty && !MayOpen(name, given, true)) {
+        if (!empty && !MayOpen(name, kind, given, true)) {
             ++dropped_[name];
             NeutralizeAll(at, end);
             return end;
@@ -217,7 +231,7 @@ private:
         if (MaySplit()) Split(at);
         // Only a tag the parser sees closes what it implies.
         CloseImplied(name);
-        if (!empty) Open(name, given, true, static_cast<long>(given.size()));
+        if (!empty) Open(name, kind, given, true, static_cast<long>(given.size()));
         if (!dropsOne) {
             // What a value in quotes holds is no tag to the parser as read here; it is counted as
             // one all the same, in case the parser reads the tag differently.
@@ -226,7 +240,7 @@ private:
         } else {
             WriteAnew(at, nameEnd, attributes, tag);
         }
-        if (!IsTextElement(name)) return end;
+        if (!kind.TextElement) return end;
         const std::size_t close = TextElementEnd(text_, end, name);
         Uncertain(end, close);
         return close;
@@ -322,8 +336,9 @@ private:
             const std::string name = LowerName(nameBegin, std::min(nameEnd, to));
             // Opening it again would copy what the tag holds, as far as the parser might read it.
             const long weight = static_cast<long>(tag.End - nameEnd);
-            if (MayOpen(name, {}, false)) {
-                Open(name, {}, false, weight);
+            const TElementKind& kind = KindOf(name);
+            if (MayOpen(name, kind, {}, false)) {
+                Open(name, kind, {}, false, weight);
                 Copy(open, open + 1);
             } else {
                 Neutralize(open);
@@ -379,19 +394,20 @@ private:
 
     // True when opening the element stays within the limits. Certain: the tag is surely a start
     // tag to the parser, so the parser's matching of formats opened alike applies.
-    bool MayOpen(const std::string& name, const std::string& attributes, bool certain) {
+    bool MayOpen(const std::string& name, const TElementKind& kind, const std::string& attributes, bool certain) {
         if (static_cast<int>(stack_.size()) >= kDeepestNesting) return false;
-        if (!IsFormat(name)) return true;
+        if (!kind.Format) return true;
         const bool forgetsOne = certain && FirstOfThreeAlike(name, attributes) != formats_.end();
         return static_cast<int>(formats_.size()) - (forgetsOne ? 1 : 0) < kMostFormats;
     }
 
     // Opens an element (REQUIRES: MayOpen). A format opened where the reading is in doubt is
     // matched with no other. Weight: the bytes of attributes the parser may hold for it.
-    void Open(const std::string& name, const std::string& attributes, bool certain, long weight) {
-        if (!IsFormat(name)) {
+    void Open(const std::string& name, const TElementKind& kind, const std::string& attributes, bool certain,
+              long weight) {
+        if (!kind.Format) {
             stack_.push_back({name, -1});
-            if (IsFormatBoundary(name)) ++parts_;
+            if (kind.FormatBoundary) ++parts_;
             return;
         }
         if (certain)
@@ -420,7 +436,7 @@ private:
     // The index of the topmost open element that is no format; stack_.size() when none is.
     std::size_t TopmostBlock() const {
         for (std::size_t i = stack_.size(); i-- > 0;)
-            if (!IsFormat(stack_[i].Name)) return i;
+            if (stack_[i].Format < 0) return i;
         return stack_.size();
     }
 
@@ -440,7 +456,7 @@ private:
     // anything else stands above, the parser may leave both open, and so does the estimate.
     void Close(const std::string& name) {
         long format = -1;
-        if (IsFormat(name)) {
+        if (KindOf(name).Format) {
             for (auto it = formats_.rbegin(); it != formats_.rend(); ++it) {
                 if (it->Part != parts_ || it->Name != name) continue;
                 if (!it->Open) return;  // the parser forgets it; it is kept here to be opened again
@@ -458,19 +474,19 @@ private:
                                                 [closed](const TFormat& f) { return f.Id == closed; }));
                 return;
             }
-            if (!IsFormat(element.Name) && !ClosesWith(name, element.Name)) return;
+            if (element.Format < 0 && !ClosesWith(name, element.Name)) return;
         }
     }
 
     // ---- pieces ----
 
     // A piece may begin here when the current one is long enough, every format kept is open and
-    // only plain blocks and formats are open.
+    // every element open opens again as it was.
     bool MaySplit() const {
         if (Written() - pieces_.back().Begin < kPieceBytes) return false;
         if (!std::all_of(formats_.begin(), formats_.end(), [](const TFormat& f) { return f.Open; })) return false;
         return std::all_of(stack_.begin(), stack_.end(),
-                           [](const TOpenElement& e) { return e.Format >= 0 || IsPlainBlock(e.Name); });
+                           [](const TOpenElement& e) { return e.Format >= 0 || KindOf(e.Name).OpensAgain; });
     }
 
     void Split(std::size_t at) {

@@ -30,10 +30,11 @@
 // - A numeric character reference beyond the last code point (U+10FFFF), however many digits it
 //   has, is given as "&#xFFFD;", the character a browser reads for it (the parser would read the
 //   number cut to 32 bits).
-// - The text is cut into pieces of about kPieceBytes at the start of a tag where no format is kept
-//   and only plain blocks (paragraphs, divisions, lists, tables, headings) are open; each piece is
-//   read on its own after start tags that open those blocks again, so the parser holds one piece
-//   at a time and reads it as it would have read it in the whole text.
+// - The text is cut into pieces of about kPieceBytes at the start of a tag where no format waits
+//   to be opened again and no open element changes the way the parser reads (a script's or a
+//   title's text, a selection list, a form, a template, vector graphics, a formula, ...); each
+//   piece is read on its own after start tags that open the elements open there again, so the
+//   parser holds one piece at a time and reads it as it would have read it in the whole text.
 // A text within the limits, as every text the editor, the export and the symbol pages write, is
 // given unchanged (in pieces).
 //
@@ -54,8 +55,8 @@ inline constexpr int kMostAttributesInDoubt = 16;
 inline constexpr std::size_t kPieceBytes = 65536;
 
 // One piece of the text: it begins at Begin and runs to the next piece's Begin (the last to the
-// text's end). Context: the start tags that open again, without attributes, the blocks open where
-// the piece begins; the parser reads them first, and nothing of theirs is written.
+// text's end). Context: the start tags that open again, without attributes, the elements open
+// where the piece begins; the parser reads them first, and nothing of theirs is written.
 struct TParserPiece {
     std::size_t Begin = 0;
     std::string Context;

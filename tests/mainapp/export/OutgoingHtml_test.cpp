@@ -277,6 +277,14 @@ TEST(OutgoingHtml, ALongTextOfTheEditorPassesByteForByte) {
                                       "<A HREF=\"https://example.org/\">site</A><BR>\r\n</P>\r\n",
                                       5000);
     EXPECT_EQ(OutgoingHtml(html, true), html);
+    // Older texts too, read in pieces that begin inside lists, tables, paragraphs and formats.
+    const std::string older = Repeated("<p>x<b>a<i>b</b>c</i></p><A HREF='https://example.org/?a=\"b\"'>q</A><P>one<P>two"
+                                       "<UL><LI>a<LI>b<B>c</B></UL><TABLE BORDER=\"1\"><TR><TD>c<TD>d<BR>e</TD></TR></TABLE>"
+                                       "<PRE>p</PRE><TT>t</TT>\r\n",
+                                       3000) +
+                              "<UL><LI>" + Repeated("<FONT SIZE=\"2\">a</FONT><BR>", 10000) + "</UL><TABLE><TR><TD>" +
+                              Repeated("<I>c</I><BR>", 10000) + "</TD></TR></TABLE>";
+    EXPECT_EQ(OutgoingHtml(older, true), older);
 }
 
 // ---- a real browser reads what leaves ----

@@ -1,7 +1,7 @@
 // What the outgoing page's parser is given of a stored text, which bounds its work: no attribute
 // the page drops, no repeated one, no tag it might read with many attributes where the reading is
 // in doubt, no reference past the last code point, and the text in pieces of about 64 KB that
-// begin inside plain blocks only.
+// begin where the elements open there can be opened again as they were.
 #include "mainapp/export/ParserInput.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +95,13 @@ TEST(ParserInput, TheTextIsReadInPiecesOf65536Bytes) {
     const auto table = ParserInputOf("<TABLE><TR><TD><B>" + Repeated("x<BR>", 20000));
     ASSERT_EQ(table.Pieces.size(), 2u);
     EXPECT_EQ(table.Pieces[1].Context, "<table><tr><td><b>");
-    // Inside vector graphics or a selection list a piece never begins.
+    const auto spans = ParserInputOf("<DIV><SPAN><X-DREAM>" + Repeated("<P>x", 20000));
+    ASSERT_EQ(spans.Pieces.size(), 2u);
+    EXPECT_EQ(spans.Pieces[1].Context, "<div><span><x-dream><p>");
+    // Inside vector graphics, a selection list or a form a piece never begins.
     EXPECT_EQ(ParserInputOf("<svg>" + Repeated("<P>x", 20000)).Pieces.size(), 1u);
     EXPECT_EQ(ParserInputOf("<SELECT>" + Repeated("<P>x", 20000)).Pieces.size(), 1u);
+    EXPECT_EQ(ParserInputOf("<FORM>" + Repeated("<P>x", 20000)).Pieces.size(), 1u);
     // 10 MB of paragraphs: some 160 pieces.
     EXPECT_EQ(ParserInputOf(Repeated("<P>x", 2500000)).Pieces.size(), 153u);
 }
