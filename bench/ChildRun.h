@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 namespace bench {
@@ -19,8 +20,10 @@ struct TRun {
     int Status = 0;       // exit code, or minus the signal
 };
 
-// Runs work in a child process; its exit code is what work returns.
+// Runs work in a child process; its exit code is what work returns. What the caller printed is
+// written out first, so no child writes it again.
 inline TRun InChild(const std::function<int()>& work) {
+    std::fflush(nullptr);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(work());
