@@ -1,5 +1,5 @@
 #include "journal/shared/html/HTMLEntities.h"
-#include "tests/journal/support/AllocatedBytes.h"
+#include "tests/support/AllocationWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -337,7 +337,7 @@ TEST(CountHTMLWords, KeepsNoRoomPerWord) {
     int count = 0;
     std::size_t bytes = 0;
     {
-        journaltest::TAllocationWindow window;
+        testsupport::TAllocationWindow window;
         count = journal::CountHTMLWords(text);
         bytes = window.Bytes();
     }

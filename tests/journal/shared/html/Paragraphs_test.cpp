@@ -2,7 +2,7 @@
 #include "journal/shared/html/Paragraphs.h"
 
 #include "journal/shared/html/HTMLEntities.h"
-#include "tests/journal/support/AllocatedBytes.h"
+#include "tests/support/AllocationWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ TEST(TextToParagraphs, AskForAFewTimesTheTextNotTheRestPerPart) {
     std::string html;
     std::size_t bytes = 0;
     {
-        journaltest::TAllocationWindow window;
+        testsupport::TAllocationWindow window;
         html = journal::TextToParagraphs(text);
         bytes = window.Bytes();
     }
@@ -98,7 +98,7 @@ TEST(TextToEntryHTML, ShortLinesAskForLittleMoreThanTheResult) {
         std::string html;
         std::size_t bytes = 0;
         {
-            journaltest::TAllocationWindow window;
+            testsupport::TAllocationWindow window;
             html = journal::TextToEntryHTML(*text);
             bytes = window.Bytes();
         }
