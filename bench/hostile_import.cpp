@@ -18,11 +18,7 @@
 //
 //   bench_hostile_import [--megabytes N] [--folder F]
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +26,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 
+#include "bench/ChildRun.h"
 #include "bench/HelpOption.h"
 #include "bench/ScratchFolder.h"
 #include "engine/base/FileSession.h"
@@ -51,39 +49,8 @@ namespace {
 constexpr double kGoalSeconds = 5.0;
 constexpr double kGoalMegabytes = 400.0;
 
-struct TRun {
-    double Wall = 0;  // seconds
-    double Cpu = 0;   // seconds of processor time, user and system
-    long PeakKB = 0;  // largest resident set
-    int Status = 0;   // exit code, or minus the signal
-};
-
-// Runs work in a child process; its exit code is what work returns (an exception: 3).
-TRun InChild(const std::function<int()>& work) {
-    std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 3;
-        try {
-            code = work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "hostile_import: %s\n", e.what());
-        }
-        std::fflush(stdout);
-        ::_exit(code);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    TRun run;
-    run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.Cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.PeakKB = usage.ru_maxrss;
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return run;
-}
+using bench::InChild;
+using bench::TRun;
 
 // The figures of a row whose name was printed before its runs (which print what they did).
 void Print(const TRun& ours, const char* peerName, const TRun& peer) {
@@ -103,6 +70,14 @@ std::string ReadAll(const std::string& file) {
 }
 
 void WriteAll(const std::string& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+std::unique_ptr<engine::TStrataTable> OpenTable(const std::string& folder, const char* name) {
+    auto table = std::make_unique<engine::TStrataTable>(nullptr);
+    table->SetDatabaseName(folder);
+    table->SetTableName(name);
+    table->Open();
+    return table;
+}
 
 // ---- the dictionary's exchange import ----
 
@@ -138,13 +113,7 @@ int ImportExchangeFile(const std::string& dist, const std::string& user, const s
 int AppendExchangeRows(const std::string& user, int entries) {
     engine::StartEngineSession();
     const std::string folder = user + "Dictionary/";
-    auto open = [&](const char* name) {
-        auto table = std::make_unique<engine::TStrataTable>(nullptr);
-        table->SetDatabaseName(folder);
-        table->SetTableName(name);
-        table->Open();
-        return table;
-    };
+    const auto open = [&](const char* name) { return OpenTable(folder, name); };
     auto titles = open("Title.DAT");
     titles->Append();
     titles->FieldByName("KindID")->SetAsInteger(2);
@@ -251,13 +220,7 @@ int AppendDream(const std::string& journal, const std::string& description) {
     engine::StartEngineSession();
     const std::string html = journal::TextToEntryHTML(description);
     const int words = journal::CountHTMLWords(html);
-    auto open = [&](const char* name) {
-        auto table = std::make_unique<engine::TStrataTable>(nullptr);
-        table->SetDatabaseName(journal);
-        table->SetTableName(name);
-        table->Open();
-        return table;
-    };
+    const auto open = [&](const char* name) { return OpenTable(journal, name); };
     int chapter = 0;
     {
         auto chapters = open("Chapter.DAT");
@@ -290,13 +253,10 @@ int AppendDream(const std::string& journal, const std::string& description) {
 // The size of the longest entry text stored in the journal.
 std::size_t LongestText(const std::string& journal) {
     engine::StartEngineSession();
-    engine::TStrataTable texts(nullptr);
-    texts.SetDatabaseName(journal);
-    texts.SetTableName("TextField.DAT");
-    texts.Open();
+    const auto texts = OpenTable(journal, "TextField.DAT");
     std::size_t longest = 0;
-    for (texts.First(); !texts.Eof(); texts.Next())
-        longest = std::max(longest, texts.FieldByName("Description")->AsString().size());
+    for (texts->First(); !texts->Eof(); texts->Next())
+        longest = std::max(longest, texts->FieldByName("Description")->AsString().size());
     return longest;
 }
 
