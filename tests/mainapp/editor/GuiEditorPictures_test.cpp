@@ -49,23 +49,10 @@ protected:
         folder_.Write("Dreamers/x.png", Png(kOutsideColour));
         description_ = mainapp::DescriptionChapterID(Journal());
         ASSERT_NE(description_, 0);
-        engine::TStrataTable entries, texts;
-        entries.SetDatabaseName(Journal());
-        entries.SetTableName("Journal.DAT");
-        entries.Open();
-        texts.SetDatabaseName(Journal());
-        texts.SetTableName("TextField.DAT");
-        texts.Open();
-        for (entries.First(); !entries.Eof(); entries.Next()) {
-            if (entries.FieldByName("JournalType")->AsInteger() != 1) continue;
-            const std::int32_t id = entries.FieldByName("JournalID")->AsInteger();
-            if (texts.FindKey({platform::Variant(id), platform::Variant(description_)})) texts.Edit();
-            else texts.Append();
-            texts.FieldByName("JournalID")->SetAsInteger(id);
-            texts.FieldByName("ChapterID")->SetAsInteger(description_);
-            texts.FieldByName("Description")->SetAsString(kDescription);
-            texts.Post();
-        }
+        WriteEntryTexts([this](bool dream, std::int32_t) {
+            return dream ? std::pair<std::int32_t, std::string>{description_, kDescription}
+                         : std::pair<std::int32_t, std::string>{0, ""};
+        });
         StartDisplay();
     }
     void TearDown() override { CloseEngine(); }
