@@ -130,10 +130,13 @@ int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder);
 
 // What a restore killed before it was done left in usersFolder: a restore whose new folder was
 // whole and checked is completed, any other is undone, and its work folder goes (one that a
-// running restore holds stays). Staging folders ".unzip-<n>-<n>" that an earlier version's restore
-// left inside the users' folders go too, unless they still hold files set aside from the user's
-// folder. Supervisor calls this as it starts and before each restore, Dravona as it starts.
-void FinishInterruptedRestores(const std::string& usersFolder);
+// running restore holds stays, and so does one that no restore of this user's can be shown to
+// have made). Staging folders ".unzip-<n>-<n>" that an earlier version's restore left inside the
+// users' folders go too, unless they still hold files set aside from the user's folder.
+// Supervisor calls this as it starts and before each restore, Dravona as it starts. Returns ""
+// or, for each restore it could not complete (its work folder kept whole), the words of
+// platform::kUnfinishedRestoreText, a line each (Windows-1252).
+std::string FinishInterruptedRestores(const std::string& usersFolder);
 
 // ---- unpacking ----
 
@@ -169,8 +172,9 @@ using TTableCheck = std::function<std::string(const std::string& dataFile)>;
 // archive (BadTable). A table's rollback journal that the archive does not bring goes with its
 // table (a killed program's journal would roll old bytes over the restored table). A file to be
 // replaced or dropped that another program holds open fails the restore (FileError) before
-// anything is replaced. Whatever ends the restore early leaves the user's folder as it was and
-// no staging folder behind.
+// anything is replaced. A restore left unfinished earlier that the clean-up cannot complete
+// fails the restore (FileError, its words in Detail) before anything is written. Whatever ends
+// the restore early leaves the user's folder as it was and no staging folder behind.
 TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress = {},
                          const TTableCheck& tableCheck = {});
 // Unpacks a template archive into userFolder (which must exist), the same way: its files beside
