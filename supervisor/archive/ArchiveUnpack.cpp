@@ -296,13 +296,15 @@ TUnzipOutcome TUnpacker::Build(const TNode& node, int fd, const std::string& pat
 
 bool TUnpacker::CheckTables(const std::vector<TArchiveEntry>& entries, const std::vector<std::string>& planned,
                             std::string& detail, std::string& problem) {
-    const auto tables = std::count_if(entries.begin(), entries.end(),
-                                      [](const TArchiveEntry& e) { return !e.Folder && !JournalOf(e.Path).empty(); });
+    // The user's tables, and those of anything shaped as a replacement's work folder.
+    const std::vector<std::string> roots = archive::TableRoots(entries);
+    auto isTable = [&roots](const TArchiveEntry& e) { return !e.Folder && archive::IsTableDataFile(e.Path, roots); };
+    const auto tables = std::count_if(entries.begin(), entries.end(), isTable);
     const std::string fresh = platform::Utf8ToWin1252(fresh_);
     int checked = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TArchiveEntry& e = entries[i];
-        if (e.Folder || JournalOf(e.Path).empty()) continue;
+        if (!isTable(e)) continue;
         // The checks take the progress from 85 % to 95 %.
         Report(progress_, percent_, 85 + static_cast<int>(10 * checked++ / std::max<std::ptrdiff_t>(tables, 1)));
         problem = tableCheck_(Join(fresh, platform::Utf8ToWin1252(planned[i])));

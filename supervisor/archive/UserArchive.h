@@ -35,8 +35,10 @@ using TProgress = std::function<void(int percent)>;
 
 // ---- user names ----
 
-// True when name can name a user's folder: at least 3 characters, no blanks at either end, not
-// "." or "..", no "/", "\" or control character. (A shorter folder is never listed as a user.)
+// True when name can name a user's folder: at least 3 characters, no blanks at either end, no "."
+// at the beginning, no "/", "\" or control character. (A shorter folder is never listed as a
+// user; a name beginning with "." is hidden, and such names are the programs' own work folders
+// beside the users, see platform/core/files/FolderReplacement.h.)
 bool IsValidUserName(const std::string& name);
 // The words telling why name is refused ("" when it is valid), for the wizard's page.
 std::string UserNameProblem(const std::string& name);
