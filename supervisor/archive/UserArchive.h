@@ -52,21 +52,27 @@ std::int64_t GetFreeDiskSpace(const std::string& folder, std::string* measuredAt
 // ---- backup ----
 
 struct TBackupResult {
-    bool Ok = false;
-    int Files = 0;       // files stored
-    std::string Error;   // what went wrong, naming the path (Windows-1252), when not Ok
+    bool Ok = false;                   // the archive was written
+    int Files = 0;                     // files stored
+    std::vector<std::string> LeftOut;  // what is no file and was left out (Windows-1252 paths)
+    std::string Error;                 // what went wrong, naming the path (Windows-1252), when not Ok
+    // The archive holds every file of the user's folder.
+    bool Complete() const { return Ok && LeftOut.empty(); }
 };
 
-// Writes every file of userFolder (its subfolders included) into zipFile under
-// "<name of userFolder>/...". Each file is opened without following a link, level by level from
-// userFolder, and read through that descriptor only when it is a regular file with one link
-// (symbolic links, hard links to elsewhere, devices and pipes are no data of the user's and are
-// left out, as are the ini files' lock files ".<name>.lock" and a killed restore's staging
-// folders ".unzip-<n>-<n>"); a file that is no longer such a file when it is read fails the
-// backup. The archive is written through the file layer's replacement (FileReplacement.h): a new
-// file of the user's alone (0600) that takes zipFile's name only when complete, replacing
-// whatever stood there (a link itself, never its target); a failure keeps the old one. zipFile
-// itself is left out when it lies inside userFolder.
+// Writes every regular file of userFolder (its subfolders included) into zipFile under
+// "<name of userFolder>/...", a file with a second name like any other (only the user can link
+// into the user's 0700 folder). What is no regular file (a symbolic link, a device, a pipe or a
+// socket) is left out and named in LeftOut. The ini files' lock files ".<name>.lock" and a killed
+// restore's staging folders ".unzip-<n>-<n>" are no data of the user's and are left out unnamed;
+// so is zipFile itself when it lies inside userFolder. The files are listed first; each one is
+// then opened without following a link, level by level from userFolder, without waiting (a pipe
+// swapped in never holds it up), and read through that descriptor only when it is the very file
+// listed: a regular file of the same device, inode and size. One that is not fails the backup,
+// saying what it became. The archive is written through the file layer's replacement
+// (FileReplacement.h): a new file of the user's alone (0600) that takes zipFile's name only when
+// complete, replacing whatever stood there (a link itself, never its target); a failure keeps the
+// old one.
 TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipFile, const TProgress& progress = {});
 
 // ---- checking ----
@@ -261,6 +267,14 @@ inline constexpr const char* kNoSpaceText = "There is not enough space left in %
 inline constexpr const char* kRestoreNoSpaceText =
     "There is not enough space left in %s to unpack the archive. Nothing was changed.";
 inline constexpr const char* kFileErrorText = "The files could not be unpacked, nothing was changed. %s";
+
+// A backup that found a file other than the one it listed when it came to read it.
+inline constexpr const char* kBackupChangedText = "The file %s changed while the backup was written.";
+inline constexpr const char* kBackupBecameLinkText = "The file %s was replaced by a link while the backup was written.";
+inline constexpr const char* kBackupBecameNoFileText =
+    "The file %s was replaced by a folder, pipe or device while the backup was written.";
+inline constexpr const char* kBackupOtherFileText =
+    "The file %s was replaced by another file while the backup was written.";
 
 // The message for a restore that did not end in Done (Windows-1252).
 std::string RestoreFailureText(const TUnzipResult& result);
