@@ -32,10 +32,10 @@
 //  - with the marker and no target, the new folder goes in (or, where it is gone, the old one
 //    goes back): the replacement is completed;
 //  - with "old", no marker and no target, the old folder goes back;
-//  - with the target standing, whatever is left is the replaced folder or a new folder never put
-//    in place, and the work folder is removed in the order of step 4. A kill in that removal leaves
-//    the marker for as long as anything of the old folder is left, so the next clean-up finishes
-//    it.
+//  - otherwise the target stands as it should (or none stood and nothing was moved), whatever is
+//    left is the replaced folder or a new folder never put in place, and the work folder is
+//    removed in the order of step 4. A kill in that removal leaves the marker for as long as
+//    anything of the old folder is left, so the next clean-up finishes it.
 // A completing or restoring move that fails leaves the whole work folder where it is and is
 // reported; nothing of it is removed. A work folder that is not trusted is left as it is, except
 // an empty one (a replacement killed before it wrote "owner"), which goes; a record whose work
