@@ -25,6 +25,7 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/LittleEndian.h"
 #include "supervisor/archive/ArchiveCheck.h"
+#include "supervisor/archive/ZipHandle.h"
 #include "supervisor/archive/UserArchive.h"
 
 namespace supervisor {
@@ -33,7 +34,7 @@ namespace {
 
 using archive::Report;
 using archive::TDescriptor;
-using archive::TZip;
+using archive::TZipHandle;
 
 constexpr std::uint16_t kExtendedTime = 0x5455;  // the "UT" extra field: modification time in seconds
 
@@ -351,7 +352,7 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
     zip_source_t* output = zip_source_function_create(ArchiveSinkCallback, &sink, &sink.Error);
     zip_error_t openError;
     zip_error_init(&openError);
-    TZip z(output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr);
+    TZipHandle z(output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr);
     zip_error_fini(&openError);
     if (!z) {
         if (output) zip_source_free(output);

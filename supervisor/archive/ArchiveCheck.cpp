@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,97 +11,11 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/LittleEndian.h"
+#include "platform/core/text/Paths.h"
 
 namespace supervisor::archive {
 
 namespace {
-
-std::string Slashes(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
-}
-
-// ---- the archive's directory, read before libzip reads it ----
-
-// The end-of-directory records and the directory's records, as the zip format lays them out.
-constexpr std::uint32_t kEndSignature = 0x06054b50;         // end of central directory
-constexpr std::uint32_t kEnd64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kEnd64Signature = 0x06064b50;
-constexpr std::uint32_t kEntrySignature = 0x02014b50;       // central directory file header
-constexpr std::size_t kEndSize = 22, kEnd64LocatorSize = 20, kEnd64Size = 56, kEntrySize = 46;
-constexpr std::size_t kEndEntries = 10, kEndDirectorySize = 12, kEndDirectoryOffset = 16;
-constexpr std::size_t kEnd64LocatorOffset = 8;
-constexpr std::size_t kEnd64Entries = 32, kEnd64DirectorySize = 40, kEnd64DirectoryOffset = 48;
-constexpr std::size_t kEntryNameLength = 28, kEntryExtraLength = 30, kEntryCommentLength = 32;
-constexpr std::size_t kMaxComment = 65535;
-
-// The little-endian integer of 2, 4 or 8 bytes at that offset of bytes.
-std::uint64_t Little(const std::string& bytes, std::size_t at, int size) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-    switch (size) {
-    case 2: return platform::ReadU16(p);
-    case 4: return platform::ReadU32(p);
-    default: return platform::ReadU64(p);
-    }
-}
-
-struct TDirectoryScan {
-    bool Found = false;          // the directory's end was found and its counts read
-    std::uint64_t Entries = 0;   // as the end record declares
-    std::uint64_t Bytes = 0;     // the directory's size, as declared
-    int Depth = 0;               // the most folders one name is nested in
-    int NamesWithNul = 0;        // names holding a NUL, which libzip shows as a blank
-};
-
-// Reads the counts of the archive's directory and, when they stay within the limits, its names.
-// An archive too damaged for this is left to libzip.
-TDirectoryScan ScanDirectory(const std::string& zipFile) {
-    TDirectoryScan scan;
-    std::ifstream in(platform::Win1252ToUtf8(Slashes(zipFile)), std::ios::binary | std::ios::ate);
-    if (!in) return scan;
-    const auto size = static_cast<std::uint64_t>(static_cast<std::int64_t>(in.tellg()));
-    const std::uint64_t tailSize = std::min<std::uint64_t>(size, kMaxComment + kEndSize + kEnd64LocatorSize);
-    std::string tail(static_cast<std::size_t>(tailSize), '\0');
-    in.seekg(static_cast<std::streamoff>(size - tailSize));
-    if (!in.read(tail.data(), static_cast<std::streamsize>(tailSize))) return scan;
-    const std::size_t end = tail.rfind(std::string("PK\x05\x06", 4));
-    if (end == std::string::npos || end + kEndSize > tail.size() || Little(tail, end, 4) != kEndSignature) return scan;
-    std::uint64_t entries = Little(tail, end + kEndEntries, 2);
-    std::uint64_t bytes = Little(tail, end + kEndDirectorySize, 4);
-    std::uint64_t offset = Little(tail, end + kEndDirectoryOffset, 4);
-    if ((entries == 0xFFFF || bytes == 0xFFFFFFFF || offset == 0xFFFFFFFF) && end >= kEnd64LocatorSize &&
-        Little(tail, end - kEnd64LocatorSize, 4) == kEnd64LocatorSignature) {
-        const std::uint64_t at = Little(tail, end - kEnd64LocatorSize + kEnd64LocatorOffset, 8);
-        std::string record(kEnd64Size, '\0');
-        if (size < kEnd64Size || at > size - kEnd64Size) return scan;
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(record.data(), kEnd64Size) || Little(record, 0, 4) != kEnd64Signature) return scan;
-        entries = Little(record, kEnd64Entries, 8);
-        bytes = Little(record, kEnd64DirectorySize, 8);
-        offset = Little(record, kEnd64DirectoryOffset, 8);
-    }
-    scan.Found = true;
-    scan.Entries = entries;
-    scan.Bytes = bytes;
-    if (entries > static_cast<std::uint64_t>(kMaxEntries) || bytes > kMaxDirectoryBytes) return scan;
-    if (offset > size || bytes > size - offset) return scan;
-    std::string directory(static_cast<std::size_t>(bytes), '\0');
-    in.seekg(static_cast<std::streamoff>(offset));
-    if (!in.read(directory.data(), static_cast<std::streamsize>(bytes))) return scan;
-    for (std::size_t at = 0; at + kEntrySize <= directory.size() && Little(directory, at, 4) == kEntrySignature;) {
-        const std::size_t name = Little(directory, at + kEntryNameLength, 2), extra = Little(directory, at + kEntryExtraLength, 2),
-                          comment = Little(directory, at + kEntryCommentLength, 2);
-        if (at + kEntrySize + name > directory.size()) break;
-        const char* text = directory.data() + at + kEntrySize;
-        if (std::memchr(text, 0, name)) ++scan.NamesWithNul;
-        int depth = 0;
-        for (std::size_t i = 0; i + 1 < name; ++i)
-            if (text[i] == '/' || text[i] == '\\') ++depth;
-        scan.Depth = std::max(scan.Depth, depth);
-        at += kEntrySize + name + extra + comment;
-    }
-    return scan;
-}
 
 // ---- one entry ----
 
@@ -112,7 +24,7 @@ TDirectoryScan ScanDirectory(const std::string& zipFile) {
 bool UnsafeEntry(zip_t* z, zip_uint64_t index, const std::string& name, const zip_stat_t* st, std::vector<std::string>& parts,
                  bool& folder, unsigned& mode) {
     if (name.empty() || name.find('\0') != std::string::npos) return true;
-    std::string path = Slashes(name);
+    std::string path = platform::NormalizePathDelimiters(name);
     if (path[0] == '/') return true;
     if (path.size() >= 2 && path[1] == ':') return true;
     folder = path.back() == '/';
@@ -151,11 +63,6 @@ std::int64_t EntryTime(zip_t* z, zip_uint64_t index, const zip_stat_t& st) {
         return platform::ReadI32(data + 1);
     }
     return (st.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(st.mtime) : 0;
-}
-
-std::uint64_t FileSize(const std::string& file) {
-    struct stat info {};
-    return ::stat(platform::Win1252ToUtf8(Slashes(file)).c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 // A user's name as a user can have it: valid, and the same in Windows-1252 as in the archive.
@@ -320,49 +227,16 @@ bool IsTableDataFile(const std::string& path, const std::vector<std::string>& ro
     return false;
 }
 
-TOpenedArchive OpenArchive(const std::string& zipFile, TArchiveCheck& check) {
-    TOpenedArchive opened;
-    const TDirectoryScan scan = ScanDirectory(zipFile);
-    if (scan.Found && (scan.Entries > static_cast<std::uint64_t>(kMaxEntries) || scan.Bytes > kMaxDirectoryBytes)) {
-        check.Verdict = TArchiveVerdict::TooManyNames;
-        return opened;
-    }
-    if (scan.Depth > kMaxNameDepth) {
-        check.Verdict = TArchiveVerdict::TooDeep;
-        check.Count = kMaxNameDepth;
-        return opened;
-    }
-    opened.NamesWithNul = scan.NamesWithNul;
-    const std::string native = platform::Win1252ToUtf8(Slashes(zipFile));
-    int error = 0;
-    opened.Zip.reset(zip_open(native.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (opened.Zip) return opened;
-    switch (error) {
-    case ZIP_ER_NOZIP: check.Verdict = TArchiveVerdict::NotAnArchive; break;
-    case ZIP_ER_NOENT:
-    case ZIP_ER_OPEN:
-    case ZIP_ER_READ: check.Verdict = TArchiveVerdict::NoFiles; break;
-    case ZIP_ER_EXISTS:
-        // Two entries of one name: opened again without the consistency checks only so that the
-        // check can count the repeated names (the archive is refused then).
-        opened.Zip.reset(zip_open(native.c_str(), ZIP_RDONLY, &error));
-        if (!opened.Zip) check.Verdict = TArchiveVerdict::Incomplete;
-        break;
-    default: check.Verdict = TArchiveVerdict::Incomplete; break;
-    }
-    return opened;
-}
-
-TArchiveCheck CheckOpen(const TOpenedArchive& archive, const std::string& zipFile, bool userLayout) {
+TArchiveCheck CheckOpen(const TOpenedArchive& archive, bool userLayout) {
     TArchiveCheck check;
-    zip_t* z = archive.Zip.get();
+    zip_t* z = archive.Zip();
     const zip_int64_t count = zip_get_num_entries(z, 0);
     if (count <= 0) {
         check.Verdict = TArchiveVerdict::NoFiles;
         return check;
     }
-    const std::uint64_t archiveSize = FileSize(zipFile);
-    int unsafe = archive.NamesWithNul, unnamed = 0, beyondEnd = 0;
+    const std::uint64_t archiveSize = archive.Size();
+    int unsafe = archive.NamesWithNul(), unnamed = 0, beyondEnd = 0;
     std::uint64_t declared = 0;  // held at the largest value instead of overflowing
     TNameTree names;
     std::vector<std::uint32_t> entryNodes;  // per entry of check.Entries

@@ -1,13 +1,11 @@
 #pragma once
-// What the backup's check and its unpacking share inside supervisor/archive: the archive opened
-// through libzip, the check of its names, and the rules on a user's table files.
+// What the backup's check and its unpacking share inside supervisor/archive: the check of an
+// opened archive's names (OpenedArchive.h), and the rules on a user's table files.
 //
-// The check reads the archive's central directory itself before libzip does, so that an archive
-// whose names are nested too deep or take too much room is refused before anything holds them in
-// memory. After that every name is checked once, level by level, in a tree of the names met so
-// far (one node per folder level and file, found by the level's name folded for letter case), so
-// the time and memory of the check grow with the total length of the names, never with the
-// square of their depth.
+// Every name is checked once, level by level, in a tree of the names met so far (one node per
+// folder level and file, found by the level's name folded for letter case), so the time and
+// memory of the check grow with the total length of the names, never with the square of their
+// depth.
 
 #include <unistd.h>
 #include <zip.h>
@@ -16,25 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "supervisor/archive/OpenedArchive.h"
 #include "supervisor/archive/UserArchive.h"
 
 namespace supervisor::archive {
 
-struct TZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-using TZip = std::unique_ptr<zip_t, TZipCloser>;
-
-struct TOpenedArchive {
-    TZip Zip;
-    int NamesWithNul = 0;  // names holding a NUL, which libzip shows as a blank
-};
-// Opens zipFile for reading once its directory is within the limits (kMaxEntries,
-// kMaxDirectoryBytes, kMaxNameDepth); a null Zip with check's verdict set when refused or not
-// opened.
-TOpenedArchive OpenArchive(const std::string& zipFile, TArchiveCheck& check);
 // The check of an opened archive (see CheckArchive in UserArchive.h).
-TArchiveCheck CheckOpen(const TOpenedArchive& archive, const std::string& zipFile, bool userLayout);
+TArchiveCheck CheckOpen(const TOpenedArchive& archive, bool userLayout);
 
 // folder + "/" + name (name may be empty).
 std::string Join(const std::string& folder, const std::string& name);

@@ -29,6 +29,8 @@
 #include "platform/core/files/NameOperations.h"
 #include "platform/core/text/Paths.h"
 #include "supervisor/archive/ArchiveCheck.h"
+#include "supervisor/archive/CheckedArchive.h"
+#include "supervisor/archive/OpenedArchive.h"
 #include "supervisor/archive/UserArchive.h"
 
 namespace supervisor {
@@ -511,19 +513,17 @@ std::string Native(const std::string& folder) {
     return path;
 }
 
-TUnzipResult Unzip(const std::string& zipFile, bool userLayout, const std::string& folder, bool privateModes,
-                   const TProgress& progress, const TTableCheck& tableCheck) {
+// Unpacks the checked archive into folder: a backup into its user's folder in the users folder
+// folder, a template into folder itself.
+TUnzipResult Unzip(const TCheckedArchive& archive, const std::string& folder, bool privateModes, const TProgress& progress,
+                   const TTableCheck& tableCheck) {
     TUnzipResult result;
-    archive::TOpenedArchive opened = archive::OpenArchive(zipFile, result.Check);
-    if (!opened.Zip) {
-        result.Outcome = TUnzipOutcome::Refused;
-        return result;
-    }
-    result.Check = archive::CheckOpen(opened, zipFile, userLayout);
+    result.Check = archive.Check();
     if (result.Check.Verdict != TArchiveVerdict::Ok) {
         result.Outcome = TUnzipOutcome::Refused;
         return result;
     }
+    const bool userLayout = archive.UserLayout();
     const std::string base = Native(folder);
     std::string target = base;
     bool exists = true;
@@ -548,10 +548,9 @@ TUnzipResult Unzip(const std::string& zipFile, bool userLayout, const std::strin
         return result;
     }
     platform::ReachedFolderStep("checked");
-    TUnpacker unpacker(opened.Zip.get(), progress, tableCheck, privateModes);
-    TArchiveCheck check = std::move(result.Check);
-    result = unpacker.Run(check.Entries, target, platform::Utf8ToWin1252(target), exists);
-    result.Check = std::move(check);
+    TUnpacker unpacker(archive.Opened().Zip(), progress, tableCheck, privateModes);
+    result = unpacker.Run(archive.Check().Entries, target, platform::Utf8ToWin1252(target), exists);
+    result.Check = archive.Check();
     return result;
 }
 
@@ -606,20 +605,27 @@ int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder) {
 
 TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress,
                          const TTableCheck& tableCheck) {
+    return RestoreUser(TCheckedArchive(zipFile, true), usersFolder, progress, tableCheck);
+}
+
+TUnzipResult RestoreUser(const TCheckedArchive& archive, const std::string& usersFolder, const TProgress& progress,
+                         const TTableCheck& tableCheck) {
+    TUnzipResult result;
+    // Only a backup names the user whose folder it restores.
+    if (!archive.UserLayout()) return result;
     // A restore left unfinished holds a user's only copies: nothing more happens in the users
     // folder until it is seen to.
     if (std::string unfinished = FinishInterruptedRestores(usersFolder); !unfinished.empty()) {
-        TUnzipResult result;
         result.Outcome = TUnzipOutcome::FileError;
         result.Detail = std::move(unfinished);
         return result;
     }
-    return Unzip(zipFile, true, usersFolder, true, progress, tableCheck);
+    return Unzip(archive, usersFolder, true, progress, tableCheck);
 }
 
 TUnzipResult InstallArchive(const std::string& zipFile, const std::string& userFolder, bool privateModes,
                             const TProgress& progress) {
-    return Unzip(zipFile, false, userFolder, privateModes, progress, {});
+    return Unzip(TCheckedArchive(zipFile, false), userFolder, privateModes, progress, {});
 }
 
 }  // namespace supervisor

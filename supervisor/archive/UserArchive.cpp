@@ -8,7 +8,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
-#include "supervisor/archive/ArchiveCheck.h"
+#include "supervisor/archive/CheckedArchive.h"
 
 namespace supervisor {
 
@@ -16,15 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+fs::path Native(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return fs::path(platform::Win1252ToUtf8(name));
+}
+
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-fs::path Native(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return fs::path(platform::Win1252ToUtf8(name));
 }
 
 }  // namespace
@@ -62,12 +62,7 @@ std::int64_t GetFreeDiskSpace(const std::string& folder, std::string* measuredAt
 
 // ---- checking ----
 
-TArchiveCheck CheckArchive(const std::string& zipFile, bool userLayout) {
-    TArchiveCheck check;
-    const archive::TOpenedArchive opened = archive::OpenArchive(zipFile, check);
-    if (!opened.Zip) return check;
-    return archive::CheckOpen(opened, zipFile, userLayout);
-}
+TArchiveCheck CheckArchive(const std::string& zipFile, bool userLayout) { return TCheckedArchive(zipFile, userLayout).Check(); }
 
 // ---- texts ----
 
