@@ -36,7 +36,8 @@ std::string JournalOf(const std::string& path);
 // The folders, below the user's folder, whose table folders a restore checks as the user's own:
 // the user's folder itself (""), and "new" and "old" in any folder of the archive that has the
 // shape of a folder replacement's work folder (a file "target" beside a folder "new" or "old",
-// platform/core/files/FolderReplacement.h), which a clean-up could once take for a user's folder.
+// platform/core/files/FolderReplacement.h), whose "new" or "old" is what a clean-up moves into a
+// user's place: their tables are checked as the user's own.
 std::vector<std::string> TableRoots(const std::vector<TArchiveEntry>& entries);
 // True when path (below the user's folder) is a table's data file below one of roots.
 bool IsTableDataFile(const std::string& path, const std::vector<std::string>& roots);
@@ -44,8 +45,9 @@ bool IsTableDataFile(const std::string& path, const std::vector<std::string>& ro
 // Reports percent through progress when it moved on from last.
 void Report(const TProgress& progress, int& last, int percent);
 
-// True for a staging folder that an earlier version's restore made inside a user's folder
-// (".unzip-<pid>-<n>"), never the user's own data.
+// True for the name of a staging folder that a restore unpacking inside a user's folder made
+// (".unzip-<pid>-<n>", as restores did before they built the new folder beside the old one),
+// never the user's own data.
 bool IsOldStagingName(const std::string& name);
 
 // Closes a descriptor when it goes out of scope.

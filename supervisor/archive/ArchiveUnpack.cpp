@@ -506,7 +506,9 @@ bool UserFolderOf(const TArchiveCheck& check, const std::string& usersFolder, st
     return found <= 1;
 }
 
-std::string Native(const std::string& folder) {
+// The path (UTF-8, no "/" at its end) that folder (Windows-1252) names on disk, each level found
+// in any letter case when its exact spelling is absent.
+std::string ResolvedFolder(const std::string& folder) {
     std::string path;
     platform::ResolveFileName(folder, path);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -524,7 +526,7 @@ TUnzipResult Unzip(const TCheckedArchive& archive, const std::string& folder, bo
         return result;
     }
     const bool userLayout = archive.UserLayout();
-    const std::string base = Native(folder);
+    const std::string base = ResolvedFolder(folder);
     std::string target = base;
     bool exists = true;
     struct stat info {};
@@ -571,12 +573,13 @@ bool StagingWithoutAside(const std::string& path) {
 
 std::string FinishInterruptedRestores(const std::string& usersFolder) {
     namespace fs = std::filesystem;
-    const std::string users = Native(usersFolder);
+    const std::string users = ResolvedFolder(usersFolder);
     std::string unfinished;
     for (const platform::TUnfinishedReplacement& left : platform::FinishFolderReplacements(users, RecordsFolder()).Unfinished)
         unfinished += (unfinished.empty() ? "" : "\r\n") + platform::UnfinishedReplacementText(left);
-    // An earlier version's restore staged inside the user's folder; a staging folder without
-    // files set aside holds only copies from its archive.
+    // A staging folder that a restore unpacking inside the user's folder left (as restores did
+    // before they built the new folder beside the old one) holds only copies from its archive
+    // unless it holds files set aside from the user's folder.
     std::error_code ec;
     for (const auto& user : fs::directory_iterator(users, ec)) {
         if (user.is_symlink(ec) || !user.is_directory(ec)) continue;
@@ -590,7 +593,7 @@ std::string FinishInterruptedRestores(const std::string& usersFolder) {
 
 int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder) {
     std::string target;
-    if (check.Verdict != TArchiveVerdict::Ok || !UserFolderOf(check, Native(usersFolder), target)) return 0;
+    if (check.Verdict != TArchiveVerdict::Ok || !UserFolderOf(check, ResolvedFolder(usersFolder), target)) return 0;
     TDescriptor fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     TNode root;
     root.Folder = true;

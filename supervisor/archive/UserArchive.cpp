@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/text/Paths.h"
 #include "platform/core/text/SysUtils.h"
 #include "supervisor/archive/CheckedArchive.h"
 
@@ -15,11 +16,6 @@ namespace supervisor {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path Native(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return fs::path(platform::Win1252ToUtf8(name));
-}
 
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -47,7 +43,7 @@ bool IsValidUserName(const std::string& name) { return UserNameProblem(name).emp
 // ---- free space ----
 
 std::int64_t GetFreeDiskSpace(const std::string& folder, std::string* measuredAt) {
-    fs::path at = Native(folder);
+    fs::path at = platform::ToSystemPath(platform::NormalizePathDelimiters(folder));
     std::error_code ec;
     while (!at.empty() && !fs::exists(at, ec)) {
         if (at == at.parent_path()) break;
