@@ -24,7 +24,9 @@
 #include "platform/core/files/FileReplacement.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/LittleEndian.h"
-#include "supervisor/archive/ArchiveCheck.h"
+#include "platform/core/files/Descriptor.h"
+#include "supervisor/archive/ArchivePaths.h"
+#include "supervisor/archive/ProgressReport.h"
 #include "supervisor/archive/ZipHandle.h"
 #include "supervisor/archive/UserArchive.h"
 
@@ -32,8 +34,8 @@ namespace supervisor {
 
 namespace {
 
-using archive::Report;
-using archive::TDescriptor;
+using archive::TProgressReport;
+using platform::TDescriptor;
 using archive::TZipHandle;
 
 constexpr std::uint16_t kExtendedTime = 0x5455;  // the "UT" extra field: modification time in seconds
@@ -291,8 +293,7 @@ zip_int64_t ArchiveSinkCallback(void* data, void* buffer, zip_uint64_t length, z
 }
 
 void BackupProgress(zip_t*, double done, void* state) {
-    auto* p = static_cast<std::pair<const TProgress*, int>*>(state);
-    Report(*p->first, p->second, static_cast<int>(done * 100.0));
+    static_cast<TProgressReport*>(state)->Reach(static_cast<int>(done * 100.0));
 }
 
 void AddExtendedTime(zip_t* z, zip_uint64_t index, std::int64_t time) {
@@ -359,8 +360,8 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
         result.Error = "The archive " + zipFile + " cannot be written.";
         return result;
     }
-    std::pair<const TProgress*, int> reported(&progress, -1);
-    Report(progress, reported.second, 0);
+    TProgressReport reported(progress);
+    reported.Reach(0);
     zip_register_progress_callback_with_state(z.get(), 0.01, BackupProgress, nullptr, &reported);
     for (const TBackupFile& file : files) {
         zip_int64_t index;
@@ -398,7 +399,7 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
         return result;
     }
     (void)z.release();
-    Report(progress, reported.second, 100);
+    reported.Reach(100);
     result.Ok = true;
     for (const TBackupFile& file : leftOut) result.LeftOut.push_back(FileName(state, file));
     std::sort(result.LeftOut.begin(), result.LeftOut.end());

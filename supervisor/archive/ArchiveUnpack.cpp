@@ -28,9 +28,12 @@
 #include "platform/core/files/FolderReplacement.h"
 #include "platform/core/files/NameOperations.h"
 #include "platform/core/text/Paths.h"
-#include "supervisor/archive/ArchiveCheck.h"
+#include "platform/core/files/Descriptor.h"
+#include "supervisor/archive/ArchivePaths.h"
 #include "supervisor/archive/CheckedArchive.h"
 #include "supervisor/archive/OpenedArchive.h"
+#include "supervisor/archive/ProgressReport.h"
+#include "supervisor/archive/UserTableFiles.h"
 #include "supervisor/archive/UserArchive.h"
 
 namespace supervisor {
@@ -39,8 +42,8 @@ namespace {
 
 using archive::Join;
 using archive::JournalOf;
-using archive::Report;
-using archive::TDescriptor;
+using archive::TProgressReport;
+using platform::TDescriptor;
 using archive::Split;
 
 struct TZipFileCloser {
@@ -209,12 +212,11 @@ private:
     bool CheckNotHeld(const TNode& node, const std::string& oldPath, const std::string& path, std::string& detail) const;
 
     zip_t* z_;
-    const TProgress& progress_;
+    TProgressReport progress_;
     const TTableCheck& tableCheck_;
     bool privateModes_;
     std::string targetName_;
     std::string fresh_;  // the new folder (UTF-8)
-    int percent_ = -1;
     std::int64_t total_ = 0, done_ = 0;
     int files_ = 0;
     std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 16);  // one file's bytes at a time
@@ -289,8 +291,7 @@ TUnzipOutcome TUnpacker::Build(const TNode& node, int fd, const std::string& pat
             if (files_++ == 0) platform::ReachedFolderStep("unpacking");
             done_ = SaturatingAdd(done_, child->Entry->Size);
             // The unpacking takes the progress to 85 %.
-            Report(progress_, percent_,
-                   total_ ? static_cast<int>(static_cast<double>(done_) / static_cast<double>(total_) * 85.0) : 85);
+            progress_.Reach(total_ ? static_cast<int>(static_cast<double>(done_) / static_cast<double>(total_) * 85.0) : 85);
         }
     }
     return TUnzipOutcome::Done;
@@ -308,7 +309,7 @@ bool TUnpacker::CheckTables(const std::vector<TArchiveEntry>& entries, const std
         const TArchiveEntry& e = entries[i];
         if (!isTable(e)) continue;
         // The checks take the progress from 85 % to 95 %.
-        Report(progress_, percent_, 85 + static_cast<int>(10 * checked++ / std::max<std::ptrdiff_t>(tables, 1)));
+        progress_.Reach(85 + static_cast<int>(10 * checked++ / std::max<std::ptrdiff_t>(tables, 1)));
         problem = tableCheck_(Join(fresh, platform::Utf8ToWin1252(planned[i])));
         if (problem.empty()) continue;
         // The engine names the file where it stands: in the new folder, below the archive's path.
@@ -428,7 +429,7 @@ bool TUnpacker::CheckNotHeld(const TNode& node, const std::string& oldPath, cons
 TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std::string& target,
                             const std::string& targetName, bool targetExists) {
     targetName_ = targetName;
-    Report(progress_, percent_, 0);
+    progress_.Reach(0);
 
     // The user's folder as it stands, and what the archive makes of it.
     TNode root;
@@ -473,13 +474,13 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
         if (!CheckTables(entries, planned, detail, problem)) return Fail(TUnzipOutcome::BadTable, detail, problem);
         platform::ReachedFolderStep("tables-checked");
     }
-    Report(progress_, percent_, 95);
+    progress_.Reach(95);
     if (targetExists && !Carry(root, old.Fd, fresh.Fd, {}, detail)) return Fail(TUnzipOutcome::FileError, detail);
     platform::ReachedFolderStep("carried");
     SetFolders(root, fresh.Fd);
     if (targetExists && !CheckNotHeld(root, target, {}, detail)) return Fail(TUnzipOutcome::FileError, detail);
     if (const int error = replacement.Commit()) return replacementFailed(error);
-    Report(progress_, percent_, 100);
+    progress_.Reach(100);
     TUnzipResult result;
     result.Outcome = TUnzipOutcome::Done;
     result.Files = files_;
