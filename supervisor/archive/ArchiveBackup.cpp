@@ -21,22 +21,22 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/files/Descriptor.h"
 #include "platform/core/files/FileReplacement.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/LittleEndian.h"
-#include "platform/core/files/Descriptor.h"
 #include "supervisor/archive/ArchivePaths.h"
 #include "supervisor/archive/ProgressReport.h"
-#include "supervisor/archive/ZipHandle.h"
 #include "supervisor/archive/UserArchive.h"
+#include "supervisor/archive/ZipHandle.h"
 
 namespace supervisor {
 
 namespace {
 
 using archive::TProgressReport;
-using platform::TDescriptor;
 using archive::TZipHandle;
+using platform::TDescriptor;
 
 constexpr std::uint16_t kExtendedTime = 0x5455;  // the "UT" extra field: modification time in seconds
 

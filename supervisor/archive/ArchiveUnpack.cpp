@@ -24,17 +24,17 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/files/Descriptor.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/FolderReplacement.h"
 #include "platform/core/files/NameOperations.h"
 #include "platform/core/text/Paths.h"
-#include "platform/core/files/Descriptor.h"
 #include "supervisor/archive/ArchivePaths.h"
 #include "supervisor/archive/CheckedArchive.h"
 #include "supervisor/archive/OpenedArchive.h"
 #include "supervisor/archive/ProgressReport.h"
-#include "supervisor/archive/UserTableFiles.h"
 #include "supervisor/archive/UserArchive.h"
+#include "supervisor/archive/UserTableFiles.h"
 
 namespace supervisor {
 
@@ -42,9 +42,9 @@ namespace {
 
 using archive::Join;
 using archive::JournalOf;
+using archive::Split;
 using archive::TProgressReport;
 using platform::TDescriptor;
-using archive::Split;
 
 struct TZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
