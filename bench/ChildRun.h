@@ -1,7 +1,7 @@
 #pragma once
-// A piece of work run in a process of its own, for the benchmarks that set one step beside
-// another: its wall time, processor time and peak memory (the process's largest resident set)
-// are the step's alone, whatever ran before it in the benchmark.
+// One side of a benchmark run in a process of its own (a fork), so that its peak memory is its
+// own: the wall time, the processor time and the largest resident set of the child, and how it
+// ended.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,26 +9,37 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <functional>
 
 namespace bench {
 
 struct TRun {
-    double Wall = 0;      // seconds
-    double Cpu = 0;       // seconds of processor time, user and system, which the load does not stretch
-    long PeakKB = 0;      // largest resident set
-    int Status = 0;       // exit code, or minus the signal
+    double Wall = 0;  // seconds
+    double Cpu = 0;   // seconds of processor time, user and system, which the load does not stretch
+    long PeakKB = 0;  // largest resident set
+    int Status = 0;   // exit code, or minus the signal
 };
 
-// Runs work in a child process; its exit code is what work returns. What the caller printed is
-// written out first, so no child writes it again.
+// Runs work in a child process; its exit code is what work returns, 3 when it raised (the
+// exception's text goes to standard error). Standard output is flushed on both sides, so the
+// child's lines come where it ran.
 inline TRun InChild(const std::function<int()>& work) {
-    std::fflush(nullptr);
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(work());
+    if (pid == 0) {
+        int code = 3;
+        try {
+            code = work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        std::fflush(stdout);
+        ::_exit(code);
+    }
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     TRun run;
     run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

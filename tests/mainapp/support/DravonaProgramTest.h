@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/base/FileSession.h"
@@ -159,6 +161,32 @@ protected:
         for (std::size_t i = 0; i < made.Dreams.size() && i < 2; ++i)
             attachments.AttachLabel(made.Dreams[i], made.Theme, journal::TLabelModule::kPersonalTheme);
         return made;
+    }
+
+    // Gives entries of the user "Demo" a text: Text(dream, id) answers the chapter and the text
+    // for the entry (a dream or a diary entry) of that JournalID, chapter 0 for none. The entry's
+    // row of that chapter is changed, or added when it has none. REQUIRES: OpenEngine.
+    void WriteEntryTexts(
+        const std::function<std::pair<std::int32_t, std::string>(bool Dream, std::int32_t ID)>& Text) {
+        const std::string journal = folder_.path + "Dreamers/Demo/Journal/";
+        engine::TStrataTable entries, texts;
+        entries.SetDatabaseName(journal);
+        entries.SetTableName("Journal.DAT");
+        entries.Open();
+        texts.SetDatabaseName(journal);
+        texts.SetTableName("TextField.DAT");
+        texts.Open();
+        for (entries.First(); !entries.Eof(); entries.Next()) {
+            const std::int32_t id = entries.FieldByName("JournalID")->AsInteger();
+            const auto [chapter, text] = Text(entries.FieldByName("JournalType")->AsInteger() == 1, id);
+            if (chapter == 0) continue;
+            if (texts.FindKey({platform::Variant(id), platform::Variant(chapter)})) texts.Edit();
+            else texts.Append();
+            texts.FieldByName("JournalID")->SetAsInteger(id);
+            texts.FieldByName("ChapterID")->SetAsInteger(chapter);
+            texts.FieldByName("Description")->SetAsString(text);
+            texts.Post();
+        }
     }
 
     // The private X server, and the listener the program tells when its window shows.
