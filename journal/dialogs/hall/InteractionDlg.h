@@ -19,7 +19,6 @@ class TViewGridPanel;
 }
 namespace platform {
 class TDataSource;
-class TField;
 }  // namespace platform
 
 namespace journal {
