@@ -34,7 +34,7 @@
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/window/DravonaApp.h"
 #include "mainapp/window/LayOutManager.h"
-#include "mainapp/window/WindowContexts.h"
+#include "mainapp/window/WindowLayout.h"
 #include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
 #include "platform/db/base/Variant.h"
@@ -501,12 +501,12 @@ TEST_F(EntryCommandsTest, FlippingTheListsTwiceRestoresBothWidths) {
     auto* lists = window.findChild<QWidget*>("DescriptionListsPanel");
     ASSERT_FALSE(lists->isHidden());
     const QList<int> before = splitter->sizes();
-    window.Contexts().Keeper().ScalesListWidth = before[1];
-    window.Contexts().FlipDescriptionLists();
+    window.Layout().Keeper().ScalesListWidth = before[1];
+    window.FlipDescriptionLists();
     EXPECT_TRUE(lists->isHidden());
     QApplication::processEvents();
     EXPECT_EQ(splitter->sizes()[0], before[0] + before[1] + splitter->handleWidth());
-    window.Contexts().FlipDescriptionLists();
+    window.FlipDescriptionLists();
     EXPECT_FALSE(lists->isHidden());
     QApplication::processEvents();
     EXPECT_EQ(splitter->sizes(), before);
