@@ -199,20 +199,18 @@ void TDreamModule::StoreTitle(engine::TStrataTable& entries, std::int32_t chapte
     if (!HasRecord(entries) || !textTable_->Active()) return;
     const std::int32_t id = entries.FieldByName("JournalID")->AsInteger();
     const std::string title = entries.FieldByName("Title")->AsString();
-    if (textTable_->FindKey({Variant(id), Variant(chapterID)})) {
+    const bool rowExists = textTable_->FindKey({Variant(id), Variant(chapterID)});
+    if (rowExists)
         textTable_->Edit();
-    } else {
+    else
         textTable_->Append();
-        textTable_->FieldByName("ChapterID")->SetAsInteger(chapterID);
-        textTable_->FieldByName("JournalID")->SetAsInteger(id);
-    }
-    try {
+    engine::PostOrCancel(*textTable_, [&] {
+        if (!rowExists) {
+            textTable_->FieldByName("ChapterID")->SetAsInteger(chapterID);
+            textTable_->FieldByName("JournalID")->SetAsInteger(id);
+        }
         textTable_->FieldByName("Description")->SetAsString(title);
-        textTable_->Post();
-    } catch (...) {
-        textTable_->Cancel();
-        throw;
-    }
+    });
 }
 
 void TDreamModule::RefreshDreamTable() {
