@@ -176,6 +176,23 @@ void TDreamModule::CancelAll() {
     if (Editing(*diaryTable_)) diaryTable_->Cancel();
 }
 
+bool TDreamModule::AddEntry(bool diary, const std::function<bool()>& confirm) {
+    engine::TStrataTable& entries = Entries(diary);
+    return engine::PostWhenConfirmed(entries, [&] {
+        entries.Append();
+        return confirm() && EntryHasDate(diary);
+    });
+}
+
+bool TDreamModule::HasEntries(bool diary) { return !Entries(diary).IsEmpty(); }
+
+bool TDreamModule::EntryHasDate(bool diary) {
+    platform::TField* date = Entries(diary).FieldByName("Date");
+    return date != nullptr && !date->IsNull();
+}
+
+std::int32_t TDreamModule::EntryLanguageID(bool diary) { return Entries(diary).FieldByName("LanguageID")->AsInteger(); }
+
 void TDreamModule::EditDream() {
     if (dreamTable_->Active() && !Editing(*dreamTable_)) dreamTable_->Edit();
 }

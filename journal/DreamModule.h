@@ -25,6 +25,7 @@
 // instance lives for the run; one thread uses it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,19 @@ public:
     // controls save their current item.
     void SaveAll();
     void CancelAll();
+    // A new entry of the dream view (diary false) or the diary view: appended (the insert event
+    // fills its date and language), then confirm fills it (the entry dialog runs there) and
+    // answers whether the user confirmed it. It is posted only when confirmed and its date is
+    // set; every other ending, a failure of confirm or of the post too, cancels the insert, so no
+    // entry the user did not confirm is ever stored by a later save. True when it was posted; the
+    // view then stands on it.
+    bool AddEntry(bool diary, const std::function<bool()>& confirm);
+    // Whether the view shows an entry.
+    bool HasEntries(bool diary);
+    // Whether the current entry of the view (or the one being added) has a date.
+    bool EntryHasDate(bool diary);
+    // The LanguageID of the current entry of the view.
+    std::int32_t EntryLanguageID(bool diary);
     void EditDream();
     void EditDiary();
     // When the current dream is not hidden: SaveAll, then Hidden := 1 and post.
@@ -224,6 +238,7 @@ private:
     void UpdateDreamEditors();
     void UpdateDiaryEditor();
     void InitNewEntry(engine::TStrataTable& table, std::int16_t journalType);
+    engine::TStrataTable& Entries(bool diary) noexcept { return diary ? *diaryTable_ : *dreamTable_; }
     void StoreTitle(engine::TStrataTable& entries, std::int32_t chapterID);
     void DrawCheckCell(ICellCanvas& canvas, const TCellRect& rect, const char* ratingField);
     bool SynchronizeIndex();
