@@ -102,7 +102,6 @@ TDreamModule::TDreamModule(platform::TComponent* owner, std::string iniFile, ITi
 
 TDreamModule::~TDreamModule() {
     if (boundIndex_ != nullptr && boundIndex_ == IndexMediator()) boundIndex_->OnRefreshDisplayTable = nullptr;
-    if (boundSearch_ != nullptr && boundSearch_ == SearchMediator()) boundSearch_->OnApplyListFilter = nullptr;
     if (timer_ != nullptr) {
         timer_->SetEnabled(false);
         timer_->OnTimer = nullptr;
@@ -236,10 +235,7 @@ void TDreamModule::RefreshDreamTable() {
 
 void TDreamModule::BindMediators() {
     if (IIndexMediator* index = IndexMediator()) index->OnRefreshDisplayTable = [this] { RefreshDreamTable(); };
-    if (ISearchMediator* search = SearchMediator())
-        search->OnApplyListFilter = [this](bool searchResults, bool diary) { ApplyListFilter(searchResults, diary); };
     boundIndex_ = IndexMediator();
-    boundSearch_ = SearchMediator();
 }
 
 void TDreamModule::SetAutoEdit() {

@@ -49,7 +49,6 @@ class TStrataTable;
 namespace journal {
 
 class IIndexMediator;
-class ISearchMediator;
 
 // The status texts of one list: dreams or diary entries.
 struct TListStatus {
@@ -149,9 +148,8 @@ public:
     void StoreDiaryTitle();
     // Refreshes DreamTable from the file (the index mediator's request to show a word count).
     void RefreshDreamTable();
-    // Points the program's mediators (those set so far) at this module: the index mediator's
-    // refresh request at RefreshDreamTable, the search mediator's list filter at
-    // ApplyListFilter. Start-up calls it once the mediators exist; the destructor unbinds them.
+    // Points the program's index mediator, when set, at this module: its refresh request at
+    // RefreshDreamTable. Start-up calls it once the mediators exist; the destructor unbinds it.
     void BindMediators();
 
     // ---- the side views ----
@@ -261,8 +259,7 @@ private:
     std::unique_ptr<platform::TDataSource> dreamSource_, diarySource_, textSource_, themeSource_, languageSource_;
     TCustomSerialDBControl dreamSerial_, analysisSerial_, diarySerial_;
     ITimer* timer_;
-    IIndexMediator* boundIndex_ = nullptr;    // the mediators BindMediators bound
-    ISearchMediator* boundSearch_ = nullptr;
+    IIndexMediator* boundIndex_ = nullptr;    // the index mediator BindMediators bound
 
     std::string iniFile_;
     int workPicture_ = -1;               // the picture the work bitmap holds; -1 none yet
