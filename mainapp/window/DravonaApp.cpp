@@ -691,8 +691,16 @@ void TDravonaApp::SaveAll() {
 
 void TDravonaApp::CancelAll() { modules_.DreamModule->CancelAll(); }
 
-engine::TStrataTable& TDravonaApp::EntryTable(TEntryKind kind) {
-    return kind == TEntryKind::Dream ? modules_.DreamModule->DreamTable() : modules_.DreamModule->DiaryTable();
+bool TDravonaApp::HasEntries(TEntryKind kind) { return modules_.DreamModule->HasEntries(kind == TEntryKind::Diary); }
+
+bool TDravonaApp::EntryHasDate(TEntryKind kind) { return modules_.DreamModule->EntryHasDate(kind == TEntryKind::Diary); }
+
+std::int32_t TDravonaApp::EntryLanguageID(TEntryKind kind) {
+    return modules_.DreamModule->EntryLanguageID(kind == TEntryKind::Diary);
+}
+
+bool TDravonaApp::AddEntry(TEntryKind kind, const std::function<bool()>& confirm) {
+    return modules_.DreamModule->AddEntry(kind == TEntryKind::Diary, confirm);
 }
 
 void TDravonaApp::EditEntryRecord(TEntryKind kind) {

@@ -113,7 +113,10 @@ public:
     std::int32_t JournalLanguage() override;
     void SaveAll() override;
     void CancelAll() override;
-    engine::TStrataTable& EntryTable(TEntryKind kind) override;
+    bool HasEntries(TEntryKind kind) override;
+    bool EntryHasDate(TEntryKind kind) override;
+    std::int32_t EntryLanguageID(TEntryKind kind) override;
+    bool AddEntry(TEntryKind kind, const std::function<bool()>& confirm) override;
     void EditEntryRecord(TEntryKind kind) override;
     void StoreEntryTitle(TEntryKind kind) override;
     void HideCurrentDream() override;

@@ -57,8 +57,11 @@ class TFakeEntryWindow : public mainapp::IEntryWindow {
 public:
     explicit TFakeEntryWindow(journal::TDreamModule* module = nullptr) : module_(module) {}
     bool JournalOpen() override { return module_ != nullptr; }
-    engine::TStrataTable& EntryTable(TEntryKind kind) override {
-        return kind == TEntryKind::Dream ? module_->DreamTable() : module_->DiaryTable();
+    bool HasEntries(TEntryKind kind) override { return module_->HasEntries(kind == TEntryKind::Diary); }
+    bool EntryHasDate(TEntryKind kind) override { return module_->EntryHasDate(kind == TEntryKind::Diary); }
+    std::int32_t EntryLanguageID(TEntryKind kind) override { return module_->EntryLanguageID(kind == TEntryKind::Diary); }
+    bool AddEntry(TEntryKind kind, const std::function<bool()>& confirm) override {
+        return module_->AddEntry(kind == TEntryKind::Diary, confirm);
     }
     void SaveAll() override { module_->SaveAll(); }
     void CancelAll() override { module_->CancelAll(); }
