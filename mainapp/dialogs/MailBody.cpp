@@ -140,9 +140,10 @@ std::string WithCrLf(std::string_view text) {
 
 }  // namespace
 
-std::string ComposeMailBody(std::string_view document, std::string_view notes) {
+std::string ComposeMailBody(std::string_view document, std::string_view notes, bool exported) {
     // A recipient can follow a web or mail address; a path names a file only the sender has.
-    const std::string text = WithoutFileLinks(AsLines(document.substr(0, document.find('\0'))));
+    const std::string lines = AsLines(document.substr(0, document.find('\0')));
+    const std::string text = exported ? WithoutFileLinks(lines) : exporting::OutgoingHtml(lines, false);
     if (notes.empty()) return text;
     // The notes are typed text: what looks like markup in them is shown, not obeyed.
     return "<HTML><BODY>\r\n" + journal::TextToParagraphs(journal::EscapeHTMLText(WithCrLf(notes))) +

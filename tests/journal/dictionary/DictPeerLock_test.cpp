@@ -69,6 +69,19 @@ protected:
         modules_.reset();
         return titleID;
     }
+    // The title of MakeTitle exported to a file; then a second user, Bert, becomes the current
+    // one. The file's name.
+    std::string ExportForSecondUser() {
+        MakeUser();
+        const int titleID = MakeTitle();
+        const std::string file = users_ + "sky.html";
+        int count = 0;
+        EXPECT_TRUE(Module()->ExportTitle(titleID, 1, "Ann", "Sky Words", file, count));
+        datagen::TNewUserOptions options;
+        options.Dist = dist_;
+        user_ = datagen::CreateUser(users_, "Bert", options);
+        return file;
+    }
     std::unique_ptr<TDictImport3Module> Module() {
         auto module = std::make_unique<TDictImport3Module>();
         module->OpenTables(user_ + "Dictionary/", dist_ + "Database/Codes");
@@ -108,17 +121,8 @@ TEST_F(DictPeerLockTest, DeletionFailsWithTheEnginesErrorAndDeletesNothing) {
 }
 
 TEST_F(DictPeerLockTest, ImportWhileTheTitleLinksAreLockedElsewhereFailsAndLeavesNoTitle) {
-    MakeUser();
-    const int titleID = MakeTitle();
-    const std::string file = users_ + "sky.html";
-    {
-        int count = 0;
-        ASSERT_TRUE(Module()->ExportTitle(titleID, 1, "Ann", "Sky Words", file, count));
-    }
-    // A second user imports it while another program holds her title links.
-    datagen::TNewUserOptions options;
-    options.Dist = dist_;
-    user_ = datagen::CreateUser(users_, "Bert", options);
+    const std::string file = ExportForSecondUser();
+    // The second user imports it while another program holds her title links.
     const int titles = Rows("Title.DAT"), links = Rows("LTW.dat");
     LockElsewhere("LTW.dat");
     {
@@ -145,16 +149,7 @@ TEST_F(DictPeerLockTest, ImportWhileTheTitleLinksAreLockedElsewhereFailsAndLeave
 // Another program reading the user's dictionary while an import runs sees none of its words'
 // links and texts until the import has stored all of them, then all of them.
 TEST_F(DictPeerLockTest, AnotherProgramSeesAnImportWholeOrNotAtAll) {
-    MakeUser();
-    const int titleID = MakeTitle();
-    const std::string file = users_ + "sky.html";
-    {
-        int count = 0;
-        ASSERT_TRUE(Module()->ExportTitle(titleID, 1, "Ann", "Sky Words", file, count));
-    }
-    datagen::TNewUserOptions options;
-    options.Dist = dist_;
-    user_ = datagen::CreateUser(users_, "Bert", options);
+    const std::string file = ExportForSecondUser();
     const std::vector<std::string> tables = {"W_EN.dat", "LTW.dat", "Custom.DAT"};
     std::vector<int> before;
     for (const std::string& table : tables) before.push_back(Rows(table));

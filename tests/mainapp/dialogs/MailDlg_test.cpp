@@ -76,7 +76,8 @@ TEST(MailBodyTest, NotesAreEscapedAndOnlyWebAndMailLinksGoOut) {
 
 // The document as the export writes it: a link to a sound in the user's Pictures folder goes out
 // without its target (in any form the export keeps one: quoted, unquoted, with a reference),
-// everything else byte for byte, the separator's rules included.
+// everything else byte for byte, the separator's rules included; the one pass over the exported
+// document gives the same bytes as a rebuild of it.
 TEST(MailBodyTest, AnExportedDocumentGoesOutWithoutItsFileLinks) {
     const std::string separator =
         "\r\n<BR><HR align=center width=\"90%\">\r\n\r\n<HR align=center width=\"100%\">\r\n\r\n"
@@ -94,14 +95,14 @@ TEST(MailBodyTest, AnExportedDocumentGoesOutWithoutItsFileLinks) {
         "a site</a>, <A HREF=\"mailto:ann@example.org\">Ann</A> &gt; Bob.</P>\r\n" +
         separator +
         "<H2>Sea</H2>\r\n<H3>Mood</H3>\r\n<P><A>again</A><A>low</a><IMG SRC=\"owl.png\" WIDTH=\"20\"></P>\r\n";
-    EXPECT_EQ(mainapp::ComposeMailBody(document, ""), mail);
+    for (const bool exported : {true, false}) EXPECT_EQ(mainapp::ComposeMailBody(document, "", exported), mail);
     // A large one, past the pieces the outgoing HTML reads at a time.
     std::string large, largeMail;
     for (int i = 0; i < 40000; ++i) {
         large += "<P><A HREF=\"/home/ann/Pictures/owl.wav\">owl.wav</A> over the sea &amp; far away</P>\r\n";
         largeMail += "<P><A>owl.wav</A> over the sea &amp; far away</P>\r\n";
     }
-    EXPECT_EQ(mainapp::ComposeMailBody(large, ""), largeMail);
+    for (const bool exported : {true, false}) EXPECT_EQ(mainapp::ComposeMailBody(large, "", exported), largeMail);
 }
 
 class MailDlgTest : public ::testing::Test {
