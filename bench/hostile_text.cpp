@@ -109,7 +109,7 @@ const TStep kSteps[] = {
      [](const std::string& text) {
          std::string buffer = mainapp::exporting::OutgoingHtml(text, true);
          buffer += '\0';
-         (void)mainapp::ComposeMailBody(buffer, "A dream for you");
+         (void)mainapp::ComposeMailBody(buffer, "A dream for you", true);
      }},
     {"preview",
      [](const std::string& text) {

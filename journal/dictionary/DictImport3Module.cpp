@@ -2,6 +2,7 @@
 
 #include "engine/dataset/SharedTable.h"
 #include "engine/dataset/TableLockGuard.h"
+#include "engine/dataset/TableTransaction.h"
 #include "journal/dictionary/HTMLExporter.h"
 #include "journal/shared/DravonaError.h"
 #include "journal/shared/html/HTMLEntities.h"
@@ -167,17 +168,35 @@ bool TDictImport3Module::ImportTitle(const std::string& FileName) {
     // The file's spelling of the code, which ReadEntry compares with the sections' languages.
     const std::string fileCode = languages.Strings(0);
     const bool newTitle = titleCreated_;
+    // The words, their links to the title and their texts go in as one unit per table: each
+    // table's rows are written and forced to the disk once, at the end, instead of row by row
+    // (which made a file of many small entries take many seconds). The three tables are taken
+    // whole first, so that a table another program holds stops the import before it stores
+    // anything; meanwhile another program reads each table as it was before the import.
+    bool linksStored = false;
     try {
+        TTableLock wordsLock(*wTable_);
+        TTableLock linksLock(*awTable_);
+        TTableLock textsLock(*customTable_);
+        engine::TTableTransaction words(*wTable_);
+        engine::TTableTransaction links(*awTable_);
+        engine::TTableTransaction texts(*customTable_);
         for (int i = 0; i < count; ++i) {
             UiHooks().ProcessMessages(false);
             reader_.GetLanguages(i, languages);
             for (int l = 0; l < languages.Count(); ++l)
                 if (languages.Strings(l) == fileCode) reader_.ReadEntry(i, fileCode);
         }
+        words.Commit();
+        links.Commit();
+        linksStored = true;
+        texts.Commit();
     } catch (...) {
-        // A table locked elsewhere or a failed write: a title made just now without a word is not
-        // left behind (entries stored before the failure stay, and a second import finds them).
-        if (newTitle && stored_ == 0) {
+        // A table locked elsewhere or a failed write: what was not committed is forgotten, and a
+        // title made just now without a word is not left behind (once the links are stored,
+        // the title stays with them, and a second import finds both).
+        if (!linksStored) stored_ = 0;
+        if (newTitle && !linksStored) {
             try {
                 if (titleTable_->State() != platform::dsBrowse) titleTable_->Cancel();
                 if (titleTable_->Locate("TitleID", AsVariant(titleID_), 0)) titleTable_->Delete();

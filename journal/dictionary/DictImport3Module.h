@@ -15,6 +15,10 @@
 //   whole file was written; a failed export leaves the old file as it was.
 // - An entry whose word is empty, blank or longer than a word list's 25 characters stores
 //   nothing and is counted as skipped.
+// - An import writes the word list, LTW.dat and Custom.DAT each in one transaction, committed in
+//   that order once every entry is read: another program sees each table's part of an import
+//   whole or not at all, and a failure before the links are committed stores no link and no
+//   text and leaves no new title behind.
 // Table and file errors reach the caller as engine exceptions and EFileError.
 
 #include <memory>

@@ -258,6 +258,11 @@ std::string TChapterList::ReadText(int Offset, int Length) const {
     return stream_->substr(begin, count);
 }
 
+const char* TChapterList::FindByte(const char* From, char Byte, std::size_t Count) const {
+    if (findByte_) return findByte_(From, Byte, Count);
+    return static_cast<const char*>(std::memchr(From, Byte, Count));
+}
+
 void TChapterList::Scan(const std::string& Stream, const std::function<void(int Offset)>& Found) {
     Clear();
     stream_ = &Stream;
@@ -271,24 +276,24 @@ void TChapterList::Scan(const std::string& Stream, const std::function<void(int 
     std::size_t nextGt = 0;
     std::size_t at = 0;
     while (at + 1 < size) {
-        const void* lt = std::memchr(data + at, '<', size - at - 1);
+        const char* lt = FindByte(data + at, '<', size - at - 1);
         if (lt == nullptr) break;
-        const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+        const std::size_t start = static_cast<std::size_t>(lt - data);
         if (data[start + 1] != '!') {
             at = start + 1;
             continue;
         }
         // The marker ends at the first ">" or "<" after its "<".
         if (nextGt <= start) {
-            const void* gt = std::memchr(data + start + 1, '>', size - start - 1);
-            nextGt = gt == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(gt) - data);
+            const char* gt = FindByte(data + start + 1, '>', size - start - 1);
+            nextGt = gt == nullptr ? size : static_cast<std::size_t>(gt - data);
         }
         const char* from = data + start + 1;
         const std::size_t reach = nextGt - start - 1;
-        const void* nextLt = std::memchr(from, '<', reach);
+        const char* nextLt = FindByte(from, '<', reach);
         if (nextGt == size && nextLt == nullptr) break;  // "<!" without an end
         const std::size_t end =
-            start + 1 + (nextLt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nextLt) - from) : reach);
+            start + 1 + (nextLt != nullptr ? static_cast<std::size_t>(nextLt - from) : reach);
         if (Found) Found(static_cast<int>(start));
         at = end;
         // Only the kind is read now: keys and values when the entry is first looked at.

@@ -139,6 +139,11 @@ public:
     // Records and groups the markers of Stream (which must outlive the list's entries). Calls
     // Found with the offset of every comment found (the trace).
     void Scan(const std::string& Stream, const std::function<void(int Offset)>& Found = {});
+    // How the scan finds a character: the first Byte among the Count characters from From, or
+    // nullptr; std::memchr unless a test sets another (a test hook: the test counts the
+    // characters the scan looks at, to show that it looks at each a bounded number of times).
+    using TFindByte = std::function<const char*(const char* From, char Byte, std::size_t Count)>;
+    void SetFindByte(TFindByte Find) { findByte_ = std::move(Find); }
     // A stretch of the stream, clamped.
     std::string ReadText(int Offset, int Length) const;
 
@@ -152,7 +157,11 @@ private:
     // (from 1) its keyword ends at. Kind 0 leaves them undefined.
     std::uint8_t Classify(std::string_view Text, std::string_view& Rest, std::size_t& P) const;
 
+    // The search Scan uses: std::memchr, or the one a test set.
+    const char* FindByte(const char* From, char Byte, std::size_t Count) const;
+
     const std::string* stream_ = nullptr;
+    TFindByte findByte_;
     bool symbol_ = false;
     std::string prefix_ = "DIARY:";
 };

@@ -246,7 +246,7 @@ void TExportPreviewForm::ToFlatText1Click() {
 
 void TExportPreviewForm::Email1Click() {
     TMailDlg dialog(folders_.AddressFile, folders_.MainIniFile, this);
-    dialog.SetBody(&mailBuffer_);
+    dialog.SetBody(&mailBuffer_, true);
     dialog.exec();
 }
 

@@ -229,7 +229,7 @@ void TMailDlg::SendBtnClick() {
     msMessage1_.Recipients = std::move(checked);
     msMessage1_.Subject = FromQString(subjectEdit_->text());
     msMessage1_.ContentType = "text/html";
-    msMessage1_.Body = ComposeMailBody(DocumentOf(body_), FromQString(notes_->toPlainText()));
+    msMessage1_.Body = ComposeMailBody(DocumentOf(body_), FromQString(notes_->toPlainText()), exported_);
 
     closeBtn_->setEnabled(false);
     try {

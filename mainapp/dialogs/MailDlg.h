@@ -42,8 +42,11 @@ public:
     TMailDlg(std::string addressFile, std::string iniFile, QWidget* parent = nullptr);
 
     // The document to send: the stream's bytes up to its first zero byte. Not owned; it must
-    // live while the dialog does.
-    void SetBody(platform::TCustomMemoryStream* body) { body_ = body; }
+    // live while the dialog does. Exported: it is the export's document (ComposeMailBody).
+    void SetBody(platform::TCustomMemoryStream* body, bool exported = false) {
+        body_ = body;
+        exported_ = exported;
+    }
 
     void AddBtnClick();
     void EditBtnClick();
@@ -81,6 +84,7 @@ private:
     std::string addressFile_;
     std::string iniFile_;
     platform::TCustomMemoryStream* body_ = nullptr;  // the preview's buffer; not owned
+    bool exported_ = false;
     mail::TSmtpClient msSMTP1_;
     mail::TMailMessage msMessage1_;
 

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "journal/Utilities.h"
@@ -39,8 +40,11 @@ namespace {
 
 using platform::ui::ToQString;
 
-// The largest picture, sound or framework file read: far beyond any the journal holds.
+// The largest framework file read: far beyond any the journal holds. A picture is held to the
+// editor's own limit, so that no picture goes in that the description would show as missing.
 constexpr std::int64_t kMaxMediaBytes = std::int64_t{256} * 1024 * 1024;
+constexpr std::int64_t kMaxPictureBytes = editor::TDravRichText::kMaxPictureBytes;
+constexpr std::int64_t kBytesPerMegabyte = std::int64_t{1024} * 1024;
 // The size of a new picture: a sheet to paint on.
 constexpr int kNewPictureWidth = 640;
 constexpr int kNewPictureHeight = 480;
@@ -163,7 +167,14 @@ void TMediaCommands::InsertPicture(QTextEdit& editor) {
     if (!chosen) return;
     // A file that is no picture is neither copied nor inserted.
     std::string bytes;
-    const platform::TFileStatus read = platform::ReadRegularFile(*chosen, bytes, kMaxMediaBytes);
+    const platform::TFileStatus read = platform::ReadRegularFile(*chosen, bytes, kMaxPictureBytes);
+    if (read.Failed() && read.Errno() == EFBIG) {
+        ShowError("The picture \"" + *chosen + "\" is larger than " +
+                      std::to_string(kMaxPictureBytes / kBytesPerMegabyte) +
+                      " MB. Dravona shows no picture of that size in a description, so it has not been inserted.",
+                  window_.DialogParent());
+        return;
+    }
     if (read.Failed()) {
         ShowError(read.Message(), window_.DialogParent());
         return;

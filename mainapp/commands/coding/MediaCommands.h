@@ -13,7 +13,8 @@
 //   device and inode, so a symbolic link to it agrees); a file anywhere else, also in a subfolder
 //   or a folder whose path merely contains the Pictures path, is copied there first, never over a
 //   file of that name.
-// - A picture is checked to be one before anything is copied or inserted.
+// - A picture is checked to be one before anything is copied or inserted; a file larger than
+//   the editor shows (editor::TDravRichText::kMaxPictureBytes) is refused with a message.
 // - A new picture's name is one file name: "/", NUL, "." and ".." are refused with a message, and
 //   the file is created exclusively, so nothing outside the folder or already there is touched.
 // - Documents are opened only through ShellOpen, which refuses programs and scripts.

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "journal/dictionary/HTMLImporter.h"
 #include "journal/shared/UiHooks.h"
 #include "tests/journal/dictionary/ExchangeGolden.h"
-#include "tests/support/Watchdog.h"
 #include "platform/core/files/FileError.h"
 #include "platform/core/files/WinFile.h"
 
@@ -232,19 +232,28 @@ TEST(ExchangeMarkers, CommentsEndAtTheNextCloseOrOpen) {
 
 // A file of 10 MB of "<!x", each comment ended by the next one's "<" and none by a ">", is read
 // in one pass: the scan does not search the rest of the file for a ">" again at every comment
-// (which took minutes on such a file). The watchdog turns a scan that runs away into a failure.
+// (which took minutes on such a file). The scan's searches count the characters they look at and
+// stop the test once they have looked at more than three times the file: a scan that searches
+// the rest of the file again passes that at its third comment.
 TEST(ExchangeMarkers, TenMegabytesOfCommentsWithoutCloseAreScannedOnce) {
     std::string text;
     text.reserve(10000002);
     while (text.size() < 10000000) text += "<!x";
     ASSERT_EQ(text.size(), 10000002u);
+    const std::size_t budget = 3 * text.size();
+    std::size_t lookedAt = 0;
     TChapterList list;
     list.SetSymbol(true);
+    list.SetFindByte([&](const char* From, char Byte, std::size_t Count) {
+        const auto* found = static_cast<const char*>(std::memchr(From, Byte, Count));
+        lookedAt += found != nullptr ? static_cast<std::size_t>(found - From) + 1 : Count;
+        if (lookedAt > budget) throw std::runtime_error("the scan looked at more than three times the file");
+        return found;
+    });
     int found = 0;
-    {
-        testsupport::TWatchdog watchdog(std::chrono::seconds(60), "the scan of 10 MB of \"<!x\"");
-        list.Scan(text, [&](int) { ++found; });
-    }
+    EXPECT_NO_THROW(list.Scan(text, [&](int) { ++found; }));
+    EXPECT_GE(lookedAt, text.size());  // every character once at least: the searches were counted
+    EXPECT_LE(lookedAt, budget);
     EXPECT_EQ(found, 3333333);  // all but the last, which has no end
     EXPECT_EQ(list.Count(), 0);
 }

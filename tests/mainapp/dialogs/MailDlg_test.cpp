@@ -74,6 +74,37 @@ TEST(MailBodyTest, NotesAreEscapedAndOnlyWebAndMailLinksGoOut) {
               "<P><A>run</A> <A>owl.wav</A> <A HREF=\"https://example.org/\">site</A></P>\r\n");
 }
 
+// The document as the export writes it: a link to a sound in the user's Pictures folder goes out
+// without its target (in any form the export keeps one: quoted, unquoted, with a reference),
+// everything else byte for byte, the separator's rules included; the one pass over the exported
+// document gives the same bytes as a rebuild of it.
+TEST(MailBodyTest, AnExportedDocumentGoesOutWithoutItsFileLinks) {
+    const std::string separator =
+        "\r\n<BR><HR align=center width=\"90%\">\r\n\r\n<HR align=center width=\"100%\">\r\n\r\n"
+        "<HR align=center width=\"90%\"><BR>\r\n";
+    const std::string document =
+        "<H2>Flying &amp; falling</H2>\r\n<I>12/18/2026, 10:00</I><BR>\r\n"
+        "<P>I heard <A HREF=\"/home/ann/Pictures/owl.wav\">owl.wav</A> and <a href='https://example.org/?a=1&amp;b=2'>"
+        "a site</a>, <A HREF=\"mailto:ann@example.org\">Ann</A> &gt; Bob.</P>\r\n" +
+        separator +
+        "<H2>Sea</H2>\r\n<H3>Mood</H3>\r\n<P><A HREF=&#47;home/ann/Pictures/owl.wav>again</A><a "
+        "href=/home/ann/Pictures/owl.wav>low</a><IMG SRC=\"owl.png\" WIDTH=\"20\"></P>";
+    const std::string mail =
+        "<H2>Flying &amp; falling</H2>\r\n<I>12/18/2026, 10:00</I><BR>\r\n"
+        "<P>I heard <A>owl.wav</A> and <a href='https://example.org/?a=1&amp;b=2'>"
+        "a site</a>, <A HREF=\"mailto:ann@example.org\">Ann</A> &gt; Bob.</P>\r\n" +
+        separator +
+        "<H2>Sea</H2>\r\n<H3>Mood</H3>\r\n<P><A>again</A><A>low</a><IMG SRC=\"owl.png\" WIDTH=\"20\"></P>\r\n";
+    for (const bool exported : {true, false}) EXPECT_EQ(mainapp::ComposeMailBody(document, "", exported), mail);
+    // A large one, past the pieces the outgoing HTML reads at a time.
+    std::string large, largeMail;
+    for (int i = 0; i < 40000; ++i) {
+        large += "<P><A HREF=\"/home/ann/Pictures/owl.wav\">owl.wav</A> over the sea &amp; far away</P>\r\n";
+        largeMail += "<P><A>owl.wav</A> over the sea &amp; far away</P>\r\n";
+    }
+    for (const bool exported : {true, false}) EXPECT_EQ(mainapp::ComposeMailBody(large, "", exported), largeMail);
+}
+
 class MailDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -203,6 +203,37 @@ TEST_F(MediaCommandsTest, AClashOrAFileThatIsNoPictureInsertsNothing) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// A picture goes in only up to the size the description shows (64 MB); one byte more is refused
+// with a message and nothing is inserted. The files are a small picture padded with zeros.
+TEST_F(MediaCommandsTest, APictureLargerThanTheEditorShowsIsRefused) {
+    EXPECT_EQ(mainapp::editor::TDravRichText::kMaxPictureBytes, 67108864);
+    const struct {
+        const char* name;
+        std::uintmax_t size;
+        bool inserted;
+    } cases[] = {
+        {"fits.bmp", 67108864, true},   // 64 MB
+        {"large.bmp", 67108865, false},  // 64 MB + 1
+    };
+    for (const auto& c : cases) {
+        messages_.clear();
+        editor_.setPlainText("dream");
+        temp_.Write(std::string("user/Pictures/") + c.name, PictureBytes());
+        std::filesystem::resize_file(pictures_ + c.name, c.size);
+        chosen_ = pictures_ + c.name;
+        commands_->InsertPicture(editor_);
+        if (c.inserted) {
+            EXPECT_TRUE(messages_.empty()) << c.name;
+            EXPECT_NE(Fragment().find(std::string("<IMG SRC=\"") + c.name + "\""), std::string::npos) << Fragment();
+        } else {
+            EXPECT_EQ(messages_, std::vector<std::string>{"error: The picture \"" + pictures_ + c.name +
+                                                          "\" is larger than 64 MB. Dravona shows no picture of that "
+                                                          "size in a description, so it has not been inserted."});
+            EXPECT_EQ(editor_.toPlainText(), "dream");
+        }
+    }
+}
+
 TEST_F(MediaCommandsTest, ASoundIsItsNameLinkedToItsPathAndTypingGoesOnOutsideTheLink) {
     temp_.Write("music/owl.wav", "RIFF....WAVE");
     editor_.setPlainText("I heard ");
