@@ -95,14 +95,10 @@ bool TCategoryModule::CategoryExists(std::int32_t labelID) {
 void TCategoryModule::AddCategory(const std::string& label, std::int32_t index) {
     engine::TStrataTable& table = *catTable_;
     table.Append();
-    try {
+    engine::PostOrCancel(table, [&] {
         table.FieldByName("Index")->SetAsInteger(index);
         table.FieldByName("Label")->SetAsString(label);
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
-    engine::PostOrCancel(table);
+    });
 }
 
 void TCategoryModule::UpdateCategory(std::int32_t labelID, const std::string& label, std::int32_t index) {

@@ -100,17 +100,13 @@ void TChapterModule::AddMember(const std::string& member, bool alwaysShow, std::
                                std::int32_t chapterID, std::int32_t index) {
     engine::TStrataTable& table = *chapterTable_;
     table.Append();
-    try {
+    engine::PostOrCancel(table, [&] {
         table.FieldByName("SectionID")->SetAsInteger(sectionID);
         table.FieldByName("ChapterID")->SetAsInteger(chapterID);
         table.FieldByName("Index")->SetAsInteger(index);
         table.FieldByName("Member")->SetAsString(member);
         table.FieldByName("AlwaysShow")->SetAsInteger(alwaysShow ? 1 : 0);
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
-    engine::PostOrCancel(table);
+    });
 }
 
 bool TChapterModule::FindMember(std::int32_t memberID) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DataLink.h"
@@ -216,19 +217,20 @@ void TCustomSerialDBControl::SaveCurrentItem() {
         return;
     }
     try {
-        if (found) {
-            detail->Edit();
-        } else {
-            detail->Append();
-            detail->FieldByName(detailField_)->SetAsInteger(id);
-            detail->FieldByName(lookupField_)->SetAsInteger(item.Data.ID);
-        }
-        auto* result = dynamic_cast<platform::TBlobField*>(detail->FieldByName(resultField_));
-        if (result == nullptr) platform::DatabaseError("Field '" + resultField_ + "' is not a memo field");
-        editMediator_->SaveToField(*result);
-        detail->Post();
+        engine::PostOrCancel(*detail, [&] {
+            if (found) {
+                detail->Edit();
+            } else {
+                detail->Append();
+                detail->FieldByName(detailField_)->SetAsInteger(id);
+                detail->FieldByName(lookupField_)->SetAsInteger(item.Data.ID);
+            }
+            auto* result = dynamic_cast<platform::TBlobField*>(detail->FieldByName(resultField_));
+            if (result == nullptr) platform::DatabaseError("Field '" + resultField_ + "' is not a memo field");
+            editMediator_->SaveToField(*result);
+        });
     } catch (...) {
-        detail->Cancel();
+        // The text stays typed, to be stored by the next save.
         editMediator_->SetModified(true);
         throw;
     }

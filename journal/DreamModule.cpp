@@ -102,7 +102,6 @@ TDreamModule::TDreamModule(platform::TComponent* owner, std::string iniFile, ITi
 
 TDreamModule::~TDreamModule() {
     if (boundIndex_ != nullptr && boundIndex_ == IndexMediator()) boundIndex_->OnRefreshDisplayTable = nullptr;
-    if (boundSearch_ != nullptr && boundSearch_ == SearchMediator()) boundSearch_->OnApplyListFilter = nullptr;
     if (timer_ != nullptr) {
         timer_->SetEnabled(false);
         timer_->OnTimer = nullptr;
@@ -176,6 +175,23 @@ void TDreamModule::CancelAll() {
     if (Editing(*diaryTable_)) diaryTable_->Cancel();
 }
 
+bool TDreamModule::AddEntry(bool diary, const std::function<bool()>& confirm) {
+    engine::TStrataTable& entries = Entries(diary);
+    return engine::PostWhenConfirmed(entries, [&] {
+        entries.Append();
+        return confirm() && EntryHasDate(diary);
+    });
+}
+
+bool TDreamModule::HasEntries(bool diary) { return !Entries(diary).IsEmpty(); }
+
+bool TDreamModule::EntryHasDate(bool diary) {
+    platform::TField* date = Entries(diary).FieldByName("Date");
+    return date != nullptr && !date->IsNull();
+}
+
+std::int32_t TDreamModule::EntryLanguageID(bool diary) { return Entries(diary).FieldByName("LanguageID")->AsInteger(); }
+
 void TDreamModule::EditDream() {
     if (dreamTable_->Active() && !Editing(*dreamTable_)) dreamTable_->Edit();
 }
@@ -199,20 +215,18 @@ void TDreamModule::StoreTitle(engine::TStrataTable& entries, std::int32_t chapte
     if (!HasRecord(entries) || !textTable_->Active()) return;
     const std::int32_t id = entries.FieldByName("JournalID")->AsInteger();
     const std::string title = entries.FieldByName("Title")->AsString();
-    if (textTable_->FindKey({Variant(id), Variant(chapterID)})) {
+    const bool rowExists = textTable_->FindKey({Variant(id), Variant(chapterID)});
+    if (rowExists)
         textTable_->Edit();
-    } else {
+    else
         textTable_->Append();
-        textTable_->FieldByName("ChapterID")->SetAsInteger(chapterID);
-        textTable_->FieldByName("JournalID")->SetAsInteger(id);
-    }
-    try {
+    engine::PostOrCancel(*textTable_, [&] {
+        if (!rowExists) {
+            textTable_->FieldByName("ChapterID")->SetAsInteger(chapterID);
+            textTable_->FieldByName("JournalID")->SetAsInteger(id);
+        }
         textTable_->FieldByName("Description")->SetAsString(title);
-        textTable_->Post();
-    } catch (...) {
-        textTable_->Cancel();
-        throw;
-    }
+    });
 }
 
 void TDreamModule::RefreshDreamTable() {
@@ -221,10 +235,7 @@ void TDreamModule::RefreshDreamTable() {
 
 void TDreamModule::BindMediators() {
     if (IIndexMediator* index = IndexMediator()) index->OnRefreshDisplayTable = [this] { RefreshDreamTable(); };
-    if (ISearchMediator* search = SearchMediator())
-        search->OnApplyListFilter = [this](bool searchResults, bool diary) { ApplyListFilter(searchResults, diary); };
     boundIndex_ = IndexMediator();
-    boundSearch_ = SearchMediator();
 }
 
 void TDreamModule::SetAutoEdit() {

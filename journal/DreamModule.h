@@ -25,6 +25,7 @@
 // instance lives for the run; one thread uses it.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,6 @@ class TStrataTable;
 namespace journal {
 
 class IIndexMediator;
-class ISearchMediator;
 
 // The status texts of one list: dreams or diary entries.
 struct TListStatus {
@@ -124,6 +124,19 @@ public:
     // controls save their current item.
     void SaveAll();
     void CancelAll();
+    // A new entry of the dream view (diary false) or the diary view: appended (the insert event
+    // fills its date and language), then confirm fills it (the entry dialog runs there) and
+    // answers whether the user confirmed it. It is posted only when confirmed and its date is
+    // set; every other ending, a failure of confirm or of the post too, cancels the insert, so no
+    // entry the user did not confirm is ever stored by a later save. True when it was posted; the
+    // view then stands on it.
+    bool AddEntry(bool diary, const std::function<bool()>& confirm);
+    // Whether the view shows an entry.
+    bool HasEntries(bool diary);
+    // Whether the current entry of the view (or the one being added) has a date.
+    bool EntryHasDate(bool diary);
+    // The LanguageID of the current entry of the view.
+    std::int32_t EntryLanguageID(bool diary);
     void EditDream();
     void EditDiary();
     // When the current dream is not hidden: SaveAll, then Hidden := 1 and post.
@@ -135,9 +148,8 @@ public:
     void StoreDiaryTitle();
     // Refreshes DreamTable from the file (the index mediator's request to show a word count).
     void RefreshDreamTable();
-    // Points the program's mediators (those set so far) at this module: the index mediator's
-    // refresh request at RefreshDreamTable, the search mediator's list filter at
-    // ApplyListFilter. Start-up calls it once the mediators exist; the destructor unbinds them.
+    // Points the program's index mediator, when set, at this module: its refresh request at
+    // RefreshDreamTable. Start-up calls it once the mediators exist; the destructor unbinds it.
     void BindMediators();
 
     // ---- the side views ----
@@ -224,6 +236,7 @@ private:
     void UpdateDreamEditors();
     void UpdateDiaryEditor();
     void InitNewEntry(engine::TStrataTable& table, std::int16_t journalType);
+    engine::TStrataTable& Entries(bool diary) noexcept { return diary ? *diaryTable_ : *dreamTable_; }
     void StoreTitle(engine::TStrataTable& entries, std::int32_t chapterID);
     void DrawCheckCell(ICellCanvas& canvas, const TCellRect& rect, const char* ratingField);
     bool SynchronizeIndex();
@@ -246,8 +259,7 @@ private:
     std::unique_ptr<platform::TDataSource> dreamSource_, diarySource_, textSource_, themeSource_, languageSource_;
     TCustomSerialDBControl dreamSerial_, analysisSerial_, diarySerial_;
     ITimer* timer_;
-    IIndexMediator* boundIndex_ = nullptr;    // the mediators BindMediators bound
-    ISearchMediator* boundSearch_ = nullptr;
+    IIndexMediator* boundIndex_ = nullptr;    // the index mediator BindMediators bound
 
     std::string iniFile_;
     int workPicture_ = -1;               // the picture the work bitmap holds; -1 none yet

@@ -51,16 +51,12 @@ void TLabelModule::AttachLabel(std::int32_t dreamID, std::int32_t labelID, std::
     if (LocateAttachment(dreamID, typeID, labelID)) return;
     engine::TStrataTable& table = *drm2LabelTable_;
     table.Append();
-    try {
+    engine::PostOrCancel(table, [&] {
         table.FieldByName("DreamID")->SetAsInteger(dreamID);
         table.FieldByName("TypeID")->SetAsInteger(typeID);
         table.FieldByName("TimeStamp")->SetAsDateTime(platform::Now());
         table.FieldByName("LabelID")->SetAsInteger(labelID);
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
+    });
 }
 
 void TLabelModule::DetachLabel(std::int32_t dreamID, std::int32_t labelID, std::int32_t typeID) {

@@ -89,10 +89,6 @@ void TDravIndexMed::UpdateWordCount() {
 TDravSearchMed::TDravSearchMed(platform::TComponent* owner) : TSearchEngineMed(owner) {
     module_ = new TSearchModule(this);
     module_->Hooks = &JournalHooks;
-    // The journal module shows the search view through the interface's callback.
-    JournalHooks.ApplyListFilter = [this](bool searchResults, bool diary) {
-        if (OnApplyListFilter) OnApplyListFilter(searchResults, diary);
-    };
 }
 
 TDravSearchMed::~TDravSearchMed() { Destroying(); }

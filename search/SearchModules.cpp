@@ -379,7 +379,7 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
     Diagnostic("Finished searching");
     Part("searched");
     // The entries whose texts were found, each once (an entry may own several texts); a set
-    // answers "seen already" at once where a walk through the list grew with every entry.
+    // answers "seen already" at once, where a walk through the list would grow with every entry.
     std::vector<std::int32_t> ids;
     TEntryIdSet seen;
     platform::TField* journalId = textTable_->FieldByName("JournalID");
@@ -391,8 +391,8 @@ void TSearchModule::RunSearch(const std::string& query, bool diary) {
     // A result of more than a quarter of the texts is met in one pass through the text table in
     // the order of its file: a step costs less than finding a text by its number, which the walk
     // does for every text found. The pass reads two numbers of each text and leaves the records
-    // out of the cache: the first search that found most texts took megabytes of new memory for
-    // them, and a pass over more texts than the cache holds gave up every record cached before.
+    // out of the cache: cached, a result of most texts would take new memory for each of them,
+    // and a pass over more texts than the cache holds would push out every record cached before.
     bool gathered = false;
     platform::TField* ordinal = textTable_->FindField(searchDict_->IndexFieldName());
     if (found != nullptr && ordinal != nullptr && searchDict_->IndexMode() == imOrdinalIndex &&
@@ -427,9 +427,9 @@ void TSearchModule::ReplaceMarks(int type, const std::vector<std::int32_t>& ids,
         Part("marked");
         return;
     }
-    // The user interface stays alive while a long result is gathered. A turn of the event loop
-    // costs more than gathering a gain: with one per gain, the pump took an eighth of a search
-    // that marks most of the journal.
+    // The user interface stays alive while a long result is gathered, with a turn of the event
+    // loop at most once per kPumpInterval: a turn costs more than marking a gain, and a search
+    // that marks most of the journal gains once per entry.
     std::function<void()> beforeGain;
     std::optional<std::chrono::steady_clock::time_point> pumped;
     if (pump)

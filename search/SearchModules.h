@@ -38,7 +38,8 @@ struct TJournalModuleHooks {
     // Whether the journal module's own entry-text table is empty (the first build then runs
     // without the progress window).
     std::function<bool()> TextTableEmpty;
-    // Shows the search view of the dream list (diary false) or the diary list.
+    // The journal module's ApplyListFilter: a search that marked its results shows them with
+    // searchResults true, in the dream list (diary false) or the diary list.
     std::function<void(bool searchResults, bool diary)> ApplyListFilter;
 };
 
@@ -158,6 +159,8 @@ private:
     // per kPumpInterval, and Marking() is true meanwhile. With MarksInMemory the in-memory
     // marks change instead.
     void ReplaceMarks(int type, const std::vector<std::int32_t>& ids, bool ofTypeOnly, bool pump);
+    // Shows the marked results in the dream list (diary false) or the diary list: the journal
+    // module's ApplyListFilter through Hooks, with searchResults true.
     void ApplyListFilter(bool diary);
 
     engine::TStrataTable* textTable_;

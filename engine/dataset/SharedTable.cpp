@@ -26,12 +26,27 @@ std::unique_ptr<TStrataTable> OpenSharedTable(const TSharedTable& table) {
 }
 
 void PostOrCancel(TStrataTable& table) {
+    PostOrCancel(table, [] {});
+}
+
+void PostOrCancel(TStrataTable& table, const std::function<void()>& setFields) {
+    PostWhenConfirmed(table, [&] {
+        setFields();
+        return true;
+    });
+}
+
+bool PostWhenConfirmed(TStrataTable& table, const std::function<bool()>& confirm) {
+    bool confirmed = false;
     try {
-        table.Post();
+        confirmed = confirm();
+        if (confirmed) table.Post();
     } catch (...) {
         table.Cancel();
         throw;
     }
+    if (!confirmed) table.Cancel();
+    return confirmed;
 }
 
 }  // namespace engine

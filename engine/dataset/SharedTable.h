@@ -7,6 +7,7 @@
 // is cancelled, never left pending.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,5 +46,15 @@ std::unique_ptr<TStrataTable> OpenSharedTable(const TSharedTable& table);
 // Posts table's edit. When the post fails the edit is cancelled, so the table is back in browse
 // mode, and the failure raised again.
 void PostOrCancel(TStrataTable& table);
+// setFields fills the fields of an edit of table, which the caller began (Edit or Append) before
+// the call or setFields begins first; then the edit is posted. When either fails the edit is
+// cancelled and the failure raised again, so the table is back in browse mode with nothing of
+// the edit stored.
+void PostOrCancel(TStrataTable& table, const std::function<void()>& setFields);
+// PostOrCancel for an edit that is kept only when confirmed: confirm fills it as setFields does
+// (the user's dialog, for one) and answers whether to keep it. True: the edit is posted, and the
+// answer is true. False: the edit is cancelled, and the answer is false. A failure of confirm or
+// of the post cancels the edit and is raised again.
+bool PostWhenConfirmed(TStrataTable& table, const std::function<bool()>& confirm);
 
 }  // namespace engine

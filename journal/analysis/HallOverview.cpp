@@ -203,26 +203,22 @@ std::string THallRebuild::Run(const TProgress& progress) {
     platform::TField* codingNameID = coding.FieldByName("NameID");
     platform::TField* hallID = coding.FieldByName("HallID");
     int done = 0;
-    try {
-        coding.First();
-        for (names.First(); !names.Eof(); names.Next()) {
-            const std::int32_t id = nameID->AsInteger();
-            bool flags[4] = {false, false, false, false};
-            while (!coding.Eof() && codingNameID->AsInteger() < id) coding.Next();
-            for (; !coding.Eof() && codingNameID->AsInteger() == id; coding.Next()) {
-                const int kind = hallID->AsInteger();
-                if (kind >= kHallCharacter && kind <= kHallInteraction) flags[kind - 1] = true;
-            }
-            names.Edit();
-            for (int i = 0; i < 4; ++i) flagFields[i]->SetAsInteger(flags[i] ? 1 : 0);
-            names.Post();
-            ++done;
-            if (progress) progress(done, count);
-            UiHooks().ProcessMessages(false);
+    coding.First();
+    for (names.First(); !names.Eof(); names.Next()) {
+        const std::int32_t id = nameID->AsInteger();
+        bool flags[4] = {false, false, false, false};
+        while (!coding.Eof() && codingNameID->AsInteger() < id) coding.Next();
+        for (; !coding.Eof() && codingNameID->AsInteger() == id; coding.Next()) {
+            const int kind = hallID->AsInteger();
+            if (kind >= kHallCharacter && kind <= kHallInteraction) flags[kind - 1] = true;
         }
-    } catch (...) {
-        if (platform::IsEditMode(names.State())) names.Cancel();
-        throw;
+        names.Edit();
+        engine::PostOrCancel(names, [&] {
+            for (int i = 0; i < 4; ++i) flagFields[i]->SetAsInteger(flags[i] ? 1 : 0);
+        });
+        ++done;
+        if (progress) progress(done, count);
+        UiHooks().ProcessMessages(false);
     }
     return std::string(kCaption) + " - " + std::to_string(count) + "/" + watch.ElapsedText();
 }

@@ -125,17 +125,20 @@ void THallRegister::ListNames(int groupOrAnimalID, int relationID, platform::TSt
 
 void THallRegister::WriteCoding(std::int32_t nameID, const THallCoding& coding) {
     TStrataTable& table = *name2TypeTable_;
-    if (FindCoding(nameID)) {
+    const bool found = FindCoding(nameID);
+    if (found)
         table.Edit();
-    } else {
+    else
         table.Append();
-        table.FieldByName("NameID")->SetAsInteger(nameID);
-        table.FieldByName("HallID")->SetAsInteger(hallID_);
-    }
-    table.FieldByName("GroupOrAnimalID")->SetAsInteger(coding.GroupOrAnimalID);
-    table.FieldByName("RelationID")->SetAsInteger(coding.RelationID);
-    table.FieldByName("GenderID")->SetAsInteger(coding.GenderID);
-    table.Post();
+    engine::PostOrCancel(table, [&] {
+        if (!found) {
+            table.FieldByName("NameID")->SetAsInteger(nameID);
+            table.FieldByName("HallID")->SetAsInteger(hallID_);
+        }
+        table.FieldByName("GroupOrAnimalID")->SetAsInteger(coding.GroupOrAnimalID);
+        table.FieldByName("RelationID")->SetAsInteger(coding.RelationID);
+        table.FieldByName("GenderID")->SetAsInteger(coding.GenderID);
+    });
 }
 
 bool THallRegister::Save(const std::string& name, const THallCoding& coding) {
@@ -152,31 +155,29 @@ bool THallRegister::Save(const std::string& name, const THallCoding& coding) {
     const bool appended = id == 0;
     std::string oldName;
     int oldFlag = 0;
-    try {
+    if (appended) {
+        names.Append();
+    } else {
+        oldName = names.FieldByName("Name")->AsString();
+        oldFlag = names.FieldByName(flagField_)->AsInteger();
+        names.Edit();
+    }
+    engine::PostOrCancel(names, [&] {
         if (appended) {
-            names.Append();
             names.FieldByName("Name")->SetAsString(name);
             for (const char* flag : {"IsCharacter", "IsEmotion", "IsLocation", "IsInteraction"})
                 names.FieldByName(flag)->SetAsInteger(0);
-        } else {
-            oldName = names.FieldByName("Name")->AsString();
-            oldFlag = names.FieldByName(flagField_)->AsInteger();
-            names.Edit();
+        } else if (mode_ == kWizardEdit) {
             // A name met again under a new kind keeps its spelling; an edited one takes the text.
-            if (mode_ == kWizardEdit) names.FieldByName("Name")->SetAsString(name);
+            names.FieldByName("Name")->SetAsString(name);
         }
         names.FieldByName(flagField_)->SetAsInteger(1);
-        names.Post();
-    } catch (...) {
-        CancelIfEditing(names);
-        throw;
-    }
+    });
     if (appended) id = names.FieldByName("NameID")->AsInteger();
 
     try {
         WriteCoding(id, coding);
     } catch (...) {
-        CancelIfEditing(*name2TypeTable_);
         // Undo the name row, so the register never holds a name without its coding.
         try {
             if (FindNameID(id)) {

@@ -62,19 +62,15 @@ void TTypeModule::AddValue(std::int32_t dreamID, std::int32_t valueID, int typeI
     if (table.FindKey({Variant(dreamID), Variant(typeID), Variant(valueID)})) return;
     table.Append();
     try {
-        table.FieldByName("DreamID")->SetAsInteger(dreamID);
-        table.FieldByName("TypeID")->SetAsInteger(typeID);
-        table.FieldByName("ValueID")->SetAsInteger(valueID);
-        table.Post();
+        engine::PostOrCancel(table, [&] {
+            table.FieldByName("DreamID")->SetAsInteger(dreamID);
+            table.FieldByName("TypeID")->SetAsInteger(typeID);
+            table.FieldByName("ValueID")->SetAsInteger(valueID);
+        });
     } catch (const engine::EStrataEngineError& e) {
-        table.Cancel();
         // Another program attached the same name between the search and the post: it is
         // attached, which is all this call promises.
-        if (IsDuplicateKey(e)) return;
-        throw;
-    } catch (...) {
-        table.Cancel();
-        throw;
+        if (!IsDuplicateKey(e)) throw;
     }
 }
 

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <string>
 
-#include "journal/EntryDialogs.h"
+#include "journal/EntryDialogLogic.h"
 
 class QPushButton;
 

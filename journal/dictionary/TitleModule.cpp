@@ -161,17 +161,13 @@ void TTitleModule::EditTitle(int kindID, int languageID, const std::string& auth
 void TTitleModule::SetTitleFields(int kindID, int languageID, const std::string& author, const std::string& title,
                                   const std::string& readme) {
     auto& table = *titleTable_;
-    try {
+    engine::PostOrCancel(table, [&] {
         table.FieldByName("KindID")->SetAsInteger(kindID);
         table.FieldByName("Author")->SetAsString(author);
         table.FieldByName("Title")->SetAsString(title);
         table.FieldByName("LanguageID")->SetAsInteger(languageID);
         table.FieldByName("Readme")->SetAsString(readme);
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
+    });
 }
 
 }  // namespace journal

@@ -4,10 +4,12 @@
 //
 // The journal data module keeps the index in step with the entry texts through IIndexMediator:
 // before each hook it moves the mediator's own entry-text table (a second table component on
-// the user's "TextField.DAT") to the row its own text table stands on. The search mediator marks
-// its results in "Journal.DAT" (a guest's in memory) and then asks for the search view through
-// its list-filter callback. Start-up binds OnRefreshDisplayTable to the module's RefreshDreamTable and
-// OnApplyListFilter to its ApplyListFilter.
+// the user's "TextField.DAT") to the row its own text table stands on; the module binds the
+// mediator's OnRefreshDisplayTable to its RefreshDreamTable. The search mediator marks its
+// results in "Journal.DAT" (a guest's in memory); the journal reads from it the words found and,
+// for a guest, the results. A search then shows its results by calling the module's
+// ApplyListFilter through the search mediator's journal hooks, which start-up sets: the
+// search view is asked for in one direction only, never back through this interface.
 //
 // Both places are empty until start-up fills them; every user tests them before use. The
 // journal never owns a mediator.
@@ -62,11 +64,6 @@ public:
     // With ResultsInMemory: whether the last search of the journal type (1 dreams, 2 diary
     // entries) found the entry.
     virtual bool Found(int /*journalType*/, std::int32_t /*journalId*/) const { return false; }
-
-    // Called once a search has marked its results: shows the search view of the dream list
-    // (diary false) or of the diary list (diary true). Start-up points it to the journal
-    // module's ApplyListFilter with searchResults true.
-    std::function<void(bool searchResults, bool diary)> OnApplyListFilter;
 };
 
 // The program's mediators; null until start-up sets them.

@@ -7,7 +7,6 @@
 
 #include <exception>
 
-#include "engine/dataset/StrataTable.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
@@ -16,7 +15,6 @@
 #include "mainapp/menus/ClipboardKeyFilter.h"
 #include "mainapp/menus/MenuTable.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/db/Field.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace mainapp {
@@ -24,30 +22,6 @@ namespace mainapp {
 const char* const SUnexpectedFormatComponent = "Unexpected component in FormatText";
 
 namespace {
-
-bool HasDate(engine::TStrataTable& table) {
-    platform::TField* date = table.FieldByName("Date");
-    return date != nullptr && !date->IsNull();
-}
-
-// Whatever happens, an insert the dialog did not confirm goes.
-class TInsertGuard {
-public:
-    explicit TInsertGuard(engine::TStrataTable& table) : table_(table) {}
-    ~TInsertGuard() {
-        if (confirmed_ || table_.State() != platform::dsInsert) return;
-        try {
-            table_.Cancel();
-        } catch (...) {
-            // Cancelling a record only drops its buffer; nothing more can be done here.
-        }
-    }
-    void Confirm() noexcept { confirmed_ = true; }
-
-private:
-    engine::TStrataTable& table_;
-    bool confirmed_ = false;
-};
 
 bool HasStyle(const QTextCharFormat& format, int style) {
     switch (style) {
@@ -111,20 +85,13 @@ void TEntryCommands::Report(const std::string& text) {
 bool TEntryCommands::NewEntry(TEntryKind kind) {
     if (!window_.JournalOpen()) return false;
     ShowPageOf(kind);
-    engine::TStrataTable& table = window_.EntryTable(kind);
     bool added = false;
     try {
         std::unique_ptr<IEntryDialog> dialog = Dialogs()(kind);
         dialog->Prepare();
         window_.SaveAll();
-        TInsertGuard guard(table);
-        table.Append();
-        if (dialog->RunModal() && HasDate(table)) {
-            table.Post();
-            guard.Confirm();
-            added = true;
-            window_.StoreEntryTitle(kind);
-        }
+        added = window_.AddEntry(kind, [&dialog] { return dialog->RunModal(); });
+        if (added) window_.StoreEntryTitle(kind);
     } catch (const std::exception& e) {
         Report(e.what());
     }
@@ -133,9 +100,8 @@ bool TEntryCommands::NewEntry(TEntryKind kind) {
 
 bool TEntryCommands::EditEntry(TEntryKind kind) {
     if (!window_.JournalOpen()) return false;
-    engine::TStrataTable& table = window_.EntryTable(kind);
     // Without an entry the title row would be written for no entry.
-    if (table.IsEmpty()) return false;
+    if (!window_.HasEntries(kind)) return false;
     bool changed = false;
     bool settled = false;
     try {
@@ -146,7 +112,7 @@ bool TEntryCommands::EditEntry(TEntryKind kind) {
         // box puts it in edit, which reloads the box and loses that key and the selection.
         window_.EditEntryRecord(kind);
         dialog->Prepare();
-        if (dialog->RunModal() && HasDate(table)) {
+        if (dialog->RunModal() && window_.EntryHasDate(kind)) {
             window_.SaveAll();
             settled = true;
             changed = true;
@@ -185,7 +151,7 @@ void TEntryCommands::SpellCheck() {
     editor::TDravRichText& analysis = window_.Editor(TEditorKind::Analysis);
     editor::TDravRichText& diary = window_.Editor(TEditorKind::Diary);
     editor::TDravRichText* target = nullptr;
-    platform::TDataSet* entries = nullptr;
+    TEntryKind kind = TEntryKind::Dream;
     // The check changes the editor's text only, which the serial control stores in the entry's
     // text row like typing; the entry's own record is left alone. An edit of it held over the
     // check would be settled (posted or cancelled) only after the changed description was stored,
@@ -193,17 +159,16 @@ void TEntryCommands::SpellCheck() {
     // which the edit's lock refuses: the entry would stay locked, failing every later save.
     if (description.hasFocus() || analysis.hasFocus()) {
         target = description.hasFocus() ? &description : &analysis;
-        entries = &window_.EntryTable(TEntryKind::Dream);
     } else if (diary.hasFocus()) {
         target = &diary;
-        entries = &window_.EntryTable(TEntryKind::Diary);
+        kind = TEntryKind::Diary;
     }
     if (target == nullptr) return;
     // The entry's own language chooses the dictionary; an entry whose language the code table
     // does not know is checked in English.
     std::string code;
     journal::TTitleModule* titles = window_.TitleModule();
-    if (titles == nullptr || !titles->LanguageCode(entries->FieldByName("LanguageID")->AsInteger(), code) ||
+    if (titles == nullptr || !titles->LanguageCode(window_.EntryLanguageID(kind), code) ||
         platform::Trim(code).empty())
         code = "EN";
     // The user's own words are kept beside the user's settings.
@@ -213,7 +178,7 @@ void TEntryCommands::SpellCheck() {
 }
 
 bool TEntryCommands::HasEntries(TEntryKind kind) {
-    return window_.JournalOpen() && !window_.EntryTable(kind).IsEmpty();
+    return window_.JournalOpen() && window_.HasEntries(kind);
 }
 
 void TEntryCommands::Format(int style, std::optional<bool> buttonDown) {

@@ -9,12 +9,14 @@
 // A new entry is appended before the dialog opens and posted only when the dialog ended with OK
 // and the entry has a date; every other ending (Cancel, the date cleared, an error in the dialog
 // or in the post) cancels the insert, so no entry the user did not confirm is ever stored by a
-// later save. An error is shown after the dialog has gone.
+// later save. The journal module keeps that promise (TDreamModule::AddEntry): the commands ask
+// it through the window and never touch its tables. An error is shown after the dialog has gone.
 //
 // Without the journal data module (the journal did not open) every entry, style and spell-check
 // command does nothing. The action-log line is the command table's: it is written before a
 // command runs.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,9 +27,6 @@
 class QTextEdit;
 class QWidget;
 
-namespace engine {
-class TStrataTable;
-}
 namespace journal {
 class TLocalFolder;
 class TTitleModule;
@@ -57,8 +56,16 @@ public:
     virtual ~IEntryWindow() = default;
     // True while the journal data module is open. Each journal operation below REQUIRES it.
     virtual bool JournalOpen() = 0;
-    // The journal's dream table or diary table.
-    virtual engine::TStrataTable& EntryTable(TEntryKind kind) = 0;
+    // Whether the journal's list of kind holds an entry.
+    virtual bool HasEntries(TEntryKind kind) = 0;
+    // Whether the current entry of kind has a date.
+    virtual bool EntryHasDate(TEntryKind kind) = 0;
+    // The LanguageID of the current entry of kind.
+    virtual std::int32_t EntryLanguageID(TEntryKind kind) = 0;
+    // A new entry of kind, appended, filled by confirm (the entry dialog) and posted only when
+    // confirm answers true and the entry has a date, else cancelled, also after a failure
+    // (TDreamModule::AddEntry). True when it was posted.
+    virtual bool AddEntry(TEntryKind kind, const std::function<bool()>& confirm) = 0;
     // Stores every pending edit of the journal; drops every pending edit.
     virtual void SaveAll() = 0;
     virtual void CancelAll() = 0;

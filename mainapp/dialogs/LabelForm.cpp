@@ -5,11 +5,9 @@
 #include <QVBoxLayout>
 
 #include "controls/grid/ViewGridPanel.h"
-#include "engine/dataset/SharedTable.h"
 #include "engine/dataset/StrataTable.h"
-#include "platform/core/text/SysUtils.h"
+#include "journal/LabelValues.h"
 #include "platform/db/DataSource.h"
-#include "platform/db/Field.h"
 #include "platform/ui/dialogs/InputQuery.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
 
@@ -20,11 +18,11 @@ using platform::ui::TMsgDlgType;
 
 TLabelForm::TLabelForm(QWidget* parent)
     : QDialog(parent),
-      labelTable_(engine::MakeSharedTable({.File = "Labels.DAT"})),
+      values_(std::make_unique<journal::TLabelValues>()),
       labelSource_(std::make_unique<platform::TDataSource>(nullptr)) {
     setWindowTitle(QStringLiteral("Themes"));
-    labelTable_->AfterPost = [this](platform::TDataSet*) { renameBtn_->setEnabled(true); };
-    labelSource_->SetDataSet(labelTable_.get());
+    LabelTable().AfterPost = [this](platform::TDataSet*) { renameBtn_->setEnabled(true); };
+    labelSource_->SetDataSet(&LabelTable());
 
     auto* layout = new QHBoxLayout(this);
     smoothScroller1_ = new controls::TViewGridPanel(this);
@@ -68,15 +66,12 @@ TLabelForm::~TLabelForm() {
     labelSource_->SetDataSet(nullptr);
 }
 
+engine::TStrataTable& TLabelForm::LabelTable() const noexcept { return values_->Table(); }
+
 void TLabelForm::OpenLabels(const std::string& labelsFolder, std::int32_t firstLabelID, std::int32_t lastLabelID) {
     labelID_ = firstLabelID;
-    lastLabelID_ = lastLabelID;
-    labelTable_->Close();
-    labelTable_->SetDatabaseName(labelsFolder);
-    labelTable_->Open();
-    labelTable_->SetRange({platform::Variant(firstLabelID)}, {platform::Variant(lastLabelID)});
-    renameBtn_->setEnabled(!labelTable_->IsEmpty());
-    labelTable_->Last();
+    values_->Open(labelsFolder, firstLabelID, lastLabelID);
+    renameBtn_->setEnabled(!values_->IsEmpty());
 }
 
 void TLabelForm::SetSelectMode() {
@@ -84,40 +79,28 @@ void TLabelForm::SetSelectMode() {
     cancelBtn_->setVisible(true);
 }
 
-std::int32_t TLabelForm::SelectedID() const {
-    if (!labelTable_->Active() || labelTable_->IsEmpty()) return 0;
-    return labelTable_->FieldByName("OwnID")->AsInteger();
-}
+std::int32_t TLabelForm::SelectedID() const { return values_->CurrentID(); }
 
 void TLabelForm::NewBtnClick() {
     std::string name;
     if (!platform::ui::InputQuery("Add new label", "Please enter the new label:", name, this)) return;
-    name = platform::Trim(name);
-    if (name.empty()) return;
-    labelTable_->Append();
-    labelTable_->FieldByName("LabelID")->SetAsInteger(labelID_);
-    labelTable_->FieldByName("Name")->SetAsString(name);
-    labelTable_->Post();
+    values_->AddValue(name);
 }
 
 void TLabelForm::RenameBtnClick() {
-    if (labelTable_->IsEmpty()) return;
-    std::string name = labelTable_->FieldByName("Name")->AsString();
+    if (values_->IsEmpty()) return;
+    std::string name = values_->CurrentName();
     if (!platform::ui::InputQuery("Change the label", "Please enter the name for this label:", name, this)) return;
-    name = platform::Trim(name);
-    if (name.empty()) return;
-    labelTable_->Edit();
-    labelTable_->FieldByName("Name")->SetAsString(name);
-    labelTable_->Post();
+    values_->RenameValue(name);
 }
 
 void TLabelForm::DeleteBtnClick() {
-    if (!labelTable_->Active() || labelTable_->IsEmpty()) return;
-    const std::int32_t ownID = labelTable_->FieldByName("OwnID")->AsInteger();
+    if (values_->IsEmpty()) return;
+    const std::int32_t ownID = values_->CurrentID();
     if (OnIsLabelFree && OnIsLabelFree(labelID_, ownID)) {
         if (MessageDlg("You are about to delete this label. Continue?", TMsgDlgType::mtConfirmation,
                        platform::ui::mbYes | platform::ui::mbNo, this) == platform::ui::mrYes) {
-            labelTable_->Delete();
+            values_->DeleteValue();
         }
     } else {
         MessageDlg("This label value can not be deleted because it is referenced by at least one dream.",

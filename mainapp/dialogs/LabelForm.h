@@ -1,8 +1,10 @@
 #pragma once
 // TLabelForm: "Themes" (or the caller's caption), the values of one label category: the rows of
-// the user's Labels.DAT whose LabelID lies in the range the caller gives, by name. New, Rename
-// and Delete change the table at once (Cancel in choosing mode does not undo them); a double
-// click closes with OK. In choosing mode (SetSelectMode) the caller reads SelectedID after OK.
+// the user's Labels.DAT whose LabelID lies in the range the caller gives, by name, as
+// journal::TLabelValues keeps them. New, Rename and Delete ask it to change the table at once
+// (Cancel in choosing mode does not undo them); a value it cannot store raises the engine's
+// error to the caller and leaves the list as it was. A double click closes with OK. In choosing
+// mode (SetSelectMode) the caller reads SelectedID after OK.
 //
 // A value is deleted only when OnIsLabelFree (bound by the main window to its label-in-use
 // test) says no dream refers to it; without that test nothing is deleted.
@@ -21,6 +23,9 @@ class TViewGridPanel;
 }
 namespace engine {
 class TStrataTable;
+}
+namespace journal {
+class TLabelValues;
 }
 namespace platform {
 class TDataSource;
@@ -49,7 +54,8 @@ public:
     void DeleteBtnClick();
 
     controls::TViewGridPanel* SmoothScroller1() const noexcept { return smoothScroller1_; }
-    engine::TStrataTable& LabelTable() const noexcept { return *labelTable_; }
+    // The label values' table, which the grid shows.
+    engine::TStrataTable& LabelTable() const noexcept;
     QPushButton* CloseBtn() const noexcept { return closeBtn_; }
     QPushButton* NewBtn() const noexcept { return newBtn_; }
     QPushButton* RenameBtn() const noexcept { return renameBtn_; }
@@ -57,13 +63,12 @@ public:
     QPushButton* CancelBtn() const noexcept { return cancelBtn_; }
 
 private:
-    std::unique_ptr<engine::TStrataTable> labelTable_;
+    std::unique_ptr<journal::TLabelValues> values_;
     std::unique_ptr<platform::TDataSource> labelSource_;
     controls::TViewGridPanel* smoothScroller1_;
     QPushButton *closeBtn_, *newBtn_, *renameBtn_, *deleteBtn_, *cancelBtn_;
 
-    std::int32_t labelID_ = 0;      // the first LabelID of the range: the category of new values
-    std::int32_t lastLabelID_ = 0;  // the last LabelID of the range
+    std::int32_t labelID_ = 0;  // the first LabelID of the range: the category asked about on Delete
 };
 
 }  // namespace mainapp

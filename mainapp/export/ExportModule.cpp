@@ -168,13 +168,7 @@ void TExportModule::SetChapterPrint(std::int32_t memberID, bool printable) {
     const int value = printable ? 1 : 0;
     if (table.FieldByName("Print")->AsInteger() == value && !table.FieldByName("Print")->IsNull()) return;
     table.Edit();
-    try {
-        table.FieldByName("Print")->SetAsInteger(value);
-        table.Post();
-    } catch (...) {
-        table.Cancel();
-        throw;
-    }
+    engine::PostOrCancel(table, [&] { table.FieldByName("Print")->SetAsInteger(value); });
 }
 
 }  // namespace mainapp::exporting

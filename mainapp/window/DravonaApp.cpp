@@ -49,6 +49,7 @@
 #include "mainapp/window/EntryIcons.h"
 #include "mainapp/window/LinkAnswers.h"
 #include "mainapp/window/WindowContexts.h"
+#include "mainapp/window/WindowEditCommands.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/FolderReplacement.h"
 #include "platform/core/text/Paths.h"
@@ -108,7 +109,11 @@ TDravonaApp::TDravonaApp(std::vector<std::string> commandLineFiles) : commandLin
     WireControls();
     Action("SpellCheck1")->setVisible(false);
     Action("Password1")->setVisible(false);
-    contexts_ = std::make_unique<TWindowContexts>(*this);
+    contexts_ = std::make_unique<TWindowContexts>(*this, *menus_);
+    editCommands_ = std::make_unique<TWindowEditCommands>(*this, *menus_, [this] { return modules_.DreamModule.get(); });
+    layout_ = std::make_unique<TWindowLayout>(*this, *this, *modules_.PondLog);
+    // The page commands switch the Context menu.
+    commands_->Pages().ContextSwitchPage = [this](int fromIndex, int toIndex) { contexts_->SwitchPage(fromIndex, toIndex); };
     entryIcons_ = std::make_unique<TEntryIcons>(form_, [this] { return modules_.DreamModule.get(); });
 }
 
@@ -116,6 +121,7 @@ TDravonaApp::~TDravonaApp() {
     QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     journal::Services() = journal::TJournalServices{};
     commands_->DisconnectSearchBox();
+    commands_->Pages().ContextSwitchPage = nullptr;
     // Qt frees the editors with the window, after the journal module: they forget its serial
     // controls first.
     form_.DisconnectEditors();
@@ -144,7 +150,7 @@ void TDravonaApp::WireControls() {
         QObject::connect(editor, &QTextEdit::currentCharFormatChanged, this, [&commands, editor](const QTextCharFormat&) {
             if (editor->hasFocus()) commands.Entries().ShowStyleAtCaret(*editor);
         });
-    click("FlipBtn1", [this] { contexts_->FlipDescriptionLists(); });
+    click("FlipBtn1", [this] { FlipDescriptionLists(); });
 
     // The pages and the focus.
     TPageCommands& pages = commands.Pages();
@@ -347,7 +353,7 @@ bool TDravonaApp::RestoreState() {
         chapters.FillSerialControl(journal.DiarySerial(), 1, 1);
         chapters.BuildAddChapterMenus(journal.DiarySerial(), 1);
     }
-    form_.ConnectEditors(journal, contexts_->Commands());
+    form_.ConnectEditors(journal, *editCommands_);
     // The word index and the search take the description chapter from the description editor:
     // the first item of its serial control.
     modules_.OpenSearch(form_.DBMemo1a->NavMediator().DetailID());
@@ -371,7 +377,7 @@ void TDravonaApp::RestoreWindowSettings() {
         setWindowState(Qt::WindowMaximized);
     else if (s.WindowState == 1)
         setWindowState(Qt::WindowMinimized);
-    contexts_->RememberWindowState();
+    layout_->RememberWindowState();
     if (!s.DescriptionsLists) form_.DescriptionListsPanel->setVisible(false);
     if (!s.AnalysisLists) form_.NotesListPanel->setVisible(false);
     showTourAtStartup_ = s.Demo;
@@ -438,7 +444,7 @@ void TDravonaApp::closeEvent(QCloseEvent* event) {
         failure = std::current_exception();
     }
     try {
-        if (restored_ && !startingUp_) contexts_->SaveLayout();
+        if (restored_ && !startingUp_) layout_->SaveLayout();
     } catch (const std::exception&) {
         if (!failure) failure = std::current_exception();
     }
@@ -536,7 +542,14 @@ platform::ui::THTMLView& TDravonaApp::Viewer(TViewerKind kind) {
     return kind == TViewerKind::Dream ? *form_.DreamViewer : *form_.MorveViewer;
 }
 
-IEditCommands& TDravonaApp::EditCommands() { return contexts_->Commands(); }
+IEditCommands& TDravonaApp::EditCommands() { return *editCommands_; }
+
+const std::string& TDravonaApp::LayoutIniFile() { return modules_.LocalFolder->MainIniFile(); }
+
+void TDravonaApp::FlipDescriptionLists() {
+    layout_->FlipDescriptionLists();
+    contexts_->PanelChanged(form_.DescriptionListsPanel);
+}
 
 TNotebookPage TDravonaApp::NotebookPage() { return static_cast<TNotebookPage>(form_.MainNotebook->currentIndex()); }
 
@@ -678,8 +691,16 @@ void TDravonaApp::SaveAll() {
 
 void TDravonaApp::CancelAll() { modules_.DreamModule->CancelAll(); }
 
-engine::TStrataTable& TDravonaApp::EntryTable(TEntryKind kind) {
-    return kind == TEntryKind::Dream ? modules_.DreamModule->DreamTable() : modules_.DreamModule->DiaryTable();
+bool TDravonaApp::HasEntries(TEntryKind kind) { return modules_.DreamModule->HasEntries(kind == TEntryKind::Diary); }
+
+bool TDravonaApp::EntryHasDate(TEntryKind kind) { return modules_.DreamModule->EntryHasDate(kind == TEntryKind::Diary); }
+
+std::int32_t TDravonaApp::EntryLanguageID(TEntryKind kind) {
+    return modules_.DreamModule->EntryLanguageID(kind == TEntryKind::Diary);
+}
+
+bool TDravonaApp::AddEntry(TEntryKind kind, const std::function<bool()>& confirm) {
+    return modules_.DreamModule->AddEntry(kind == TEntryKind::Diary, confirm);
 }
 
 void TDravonaApp::EditEntryRecord(TEntryKind kind) {

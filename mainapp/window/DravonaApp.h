@@ -8,7 +8,10 @@
 // folder models and the data modules the state restore makes once the user is known) and the
 // wiring of its controls. Its commands are TMainCommands' groups; the window is what each group
 // sees through the interface it declares (TMainCommands::IWindow), and it is the journal's view
-// of the main window (journal::IMainWindowServices).
+// of the main window (journal::IMainWindowServices). Its parts, the menu contexts
+// (WindowContexts.h), the edit-command set (WindowEditCommands.h) and the layout
+// (WindowLayout.h), are told what happened; of the window the layout asks only the user's file
+// and whether the start-up runs (ILayoutWindow), the edit commands only the journal module.
 //
 // Every menu command runs through the command table (mainapp/commands/CommandTable.h), which
 // writes its action text to the action log first.
@@ -24,6 +27,7 @@
 #include "mainapp/window/JournalModules.h"
 #include "mainapp/window/MainCommands.h"
 #include "mainapp/window/MainForm.h"
+#include "mainapp/window/WindowLayout.h"
 
 class QAction;
 class QMenu;
@@ -37,12 +41,16 @@ namespace mainapp {
 class TEntryIcons;
 class TMainMenus;
 class TWindowContexts;
+class TWindowEditCommands;
 
 // Shown at the close when the window's state or layout could not be written (the error's text
 // in %s); the window closes all the same.
 inline constexpr const char* SStateNotSaved = "%s\r\nThe window's size, layout and options were not saved.";
 
-class TDravonaApp : public QMainWindow, public journal::IMainWindowServices, public TMainCommands::IWindow {
+class TDravonaApp : public QMainWindow,
+                    public journal::IMainWindowServices,
+                    public TMainCommands::IWindow,
+                    public ILayoutWindow {
 public:
     // commandLineFiles: the file arguments of the command line, in order.
     explicit TDravonaApp(std::vector<std::string> commandLineFiles = {});
@@ -51,7 +59,7 @@ public:
     // Runs the start-up; true when a user was chosen. The journal data module may still be
     // missing (the journal did not open): then the program ends without showing the window.
     bool Startup();
-    bool StartingUp() const noexcept { return startingUp_; }
+    bool StartingUp() const noexcept override { return startingUp_; }
     // Tells a listening test driver the window's id; the program block calls it once shown.
     void NotifyShown();
     // The window's own answers on a test driver's link (LinkAnswers.h).
@@ -63,8 +71,13 @@ public:
     journal::TPondLog& PondLog() noexcept { return *modules_.PondLog; }
     // The journal data module; nullptr while the journal is not open.
     journal::TDreamModule* DreamModule() noexcept { return modules_.DreamModule.get(); }
-    // The menu contexts, edit-command set, layout keeper and clipboard keys (WindowContexts.h).
+    // The menu contexts (WindowContexts.h).
     TWindowContexts& Contexts() noexcept { return *contexts_; }
+    // The layout keeper wired to the splitters (WindowLayout.h).
+    TWindowLayout& Layout() noexcept { return *layout_; }
+    // The description's flip button: the scales and labels lists beside the description shown or
+    // hidden, and the Context menu following.
+    void FlipDescriptionLists();
     // The menu commands by name, and their groups.
     TMainCommands& Commands() noexcept { return *commands_; }
 
@@ -100,7 +113,10 @@ public:
     std::int32_t JournalLanguage() override;
     void SaveAll() override;
     void CancelAll() override;
-    engine::TStrataTable& EntryTable(TEntryKind kind) override;
+    bool HasEntries(TEntryKind kind) override;
+    bool EntryHasDate(TEntryKind kind) override;
+    std::int32_t EntryLanguageID(TEntryKind kind) override;
+    bool AddEntry(TEntryKind kind, const std::function<bool()>& confirm) override;
     void EditEntryRecord(TEntryKind kind) override;
     void StoreEntryTitle(TEntryKind kind) override;
     void HideCurrentDream() override;
@@ -149,6 +165,9 @@ public:
     void RestoreFonts() override;
     bool ShowTourAtStartup() override { return showTourAtStartup_; }
 
+    // ---- the window as its layout sees it (ILayoutWindow) ----
+    const std::string& LayoutIniFile() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -167,6 +186,8 @@ private:
     std::unique_ptr<TMainMenus> menus_;
     std::unique_ptr<TMainCommands> commands_;
     std::unique_ptr<TWindowContexts> contexts_;
+    std::unique_ptr<TWindowEditCommands> editCommands_;
+    std::unique_ptr<TWindowLayout> layout_;
     std::unique_ptr<TEntryIcons> entryIcons_;
     std::vector<std::string> commandLineFiles_;
     bool startingUp_ = false;

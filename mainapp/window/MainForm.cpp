@@ -143,9 +143,27 @@ void TMainForm::Build(QMainWindow& window) {
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->addWidget(BuildToolbar(*central));
 
-    // tool bar
-    Toolbar = Named(new QWidget(central), "Toolbar");
+    // the notebook's pages, and the tab strip on their right
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    MainNotebook = Named(new QStackedWidget(central), "MainNotebook");
+    MainNotebook->addWidget(BuildDreamBrowser());
+    MainNotebook->addWidget(BuildViewerPage());
+    MainNotebook->addWidget(BuildDiaryPage());
+    middle->addWidget(MainNotebook, 1);
+    middle->addWidget(BuildTabStrip(*central));
+    outer->addLayout(middle, 1);
+
+    outer->addWidget(BuildStatusBar(*central, *window.style()));
+    window.setCentralWidget(central);
+    window_ = &window;
+    ArrangePanelHeads();
+}
+
+QWidget* TMainForm::BuildToolbar(QWidget& central) {
+    Toolbar = Named(new QWidget(&central), "Toolbar");
     auto* bar = new QHBoxLayout(Toolbar);
     bar->setContentsMargins(2, 2, 2, 2);
     auto* buttonPanel = Named(new QWidget(Toolbar), "ButtonPanel");
@@ -182,14 +200,10 @@ void TMainForm::Build(QMainWindow& window) {
     resetBtn->setEnabled(false);
     search->addWidget(resetBtn);
     bar->addWidget(searchPanel, 1);
-    outer->addWidget(Toolbar);
+    return Toolbar;
+}
 
-    // notebooks and the tab strip
-    auto* middle = new QHBoxLayout;
-    middle->setSpacing(0);
-    MainNotebook = Named(new QStackedWidget(central), "MainNotebook");
-
-    // page 0: the dream browser
+QWidget* TMainForm::BuildDreamBrowser() {
     auto* dreamBrowser = Named(new QSplitter(Qt::Vertical), "DreamBrowser");
     auto* titlePanel = Named(new QWidget, "DreamTitlePanel");
     auto* titleLayout = new QHBoxLayout(titlePanel);
@@ -206,7 +220,16 @@ void TMainForm::Build(QMainWindow& window) {
     titleLayout->addWidget(DreamGrid, 1);
     dreamBrowser->addWidget(titlePanel);
     DreamNotebook = Named(new QStackedWidget, "DreamNotebook");
-    // page 0 of the dream notebook: description and analysis list
+    DreamNotebook->addWidget(BuildDescriptionPage());
+    DreamNotebook->addWidget(BuildAnalysisPage());
+    DreamNotebook->addWidget(Named(new QWidget, "DreamToPersonal"));
+    dreamBrowser->addWidget(DreamNotebook);
+    dreamBrowser->handle(1)->setObjectName("HorzDescriptionSplitter");
+    dreamBrowser->setStretchFactor(1, 2);
+    return dreamBrowser;
+}
+
+QWidget* TMainForm::BuildDescriptionPage() {
     auto* entering = Named(new QSplitter(Qt::Horizontal), "DreamEntering");
     DBMemo1a = NewEditor("DBMemo1a");
     auto* descriptionPanel = Named(new QWidget, "DescriptionPanel");
@@ -229,8 +252,10 @@ void TMainForm::Build(QMainWindow& window) {
     entering->handle(1)->setObjectName("VertDescriptionSplitter");
     entering->setStretchFactor(0, 3);
     entering->setStretchFactor(1, 1);
-    DreamNotebook->addWidget(entering);
-    // page 1: analysis editor, table of contents, exercises
+    return entering;
+}
+
+QWidget* TMainForm::BuildAnalysisPage() {
     auto* toDictionary = Named(new QSplitter(Qt::Horizontal), "DreamToDictionary");
     auto* notes = Named(new QSplitter(Qt::Vertical), "NotesListPanel");
     DreamToc = Named(new controls::TIntelliList, "DreamToc");
@@ -252,14 +277,10 @@ void TMainForm::Build(QMainWindow& window) {
     toDictionary->addWidget(Column("MainDreamPanel2", {analysisPanel, DBMemo2a}));
     toDictionary->handle(1)->setObjectName("AnalysisSplitter");
     toDictionary->setStretchFactor(1, 3);
-    DreamNotebook->addWidget(toDictionary);
-    DreamNotebook->addWidget(Named(new QWidget, "DreamToPersonal"));
-    dreamBrowser->addWidget(DreamNotebook);
-    dreamBrowser->handle(1)->setObjectName("HorzDescriptionSplitter");
-    dreamBrowser->setStretchFactor(1, 2);
-    MainNotebook->addWidget(dreamBrowser);
+    return toDictionary;
+}
 
-    // page 1: the dream and dictionary pages
+QWidget* TMainForm::BuildViewerPage() {
     auto* fullScreen = Named(new QSplitter(Qt::Vertical), "FullScreen");
     DreamViewer = NewViewer("DreamViewer");
     MorveViewer = NewViewer("MorveViewer");
@@ -267,9 +288,10 @@ void TMainForm::Build(QMainWindow& window) {
     fullScreen->addWidget(MorveViewer);
     fullScreen->handle(1)->setObjectName("DictSplitter");
     fullScreen->setStretchFactor(0, 2);
-    MainNotebook->addWidget(fullScreen);
+    return fullScreen;
+}
 
-    // page 2: the diary
+QWidget* TMainForm::BuildDiaryPage() {
     auto* manual = Named(new QSplitter(Qt::Vertical), "Manual");
     DiaryGrid = new controls::TViewGridPanel;
     DiaryGrid->SetName("DiaryGrid");
@@ -285,10 +307,11 @@ void TMainForm::Build(QMainWindow& window) {
     day->setStretchFactor(1, 3);
     manual->addWidget(day);
     manual->handle(1)->setObjectName("DaySplitter");
-    MainNotebook->addWidget(manual);
-    middle->addWidget(MainNotebook, 1);
+    return manual;
+}
 
-    MainTabSet = Named(new controls::TTextureTabSet(central), "MainTabSet");
+QWidget* TMainForm::BuildTabStrip(QWidget& central) {
+    MainTabSet = Named(new controls::TTextureTabSet(&central), "MainTabSet");
     const std::pair<const char*, platform::TColor> tabs[] = {
         {"Dream", platform::clNavy}, {"Analysis", platform::clGreen}, {"Symbol", platform::clPurple}, {"Journal", platform::clTeal}};
     for (const auto& [caption, color] : tabs) {
@@ -302,27 +325,23 @@ void TMainForm::Build(QMainWindow& window) {
     MainTabSet->setFixedWidth(32);
     MainTabSet->SetWallColor(platform::clSilver);
     MainTabSet->SetTabIndex(0);
-    middle->addWidget(MainTabSet);
-    outer->addLayout(middle, 1);
+    return MainTabSet;
+}
 
-    // status bar
-    auto* status = Named(new QWidget(central), "StatusPanel");
+QWidget* TMainForm::BuildStatusBar(QWidget& central, const QStyle& style) {
+    auto* status = Named(new QWidget(&central), "StatusPanel");
     auto* statusLayout = new QHBoxLayout(status);
     statusLayout->setContentsMargins(2, 1, 2, 1);
     HelpPanel = Named(new QLabel(status), "HelpPanel");
     HelpPanel->setMinimumWidth(160);
     statusLayout->addWidget(HelpPanel);
-    statusLayout->addWidget(SearchStatus(status, *window.style()));
+    statusLayout->addWidget(SearchStatus(status, style));
     ScalesPanel = Named(new QLabel(status), "ScalesPanel");
     // A long search text is cut at the window's edge (its tool tip holds it whole) instead of
     // widening the window.
     ScalesPanel->setSizePolicy(QSizePolicy::Ignored, ScalesPanel->sizePolicy().verticalPolicy());
     statusLayout->addWidget(ScalesPanel, 1);
-    outer->addWidget(status);
-
-    window.setCentralWidget(central);
-    window_ = &window;
-    ArrangePanelHeads();
+    return status;
 }
 
 void TMainForm::ArrangePanelHeads() {

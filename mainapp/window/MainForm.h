@@ -16,6 +16,7 @@ class QLabel;
 class QListWidget;
 class QMainWindow;
 class QStackedWidget;
+class QStyle;
 class QWidget;
 
 namespace controls {
@@ -92,6 +93,23 @@ public:
     platform::ui::THTMLView* MorveViewer = nullptr;  // the dictionary viewer
 
 private:
+    // The steps of Build, in its order; each makes its part's widgets and returns the part.
+    // The tool bar: the New and clipboard buttons, the style buttons, the search box.
+    QWidget* BuildToolbar(QWidget& central);
+    // Page 0: the dream grid with the years, above the dream notebook.
+    QWidget* BuildDreamBrowser();
+    // The dream notebook's page 0: the description beside the scales and labels list.
+    QWidget* BuildDescriptionPage();
+    // The dream notebook's page 1: the table of contents and exercises beside the analysis.
+    QWidget* BuildAnalysisPage();
+    // Page 1: the dream page above the dictionary viewer.
+    QWidget* BuildViewerPage();
+    // Page 2: the diary grid above the diary's table of contents and editor.
+    QWidget* BuildDiaryPage();
+    // The textured tab strip on the right edge: Dream, Analysis, Symbol, Journal.
+    QWidget* BuildTabStrip(QWidget& central);
+    // The status bar: the help text, the search image, the scales text.
+    QWidget* BuildStatusBar(QWidget& central, const QStyle& style);
     // The two panel heads place their flip button and caption themselves (PanelHeadResize).
     void ArrangePanelHeads();
 

@@ -25,15 +25,19 @@ bool CombinesByAnd(TSearchLogic logic) noexcept {
     return logic == slAnd || logic == slPhrase || logic == slNear || logic == slLike;
 }
 
-std::uintptr_t Pack16(std::int32_t number, std::int32_t hits) noexcept {
+// The value the found-words dictionary keeps for a word: its number in the search in the low
+// half, its hit count in the high half (LowHalf and HighHalf read them back).
+std::uintptr_t FoundWordData(std::int32_t wordNumber, std::int32_t hits) noexcept {
     return (static_cast<std::uintptr_t>(static_cast<std::uint16_t>(hits)) << 16) |
-           static_cast<std::uint16_t>(number);
+           static_cast<std::uint16_t>(wordNumber);
 }
 
-// Keeps a table's record, controls and position for the time of a search.
-class TKeepPlace {
+// While it lives, an active data set's controls are off; when it goes, the data set is back on
+// the record it stood on and its controls are on again: a search moves over the tables it reads,
+// and leaves them where it found them.
+class TCurrentRecordGuard {
 public:
-    explicit TKeepPlace(platform::TDataSet* set) : set_(set) {
+    explicit TCurrentRecordGuard(platform::TDataSet* set) : set_(set) {
         if (set_ == nullptr || !set_->Active()) {
             set_ = nullptr;
             return;
@@ -44,7 +48,7 @@ public:
         } catch (...) {
         }
     }
-    ~TKeepPlace() {
+    ~TCurrentRecordGuard() {
         if (set_ == nullptr) return;
         try {
             if (!bookmark_.empty() && set_->Active()) set_->GotoBookmark(bookmark_);
@@ -53,8 +57,8 @@ public:
         }
         set_->EnableControls();
     }
-    TKeepPlace(const TKeepPlace&) = delete;
-    TKeepPlace& operator=(const TKeepPlace&) = delete;
+    TCurrentRecordGuard(const TCurrentRecordGuard&) = delete;
+    TCurrentRecordGuard& operator=(const TCurrentRecordGuard&) = delete;
 
 private:
     platform::TDataSet* set_;
@@ -156,10 +160,12 @@ void TSearchDictionary::NotifySearch() {
 void TSearchDictionary::Search(const std::string& query) {
     searchMode_ = smSearch;
     searchFor_ = query;
-    Execute();
+    Run(query);
 }
 
-void TSearchDictionary::Execute() {
+void TSearchDictionary::Execute() { Run(searchFor_); }
+
+void TSearchDictionary::Run(const std::string& query) {
     if (wordsTable_ == nullptr) throw EDictionary(wiInvalidWordsTable);
     if (!DataSetActive()) throw EDictionary(wiInactiveDataSet);
     if (HasStatus(stStaleProperties)) ReadProperties();
@@ -191,8 +197,8 @@ void TSearchDictionary::Execute() {
         status_ = static_cast<TDictStatus>(status_ & stAbort);
     };
     try {
-        TKeepPlace words(wordsTable_);
-        TKeepPlace data(DataSet());
+        TCurrentRecordGuard words(wordsTable_);
+        TCurrentRecordGuard data(DataSet());
         // The range's search need not put the data set back: data does, once, at the end.
         struct TPlaceKept {
             TSearchDictionary& Owner;
@@ -202,11 +208,11 @@ void TSearchDictionary::Execute() {
             TPlaceKept& operator=(const TPlaceKept&) = delete;
         } kept(*this);
         try {
-            Body();
+            Body(query);
         } catch (const EStException& e) {
             if (e.ErrorCode() != wiDecompressBufferTooSmall) throw;
             ForgetRange();
-            Body();
+            Body(query);
         }
     } catch (...) {
         finish();
@@ -215,7 +221,7 @@ void TSearchDictionary::Execute() {
     finish();
 }
 
-void TSearchDictionary::Body() {
+void TSearchDictionary::Body(const std::string& query) {
     const std::int32_t range = std::max(0, OrdinalRange());
     if (!match_) {
         match_ = std::make_unique<TStBits>(range);
@@ -247,7 +253,7 @@ void TSearchDictionary::Body() {
             (logic == slOr || logic == slNot) ? match_->Clear() : match_->SetBits();
             break;
         }
-        RunLogic(logic);
+        RunLogic(logic, query);
         if (saved_) {
             if (searchMode_ == smWiden)
                 match_->OrBits(*saved_);
@@ -264,24 +270,24 @@ void TSearchDictionary::Body() {
     workBits_->Detach();
 }
 
-void TSearchDictionary::RunLogic(TSearchLogic logic) {
+void TSearchDictionary::RunLogic(TSearchLogic logic, const std::string& query) {
     BuildFieldSet();
     errorPosition_ = 0;
     hadOperators_ = false;
     wordsFound_ = 0;
     if (logic != slExpression) {
-        SearchWords(searchFor_);
+        SearchWords(query);
         return;
     }
     try {
-        CompileAndRun();
+        CompileAndRun(query);
     } catch (const EExpression& e) {
         // In smart mode, words without any operator between them must all occur.
         if (e.ErrorCode() != wiSyntaxError || hadOperators_ || !smart_) throw;
         searchLogic_ = slAnd;
         try {
             match_->SetBits();
-            SearchWords(searchFor_);
+            SearchWords(query);
         } catch (...) {
             searchLogic_ = slExpression;
             throw;
@@ -290,10 +296,9 @@ void TSearchDictionary::RunLogic(TSearchLogic logic) {
     }
 }
 
-void TSearchDictionary::CompileAndRun() {
-    const std::string query = platform::Trim(searchFor_);
+void TSearchDictionary::CompileAndRun(const std::string& query) {
     std::unique_ptr<TCompile> compile = TCompile::Create(1023);
-    compile->SetSource(query);
+    compile->SetSource(platform::Trim(query));
     TCompiler compiler(*compile);
     compiler.SetTokens(&tokens_);
     try {
@@ -344,9 +349,9 @@ void TSearchDictionary::RecordFound(const std::string& word) {
     ++wordsFound_;
     TNodeData data = 0;
     if (foundWords_.Find(word, data))
-        foundWords_.SetCurrentData(word, Pack16(wordCounter_, HighHalf(data)));
+        foundWords_.SetCurrentData(word, FoundWordData(wordCounter_, HighHalf(data)));
     else {
-        foundWords_.AddGrowing(word, Pack16(wordCounter_, 0));
+        foundWords_.AddGrowing(word, FoundWordData(wordCounter_, 0));
         if (foundNames_.size() < kFewFoundWords) foundNames_.push_back(word);
     }
 }
@@ -700,7 +705,7 @@ void TSearchDictionary::AddWordOf(std::string_view raw, std::int32_t /*ordinal*/
         if (!PrepareWord(raw, buffer, folded, word) || !foundWords_.Find(word, data)) return;
         int weight = 1;
         if (OnRankWord) OnRankWord(this, currentField_, std::string(word), weight);
-        foundWords_.SetCurrentData(word, Pack16(LowHalf(data), HighHalf(data) + weight));
+        foundWords_.SetCurrentData(word, FoundWordData(LowHalf(data), HighHalf(data) + weight));
         return;
     }
     if (hit_) return;
@@ -773,7 +778,7 @@ void TSearchDictionary::BuildRankList() {
     const TRankMode mode = rankMode_;
     rankMode_ = rmNone;
     try {
-        TKeepPlace place(DataSet());
+        TCurrentRecordGuard place(DataSet());
         std::uint16_t largest = 0;
         for (std::int32_t bit = match_->FirstSet(); bit >= 0 && rank_.size() < size; bit = match_->NextSet(bit)) {
             if (!GotoOrdinal(low_ + bit)) continue;
@@ -892,7 +897,7 @@ void TSearchDictionary::FillMatchTable() {
         m.Open();
         AddStatus(stMatchTable);
         TIndexState state(*this);
-        TKeepPlace place(&ds);
+        TCurrentRecordGuard place(&ds);
         bool more = FindFirst();
         std::int32_t written = 0;
         while (more && written < recordLimit_ && !Aborted()) {

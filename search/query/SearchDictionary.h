@@ -79,8 +79,9 @@ public:
     TDictNotifyEvent OnSearch;
 
     // ---- searching ----
-    // SearchMode smSearch, SearchFor query, Execute.
+    // SearchMode smSearch, SearchFor query, then the search of query as Execute runs it.
     void Search(const std::string& query);
+    // Searches SearchFor in SearchMode.
     void Execute() override;
     bool FindFirst();
     bool FindNext();
@@ -130,9 +131,11 @@ protected:
     virtual void SearchPattern(const std::string& word);
 
 private:
-    void Body();
-    void RunLogic(TSearchLogic logic);
-    void CompileAndRun();
+    // Execute's work for query (refresh, status, the search events, the places kept).
+    void Run(const std::string& query);
+    void Body(const std::string& query);
+    void RunLogic(TSearchLogic logic, const std::string& query);
+    void CompileAndRun(const std::string& query);
     void VerifyByReading(const std::string& text);
     // The walk of VerifyByReading over the candidates from bit on, their texts found straight in
     // the table (reader) and checked on a thread of their own (TPhraseChecking) while the next

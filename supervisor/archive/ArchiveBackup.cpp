@@ -21,19 +21,22 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/files/Descriptor.h"
 #include "platform/core/files/FileReplacement.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/LittleEndian.h"
-#include "supervisor/archive/ArchiveCheck.h"
+#include "supervisor/archive/ArchivePaths.h"
+#include "supervisor/archive/ProgressReport.h"
 #include "supervisor/archive/UserArchive.h"
+#include "supervisor/archive/ZipHandle.h"
 
 namespace supervisor {
 
 namespace {
 
-using archive::Report;
-using archive::TDescriptor;
-using archive::TZip;
+using archive::TProgressReport;
+using archive::TZipHandle;
+using platform::TDescriptor;
 
 constexpr std::uint16_t kExtendedTime = 0x5455;  // the "UT" extra field: modification time in seconds
 
@@ -290,8 +293,7 @@ zip_int64_t ArchiveSinkCallback(void* data, void* buffer, zip_uint64_t length, z
 }
 
 void BackupProgress(zip_t*, double done, void* state) {
-    auto* p = static_cast<std::pair<const TProgress*, int>*>(state);
-    Report(*p->first, p->second, static_cast<int>(done * 100.0));
+    static_cast<TProgressReport*>(state)->Reach(static_cast<int>(done * 100.0));
 }
 
 void AddExtendedTime(zip_t* z, zip_uint64_t index, std::int64_t time) {
@@ -351,15 +353,15 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
     zip_source_t* output = zip_source_function_create(ArchiveSinkCallback, &sink, &sink.Error);
     zip_error_t openError;
     zip_error_init(&openError);
-    TZip z(output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr);
+    TZipHandle z(output ? zip_open_from_source(output, ZIP_CREATE | ZIP_TRUNCATE, &openError) : nullptr);
     zip_error_fini(&openError);
     if (!z) {
         if (output) zip_source_free(output);
         result.Error = "The archive " + zipFile + " cannot be written.";
         return result;
     }
-    std::pair<const TProgress*, int> reported(&progress, -1);
-    Report(progress, reported.second, 0);
+    TProgressReport reported(progress);
+    reported.Reach(0);
     zip_register_progress_callback_with_state(z.get(), 0.01, BackupProgress, nullptr, &reported);
     for (const TBackupFile& file : files) {
         zip_int64_t index;
@@ -397,7 +399,7 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
         return result;
     }
     (void)z.release();
-    Report(progress, reported.second, 100);
+    reported.Reach(100);
     result.Ok = true;
     for (const TBackupFile& file : leftOut) result.LeftOut.push_back(FileName(state, file));
     std::sort(result.LeftOut.begin(), result.LeftOut.end());

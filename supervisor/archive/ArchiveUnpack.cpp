@@ -24,12 +24,17 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/files/Descriptor.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/FolderReplacement.h"
 #include "platform/core/files/NameOperations.h"
 #include "platform/core/text/Paths.h"
-#include "supervisor/archive/ArchiveCheck.h"
+#include "supervisor/archive/ArchivePaths.h"
+#include "supervisor/archive/CheckedArchive.h"
+#include "supervisor/archive/OpenedArchive.h"
+#include "supervisor/archive/ProgressReport.h"
 #include "supervisor/archive/UserArchive.h"
+#include "supervisor/archive/UserTableFiles.h"
 
 namespace supervisor {
 
@@ -37,9 +42,9 @@ namespace {
 
 using archive::Join;
 using archive::JournalOf;
-using archive::Report;
-using archive::TDescriptor;
 using archive::Split;
+using archive::TProgressReport;
+using platform::TDescriptor;
 
 struct TZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
@@ -207,12 +212,11 @@ private:
     bool CheckNotHeld(const TNode& node, const std::string& oldPath, const std::string& path, std::string& detail) const;
 
     zip_t* z_;
-    const TProgress& progress_;
+    TProgressReport progress_;
     const TTableCheck& tableCheck_;
     bool privateModes_;
     std::string targetName_;
     std::string fresh_;  // the new folder (UTF-8)
-    int percent_ = -1;
     std::int64_t total_ = 0, done_ = 0;
     int files_ = 0;
     std::vector<char> buffer_ = std::vector<char>(std::size_t{1} << 16);  // one file's bytes at a time
@@ -287,8 +291,7 @@ TUnzipOutcome TUnpacker::Build(const TNode& node, int fd, const std::string& pat
             if (files_++ == 0) platform::ReachedFolderStep("unpacking");
             done_ = SaturatingAdd(done_, child->Entry->Size);
             // The unpacking takes the progress to 85 %.
-            Report(progress_, percent_,
-                   total_ ? static_cast<int>(static_cast<double>(done_) / static_cast<double>(total_) * 85.0) : 85);
+            progress_.Reach(total_ ? static_cast<int>(static_cast<double>(done_) / static_cast<double>(total_) * 85.0) : 85);
         }
     }
     return TUnzipOutcome::Done;
@@ -306,7 +309,7 @@ bool TUnpacker::CheckTables(const std::vector<TArchiveEntry>& entries, const std
         const TArchiveEntry& e = entries[i];
         if (!isTable(e)) continue;
         // The checks take the progress from 85 % to 95 %.
-        Report(progress_, percent_, 85 + static_cast<int>(10 * checked++ / std::max<std::ptrdiff_t>(tables, 1)));
+        progress_.Reach(85 + static_cast<int>(10 * checked++ / std::max<std::ptrdiff_t>(tables, 1)));
         problem = tableCheck_(Join(fresh, platform::Utf8ToWin1252(planned[i])));
         if (problem.empty()) continue;
         // The engine names the file where it stands: in the new folder, below the archive's path.
@@ -426,7 +429,7 @@ bool TUnpacker::CheckNotHeld(const TNode& node, const std::string& oldPath, cons
 TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std::string& target,
                             const std::string& targetName, bool targetExists) {
     targetName_ = targetName;
-    Report(progress_, percent_, 0);
+    progress_.Reach(0);
 
     // The user's folder as it stands, and what the archive makes of it.
     TNode root;
@@ -471,13 +474,13 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
         if (!CheckTables(entries, planned, detail, problem)) return Fail(TUnzipOutcome::BadTable, detail, problem);
         platform::ReachedFolderStep("tables-checked");
     }
-    Report(progress_, percent_, 95);
+    progress_.Reach(95);
     if (targetExists && !Carry(root, old.Fd, fresh.Fd, {}, detail)) return Fail(TUnzipOutcome::FileError, detail);
     platform::ReachedFolderStep("carried");
     SetFolders(root, fresh.Fd);
     if (targetExists && !CheckNotHeld(root, target, {}, detail)) return Fail(TUnzipOutcome::FileError, detail);
     if (const int error = replacement.Commit()) return replacementFailed(error);
-    Report(progress_, percent_, 100);
+    progress_.Reach(100);
     TUnzipResult result;
     result.Outcome = TUnzipOutcome::Done;
     result.Files = files_;
@@ -504,27 +507,27 @@ bool UserFolderOf(const TArchiveCheck& check, const std::string& usersFolder, st
     return found <= 1;
 }
 
-std::string Native(const std::string& folder) {
+// The path (UTF-8, no "/" at its end) that folder (Windows-1252) names on disk, each level found
+// in any letter case when its exact spelling is absent.
+std::string ResolvedFolder(const std::string& folder) {
     std::string path;
     platform::ResolveFileName(folder, path);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
 }
 
-TUnzipResult Unzip(const std::string& zipFile, bool userLayout, const std::string& folder, bool privateModes,
-                   const TProgress& progress, const TTableCheck& tableCheck) {
+// Unpacks the checked archive into folder: a backup into its user's folder in the users folder
+// folder, a template into folder itself.
+TUnzipResult Unzip(const TCheckedArchive& archive, const std::string& folder, bool privateModes, const TProgress& progress,
+                   const TTableCheck& tableCheck) {
     TUnzipResult result;
-    archive::TOpenedArchive opened = archive::OpenArchive(zipFile, result.Check);
-    if (!opened.Zip) {
-        result.Outcome = TUnzipOutcome::Refused;
-        return result;
-    }
-    result.Check = archive::CheckOpen(opened, zipFile, userLayout);
+    result.Check = archive.Check();
     if (result.Check.Verdict != TArchiveVerdict::Ok) {
         result.Outcome = TUnzipOutcome::Refused;
         return result;
     }
-    const std::string base = Native(folder);
+    const bool userLayout = archive.UserLayout();
+    const std::string base = ResolvedFolder(folder);
     std::string target = base;
     bool exists = true;
     struct stat info {};
@@ -548,10 +551,9 @@ TUnzipResult Unzip(const std::string& zipFile, bool userLayout, const std::strin
         return result;
     }
     platform::ReachedFolderStep("checked");
-    TUnpacker unpacker(opened.Zip.get(), progress, tableCheck, privateModes);
-    TArchiveCheck check = std::move(result.Check);
-    result = unpacker.Run(check.Entries, target, platform::Utf8ToWin1252(target), exists);
-    result.Check = std::move(check);
+    TUnpacker unpacker(archive.Opened().Zip(), progress, tableCheck, privateModes);
+    result = unpacker.Run(archive.Check().Entries, target, platform::Utf8ToWin1252(target), exists);
+    result.Check = archive.Check();
     return result;
 }
 
@@ -572,12 +574,13 @@ bool StagingWithoutAside(const std::string& path) {
 
 std::string FinishInterruptedRestores(const std::string& usersFolder) {
     namespace fs = std::filesystem;
-    const std::string users = Native(usersFolder);
+    const std::string users = ResolvedFolder(usersFolder);
     std::string unfinished;
     for (const platform::TUnfinishedReplacement& left : platform::FinishFolderReplacements(users, RecordsFolder()).Unfinished)
         unfinished += (unfinished.empty() ? "" : "\r\n") + platform::UnfinishedReplacementText(left);
-    // An earlier version's restore staged inside the user's folder; a staging folder without
-    // files set aside holds only copies from its archive.
+    // A staging folder that a restore unpacking inside the user's folder left (as restores did
+    // before they built the new folder beside the old one) holds only copies from its archive
+    // unless it holds files set aside from the user's folder.
     std::error_code ec;
     for (const auto& user : fs::directory_iterator(users, ec)) {
         if (user.is_symlink(ec) || !user.is_directory(ec)) continue;
@@ -591,7 +594,7 @@ std::string FinishInterruptedRestores(const std::string& usersFolder) {
 
 int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder) {
     std::string target;
-    if (check.Verdict != TArchiveVerdict::Ok || !UserFolderOf(check, Native(usersFolder), target)) return 0;
+    if (check.Verdict != TArchiveVerdict::Ok || !UserFolderOf(check, ResolvedFolder(usersFolder), target)) return 0;
     TDescriptor fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     TNode root;
     root.Folder = true;
@@ -606,20 +609,27 @@ int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder) {
 
 TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress,
                          const TTableCheck& tableCheck) {
+    return RestoreUser(TCheckedArchive(zipFile, true), usersFolder, progress, tableCheck);
+}
+
+TUnzipResult RestoreUser(const TCheckedArchive& archive, const std::string& usersFolder, const TProgress& progress,
+                         const TTableCheck& tableCheck) {
+    TUnzipResult result;
+    // Only a backup names the user whose folder it restores.
+    if (!archive.UserLayout()) return result;
     // A restore left unfinished holds a user's only copies: nothing more happens in the users
     // folder until it is seen to.
     if (std::string unfinished = FinishInterruptedRestores(usersFolder); !unfinished.empty()) {
-        TUnzipResult result;
         result.Outcome = TUnzipOutcome::FileError;
         result.Detail = std::move(unfinished);
         return result;
     }
-    return Unzip(zipFile, true, usersFolder, true, progress, tableCheck);
+    return Unzip(archive, usersFolder, true, progress, tableCheck);
 }
 
 TUnzipResult InstallArchive(const std::string& zipFile, const std::string& userFolder, bool privateModes,
                             const TProgress& progress) {
-    return Unzip(zipFile, false, userFolder, privateModes, progress, {});
+    return Unzip(TCheckedArchive(zipFile, false), userFolder, privateModes, progress, {});
 }
 
 }  // namespace supervisor

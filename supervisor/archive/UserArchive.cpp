@@ -7,8 +7,9 @@
 #include <system_error>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/text/Paths.h"
 #include "platform/core/text/SysUtils.h"
-#include "supervisor/archive/ArchiveCheck.h"
+#include "supervisor/archive/CheckedArchive.h"
 
 namespace supervisor {
 
@@ -20,11 +21,6 @@ std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-fs::path Native(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return fs::path(platform::Win1252ToUtf8(name));
 }
 
 }  // namespace
@@ -47,7 +43,7 @@ bool IsValidUserName(const std::string& name) { return UserNameProblem(name).emp
 // ---- free space ----
 
 std::int64_t GetFreeDiskSpace(const std::string& folder, std::string* measuredAt) {
-    fs::path at = Native(folder);
+    fs::path at = platform::ToSystemPath(platform::NormalizePathDelimiters(folder));
     std::error_code ec;
     while (!at.empty() && !fs::exists(at, ec)) {
         if (at == at.parent_path()) break;
@@ -62,12 +58,7 @@ std::int64_t GetFreeDiskSpace(const std::string& folder, std::string* measuredAt
 
 // ---- checking ----
 
-TArchiveCheck CheckArchive(const std::string& zipFile, bool userLayout) {
-    TArchiveCheck check;
-    const archive::TOpenedArchive opened = archive::OpenArchive(zipFile, check);
-    if (!opened.Zip) return check;
-    return archive::CheckOpen(opened, zipFile, userLayout);
-}
+TArchiveCheck CheckArchive(const std::string& zipFile, bool userLayout) { return TCheckedArchive(zipFile, userLayout).Check(); }
 
 // ---- texts ----
 

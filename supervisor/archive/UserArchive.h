@@ -30,6 +30,8 @@
 
 namespace supervisor {
 
+class TCheckedArchive;
+
 // Called with the percentage done; it never goes back.
 using TProgress = std::function<void(int percent)>;
 
@@ -184,6 +186,11 @@ using TTableCheck = std::function<std::string(const std::string& dataFile)>;
 // fails the restore (FileError, its words in Detail) before anything is written. Whatever ends
 // the restore early leaves the user's folder as it was and no staging folder behind.
 TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress = {},
+                         const TTableCheck& tableCheck = {});
+// The same for a backup archive already opened and checked (CheckedArchive.h, with userLayout):
+// the archive is unpacked as its check found it, without opening or checking it again; one whose
+// check did not pass is Refused.
+TUnzipResult RestoreUser(const TCheckedArchive& archive, const std::string& usersFolder, const TProgress& progress = {},
                          const TTableCheck& tableCheck = {});
 // Unpacks a template archive into userFolder (which must exist), the same way: its files beside
 // what the folder holds. With privateModes every folder and file is the user's alone (0700,

@@ -2,6 +2,8 @@
 // personal themes, saving through the serial controls and the languages.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/base/EngineError.h"
 #include "platform/core/files/Streams.h"
 #include "tests/journal/support/JournalFixture.h"
@@ -270,6 +272,74 @@ TEST_F(DreamModuleEntries, LanguagesAndNewEntriesInTheCurrentLanguage) {
     Module().FillLanguageList(names, ids);
     EXPECT_EQ(names.CommaText(), "kept,ENGLISH,DUTCH");
     EXPECT_EQ(ids.CommaText(), "1,2");
+}
+
+// A new entry is stored only when the dialog confirmed it with a date; every other ending leaves
+// the journal as it was and the view in browse mode, so a later save stores nothing of it.
+TEST_F(DreamModuleEntries, ANewEntryIsStoredOnlyWhenConfirmedWithADate) {
+    ASSERT_TRUE(Open());
+    AddDream("Kept dream", Day(2011, 1, 1));
+    AddDiary("Kept day", Day(2011, 1, 2));
+    struct TCase {
+        const char* name;
+        bool diary;
+        bool confirmed;
+        bool clearDate;
+        bool dialogFails;
+        bool stored;
+    };
+    const TCase cases[] = {
+        {"a dream cancelled", false, false, false, false, false},
+        {"a dream confirmed without a date", false, true, true, false, false},
+        {"a dream whose dialog fails", false, true, false, true, false},
+        {"a dream confirmed", false, true, false, false, true},
+        {"a diary entry cancelled", true, false, false, false, false},
+        {"a diary entry whose dialog fails", true, true, false, true, false},
+        {"a diary entry confirmed", true, true, false, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::TStrataTable& view = c.diary ? Module().DiaryTable() : Module().DreamTable();
+        const std::size_t before = Titles(view).size();
+        const auto confirm = [&] {
+            EXPECT_EQ(view.State(), platform::dsInsert);
+            EXPECT_TRUE(Module().EntryHasDate(c.diary));  // the insert event dated it
+            view.FieldByName("Title")->SetAsString(c.name);
+            if (c.clearDate) view.FieldByName("Date")->Clear();
+            if (c.dialogFails) throw std::runtime_error("The dialog broke down.");
+            return c.confirmed;
+        };
+        if (c.dialogFails) {
+            EXPECT_THROW(Module().AddEntry(c.diary, confirm), std::runtime_error);
+        } else {
+            EXPECT_EQ(Module().AddEntry(c.diary, confirm), c.stored);
+        }
+        EXPECT_EQ(view.State(), platform::dsBrowse);
+        if (c.stored) {
+            EXPECT_EQ(view.FieldByName("Title")->AsString(), c.name);  // the view stands on it
+        }
+        Module().SaveAll();
+        EXPECT_EQ(Titles(view).size(), before + (c.stored ? 1 : 0));
+    }
+    EXPECT_TRUE(Module().HasEntries(false));
+    EXPECT_TRUE(Module().HasEntries(true));
+}
+
+// A post the journal file refuses (another program holds the table) cancels the new entry.
+TEST_F(DreamModuleEntries, ANewEntryWhosePostFailsIsCancelled) {
+    ASSERT_TRUE(Open());
+    engine::TStrataTable other;
+    other.SetDatabaseName(user_.Journal);
+    other.SetTableName("Journal.DAT");
+    other.Open();
+    other.LockTable();
+    Module().DreamTable().SetLockRetryCount(0);  // the time-out at once, no waiting
+    EXPECT_THROW(Module().AddEntry(false, [] { return true; }), engine::EStrataEngineError);
+    EXPECT_EQ(Module().DreamTable().State(), platform::dsBrowse);
+    other.UnlockTable();
+    EXPECT_FALSE(Module().HasEntries(false));
+    Module().SaveAll();
+    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{});
 }
 
 TEST_F(DreamModuleEntries, HidingTheCurrentDream) {

@@ -177,7 +177,7 @@ TEST_F(DreamModuleViews, DemoJournalOfTheTemplateAsOwnerAndAsGuest) {
     EXPECT_FALSE(ShowsHidden(Module().DiaryTable()));
 }
 
-TEST_F(DreamModuleViews, MediatorsReachTheModuleOnceBound) {
+TEST_F(DreamModuleViews, TheIndexMediatorReachesTheModuleOnceBound) {
     ASSERT_TRUE(Open());
     const std::int32_t id = AddDream("Counted", Day(2013, 3, 3));
     AddDream("Other", Day(2013, 3, 4));
@@ -187,7 +187,7 @@ TEST_F(DreamModuleViews, MediatorsReachTheModuleOnceBound) {
     journal::SetSearchMediator(&search);
     Module().BindMediators();
     {
-        // The word index writes the count and marks the result through tables of its own.
+        // The word index writes the count through a table of its own.
         engine::TStrataTable journal;
         journal.SetDatabaseName(user_.Journal);
         journal.SetTableName("Journal.DAT");
@@ -195,20 +195,14 @@ TEST_F(DreamModuleViews, MediatorsReachTheModuleOnceBound) {
         ASSERT_TRUE(journal.Locate("JournalID", platform::Variant(id), 0));
         journal.Edit();
         journal.FieldByName("WordCount")->SetAsInteger(42);
-        journal.FieldByName("SearchResult")->SetAsInteger(1);
         journal.Post();
     }
     ASSERT_TRUE(index.OnRefreshDisplayTable);
     index.OnRefreshDisplayTable();
     ASSERT_TRUE(Module().DreamTable().Locate("JournalID", platform::Variant(id), 0));
     EXPECT_EQ(Module().DreamTable().FieldByName("WordCount")->AsInteger(), 42);
-    ASSERT_TRUE(search.OnApplyListFilter);
-    search.OnApplyListFilter(true, false);
-    EXPECT_TRUE(Module().SearchResultShown());
-    EXPECT_EQ(Titles(Module().DreamTable()), std::vector<std::string>{"Counted"});
     module_.reset();
     EXPECT_FALSE(index.OnRefreshDisplayTable);
-    EXPECT_FALSE(search.OnApplyListFilter);
 }
 
 TEST_F(DreamModuleViews, YearsListOnlyYearsWithDreams) {

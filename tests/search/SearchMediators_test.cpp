@@ -114,7 +114,7 @@ protected:
         index_->OnRefreshDisplayTable = [this] { ++refreshes_; };
         index_->Open(journal_, textIndex_, kDescription);
         search_ = new TDravSearchMed(owner_.get());
-        search_->OnApplyListFilter = [this](bool results, bool diary) { filters_.push_back({results, diary}); };
+        search_->JournalHooks.ApplyListFilter = [this](bool results, bool diary) { filters_.push_back({results, diary}); };
         search_->SearchModule().OnDiagnostic = [this](const std::string& line) { diagnostics_.push_back(line); };
         search_->Open(journal_, labels_, textIndex_, kDescription);
     }

@@ -23,7 +23,7 @@
 #include "journal/dictionary/SymbolModule.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/coding/MediaCommands.h"
-#include "mainapp/dialogs/SmallDialogs.h"
+#include "mainapp/dialogs/MethodWizard.h"
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/Paths.h"

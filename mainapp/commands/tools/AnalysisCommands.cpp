@@ -2,8 +2,10 @@
 
 #include "journal/analysis/GuestRegister.h"
 #include "journal/dialogs/charts/ChartForm.h"
-#include "journal/dialogs/hall/HallOverviewDlg.h"
 #include "journal/dialogs/hall/HallWizard.h"
+#include "journal/dialogs/hall/InteractionDlg.h"
+#include "journal/dialogs/hall/RebuildHallDlg.h"
+#include "journal/dialogs/hall/ScalesDlg.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/OnDemand.h"

@@ -1,4 +1,5 @@
 #include "platform/core/files/FileLowLevel.h"
+#include "platform/core/files/Descriptor.h"
 #include "platform/core/files/FileModes.h"
 #include "platform/core/files/UnsyncedLog.h"
 
@@ -107,13 +108,6 @@ void RunIdentityHook(const std::string& path) {
     }
     if (hook) hook(path);
 }
-
-struct TDescriptor {
-    int fd = -1;
-    ~TDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -315,9 +309,8 @@ int SyncFolderPath(const std::string& folder) {
 int CopyInto(int source, const std::string& target, bool replace) {
     std::string folder = FolderOf(target);
     std::string temporary = folder + "/.dravona-copy-XXXXXX";
-    TDescriptor out;
-    out.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (out.fd < 0) return errno;
+    TDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (out.Fd < 0) return errno;
 
     auto fail = [&](int error) {
         ::unlink(temporary.c_str());
@@ -331,13 +324,13 @@ int CopyInto(int source, const std::string& target, bool replace) {
         std::size_t got = 0;
         if (int error = ReadAll(source, offset, buffer.get(), kChunk, got)) return fail(error);
         if (got == 0) break;
-        if (int error = WriteAll(out.fd, offset, buffer.get(), got)) return fail(error);
+        if (int error = WriteAll(out.Fd, offset, buffer.get(), got)) return fail(error);
         offset += static_cast<std::int64_t>(got);
         if (got < kChunk) break;
     }
     struct stat st {};
-    if (::fstat(source, &st) == 0) ::fchmod(out.fd, st.st_mode & 07777);
-    if (int error = SyncDescriptor(out.fd)) return fail(error);
+    if (::fstat(source, &st) == 0) ::fchmod(out.Fd, st.st_mode & 07777);
+    if (int error = SyncDescriptor(out.Fd)) return fail(error);
 
     if (replace) {
         if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);

@@ -7,6 +7,7 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
+#include "supervisor/archive/CheckedArchive.h"
 #include "supervisor/repair/TableCheck.h"
 
 namespace supervisor {
@@ -82,30 +83,32 @@ bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userN
     const std::string file = chooseOpen(initial, {});
     if (file.empty()) return false;
 
-    TUnzipResult refused;
-    refused.Outcome = TUnzipOutcome::Refused;
-    refused.Check = CheckArchive(file, true);
-    if (refused.Check.Verdict != TArchiveVerdict::Ok) {
+    // Opened and checked once: the questions and the unpacking see the same archive.
+    const TCheckedArchive archive(file, true);
+    if (archive.Check().Verdict != TArchiveVerdict::Ok) {
+        TUnzipResult refused;
+        refused.Outcome = TUnzipOutcome::Refused;
+        refused.Check = archive.Check();
         const bool damaged = refused.Check.Verdict == TArchiveVerdict::Incomplete;
         MessageDlg(RestoreFailureText(refused), damaged ? TMsgDlgType::mtError : TMsgDlgType::mtInformation, platform::ui::mbOK,
                    parent);
         return false;
     }
-    const std::string archiveUser = refused.Check.User;
+    const std::string archiveUser = archive.Check().User;
     const bool same = platform::AnsiUpperCase(archiveUser) == platform::AnsiUpperCase(userName);
     if (!same && !userName.empty() &&
         MessageDlg(Format(kOtherUserText, {userName, archiveUser, archiveUser}), TMsgDlgType::mtConfirmation,
                    platform::ui::mbYes | platform::ui::mbNo, parent) != platform::ui::mrYes)
         return false;
     // Files of the user's own are replaced only when the user says so.
-    const int replaced = FilesToReplace(refused.Check, dreamFolder);
+    const int replaced = FilesToReplace(archive.Check(), dreamFolder);
     if (replaced > 0 &&
         MessageDlg(Format(kReplaceFilesText, {archiveUser, std::to_string(replaced), archiveUser}),
                    TMsgDlgType::mtConfirmation, platform::ui::mbYes | platform::ui::mbNo, parent) != platform::ui::mrYes)
         return false;
 
     TWorkScope work(display, Format(kRestoreWorkText, {archiveUser}));
-    const TUnzipResult result = RestoreUser(file, dreamFolder, work.Progress(), repair::CheckTableFile);
+    const TUnzipResult result = RestoreUser(archive, dreamFolder, work.Progress(), repair::CheckTableFile);
     work.End();
     if (result.Outcome != TUnzipOutcome::Done) {
         MessageDlg(RestoreFailureText(result), TMsgDlgType::mtError, platform::ui::mbOK, parent);

@@ -45,7 +45,8 @@ std::string ProposedBackupName(const std::string& userName);
 bool BackupUser(const std::string& userFolder, const std::string& iniFile, const TFileChooser& chooseSave,
                 TWorkDisplay* display = nullptr, QWidget* parent = nullptr);
 
-// Restores the chosen archive into dreamFolder. userName and iniFile are "" when no user is
+// Restores the chosen archive into dreamFolder, opened and checked once: what is unpacked is the
+// archive the questions were about. userName and iniFile are "" when no user is
 // selected; an archive of another user is restored only after the user agrees, and so is one
 // that replaces files the user's folder holds. Every table the archive brings is checked
 // (repair::CheckTableFile) before any file is replaced. [Backup] "Folder" is written only for

@@ -34,7 +34,7 @@
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/window/DravonaApp.h"
 #include "mainapp/window/LayOutManager.h"
-#include "mainapp/window/WindowContexts.h"
+#include "mainapp/window/WindowLayout.h"
 #include "platform/core/text/Paths.h"
 #include "platform/db/Field.h"
 #include "platform/db/base/Variant.h"
@@ -57,8 +57,11 @@ class TFakeEntryWindow : public mainapp::IEntryWindow {
 public:
     explicit TFakeEntryWindow(journal::TDreamModule* module = nullptr) : module_(module) {}
     bool JournalOpen() override { return module_ != nullptr; }
-    engine::TStrataTable& EntryTable(TEntryKind kind) override {
-        return kind == TEntryKind::Dream ? module_->DreamTable() : module_->DiaryTable();
+    bool HasEntries(TEntryKind kind) override { return module_->HasEntries(kind == TEntryKind::Diary); }
+    bool EntryHasDate(TEntryKind kind) override { return module_->EntryHasDate(kind == TEntryKind::Diary); }
+    std::int32_t EntryLanguageID(TEntryKind kind) override { return module_->EntryLanguageID(kind == TEntryKind::Diary); }
+    bool AddEntry(TEntryKind kind, const std::function<bool()>& confirm) override {
+        return module_->AddEntry(kind == TEntryKind::Diary, confirm);
     }
     void SaveAll() override { module_->SaveAll(); }
     void CancelAll() override { module_->CancelAll(); }
@@ -501,12 +504,12 @@ TEST_F(EntryCommandsTest, FlippingTheListsTwiceRestoresBothWidths) {
     auto* lists = window.findChild<QWidget*>("DescriptionListsPanel");
     ASSERT_FALSE(lists->isHidden());
     const QList<int> before = splitter->sizes();
-    window.Contexts().Keeper().ScalesListWidth = before[1];
-    window.Contexts().FlipDescriptionLists();
+    window.Layout().Keeper().ScalesListWidth = before[1];
+    window.FlipDescriptionLists();
     EXPECT_TRUE(lists->isHidden());
     QApplication::processEvents();
     EXPECT_EQ(splitter->sizes()[0], before[0] + before[1] + splitter->handleWidth());
-    window.Contexts().FlipDescriptionLists();
+    window.FlipDescriptionLists();
     EXPECT_FALSE(lists->isHidden());
     QApplication::processEvents();
     EXPECT_EQ(splitter->sizes(), before);

@@ -106,6 +106,7 @@ TEST_F(GuiLabelSearchCommands, ANewThemeIsAttachedAndTheThemeSearchMarksItsDream
         [](engine::TStrataTable& t) { return Int(t, "LabelID") == -20 && t.FieldByName("Name")->AsString() == "Flying"; },
         [](engine::TStrataTable& t) { return Int(t, "OwnID"); });
     ASSERT_EQ(flying.size(), 1u);
+    SaveShot("labelsearch-2-value-stored.png");
     Key(themes, "Escape", 40, 40);
 
     // Context > Add Label > Personal Theme...: the one value, OK.

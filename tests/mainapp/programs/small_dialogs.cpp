@@ -33,10 +33,10 @@
 #include <string>
 
 #include "engine/dataset/StrataTable.h"
+#include "mainapp/dialogs/AboutBox.h"
 #include "mainapp/dialogs/ColoringDlg.h"
 #include "mainapp/dialogs/LabelForm.h"
 #include "mainapp/dialogs/MailDlg.h"
-#include "mainapp/dialogs/SmallDialogs.h"
 #include "mainapp/dialogs/VersionInfo.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/Streams.h"

@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
     int status = 0;
     if (mode == "rounds") {
         const int rounds = std::stoi(argv[5]);
-        search->OnApplyListFilter = [&user](bool, bool) { std::printf("%s\n", Marks(user + "Journal").c_str()); };
+        search->JournalHooks.ApplyListFilter = [&user](bool, bool) {
+            std::printf("%s\n", Marks(user + "Journal").c_str());
+        };
         for (int i = 0; i < rounds && status == 0; ++i) {
             try {
                 search->Search(query, false);

@@ -303,6 +303,19 @@ TEST_F(UserArchiveTest, NulInANameEncryptionAndNonZipAreRefused) {
     EXPECT_EQ(Snapshot(Users()), before);
 }
 
+// A pipe chosen as the archive is refused at once, never waited on, as a missing file is.
+TEST_F(UserArchiveTest, APipeIsNoArchive) {
+    MakeAnna("users");
+    const auto before = Snapshot(Users());
+    ASSERT_EQ(::mkfifo((temp.path + "pipe.zip").c_str(), 0600), 0);
+    for (const char* name : {"pipe.zip", "missing.zip"}) {
+        const auto result = supervisor::RestoreUser(temp.path + name, Users());
+        EXPECT_EQ(result.Outcome, TUnzipOutcome::Refused) << name;
+        EXPECT_EQ(result.Check.Verdict, TArchiveVerdict::NoFiles) << name;
+    }
+    EXPECT_EQ(Snapshot(Users()), before);
+}
+
 TEST_F(UserArchiveTest, DamagedArchivesChangeNothing) {
     MakeAnna("users");
     const auto before = Snapshot(Users());

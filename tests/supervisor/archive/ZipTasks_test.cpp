@@ -227,6 +227,34 @@ TEST_F(ZipTasksTest, ArchiveOfAnotherUserIsRestoredOnlyWhenTheUserAgrees) {
     EXPECT_EQ(IniFolder("Anna"), "<none>");
 }
 
+// The archive the user was asked about is the one restored, opened and checked once, even when
+// its name is given to another user's archive while the user answers.
+TEST_F(ZipTasksTest, TheArchiveAskedAboutIsTheOneRestored) {
+    const std::string anna = temp.path + "backups/anna.zip", bert = temp.path + "backups/bert.zip";
+    {
+        TMessages quiet;
+        ASSERT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(anna)));
+        ASSERT_TRUE(supervisor::BackupUser(Users() + "Bert", Users() + "Bert/Dravona.ini", Choose(bert)));
+    }
+    temp.Write("users/Anna/notes.txt", "anna's since");
+    temp.Write("users/Bert/notes.txt", "bert's since");
+    std::vector<std::string> texts;
+    auto previous = platform::ui::SetMessagePresenter([&](const platform::ui::TMessageRequest& r) {
+        texts.push_back(r.Text);
+        if (!(r.Buttons & platform::ui::mbYes)) return static_cast<int>(platform::ui::mrOk);
+        fs::rename(bert, anna);
+        return static_cast<int>(platform::ui::mrYes);
+    });
+    const bool restored = supervisor::RestoreUserArchive(Users(), "Anna", Users() + "Anna/Dravona.ini", Choose(anna));
+    platform::ui::SetMessagePresenter(previous);
+    EXPECT_TRUE(restored);
+    EXPECT_EQ(temp.Read("users/Anna/notes.txt"), "anna's notes");
+    EXPECT_EQ(temp.Read("users/Bert/notes.txt"), "bert's since");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].substr(0, texts[0].find(" holds")), "The folder of user \"Anna\"");
+    EXPECT_EQ(texts[1], "The database for user Anna has been restored.\r\n(" + FileCount("Anna") + " files were copied.)");
+}
+
 TEST_F(ZipTasksTest, RestoreWithoutSelectionAsksNothingAndOwnArchiveIsRemembered) {
     const std::string zip = temp.path + "backups/anna.zip";
     {

@@ -110,9 +110,11 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
     // Anna's folder holds the archive's files: they are replaced once she says Yes.
     const std::string question = Told(*supervisor, "message ");
     EXPECT_EQ(question.rfind("message The folder of user \"Anna\" holds ", 0), 0u) << question;
+    Screenshot(*supervisor, "restore-question.png");
     AnswerMessage(*supervisor, main);
     const std::string restored = Told(*supervisor, "message ");
     EXPECT_EQ(restored.rfind("message The database for user Anna has been restored.  (", 0), 0u) << restored;
+    Screenshot(*supervisor, "restore-done.png");
     AnswerMessage(*supervisor, main);
     EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
     EXPECT_EQ(ReadFile(users + "Anna/Dravona.ini"), before);

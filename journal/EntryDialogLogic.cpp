@@ -1,4 +1,4 @@
-#include "journal/EntryDialogs.h"
+#include "journal/EntryDialogLogic.h"
 
 #include "journal/DreamModule.h"
 #include "platform/core/time/DateTime.h"
