@@ -713,11 +713,31 @@ std::vector<std::string> EditedTexts(const std::string& html) {
             "<p>" + std::string("entirely new text about gardens and rivers") + "</p>", html};
 }
 
-struct TGoalRow {
-    std::string Figure;
-    std::string Value;
-    std::string Goal;
-    bool Met = false;
+// The figures a run measures beside their goals, printed together at its end.
+class TGoals {
+public:
+    // A figure whose goal is met at or below limit; goal says the goal as printed.
+    void Add(const std::string& figure, double value, const char* unit, double limit, const std::string& goal) {
+        char b[48];
+        std::snprintf(b, sizeof b, "%.2f%s", value, unit);
+        rows_.push_back({figure, b, goal, value <= limit});
+    }
+    void Print(std::size_t texts, const std::string& corpus) const {
+        std::printf("\ngoals (%zu texts, corpus %s%s; ratios beside FTS5 detail=full at synchronous NORMAL, this run)\n",
+                    texts, corpus.c_str(), corpus == "distinct" ? "" : ", not the one the goals are set for");
+        for (const TRow& g : rows_)
+            std::printf("  %-62s %10s   goal %-26s %s\n", g.Figure.c_str(), g.Value.c_str(), g.Goal.c_str(),
+                        g.Met ? "met" : "NOT met");
+    }
+
+private:
+    struct TRow {
+        std::string Figure;
+        std::string Value;
+        std::string Goal;
+        bool Met = false;
+    };
+    std::vector<TRow> rows_;
 };
 
 // ---- the runs ----
@@ -876,154 +896,120 @@ struct TFtsBuilds {
     double Full = 0, FullSynced = 0, None = 0;
 };
 
-int Run(const std::string& folder, const std::string& corpus, std::int32_t size, unsigned seed, bool check,
-        const TProfile& profile) {
-    std::vector<std::string> words;
-    std::vector<TRow> rows = corpus == "fortunes"    ? FortunesCorpus(size)
-                             : corpus == "distinct" ? DistinctCorpus(size, seed)
-                                                    : SyntheticCorpus(size, seed, words);
-    if (rows.empty()) {
-        std::printf("corpus %s: not installed (Debian package fortunes), skipped\n", corpus.c_str());
-        return 0;
-    }
-    std::printf("corpus %s: %zu rows, seed %u\n", corpus.c_str(), rows.size(), seed);
-    std::printf("heap: %s (both sides share the process, as the programs run)\n", platform::HeapInHugePages() ? "in huge pages" : "in 4 KB pages");
-    TOurs ours(folder);
-    const std::vector<std::int32_t> ids = ours.Fill(rows);
-    std::vector<std::pair<std::int32_t, std::string>> bodies;
-    for (std::size_t i = 0; i < rows.size(); ++i) bodies.push_back({ids[i], Utf8Terms(Terms(rows[i].Html))});
+// Our build of the whole corpus: its phases in ms, the words written, the memory reductions, the
+// syncs, and the process's peak resident memory in kB before and after it.
+struct TOurBuild {
+    double Reading = 0, Writing = 0;
+    int Reductions = 0;
+    std::int32_t Words = 0;
+    std::uint64_t Syncs = 0;
+    long PeakBefore = 0, Peak = 0;
+};
 
-    // FTS5 at NORMAL first, then ours, then FTS5 at FULL: neither side always meets the disk's
-    // state the other left.
-    TFtsBuilds ftsBuild;
-    TFts fts(folder + "/fts.db", "NORMAL");
-    auto t0 = Clock::now();
-    if (!check && !profile.Build && !profile.Edit) {
-        fts.Fill("tfull", bodies);
-        ftsBuild.Full = Ms(t0, Clock::now());
-    }
-    double reading = 0, writing = 0;
-    int reductions = 0;
-    ResetPeakMemory();
-    const long before = PeakMemoryKb();
-    std::int32_t wordCount = 0;
-    platform::ResetFileCounters();
-    ours.Build(reading, writing, reductions, &wordCount);
-    const std::uint64_t buildSyncs = platform::FileCounters().Flushes;
-    const long buildPeak = PeakMemoryKb();
-    if (profile.Build) return ProfileBuild(ours, profile.Seconds);
-    ours.MakeSearch();
-    if (profile.Edit) {
-        const std::size_t row = rows.size() > 1 ? 1 : 0;
-        return ProfileEdit(ours, ids[row], EditedTexts(rows[row].Html), profile.Seconds);
-    }
-    TFts synced(folder + "/fts-synced.db", "FULL");
-    if (check) {
-        fts.Fill("tfull", bodies);
-    } else {
-        t0 = Clock::now();
-        synced.Fill("tfull", bodies);
-        ftsBuild.FullSynced = Ms(t0, Clock::now());
-    }
-    t0 = Clock::now();
-    fts.Fill("tnone", bodies);
-    ftsBuild.None = Ms(t0, Clock::now());
-    const TVocabulary vocabulary = Analyse(rows);
-    if (!check) std::printf("vocabulary: %zu distinct words\n", vocabulary.Df.size());
-    std::mt19937 random(seed + 1);
-    const std::vector<TQuery> queries = DrawQueries(vocabulary, random, check ? 15 : 30);
-    const std::vector<TNamedQuery> named = NamedQueries(vocabulary, random);
+// The corpus as both sides index it: the rows, our entry IDs and FTS5's bodies, row by row.
+struct TCorpus {
+    std::vector<TRow> Rows;
+    std::vector<std::int32_t> Ids;
+    std::vector<std::pair<std::int32_t, std::string>> Bodies;
+};
 
-    if (!profile.Class.empty()) return Profile(ours, fts, queries, named, profile);
-    if (check) {
-        int differences = 0, compared = 0, found = 0;
-        std::vector<TQuery> all = queries;
-        for (const TNamedQuery& n : named)
-            for (const auto& [o, f] : n.Forms) all.push_back({n.Label, o, f, n.FullOnly});
-        auto asSet = [](const TIds& v) { return std::set<std::int32_t>(v.begin(), v.end()); };
-        for (const TQuery& q : all) {
-            if (q.OursOnly) continue;
-            const std::set<std::int32_t> a = asSet(ours.Query(q.Ours));
-            const std::set<std::int32_t> full = asSet(fts.Query("tfull", q.Fts));
-            ++compared;
-            found += a.empty() ? 0 : 1;
-            if (a != full) {
-                ++differences;
-                std::printf("DIFFER %s: ours %zu rows, FTS5 full %zu rows: %s\n", q.Class.c_str(), a.size(), full.size(),
-                            q.Ours.c_str());
-            }
-            if (!q.FullOnly && asSet(fts.Query("tnone", q.Fts)) != a) {
-                ++differences;
-                std::printf("DIFFER %s (detail=none): %s\n", q.Class.c_str(), q.Ours.c_str());
-            }
-        }
-        // Queries that find nothing in either store prove little.
-        if (found < compared / 2) {
+// --check: every drawn and goal query asked of both sides; the rows found must be the same.
+int CheckAgreement(TOurs& ours, TFts& fts, const std::vector<TQuery>& queries, const std::vector<TNamedQuery>& named,
+                   std::size_t rows) {
+    int differences = 0, compared = 0, found = 0;
+    std::vector<TQuery> all = queries;
+    for (const TNamedQuery& n : named)
+        for (const auto& [o, f] : n.Forms) all.push_back({n.Label, o, f, n.FullOnly});
+    auto asSet = [](const TIds& v) { return std::set<std::int32_t>(v.begin(), v.end()); };
+    for (const TQuery& q : all) {
+        if (q.OursOnly) continue;
+        const std::set<std::int32_t> a = asSet(ours.Query(q.Ours));
+        const std::set<std::int32_t> full = asSet(fts.Query("tfull", q.Fts));
+        ++compared;
+        found += a.empty() ? 0 : 1;
+        if (a != full) {
             ++differences;
-            std::printf("DIFFER: only %d of %d queries found rows\n", found, compared);
+            std::printf("DIFFER %s: ours %zu rows, FTS5 full %zu rows: %s\n", q.Class.c_str(), a.size(), full.size(),
+                        q.Ours.c_str());
         }
-        std::printf("%s: %zu rows, %d queries (%d finding rows), %d differences\n", differences == 0 ? "agree" : "DIFFER",
-                    rows.size(), compared, found, differences);
-        return differences == 0 ? 0 : 1;
+        if (!q.FullOnly && asSet(fts.Query("tnone", q.Fts)) != a) {
+            ++differences;
+            std::printf("DIFFER %s (detail=none): %s\n", q.Class.c_str(), q.Ours.c_str());
+        }
     }
+    // Queries that find nothing in either store prove little.
+    if (found < compared / 2) {
+        ++differences;
+        std::printf("DIFFER: only %d of %d queries found rows\n", found, compared);
+    }
+    std::printf("%s: %zu rows, %d queries (%d finding rows), %d differences\n", differences == 0 ? "agree" : "DIFFER",
+                rows, compared, found, differences);
+    return differences == 0 ? 0 : 1;
+}
 
-    std::vector<TGoalRow> goals;
-    auto goal = [&goals](const std::string& figure, double value, const char* unit, double limit, const std::string& text) {
-        char b[48];
-        std::snprintf(b, sizeof b, "%.2f%s", value, unit);
-        goals.push_back({figure, b, text, value <= limit});
-    };
-    const double build = reading + writing;
-    const double perText = 1000.0 * build / static_cast<double>(rows.size());
+// The same build on the first 10,000 texts alone, FTS5 beside it at both syncs, in the other order
+// than the whole build's: FULL first. Prints the figures; answers our time per text in us.
+double FirstTenThousandPerText(const TCorpus& corpus, const std::string& folder) {
+    const std::string small = folder + "/first10000";
+    std::filesystem::create_directories(small);
+    TOurs first(small);
+    first.Fill(std::vector<TRow>(corpus.Rows.begin(), corpus.Rows.begin() + 10000));
+    const std::vector<std::pair<std::int32_t, std::string>> firstBodies(corpus.Bodies.begin(), corpus.Bodies.begin() + 10000);
+    TFts firstSynced(small + "/fts-synced.db", "FULL");
+    TFts firstFts(small + "/fts.db", "NORMAL");
+    auto a = Clock::now();
+    firstSynced.Fill("tfull", firstBodies);
+    const double firstFullSynced = Ms(a, Clock::now());
+    double r = 0, w = 0;
+    int n = 0;
+    first.Build(r, w, n);
+    a = Clock::now();
+    firstFts.Fill("tfull", firstBodies);
+    const double firstFull = Ms(a, Clock::now());
+    const double smallPerText = 1000.0 * (r + w) / 10000.0;
+    std::printf("  the first 10,000 texts alone: %.0f ms, %.1f us per text; FTS5 full %.0f (synchronous FULL %.0f), "
+                "ratio ours/full %s (synchronous FULL %s)\n",
+                r + w, smallPerText, firstFull, firstFullSynced, Ratio(r + w, firstFull).c_str(),
+                Ratio(r + w, firstFullSynced).c_str());
+    return smallPerText;
+}
+
+// The build's figures beside FTS5's, and its goals: the time beside FTS5's, its own memory, and on
+// a corpus of more than 10,000 texts the time per text beside the first 10,000 texts' alone.
+void ReportBuild(const TOurBuild& ours, const TFtsBuilds& fts, const TCorpus& corpus, const std::string& folder,
+                 TGoals& goals) {
+    const std::size_t rows = corpus.Rows.size();
+    const double build = ours.Reading + ours.Writing;
+    const double perText = 1000.0 * build / static_cast<double>(rows);
     std::printf("\nbuild (ms): ours %.0f (reading %.0f, writing %.0f of %d words, %d memory reductions, %ju syncs, %.1f us "
                 "per text); FTS5 full %.0f (synchronous FULL %.0f), none %.0f\n",
-                build, reading, writing, static_cast<int>(wordCount), reductions, static_cast<std::uintmax_t>(buildSyncs),
-                perText, ftsBuild.Full, ftsBuild.FullSynced, ftsBuild.None);
+                build, ours.Reading, ours.Writing, static_cast<int>(ours.Words), ours.Reductions,
+                static_cast<std::uintmax_t>(ours.Syncs), perText, fts.Full, fts.FullSynced, fts.None);
     // The build's own memory: the process's peak during the build above what it held before (the
     // corpus, its copies for FTS5 and the tables' caches stay resident through the build).
-    const double buildOwnMb = (buildPeak - before) / 1024.0;
+    const double buildOwnMb = (ours.Peak - ours.PeakBefore) / 1024.0;
     std::printf("  peak resident memory of the process during the build: %.1f MB (%.1f MB before it: the build's own "
                 "%.1f MB)\n",
-                buildPeak / 1024.0, before / 1024.0, buildOwnMb);
-    std::printf("  ratio ours/full %s (synchronous FULL %s), ours/none %s\n", Ratio(build, ftsBuild.Full).c_str(),
-                Ratio(build, ftsBuild.FullSynced).c_str(), Ratio(build, ftsBuild.None).c_str());
+                ours.Peak / 1024.0, ours.PeakBefore / 1024.0, buildOwnMb);
+    std::printf("  ratio ours/full %s (synchronous FULL %s), ours/none %s\n", Ratio(build, fts.Full).c_str(),
+                Ratio(build, fts.FullSynced).c_str(), Ratio(build, fts.None).c_str());
     // A small journal pays the fixed costs of a build (creating the table, the syncs) on few texts.
-    const double buildLimit = rows.size() < 10000 ? 3 : 2;
+    const double buildLimit = rows < 10000 ? 3 : 2;
     char buildGoal[32];
     std::snprintf(buildGoal, sizeof buildGoal, "<= %.0fx", buildLimit);
-    goal("index build, " + std::to_string(rows.size()) + " texts (ours / FTS5 full, NORMAL)", build / ftsBuild.Full, "x",
-         buildLimit, buildGoal);
-    goal("build peak memory (the process's peak above what it held before)", buildOwnMb, " MB", 200,
-         "< 200 MB at 100,000 texts");
-    if (rows.size() > 10000) {
-        // The same build on the first 10,000 texts alone: the time per text must not grow with
-        // the number of texts.
-        const std::string small = folder + "/first10000";
-        std::filesystem::create_directories(small);
-        TOurs first(small);
-        first.Fill(std::vector<TRow>(rows.begin(), rows.begin() + 10000));
-        // FTS5 beside it at both syncs, in the other order than the whole build's: FULL first.
-        const std::vector<std::pair<std::int32_t, std::string>> firstBodies(bodies.begin(), bodies.begin() + 10000);
-        TFts firstSynced(small + "/fts-synced.db", "FULL");
-        TFts firstFts(small + "/fts.db", "NORMAL");
-        auto a = Clock::now();
-        firstSynced.Fill("tfull", firstBodies);
-        const double firstFullSynced = Ms(a, Clock::now());
-        double r = 0, w = 0;
-        int n = 0;
-        first.Build(r, w, n);
-        a = Clock::now();
-        firstFts.Fill("tfull", firstBodies);
-        const double firstFull = Ms(a, Clock::now());
-        const double smallPerText = 1000.0 * (r + w) / 10000.0;
-        std::printf("  the first 10,000 texts alone: %.0f ms, %.1f us per text; FTS5 full %.0f (synchronous FULL %.0f), "
-                    "ratio ours/full %s (synchronous FULL %s)\n",
-                    r + w, smallPerText, firstFull, firstFullSynced, Ratio(r + w, firstFull).c_str(),
-                    Ratio(r + w, firstFullSynced).c_str());
-        goal("build time per text, " + std::to_string(rows.size()) + " / 10,000 texts", perText / smallPerText, "x", 1,
-             "<= 1x");
-    }
-    // The FTS5 tables' pages, after the write-ahead log went into the database file.
+    goals.Add("index build, " + std::to_string(rows) + " texts (ours / FTS5 full, NORMAL)", build / fts.Full, "x",
+              buildLimit, buildGoal);
+    goals.Add("build peak memory (the process's peak above what it held before)", buildOwnMb, " MB", 200,
+              "< 200 MB at 100,000 texts");
+    // The time per text must not grow with the number of texts.
+    if (rows > 10000)
+        goals.Add("build time per text, " + std::to_string(rows) + " / 10,000 texts",
+                  perText / FirstTenThousandPerText(corpus, folder), "x", 1, "<= 1x");
+}
+
+// The sizes of both indexes: ours, and the FTS5 tables' pages after the write-ahead log went into
+// the database file.
+void ReportIndexSize(TOurs& ours, TFts& fts, const std::string& folder) {
     fts.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     const std::uintmax_t fullPages = fts.Scalar("SELECT count(*) FROM dbstat WHERE name LIKE 'tfull%'");
     const std::uintmax_t nonePages = fts.Scalar("SELECT count(*) FROM dbstat WHERE name LIKE 'tnone%'");
@@ -1032,8 +1018,11 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     std::printf("index size (bytes): ours %ju; FTS5 full %ju, none %ju (database file with both %ju)\n",
                 ours.IndexSize(), fullPages * page, nonePages * page,
                 static_cast<std::uintmax_t>(std::filesystem::file_size(folder + "/fts.db", error)));
+}
 
-    // Each query once on every side; the side that goes first changes from one query to the next.
+// Each drawn query once on every side; the side that goes first changes from one query to the
+// next. Prints each class's times; the boolean classes' medians are goals.
+void TimeDrawnQueries(TOurs& ours, TFts& fts, const std::vector<TQuery>& queries, TGoals& goals) {
     std::map<std::string, std::array<TStats, 4>> stats;  // ours, walk, full, none
     std::vector<std::string> order;
     bool oursFirst = true;
@@ -1070,11 +1059,13 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     }
     for (const char* c : {"a and (b or c)", "a and b and not c", "or of five"}) {
         auto& s = stats[c];
-        goal(std::string("boolean, ") + c + " (median)", s[0].Median() / s[2].Median(), "x", 1, "<= 1x");
+        goals.Add(std::string("boolean, ") + c + " (median)", s[0].Median() / s[2].Median(), "x", 1, "<= 1x");
     }
+}
 
-    // The goal table's queries: each run 15 times, ours (search plus walk) beside FTS5 full, the
-    // first side alternating.
+// The goal table's queries: each run 15 times, ours (search plus walk) beside FTS5 full, the
+// first side alternating.
+void TimeGoalQueries(TOurs& ours, TFts& fts, const std::vector<TNamedQuery>& named, TGoals& goals) {
     std::printf("\nqueries of the goals (ms, median; ours is the search plus the walk over the rows found)\n");
     std::printf("  %-52s %8s %8s %8s %9s %8s\n", "", "search", "walk", "ours", "FTS5 full", "rows");
     for (const TNamedQuery& n : named) {
@@ -1104,18 +1095,21 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
                     total.Median(), full.Median(), found);
         char limit[16];
         std::snprintf(limit, sizeof limit, "<= %.0fx", n.Goal);
-        goal(n.Label, total.Median() / full.Median(), "x", n.Goal, limit);
+        goals.Add(n.Label, total.Median() / full.Median(), "x", n.Goal, limit);
     }
+}
 
-    // Re-indexing one edited entry: a word changed, a sentence added, all replaced; FTS5's
-    // detail=full at NORMAL and FULL, detail=none at NORMAL. FTS5 keeps no text (contentless), so
-    // ours is the index's own work, the update's hooks around the edit; the edit with the text's
-    // own write into the entry-text table prints beside it.
+// Re-indexing one edited entry: a word changed, a sentence added, all replaced; FTS5's
+// detail=full at NORMAL and FULL, detail=none at NORMAL. FTS5 keeps no text (contentless), so
+// ours is the index's own work, the update's hooks around the edit; the edit with the text's
+// own write into the entry-text table prints beside it.
+void TimeEdits(TOurs& ours, TFts& fts, TFts& synced, const TCorpus& corpus, TGoals& goals) {
     std::printf("\nre-indexing one edited entry (ms)   ours (syncs)  with the text (syncs)  FTS5 full  full FULL  "
                 "FTS5 none  ours/full (goal: ours under 5 ms)\n");
     double slowestEdit = 0;
-    const std::size_t row = rows.size() > 1 ? 1 : 0;
-    std::string html = rows[row].Html;
+    const std::size_t row = corpus.Rows.size() > 1 ? 1 : 0;
+    const std::int32_t id = corpus.Ids[row];
+    std::string html = corpus.Rows[row].Html;
     bool editOursFirst = true;
     auto edit = [&](const char* what, const std::string& next) {
         const std::string oldBody = Utf8Terms(Terms(html)), newBody = Utf8Terms(Terms(next));
@@ -1124,19 +1118,19 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
         auto timeOurs = [&] {
             const std::uint64_t before = platform::FileCounters().Flushes;
             const auto a = Clock::now();
-            ours.Edit(ids[row], next, o, syncs);
+            ours.Edit(id, next, o, syncs);
             whole = Ms(a, Clock::now());
             wholeSyncs = platform::FileCounters().Flushes - before;
         };
         auto timeFts = [&] {
             auto a = Clock::now();
-            fts.Replace("tfull", ids[row], oldBody, newBody);
+            fts.Replace("tfull", id, oldBody, newBody);
             f = Ms(a, Clock::now());
             a = Clock::now();
-            synced.Replace("tfull", ids[row], oldBody, newBody);
+            synced.Replace("tfull", id, oldBody, newBody);
             fs = Ms(a, Clock::now());
             a = Clock::now();
-            fts.Replace("tnone", ids[row], oldBody, newBody);
+            fts.Replace("tnone", id, oldBody, newBody);
             n = Ms(a, Clock::now());
         };
         InTurn(editOursFirst, timeOurs, timeFts);
@@ -1151,13 +1145,76 @@ int Run(const std::string& folder, const std::string& corpus, std::int32_t size,
     edit("a word changed", edited[0]);
     edit("a sentence added", edited[1]);
     edit("all replaced", edited[2]);
-    goal("re-indexing one edited entry, slowest of the three", slowestEdit, " ms", 5, "< 5 ms");
+    goals.Add("re-indexing one edited entry, slowest of the three", slowestEdit, " ms", 5, "< 5 ms");
+}
 
-    std::printf("\ngoals (%zu texts, corpus %s%s; ratios beside FTS5 detail=full at synchronous NORMAL, this run)\n",
-                rows.size(), corpus.c_str(), corpus == "distinct" ? "" : ", not the one the goals are set for");
-    for (const TGoalRow& g : goals)
-        std::printf("  %-62s %10s   goal %-26s %s\n", g.Figure.c_str(), g.Value.c_str(), g.Goal.c_str(),
-                    g.Met ? "met" : "NOT met");
+int Run(const std::string& folder, const std::string& corpusName, std::int32_t size, unsigned seed, bool check,
+        const TProfile& profile) {
+    std::vector<std::string> words;
+    TCorpus corpus;
+    corpus.Rows = corpusName == "fortunes"   ? FortunesCorpus(size)
+                  : corpusName == "distinct" ? DistinctCorpus(size, seed)
+                                             : SyntheticCorpus(size, seed, words);
+    const std::vector<TRow>& rows = corpus.Rows;
+    if (rows.empty()) {
+        std::printf("corpus %s: not installed (Debian package fortunes), skipped\n", corpusName.c_str());
+        return 0;
+    }
+    std::printf("corpus %s: %zu rows, seed %u\n", corpusName.c_str(), rows.size(), seed);
+    std::printf("heap: %s (both sides share the process, as the programs run)\n", platform::HeapInHugePages() ? "in huge pages" : "in 4 KB pages");
+    TOurs ours(folder);
+    corpus.Ids = ours.Fill(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) corpus.Bodies.push_back({corpus.Ids[i], Utf8Terms(Terms(rows[i].Html))});
+
+    // FTS5 at NORMAL first, then ours, then FTS5 at FULL: neither side always meets the disk's
+    // state the other left.
+    TFtsBuilds ftsBuild;
+    TFts fts(folder + "/fts.db", "NORMAL");
+    auto t0 = Clock::now();
+    if (!check && !profile.Build && !profile.Edit) {
+        fts.Fill("tfull", corpus.Bodies);
+        ftsBuild.Full = Ms(t0, Clock::now());
+    }
+    TOurBuild build;
+    ResetPeakMemory();
+    build.PeakBefore = PeakMemoryKb();
+    platform::ResetFileCounters();
+    ours.Build(build.Reading, build.Writing, build.Reductions, &build.Words);
+    build.Syncs = platform::FileCounters().Flushes;
+    build.Peak = PeakMemoryKb();
+    if (profile.Build) return ProfileBuild(ours, profile.Seconds);
+    ours.MakeSearch();
+    if (profile.Edit) {
+        const std::size_t row = rows.size() > 1 ? 1 : 0;
+        return ProfileEdit(ours, corpus.Ids[row], EditedTexts(rows[row].Html), profile.Seconds);
+    }
+    TFts synced(folder + "/fts-synced.db", "FULL");
+    if (check) {
+        fts.Fill("tfull", corpus.Bodies);
+    } else {
+        t0 = Clock::now();
+        synced.Fill("tfull", corpus.Bodies);
+        ftsBuild.FullSynced = Ms(t0, Clock::now());
+    }
+    t0 = Clock::now();
+    fts.Fill("tnone", corpus.Bodies);
+    ftsBuild.None = Ms(t0, Clock::now());
+    const TVocabulary vocabulary = Analyse(rows);
+    if (!check) std::printf("vocabulary: %zu distinct words\n", vocabulary.Df.size());
+    std::mt19937 random(seed + 1);
+    const std::vector<TQuery> queries = DrawQueries(vocabulary, random, check ? 15 : 30);
+    const std::vector<TNamedQuery> named = NamedQueries(vocabulary, random);
+
+    if (!profile.Class.empty()) return Profile(ours, fts, queries, named, profile);
+    if (check) return CheckAgreement(ours, fts, queries, named, rows.size());
+
+    TGoals goals;
+    ReportBuild(build, ftsBuild, corpus, folder, goals);
+    ReportIndexSize(ours, fts, folder);
+    TimeDrawnQueries(ours, fts, queries, goals);
+    TimeGoalQueries(ours, fts, named, goals);
+    TimeEdits(ours, fts, synced, corpus, goals);
+    goals.Print(rows.size(), corpusName);
     return 0;
 }
 

@@ -1,27 +1,13 @@
 #include "controls/ColorText.h"
 
-#include "platform/core/Exceptions.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace controls {
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The pair of characters from position start, read as the number "$0000" followed by them.
 int Pair(const std::string& text, size_t start) {
-    const std::string pair = start < text.size() ? text.substr(start, 2) : std::string();
-    int value = 0;
-    for (char c : pair) {
-        const int digit = HexDigit(c);
-        if (digit < 0) throw platform::EConvertError("'$0000" + pair + "' is not a valid integer value");
-        value = value * 16 + digit;
-    }
-    return value;
+    return platform::StrToInt("$0000" + (start < text.size() ? text.substr(start, 2) : std::string()));
 }
 
 }  // namespace

@@ -2,20 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/core/Exceptions.h"
+#include "platform/core/text/SysUtils.h"
 
 namespace controls {
-
-namespace {
-
-int HexDigit(char c, const std::string& value) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    throw platform::EConvertError("'$" + value + "' is not a valid integer value");
-}
-
-}  // namespace
 
 TDocColorOverrides ParseColorStyle(const std::string& colorStyle) {
     TDocColorOverrides overrides;
@@ -32,11 +21,8 @@ TDocColorOverrides ParseColorStyle(const std::string& colorStyle) {
         at = end;
         for (int i = 0; i < dcCount; ++i) {
             if (name != kDocColorNames[static_cast<std::size_t>(i)] || value.size() != 9) continue;
-            const std::string hex = value.substr(2, 6);
-            int digits[6];
-            for (int d = 0; d < 6; ++d) digits[d] = HexDigit(hex[static_cast<std::size_t>(d)], hex);
-            overrides[static_cast<std::size_t>(i)] = platform::RGBColor(
-                digits[0] * 16 + digits[1], digits[2] * 16 + digits[3], digits[4] * 16 + digits[5]);
+            const int rgb = platform::StrToInt("$" + value.substr(2, 6));
+            overrides[static_cast<std::size_t>(i)] = platform::RGBColor(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
         }
     }
     return overrides;

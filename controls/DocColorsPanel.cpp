@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
+#include "platform/core/ScopeExit.h"
 #include "platform/ui/QtText.h"
 
 namespace controls {
@@ -117,10 +118,7 @@ void TCustomDocColorsPanel::GetStyles(std::string& colorStyle, std::string& imag
 
 void TCustomDocColorsPanel::ParseStyles() {
     updating_ = true;
-    struct TDone {
-        bool& flag;
-        ~TDone() { flag = false; }
-    } done{updating_};
+    platform::TScopeExit done{[this] { updating_ = false; }};
     background_ = ButtonFace();
     for (int i = 0; i < dcCount; ++i) {
         boxes_[static_cast<std::size_t>(i)]->setChecked(false);

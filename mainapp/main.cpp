@@ -1,7 +1,6 @@
 // Dravona, the dream journal: one copy per user.
 #include <QCoreApplication>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +14,7 @@
 #include "platform/instance/ComLineParser.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/ui/program/Application.h"
-#include "platform/ui/dialogs/MessageDialogs.h"
-#include "platform/ui/QtText.h"
+#include "platform/ui/program/ProgramStart.h"
 #include "platform/ui/program/TestDriverLink.h"
 
 namespace {
@@ -44,22 +42,13 @@ void ActivateInstance(QWidget& window) {
 int main(int argc, char** argv) {
     platform::UseHugePagesForTheHeap();
     platform::ui::TTestDriverLink::Mark("start");
+    // The command line as given, before the application object takes its own options out of it.
     const std::vector<std::string> args(argv, argv + argc);
-    std::string failure;
-    try {
-        if (!platform::instance::InitializeInstance("DRAVONA_30", platform::instance::JoinCommandLine(args))) return 0;
-    } catch (const platform::Exception& e) {
-        failure = e.Message();
-    }
     int rc = 0;
     {
-        platform::ui::TApplication app(argc, argv);
-        if (!failure.empty()) {
-            std::fprintf(stderr, "%s\n", platform::Win1252ToUtf8(failure).c_str());
-            platform::ui::MessageDlg(failure, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK);
-            return 1;
-        }
-        QCoreApplication::setApplicationName("Dravona");
+        const std::unique_ptr<platform::ui::TApplication> app =
+            platform::ui::StartFirstCopy(argc, argv, "DRAVONA_30", "Dravona", rc);
+        if (!app) return rc;
         InstallUiHooks();
         platform::instance::TComLineParser parser;
         std::vector<std::string> win1252Args;
@@ -74,7 +63,7 @@ int main(int argc, char** argv) {
                 if (window->Startup() && window->DreamModule() != nullptr) {
                     window->show();
                     window->NotifyShown();
-                    rc = app.exec();
+                    rc = app->exec();
                 }
             } catch (const std::exception& e) {
                 // A failed start-up shows its error and ends the program; nothing is written.

@@ -1,5 +1,7 @@
 #include "manualviewer/HelpState.h"
 
+#include "platform/core/ScopeExit.h"
+
 namespace manualviewer {
 
 TNodeSink::TNode TNodeList::AddNode(TNode Parent, const std::string& Text, std::unique_ptr<TPageInfo> Info) {
@@ -17,11 +19,8 @@ TNodeSink::TNode TNodeList::AddNode(TNode Parent, const std::string& Text, std::
 void THelpState::Build(const std::string& ManualFolder, TNodeSink& Nodes) {
     nodes_ = &Nodes;
     manualNode_ = nullptr;
-    struct TUpdate {
-        TNodeSink& nodes;
-        explicit TUpdate(TNodeSink& n) : nodes(n) { nodes.BeginUpdate(); }
-        ~TUpdate() { nodes.EndUpdate(); }
-    } update(Nodes);
+    Nodes.BeginUpdate();
+    platform::TScopeExit update{[&Nodes] { Nodes.EndUpdate(); }};
     for (const char* manual : kManuals) AddManual(ManualFolder + manual + "/" + kIndexPage);
 }
 

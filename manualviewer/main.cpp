@@ -5,17 +5,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "manualviewer/LeafshowApp.h"
 #include "platform/core/process/HugePageHeap.h"
-#include "platform/instance/SingleInstance.h"
 #include "platform/ui/program/Application.h"
+#include "platform/ui/program/ProgramStart.h"
 #include "platform/ui/QtText.h"
-#include "platform/ui/program/TestDriverLink.h"
 
 namespace {
 
@@ -64,10 +62,7 @@ int main(int argc, char** argv) {
     manualviewer::TLeafshowApp form(platform::ui::FromQString(QCoreApplication::applicationFilePath()));
     const std::unique_ptr<QSocketNotifier> testDriver = ListenToTestDriver(form);
     form.show();
-    // A test that drives the suite reads the viewer through its link (no runtime folder: no link).
-    try {
-        platform::ui::TTestDriverLink::ConnectCompanion(platform::instance::InstanceRuntimeFolder(), "Leafshow", &form);
-    } catch (const std::exception&) {
-    }
+    // A test that drives the suite reads the viewer through its link.
+    platform::ui::ConnectCompanionToTestDriver("Leafshow", &form);
     return app.exec();
 }

@@ -3,16 +3,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/files/FileModes.h"
+#include "platform/core/files/FileReplacement.h"
+#include "platform/core/text/Paths.h"
 
 namespace reminder {
 namespace {
@@ -82,32 +81,13 @@ void TAnchors::SaveToFile() const {
     text += "\r\n%%Tasks\r\n";
     for (const auto& t : tasks_) text += t + "\r\n";
 
-    const std::string path = platform::Win1252ToUtf8(fileName_);
-    const std::string temp = path + ".new";
-    auto fail = [&](int error) {
-        ::unlink(temp.c_str());
-        throw platform::EFCreateError("Cannot create file \"" + fileName_ + "\". " + std::strerror(error));
-    };
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail(errno);
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail(error);
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(error);
-    }
-    ::close(fd);
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+    // The user's own checks: a new file is the user's alone, a file replaced keeps its mode.
+    platform::TFileReplacement replacement;
+    int error = replacement.Begin(platform::ToSystemPath(fileName_), platform::kPrivateFileMode);
+    if (error == 0) error = replacement.Write(text.data(), text.size());
+    if (error == 0) error = replacement.KeepTargetMode();
+    if (error == 0) error = replacement.Commit();
+    if (error != 0) throw platform::EFCreateError("Cannot create file \"" + fileName_ + "\". " + std::strerror(error));
 }
 
 void TAnchors::GetLists(TLines* questionsOut, TLines* tasksOut) const {

@@ -32,7 +32,8 @@ public:
     // read raises EFOpenError (the name is recorded all the same, so a later save creates it).
     void LoadFromFile(const std::string& fileName);
     // Writes the lists to the recorded file, through a temporary file that replaces the old one,
-    // so a failed save (EFCreateError) leaves the old file whole. No file name: does nothing.
+    // so a failed save (EFCreateError) leaves the old file whole. A new file is the user's alone
+    // (0600); a file replaced keeps its mode. No file name: does nothing.
     void SaveToFile() const;
 
     void GetLists(TLines* questionsOut, TLines* tasksOut) const;

@@ -1,8 +1,6 @@
 #include "reminder/Autostart.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <sstream>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/files/FileReplacement.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/Paths.h"
 
@@ -159,19 +158,13 @@ void AddToRunKey(const std::string& name, const std::string& programPath) {
     const std::string text = "[Desktop Entry]\nType=Application\nName=" + utf8Name +
                              "\nComment=Reality-check reminder of the Dravona suite\nExec=" +
                              QuoteExecArgument(programPath) + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return;
-    }
+    // An entry holds nothing private: it is readable as the desktop's own entries are.
+    platform::TFileReplacement entry;
+    if (entry.Begin(path, 0644) != 0 || entry.Write(text.data(), text.size()) != 0 || entry.Flush() != 0) return;
     // One entry only: other spellings of the name go, so the entry written is the one in force.
     for (const auto& other : MatchingEntries(name))
         if (other != path) ::unlink(other.c_str());
-    if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+    (void)entry.Commit();
 }
 
 void RemoveFromRunKey(const std::string& name) {

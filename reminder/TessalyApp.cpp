@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/ui/program/Application.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
@@ -156,20 +157,14 @@ void TTessalyApp::RunCommand(QDialog*& open, const std::function<std::unique_ptr
     }
     schedule_->SuspendTimer();
     HideCheck();
-    struct Cleanup {
-        QDialog*& open;
-        QDialog*& any;
-        TReminderSchedule& schedule;
-        ~Cleanup() {
-            open = nullptr;
-            any = nullptr;
-            schedule.ResumeTimer();
-        }
-    };
     std::unique_ptr<QDialog> dialog = create();
     open = dialog.get();
     dialogOpen_ = dialog.get();
-    Cleanup cleanup{open, dialogOpen_, *schedule_};
+    platform::TScopeExit closed{[this, &open] {
+        open = nullptr;
+        dialogOpen_ = nullptr;
+        schedule_->ResumeTimer();
+    }};
     prepare(*dialog);
     if (RunDialog(*dialog) == QDialog::Accepted) confirmed(*dialog);
 }

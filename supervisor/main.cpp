@@ -8,10 +8,8 @@
 
 #include "engine/dialog/StrataPasswordDialog.h"
 #include "platform/core/process/HugePageHeap.h"
-#include "platform/instance/SingleInstance.h"
 #include "platform/ui/program/Application.h"
-#include "platform/ui/dialogs/MessageDialogs.h"
-#include "platform/ui/program/TestDriverLink.h"
+#include "platform/ui/program/ProgramStart.h"
 #include "supervisor/window/CommandLine.h"
 #include "supervisor/window/DravUserApp.h"
 #include "supervisor/window/TestDriver.h"
@@ -25,13 +23,8 @@ int main(int argc, char** argv) {
     try {
         supervisor::TDravUserApp form;
         supervisor::ListenToTestDriver(form);
-        // A test that drives the suite reads the program through its link (no runtime folder:
-        // no link).
-        try {
-            platform::ui::TTestDriverLink::ConnectCompanion(platform::instance::InstanceRuntimeFolder(),
-                                                            "Supervisor", &form);
-        } catch (const std::exception&) {
-        }
+        // A test that drives the suite reads the program through its link.
+        platform::ui::ConnectCompanionToTestDriver("Supervisor", &form);
         if (supervisor::GetCommandWord(args) == supervisor::kNewUserWord) {
             // The first start of the suite: the wizard alone, its own modal loop, no main window.
             // The main program waits for this run and then looks for users itself, so the run

@@ -27,7 +27,8 @@ DB = DB_BASE + ["platform/db"]
 # The Qt helpers: the Qt texts, colours, fonts, pictures, timers, sound, tray icon, printer and
 # data-aware controls at the top; over them the standard dialogs (messages, input, files) and the
 # HTML view side by side; the program's application object, which shows exceptions in the message
-# dialog, and the link to a test that drives the program over the dialogs.
+# dialog, the link to a test that drives the program and the start the programs share (which
+# takes the single-copy guard) over the dialogs.
 UI_BASE = DB + ["platform/ui"]
 UI_DIALOGS = UI_BASE + ["platform/ui/dialogs"]
 UI_HTML = UI_BASE + ["platform/ui/html"]
@@ -136,7 +137,7 @@ RULES = {
     "platform/ui": (UI_BASE, True),
     "platform/ui/dialogs": (UI_DIALOGS, True),
     "platform/ui/html": (UI_HTML, True),
-    "platform/ui/program": (UI_PROGRAM, True),
+    "platform/ui/program": (UI_PROGRAM + ["platform/instance"], True),
     "platform/instance": (INSTANCE, True),
     "engine/base": (ENGINE_BASE, False),
     "engine/files": (ENGINE_FILES, False),

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,12 +12,14 @@
 #include <exception>
 
 #include "platform/core/Color.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/db/base/Component.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WaitCursor.h"
 
 Q_LOGGING_CATEGORY(lcViewGrid, "dravona.viewgrid", QtWarningMsg)
 
@@ -44,30 +45,7 @@ private:
     TViewGrid* grid_;
 };
 
-namespace {
-
-// Restores a flag on every way out.
-class TFlagGuard {
-public:
-    explicit TFlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFlagGuard() { flag_ = false; }
-    TFlagGuard(const TFlagGuard&) = delete;
-    TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-    bool& flag_;
-};
-
-// The hourglass while the data set jumps; restored on every way out.
-class TWaitCursor {
-public:
-    TWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-}  // namespace
+using platform::ui::TWaitCursor;
 
 TViewGrid::TViewGrid(QWidget* parent)
     : TTextControl(parent),
@@ -244,7 +222,8 @@ void TViewGrid::MoveCurrent(int distance, bool doMove) {
     if (!link_.Active() || distance == 0) return;
     if (doMove) {
         errorReported_ = false;
-        TFlagGuard moving(moving_);
+        moving_ = true;
+        platform::TScopeExit moved{[this] { moving_ = false; }};
         link_.DataSet()->MoveBy(distance);
     }
     RefreshPositions();
@@ -428,7 +407,8 @@ void TViewGrid::UpdateScrollBar(bool hasData) {
         bar->sliderPosition() == position)
         return;
     // The grid's own settings must never move the data set.
-    TFlagGuard setting(settingBar_);
+    settingBar_ = true;
+    platform::TScopeExit set{[this] { settingBar_ = false; }};
     const QSignalBlocker blocker(bar);
     bar->setRange(1, maximum);
     bar->setPageStep(visibleRows_);

@@ -23,6 +23,10 @@ std::array<std::uint8_t, 4> EncodeIntegerKey(std::int32_t value) noexcept {
     return BigEndian<4>(static_cast<std::uint32_t>(value) ^ 0x80000000u);
 }
 
+std::int32_t DecodeIntegerKey(const std::uint8_t* key) noexcept {
+    return static_cast<std::int32_t>(BigEndianNumber(key) ^ 0x80000000u);
+}
+
 std::array<std::uint8_t, 2> EncodeSmallIntKey(std::int16_t value) noexcept {
     return BigEndian<2>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(value) ^ 0x8000u));
 }

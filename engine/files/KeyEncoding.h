@@ -18,6 +18,8 @@ namespace engine {
 
 // 32-bit signed (dates, 32-bit integers, times, record IDs): big-endian, top bit inverted.
 std::array<std::uint8_t, 4> EncodeIntegerKey(std::int32_t value) noexcept;
+// The value whose EncodeIntegerKey the four bytes at key are (a record ID read back from its index).
+std::int32_t DecodeIntegerKey(const std::uint8_t* key) noexcept;
 // 16-bit signed: big-endian, top bit inverted.
 std::array<std::uint8_t, 2> EncodeSmallIntKey(std::int16_t value) noexcept;
 // 16-bit unsigned (Booleans, 16-bit unsigned integers): big-endian, unchanged.

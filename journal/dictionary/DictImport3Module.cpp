@@ -31,8 +31,6 @@ bool IsTwoLetters(const std::string& code) {
 platform::Variant AsVariant(int value) { return platform::Variant(value); }
 platform::Variant AsVariant(const std::string& value) { return platform::Variant(value); }
 
-using TTableLock = engine::TTableLockGuard;
-
 }  // namespace
 
 TDictImport3Module* DictImport3Module() { return activeImport; }
@@ -321,8 +319,8 @@ bool TDictImport3Module::DeleteTitle(int TitleID) {
     code_ = codesTable_->FieldByName("Code")->AsString();
     // Both tables are taken before anything is deleted: when another program holds one of them,
     // the deletion fails with the engine's error and leaves the title whole.
-    TTableLock linksLock(*awTable_);
-    TTableLock customLock(*customTable_);
+    engine::TTableLockGuard linksLock(*awTable_);
+    engine::TTableLockGuard customLock(*customTable_);
     {
         awTable_->SetRange({AsVariant(languageID), AsVariant(TitleID)}, {AsVariant(languageID), AsVariant(TitleID)});
         try {

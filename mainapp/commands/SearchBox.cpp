@@ -1,5 +1,6 @@
 #include "mainapp/commands/SearchBox.h"
 
+#include "platform/core/ScopeExit.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/ui/program/TestDriverLink.h"
 #include "search/SearchMediators.h"
@@ -9,18 +10,6 @@ namespace mainapp {
 namespace {
 
 bool IsThemePrefix(const std::string& prefix) { return prefix == "theme:" || prefix == "main:" || prefix == "sub:"; }
-
-// Releases the search button when the search ends, however it ends.
-class TButtonRelease {
-public:
-    explicit TButtonRelease(ISearchBoxView& view) : view_(view) { view_.SetSearchButtonDown(true); }
-    ~TButtonRelease() { view_.SetSearchButtonDown(false); }
-    TButtonRelease(const TButtonRelease&) = delete;
-    TButtonRelease& operator=(const TButtonRelease&) = delete;
-
-private:
-    ISearchBoxView& view_;
-};
 
 class TSearchMedEngine final : public ISearchEngine {
 public:
@@ -47,11 +36,12 @@ void TSearchBox::RunSearch(F search) {
     platform::ui::TTestDriverLink::Mark("search saved");
     {
         searching_ = true;
-        TButtonRelease busy(view_);
-        struct TEnd {
-            bool& searching;
-            ~TEnd() { searching = false; }
-        } end{searching_};
+        view_.SetSearchButtonDown(true);
+        // The button comes up and the box takes searches again however the search ends.
+        platform::TScopeExit end{[this] {
+            searching_ = false;
+            view_.SetSearchButtonDown(false);
+        }};
         search();
     }
     view_.SetSearchActive(true);

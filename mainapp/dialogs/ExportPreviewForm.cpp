@@ -1,7 +1,6 @@
 #include "mainapp/dialogs/ExportPreviewForm.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -23,6 +22,7 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/SysUtils.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/ui/program/Application.h"
 #include "platform/ui/CurrentPrinter.h"
 #include "platform/ui/dialogs/FileDialogs.h"
@@ -37,15 +37,6 @@ namespace {
 QColor ToQColor(platform::TColor color) {
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
-
-// Shows the hourglass for its lifetime.
-class THourglass {
-public:
-    THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~THourglass() { QApplication::restoreOverrideCursor(); }
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-};
 
 // What the print asks for when it prints to a file.
 const char* const kPrintFileFilter = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*";
@@ -192,7 +183,7 @@ void TExportPreviewForm::SetEntries(std::vector<std::int32_t> ids, bool isDream)
 }
 
 void TExportPreviewForm::Rebuild() {
-    THourglass hourglass;
+    platform::ui::TWaitCursor hourglass;
     buffer_.clear();
     mailBuffer_.SetSize(0);
     const std::vector<exporting::TChapterMember>* chapters =
@@ -233,14 +224,14 @@ void TExportPreviewForm::SaveAs1Click() {
     if (chosen.empty()) return;
     const std::string target = exporting::WebPageName(chosen);
     if (!MayReplace(target)) return;
-    THourglass hourglass;
+    platform::ui::TWaitCursor hourglass;
     exporting::WriteFileSafely(target, exporting::WebPageOf(buffer_, folders_.Pictures));
 }
 
 void TExportPreviewForm::ToFlatText1Click() {
     const std::string chosen = ChooseFile("Save As", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*", "txt");
     if (chosen.empty() || !MayReplace(chosen)) return;
-    THourglass hourglass;
+    platform::ui::TWaitCursor hourglass;
     exporting::WriteFileSafely(chosen, exporting::FlatTextOf(buffer_));
 }
 
@@ -272,13 +263,13 @@ void TExportPreviewForm::Print1Click() {
         PrintToFile(printer, chosen);
         return;
     }
-    THourglass hourglass;
+    platform::ui::TWaitCursor hourglass;
     std::string error;
     if (!viewer_->Print(printer, 1, 999, error)) platform::ui::ShowMessage(error, this);
 }
 
 void TExportPreviewForm::PrintToFile(QPrinter& printer, const std::string& target) {
-    THourglass hourglass;
+    platform::ui::TWaitCursor hourglass;
     std::string error;
     // The printer writes a new file beside the target, which then takes the target's place as a
     // saved page does: a link at the name is replaced, never written through, and a failed print

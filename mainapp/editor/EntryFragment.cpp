@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "journal/shared/html/HTMLEntities.h"
 #include "journal/shared/html/LinkTargets.h"
 #include "platform/core/CodePage.h"
 #include "platform/ui/QtText.h"
@@ -55,28 +56,25 @@ std::vector<TBlankForm> BlankForms(const QString& text) {
     return forms;
 }
 
+std::u16string Ascii(const char* text) {
+    std::u16string out;
+    for (; *text != '\0'; ++text) out += static_cast<char16_t>(*text);
+    return out;
+}
+
+// The character as the page holds it: "<", ">" and "&" as the suite's HTML writes them, and inside
+// an attribute's quotes the double quote too.
 void AppendEscaped(std::u16string& out, QChar c, bool attribute) {
-    switch (c.unicode()) {
-    case u'<': out += u"&lt;"; break;
-    case u'>': out += u"&gt;"; break;
-    case u'&': out += u"&amp;"; break;
-    case u'"':
-        if (attribute) out += u"&quot;";
-        else out += u'"';
-        break;
-    default: out += static_cast<char16_t>(c.unicode()); break;
-    }
+    const char16_t code = c.unicode();
+    const char* reference = code < 0x80 ? journal::HTMLTextReference(static_cast<char>(code)) : nullptr;
+    if (reference == nullptr && attribute && code == u'"') reference = "&quot;";
+    if (reference != nullptr) out += Ascii(reference);
+    else out += code;
 }
 
 std::u16string Attribute(const QString& value) {
     std::u16string out;
     for (QChar c : value) AppendEscaped(out, c, true);
-    return out;
-}
-
-std::u16string Ascii(const char* text) {
-    std::u16string out;
-    for (; *text != '\0'; ++text) out += static_cast<char16_t>(*text);
     return out;
 }
 

@@ -25,8 +25,6 @@ void Write(platform::TStream& stream, const std::string& text) {
     if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
-using TTableLock = engine::TTableLockGuard;
-
 void SectionOf(bool isDream, std::int32_t& sectionID, std::int32_t& chapterID) {
     sectionID = isDream ? 2 : 1;
     chapterID = isDream ? 2 : 1;
@@ -79,7 +77,7 @@ void TExportModule::WriteEntries(const std::vector<std::int32_t>& ids, const std
                                  bool isDream, bool showSymbols, platform::TStream& stream) {
     engine::TStrataTable& table = *journalTable_;
     table.SetIndexName("ndxJournalID");
-    TTableLock lock(table);
+    engine::TTableLockGuard lock(table);
     bool first = true;
     for (std::int32_t id : ids) {
         WriteEntry(id, first, chapters, isDream, showSymbols, stream);

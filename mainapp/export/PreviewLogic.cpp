@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "journal/shared/html/HTMLTagTools.h"
 #include "mainapp/export/DocStyles.h"
@@ -173,12 +172,10 @@ bool ReplaceFileSafely(const std::string& target, const std::function<bool(platf
         platform::CheckFile(platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, target));
     };
     // A file of the user's keeps its permissions; a link at the name is replaced, never followed.
-    struct stat existing {};
-    const bool regular = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     platform::TFileReplacement replacement;
     if (const int error = replacement.Begin(path, 0600); error != 0) fail(error);
     if (!fill(replacement)) return false;
-    if (regular && ::fchmod(replacement.Descriptor(), existing.st_mode & 07777) != 0) fail(errno);
+    if (const int error = replacement.KeepTargetMode(); error != 0) fail(error);
     if (const int error = replacement.Commit(); error != 0) fail(error);
     return true;
 }

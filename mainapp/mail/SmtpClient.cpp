@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/ScopeExit.h"
 
 namespace mainapp::mail {
 namespace {
@@ -109,10 +110,7 @@ bool TSmtpClient::IsValidServer(const std::string& server) {
 void TSmtpClient::Send() {
     if (sending_) throw EMailError("The mail is being sent already.");
     sending_ = true;
-    struct TReset {
-        bool& flag;
-        ~TReset() { flag = false; }
-    } reset{sending_};
+    platform::TScopeExit reset{[this] { sending_ = false; }};
     Transfer();
 }
 
@@ -171,16 +169,12 @@ void TSmtpClient::Transfer() {
     curl_multi_add_handle(multi.get(), e);
     // The session ends before the lists and the message part it reads go, also when an event
     // handler throws.
-    struct TEnd {
-        std::unique_ptr<CURLM, TMultiDeleter>& multi;
-        std::unique_ptr<CURL, TEasyDeleter>& easy;
-        void operator()() {
-            if (!easy) return;
-            curl_multi_remove_handle(multi.get(), easy.get());
-            easy.reset();
-        }
-        ~TEnd() { (*this)(); }
-    } end{multi, easy};
+    const auto end = [&multi, &easy] {
+        if (!easy) return;
+        curl_multi_remove_handle(multi.get(), easy.get());
+        easy.reset();
+    };
+    platform::TScopeExit endAtExit{end};
     Fire(OnSending);
     CURLcode result = CURLE_OK;
     int running = 1;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/core/ScopeExit.h"
 
 namespace mainapp {
 
@@ -16,20 +17,11 @@ std::string AsciiUpper(std::string s) {
     return s;
 }
 
-// Runs f on every path out of the scope.
-template <class F>
-struct TFinally {
-    F f;
-    ~TFinally() { f(); }
-};
-template <class F>
-TFinally(F) -> TFinally<F>;
-
 }  // namespace
 
 bool TDravonaRun::Run() {
     if (s_.SetStartingUp) s_.SetStartingUp(true);
-    TFinally done{[this] {
+    platform::TScopeExit done{[this] {
         if (s_.SetStartingUp) s_.SetStartingUp(false);
     }};
     if (s_.WriteLocation) {
@@ -46,7 +38,7 @@ bool TDravonaRun::Run() {
     userName_ = user;
     if (s_.ShowSplash) s_.ShowSplash();
     bool splashShown = true;
-    TFinally splash{[&] {
+    platform::TScopeExit splash{[&] {
         if (splashShown && s_.FreeSplash) s_.FreeSplash();
     }};
     if (s_.SetUser) s_.SetUser(user);

@@ -14,6 +14,7 @@
 #include "engine/dataset/StrataDatabase.h"
 #include "engine/dataset/StrataTable.h"
 #include "journal/shared/Folders.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -34,6 +35,63 @@ namespace {
 // memory until it commits.
 constexpr std::int32_t kWriteBatch = 50000;
 constexpr std::int64_t kWriteBatchBytes = 8 << 20;
+
+// A word of the cache with the first sixteen bytes of its name read as two numbers, in order of
+// significance as a comparison of the names takes them (the zeros padding a short word order it
+// before every longer word it begins).
+struct TSortEntry {
+    std::uint64_t Prefix;
+    std::uint64_t Prefix2;
+    TwiDictNode* Node;
+};
+
+// The words of the cache in the order of their key, so that each lands at the end of the word
+// index. Sorted by the entries' two numbers and only where those are alike by the whole word:
+// sixteen bytes, since the many words that share their first eight (a stem and its endings)
+// would send a sort by eight to their nodes. They are first spread by their first byte (one pass
+// to count, one to place), then each first byte's words are sorted alone: the names are
+// distinct, so the order is the one a sort of all of them gives, with a third fewer comparisons.
+std::vector<TwiDictNode*> NodesInKeyOrder(TCacheBits& cache) {
+    std::vector<TSortEntry> sorted;
+    sorted.reserve(static_cast<std::size_t>(cache.Count()));
+    engine::PrefaultForWriting(sorted.data(), sorted.capacity() * sizeof(TSortEntry));
+    cache.VisitNodes([&sorted](TwiDictNode& node) {
+        unsigned char bytes[16] = {};
+        const std::string& name = node.Name();
+        std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), sizeof bytes));
+        std::uint64_t high = 0, low = 0;
+        std::memcpy(&high, bytes, 8);
+        std::memcpy(&low, bytes + 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            high = __builtin_bswap64(high);
+            low = __builtin_bswap64(low);
+        }
+        sorted.push_back({high, low, &node});
+    });
+    std::array<std::size_t, 257> starts{};
+    for (const TSortEntry& entry : sorted) ++starts[(entry.Prefix >> 56) + 1];
+    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+    std::vector<TSortEntry> placed(sorted.size());
+    {
+        std::array<std::size_t, 256> at{};
+        std::copy_n(starts.begin(), at.size(), at.begin());
+        for (const TSortEntry& entry : sorted) placed[at[entry.Prefix >> 56]++] = entry;
+    }
+    std::vector<TSortEntry>().swap(sorted);
+    const auto before = [](const TSortEntry& a, const TSortEntry& b) {
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        if (a.Prefix2 != b.Prefix2) return a.Prefix2 < b.Prefix2;
+        return a.Node->Name() < b.Node->Name();
+    };
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b)
+        if (starts[b + 1] - starts[b] > 1)
+            std::sort(placed.begin() + static_cast<std::ptrdiff_t>(starts[b]), placed.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]), before);
+    std::vector<TwiDictNode*> nodes;
+    nodes.reserve(placed.size());
+    for (const TSortEntry& entry : placed) nodes.push_back(entry.Node);
+    return nodes;
+}
+
 }  // namespace
 
 TMakeDictionary::TMakeDictionary(platform::TComponent* owner) : TAbstractDictionary(owner) {
@@ -318,14 +376,11 @@ void TMakeDictionary::ReadRecordsDirect(std::int32_t first, std::int32_t last) {
     // to TakeText), a thread gathers the words of the texts after it (TWordGathering), beside the
     // look-ups of the texts before them; the thread is stopped, before the texts go, whatever
     // ends the walk.
-    struct TGatheringEnd {
-        TMakeDictionary& Dictionary;
-        ~TGatheringEnd() {
-            Dictionary.gatheringText_ = nullptr;
-            Dictionary.gatheredAhead_ = nullptr;
-            Dictionary.gathering_.reset();
-        }
-    } gatheringEnd{*this};
+    platform::TScopeExit gatheringEnd{[this] {
+        gatheringText_ = nullptr;
+        gatheredAhead_ = nullptr;
+        gathering_.reset();
+    }};
     textsOffered_ = false;
     bool gatheringTried = false;
     std::int64_t next = first;
@@ -531,8 +586,8 @@ void TMakeDictionary::AddPreparedWord(std::string_view key, std::uint32_t hash, 
         // range's size, filled and scanned again when the memory limit packs it).
         cache_->AddGrowingEntry(key, ordinal - low_, ordinal);
         cache_->CurrentNode()->SetTag(ordinal);
-        // The cache grows by as many buckets as it has: every growth rehashes each word, and
-        // growing by a fixed step did that some hundred times over a large build.
+        // The cache grows by as many buckets as it has: every growth rehashes each word, which a
+        // fixed step would make happen some hundred times over a large build.
         if (cache_->GrowthIncrement() < cache_->HashSize()) cache_->SetGrowthIncrement(cache_->HashSize());
     }
 }
@@ -556,62 +611,9 @@ void TMakeDictionary::WriteWords() {
     // Inserts of our own batches count only once they are committed.
     std::int32_t committed = diskInserts_;
     std::int64_t batchBytes = 0;  // packed lists written since the last commit
-    // The words go in the order of their key, so that each lands at the end of the word index.
-    // Sorted by the word's first sixteen bytes, read once into the entry as two numbers (the
-    // zeros padding a short word order it before every longer word it begins), and only where
-    // those are alike by the whole word: with eight bytes, the many words sharing their first
-    // eight (a stem and its endings) sent the sort to their nodes.
-    struct TSortEntry {
-        std::uint64_t Prefix;
-        std::uint64_t Prefix2;
-        TwiDictNode* Node;
-    };
-    std::vector<TSortEntry> sorted;
-    sorted.reserve(static_cast<std::size_t>(cache_->Count()));
-    engine::PrefaultForWriting(sorted.data(), sorted.capacity() * sizeof(TSortEntry));
-    cache_->VisitNodes([&sorted](TwiDictNode& node) {
-        unsigned char bytes[16] = {};
-        const std::string& name = node.Name();
-        std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), sizeof bytes));
-        std::uint64_t high = 0, low = 0;
-        std::memcpy(&high, bytes, 8);
-        std::memcpy(&low, bytes + 8, 8);
-        // The bytes in order of significance, as a comparison of the names takes them.
-        if constexpr (std::endian::native == std::endian::little) {
-            high = __builtin_bswap64(high);
-            low = __builtin_bswap64(low);
-        }
-        sorted.push_back({high, low, &node});
-    });
-    // First spread by their first byte (one pass to count, one to place), then each first
-    // byte's words sorted alone: the names are distinct, so the order is the one a sort of all
-    // of them gives, with a third fewer comparisons.
-    std::array<std::size_t, 257> starts{};
-    for (const TSortEntry& entry : sorted) ++starts[(entry.Prefix >> 56) + 1];
-    for (std::size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-    std::vector<TSortEntry> placed(sorted.size());
-    {
-        std::array<std::size_t, 256> at{};
-        std::copy_n(starts.begin(), at.size(), at.begin());
-        for (const TSortEntry& entry : sorted) placed[at[entry.Prefix >> 56]++] = entry;
-    }
-    std::vector<TSortEntry>().swap(sorted);
-    const auto before = [](const TSortEntry& a, const TSortEntry& b) {
-        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
-        if (a.Prefix2 != b.Prefix2) return a.Prefix2 < b.Prefix2;
-        return a.Node->Name() < b.Node->Name();
-    };
-    for (std::size_t b = 0; b + 1 < starts.size(); ++b)
-        if (starts[b + 1] - starts[b] > 1)
-            std::sort(placed.begin() + static_cast<std::ptrdiff_t>(starts[b]), placed.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]), before);
-    std::vector<TwiDictNode*> nodes;
-    nodes.reserve(placed.size());
-    for (const TSortEntry& entry : placed) nodes.push_back(entry.Node);
-    std::vector<TSortEntry>().swap(placed);
+    const std::vector<TwiDictNode*> nodes = NodesInKeyOrder(*cache_);
     std::vector<std::uint8_t> scratch;
-    // The default likeness code is written into a buffer of its own, not made as a string.
     const bool defaultLikeness = DefaultLikeness();
-    char likenessCode[8];
     // The packed lists go straight to the data file (the table is new, open exclusively, and no
     // one watches its data set while it fills).
     std::optional<TWordsAppender> appender;
@@ -632,30 +634,7 @@ void TMakeDictionary::WriteWords() {
             if (i + 2 < nodes.size()) __builtin_prefetch(nodes[i + 2]);
             if (i + 1 < nodes.size()) TCacheBits::PrefetchEntry(*nodes[i + 1]);
             if (!HasStatus(stAbort) && node->Data() != 0) {
-                if (fileCompression_) {
-                    std::int32_t count = 0;
-                    const std::int32_t size = cache_->StorePacked(*node, packBuffer_.data(), packBuffer_.size(), scratch, count);
-                    batchBytes += size;
-                    if (appender) {
-                        const std::string_view list(reinterpret_cast<const char*>(packBuffer_.data()), static_cast<std::size_t>(size));
-                        std::string likeness;
-                        std::string_view likenessView;
-                        if (likenessPos_ >= 0 && defaultLikeness) {
-                            likenessView = std::string_view(likenessCode, WriteLikenessCode(node->Name(), likenessCode));
-                        } else if (likenessPos_ >= 0) {
-                            likeness = Likeness(node->Name());
-                            likenessView = likeness;
-                        }
-                        appender->Append(node->Name(), count, size, list, likenessView);
-                        ++diskInserts_;
-                        bytesWritten_ += size;
-                    } else {
-                        WritePacked(node->Name(), size, count, true);
-                    }
-                } else {
-                    cache_->SetCurrent(node);
-                    WriteWord(node->Name(), true);
-                }
+                batchBytes += WriteNodeWord(*node, appender ? &*appender : nullptr, defaultLikeness, scratch);
                 const bool full = group > 0 && (transactions_ > 0 ? diskInserts_ % group == 0
                                                                   : diskInserts_ - committed >= group ||
                                                                         batchBytes >= kWriteBatchBytes);
@@ -678,30 +657,65 @@ void TMakeDictionary::WriteWords() {
         if (appender) wordsTable_->First();
     } catch (...) {
         appender.reset();  // its change ends before the transaction does
-        if (group > 0 && database != nullptr) {
-            // A failed Commit has ended the batch's transaction itself (rolled back); any other
-            // failure leaves it to be rolled back here. Either way the batch's inserts are gone.
-            if (database->InTransaction()) {
-                try {
-                    database->Rollback();
-                } catch (...) {
-                }
-            }
-            if (transactions_ == 0) diskInserts_ = committed;
-        }
-        ClearCache();
-        packBuffer_.clear();
-        AddStatus(stPhaseEnd);
-        try {
-            DoWriting();
-        } catch (...) {
-        }
+        AbandonWriting(group, committed);
         throw;
     }
     packBuffer_.clear();
     packBuffer_.shrink_to_fit();
     AddStatus(stPhaseEnd);
     DoWriting();
+}
+
+std::int64_t TMakeDictionary::WriteNodeWord(TwiDictNode& node, TWordsAppender* appender, bool defaultLikeness,
+                                            std::vector<std::uint8_t>& scratch) {
+    if (!fileCompression_) {
+        cache_->SetCurrent(&node);
+        WriteWord(node.Name(), true);
+        return 0;
+    }
+    std::int32_t count = 0;
+    const std::int32_t size = cache_->StorePacked(node, packBuffer_.data(), packBuffer_.size(), scratch, count);
+    if (appender == nullptr) {
+        WritePacked(node.Name(), size, count, true);
+        return size;
+    }
+    const std::string_view list(reinterpret_cast<const char*>(packBuffer_.data()), static_cast<std::size_t>(size));
+    // The default likeness code is written into a buffer of its own, not made as a string.
+    char likenessCode[8];
+    std::string likeness;
+    std::string_view likenessView;
+    if (likenessPos_ >= 0 && defaultLikeness) {
+        likenessView = std::string_view(likenessCode, WriteLikenessCode(node.Name(), likenessCode));
+    } else if (likenessPos_ >= 0) {
+        likeness = Likeness(node.Name());
+        likenessView = likeness;
+    }
+    appender->Append(node.Name(), count, size, list, likenessView);
+    ++diskInserts_;
+    bytesWritten_ += size;
+    return size;
+}
+
+void TMakeDictionary::AbandonWriting(std::int32_t group, std::int32_t committed) {
+    engine::TStrataDatabase* database = wordsTable_->Database();
+    if (group > 0 && database != nullptr) {
+        // A failed Commit has ended the batch's transaction itself (rolled back); any other
+        // failure leaves it to be rolled back here. Either way the batch's inserts are gone.
+        if (database->InTransaction()) {
+            try {
+                database->Rollback();
+            } catch (...) {
+            }
+        }
+        if (transactions_ == 0) diskInserts_ = committed;
+    }
+    ClearCache();
+    packBuffer_.clear();
+    AddStatus(stPhaseEnd);
+    try {
+        DoWriting();
+    } catch (...) {
+    }
 }
 
 void TMakeDictionary::NotifySiblings() {

@@ -86,6 +86,15 @@ private:
     // ReadRecords' walk over the records of ordinals first to last (DirectReadingSpan), their
     // texts read straight from the table a batch at a time.
     void ReadRecordsDirect(std::int32_t first, std::int32_t last);
+    // WriteWords' record of one word: its list packed when the file is compressed, through
+    // appender when there is one (else the data set). Returns the bytes of the packed list (0
+    // when the list is not packed).
+    std::int64_t WriteNodeWord(TwiDictNode& node, TWordsAppender* appender, bool defaultLikeness,
+                               std::vector<std::uint8_t>& scratch);
+    // WriteWords' end after a failure: the open batch rolled back and its inserts not counted
+    // (group: the words a transaction holds, 0 when none of ours is open; committed: the inserts
+    // counted before it), the cache emptied, and the end of the phase told.
+    void AbandonWriting(std::int32_t group, std::int32_t committed);
 
     bool altMemMgr_ = true;
     std::int32_t memoFileBlockSize_ = 64;

@@ -11,6 +11,7 @@
 #include "engine/files/FileHandler.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/files/IndexPage.h"
+#include "engine/files/KeyEncoding.h"
 #include "platform/core/text/Paths.h"
 
 namespace supervisor::repair {
@@ -38,10 +39,8 @@ std::int32_t TOldEntries::RecordID(std::uint32_t recordNo) const {
     if (entry == keys->second.end() || entry->second.size() < engine::kRecordIdKeySize ||
         static_cast<std::uint8_t>(entry->second[0]) != engine::kRecordLive)
         return 0;
-    // The status byte, then the ID big-endian with its sign bit flipped.
-    std::uint32_t id = 0;
-    for (int i = 1; i <= 4; ++i) id = id << 8 | static_cast<std::uint8_t>(entry->second[i]);
-    return static_cast<std::int32_t>(id ^ 0x80000000u);
+    // The status byte, then the ID's key.
+    return engine::DecodeIntegerKey(reinterpret_cast<const std::uint8_t*>(entry->second.data()) + 1);
 }
 
 namespace {

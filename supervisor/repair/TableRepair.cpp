@@ -23,6 +23,7 @@
 #include "engine/files/IndexFile.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/files/RollbackJournal.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/Locale.h"
@@ -720,15 +721,12 @@ std::vector<std::string> IndexLines(TDataFile& file, TOldEntries& old) {
         return lines;
     }
     // Closed however the check ends: the repair opens the file anew.
-    struct TClose {
-        TDataFile& File;
-        ~TClose() {
-            try {
-                File.Close();
-            } catch (...) {
-            }
+    platform::TScopeExit close{[&file]() noexcept {
+        try {
+            file.Close();
+        } catch (...) {
         }
-    } close{file};
+    }};
     try {
         auto* connector = dynamic_cast<engine::TIndexFileConnector*>(file.IndexFile());
         const int secondaries = connector ? connector->GetIndexCount() : 0;

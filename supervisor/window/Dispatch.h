@@ -10,9 +10,10 @@ namespace supervisor {
 inline constexpr const char* kMainProgramRunningText = "Dravona is running, please shut down first";
 inline constexpr const char* kUserIniName = "Dravona.ini";
 
-class TSupervisorTasks {
+// What the dispatch asks of the window: the tasks themselves and the running test.
+class ISupervisorTasks {
 public:
-    virtual ~TSupervisorTasks() = default;
+    virtual ~ISupervisorTasks() = default;
     // Whether the main program runs (may raise the running test's failure).
     virtual bool IsMainProgramRunning() = 0;
     // A plain message box with an OK button.
@@ -29,7 +30,7 @@ public:
 
 class TTaskDispatch {
 public:
-    explicit TTaskDispatch(TSupervisorTasks& tasks) : tasks_(tasks) {}
+    explicit TTaskDispatch(ISupervisorTasks& tasks) : tasks_(tasks) {}
 
     // The users folder (ending with "/"), the language table's folder, the selected user ("" when
     // none is selected).
@@ -49,7 +50,7 @@ public:
     void RepairBtnClick();
 
 private:
-    TSupervisorTasks& tasks_;
+    ISupervisorTasks& tasks_;
 };
 
 }  // namespace supervisor

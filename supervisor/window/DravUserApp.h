@@ -23,7 +23,7 @@ class TRepairDlg;
 class TWelcomeDlg;
 class TWordWizApp;
 
-class TDravUserApp : public QWidget, public TSupervisorTasks {
+class TDravUserApp : public QWidget, public ISupervisorTasks {
 public:
     // Reads the configuration of the program folder and lists its users.
     explicit TDravUserApp(QWidget* parent = nullptr);
@@ -73,7 +73,7 @@ public:
     QListWidget* ListBox;
     QProgressBar* ProgressBar;
 
-    // TSupervisorTasks: the tasks themselves.
+    // ISupervisorTasks: the tasks themselves.
     bool IsMainProgramRunning() override;
     void ShowMessage(const std::string& text) override;
     void Import(const std::string& journalFolder, const std::string& codesFolder) override;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <set>
 #include <sys/stat.h>
 
 #include "TestFolder.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeExit.h"
+#include "platform/core/files/WinFile.h"
 
 using namespace reminder;
 
@@ -79,14 +83,42 @@ TEST(Anchors, FailedSaveKeepsTheOldFile) {
     anchors.LoadFromFile(folder.path + "Anchors.cfg");
     const TLines questions{"new;No"};
     anchors.SetLists(&questions, nullptr);
-    ::chmod(folder.path.c_str(), 0555);
-    if (::access(folder.path.c_str(), W_OK) == 0) {
-        ::chmod(folder.path.c_str(), 0755);
-        GTEST_SKIP() << "running with the right to write everywhere";
+    const struct {
+        const char* step;
+        void (*fail)(platform::TFileFaults&);
+    } cases[] = {
+        {"the write fails", [](platform::TFileFaults& f) { f.FailWriteAt = 1; }},
+        {"the disk fills half way", [](platform::TFileFaults& f) { f.ShortWriteAt = 1; }},
+        {"the flush fails", [](platform::TFileFaults& f) { f.FailFlushAt = 1; }},
+        {"the rename is refused", [](platform::TFileFaults& f) { f.FailReplaceRename = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        {
+            platform::TFileFaults faults;
+            c.fail(faults);
+            const platform::TFileFaultScope fault(faults);
+            EXPECT_THROW(anchors.SaveToFile(), platform::EFCreateError);
+        }
+        EXPECT_EQ(folder.Read("Anchors.cfg"), "%%Questions\r\nold;Yes\r\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1) << "a temporary file is left";
     }
-    EXPECT_THROW(anchors.SaveToFile(), platform::EFCreateError);
-    ::chmod(folder.path.c_str(), 0755);
-    EXPECT_EQ(folder.Read("Anchors.cfg"), "%%Questions\r\nold;Yes\r\n");
+}
+
+TEST(Anchors, ANewFileIsTheUsersAloneAReplacedOneKeepsItsMode) {
+    TTestFolder folder;
+    const mode_t mask = ::umask(0);
+    platform::TScopeExit maskBack{[mask] { ::umask(mask); }};
+    TAnchors anchors;
+    EXPECT_THROW(anchors.LoadFromFile(folder.path + "Anchors.cfg"), platform::EFOpenError);
+    anchors.SaveToFile();
+    struct stat info {};
+    ASSERT_EQ(::stat((folder.path + "Anchors.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ::chmod((folder.path + "Anchors.cfg").c_str(), 0640);
+    anchors.SaveToFile();
+    ASSERT_EQ(::stat((folder.path + "Anchors.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST(Anchors, Utf8FileIsConverted) {

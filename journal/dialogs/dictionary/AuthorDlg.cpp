@@ -20,6 +20,7 @@
 #include "journal/shared/Folders.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/StringList.h"
 #include "platform/core/text/SysUtils.h"
@@ -266,9 +267,7 @@ void TAuthorDlg::Tell(const std::string& Text, bool IsError) {
 bool TAuthorDlg::EditMetaData(std::string& Author, std::string& Title, std::string& Readme, int& /*LanguageID*/) {
     TAuthorEditDlg form(this);
     gAuthorEditDlg = &form;
-    struct TReset {
-        ~TReset() { gAuthorEditDlg = nullptr; }
-    } reset;
+    platform::TScopeExit reset{[] { gAuthorEditDlg = nullptr; }};
     form.AuthorEdit()->setText(ToQString(Author));
     form.TitleEdit()->setText(ToQString(Title));
     form.Memo1()->setPlainText(ToQString(Readme));

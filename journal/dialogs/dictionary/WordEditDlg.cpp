@@ -21,6 +21,7 @@
 #include "journal/dictionary/DictRecords.h"
 #include "journal/shared/UiHooks.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/StringList.h"
@@ -37,14 +38,6 @@ using platform::ui::ToQString;
 
 TWordEditDlg1* gWordEditDlg1 = nullptr;
 TWordEditDlg2* gWordEditDlg2 = nullptr;
-
-// Names a dialog in its program-wide variable while it lives.
-template <class T>
-struct TDialogVariable {
-    TDialogVariable(T*& variable, T* dialog) : variable_(variable) { variable_ = dialog; }
-    ~TDialogVariable() { variable_ = nullptr; }
-    T*& variable_;
-};
 
 }  // namespace
 
@@ -282,7 +275,9 @@ void TWordEditDlg2::Prepare(const std::string& Word) {
 void InstallWordDialogs(TDictBrowseModule& Module, const std::string& QuestionsFolder, QWidget* Owner) {
     Module.OnWordDialog = [QuestionsFolder, Owner](TCustomDesc& Desc, bool AddMode) {
         TWordEditDlg1 dialog(Owner);
-        TDialogVariable<TWordEditDlg1> variable(gWordEditDlg1, &dialog);
+        // The dialog is named in its program-wide variable while it lives.
+        gWordEditDlg1 = &dialog;
+        platform::TScopeExit unnamed{[] { gWordEditDlg1 = nullptr; }};
         dialog.LoadQuestions(QuestionsFolder);
         dialog.Prepare(Desc, AddMode);
         return dialog.exec() == QDialog::Accepted;
@@ -290,7 +285,8 @@ void InstallWordDialogs(TDictBrowseModule& Module, const std::string& QuestionsF
     Module.OnTitleWordDialog = [QuestionsFolder, Owner](std::string& Word, std::string& Description,
                                                         std::string& Links, bool EditMode) {
         TWordEditDlg2 dialog(Owner);
-        TDialogVariable<TWordEditDlg2> variable(gWordEditDlg2, &dialog);
+        gWordEditDlg2 = &dialog;
+        platform::TScopeExit unnamed{[] { gWordEditDlg2 = nullptr; }};
         dialog.LoadQuestions(QuestionsFolder);
         dialog.Prepare(EditMode ? Word : std::string());
         if (EditMode) {

@@ -1,8 +1,8 @@
 #include "journal/shared/html/HTMLTagTools.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/core/Exceptions.h"
 #include "platform/core/text/StringList.h"
+#include "platform/core/text/SysUtils.h"
 
 #include <algorithm>
 #include <string_view>
@@ -14,13 +14,6 @@ namespace {
 std::size_t SkipSpaces(std::string_view s, std::size_t pos) {
     while (pos < s.size() && s[pos] == ' ') ++pos;
     return pos;
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -95,16 +88,9 @@ bool HTMLColorToColor(const std::string& Value, TColor& Color) {
     if (!s.empty() && s.front() == '#') s.remove_prefix(1);
     if (s.size() != 6) return false;
 
-    // The colour is stored blue-green-red: the hexadecimal text $00BBGGRR.
-    const std::string hex = "$00" + std::string(s.substr(4, 2)) + std::string(s.substr(2, 2)) +
-                            std::string(s.substr(0, 2));
-    std::int32_t color = 0;
-    for (std::size_t k = 1; k < hex.size(); ++k) {
-        const int digit = HexDigitValue(hex[k]);
-        if (digit < 0) throw platform::EConvertError("'" + hex + "' is not a valid integer value");
-        color = color * 16 + digit;
-    }
-    Color = color;
+    // The colour is stored blue-green-red: the hexadecimal number $00BBGGRR.
+    Color = platform::StrToInt("$00" + std::string(s.substr(4, 2)) + std::string(s.substr(2, 2)) +
+                               std::string(s.substr(0, 2)));
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "mainapp/dialogs/FontDlg.h"
 #include "mainapp/editor/DravNavMediator.h"
 #include "mainapp/editor/DravRichText.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
@@ -99,10 +100,7 @@ void TSettingsCommands::Fonts1Click() {
 
 void TSettingsCommands::Language1Click() {
     // Whatever the dialog did, the spell-check item follows the installed languages.
-    struct TAfter {
-        ISettingsWindow& window;
-        ~TAfter() { window.UpdateSpellCheckItem(); }
-    } after{window_};
+    platform::TScopeExit after{[this] { window_.UpdateSpellCheckItem(); }};
     const std::string iniFile = window_.LocalFolder().MainIniFile();
     TOnDemand<journal::languages::TLanguageDlg> dialogWindow(windows_.LanguageDlg, window_.DialogParent());
     journal::languages::TLanguageDlg& dialog = *dialogWindow;

@@ -51,6 +51,12 @@ int TFileReplacement::Write(const void* Buffer, std::size_t Count) {
     return lowlevel::WriteAll(fd_, -1, Buffer, Count);
 }
 
+int TFileReplacement::KeepTargetMode() {
+    struct stat target {};
+    if (::lstat(target_.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return 0;
+    return ::fchmod(fd_, target.st_mode & 07777) == 0 ? 0 : errno;
+}
+
 int TFileReplacement::Flush() {
     if (fd_ < 0) return temporary_.empty() ? EBADF : 0;
     int error = lowlevel::SyncDescriptor(fd_);

@@ -34,6 +34,10 @@ public:
     // Appends Count bytes to the temporary file through the file layer (counted, and subject to
     // the test faults of WinFile.h). Returns 0 or an errno (ENOSPC when the disk took fewer).
     int Write(const void* Buffer, std::size_t Count);
+    // Gives the temporary file the permission bits of the target when the target is a regular
+    // file (a link at the name is not followed), so that a replaced file keeps its mode while a
+    // new one has Begin's. Returns 0 or an errno. REQUIRES: Begin succeeded, Flush not yet done.
+    int KeepTargetMode();
 
     // Forces the written contents to the disk and closes the temporary file. Returns 0 or an
     // errno; on failure the temporary file is gone. Commit does it when it has not been done.

@@ -50,8 +50,6 @@ struct TIniFile::TFileState {
 
 namespace {
 
-std::atomic<int> g_write_fault{0};
-
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 std::string Unquote(std::string_view value) {
@@ -163,14 +161,6 @@ private:
     int fd_ = -1;
 };
 
-// Makes a rename in the folder durable.
-void SyncFolderOf(const std::string& systemFolder) {
-    const int fd = ::open(systemFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // The file that a write replaces: a symbolic link is followed, so the link stays a link.
 std::string WriteTarget(const std::string& systemPath) {
     struct stat info {};
@@ -184,20 +174,12 @@ std::string WriteTarget(const std::string& systemPath) {
     return systemPath;
 }
 
-std::string SystemFolderOf(const std::string& systemPath) {
-    const size_t slash = systemPath.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return systemPath.substr(0, slash);
-}
-
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), state_(std::make_unique<TFileState>()) {}
 
 TIniFile::~TIniFile() = default;
 
-void TIniFile::SetWriteFault(int k) noexcept { g_write_fault.store(k < 0 ? 0 : k); }
 
 void TIniFile::SetWriterLockWait(int milliseconds) noexcept {
     g_writer_lock_wait_ms.store(milliseconds < 0 ? kWriterLockWaitMs : milliseconds);
@@ -349,7 +331,6 @@ void TIniFile::Modify(Change change) {
     if (!change(lines)) return;
     Commit(lines);
     lines_ = std::move(lines);
-    SyncFolderOf(SystemFolderOf(target));  // the rename itself reaches the disk
 }
 
 void TIniFile::Commit(std::vector<TLine>& lines) {
@@ -373,45 +354,23 @@ void TIniFile::Commit(std::vector<TLine>& lines) {
         }
     }
 
-    int fault = g_write_fault.load();
-    while (fault > 0 && !g_write_fault.compare_exchange_weak(fault, fault - 1)) {
-    }
-    const bool injected = fault == 1;
-
+    // A new file gets the mode asked for; a file replaced keeps its own. The commit makes the
+    // rename itself durable.
     TFileReplacement replacement;
     int error = replacement.Begin(target, state_->exists ? 0600 : newFileMode_);
-    if (error == 0) {
-        const int fd = replacement.Descriptor();
-        struct stat old {};
-        if (state_->exists && ::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-        // An injected fault strikes halfway through the data, as a full disk would.
-        const size_t length = injected ? content.size() / 2 : content.size();
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::write(fd, content.data() + done, length - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                error = errno;
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
-        if (error == 0 && injected) error = ENOSPC;
-        struct stat info {};
-        if (error == 0 && ::fstat(fd, &info) != 0) error = errno;
-        if (error == 0) error = replacement.Commit();
-        if (error == 0) {
-            if (toUtf8) state_->utf8 = true;
-            state_->looked = true;
-            state_->exists = true;
-            state_->device = info.st_dev;
-            state_->inode = info.st_ino;
-            state_->size = info.st_size;
-            state_->modified = info.st_mtim;
-            return;
-        }
-    }
-    throw EIniFileError("Unable to write to " + fileName_ + ": " + SystemError(error));
+    if (error == 0) error = replacement.Write(content.data(), content.size());
+    if (error == 0 && state_->exists) error = replacement.KeepTargetMode();
+    struct stat info {};
+    if (error == 0 && ::fstat(replacement.Descriptor(), &info) != 0) error = errno;
+    if (error == 0) error = replacement.Commit();
+    if (error != 0) throw EIniFileError("Unable to write to " + fileName_ + ": " + SystemError(error));
+    if (toUtf8) state_->utf8 = true;
+    state_->looked = true;
+    state_->exists = true;
+    state_->device = info.st_dev;
+    state_->inode = info.st_ino;
+    state_->size = info.st_size;
+    state_->modified = info.st_mtim;
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) {

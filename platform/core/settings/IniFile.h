@@ -30,6 +30,7 @@
 // - A key that is empty or holds "=" (or begins with ";" or "["), and a section name holding "]",
 //   are refused with EIniFileError; so are line breaks in either.
 // - A failed write raises EIniFileError naming the file and leaves the file as it was.
+//   The file is written through the file layer, whose test faults (files/WinFile.h) reach it.
 //
 // All texts are Windows-1252. An object is not shared between threads.
 
@@ -111,10 +112,6 @@ public:
     // Every write is already on disk when it returns; this only makes the next read look at the
     // file again.
     void UpdateFile();
-
-    // Test hook: the k-th ini write from now on (of any object; 1 = the next) fails as a disk
-    // error would; 0 switches the fault off. It applies once.
-    static void SetWriteFault(int k) noexcept;
 
     // How long a write waits for another writer of the same file before it fails with
     // EIniFileError: kWriterLockWaitMs unless a test sets it (a negative value restores it).

@@ -77,15 +77,15 @@ void WriteInPlace(const std::string& path, const std::string& fileName, const st
     if (error != 0) throw EWriteError(FileMessage("Cannot write file", fileName, error));
 }
 
-// Writes data to a new temporary file beside path and renames it over path. False when no
-// temporary file can be made there (the caller then writes in place).
-bool ReplaceWhole(const std::string& path, const std::string& fileName, const std::string& data,
-                  const struct stat* existing) {
+// Writes data to a new temporary file beside path and renames it over path; the file replaced
+// keeps its mode when keepMode. False when no temporary file can be made there (the caller then
+// writes in place).
+bool ReplaceWhole(const std::string& path, const std::string& fileName, const std::string& data, bool keepMode) {
     TFileReplacement replacement;
     if (replacement.Begin(path, kPrivateFileMode) != 0) return false;
     const int fd = replacement.Descriptor();
     int error = WriteAll(fd, data);
-    if (error == 0 && existing != nullptr && ::fchmod(fd, existing->st_mode & 07777) != 0) error = errno;
+    if (error == 0 && keepMode) error = replacement.KeepTargetMode();
     if (error == 0) error = replacement.Commit();
     if (error != 0) throw EWriteError(FileMessage("Cannot write file", fileName, error));
     return true;
@@ -136,7 +136,7 @@ void TStrings::SaveToFile(const std::string& fileName) const {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) throw EFCreateError(FileMessage("Cannot create file", fileName, errno));
-        if (!ReplaceWhole(path, fileName, data, nullptr)) WriteInPlace(path, fileName, data);
+        if (!ReplaceWhole(path, fileName, data, false)) WriteInPlace(path, fileName, data);
         return;
     }
     if (!S_ISREG(st.st_mode)) {  // a link, a device or a pipe: write through it
@@ -148,7 +148,7 @@ void TStrings::SaveToFile(const std::string& fileName) const {
     if ((st.st_mode & 0222) == 0) throw EFCreateError(FileMessage("Cannot create file", fileName, EACCES));
     if (::access(path.c_str(), W_OK) != 0)
         throw EFCreateError(FileMessage("Cannot create file", fileName, errno));
-    if (!ReplaceWhole(path, fileName, data, &st)) WriteInPlace(path, fileName, data);
+    if (!ReplaceWhole(path, fileName, data, true)) WriteInPlace(path, fileName, data);
 }
 
 }  // namespace platform

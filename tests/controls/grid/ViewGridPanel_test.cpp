@@ -20,6 +20,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/ui/QtText.h"
 #include "tests/controls/grid/GridDataSet.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/ReadFile.h"
 
 namespace {
@@ -140,9 +141,10 @@ TEST_F(ViewGridPanelLayout, FailedWriteRaisesAndLeavesTheFile) {
     panel->SaveLayout(ini);
     const std::string before = ReadFile(ini);
     panel->MoveSection(3, 0);
-    platform::TIniFile::SetWriteFault(1);
-    EXPECT_ANY_THROW(panel->SaveLayout(ini));
-    platform::TIniFile::SetWriteFault(0);
+    {
+        const platform::TFileFaultScope fullDisk(testsupport::ShortWriteAt(1));
+        EXPECT_ANY_THROW(panel->SaveLayout(ini));
+    }
     EXPECT_EQ(ReadFile(ini), before);
 }
 

@@ -111,6 +111,24 @@ TEST(KeyEncoding, KnownKeys) {
     EXPECT_EQ(ToBytes(EncodeDoubleKey(-0.5)), (Bytes{0x40, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+TEST(KeyEncoding, IntegerKeysDecodeToTheirValues) {
+    const struct {
+        std::int32_t value;
+        Bytes key;
+    } cases[] = {
+        {0, {0x80, 0x00, 0x00, 0x00}},
+        {1, {0x80, 0x00, 0x00, 0x01}},
+        {-1, {0x7F, 0xFF, 0xFF, 0xFF}},
+        {0x12345678, {0x92, 0x34, 0x56, 0x78}},
+        {-2147483647 - 1, {0x00, 0x00, 0x00, 0x00}},
+        {2147483647, {0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeIntegerKey(c.key.data()), c.value) << c.value;
+        EXPECT_EQ(ToBytes(EncodeIntegerKey(c.value)), c.key) << c.value;
+    }
+}
+
 TEST(KeyEncoding, IncrementAndDecrementSaturate) {
     struct Case {
         Bytes in;

@@ -18,6 +18,7 @@
 #include "journal/PondLog.h"
 #include "mainapp/window/LayOutManager.h"
 #include "platform/core/settings/IniFile.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -141,7 +142,6 @@ std::string Section(const char* name, const std::vector<int>& v) {
 
 class LayOutManager : public ::testing::Test {
 protected:
-    void TearDown() override { platform::TIniFile::SetWriteFault(0); }
     std::string Ini() const { return folder.path + "Dravona.ini"; }
     testsupport::TTempFolder folder{"dravona-layout"};
     TFakeWindow window;
@@ -275,7 +275,7 @@ TEST_F(LayOutManager, AFailedWriteReachesTheCallerAndLeavesTheFile) {
     folder.Write("Dravona.ini", stored);
     TLayOutManager keeper(window, silent, Ini());
     keeper.SetLastHorzDescSplitt(50);
-    platform::TIniFile::SetWriteFault(1);
+    const platform::TFileFaultScope fullDisk(testsupport::ShortWriteAt(1));
     EXPECT_THROW(keeper.SaveSplitters(), std::exception);
     EXPECT_EQ(folder.Read("Dravona.ini"), stored);
 }

@@ -50,7 +50,13 @@ struct TRepairRun {
 // The values of every live slot (fields and memo as text), by slot number.
 using TSlotValues = std::map<std::uint32_t, std::string>;
 
+struct TDamageCase;
+
 class TableRepairTest : public enginetest::EngineTest {
+public:
+    // A damage made to the table at path.
+    using TDamageStep = std::function<void(TableRepairTest&, const std::string& path)>;
+
 protected:
     void SetUp() override {
         EngineTest::SetUp();
@@ -199,6 +205,26 @@ protected:
         EXPECT_EQ(Repair(path).Lines, std::vector<std::string>{}) << "the second repair";
     }
 
+    // Table to's three files replaced by copies of table from's.
+    void CopyTable(const std::string& from, const std::string& to) const {
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            std::filesystem::copy_file(Path(from) + extension, Path(to) + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    // One case on a copy of table from: damaged, repaired with the case's lines, and repaired
+    // (before: from's values).
+    void ExpectCaseRepaired(const std::string& from, const TDamageCase& c, const TSlotValues& before);
+
+    // The damages EachDamageGivesItsLinesAndASoundTable makes, a table of cases for each part of
+    // the table they hit.
+    std::vector<TDamageCase> RecordDamages();
+    std::vector<TDamageCase> MemoDamages();
+    std::vector<TDamageCase> HeaderDamages();
+    std::vector<TDamageCase> IndexDamages();
+    // A case's damage made through the engine's objects (Damage), and the lines it gives.
+    static TDamageStep Through(std::function<void(enginetest::TTableFiles&)> damage);
+    static std::function<std::vector<std::string>()> Given(std::vector<std::string> lines);
+
     std::string folder_;
 };
 
@@ -287,81 +313,108 @@ TEST_F(TableRepairTest, ATableWhoseEveryRecordWasDeletedIsSound) {
 // One damage per case: the lines it gives and the slots whose values may change.
 struct TDamageCase {
     const char* Name;
-    std::function<void(TableRepairTest&, const std::string& path)> Damage;
+    TableRepairTest::TDamageStep Damage;
     std::function<std::vector<std::string>()> Lines;
     std::vector<std::uint32_t> Changed;
 };
 
-TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
-    auto damage = [](const std::function<void(enginetest::TTableFiles&)>& d) {
-        return [d](TableRepairTest&, const std::string& path) { Damage(path, d); };
-    };
-    auto lines = [](std::vector<std::string> l) { return [l] { return l; }; };
-    const std::vector<TDamageCase> cases = {
+void TableRepairTest::ExpectCaseRepaired(const std::string& from, const TDamageCase& c, const TSlotValues& before) {
+    SCOPED_TRACE(c.Name);
+    CopyTable(from, "Case");
+    c.Damage(*this, Path("Case"));
+    const TRepairRun run = Repair(Path("Case"));
+    EXPECT_EQ(run.Lines, c.Lines());
+    ExpectRepaired(Path("Case"), before, c.Changed);
+}
+
+TableRepairTest::TDamageStep TableRepairTest::Through(std::function<void(enginetest::TTableFiles&)> damage) {
+    return [damage = std::move(damage)](TableRepairTest&, const std::string& path) { Damage(path, damage); };
+}
+
+std::function<std::vector<std::string>()> TableRepairTest::Given(std::vector<std::string> lines) {
+    return [lines = std::move(lines)] { return lines; };
+}
+
+// Damage to the records' IDs and keys, and to the counter of record IDs.
+std::vector<TDamageCase> TableRepairTest::RecordDamages() {
+    return {
         {"trailing bytes of a partial record",
          [](TableRepairTest&, const std::string& path) {
              std::filesystem::resize_file(path + ".DAT", std::filesystem::file_size(path + ".DAT") + 5);
          },
-         lines({"Physical records not aligned on even record size boundaries, error fixed"}), {}},
+         Given({"Physical records not aligned on even record size boundaries, error fixed"}), {}},
         {"a later record damaged to repeat an earlier one's primary key: the later goes",
-         damage([](enginetest::TTableFiles& t) { CopyId(t, kLiveA, kLiveB); }),
+         Through([](enginetest::TTableFiles& t) { CopyId(t, kLiveA, kLiveB); }),
          [this] { return std::vector<std::string>{Entries("primary index"), TwinLine(kLiveB, IdOf(Path("Pristine"), kLiveA), kLiveA)}; },
          {kLiveB}},
         {"an earlier record damaged to repeat a later one's primary key: the earlier goes, the untouched later stays",
-         damage([](enginetest::TTableFiles& t) { CopyId(t, kLiveB, kLiveA); }),
+         Through([](enginetest::TTableFiles& t) { CopyId(t, kLiveB, kLiveA); }),
          [this] { return std::vector<std::string>{Entries("primary index"), TwinLine(kLiveA, IdOf(Path("Pristine"), kLiveB), kLiveB)}; },
          {kLiveA}},
         {"a live record repeating an earlier record ID takes back its own",
-         damage([](enginetest::TTableFiles& t) { CopyRecordID(t, kLiveA, kLiveB); }),
-         lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
+         Through([](enginetest::TTableFiles& t) { CopyRecordID(t, kLiveA, kLiveB); }),
+         Given({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
                 Line(supervisor::repair::kRecordIdLine, kLiveB)}),
          {}},
         {"an earlier live record repeating a later record ID takes back its own",
-         damage([](enginetest::TTableFiles& t) { CopyRecordID(t, kLiveB, kLiveA); }),
-         lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
+         Through([](enginetest::TTableFiles& t) { CopyRecordID(t, kLiveB, kLiveA); }),
+         Given({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
                 Line(supervisor::repair::kRecordIdLine, kLiveA)}),
          {}},
         {"record ID 0 gets a new ID",
-         damage([](enginetest::TTableFiles& t) { ChangeRecord(t, kLiveB, [](engine::TRecord& r) { r.SetRecordID(0); }); }),
-         lines({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
+         Through([](enginetest::TTableFiles& t) { ChangeRecord(t, kLiveB, [](engine::TRecord& r) { r.SetRecordID(0); }); }),
+         Given({Entries("secondary index ByName"), Entries("secondary index ByDay"), Entries("index Sys Deleted"),
                 Line(supervisor::repair::kRecordIdLine, kLiveB)}),
          {}},
+        {"a record-ID counter below the IDs handed out",
+         [](TableRepairTest&, const std::string& path) {
+             std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
+             engine::WriteU32(dat.data() + 17, 3);
+             enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
+         },
+         Given({supervisor::repair::kRecordIdCounterLine}), {}},
+    };
+}
+
+// Damage to the memos: their pointers, their chains of blocks and their lengths.
+std::vector<TDamageCase> TableRepairTest::MemoDamages() {
+    return {
         {"a memo whose first block is another record's",
-         damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort2, MemoBlock(t, kMemoShort)); }),
-         lines({Line(supervisor::repair::kBlobOffsetLine, kMemoShort2)}), {kMemoShort2}},
+         Through([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort2, MemoBlock(t, kMemoShort)); }),
+         Given({Line(supervisor::repair::kBlobOffsetLine, kMemoShort2)}), {kMemoShort2}},
         {"a memo pointer past the blob file's end",
-         damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort, 0x10000000); }),
-         lines({Line(supervisor::repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
+         Through([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort, 0x10000000); }),
+         Given({Line(supervisor::repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
         {"a memo pointer off the block grid",
-         damage([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort, MemoBlock(t, kMemoShort) + 3); }),
-         lines({Line(supervisor::repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
+         Through([](enginetest::TTableFiles& t) { SetMemoBlock(t, kMemoShort, MemoBlock(t, kMemoShort) + 3); }),
+         Given({Line(supervisor::repair::kBlobOffsetLine, kMemoShort)}), {kMemoShort}},
         {"a chain whose last block links back to its first",
-         damage([](enginetest::TTableFiles& t) {
+         Through([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
              ASSERT_GE(chain.size(), 3u);
              ChangeBlock(t, chain.back(), [&](engine::TBlock& b) { b.SetNextBlock(chain.front()); });
          }),
-         lines({Line(engine::kRecursiveBlockLine, kMemoLong)}), {}},
+         Given({Line(engine::kRecursiveBlockLine, kMemoLong)}), {}},
         {"a chain link past the file's end",
-         damage([](enginetest::TTableFiles& t) {
+         Through([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
              ChangeBlock(t, chain[1], [&](engine::TBlock& b) { b.SetNextBlock(t.Blob->GetEndOffset()); });
          }),
-         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+         Given({Line(engine::kInvalidBlockLine, kMemoLong), Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
         {"a negative chain link",
-         damage([](enginetest::TTableFiles& t) {
+         Through([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
              ChangeBlock(t, chain[0], [&](engine::TBlock& b) { b.SetNextBlock(0xFFFFFF00u); });
          }),
-         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+         Given({Line(engine::kInvalidBlockLine, kMemoLong), Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
         {"a chain link into another record's memo",
-         damage([](enginetest::TTableFiles& t) {
+         Through([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
              ChangeBlock(t, chain[1], [&](engine::TBlock& b) { b.SetNextBlock(MemoBlock(t, kMemoShort)); });
          }),
-         lines({Line(engine::kInvalidBlockLine, kMemoLong), Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+         Given({Line(engine::kInvalidBlockLine, kMemoLong), Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
         {"a middle block's byte count lowered, the value's length vouching for a full block",
-         damage([](enginetest::TTableFiles& t) {
+         Through([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
              ASSERT_GE(chain.size(), 3u);
              ChangeBlock(t, chain[1], [](engine::TBlock& b) {
@@ -369,9 +422,9 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
                  b.WriteData(0, 60, bytes.data());
              });
          }),
-         lines({Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {}},
+         Given({Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {}},
         {"a middle block's byte count lowered and the length changed: cut where a reader stops",
-         damage([](enginetest::TTableFiles& t) {
+         Through([](enginetest::TTableFiles& t) {
              const std::vector<std::uint32_t> chain = Chain(t, kMemoLong);
              ASSERT_GE(chain.size(), 3u);
              ChangeBlock(t, chain[1], [](engine::TBlock& b) {
@@ -380,52 +433,84 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              });
              ChangeBlock(t, chain[0], [](engine::TBlock& b) { b.SetBlobSize(b.TotalLength() + 1); });
          }),
-         lines({Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+         Given({Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {kMemoLong}},
+        {"a wrong total length",
+         Through([](enginetest::TTableFiles& t) {
+             ChangeBlock(t, MemoBlock(t, kMemoShort), [](engine::TBlock& b) { b.SetBlobSize(b.TotalLength() + 1); });
+         }),
+         Given({Line(supervisor::repair::kBlobLengthLine, kMemoShort)}), {}},
+        {"a total length of 0 on the first block",
+         Through([](enginetest::TTableFiles& t) {
+             ChangeBlock(t, MemoBlock(t, kMemoLong), [](engine::TBlock& b) { b.SetBlobSize(0); });
+         }),
+         Given({Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {}},
+    };
+}
+
+// Damage to the files' headers: the BLOB block size, the field definitions and their count, the
+// version bytes, the BLOB file's end.
+std::vector<TDamageCase> TableRepairTest::HeaderDamages() {
+    return {
         {"a flipped bit of the BLOB block size in the data header, the BLOB file intact",
-         FlipByte(".DAT", 4, 0x40), lines({supervisor::repair::kBlobBlockSizeLine}), {}},
+         FlipByte(".DAT", 4, 0x40), Given({supervisor::repair::kBlobBlockSizeLine}), {}},
         {"a BLOB block size below the least a table may have, the BLOB file intact",
-         FlipByte(".DAT", 4, 0x90), lines({supervisor::repair::kBlobBlockSizeLine}), {}},
+         FlipByte(".DAT", 4, 0x90), Given({supervisor::repair::kBlobBlockSizeLine}), {}},
         {"a string field's type hit into a type of another size: the stored sizes and offsets keep the layout",
          FlipByte(".DAT", DefinitionByte(sample::kName, 84), 0x04),
-         lines({"Invalid field type for field Name in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
+         Given({"Invalid field type for field Name in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a date field's type hit into no type",
          FlipByte(".DAT", DefinitionByte(sample::kDay, 84), 0x10),
-         lines({"Invalid field type for field Day in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
+         Given({"Invalid field type for field Day in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a date field's type hit into the BLOB type, of the same size",
          FlipByte(".DAT", DefinitionByte(sample::kDay, 84), 0x01),
-         lines({"Invalid field type for field Day in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
+         Given({"Invalid field type for field Day in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a memo field's type hit into a date, of the same size",
          FlipByte(".DAT", DefinitionByte(sample::kNotes, 84), 0x01),
-         lines({"Invalid field type for field Notes in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
+         Given({"Invalid field type for field Notes in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a string field's declared size hit",
          FlipByte(".DAT", DefinitionByte(sample::kName, 86), 0x10),
-         lines({"Invalid field size for field Name in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
+         Given({"Invalid field size for field Name in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"a stored field marked not stored",
          FlipByte(".DAT", DefinitionByte(sample::kDay, 247), 0x01),
-         lines({"Invalid not-stored flag for field Day in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
+         Given({"Invalid not-stored flag for field Day in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine}), {}},
         {"an integer field given the record-ID subtype",
          FlipByte(".DAT", DefinitionByte(sample::kId, 85), 29),
-         lines({"Invalid field type for field ID in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine,
+         Given({"Invalid field type for field ID in data file header, error fixed", supervisor::repair::kRecordLayoutKeptLine,
                 Entries("primary index")}),
          {}},
         {"the field count lowered by one: the last definition is found again",
          FlipByte(".DAT", 23, 0x01),
-         lines({supervisor::repair::kFieldCountLine, supervisor::repair::kRecordLayoutKeptLine}), {}},
+         Given({supervisor::repair::kFieldCountLine, supervisor::repair::kRecordLayoutKeptLine}), {}},
+        {"a version byte of each file",
+         [](TableRepairTest&, const std::string& path) {
+             for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+                 std::vector<std::uint8_t> bytes = ReadFileBytes(path + extension);
+                 bytes[8] = 2;
+                 enginetest::WriteFileBytes(path + extension, bytes.data(), bytes.size());
+             }
+         },
+         Given({supervisor::repair::kDataVersionLine, supervisor::repair::kIndexVersionLine, supervisor::repair::kBlobVersionLine}), {}},
+        {"a field's size and the BLOB file's end",
+         [](TableRepairTest&, const std::string& path) {
+             std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
+             dat[engine::RecordsOffset(sample::kName - 1u) + 88] ^= 0x40;
+             enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
+             std::vector<std::uint8_t> blb = ReadFileBytes(path + ".BLB");
+             engine::WriteU32(blb.data() + 13, engine::ReadU32(blb.data() + 13) + 512);
+             enginetest::WriteFileBytes(path + ".BLB", blb.data(), blb.size());
+         },
+         Given({"Invalid field size for field Name in data file header, error fixed", supervisor::repair::kBlobEndLine}), {}},
+    };
+}
+
+// Damage to the index file: the count of secondary indexes, the descriptors, an index page.
+std::vector<TDamageCase> TableRepairTest::IndexDamages() {
+    return {
         {"the count of secondary indexes set to 0: the definitions behind it count again",
-         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02), lines({supervisor::repair::kIndexCountLine}), {}},
+         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02), Given({supervisor::repair::kIndexCountLine}), {}},
         {"the count of secondary indexes raised to 31: the empty definitions behind the last are left out",
-         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02 ^ 31), lines({supervisor::repair::kIndexCountLine, supervisor::repair::kIndexFileRebuiltLine}),
+         FlipByte(".IDX", engine::kHdrSecondaryCount, 0x02 ^ 31), Given({supervisor::repair::kIndexCountLine, supervisor::repair::kIndexFileRebuiltLine}),
          {}},
-        {"a wrong total length",
-         damage([](enginetest::TTableFiles& t) {
-             ChangeBlock(t, MemoBlock(t, kMemoShort), [](engine::TBlock& b) { b.SetBlobSize(b.TotalLength() + 1); });
-         }),
-         lines({Line(supervisor::repair::kBlobLengthLine, kMemoShort)}), {}},
-        {"a total length of 0 on the first block",
-         damage([](enginetest::TTableFiles& t) {
-             ChangeBlock(t, MemoBlock(t, kMemoLong), [](engine::TBlock& b) { b.SetBlobSize(0); });
-         }),
-         lines({Line(supervisor::repair::kBlobLengthLine, kMemoLong)}), {}},
         {"the record-ID index's descriptor overwritten: rebuilt as a new table's",
          [](TableRepairTest&, const std::string& path) {
              // 242 key fields, a foreign name, flags and page offsets off the grid.
@@ -435,7 +520,7 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              d[engine::kDescFieldCount] = 242;
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
-         lines({supervisor::repair::kRecordIdIndexLine, supervisor::repair::kIndexFileRebuiltLine}), {}},
+         Given({supervisor::repair::kRecordIdIndexLine, supervisor::repair::kIndexFileRebuiltLine}), {}},
         {"a descriptor past the index count that reads as a definition: cleared",
          [](TableRepairTest&, const std::string& path) {
              // The index count stays 2; descriptor 30 names field 1 with a fitting key size, so
@@ -447,16 +532,7 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              engine::WriteU16(d + engine::kDescFieldNumbers, sample::kId);
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
-         lines({supervisor::repair::kStrayDescriptorsLine}), {}},
-        {"a version byte of each file",
-         [](TableRepairTest&, const std::string& path) {
-             for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
-                 std::vector<std::uint8_t> bytes = ReadFileBytes(path + extension);
-                 bytes[8] = 2;
-                 enginetest::WriteFileBytes(path + extension, bytes.data(), bytes.size());
-             }
-         },
-         lines({supervisor::repair::kDataVersionLine, supervisor::repair::kIndexVersionLine, supervisor::repair::kBlobVersionLine}), {}},
+         Given({supervisor::repair::kStrayDescriptorsLine}), {}},
         {"a damaged index page",
          [](TableRepairTest&, const std::string& path) {
              // The root page of the second secondary index: the opening reads the primary index only.
@@ -465,37 +541,15 @@ TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
              std::fill(idx.begin() + root, idx.begin() + root + 2048, std::uint8_t{0xA5});
              enginetest::WriteFileBytes(path + ".IDX", idx.data(), idx.size());
          },
-         lines({supervisor::repair::kIndexPagesLine + std::string("secondary index ByDay") + supervisor::repair::kIndexRebuiltOutcome}), {}},
-        {"a field's size and the BLOB file's end",
-         [](TableRepairTest&, const std::string& path) {
-             std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
-             dat[engine::RecordsOffset(sample::kName - 1u) + 88] ^= 0x40;
-             enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
-             std::vector<std::uint8_t> blb = ReadFileBytes(path + ".BLB");
-             engine::WriteU32(blb.data() + 13, engine::ReadU32(blb.data() + 13) + 512);
-             enginetest::WriteFileBytes(path + ".BLB", blb.data(), blb.size());
-         },
-         lines({"Invalid field size for field Name in data file header, error fixed", supervisor::repair::kBlobEndLine}), {}},
-        {"a record-ID counter below the IDs handed out",
-         [](TableRepairTest&, const std::string& path) {
-             std::vector<std::uint8_t> dat = ReadFileBytes(path + ".DAT");
-             engine::WriteU32(dat.data() + 17, 3);
-             enginetest::WriteFileBytes(path + ".DAT", dat.data(), dat.size());
-         },
-         lines({supervisor::repair::kRecordIdCounterLine}), {}},
+         Given({supervisor::repair::kIndexPagesLine + std::string("secondary index ByDay") + supervisor::repair::kIndexRebuiltOutcome}), {}},
     };
+}
+
+TEST_F(TableRepairTest, EachDamageGivesItsLinesAndASoundTable) {
     enginetest::BuildSampleTable(Path("Pristine"), 120);
     const TSlotValues before = Values(Path("Pristine"));
-    for (const TDamageCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
-                                       std::filesystem::copy_options::overwrite_existing);
-        c.Damage(*this, Path("Case"));
-        const TRepairRun run = Repair(Path("Case"));
-        EXPECT_EQ(run.Lines, c.Lines());
-        ExpectRepaired(Path("Case"), before, c.Changed);
-    }
+    for (const std::vector<TDamageCase>& cases : {RecordDamages(), MemoDamages(), HeaderDamages(), IndexDamages()})
+        for (const TDamageCase& c : cases) ExpectCaseRepaired("Pristine", c, before);
 }
 
 // A count of secondary indexes lowered by damage hides definitions that still stand whole behind
@@ -505,9 +559,7 @@ TEST_F(TableRepairTest, SecondaryIndexesACountLoweredByDamageHidesAreKept) {
     const TSlotValues before = Values(Path("Pristine"));
     for (const std::uint8_t count : {0, 1}) {
         SCOPED_TRACE(static_cast<int>(count));
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyTable("Pristine", "Case");
         std::vector<std::uint8_t> idx = ReadFileBytes(Path("Case") + ".IDX");
         ASSERT_EQ(idx.at(engine::kHdrSecondaryCount), 2);
         idx[engine::kHdrSecondaryCount] = count;
@@ -653,23 +705,12 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
          },
          {}},
     };
-    for (const TDamageCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            std::filesystem::copy_file(Path("Counter") + extension, Path("Case") + extension,
-                                       std::filesystem::copy_options::overwrite_existing);
-        c.Damage(*this, Path("Case"));
-        const TRepairRun run = Repair(Path("Case"));
-        EXPECT_EQ(run.Lines, c.Lines());
-        ExpectRepaired(Path("Case"), before, c.Changed);
-    }
+    for (const TDamageCase& c : cases) ExpectCaseRepaired("Counter", c, before);
 
     // The counter's key field names no field, and nothing tells which field it stood for (the
     // table has no template, and more than one field fits the key). The line is logged, and
     // nothing is changed.
-    for (const char* extension : {".DAT", ".IDX", ".BLB"})
-        std::filesystem::copy_file(Path("Counter") + extension, Path("Case") + extension,
-                                   std::filesystem::copy_options::overwrite_existing);
+    CopyTable("Counter", "Case");
     patchDescriptor(Path("Case"), [](std::uint8_t* d) { engine::WriteU16(d + engine::kDescFieldNumbers, 7); });
     const auto files = Files("Case");
     std::vector<std::string> lines;
@@ -715,9 +756,7 @@ TEST_F(TableRepairTest, AUniqueFlagTheRecordsNeverHeldCostsTheFlagNotTheRecords)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyTable("Pristine", "Case");
         std::vector<std::uint8_t> idx = ReadFileBytes(Path("Case.IDX"));
         for (const int k : c.Flagged) engine::DescriptorBytes(idx.data(), k)[engine::kDescUnique] = 1;
         enginetest::WriteFileBytes(Path("Case.IDX"), idx.data(), idx.size());
@@ -743,9 +782,7 @@ TEST_F(TableRepairTest, RecordIDZeroTakesBackItsIDElseTheNextAboveEveryIDSeen) {
     const std::int32_t own = RecordID(Path("Pristine"), 3);
     for (const bool indexPages : {true, false}) {
         SCOPED_TRACE(indexPages ? "the old index readable" : "the index file cut to its header");
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            std::filesystem::copy_file(Path("Pristine") + extension, Path("Ids") + extension,
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyTable("Pristine", "Ids");
         Damage(Path("Ids"), [](enginetest::TTableFiles& t) { ChangeRecord(t, 3, [](engine::TRecord& r) { r.SetRecordID(0); }); });
         if (!indexPages) std::filesystem::resize_file(Path("Ids.IDX"), engine::kIndexHeaderSize);
         const std::vector<std::string> lines = Repair(Path("Ids")).Lines;
@@ -820,9 +857,7 @@ TEST_F(TableRepairTest, ALeftRollbackJournalIsLogged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyTable("Pristine", "Case");
         std::vector<std::uint8_t> journal = c.Header;
         journal.resize(kJournalSize, 0);
         enginetest::WriteFileBytes(Path("Case") + engine::kJournalExtension, journal.data(), journal.size());
@@ -919,9 +954,7 @@ TEST_F(TableRepairTest, DamageItCannotMendLeavesTheFilesByteIdentical) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyTable("Pristine", "Case");
         TBytes dat = ReadFileBytes(Path("Case.DAT"));
         TBytes idx = ReadFileBytes(Path("Case.IDX"));
         c.Patch(dat, idx);
@@ -1041,9 +1074,7 @@ TEST_F(TableRepairTest, AFailingDiskEndsTheRepairAndASecondRunCompletes) {
         std::uint64_t k = 1;
         for (; !completed && k < 400; ++k) {
             SCOPED_TRACE(std::string(kind) + " write " + std::to_string(k));
-            for (const char* extension : {".DAT", ".IDX", ".BLB"})
-                std::filesystem::copy_file(Path("Pristine") + extension, Path("Case") + extension,
-                                           std::filesystem::copy_options::overwrite_existing);
+            CopyTable("Pristine", "Case");
             platform::TFileFaults faults;
             if (std::string(kind) == "fail") faults.FailWriteAt = k;
             if (std::string(kind) == "short") faults.ShortWriteAt = k;

@@ -8,7 +8,7 @@
 namespace {
 
 // Records every call in order; the running test answers Running.
-class TFakeTasks : public supervisor::TSupervisorTasks {
+class TFakeTasks : public supervisor::ISupervisorTasks {
 public:
     bool Running = false;
     std::vector<std::string> Calls;

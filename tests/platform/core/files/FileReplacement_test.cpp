@@ -2,6 +2,7 @@
 // anyone else's is taken for the temporary file, and nothing is left behind.
 #include "platform/core/files/FileReplacement.h"
 
+#include "platform/core/ScopeExit.h"
 #include "platform/core/files/WinFile.h"
 #include "tests/platform/core/ScratchFolder.h"
 
@@ -84,6 +85,34 @@ TEST(FileReplacement, ANameAlreadyTakenIsSkipped) {
     ASSERT_EQ(replacement.Commit(), 0);
     EXPECT_EQ(ReadBytes(folder / "a.txt"), "new");
     for (unsigned n = next + 1; n < next + 4; ++n) EXPECT_EQ(ReadBytes(prefix + std::to_string(n) + ".tmp"), "someone's");
+}
+
+TEST(FileReplacement, AReplacedFileKeepsItsModeANewFileOrALinkGetsBegins) {
+    TScratchFolder folder;
+    WriteBytes(folder / "kept.txt", "old");
+    ::chmod((folder / "kept.txt").c_str(), 0640);
+    WriteBytes(folder / "pointed.txt", "old");
+    ::chmod((folder / "pointed.txt").c_str(), 0644);
+    ::symlink("pointed.txt", (folder / "link.txt").c_str());
+    const mode_t mask = ::umask(0);
+    platform::TScopeExit maskBack{[mask] { ::umask(mask); }};
+    const struct {
+        const char* name;
+        mode_t mode;
+    } cases[] = {{"kept.txt", 0640}, {"new.txt", 0600}, {"link.txt", 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFileReplacement replacement;
+        ASSERT_EQ(replacement.Begin(folder / c.name, 0600), 0);
+        ASSERT_EQ(replacement.Write("new", 3), 0);
+        ASSERT_EQ(replacement.KeepTargetMode(), 0);
+        ASSERT_EQ(replacement.Commit(), 0);
+        struct stat info {};
+        ASSERT_EQ(::lstat((folder / c.name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+    EXPECT_EQ(ReadBytes(folder / "pointed.txt"), "old");
 }
 
 TEST(FileReplacement, BeginInAMissingFolderFails) {

@@ -13,6 +13,7 @@
 #include "platform/core/time/RegionalSettings.h"
 #include "platform/core/text/StringList.h"
 #include "tests/platform/core/ScratchFolder.h"
+#include "tests/support/FileFaults.h"
 
 using namespace platform;
 using platform::testing::ReadBytes;
@@ -47,7 +48,6 @@ const std::string kFixture =
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteBytes(path_, kFixture); }
-    void TearDown() override { TIniFile::SetWriteFault(0); }
 
     TScratchFolder scratch_;
     std::string path_ = scratch_ / "Dravona.ini";
@@ -443,23 +443,25 @@ TEST_F(IniFileTest, FailedWriteLeavesTheFileIntact) {
     TIniFile ini(path_);
     EXPECT_EQ(ini.ReadString("Language", "DefaultLanguage", ""), "2");
 
-    TIniFile::SetWriteFault(2);  // the first write goes through, the second fails
-    ini.WriteString("Language", "DefaultLanguage", "3");
-    const std::string before = ReadBytes(path_);
-    try {
-        ini.WriteString("Language", "DefaultLanguage", "4");
-        FAIL() << "no error";
-    } catch (const EIniFileError& e) {
-        EXPECT_NE(e.Message().find(path_), std::string::npos) << e.Message();
+    std::string before;
+    {
+        // The first write goes through; the second stores half its bytes, then finds the disk full.
+        const TFileFaultScope fullDisk(testsupport::ShortWriteAt(2));
+        ini.WriteString("Language", "DefaultLanguage", "3");
+        before = ReadBytes(path_);
+        try {
+            ini.WriteString("Language", "DefaultLanguage", "4");
+            FAIL() << "no error";
+        } catch (const EIniFileError& e) {
+            EXPECT_NE(e.Message().find(path_), std::string::npos) << e.Message();
+        }
     }
     EXPECT_EQ(ReadBytes(path_), before);
     EXPECT_EQ(ini.ReadString("Language", "DefaultLanguage", ""), "3");
-    EXPECT_THROW(
-        {
-            TIniFile::SetWriteFault(1);
-            ini.EraseSection("Language");
-        },
-        EIniFileError);
+    {
+        const TFileFaultScope fullDisk(testsupport::ShortWriteAt(1));
+        EXPECT_THROW(ini.EraseSection("Language"), EIniFileError);
+    }
     EXPECT_EQ(ReadBytes(path_), before);
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path()))

@@ -8,6 +8,7 @@
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/StringList.h"
 #include "tests/platform/core/ScratchFolder.h"
+#include "tests/support/FileFaults.h"
 
 using namespace platform;
 using platform::testing::ReadBytes;
@@ -28,7 +29,6 @@ protected:
     void TearDown() override {
         if (hadOld_) ::setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
         else ::unsetenv("XDG_CONFIG_HOME");
-        TIniFile::SetWriteFault(0);
     }
     std::string StoreFile() const { return scratch_ / "Dravona/registry.ini"; }
 
@@ -157,10 +157,14 @@ TEST_F(RegistryTest, FailedWriteKeepsTheStore) {
     ASSERT_TRUE(registry.OpenKey(kDravonaKey, true));
     registry.WriteString("Location", "/a/");
     const std::string before = ReadBytes(StoreFile());
-    TIniFile::SetWriteFault(1);
-    EXPECT_THROW(registry.WriteString("Location", "/b/"), ERegistryException);
+    {
+        const TFileFaultScope fullDisk(testsupport::ShortWriteAt(1));
+        EXPECT_THROW(registry.WriteString("Location", "/b/"), ERegistryException);
+    }
     EXPECT_EQ(ReadBytes(StoreFile()), before);
-    TIniFile::SetWriteFault(1);
-    EXPECT_FALSE(registry.OpenKey("Software\\Other", true));
+    {
+        const TFileFaultScope fullDisk(testsupport::ShortWriteAt(1));
+        EXPECT_FALSE(registry.OpenKey("Software\\Other", true));
+    }
     EXPECT_EQ(ReadBytes(StoreFile()), before);
 }
