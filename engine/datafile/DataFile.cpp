@@ -134,7 +134,7 @@ void TDataFile::WriteFieldDefs() {
 }
 
 void TDataFile::CheckHeader() {
-    if (headerLocked_ || !IsOpen()) return;
+    if (locks_.HeaderLocked() || !IsOpen()) return;
     std::uint8_t counter[4];
     if (!PeekHead(HeaderLayout::ChangeCounter, counter, sizeof counter))
         ReadAt(HeaderLayout::ChangeCounter, counter, sizeof counter, kErrFileHeader);
@@ -182,14 +182,14 @@ void TDataFile::AskForPassword() {
 
 void TDataFile::Open() {
     if (IsOpen()) return;
-    headerLocked_ = tableLocked_ = false;
+    locks_.Reset();
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
     storedDefs_.clear();
     workingDefs_.clear();
     ForgetKeyLayouts();
     TFileHandler::Open();
     try {
-        RecoverOnOpen();
+        journal_.RecoverOnOpen(JournalledFiles());
         if (repairMode_ && OnRepairOpen) {
             ReadHeader();
             if (header_.Encrypted()) AskForPassword();
@@ -200,7 +200,7 @@ void TDataFile::Open() {
         extraSize_ = header_.ExtraSize();
         readAhead_ = static_cast<std::uint32_t>(
             std::max<std::size_t>(1, (storedSize_ >= 32767 ? 65535 : 32767) / storedSize_));
-        if (Exclusive() || ReadOnlyFile()) headerLocked_ = true;
+        if (Exclusive() || ReadOnlyFile()) locks_.HoldHeaderWhileOpen();
         if (header_.Version() != kDataFileVersion) Fail(kErrVersion);
         CheckLayout({});
         if (header_.LocaleLanguage() != 0 &&
@@ -238,11 +238,7 @@ void TDataFile::CloseFiles() noexcept {
     storedDefs_.clear();
     workingDefs_.clear();
     ForgetKeyLayouts();
-    lockedRecords_.clear();
-    lockedSet_.clear();
-    heldForTransaction_.clear();
-    heldSet_.clear();
-    headerLocked_ = tableLocked_ = false;
+    locks_.Reset();
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
     knownSize_.Known = false;
     password_.clear();
@@ -271,7 +267,7 @@ void TDataFile::Close() {
             failure = std::current_exception();
         }
     }
-    ReleaseLocksOnClose();
+    locks_.ReleaseOnClose();
     CloseFiles();
     if (failure) std::rethrow_exception(failure);
 }

@@ -40,6 +40,8 @@
 #include "engine/datafile/Record.h"
 #include "engine/datafile/RecordCache.h"
 #include "engine/datafile/RestructureEvents.h"
+#include "engine/datafile/TableJournal.h"
+#include "engine/datafile/TableLocks.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/FileHandler.h"
@@ -58,20 +60,6 @@ struct TFieldValueContext;
 inline constexpr int kStoredFieldDefs = 0;   // as read from the file
 inline constexpr int kWorkingFieldDefs = 1;  // copies, to which not-stored fields may be added
 
-// Offsets of the data file's lock bytes. The header and record locks lie at the top of the
-// signed 32-bit range; record n locks the byte kRecordLockBase - n. The table lock covers
-// everything below record 0's byte, so it excludes every record lock of another process (also
-// those of record numbers above 100,000,000) and still not the header lock.
-inline constexpr std::int32_t kHeaderLockOffset = 2147483647;
-inline constexpr std::int32_t kRecordLockBase = 2147483646;
-inline constexpr std::int32_t kTableLockOffset = 0;
-inline constexpr std::int32_t kTableLockLength = 2147483646;
-// Retries of the header lock and the wait between them (about 82 seconds in all).
-inline constexpr std::uint32_t kHeaderLockRetries = 8192;
-inline constexpr unsigned kHeaderLockWait = 10;
-// The header lock's retries in force (kHeaderLockRetries unless a test lowered them).
-std::uint32_t HeaderLockRetries() noexcept;
-void SetHeaderLockRetries(std::uint32_t retries) noexcept;
 
 class TDataFile;
 class TTableRebuild;
@@ -236,9 +224,9 @@ public:
     void VisitRecords(const std::function<void(std::uint32_t recordNo, const std::uint8_t* buffer)>& visit);
     // For a pass over about count records whose records a change right after reads again (a
     // search's marks: every entry read, then most of them changed): the cache keeps up to count
-    // records (never more than kMaxCachedRecords), so that the change finds them there, where a
-    // cache of its normal capacity had given the pass's first records up for its last ones and
-    // read every one of them again. Nothing is read. Lasts until the next commit, or until
+    // records (never more than kMaxCachedRecords), so that the change finds them there: a cache
+    // of its normal capacity gives the pass's first records up for its last ones, and the change
+    // reads every one of them again. Nothing is read. Lasts until the next commit, or until
     // ReleaseHeldRecords.
     void HoldRecordReads(std::size_t count);
     // The cache back at its normal capacity (the end of HoldRecordReads): the least recently
@@ -417,7 +405,7 @@ public:
     // index by index for the whole batch). All of it is one change:
     // a failure anywhere leaves every record as it was, and the bracket, the clean-up and the
     // cursor's search for the current record come once, not per record (a search mark set on
-    // most of a journal paid for them on every entry). Which indexes hold the field, and where
+    // most of a journal would pay for them on every entry). Which indexes hold the field, and where
     // in their keys, is worked out once: a record's new key is its old one with the field's
     // part replaced. The last record is the current one afterwards. No record lock is taken:
     // REQUIRES the whole table locked by this process (else 0x2812 and nothing changes). A
@@ -468,10 +456,10 @@ public:
     // ---- settings of the owner ----
 
     void SetPasswordHandler(void* context, TPasswordRoutine routine);
-    std::uint8_t LockRetryCount() const noexcept { return lockRetryCount_; }
-    void SetLockRetryCount(std::uint8_t value) noexcept { lockRetryCount_ = value; }
-    std::uint16_t LockWaitTime() const noexcept { return lockWaitTime_; }
-    void SetLockWaitTime(std::uint16_t value) noexcept { lockWaitTime_ = value; }
+    std::uint8_t LockRetryCount() const noexcept { return locks_.RetryCount(); }
+    void SetLockRetryCount(std::uint8_t value) noexcept { locks_.SetRetryCount(value); }
+    std::uint16_t LockWaitTime() const noexcept { return locks_.WaitTime(); }
+    void SetLockWaitTime(std::uint16_t value) noexcept { locks_.SetWaitTime(value); }
     bool Restructuring() const noexcept { return restructuring_; }
     void SetRestructuring(bool value) noexcept {
         restructuring_ = value;
@@ -479,24 +467,23 @@ public:
     }
     bool RepairMode() const override { return repairMode_; }
     // Rolls back a unit a killed writer left in the journal before a reader reads what it tore
-    // (DataFileJournal.cpp). Asks the journal only when a counter changed.
-    void ForeignChangeSeen() override;
-    void SetRepairMode(bool value) noexcept { repairMode_ = value; }
+    // (TTableJournal). Asks the journal only when a counter changed.
+    void ForeignChangeSeen() override { journal_.ForeignChangeSeen(JournalledFiles()); }
+    void SetRepairMode(bool value) noexcept {
+        repairMode_ = value;
+        journal_.SetRepairMode(value);
+    }
     bool InTransaction() const override { return inTransaction_; }
     bool TransactionLocksHeld() const override { return transactionLocksHeld_; }
     bool TransactionDurable() const override { return transactionDurable_; }
     // The header image counts as current for the whole time the file is open (exclusive or
     // read-only attribute), or while the header lock is held.
-    bool HeaderLocked() const noexcept { return headerLocked_; }
+    bool HeaderLocked() const noexcept { return locks_.HeaderLocked(); }
 
     // ---- locks between processes (DataFileLocks.cpp) ----
     //
-    // Byte-range locks on the data file (LockRegion) co-ordinate the processes that share a
-    // table: the header lock serialises writers, record locks mark records being edited and the
-    // table lock excludes every other process's record locks. None are taken (nor released)
-    // while the file is open exclusively or carries the read-only attribute. Locks are not
-    // counted: a second lock of what is held returns at once and one unlock releases it. Every
-    // failure names the data file.
+    // The locks themselves and their bookkeeping are TTableLocks (TableLocks.h); these add what
+    // a lock must bring up to date when it is taken, and the current record's number.
 
     // Locks record recordNo (0: the current record, or the byte of record number 0 without
     // one). Skipped while table-locked. 1 + LockRetryCount attempts LockWaitTime ms apart, then
@@ -536,16 +523,16 @@ public:
     // commit ends the transaction, so a record lock on it would protect nothing. A reused
     // deleted slot and every record that existed before are not such slots.
     bool AddedUnseenInTransaction(std::uint32_t recordNo) const noexcept {
-        return transactionLocksHeld_ && TakesLocks() && !tableLocked_ && recordNo != 0 &&
+        return transactionLocksHeld_ && TakesLocks() && !locks_.TableLocked() && recordNo != 0 &&
                recordNo >= slotsBeforeTransaction_;
     }
 
-    bool TableLocked() const noexcept { return tableLocked_; }
+    bool TableLocked() const noexcept { return locks_.TableLocked(); }
     // The record numbers this data file has locked, oldest first.
-    const std::vector<std::uint32_t>& LockedRecords() const noexcept { return lockedRecords_; }
+    const std::vector<std::uint32_t>& LockedRecords() const noexcept { return locks_.LockedRecords(); }
     // Whether this data file takes byte-range locks at all (shared, without the read-only
     // attribute).
-    bool TakesLocks() const noexcept { return IsOpen() && !Exclusive() && !ReadOnlyFile(); }
+    bool TakesLocks() const noexcept { return locks_.TakesLocks(); }
 
 
     // ---- cursor (DataFileCursor.cpp) ----
@@ -717,9 +704,6 @@ public:
     std::string GetVersionInfo(int kind);
     // Hands message to OnRepairLog when one is set.
     void LogRepairMessage(const std::string& message);
-    // The repair log's line for a rollback journal the repair-mode opening refused and emptied.
-    static constexpr const char* kDiscardedJournalLine =
-        "Invalid rollback journal, error fixed - unfinished change discarded";
     // A zero-filled scratch buffer of size bytes for the repair (0 frees it; closing frees it).
     void SetWorkBuffer(std::size_t size);
     std::uint8_t* WorkBuffer() noexcept { return workBuffer_.empty() ? nullptr : workBuffer_.data(); }
@@ -738,17 +722,9 @@ public:
     std::function<void(TDataFile& file)> OnRepairOpen;
 
 private:
-    // Tries the range once and then retries more times, waiting waitTime ms before each retry.
-    bool TryLockRange(std::int32_t offset, std::int32_t length, std::uint32_t retries,
-                      unsigned waitTime);
     // LockRecord with retries given here (waiting LockWaitTime before each, none before the
     // first attempt when waitFirst is off); false instead of 0x2812.
     bool TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst);
-    // Close: releases the table lock or every record lock; failures are ignored.
-    void ReleaseLocksOnClose() noexcept;
-    bool HoldsRecordLock(std::uint32_t number) const { return lockedSet_.count(number) != 0; }
-    // Takes number off the list of locked records (searching from the newest).
-    void ForgetRecordLock(std::uint32_t number);
 
     // Cursor and transactions.
     // Whole records the data file holds on disk.
@@ -795,26 +771,19 @@ private:
     // would.
     void FinishPreTransactionForce();
 
-    // ---- rollback journal (DataFileJournal.cpp) ----
-    // The data, index and blob files' handlers as the journal numbers them; null for a file the
-    // table does not have open, and all null for an in-memory table (nothing to protect).
-    std::array<TFileHandler*, kJournalFiles> JournalFiles();
+    // ---- rollback journal (TTableJournal, TableJournal.h) ----
+    // The index and blob files as a unit writes them.
+    TJournalledFiles JournalledFiles() const noexcept {
+        return {indexFile_.get(), blobFile_.get(), blobFile_ && header_.BlobFieldCount() > 0};
+    }
     // Starts keeping back the writes of the three files (TFileHandler::BeginUndo).
-    void BeginJournalUnit();
-    // Journals and makes the kept writes (CompleteJournalUnit); durable forces them to the disk.
+    void BeginJournalUnit() { journal_.Begin(JournalledFiles()); }
+    // Journals and makes the kept writes once the force of what came before them ended;
+    // durable forces them to the disk.
     void CompleteJournalUnit(bool durable);
     // Writes every modified record, page and block as one journalled unit (an exclusive table's
     // write-back outside a change).
     void FlushAllAsUnit(bool trim);
-    // Rolls back a unit a killed process left in the journal. REQUIRES the header lock or an
-    // exclusive file. The index and blob files are used through their handlers when open,
-    // otherwise opened for the roll-back alone; the data file through dataFile when given.
-    void RollBackUnfinishedUnit(TFileHandler* dataFile = nullptr);
-    // Opening: rolls back a unit left behind, under the header lock unless exclusive.
-    void RecoverOnOpen();
-    // A data file opened for reading rolls back through a writable handle of its own, under the
-    // header lock it takes there.
-    void RollBackAsReader();
     // Forgets a failed or rolled back transaction's changes and finds the current record again.
     void ForgetTransaction();
     // Called while a change's failure is being handled, after the change was forgotten: inside
@@ -877,7 +846,7 @@ private:
     // Where each key field of an index lies in a record and how it is encoded, worked out from
     // the index's and the fields' definitions the first time a key of the index is built: a key
     // is built for every change and key search, and looking up each key field's 768-byte
-    // definition cost more than the encoding. Forgotten with the index definitions and
+    // definition costs more than the encoding. Forgotten with the index definitions and
     // whenever the field definitions change (ForgetKeyLayouts).
     struct TKeyPart {
         std::uint16_t Offset = 0;     // the field's flag byte; an auto-increment field's value
@@ -933,8 +902,9 @@ private:
     std::uint32_t findSteps_ = 0;         // StepOnNextFind's steps, until a FindKey uses them
 
     TRecordCache cache_{*this};
-    TRollbackJournal journal_;            // beside the table; used under the header lock
-    bool recovering_ = false;             // ForeignChangeSeen is at work (no second one inside)
+    TTableLocks locks_{*this};  // the byte-range locks this data file holds
+    // The rollback journal and the recovery of what a killed writer left in it.
+    TTableJournal journal_{*this, locks_, [this](const std::string& message) { LogRepairMessage(message); }};
     std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
     TRecord* currentRecord_ = nullptr;    // pinned once by the data file
     // While an operation tried from the caches alone runs: the record current when it began,
@@ -952,13 +922,6 @@ private:
         std::int32_t Size = 0;
     } knownSize_;
 
-    bool headerLocked_ = false;
-    bool tableLocked_ = false;
-    std::vector<std::uint32_t> lockedRecords_;  // oldest first
-    // The same numbers as a set, and those of heldForTransaction_: a transaction may hold a
-    // lock per record it added, and every change asks whether it holds one.
-    std::unordered_set<std::uint32_t> lockedSet_;
-    std::unordered_set<std::uint32_t> heldSet_;
     bool inTransaction_ = false;
     bool transactionDurable_ = true;  // the commit forces the files to the disk
     bool transactionLocksHeld_ = false;
@@ -972,8 +935,6 @@ private:
     // under the header lock then).
     std::uint32_t slotsBeforeTransaction_ = 0;
     std::exception_ptr transactionFailure_;  // the failed change that lost the transaction's changes
-    // Record locks released while the transaction held its locks: released when it ends.
-    std::vector<std::uint32_t> heldForTransaction_;
     bool restructuring_ = false;
     bool repairMode_ = false;
     bool hasValidity_ = false;   // some field has a required flag, a minimum or a maximum
@@ -984,8 +945,6 @@ private:
     bool createdIndex_ = false;
     bool createdBlob_ = false;
 
-    std::uint8_t lockRetryCount_ = 15;
-    std::uint16_t lockWaitTime_ = 100;
     void* passwordContext_ = nullptr;
     TPasswordRoutine passwordRoutine_;
     std::string password_;  // descrambled password of the open table; never logged

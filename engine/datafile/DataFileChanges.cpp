@@ -541,7 +541,7 @@ void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {
 void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fieldNo, const std::uint8_t* value,
                               const std::function<void()>& afterEach) {
     if (recordNos.empty()) return;
-    if (TakesLocks() && !tableLocked_) Fail(kErrRecordLocked);
+    if (TakesLocks() && !locks_.TableLocked()) Fail(kErrRecordLocked);
     TChangeScope scope(*this, TChangeKind::Update, false);
     scope.Run([&] {
         const TFieldDef& field = FieldDef(kWorkingFieldDefs, fieldNo);
