@@ -706,6 +706,7 @@ public:
     void LogRepairMessage(const std::string& message);
     // A zero-filled scratch buffer of size bytes for the repair (0 frees it; closing frees it).
     void SetWorkBuffer(std::size_t size);
+    // Test hooks: the scratch buffer and its size.
     std::uint8_t* WorkBuffer() noexcept { return workBuffer_.empty() ? nullptr : workBuffer_.data(); }
     std::size_t WorkBufferSize() const noexcept { return workBuffer_.size(); }
 

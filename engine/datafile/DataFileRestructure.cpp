@@ -28,6 +28,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/values/FieldValue.h"
 #include "engine/datafile/TableRebuild.h"
+#include "engine/datafile/TableReplacement.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/IndexFormat.h"
 #include "platform/core/CodePage.h"
@@ -57,9 +58,7 @@ bool SameStoredField(const TFieldDef& a, const TFieldDef& b) {
 
 }  // namespace
 
-using tablefiles::FolderOf;
 using tablefiles::Quietly;
-using tablefiles::WithExtension;
 
 // ---- conversion, versions, repair hooks ----
 
@@ -242,109 +241,22 @@ void TDataFile::RestructureTable(TTableDefinition definition) {
 
 // ---- creating a table over an existing one ----
 
-namespace {
-
-// A name beside tableName (same folder, ".DAT") none of whose three files exists.
-std::string FreeSiblingName(const std::string& tableName, const char* tag) {
-    const std::string base = WithExtension(tableName, "");
-    for (int n = 1;; ++n) {
-        const std::string candidate = base + "~" + tag + std::to_string(n) + ".DAT";
-        bool free = true;
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            if (platform::FileExists(WithExtension(candidate, extension))) free = false;
-        if (free) return candidate;
-    }
-}
-
-}  // namespace
-
-bool TDataFile::TableFilesExist() {
-    for (const char* extension : {".DAT", ".IDX", ".BLB"})
-        if (platform::FileExists(WithExtension(FileName(), extension))) return true;
-    return false;
-}
+bool TDataFile::TableFilesExist() { return TTableReplacement::FilesExist(FileName()); }
 
 void TDataFile::ReplaceTable(TTableDefinition& definition) {
     const std::string tableName = FileName();
-    // The old files are held exclusively until they are out of the way: nobody opens the old
-    // table meanwhile, and a table another handle holds is refused before anything is built.
-    struct THeld {
-        const char* Extension;
-        std::unique_ptr<TFileHandler> Handler;
-    };
-    std::vector<THeld> held;
-    auto closeHeld = [&]() noexcept {
-        for (THeld& h : held) Quietly([&] { h.Handler->Close(); });
-    };
-    try {
-        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
-            const std::string name = WithExtension(tableName, extension);
-            if (!platform::FileExists(name)) continue;
-            auto handler = std::make_unique<TFileHandler>();
-            handler->SetFileName(name);
-            handler->SetExclusive(true);
-            handler->Open();
-            held.push_back({extension, std::move(handler)});
+    TTableReplacement(tableName).Run([&](const std::string& newName) {
+        SetFileName(newName);
+        try {
+            CreateTable(definition);
+        } catch (...) {
+            SetFileName(tableName);
+            Quietly([&] { AttachOwnedFiles(); });
+            throw;
         }
-    } catch (...) {
-        closeHeld();
-        throw;
-    }
-
-    // The new table is made whole under a name of its own; a failure there removes what it
-    // made (CreateTable's own guarantee) and leaves the old table as it was.
-    const std::string newName = FreeSiblingName(tableName, "new");
-    SetFileName(newName);
-    try {
-        CreateTable(definition);
-    } catch (...) {
         SetFileName(tableName);
-        Quietly([&] { AttachOwnedFiles(); });
-        closeHeld();
-        throw;
-    }
-    SetFileName(tableName);
-    AttachOwnedFiles();
-
-    // The swap: the old files go to other names while still held, the data file first, so that
-    // a crash in between leaves a set that refuses to open; the new files take the table's
-    // name, the data file last; the folder is synced. Any failure puts everything back and
-    // removes the new table. Only then do the old files go.
-    const std::string oldName = FreeSiblingName(tableName, "old");
-    std::vector<std::pair<std::string, std::string>> moved;  // from, to
-    try {
-        for (THeld& h : held) {
-            const std::string to = WithExtension(oldName, h.Extension);
-            h.Handler->RenameOpenFile(to);
-            moved.emplace_back(WithExtension(tableName, h.Extension), to);
-        }
-        closeHeld();
-        for (const char* extension : {".BLB", ".IDX", ".DAT"}) {
-            const std::string from = WithExtension(newName, extension);
-            if (!platform::FileExists(from)) continue;
-            const std::string to = WithExtension(tableName, extension);
-            if (platform::RenameFile(from, to).Failed()) RaiseEngineError(kErrUnknownOSError, from);
-            moved.emplace_back(from, to);
-        }
-        if (platform::SyncFolder(FolderOf(tableName)).Failed()) RaiseEngineError(kErrWrite, tableName);
-    } catch (...) {
-        closeHeld();
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-            Quietly([&] { platform::RenameFile(it->second, it->first); });
-        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
-            const std::string name = WithExtension(newName, extension);
-            Quietly([&] {
-                if (platform::FileExists(name)) platform::DeleteFile(name);
-            });
-        }
-        throw;
-    }
-    for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
-        const std::string name = WithExtension(oldName, extension);
-        Quietly([&] {
-            if (platform::FileExists(name)) platform::DeleteFile(name);
-        });
-    }
+        AttachOwnedFiles();
+    });
 }
 
 }  // namespace engine
