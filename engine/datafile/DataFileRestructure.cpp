@@ -110,9 +110,9 @@ bool TDataFile::NeedsRebuild(const TTableDefinition& definition) const {
     if (header_.LocaleLanguage() != definition.LocaleLanguage ||
         header_.LocaleSort() != definition.LocaleSort)
         return true;
-    if (storedDefs_.size() != definition.Fields.size()) return true;
-    for (std::size_t i = 0; i < storedDefs_.size(); ++i)
-        if (!SameStoredField(storedDefs_[i], definition.Fields[i])) return true;
+    if (fields_.Stored().size() != definition.Fields.size()) return true;
+    for (std::size_t i = 0; i < fields_.Stored().size(); ++i)
+        if (!SameStoredField(fields_.Stored()[i], definition.Fields[i])) return true;
 
     // The old indexes as the index file holds them; a table without an index file has none.
     const std::vector<std::uint8_t> image = indexFile_ ? indexFile_->IndexHeaderImage()
@@ -149,9 +149,9 @@ bool TDataFile::NeedsRebuild(const TTableDefinition& definition) const {
 void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
     // What the file holds now, to be put back exactly should a write of this pass fail.
     const TDataHeader savedHeader = header_;
-    const std::vector<TFieldDef> savedDefs = storedDefs_;
+    const std::vector<TFieldDef> savedDefs = fields_.Stored();
     // The definitions change in place below, and go back on failure.
-    ForgetKeyLayouts();
+    keys_.ForgetLayouts();
     const std::vector<std::uint8_t> savedIndexHeader =
         indexFile_ ? indexFile_->IndexHeaderImage() : std::vector<std::uint8_t>();
     bool indexWritten = false;
@@ -163,9 +163,9 @@ void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
             indexWritten = true;
             indexFile_->WriteIndexHeader();
         }
-        for (std::size_t i = 0; i < storedDefs_.size(); ++i) {
+        for (std::size_t i = 0; i < fields_.Stored().size(); ++i) {
             const TFieldDef& wanted = definition.Fields[i];
-            TFieldDef& def = storedDefs_[i];
+            TFieldDef& def = fields_.Stored()[i];
             def.SetFieldNo(wanted.FieldNo());
             def.SetName(wanted.Name());
             def.SetSubType(wanted.SubType());
@@ -196,9 +196,9 @@ void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
         if (indexWritten && indexFile_->Handler() != nullptr) indexFile_->Handler()->Flush();
     } catch (...) {
         header_ = savedHeader;
-        storedDefs_ = savedDefs;
-        workingDefs_ = savedDefs;
-        ForgetKeyLayouts();
+        fields_.Stored() = savedDefs;
+        fields_.Working() = savedDefs;
+        keys_.ForgetLayouts();
         // Each write back is tried on its own: a failure of one must not keep the others from
         // restoring their part.
         if (indexWritten) Quietly([&] { indexFile_->RestoreIndexHeader(savedIndexHeader); });
@@ -208,8 +208,8 @@ void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
         if (indexWritten && indexFile_->Handler() != nullptr) Quietly([&] { indexFile_->Handler()->Flush(); });
         throw;
     }
-    workingDefs_ = storedDefs_;
-    ForgetKeyLayouts();
+    fields_.Working() = fields_.Stored();
+    keys_.ForgetLayouts();
 }
 
 // ---- the operation ----

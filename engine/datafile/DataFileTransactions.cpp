@@ -37,7 +37,7 @@ void TDataFile::CompleteJournalUnit(bool durable) {
     FinishPreTransactionForce();
     // A restructure's new table has a name of its own until it is complete, and a failed or
     // killed restructure discards it whole: it needs no journal.
-    journal_.Complete(JournalledFiles(), durable, !restructuring_);
+    journal_.Complete(JournalledFiles(), durable, !Restructuring());
 }
 
 void TDataFile::FlushAllAsUnit(bool trim) {
