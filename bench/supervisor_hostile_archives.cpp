@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildRun.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/files/IndexFormat.h"
 #include "supervisor/archive/UserArchive.h"
@@ -34,29 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-    double Wall = 0;      // seconds
-    double Cpu = 0;       // seconds of processor time, user and system, which the load does not stretch
-    long PeakKB = 0;      // largest resident set
-    int Status = 0;       // exit code, or minus the signal
-};
-
-// Runs work in a child process; its exit code is what work returns.
-TRun InChild(const std::function<int()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(work());
-    int status = 0;
-    rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    TRun run;
-    run.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.Cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.PeakKB = usage.ru_maxrss;
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return run;
-}
+using bench::InChild;
+using bench::TRun;
 
 TRun Tool(const std::vector<std::string>& args) {
     return InChild([&] {

@@ -265,6 +265,10 @@ void TChapterList::Scan(const std::string& Stream, const std::function<void(int 
     const std::size_t size = Stream.size();
     auto readText = [this](int Offset, int Length) { return ReadText(Offset, Length); };
     TJournalChapter* current = nullptr;
+    // The first ">" after the last "<!" looked at (size when there is none): kept while the scan
+    // stays before it, so that the text is searched for ">" once, however many "<!" stand in
+    // front of one ">" (or of none).
+    std::size_t nextGt = 0;
     std::size_t at = 0;
     while (at + 1 < size) {
         const void* lt = std::memchr(data + at, '<', size - at - 1);
@@ -275,12 +279,14 @@ void TChapterList::Scan(const std::string& Stream, const std::function<void(int 
             continue;
         }
         // The marker ends at the first ">" or "<" after its "<".
+        if (nextGt <= start) {
+            const void* gt = std::memchr(data + start + 1, '>', size - start - 1);
+            nextGt = gt == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(gt) - data);
+        }
         const char* from = data + start + 1;
-        const std::size_t left = size - start - 1;
-        const void* gt = std::memchr(from, '>', left);
-        const std::size_t reach = gt == nullptr ? left : static_cast<std::size_t>(static_cast<const char*>(gt) - from);
+        const std::size_t reach = nextGt - start - 1;
         const void* nextLt = std::memchr(from, '<', reach);
-        if (gt == nullptr && nextLt == nullptr) break;  // "<!" without an end
+        if (nextGt == size && nextLt == nullptr) break;  // "<!" without an end
         const std::size_t end =
             start + 1 + (nextLt != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nextLt) - from) : reach);
         if (Found) Found(static_cast<int>(start));

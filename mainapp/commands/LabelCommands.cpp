@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include <string_view>
+
 #include "controls/lists/DreamList.h"
 #include "journal/CategoryModule.h"
 #include "journal/ChapterModule.h"
@@ -33,6 +35,15 @@ constexpr std::int32_t kPersonalTheme = journal::TLabelModule::kPersonalTheme;
 constexpr std::int32_t kUsedAnchor = journal::TLabelModule::kUsedAnchor;
 constexpr std::int32_t kMissedAnchor = journal::TLabelModule::kMissedAnchor;
 
+// The title of a category's label form: its menu item's caption, the category's name followed by
+// "...", without the dots that mark an item opening a window.
+std::string CategoryTitle(const std::string& caption) {
+    constexpr std::string_view dots = "...";
+    if (caption.size() > dots.size() && std::string_view(caption).substr(caption.size() - dots.size()) == dots)
+        return caption.substr(0, caption.size() - dots.size());
+    return caption;
+}
+
 }  // namespace
 
 void TLabelCommands::AddTo(TCommandTable& table) {
@@ -57,10 +68,10 @@ void TLabelCommands::RunJournalItem(journal::TMenuClick click, std::int32_t tag,
             if (window_.JournalOpen()) window_.Editor(TEditorKind::Diary).NavMediator().AddChapter(tag);
             break;
         case journal::TMenuClick::CustomLabel:
-            AttachLabelToDream(caption, tag);
+            AttachLabelToDream(CategoryTitle(caption), tag);
             break;
         case journal::TMenuClick::LabelValues:
-            ShowLabelValues(caption, tag, false, tag);
+            ShowLabelValues(CategoryTitle(caption), tag, false, tag);
             break;
         case journal::TMenuClick::None:
             break;

@@ -206,7 +206,7 @@ void TExportPreviewForm::Rebuild() {
         throw;
     }
     buffer_ = out.DataString();
-    viewer_->LoadFromString(buffer_, folders_.Pictures);
+    viewer_->LoadFromString(exporting::ShownDocument(buffer_), folders_.Pictures);
     if (!buffer_.empty()) mailBuffer_.WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
     mailBuffer_.WriteBuffer("", 1);
 }

@@ -3,16 +3,24 @@
 #include "journal/Utilities.h"
 #include "journal/shared/html/HTMLEntities.h"
 #include "mainapp/export/OutgoingHtml.h"
-#include "platform/core/text/StringList.h"
 
 namespace mainapp {
 namespace {
 
-// Lines of text, each ending in CR LF, as a string list reads and gives them back.
+// Lines of text, each ending in CR LF, as a string list reads and gives them back: a line ends at
+// CR, LF or CR LF, and a last line without its end gets one.
 std::string AsLines(std::string_view text) {
-    platform::TStringList lines;
-    lines.SetText(text);
-    return lines.Text();
+    std::string lines;
+    lines.reserve(text.size() + 2);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", at);
+        lines.append(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        lines += "\r\n";
+        if (end == std::string_view::npos) break;
+        at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    }
+    return lines;
 }
 
 // The notes as the editor holds them, with every line ending CR LF and none added.

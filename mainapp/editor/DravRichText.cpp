@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -15,9 +14,14 @@
 #include "mainapp/editor/DravEditMediator.h"
 #include "mainapp/editor/DravNavMediator.h"
 #include "mainapp/editor/EntryFragment.h"
+#include "platform/core/files/FileSystem.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/html/HTMLView.h"
 
 namespace mainapp::editor {
+
+static_assert(TDravRichText::kMaxPictureBytes == platform::ui::THTMLView::kMaxFileBytes);
 
 namespace {
 
@@ -128,12 +132,38 @@ void TDravRichText::insertFromMimeData(const QMimeData* source) {
     ensureCursorVisible();
 }
 
+std::string TDravRichText::PictureFile(const QUrl& name) const {
+    std::string path;
+    if (name.isLocalFile())
+        path = platform::ui::FromQString(name.toLocalFile());
+    else if (name.isRelative())
+        path = platform::ui::FromQString(name.path(QUrl::FullyDecoded));
+    else
+        return {};  // a web address is never fetched
+    if (path.empty()) return {};
+    if (path.front() != '/') {
+        if (pictureFolder_.empty()) return {};
+        path = pictureFolder_ + "/" + path;
+    }
+    // With every link and ".." resolved, the file lies in one of the two picture folders.
+    const bool inPictures = !pictureFolder_.empty() && platform::LiesInsideFolder(path, pictureFolder_);
+    if (!inPictures && !platform::LiesInsideFolder(path, platform::ui::ResourceFolder())) return {};
+    return path;
+}
+
 QVariant TDravRichText::loadResource(int type, const QUrl& name) {
-    if (type != QTextDocument::ImageResource) return QTextEdit::loadResource(type, name);
-    QString path = name.isLocalFile() ? name.toLocalFile() : name.toString();
-    if (name.isRelative() && !pictureFolder_.empty()) path = platform::ui::ToQString(pictureFolder_) + "/" + name.toString();
+    // Anything else a text could name (a style sheet) is refused with an empty value of its kind:
+    // on a null value the document would read the file itself, wherever it is and whatever it is.
+    if (type == QTextDocument::StyleSheetResource) return QString();
+    if (type != QTextDocument::ImageResource) return QByteArray();
+    const std::string file = PictureFile(name);
+    std::string bytes;
     QImage image;
-    if (QFileInfo::exists(path) && image.load(path)) return image;
+    // Read on a descriptor opened without waiting and checked to be a regular file: a pipe or a
+    // device is refused at once, never waited on.
+    if (!file.empty() && platform::ReadRegularFile(file, bytes, kMaxPictureBytes).Ok() &&
+        image.loadFromData(QByteArray::fromStdString(bytes)))
+        return image;
     return MissingPicture();
 }
 

@@ -12,9 +12,15 @@
 //   stays plain; anything else (a bare picture) is not pasted.
 // - Relative picture names resolve in the picture folder; a missing picture shows a
 //   placeholder and keeps its name, so the next save writes the same SRC.
+// - A picture is read only from a regular file of at most kMaxPictureBytes that lies, with every
+//   symbolic link and ".." resolved, in the picture folder or in the program folder's own
+//   pictures (platform::ui::ResourceFolder). Any other name (another folder, a device, a pipe,
+//   a web address) shows the placeholder at once, and nothing is read or waited on; a text never
+//   has the editor read a style sheet.
 
 #include <QTextEdit>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,6 +60,9 @@ public:
     // not read-only).
     std::function<void(bool cutCopy, bool paste)> OnEditState;
 
+    // The largest picture file the editor reads: the HTML views' limit.
+    static constexpr std::int64_t kMaxPictureBytes = std::int64_t{64} * 1024 * 1024;
+
 protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -61,6 +70,8 @@ protected:
 
 private:
     void ReportEditState();
+    // The file a picture name stands for, when it lies where pictures may be read; "" otherwise.
+    std::string PictureFile(const QUrl& name) const;
 
     TDravEditMediator* editMediator_;  // Qt children of this editor
     TDravNavMediator* navMediator_;

@@ -2,49 +2,18 @@
 
 #include <gumbo.h>
 
-#include <array>
-#include <memory>
 #include <vector>
 
 #include "journal/shared/html/HTMLEntities.h"
 #include "journal/shared/html/LinkTargets.h"
-#include "mainapp/export/NestingLimit.h"
+#include "mainapp/export/KeptElements.h"
+#include "mainapp/export/ParserArena.h"
+#include "mainapp/export/ParserInput.h"
 #include "platform/core/CodePage.h"
 
 namespace mainapp::exporting {
 
 namespace {
-
-// An element that keeps its tags, and the attributes it may keep (as the parser names them, in
-// lower case; unused places are null).
-struct TKeptElement {
-    GumboTag Tag;
-    std::array<const char*, 3> Attributes;
-};
-
-constexpr TKeptElement kKeptElements[] = {
-    {GUMBO_TAG_P, {}},
-    {GUMBO_TAG_BR, {}},
-    {GUMBO_TAG_B, {}},
-    {GUMBO_TAG_I, {}},
-    {GUMBO_TAG_U, {}},
-    {GUMBO_TAG_FONT, {"face", "size", "color"}},
-    {GUMBO_TAG_A, {"href"}},
-    {GUMBO_TAG_IMG, {"src", "width", "height"}},
-    {GUMBO_TAG_H1, {"align"}},
-    {GUMBO_TAG_H2, {"align"}},
-    {GUMBO_TAG_H3, {"align"}},
-    {GUMBO_TAG_HR, {"align", "width"}},
-    {GUMBO_TAG_UL, {}},
-    {GUMBO_TAG_OL, {}},
-    {GUMBO_TAG_LI, {}},
-    {GUMBO_TAG_TT, {}},
-    {GUMBO_TAG_PRE, {}},
-    {GUMBO_TAG_TABLE, {"border", "cellpadding"}},
-    {GUMBO_TAG_TR, {}},
-    {GUMBO_TAG_TD, {}},
-    {GUMBO_TAG_TH, {}},
-};
 
 // Elements that go with all they hold: code, style sheets, other documents and plug-ins, form
 // values, and the head of a page.
@@ -55,11 +24,11 @@ constexpr GumboTag kDroppedElements[] = {
     GUMBO_TAG_SELECT,  GUMBO_TAG_TITLE,    GUMBO_TAG_HEAD,     GUMBO_TAG_XMP,      GUMBO_TAG_PLAINTEXT,
 };
 
-const TKeptElement* KeptElement(const GumboNode& node) {
+// The attributes a kept element may keep; nullptr for any other node.
+const TKeptAttributes* KeptElement(const GumboNode& node) {
     if (node.type != GUMBO_NODE_ELEMENT || node.v.element.tag_namespace != GUMBO_NAMESPACE_HTML) return nullptr;
-    for (const TKeptElement& kept : kKeptElements)
-        if (kept.Tag == node.v.element.tag) return &kept;
-    return nullptr;
+    if (node.v.element.tag == GUMBO_TAG_UNKNOWN) return nullptr;
+    return KeptAttributesOf(gumbo_normalized_tagname(node.v.element.tag));
 }
 
 bool IsDropped(const GumboNode& node) {
@@ -113,8 +82,10 @@ bool IsPlainUnquotedValue(std::string_view value) {
 
 class TOutgoingWriter {
 public:
-    // Source: the text the parser read, which the tree points into.
-    TOutgoingWriter(std::string_view source, bool filePaths) : source_(source), filePaths_(filePaths) {}
+    // Source: the text the parser read, which the tree points into; its first contextBytes bytes
+    // are start tags that opened again what was open where the piece begins, written before.
+    TOutgoingWriter(std::string_view source, std::size_t contextBytes, bool filePaths)
+        : source_(source), contextBytes_(contextBytes), filePaths_(filePaths) {}
 
     // Writes the children of root, depth first without recursion (texts may nest deeply).
     std::string Write(const GumboNode& root) {
@@ -158,25 +129,23 @@ private:
         else AppendEscaped(out_, text.text, false);
     }
 
-    bool KeepsAttribute(const TKeptElement& kept, const GumboAttribute& attribute) const {
+    bool KeepsAttribute(const GumboElement& element, const TKeptAttributes& kept, const GumboAttribute& attribute) const {
         const std::string_view name = attribute.name;
-        bool listed = false;
-        for (const char* allowed : kept.Attributes)
-            if (allowed != nullptr && name == allowed) listed = true;
-        if (!listed) return false;
-        if (kept.Tag == GUMBO_TAG_A && name == "href") return journal::IsKeptLinkTarget(attribute.value, filePaths_);
-        if (kept.Tag == GUMBO_TAG_IMG && name == "src") return journal::IsKeptPictureSource(attribute.value);
+        if (!IsKeptAttribute(kept, name)) return false;
+        if (element.tag == GUMBO_TAG_A && name == "href") return journal::IsKeptLinkTarget(attribute.value, filePaths_);
+        if (element.tag == GUMBO_TAG_IMG && name == "src") return journal::IsKeptPictureSource(attribute.value);
         return true;
     }
 
     void StartTag(const GumboNode& node) {
-        const TKeptElement* kept = KeptElement(node);
+        const TKeptAttributes* kept = KeptElement(node);
         if (kept == nullptr) return;
         const GumboElement& element = node.v.element;
         const bool fromParser = (node.parse_flags & GUMBO_INSERTION_BY_PARSER) != 0;
         // "</br>" is a line break to a browser; other tags the parser added have none in the text.
         const bool convertedBreak = element.tag == GUMBO_TAG_BR && (node.parse_flags & GUMBO_INSERTION_CONVERTED_FROM_END_TAG) != 0;
         if (fromParser && !convertedBreak) return;
+        if (element.original_tag.data != nullptr && element.original_tag.data < source_.data() + contextBytes_) return;
         const std::string_view name = gumbo_normalized_tagname(element.tag);
         const std::string_view typed = TypedName(element.original_tag);
         bool asTyped = !fromParser && element.original_tag.length > 1 && element.original_tag.data[1] != '/' &&
@@ -184,7 +153,7 @@ private:
         std::vector<const GumboAttribute*> attributes;
         for (unsigned i = 0; i < element.attributes.length; ++i) {
             const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-            if (!KeepsAttribute(*kept, *attribute)) {
+            if (!KeepsAttribute(element, *kept, *attribute)) {
                 asTyped = false;
                 continue;
             }
@@ -231,6 +200,7 @@ private:
     }
 
     std::string_view source_;
+    std::size_t contextBytes_;
     bool filePaths_;
     std::string out_;
 };
@@ -239,15 +209,27 @@ private:
 
 std::string OutgoingHtml(std::string_view Html, bool FilePaths) {
     if (Html.empty()) return {};
-    const std::string utf8 = platform::Win1252ToUtf8(WithinNestingLimits(Html));
-    GumboOptions options = kGumboDefaultOptions;
-    options.fragment_context = GUMBO_TAG_BODY;
-    options.max_errors = 0;
-    const auto destroy = [&options](GumboOutput* output) { gumbo_destroy_output(&options, output); };
-    const std::unique_ptr<GumboOutput, decltype(destroy)> output(
-        gumbo_parse_with_options(&options, utf8.data(), utf8.size()), destroy);
-    return platform::Utf8ToWin1252(TOutgoingWriter(utf8, FilePaths).Write(*output->root),
-                                   platform::TUnmapped::NumericReference);
+    const TParserInput input = ParserInputOf(Html);
+    std::string out;
+    out.reserve(input.Text.size());
+    for (std::size_t i = 0; i < input.Pieces.size(); ++i) {
+        const TParserPiece& piece = input.Pieces[i];
+        const std::size_t end = i + 1 < input.Pieces.size() ? input.Pieces[i + 1].Begin : input.Text.size();
+        const std::string utf8 =
+            piece.Context + platform::Win1252ToUtf8(std::string_view(input.Text).substr(piece.Begin, end - piece.Begin));
+        // The tree lives in the arena and goes with it.
+        TParserArena arena;
+        GumboOptions options = kGumboDefaultOptions;
+        options.fragment_context = GUMBO_TAG_BODY;
+        options.max_errors = 0;
+        options.allocator = &TParserArena::Allocate;
+        options.deallocator = &TParserArena::Deallocate;
+        options.userdata = &arena;
+        const GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+        out += platform::Utf8ToWin1252(TOutgoingWriter(utf8, piece.Context.size(), FilePaths).Write(*output->root),
+                                       platform::TUnmapped::NumericReference);
+    }
+    return out;
 }
 
 }  // namespace mainapp::exporting

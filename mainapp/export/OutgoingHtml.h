@@ -6,28 +6,24 @@
 //
 // The text is read by an HTML5 parser (the packaged libgumbo, which follows the rules browsers
 // follow; UTF-8 at that edge) as the content of a page's body, and written again from its tree:
-// - an element of the list below keeps its tags, with only the attributes listed for it; a
-//   link's HREF and a picture's SRC only where the link rule keeps them
-//   (journal/shared/html/LinkTargets.h);
+// - an element of the list in mainapp/export/KeptElements.h keeps its tags, with only the
+//   attributes listed for it; a link's HREF and a picture's SRC only where the link rule keeps
+//   them (journal/shared/html/LinkTargets.h);
 // - an element that holds code, a style sheet, another document or a form's value (script,
 //   style, iframe, frame, object, embed, applet, svg, math, template, noscript, textarea, title,
 //   select, ...) goes with everything inside it; any other element loses its tags and keeps what
 //   it holds;
 // - comments, processing instructions and document types go;
 // - text is written as it stands where it holds no "<", else with "<", ">" and "&" escaped, so no
-//   text becomes a tag;
-// - a tag that would nest elements deeper, or keep more formats open, than the limits of
-//   mainapp/export/NestingLimit.h allow is written as text before the parser reads it, so that a
-//   crafted text is read in about the time its size takes.
+//   text becomes a tag.
+// Before the parser reads it, the text goes through mainapp/export/ParserInput.h: attributes that
+// would be dropped go, a tag past the limits of nesting and of formats opened again is written as
+// text, and the text is read in pieces, one at a time, so that any text is read in about the time
+// and the memory its size takes.
 // A tag that keeps every attribute is written as typed (letter case, quotes, with one blank
 // between attributes); a tag that loses one, or was written in a form a browser corrects, is
 // written anew in the editor's form (<A HREF="...">). So what the editor, the export and the
 // symbol dictionary write passes byte for byte.
-//
-// The list: the editor's tags (P, BR, B, I, U, FONT with FACE, SIZE and COLOR, A with HREF, IMG
-// with SRC, WIDTH and HEIGHT), the export's and the symbol pages' (H1 to H3 with ALIGN, HR with
-// ALIGN and WIDTH), and those of the shipped templates (UL, OL, LI, TT, PRE, TABLE with BORDER and
-// CELLPADDING, TR, TD, TH).
 //
 // Strings are Windows-1252; a character the code page lacks that a reference named is written as
 // "&#N;".

@@ -135,6 +135,11 @@ void TPreviewOptions::Write(platform::TIniFile& ini) const {
     ini.WriteBool("Preview", "Show analysis", ShowAnalysis);
 }
 
+std::string ShownDocument(const std::string& html) {
+    if (html.size() <= kLongestShownDocument) return html;
+    return std::string("<P><B>") + SDocumentShownInPart + "</B></P><HR>\r\n" + html.substr(0, kLongestShownDocument);
+}
+
 std::string WebPageName(const std::string& chosen) {
     if (platform::AnsiLowerCase(chosen).find(".htm") != std::string::npos) return chosen;
     return chosen + ".html";

@@ -8,6 +8,7 @@
 // user's Pictures folder is named by its absolute file:// URL, so the page shows it from
 // anywhere. The buffer itself (preview, print, mail, flat text) is never changed by this.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -46,6 +47,18 @@ struct TPreviewOptions {
     void Read(platform::TIniFile& ini);
     void Write(platform::TIniFile& ini) const;
 };
+
+// The most of a document the preview's viewer is given to show and print: a viewer takes about a
+// second and up to some hundred megabytes a megabyte of HTML.
+inline constexpr std::size_t kLongestShownDocument = 500000;
+
+// What the preview shows of the export HTML: html itself up to kLongestShownDocument bytes; a
+// longer one cut to its first kLongestShownDocument bytes, after SDocumentShownInPart and a rule.
+// Saving, flat text and mail always take the whole document.
+inline constexpr const char* SDocumentShownInPart =
+    "This document is too long for the preview: it shows the first 500,000 characters. "
+    "Save the document as a web page or as flat text, or mail it, to have all of it.";
+std::string ShownDocument(const std::string& html);
 
 // The name Save As writes: ".html" appended unless the lower-cased name holds ".htm".
 std::string WebPageName(const std::string& chosen);

@@ -38,19 +38,36 @@ bool ReadFlag(platform::TIniFile& ini, const char* section, const char* key, boo
 
 }  // namespace
 
+TWindowSize DefaultWindowSize(int screenWidth, int screenHeight) {
+    constexpr std::int64_t w = kDesignedWindowWidth, h = kDesignedWindowHeight;
+    const std::int64_t roomWidth = std::int64_t{screenWidth} * 4, roomHeight = std::int64_t{screenHeight} * 4;  // fifths
+    TWindowSize size;
+    // The width meets its four fifths first when screenWidth / w <= screenHeight / h.
+    if (roomWidth * h <= roomHeight * w) {
+        size.Width = static_cast<int>(roomWidth / 5);
+        size.Height = static_cast<int>(roomWidth * h / (5 * w));
+    } else {
+        size.Height = static_cast<int>(roomHeight / 5);
+        size.Width = static_cast<int>(roomHeight * w / (5 * h));
+    }
+    if (size.Width < w || size.Height < h) size = {kDesignedWindowWidth, kDesignedWindowHeight};
+    return size;
+}
+
 TWindowSettings ReadWindowSettings(const std::string& iniFile, int screenWidth, int screenHeight, bool demoDefault,
                                    bool advancedDefault, bool confirmDefault) {
     TWindowSettings s;
     platform::TIniFile ini(iniFile);
-    const int defaultLeft = (screenWidth - 567) / 2;
-    const int defaultTop = (screenHeight - 441) / 2;
+    const TWindowSize size = DefaultWindowSize(screenWidth, screenHeight);
+    const int defaultLeft = (screenWidth - size.Width) / 2;
+    const int defaultTop = (screenHeight - size.Height) / 2;
     s.Left = ReadNumber(ini, kLayout, "Left", defaultLeft);
     s.Top = ReadNumber(ini, kLayout, "Top", defaultTop);
-    s.Width = ReadNumber(ini, kLayout, "Width", 567);
-    s.Height = ReadNumber(ini, kLayout, "Height", 441);
+    s.Width = ReadNumber(ini, kLayout, "Width", size.Width);
+    s.Height = ReadNumber(ini, kLayout, "Height", size.Height);
     if (s.Width <= 0 || s.Height <= 0) {
-        s.Width = 567;
-        s.Height = 441;
+        s.Width = size.Width;
+        s.Height = size.Height;
         s.Left = defaultLeft;
         s.Top = defaultTop;
     }

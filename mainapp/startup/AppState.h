@@ -6,12 +6,16 @@
 
 namespace mainapp {
 
+// The designed main window: its size holds where the screen has no more room.
+inline constexpr int kDesignedWindowWidth = 567;
+inline constexpr int kDesignedWindowHeight = 441;
+
 // Window geometry and options of [General Layout], [Startup] and [Options].
 struct TWindowSettings {
     int Left = 0;
     int Top = 0;
-    int Width = 567;
-    int Height = 441;
+    int Width = kDesignedWindowWidth;
+    int Height = kDesignedWindowHeight;
     int WindowState = 0;  // 0 normal, 1 minimised, 2 maximised
     bool DescriptionsLists = true;
     bool AnalysisLists = true;
@@ -20,9 +24,20 @@ struct TWindowSettings {
     bool ConfirmSymbolDrop = true;
 };
 
+struct TWindowSize {
+    int Width = 0;
+    int Height = 0;
+};
+
+// The first run's window on a screen of the given size: the designed window's proportions,
+// scaled up until it takes four fifths of the screen's width or of its height, whichever comes
+// first (pixels rounded down); the designed size where that would be smaller.
+TWindowSize DefaultWindowSize(int screenWidth, int screenHeight);
+
 // Reads the settings; a missing key, a number that does not parse, a WindowState outside 0 to 2
-// or a size of 0 or less takes the default (a 567 x 441 window centred on a screen of the given
-// size). demoDefault and the two check marks are the window's own values before the restore.
+// or a size of 0 or less takes the default (a window of DefaultWindowSize centred on a screen of
+// the given size). demoDefault and the two check marks are the window's own values before the
+// restore.
 TWindowSettings ReadWindowSettings(const std::string& iniFile, int screenWidth, int screenHeight,
                                    bool demoDefault = true, bool advancedDefault = false,
                                    bool confirmDefault = true);

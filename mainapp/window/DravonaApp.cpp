@@ -208,7 +208,12 @@ bool TDravonaApp::Startup() {
     s.ReadSearchPaths = [this] { modules_.GlobalFolder->ReadSearchPaths(); };
     s.FinishInterruptedRestores = [this] {
         std::string users;
-        if (platform::ResolveFileName(modules_.GlobalFolder->DreamFolder(), users).Ok()) platform::FinishFolderReplacements(users);
+        if (!platform::ResolveFileName(modules_.GlobalFolder->DreamFolder(), users).Ok()) return;
+        // A restore that cannot be completed is kept whole; the user is told where.
+        const std::string records = platform::ToSystemPath(platform::ReplacementRecordsFolder());
+        for (const platform::TUnfinishedReplacement& left : platform::FinishFolderReplacements(users, records).Unfinished)
+            platform::ui::MessageDlg(platform::UnfinishedReplacementText(left), platform::ui::TMsgDlgType::mtError,
+                                     platform::ui::mbOK);
     };
     s.ListUsers = [this](platform::TStrings& users) { modules_.GlobalFolder->ListUsers(users); };
     s.FindProgramFile = [folder = s.ProgramFolder](const std::string& name) {

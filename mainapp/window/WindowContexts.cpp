@@ -16,7 +16,9 @@
 #include "engine/dataset/StrataTable.h"
 #include "journal/DreamModule.h"
 #include "journal/shared/Folders.h"
+#include "mainapp/startup/AppState.h"
 #include "mainapp/window/DravonaApp.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/ui/program/Application.h"
 
 namespace mainapp {
@@ -45,6 +47,11 @@ constexpr int kLowestSideListLeft = 30;
 constexpr int kSplitterMinSize = 30;
 // Both dictionary-page viewers must stay taller than this for a move to count.
 constexpr int kLowestViewerHeight = 20;
+
+// The lists that share the room of a resize: the splitter above each editor, the list its first
+// pane, and the layout key that stores its height.
+const std::pair<const char*, const char*> kListSplitters[] = {{"HorzDescriptionSplitter", "HorzDescriptionSplitter"},
+                                                              {"DaySplitter", "HorzDiarySplitter"}};
 
 // When a maximised window shows without a window manager, no resize may come: the first restore
 // waits this long for one.
@@ -385,8 +392,21 @@ void TWindowContexts::RestoreLayout() {
         const std::string& ini = window_.LocalFolder().MainIniFile();
         if (!ini.empty()) {
             keeper_->SetIniFile(ini);
+            std::vector<QSplitter*> designed;  // the lists whose height the file does not hold
+            {
+                platform::TIniFile file(ini);
+                for (const auto& [name, key] : kListSplitters)
+                    if (!file.ValueExists(keeper_->SectionName(), key)) designed.push_back(geometry_->Splitter(name));
+            }
             geometry_->LayOutPages();
+            // The window's height beyond the designed one went to the client panes alone; the
+            // lists take their share before the keeper reads them and sizes the panes below.
+            const int grown = window_.height() - kDesignedWindowHeight;
+            for (QSplitter* s : designed)
+                if (s != nullptr && grown > 0 && Room(s) > grown) ScaleList(s, Room(s) - grown);
             keeper_->RestoreSplitters();
+            for (const auto& [name, key] : kListSplitters)
+                if (QSplitter* s = geometry_->Splitter(name)) listRooms_[s] = Room(s);
         }
     } catch (...) {
         startingUp_ = false;
@@ -400,10 +420,42 @@ void TWindowContexts::RestoreLayout() {
 
 void TWindowContexts::FormResize() {
     if (startingUp_ || window_.StartingUp() || !layoutRestored_ || window_.LocalFolder().MainIniFile().empty()) return;
-    if (!keeper_->StateChanged()) return;
-    keeper_->SetIniFile(window_.LocalFolder().MainIniFile());
+    if (keeper_->StateChanged()) {
+        keeper_->SetIniFile(window_.LocalFolder().MainIniFile());
+        geometry_->LayOutPages();
+        keeper_->SwitchNormalMaximized();
+        roomsSwitched_ = true;
+    }
+    // The splitters take their new room only after this handler: the lists follow once they have.
+    if (sharePending_) return;
+    sharePending_ = true;
+    QTimer::singleShot(0, this, platform::ui::Guarded([this] { ShareListRooms(); }));
+}
+
+void TWindowContexts::ShareListRooms() {
+    sharePending_ = false;
+    if (startingUp_ || !layoutRestored_) return;
     geometry_->LayOutPages();
-    keeper_->SwitchNormalMaximized();
+    for (const auto& [name, key] : kListSplitters) {
+        QSplitter* s = geometry_->Splitter(name);
+        if (s == nullptr) continue;
+        const auto before = listRooms_.find(s);
+        if (!roomsSwitched_ && before != listRooms_.end() && before->second > 0 && before->second != Room(s))
+            ScaleList(s, before->second);
+        listRooms_[s] = Room(s);
+    }
+    roomsSwitched_ = false;
+}
+
+void TWindowContexts::ScaleList(QSplitter* splitter, int roomBefore) {
+    const int list = Pane(splitter, 0);
+    const std::int64_t scaled = (std::int64_t{list} * Room(splitter) + roomBefore / 2) / roomBefore;
+    SetPane(splitter, 0, static_cast<int>(scaled));
+    geometry_->LayOutPages();
+    // The dream list's height is the one the keeper remembers (the moved splitter's rule).
+    const QWidget* notebook = window_.findChild<QWidget*>("DreamNotebook");
+    if (splitter == geometry_->Splitter("HorzDescriptionSplitter") && notebook != nullptr && notebook->height() > 0)
+        keeper_->SetLastHorzDescSplitt(Pane(splitter, 0));
 }
 
 bool TWindowContexts::eventFilter(QObject* watched, QEvent* event) {

@@ -13,11 +13,19 @@
 // The first restore happens once, after the window's first show and layout pass; when the window
 // shows maximised, after the first resize that reaches the maximised size. StartingUp() is true
 // around it, so the resize handler leaves the layout alone meanwhile.
+//
+// The lists above the two editors (the dream list with the years, the diary list) grow and
+// shrink with the window: a resize that does not switch between normal and maximised gives each
+// list its share of the new room, its height in the same proportion to its splitter's room as
+// before, and the dream list's height is what the layout keeper remembers. Where the user's file
+// holds no height for such a list, the designed one holds at the designed window's height, and
+// a window opened taller shares the rest in the same way.
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +102,11 @@ private:
     class TGeometry;
     void WireSplitters();
     void FormResize();
+    // Gives the lists their share of the room that changed since the last call (see above).
+    void ShareListRooms();
+    // Sets the list of splitter (its first pane) to its share of the splitter's room, where the
+    // room was roomBefore when the list had its present height.
+    void ScaleList(QSplitter* splitter, int roomBefore);
 
     TDravonaApp& window_;
     std::vector<std::unique_ptr<TWidgetPanel>> panels_;
@@ -107,6 +120,9 @@ private:
     bool waitingForMaximised_ = false;  // shown maximised: the first restore waits for the resize
     bool layoutRestored_ = false;   // the first restore ran
     bool startingUp_ = false;       // set around the first restore
+    std::map<QSplitter*, int> listRooms_;  // each list splitter's room when its list was last sized
+    bool sharePending_ = false;     // ShareListRooms is posted and has not run yet
+    bool roomsSwitched_ = false;    // a normal-maximised switch set the lists: the rooms are taken as they come
 };
 
 }  // namespace mainapp

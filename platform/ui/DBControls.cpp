@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <algorithm>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -151,23 +152,50 @@ void TDBDateEdit::UserChanged(const QDate& date) {
 void TDBDateEdit::ClearDate() { setDate(kNoDate); }
 
 void TDBDateEdit::keyPressEvent(QKeyEvent* event) {
-    // Delete or Backspace over the whole date empties it.
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
-        event->modifiers() == Qt::ControlModifier) {
+    // Ctrl+Delete or Ctrl+Backspace empties the date, and so does Delete or Backspace over the
+    // whole of it (the edit alone would show nothing while keeping the old date).
+    const bool erase = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+    const QLineEdit* edit = lineEdit();
+    if (erase && (event->modifiers() == Qt::ControlModifier ||
+                  (edit->hasSelectedText() && edit->selectedText().size() == edit->text().size()))) {
         ClearDate();
+        typedCaret_ = -1;
+        movedOn_ = false;
         return;
     }
     // A part of the date that can take no further digit ("5" as the month) moves on by itself; the
     // separator typed after it, as in 5/6/2026, then stands for that same move and is not a second.
     const QString text = event->text();
+    const bool digit = text.size() == 1 && text[0].isDigit();
     const bool separator = text.size() == 1 && text[0].isPunct();
     if (separator && movedOn_) {
         movedOn_ = false;
         return;
     }
+    if (digit) PrepareDigit();
     const int section = currentSectionIndex();
     QDateEdit::keyPressEvent(event);
-    movedOn_ = text.size() == 1 && text[0].isDigit() && currentSectionIndex() > section;
+    movedOn_ = digit && currentSectionIndex() > section;
+    typedCaret_ = digit || separator ? edit->cursorPosition() : -1;
+}
+
+void TDBDateEdit::PrepareDigit() {
+    QLineEdit* edit = lineEdit();
+    if (IsEmpty()) {
+        // An empty date has no parts to type into: today's date lends them, and the typed parts
+        // replace them one by one from the first.
+        int y = 0, m = 0, d = 0;
+        DecodeDate(Now(), y, m, d);
+        setDate(QDate(y, m, d));
+        setSelectedSection(sectionAt(0));
+    } else if (edit->hasSelectedText()) {
+        // Left alone, the edit keeps the parts a selection spans and puts the digit into a later one.
+        edit->setCursorPosition(edit->selectionStart());
+        setSelectedSection(sectionAt(currentSectionIndex()));
+    } else if (edit->cursorPosition() != typedCaret_) {
+        // Left alone, the edit would put the digit between those of the part, or drop it.
+        setSelectedSection(sectionAt(currentSectionIndex()));
+    }
 }
 
 // ---- check box ----

@@ -13,7 +13,11 @@
 // TDBDateEdit: a date edit with a drop-down calendar; it shows and reads dates in the order and
 //   with the separator of the regional settings' short date format (platform/core
 //   RegionalSettings.h), as every list and page of the programs writes them, with four-digit
-//   years; an empty date is a null field (ClearDate, or the field null shows it empty).
+//   years; an empty date is a null field (ClearDate, or the field null shows it empty). Digits
+//   typed over a selection start at the part where the selection starts, so a date typed over
+//   the whole date becomes exactly what was typed; a digit typed with the caret in a part where
+//   typing did not leave it (a click, an arrow key) replaces that part, the next ones go on.
+//   Backspace or Delete over the whole date empties it, and typing then starts a new date.
 // TDBCheckBox: ticked stores "1", unticked "0"; a null field shows unticked.
 // TDBRadioGroup: a group of buttons; button i stores Values[i] (default "0".."n-1").
 // TDBComboBox: a drop-down list that shows Items and stores the Values line of the same index;
@@ -87,9 +91,12 @@ protected:
 private:
     void Show();
     void UserChanged(const QDate& date);
+    // Selects the part a digit about to be typed goes into (see the contract above).
+    void PrepareDigit();
     TDBBinding binding_;
     bool showing_ = false;
     bool movedOn_ = false;  // the last digit typed completed its part and moved to the next
+    int typedCaret_ = -1;   // where the last digit or separator typed left the caret; -1 after any other key
 };
 
 class TDBCheckBox : public QCheckBox {

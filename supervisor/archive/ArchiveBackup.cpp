@@ -3,7 +3,8 @@
 // The files are listed once, walking the folder by descriptors without following a link; libzip
 // reads each file only when it writes that entry, through a source of ours that opens the file
 // again the same way, level by level from the user's folder, and reads it through that
-// descriptor once fstat says it is still a regular file with one link and the size listed. The
+// descriptor once fstat says it is still the file listed: a regular file of the device, inode and
+// size listed. The
 // archive goes to the file layer's replacement (FileReplacement.h) through a writable source of
 // ours, so that it takes its name only when complete, as a new file of the user's alone.
 
@@ -43,10 +44,10 @@ struct TBackupFile {
     struct stat Info {};
 };
 
-// Lists the folder open as fd (below the user's folder at parts) into files, depth first. False
-// when a folder cannot be read.
+// Lists the folder open as fd (below the user's folder at parts) into files, depth first; what
+// is no regular file goes to leftOut. False when a folder cannot be read.
 bool ListBelow(int fd, const std::vector<std::string>& parts, const struct stat& skip, bool skipSet,
-               std::vector<TBackupFile>& files) {
+               std::vector<TBackupFile>& files, std::vector<TBackupFile>& leftOut) {
     const int copy = ::dup(fd);
     DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
     if (dir == nullptr) {
@@ -71,12 +72,14 @@ bool ListBelow(int fd, const std::vector<std::string>& parts, const struct stat&
             if (child.Fd < 0) return false;
             const std::vector<std::string> below = file.Parts;
             files.push_back(std::move(file));
-            if (!ListBelow(child.Fd, below, skip, skipSet, files)) return false;
+            if (!ListBelow(child.Fd, below, skip, skipSet, files, leftOut)) return false;
             continue;
         }
-        // Links, devices and pipes are no data of the user's, nor is a file with a second name
-        // that may lie outside the user's folder.
-        if (!S_ISREG(file.Info.st_mode) || file.Info.st_nlink != 1) continue;
+        // A link, device, pipe or socket holds no data an archive can carry: named, not stored.
+        if (!S_ISREG(file.Info.st_mode)) {
+            leftOut.push_back(std::move(file));
+            continue;
+        }
         // The ini files' lock files (".Dravona.ini.lock") only co-ordinate writers; restoring one
         // could replace a lock another program holds.
         if (name.size() > 6 && name[0] == '.' && name.ends_with(".lock")) continue;
@@ -127,6 +130,13 @@ std::string FileName(const TBackupState& state, const TBackupFile& file) {
     return name;
 }
 
+// The text with the file's name in place of its "%s".
+std::string Format(const char* text, const std::string& name) {
+    std::string result = text;
+    result.replace(result.find("%s"), 2, name);
+    return result;
+}
+
 zip_int64_t Fail(TFileSource& source, int zipError, int systemError, const std::string& text) {
     zip_error_set(&source.Error, zipError, systemError);
     if (source.State->Failure.empty()) source.State->Failure = text;
@@ -140,12 +150,19 @@ zip_int64_t FileSourceCallback(void* data, void* buffer, zip_uint64_t length, zi
     case ZIP_SOURCE_OPEN: {
         source.Fd = OpenBelow(source.State->Root, file.Parts);
         const std::string name = FileName(*source.State, file);
-        if (source.Fd < 0) return Fail(source, ZIP_ER_OPEN, errno, "The file " + name + " cannot be read.");
+        if (source.Fd < 0) {
+            const int error = errno;
+            if (error == ELOOP) return Fail(source, ZIP_ER_OPEN, error, Format(kBackupBecameLinkText, name));
+            return Fail(source, ZIP_ER_OPEN, error, "The file " + name + " cannot be read.");
+        }
+        // The file read is the one listed: a regular file of the device, inode and size listed.
         struct stat info {};
-        // The file read is the one listed: a regular file with this one name, of the size listed.
-        if (::fstat(source.Fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-            info.st_size != file.Info.st_size)
-            return Fail(source, ZIP_ER_OPEN, 0, "The file " + name + " changed while the backup was written.");
+        if (::fstat(source.Fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return Fail(source, ZIP_ER_OPEN, 0, Format(kBackupBecameNoFileText, name));
+        if (info.st_dev != file.Info.st_dev || info.st_ino != file.Info.st_ino)
+            return Fail(source, ZIP_ER_OPEN, 0, Format(kBackupOtherFileText, name));
+        if (info.st_size != file.Info.st_size)
+            return Fail(source, ZIP_ER_OPEN, 0, Format(kBackupChangedText, name));
         source.Done = 0;
         return 0;
     }
@@ -159,7 +176,7 @@ zip_int64_t FileSourceCallback(void* data, void* buffer, zip_uint64_t length, zi
         } while (n < 0 && errno == EINTR);
         const std::string name = FileName(*source.State, file);
         if (n < 0) return Fail(source, ZIP_ER_READ, errno, "The file " + name + " cannot be read.");
-        if (n == 0) return Fail(source, ZIP_ER_READ, 0, "The file " + name + " changed while the backup was written.");
+        if (n == 0) return Fail(source, ZIP_ER_READ, 0, Format(kBackupChangedText, name));
         source.Done += static_cast<std::uint64_t>(n);
         return n;
     }
@@ -313,13 +330,13 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
     sink.Name = zipFile;
     struct stat targetInfo {};
     const bool targetExists = ::stat(sink.Target.c_str(), &targetInfo) == 0;
-    std::vector<TBackupFile> files;
+    std::vector<TBackupFile> files, leftOut;
     TBackupFile top;
     top.Entry = userName + "/";
     top.Folder = true;
     top.Info = rootInfo;
     files.push_back(top);
-    if (!ListBelow(rootFd.Fd, {}, targetInfo, targetExists, files)) {
+    if (!ListBelow(rootFd.Fd, {}, targetInfo, targetExists, files, leftOut)) {
         result.Error = cannotRead;
         return result;
     }
@@ -382,6 +399,8 @@ TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipF
     (void)z.release();
     Report(progress, reported.second, 100);
     result.Ok = true;
+    for (const TBackupFile& file : leftOut) result.LeftOut.push_back(FileName(state, file));
+    std::sort(result.LeftOut.begin(), result.LeftOut.end());
     return result;
 }
 

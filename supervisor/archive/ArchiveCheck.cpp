@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileSystem.h"
@@ -291,6 +292,32 @@ std::string TableOf(const std::string& path, bool& dataFile) {
 std::string JournalOf(const std::string& path) {
     bool dataFile = false;
     return !TableOf(path, dataFile).empty() && dataFile ? path.substr(0, path.size() - 4) + ".JNL" : std::string();
+}
+
+std::vector<std::string> TableRoots(const std::vector<TArchiveEntry>& entries) {
+    std::unordered_set<std::string> files, folders{""};
+    for (const TArchiveEntry& e : entries) {
+        (e.Folder ? folders : files).insert(e.Path);
+        for (std::size_t slash = e.Path.find('/'); slash != std::string::npos; slash = e.Path.find('/', slash + 1))
+            folders.insert(e.Path.substr(0, slash));
+    }
+    std::vector<std::string> roots{""};
+    for (const std::string& folder : folders) {
+        const std::string shape = folder.empty() ? folder : folder + "/";
+        if (!files.contains(shape + "target")) continue;
+        for (const char* part : {"new", "old"})
+            if (folders.contains(shape + part)) roots.push_back(shape + part);
+    }
+    return roots;
+}
+
+bool IsTableDataFile(const std::string& path, const std::vector<std::string>& roots) {
+    for (const std::string& root : roots) {
+        if (!root.empty() && !(path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/')) continue;
+        bool dataFile = false;
+        if (!TableOf(root.empty() ? path : path.substr(root.size() + 1), dataFile).empty() && dataFile) return true;
+    }
+    return false;
 }
 
 TOpenedArchive OpenArchive(const std::string& zipFile, TArchiveCheck& check) {

@@ -47,6 +47,13 @@ std::vector<std::string> Split(const std::string& path);
 std::string TableOf(const std::string& path, bool& dataFile);
 // The rollback journal (".JNL") beside a table's data file, "" for any other file.
 std::string JournalOf(const std::string& path);
+// The folders, below the user's folder, whose table folders a restore checks as the user's own:
+// the user's folder itself (""), and "new" and "old" in any folder of the archive that has the
+// shape of a folder replacement's work folder (a file "target" beside a folder "new" or "old",
+// platform/core/files/FolderReplacement.h), which a clean-up could once take for a user's folder.
+std::vector<std::string> TableRoots(const std::vector<TArchiveEntry>& entries);
+// True when path (below the user's folder) is a table's data file below one of roots.
+bool IsTableDataFile(const std::string& path, const std::vector<std::string>& roots);
 
 // Reports percent through progress when it moved on from last.
 void Report(const TProgress& progress, int& last, int percent);

@@ -26,6 +26,8 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/FolderReplacement.h"
+#include "platform/core/files/NameOperations.h"
+#include "platform/core/text/Paths.h"
 #include "supervisor/archive/ArchiveCheck.h"
 #include "supervisor/archive/UserArchive.h"
 
@@ -51,6 +53,9 @@ int OpenFolderAt(int fd, const std::string& name) {
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
     return b > std::numeric_limits<std::int64_t>::max() - a ? std::numeric_limits<std::int64_t>::max() : a + b;
 }
+
+// The folder where the replacements of a user's folder keep their records (a system path).
+std::string RecordsFolder() { return platform::ToSystemPath(platform::ReplacementRecordsFolder()); }
 
 // ---- the user's folder and the archive, merged ----
 
@@ -193,6 +198,9 @@ private:
                      std::string& problem);
     // Links (or copies) the old files that stay from the folder open as oldFd into newFd.
     bool Carry(TNode& node, int oldFd, int newFd, const std::string& path, std::string& detail);
+    // Copies the old file name (as info describes it) of the folder oldFd into newFd, with its
+    // mode and times. 0 or an errno.
+    int CopyIn(const struct stat& info, int oldFd, int newFd, const std::string& name, const std::string& path);
     // Gives node's folders, deepest first, their modes and times; fd is node's new folder.
     void SetFolders(const TNode& node, int fd) const;
     // Fails when another program holds an old file that the new folder does not keep.
@@ -218,7 +226,7 @@ TUnzipOutcome TUnpacker::Unpack(const TArchiveEntry& entry, int fd, const std::s
         return TUnzipOutcome::Incomplete;
     }
     std::unique_ptr<zip_file_t, TZipFileCloser> in(raw);
-    TDescriptor out(::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    TDescriptor out(platform::CreateFileAt(fd, name, 0600));
     if (out.Fd < 0) {
         detail = platform::TFileStatus(platform::FileErrorKindFromErrno(errno), errno, NameOf(path)).Message();
         return TUnzipOutcome::FileError;
@@ -261,8 +269,8 @@ TUnzipOutcome TUnpacker::Build(const TNode& node, int fd, const std::string& pat
     for (const auto& child : node.Children) {
         const std::string childPath = path.empty() ? child->Name : path + "/" + child->Name;
         if (child->Folder) {
-            if (::mkdirat(fd, child->Name.c_str(), 0700) != 0) {
-                detail = platform::TFileStatus(platform::FileErrorKindFromErrno(errno), errno, NameOf(childPath)).Message();
+            if (const int error = platform::MakeFolderAt(fd, child->Name, 0700)) {
+                detail = platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, NameOf(childPath)).Message();
                 return TUnzipOutcome::FileError;
             }
             TDescriptor below(OpenFolderAt(fd, child->Name));
@@ -288,13 +296,15 @@ TUnzipOutcome TUnpacker::Build(const TNode& node, int fd, const std::string& pat
 
 bool TUnpacker::CheckTables(const std::vector<TArchiveEntry>& entries, const std::vector<std::string>& planned,
                             std::string& detail, std::string& problem) {
-    const auto tables = std::count_if(entries.begin(), entries.end(),
-                                      [](const TArchiveEntry& e) { return !e.Folder && !JournalOf(e.Path).empty(); });
+    // The user's tables, and those of anything shaped as a replacement's work folder.
+    const std::vector<std::string> roots = archive::TableRoots(entries);
+    auto isTable = [&roots](const TArchiveEntry& e) { return !e.Folder && archive::IsTableDataFile(e.Path, roots); };
+    const auto tables = std::count_if(entries.begin(), entries.end(), isTable);
     const std::string fresh = platform::Utf8ToWin1252(fresh_);
     int checked = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TArchiveEntry& e = entries[i];
-        if (e.Folder || JournalOf(e.Path).empty()) continue;
+        if (!isTable(e)) continue;
         // The checks take the progress from 85 % to 95 %.
         Report(progress_, percent_, 85 + static_cast<int>(10 * checked++ / std::max<std::ptrdiff_t>(tables, 1)));
         problem = tableCheck_(Join(fresh, platform::Utf8ToWin1252(planned[i])));
@@ -311,7 +321,6 @@ bool TUnpacker::Carry(TNode& node, int oldFd, int newFd, const std::string& path
     for (const auto& child : node.Children) {
         if (!child->OnDisk) continue;
         const std::string childPath = path.empty() ? child->Name : path + "/" + child->Name;
-        const char* name = child->Name.c_str();
         if (child->Folder) {
             TDescriptor oldBelow(OpenFolderAt(oldFd, child->Name)), newBelow(OpenFolderAt(newFd, child->Name));
             if (oldBelow.Fd < 0 || newBelow.Fd < 0 || !Carry(*child, oldBelow.Fd, newBelow.Fd, childPath, detail)) {
@@ -322,52 +331,55 @@ bool TUnpacker::Carry(TNode& node, int oldFd, int newFd, const std::string& path
         }
         if (child->Entry != nullptr || child->Dropped) continue;
         const struct stat& info = child->Disk;
-        bool carried = false;
+        const std::string& name = child->Name;
+        int error = 0;
         if (S_ISREG(info.st_mode)) {
-            carried = ::linkat(oldFd, name, newFd, name, 0) == 0;
-            if (!carried) {
-                // No second name here (another file system's rules, a link count at its limit):
-                // a copy, with the file's mode and times.
-                TDescriptor in(::openat(oldFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-                TDescriptor out(::openat(newFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-                carried = in.Fd >= 0 && out.Fd >= 0;
-                for (std::int64_t at = 0; carried;) {
-                    const ssize_t n = ::read(in.Fd, buffer_.data(), buffer_.size());
-                    if (n <= 0) {
-                        carried = n == 0;
-                        break;
-                    }
-                    carried = platform::WriteDescriptor(out.Fd, at, buffer_.data(), static_cast<std::size_t>(n), NameOf(childPath)).Ok();
-                    at += n;
-                }
-                if (carried) {
-                    ::fchmod(out.Fd, info.st_mode & 07777);
-                    const struct timespec times[2] = {info.st_atim, info.st_mtim};
-                    ::futimens(out.Fd, times);
-                    child->Copied = true;
-                }
-            }
+            error = platform::LinkAt(oldFd, name, newFd, name);
+            // No second name here (another file system's rules, a link count at its limit): a copy.
+            if (error != 0 && (error = CopyIn(info, oldFd, newFd, name, childPath)) == 0) child->Copied = true;
         } else if (S_ISLNK(info.st_mode)) {
             std::string target(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)) + 1, '\0');
-            const ssize_t n = ::readlinkat(oldFd, name, target.data(), target.size());
-            if (n >= 0 && static_cast<std::size_t>(n) < target.size()) {
+            const ssize_t n = ::readlinkat(oldFd, name.c_str(), target.data(), target.size());
+            if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+                error = n < 0 ? errno : ENAMETOOLONG;
+            } else {
                 target.resize(static_cast<std::size_t>(n));
-                carried = ::symlinkat(target.c_str(), newFd, name) == 0;
+                error = platform::MakeSymbolicLinkAt(target, newFd, name);
             }
         } else {
             // A pipe or socket the user keeps there; a device only its maker can make again.
-            carried = ::mknodat(newFd, name, info.st_mode, info.st_rdev) == 0;
+            error = platform::MakeNodeAt(newFd, name, info.st_mode, info.st_rdev);
         }
-        if (!carried) {
-            detail = platform::TFileStatus(platform::FileErrorKindFromErrno(errno), errno, NameOf(childPath)).Message();
+        if (error != 0) {
+            detail = platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, NameOf(childPath)).Message();
             return false;
         }
         if (!S_ISREG(info.st_mode)) {
             const struct timespec times[2] = {info.st_atim, info.st_mtim};
-            ::utimensat(newFd, name, times, AT_SYMLINK_NOFOLLOW);
+            ::utimensat(newFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
     }
     return true;
+}
+
+int TUnpacker::CopyIn(const struct stat& info, int oldFd, int newFd, const std::string& name, const std::string& path) {
+    TDescriptor in(::openat(oldFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.Fd < 0) return errno;
+    TDescriptor out(platform::CreateFileAt(newFd, name, 0600));
+    if (out.Fd < 0) return errno;
+    for (std::int64_t at = 0;;) {
+        const ssize_t n = ::read(in.Fd, buffer_.data(), buffer_.size());
+        if (n < 0) return errno;
+        if (n == 0) break;
+        const platform::TFileStatus status =
+            platform::WriteDescriptor(out.Fd, at, buffer_.data(), static_cast<std::size_t>(n), NameOf(path));
+        if (status.Failed()) return status.Errno() != 0 ? status.Errno() : EIO;
+        at += n;
+    }
+    ::fchmod(out.Fd, info.st_mode & 07777);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ::futimens(out.Fd, times);
+    return 0;
 }
 
 void TUnpacker::SetFolders(const TNode& node, int fd) const {
@@ -442,9 +454,12 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
     if (total_ > GetFreeDiskSpace(targetName, &measured)) return Fail(TUnzipOutcome::NoSpace, measured);
 
     platform::TFolderReplacement replacement;
-    if (const int error = replacement.Begin(target))
-        return Fail(TUnzipOutcome::FileError,
-                    platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, targetName).Message());
+    // What a failed step of the replacement names: the path it could not make or change.
+    auto replacementFailed = [&](int error) {
+        const std::string name = replacement.FailedPath().empty() ? targetName : platform::Utf8ToWin1252(replacement.FailedPath());
+        return Fail(TUnzipOutcome::FileError, platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, name).Message());
+    };
+    if (const int error = replacement.Begin(target, RecordsFolder())) return replacementFailed(error);
     fresh_ = replacement.NewFolder();
     TDescriptor fresh(::open(fresh_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fresh.Fd < 0) return Fail(TUnzipOutcome::FileError, targetName);
@@ -461,9 +476,7 @@ TUnzipResult TUnpacker::Run(const std::vector<TArchiveEntry>& entries, const std
     platform::ReachedFolderStep("carried");
     SetFolders(root, fresh.Fd);
     if (targetExists && !CheckNotHeld(root, target, {}, detail)) return Fail(TUnzipOutcome::FileError, detail);
-    if (const int error = replacement.Commit())
-        return Fail(TUnzipOutcome::FileError,
-                    platform::TFileStatus(platform::FileErrorKindFromErrno(error), error, targetName).Message());
+    if (const int error = replacement.Commit()) return replacementFailed(error);
     Report(progress_, percent_, 100);
     TUnzipResult result;
     result.Outcome = TUnzipOutcome::Done;
@@ -557,10 +570,12 @@ bool StagingWithoutAside(const std::string& path) {
 
 }  // namespace
 
-void FinishInterruptedRestores(const std::string& usersFolder) {
+std::string FinishInterruptedRestores(const std::string& usersFolder) {
     namespace fs = std::filesystem;
     const std::string users = Native(usersFolder);
-    platform::FinishFolderReplacements(users);
+    std::string unfinished;
+    for (const platform::TUnfinishedReplacement& left : platform::FinishFolderReplacements(users, RecordsFolder()).Unfinished)
+        unfinished += (unfinished.empty() ? "" : "\r\n") + platform::UnfinishedReplacementText(left);
     // An earlier version's restore staged inside the user's folder; a staging folder without
     // files set aside holds only copies from its archive.
     std::error_code ec;
@@ -571,6 +586,7 @@ void FinishInterruptedRestores(const std::string& usersFolder) {
             if (StagingWithoutAside(e.path().string())) fs::remove_all(e.path(), ec);
         }
     }
+    return unfinished;
 }
 
 int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder) {
@@ -590,7 +606,14 @@ int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder) {
 
 TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress,
                          const TTableCheck& tableCheck) {
-    FinishInterruptedRestores(usersFolder);
+    // A restore left unfinished holds a user's only copies: nothing more happens in the users
+    // folder until it is seen to.
+    if (std::string unfinished = FinishInterruptedRestores(usersFolder); !unfinished.empty()) {
+        TUnzipResult result;
+        result.Outcome = TUnzipOutcome::FileError;
+        result.Detail = std::move(unfinished);
+        return result;
+    }
     return Unzip(zipFile, true, usersFolder, true, progress, tableCheck);
 }
 

@@ -34,7 +34,8 @@ fs::path Native(std::string name) {
 std::string UserNameProblem(const std::string& name) {
     if (Trimmed(name).empty()) return "The name may not be empty.";
     if (Trimmed(name) != name) return "The name may not begin or end with a blank.";
-    if (name == "." || name == "..") return "The name may not be \".\" or \"..\".";
+    // A name beginning with "." is hidden, and names the programs' own work beside the users.
+    if (name[0] == '.') return "The name may not begin with \".\".";
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return "The name may not contain \"/\", \"\\\" or control characters.";
     if (name.size() < 3) return "The name must have at least 3 characters.";

@@ -35,8 +35,10 @@ using TProgress = std::function<void(int percent)>;
 
 // ---- user names ----
 
-// True when name can name a user's folder: at least 3 characters, no blanks at either end, not
-// "." or "..", no "/", "\" or control character. (A shorter folder is never listed as a user.)
+// True when name can name a user's folder: at least 3 characters, no blanks at either end, no "."
+// at the beginning, no "/", "\" or control character. (A shorter folder is never listed as a
+// user; a name beginning with "." is hidden, and such names are the programs' own work folders
+// beside the users, see platform/core/files/FolderReplacement.h.)
 bool IsValidUserName(const std::string& name);
 // The words telling why name is refused ("" when it is valid), for the wizard's page.
 std::string UserNameProblem(const std::string& name);
@@ -50,21 +52,27 @@ std::int64_t GetFreeDiskSpace(const std::string& folder, std::string* measuredAt
 // ---- backup ----
 
 struct TBackupResult {
-    bool Ok = false;
-    int Files = 0;       // files stored
-    std::string Error;   // what went wrong, naming the path (Windows-1252), when not Ok
+    bool Ok = false;                   // the archive was written
+    int Files = 0;                     // files stored
+    std::vector<std::string> LeftOut;  // what is no file and was left out (Windows-1252 paths)
+    std::string Error;                 // what went wrong, naming the path (Windows-1252), when not Ok
+    // The archive holds every file of the user's folder.
+    bool Complete() const { return Ok && LeftOut.empty(); }
 };
 
-// Writes every file of userFolder (its subfolders included) into zipFile under
-// "<name of userFolder>/...". Each file is opened without following a link, level by level from
-// userFolder, and read through that descriptor only when it is a regular file with one link
-// (symbolic links, hard links to elsewhere, devices and pipes are no data of the user's and are
-// left out, as are the ini files' lock files ".<name>.lock" and a killed restore's staging
-// folders ".unzip-<n>-<n>"); a file that is no longer such a file when it is read fails the
-// backup. The archive is written through the file layer's replacement (FileReplacement.h): a new
-// file of the user's alone (0600) that takes zipFile's name only when complete, replacing
-// whatever stood there (a link itself, never its target); a failure keeps the old one. zipFile
-// itself is left out when it lies inside userFolder.
+// Writes every regular file of userFolder (its subfolders included) into zipFile under
+// "<name of userFolder>/...", a file with a second name like any other (only the user can link
+// into the user's 0700 folder). What is no regular file (a symbolic link, a device, a pipe or a
+// socket) is left out and named in LeftOut. The ini files' lock files ".<name>.lock" and a killed
+// restore's staging folders ".unzip-<n>-<n>" are no data of the user's and are left out unnamed;
+// so is zipFile itself when it lies inside userFolder. The files are listed first; each one is
+// then opened without following a link, level by level from userFolder, without waiting (a pipe
+// swapped in never holds it up), and read through that descriptor only when it is the very file
+// listed: a regular file of the same device, inode and size. One that is not fails the backup,
+// saying what it became. The archive is written through the file layer's replacement
+// (FileReplacement.h): a new file of the user's alone (0600) that takes zipFile's name only when
+// complete, replacing whatever stood there (a link itself, never its target); a failure keeps the
+// old one.
 TBackupResult WriteBackup(const std::string& userFolder, const std::string& zipFile, const TProgress& progress = {});
 
 // ---- checking ----
@@ -130,10 +138,13 @@ int FilesToReplace(const TArchiveCheck& check, const std::string& usersFolder);
 
 // What a restore killed before it was done left in usersFolder: a restore whose new folder was
 // whole and checked is completed, any other is undone, and its work folder goes (one that a
-// running restore holds stays). Staging folders ".unzip-<n>-<n>" that an earlier version's restore
-// left inside the users' folders go too, unless they still hold files set aside from the user's
-// folder. Supervisor calls this as it starts and before each restore, Dravona as it starts.
-void FinishInterruptedRestores(const std::string& usersFolder);
+// running restore holds stays, and so does one that no restore of this user's can be shown to
+// have made). Staging folders ".unzip-<n>-<n>" that an earlier version's restore left inside the
+// users' folders go too, unless they still hold files set aside from the user's folder.
+// Supervisor calls this as it starts and before each restore, Dravona as it starts. Returns ""
+// or, for each restore it could not complete (its work folder kept whole), the words of
+// platform::kUnfinishedRestoreText, a line each (Windows-1252).
+std::string FinishInterruptedRestores(const std::string& usersFolder);
 
 // ---- unpacking ----
 
@@ -169,8 +180,9 @@ using TTableCheck = std::function<std::string(const std::string& dataFile)>;
 // archive (BadTable). A table's rollback journal that the archive does not bring goes with its
 // table (a killed program's journal would roll old bytes over the restored table). A file to be
 // replaced or dropped that another program holds open fails the restore (FileError) before
-// anything is replaced. Whatever ends the restore early leaves the user's folder as it was and
-// no staging folder behind.
+// anything is replaced. A restore left unfinished earlier that the clean-up cannot complete
+// fails the restore (FileError, its words in Detail) before anything is written. Whatever ends
+// the restore early leaves the user's folder as it was and no staging folder behind.
 TUnzipResult RestoreUser(const std::string& zipFile, const std::string& usersFolder, const TProgress& progress = {},
                          const TTableCheck& tableCheck = {});
 // Unpacks a template archive into userFolder (which must exist), the same way: its files beside
@@ -255,6 +267,14 @@ inline constexpr const char* kNoSpaceText = "There is not enough space left in %
 inline constexpr const char* kRestoreNoSpaceText =
     "There is not enough space left in %s to unpack the archive. Nothing was changed.";
 inline constexpr const char* kFileErrorText = "The files could not be unpacked, nothing was changed. %s";
+
+// A backup that found a file other than the one it listed when it came to read it.
+inline constexpr const char* kBackupChangedText = "The file %s changed while the backup was written.";
+inline constexpr const char* kBackupBecameLinkText = "The file %s was replaced by a link while the backup was written.";
+inline constexpr const char* kBackupBecameNoFileText =
+    "The file %s was replaced by a folder, pipe or device while the backup was written.";
+inline constexpr const char* kBackupOtherFileText =
+    "The file %s was replaced by another file while the backup was written.";
 
 // The message for a restore that did not end in Done (Windows-1252).
 std::string RestoreFailureText(const TUnzipResult& result);

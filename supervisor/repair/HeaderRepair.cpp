@@ -5,6 +5,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/files/BlobFile.h"
 #include "platform/core/CodePage.h"
+#include "supervisor/repair/TemplateTable.h"
 
 namespace supervisor::repair {
 
@@ -38,10 +39,6 @@ void SetDescriptorName(std::uint8_t* descriptor, const std::string& name) {
     engine::WriteShortString(descriptor + engine::kDescName, engine::kIndexNameMax, name);
 }
 
-std::string IndexWords(int k, const std::uint8_t* descriptor) {
-    return k == 0 ? std::string("primary index") : "secondary index " + DescriptorName(descriptor);
-}
-
 // The definitions with their physical sizes and scales as their types give them.
 std::vector<engine::TFieldDef> SizedFields(const std::vector<engine::TFieldDef>& fields) {
     std::vector<engine::TFieldDef> sized = fields;
@@ -52,33 +49,23 @@ std::vector<engine::TFieldDef> SizedFields(const std::vector<engine::TFieldDef>&
     return sized;
 }
 
-// Walks the key field list of descriptor k, removing (and logging) the entries that name no
-// field; answers the key size of the fields kept and sets keyFieldCount.
-std::uint16_t WalkKeyFields(std::uint8_t* descriptor, int k, bool hasPrimary,
-                            const std::vector<engine::TFieldDef>& fields, int& keyFieldCount,
-                            const TRepairLog& log) {
+// Walks the key field list of descriptor k up to its first 0 (at most 16 entries) and answers
+// the key size of the fields it names; keyFieldCount gets the entries walked. The walk ends at an
+// entry that names no field of the table, which unnamed receives (0 when every entry names one):
+// on a table without a primary index, descriptor 0's list stays as it is there.
+std::uint16_t WalkKeyFields(const std::uint8_t* descriptor, const std::vector<engine::TFieldDef>& fields,
+                            int& keyFieldCount, std::uint16_t& unnamed) {
     std::uint32_t keySize = 0;
     int position = 0;
-    auto entry = [&](int at) { return ReadU16(descriptor + engine::kDescFieldNumbers + 2 * at); };
-    while (position < engine::kMaxIndexKeyFields && entry(position) != 0) {
-        const std::uint16_t fieldNo = entry(position);
-        if (fieldNo >= 1 && fieldNo <= fields.size()) {
-            keySize += fields[fieldNo - 1u].PhysicalSize() + 1u;
-            ++position;
-            continue;
+    unnamed = 0;
+    for (; position < engine::kMaxIndexKeyFields; ++position) {
+        const std::uint16_t fieldNo = ReadU16(descriptor + engine::kDescFieldNumbers + 2 * position);
+        if (fieldNo == 0) break;
+        if (fieldNo > fields.size()) {
+            unnamed = fieldNo;
+            break;
         }
-        if (k == 0 && !hasPrimary) break;
-        for (int at = position; at + 1 < engine::kMaxIndexKeyFields; ++at) {
-            WriteU16(descriptor + engine::kDescFieldNumbers + 2 * at, entry(at + 1));
-            descriptor[engine::kDescFieldDescending + at] = descriptor[engine::kDescFieldDescending + at + 1];
-        }
-        WriteU16(descriptor + engine::kDescFieldNumbers + 2 * (engine::kMaxIndexKeyFields - 1), 0);
-        descriptor[engine::kDescFieldDescending + engine::kMaxIndexKeyFields - 1] = 0;
-        if (log) {
-            log(k == 0 ? "Invalid field number " + std::to_string(fieldNo) + " in primary index, field removed"
-                       : "Invalid field number " + std::to_string(fieldNo) + " in secondary index " +
-                             DescriptorName(descriptor) + ", field removed");
-        }
+        keySize += fields[fieldNo - 1u].PhysicalSize() + 1u;
     }
     keyFieldCount = position;
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(keySize, 0xFFFFu));
@@ -93,6 +80,34 @@ bool KeySizeOutOfRange(std::uint16_t keySize, int k, bool hasPrimary) {
 }
 
 }  // namespace
+
+std::string IndexWords(int k, const std::uint8_t* descriptor) {
+    return k == 0 ? std::string("primary index") : "secondary index " + DescriptorName(descriptor);
+}
+
+void MendFieldNames(TTableHeaders& headers, const TTemplateTable* table, const TRepairLog& log) {
+    std::vector<engine::TFieldDef>& fields = headers.Fields;
+    bool fromTemplate = table && table->Fields.size() == fields.size();
+    for (std::size_t i = 0; fromTemplate && i < fields.size(); ++i) {
+        const engine::TFieldDef& made = table->Fields[i];
+        fromTemplate = fields[i].FieldType() == made.FieldType() && fields[i].SubType() == made.SubType() &&
+                       fields[i].Size() == made.Size() && fields[i].NotStored() == made.NotStored();
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string name = fields[i].Name();
+        if (fromTemplate) {
+            const std::string made = table->Fields[i].Name();
+            if (name == made) continue;
+            fields[i].SetName(made);
+            Note(log, "Invalid field name for field " + name + " in data file header, error fixed - taken from the template table: " + made);
+            continue;
+        }
+        bool repeated = false;
+        for (std::size_t j = 0; j < i && !repeated; ++j) repeated = platform::AnsiUpperCase(fields[j].Name()) == platform::AnsiUpperCase(name);
+        if (name.empty() || !platform::IsWin1252Letter(static_cast<unsigned char>(name[0])) || repeated)
+            Note(log, "Invalid field name for field " + name + " in data file header, error not fixed");
+    }
+}
 
 std::uint32_t BlobBlockSizeOf(const engine::TDataHeader& header) {
     const std::uint32_t stored = header.StoredBlobBlockSize() & 0xFFFFu;
@@ -138,11 +153,17 @@ void CheckRepairable(const TTableHeaders& headers, const TRepairLog& log) {
     const int secondaries = SecondaryCount(headers.Index);
     if (secondaries > engine::kMaxSecondaryIndexes) engine::RaiseEngineError(engine::kErrIndexLimits, headers.FileName);
     const bool hasPrimary = HasPrimaryIndex(headers.Index);
-    std::vector<std::uint8_t> index = headers.Index;
     for (int k = 0; k <= secondaries; ++k) {
-        std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);
+        const std::uint8_t* descriptor = engine::DescriptorBytes(headers.Index.data(), k);
         int keyFields = 0;
-        const std::uint16_t keySize = WalkKeyFields(descriptor, k, hasPrimary, fields, keyFields, nullptr);
+        std::uint16_t unnamed = 0;
+        const std::uint16_t keySize = WalkKeyFields(descriptor, fields, keyFields, unnamed);
+        // A key field that names no field of the table is damage to the index file; which field
+        // it stood for is settled before (KeyFields.h), or nothing vouches for one.
+        if (unnamed != 0 && (k > 0 || hasPrimary)) {
+            Note(log, "Invalid field number " + std::to_string(unnamed) + " in " + IndexWords(k, descriptor) + ", error not fixed");
+            engine::RaiseEngineError(engine::kErrInvalidIndexField, headers.FileName);
+        }
         if (KeySizeOutOfRange(keySize, k, hasPrimary)) {
             Note(log, "Invalid key size of " + std::to_string(keySize) + " for " + IndexWords(k, descriptor) + ", error not fixed");
             engine::RaiseEngineError(engine::kErrInvalidKeySize, headers.FileName, {}, DescriptorName(descriptor));
@@ -274,14 +295,10 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
     for (int k = 0; k <= secondaries; ++k) {
         std::uint8_t* descriptor = engine::DescriptorBytes(index.data(), k);
         int keyFields = 0;
-        int removed = 0;
+        std::uint16_t unnamed = 0;
         const int storedFieldCount = descriptor[engine::kDescFieldCount];
         const std::uint8_t storedKeyFlag = descriptor[engine::kDescCompressed];
-        const TRepairLog counting = [&](const std::string& line) {
-            ++removed;
-            Note(log, line);
-        };
-        std::uint16_t keySize = WalkKeyFields(descriptor, k, hasPrimary, headers.Fields, keyFields, counting);
+        std::uint16_t keySize = WalkKeyFields(descriptor, headers.Fields, keyFields, unnamed);
         if (KeySizeOutOfRange(keySize, k, hasPrimary)) {
             // CheckRepairable refuses such a table before anything changes.
             Note(log, "Invalid key size of " + std::to_string(keySize) + " for " + IndexWords(k, descriptor) + ", error not fixed");
@@ -320,10 +337,10 @@ void RepairIndexDefinitions(TTableHeaders& headers, const TRepairLog& log) {
                       headers.Fields[fieldNo - 1u].FieldType() == engine::FieldType::String;
         }
         descriptor[engine::kDescCompressed] = keyFlag ? 1 : 0;
-        // The removed key fields are logged already; a count wrong besides is logged here, and so
-        // is the key flag of an index that is not unique (a unique one's the record pass may still
-        // change, when it makes the index non-unique).
-        if (storedFieldCount != keyFields + removed || (!unique && storedKeyFlag != descriptor[engine::kDescCompressed]))
+        // A count of key fields wrong is logged here, and so is the key flag of an index that is
+        // not unique (a unique one's the record pass may still change, when it makes the index
+        // non-unique).
+        if (storedFieldCount != keyFields || (!unique && storedKeyFlag != descriptor[engine::kDescCompressed]))
             Note(log, "Invalid key definition for " + IndexWords(k, descriptor) + ", error fixed");
     }
     // The record-ID index has no definition of its own to mend: its descriptor is written as a

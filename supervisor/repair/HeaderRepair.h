@@ -4,8 +4,9 @@
 // images in memory before any of them is written back.
 //
 // Order of use: CheckDataHeader (before the definitions are read, so that reading them never
-// leaves the file), the choices of LayoutChoice.h and RecoverIndexCount (what the rest of the
-// files vouch for, before anything is judged), CheckRepairable (the whole set, on copies), then
+// leaves the file), the choices of LayoutChoice.h, MendFieldNames, RecoverIndexCount and the key
+// fields of KeyFields.h (what the rest of the files vouch for, before anything is judged),
+// CheckRepairable (the whole set, on copies), then
 // RepairDataHeader, RepairIndexDefinitions and RepairBlobHeader. The checks raise the engine's errors for damage
 // the repair cannot mend; as they change nothing, a refused table keeps its three files
 // byte-identical. Every correction is reported as one line to log, in the words the
@@ -24,6 +25,8 @@
 
 namespace supervisor::repair {
 
+struct TTemplateTable;
+
 // Receives one correction line.
 using TRepairLog = std::function<void(const std::string& line)>;
 
@@ -38,6 +41,10 @@ inline constexpr const char* kRecordIdIndexLine = "Invalid definition of index S
 inline constexpr const char* kIndexCountLine = "Invalid number of secondary indexes in index file header, error fixed";
 inline constexpr const char* kBlobVersionLine = "Invalid version in BLOB file header, error fixed";
 inline constexpr const char* kBlobEndLine = "Invalid end offset in BLOB file header, error fixed";
+
+// The words naming index k of an index header in the log: "primary index" or "secondary index "
+// and its name.
+std::string IndexWords(int k, const std::uint8_t* descriptor);
 
 // The largest key an index can hold, without the record ID a non-unique index adds.
 inline constexpr std::uint16_t kMaxRepairKeySize = 1034;
@@ -62,12 +69,19 @@ std::uint32_t BlobBlockSizeOf(const engine::TDataHeader& header);
 void CheckDataHeader(const engine::TDataHeader& header, std::uint64_t dataFileSize,
                      const std::string& fileName);
 
+// Mends the field names that no longer read as the template's where the fields are the
+// template's in every other respect (type, subtype, declared size, not-stored flag), each with a
+// line; without such a template, logs each name that is empty, does not begin with a letter or
+// repeats another's (in any letter case) as not fixed. Changes nothing else.
+void MendFieldNames(TTableHeaders& headers, const TTemplateTable* table, const TRepairLog& log);
+
 // Refuses, on copies of the images, every damage the repair cannot mend: the checks of
 // CheckDataHeader; a blob block size outside 64 to 65,535 (0x251A); a field of no known type (0x2405); a record whose recomputed length exceeds
 // 65,535 bytes (0x2505); more than 32 blob fields (0x251A); an index file shorter than its
-// header or a blob file shorter than its header (0x2405); more than 30 secondary indexes (0x250F); an index whose key, after the
-// key fields that name no field are removed, is empty or longer than 1,034 bytes (the key size
-// line is logged, then 0x272A). headers is left as it was.
+// header or a blob file shorter than its header (0x2405); more than 30 secondary indexes (0x250F); a key field
+// that names no field of the table, which nothing settled before (KeyFields.h; the field number
+// line is logged, then 0x2727); an index whose key is empty or longer than 1,034 bytes (the key
+// size line is logged, then 0x272A). headers is left as it was.
 void CheckRepairable(const TTableHeaders& headers, const TRepairLog& log);
 
 // Mends the index header's count of secondary indexes where the descriptors vouch for another:
@@ -86,8 +100,8 @@ std::uint64_t RepairDataHeader(TTableHeaders& headers, std::uint32_t changeCount
                                const TRepairLog& log);
 
 // Empties the index header (version 3, no pages, no live records, every index without pages)
-// and mends every descriptor against the definitions: key fields that name no field are
-// removed, the key size recomputed, secondary index names made to start with a letter (or the
+// and mends every descriptor against the definitions: the key size and the count of key fields
+// recomputed from the fields the key names, secondary index names made to start with a letter (or the
 // underscore the repair puts in front) and unique, the primary index's name emptied, the
 // descriptors past the index count cleared, descriptor 31 written as a new table's record-ID
 // index. Needs RepairDataHeader to have run.

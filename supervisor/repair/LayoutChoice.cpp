@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
 #include "engine/base/Scrambler.h"
 #include "engine/files/BlobFormat.h"
@@ -24,15 +25,9 @@ using engine::TFieldDef;
 // At most this many slots (and blob values) are looked at to score a candidate, spread evenly
 // over the file.
 constexpr std::uint32_t kSampledSlots = 512;
-
-// Where one field's bytes lie in a record under a candidate layout.
-struct TPlace {
-    bool Stored = false;
-    bool AutoIncrement = false;
-    std::uint16_t Offset = 0;  // of the flag byte (5 for the record-ID field)
-    std::uint8_t Size = 0;
-    std::uint8_t Type = 0;
-};
+// The share of sampled slots, per thousand, that must read as records under a layout chosen
+// anew: damage to the header leaves the records as they were written.
+constexpr int kLeastPlausible = 990;
 
 // A layout the definitions could stand for: the definitions mended to stand for it, and where
 // their bytes lie.
@@ -322,15 +317,52 @@ TScore Score(const TCandidate& candidate, const TTableHeaders& headers, const TT
     return score;
 }
 
+// Whether the template's definitions match what survives of the header: every definition the
+// file still holds where the template has one (bytes that look like a definition) agrees with the
+// template's in all but at most one of its name, type, subtype, declared size and offset, and the
+// header's field count or its record size is the template's.
+bool TemplateMatches(const TTableHeaders& headers, const TTableBytes& bytes, const TTemplateTable& table,
+                     const TCandidate& layout) {
+    const std::size_t count = table.Fields.size();
+    if (headers.Data.FieldCount() != count && engine::EffectiveRecordSize(headers.Data) != layout.RecordSize) return false;
+    std::vector<std::uint8_t> block = bytes.Data(engine::DefinitionsOffset(), count * engine::kFieldDefSize);
+    if (headers.Data.Encrypted()) engine::UnscrambleBuffer(block.data(), block.size(), engine::RecordSeedPair);
+    for (std::size_t i = 0; (i + 1) * engine::kFieldDefSize <= block.size(); ++i) {
+        const std::uint8_t* at = block.data() + i * engine::kFieldDefSize;
+        if (!LooksLikeDefinition(at, static_cast<std::uint16_t>(i + 1))) continue;
+        TFieldDef stored;
+        std::memcpy(stored.Bytes(), at, engine::kFieldDefSize);
+        const TFieldDef& made = table.Fields[i];
+        const int differing = (stored.Name() != made.Name()) + (stored.FieldType() != made.FieldType()) +
+                              (stored.SubType() != made.SubType()) + (stored.Size() != made.Size()) +
+                              (stored.Offset() != made.Offset());
+        if (differing > 1) return false;
+    }
+    return true;
+}
+
 std::string FieldLine(const char* start, const TFieldDef& field) {
     return start + field.Name() + " in data file header, error fixed";
 }
 
 }  // namespace
 
-void ChooseFieldLayout(TTableHeaders& headers, const TTableBytes& bytes, const TRepairLog& log) {
+std::optional<std::vector<TPlace>> PlacesOf(const std::vector<TFieldDef>& fields, std::uint16_t& recordSize) {
+    std::optional<TCandidate> candidate = LayOut(fields);
+    if (!candidate) return std::nullopt;
+    recordSize = candidate->RecordSize;
+    return std::move(candidate->Places);
+}
+
+void ChooseFieldLayout(TTableHeaders& headers, const TTableBytes& bytes, const TRepairLog& log,
+                       const TTemplateTable* table) {
     std::vector<std::optional<TCandidate>> candidates;
     candidates.push_back(LayOut(headers.Fields));
+    // The template's definitions, where they match what survives; after the layout the types
+    // give, before the layouts the stored offsets give.
+    std::optional<TCandidate> made = table ? LayOut(table->Fields) : std::nullopt;
+    if (made && !TemplateMatches(headers, bytes, *table, *made)) made.reset();
+    candidates.push_back(made);
     const std::vector<TFieldDef> scanned = ScanDefinitions(headers, bytes);
     const bool rescan = !scanned.empty() && scanned.size() != headers.Fields.size();
     // The layouts the stored offsets and sizes give, those that trust a subtype over an offset
@@ -364,6 +396,11 @@ void ChooseFieldLayout(TTableHeaders& headers, const TTableBytes& bytes, const T
         }
     }
     if (best == nullptr || best == types) return;
+    // A layout that many of the records contradict is no layout: the table is refused rather than
+    // its records read under it.
+    if (bestScore.Records < kLeastPlausible || !bestScore.KeysKept)
+        engine::RaiseEngineError(engine::kErrFileHeader, headers.FileName);
+    const bool fromTemplate = made && best == &*candidates[1];
     if (best->Fields.size() != headers.Fields.size()) {
         if (log) log(kFieldCountLine);
         headers.Data.SetFieldCount(static_cast<std::uint16_t>(best->Fields.size()));
@@ -376,7 +413,7 @@ void ChooseFieldLayout(TTableHeaders& headers, const TTableBytes& bytes, const T
         else if (was.Size() != now.Size()) log(FieldLine("Invalid field size for field ", now));
         if (was.NotStored() != now.NotStored()) log(FieldLine(kFieldStorageLine, now));
     }
-    if (log) log(kRecordLayoutKeptLine);
+    if (log) log(fromTemplate ? kTemplateLayoutLine : kRecordLayoutKeptLine);
     headers.Fields = best->Fields;
 }
 

@@ -21,9 +21,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "supervisor/repair/HeaderRepair.h"
+#include "supervisor/repair/TemplateTable.h"
 
 namespace supervisor::repair {
 
@@ -36,6 +38,20 @@ struct TTableBytes {
     TByteReader Blob;  // empty for a table without a blob file
 };
 
+// Where one field's bytes lie in a record slot.
+struct TPlace {
+    bool Stored = false;
+    bool AutoIncrement = false;
+    std::uint16_t Offset = 0;  // of the flag byte (5 for the record-ID field)
+    std::uint8_t Size = 0;
+    std::uint8_t Type = 0;
+};
+
+// Where the fields' bytes lie when they are laid out from their types, as the header stage lays
+// them out; recordSize receives the stored record size. Nothing when a type is no type or the
+// record grows past its limit.
+std::optional<std::vector<TPlace>> PlacesOf(const std::vector<engine::TFieldDef>& fields, std::uint16_t& recordSize);
+
 // Corrections of a definition the choice makes (the field's name and ", error fixed" follow the
 // field lines).
 inline constexpr const char* kFieldTypeLine = "Invalid field type for field ";
@@ -43,14 +59,22 @@ inline constexpr const char* kFieldStorageLine = "Invalid not-stored flag for fi
 inline constexpr const char* kFieldCountLine = "Invalid field count in data file header, error fixed";
 inline constexpr const char* kRecordLayoutKeptLine =
     "Field definitions not matching the stored record layout, error fixed - layout of the records kept";
+inline constexpr const char* kTemplateLayoutLine =
+    "Field definitions not matching the stored record layout, error fixed - definitions taken from the template table";
 inline constexpr const char* kBlobBlockSizeLine = "Invalid BLOB block size in data file header, error fixed";
 
 // Chooses the layout of the records (see above) and mends headers.Data's field count and
 // headers.Fields' types, subtypes, declared sizes and not-stored flags to stand for it; the
 // header stage then lays the fields out as the records are. Logs one line per mended definition
 // and one for the choice. Changes nothing when the layout the types give wins.
+// With the template table, whose definitions match what survives of the header (see
+// TemplateTable.h), its definitions are a candidate too, preferred to the layouts the stored
+// offsets give. A layout chosen anew under which fewer than 99 % of the sampled slots read as
+// records, or that leaves an index without a key field, is no layout: the table is refused
+// (0x2405) before anything is changed.
 // REQUIRES: headers read by ReadTableHeaders from the files bytes reads.
-void ChooseFieldLayout(TTableHeaders& headers, const TTableBytes& bytes, const TRepairLog& log);
+void ChooseFieldLayout(TTableHeaders& headers, const TTableBytes& bytes, const TRepairLog& log,
+                       const TTemplateTable* table = nullptr);
 
 // Chooses the blob block size the blob file and the records' chains agree on and stores it in
 // headers.Data when it differs from the one there (logged). Nothing for a table without blob

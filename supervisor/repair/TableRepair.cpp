@@ -28,6 +28,9 @@
 #include "platform/core/text/Locale.h"
 #include "platform/core/text/Paths.h"
 #include "supervisor/repair/HeaderRepair.h"
+#include "supervisor/repair/KeyFields.h"
+#include "supervisor/repair/LayoutChoice.h"
+#include "supervisor/repair/OldIndexEntries.h"
 #include "supervisor/repair/TableCheck.h"
 #include "supervisor/repair/TableHeaderFiles.h"
 
@@ -203,7 +206,7 @@ void StoreLastRecordID(TDataFile& file, std::int32_t last) {
 
 // The header stage on the data file that Open holds exclusively, with the index and blob files
 // opened beside it: checked on copies, then mended and written back.
-void RepairHeaders(TDataFile& file) {
+void RepairHeaders(TDataFile& file, const TTemplateTable* table) {
     if (file.ReadOnly()) engine::RaiseEngineError(engine::kErrAccessDenied, file.FileName());
     auto open = [&](const char* extension) {
         auto handler = std::make_unique<engine::TFileHandler>();
@@ -228,9 +231,11 @@ void RepairHeaders(TDataFile& file) {
     std::vector<std::string> chosen;
     const TRepairLog choice = [&](const std::string& line) { chosen.push_back(line); };
     const TTableBytes bytes{ReaderOf(file), blob ? ReaderOf(*blob) : TByteReader{}};
-    ChooseFieldLayout(headers, bytes, choice);
+    ChooseFieldLayout(headers, bytes, choice, table);
+    MendFieldNames(headers, table, choice);
     ChooseBlobBlockSize(headers, bytes, choice);
     RecoverIndexCount(headers, choice);
+    SettleKeyFields(headers, bytes, table, choice, log);
     CheckRepairable(headers, log);
     // The engine opens no table whose locale is not installed: refused before anything is written.
     if (headers.Data.LocaleLanguage() != 0 &&
@@ -257,47 +262,6 @@ void RepairHeaders(TDataFile& file) {
     RepairBlobHeader(headers, log);
     WriteTableHeaders(headers, file, *index, blob.get());
 }
-
-// The entries the indexes held before the repair, by index and record number: what the old
-// indexes vouch for when two records claim one record ID or one primary key. A record met twice
-// in one index vouches for nothing there. Kept up to a bound on their bytes.
-class TOldEntries {
-public:
-    void Add(int indexNo, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t keySize) {
-        if (bytes_ > kMaxBytes) return;
-        auto& keys = keys_[indexNo];
-        const auto [at, fresh] = keys.emplace(recordNo, std::string(reinterpret_cast<const char*>(key), keySize));
-        if (!fresh) at->second.clear();  // met twice
-        bytes_ += keySize + 16u;
-    }
-    // 1 when index k held an entry for record recordNo starting with key's size bytes, -1 when
-    // it held another, 0 when it held none.
-    int Vouches(int k, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t size) const {
-        const auto keys = keys_.find(k);
-        if (keys == keys_.end()) return 0;
-        const auto entry = keys->second.find(recordNo);
-        if (entry == keys->second.end() || entry->second.empty()) return 0;
-        return entry->second.size() >= size && std::memcmp(entry->second.data(), key, size) == 0 ? 1 : -1;
-    }
-    // The record ID that the record-ID index held for record recordNo as a live record; 0 when none.
-    std::int32_t RecordID(std::uint32_t recordNo) const {
-        const auto keys = keys_.find(engine::kRecordIdIndex);
-        if (keys == keys_.end()) return 0;
-        const auto entry = keys->second.find(recordNo);
-        if (entry == keys->second.end() || entry->second.size() < engine::kRecordIdKeySize ||
-            static_cast<std::uint8_t>(entry->second[0]) != engine::kRecordLive)
-            return 0;
-        // The status byte, then the ID big-endian with its sign bit flipped.
-        std::uint32_t id = 0;
-        for (int i = 1; i <= 4; ++i) id = id << 8 | static_cast<std::uint8_t>(entry->second[i]);
-        return static_cast<std::int32_t>(id ^ 0x80000000u);
-    }
-
-private:
-    static constexpr std::size_t kMaxBytes = 64u << 20;
-    std::map<int, std::unordered_map<std::uint32_t, std::string>> keys_;
-    std::size_t bytes_ = 0;
-};
 
 // The record pass over the opened table.
 class TRecordPass {
@@ -360,6 +324,7 @@ public:
                 const bool takesOld =
                     old > 0 && old <= file_.Header().LastRecordID() && !liveIDs_.count(old) && !deletedIDs_.count(old);
                 record.SetRecordID(takesOld ? old : newID());
+                if (live && !takesOld) ++result_.Renumbered;
                 record.SetModified(true);
                 if (!live) {
                     InsertDeletedKey(record);
@@ -372,6 +337,9 @@ public:
         }
         index_->File().SetRecordCount(live_);
     }
+
+    // What the pass did to the records (after Run).
+    const TRepairResult& Result() const noexcept { return result_; }
 
 private:
     // Runs fn on slot n's record, held for the call and let go however fn ends.
@@ -575,6 +543,7 @@ private:
         if (id > 0) maxID_ = std::max(maxID_, id);
         if (record.GetStatus() == engine::kRecordLive) {
             ++live_;
+            ++result_.Records;
             RepairBlobs(record);
             if (id <= 0 || newIDs_.count(record.RecordNo())) {
                 renumbered_.emplace_back(record.RecordNo(), true);
@@ -661,6 +630,7 @@ private:
     void DeleteLive(TRecord& record, const std::string& why = {}) {
         Log(file_, kRecordKeysLine, record.RecordNo(), ("error fixed but physical record deleted" + why).c_str());
         --live_;
+        ++result_.Removed;
         if (blob_) EmptyBlobFields(file_, record);
         file_.FreeRecord(&record);
         record.SetModified(true);
@@ -708,6 +678,7 @@ private:
     bool primary_ = false;
     std::vector<int> indexes_;                                   // 0 (with a primary index), 1 to N
     std::uint32_t live_ = 0;
+    TRepairResult result_;
     std::int32_t maxID_ = 0;
     std::unordered_set<std::int32_t> liveIDs_;                   // IDs of the live records kept
     std::unordered_set<std::int32_t> deletedIDs_;                // IDs in the record-ID index as deleted
@@ -740,6 +711,12 @@ std::vector<std::string> IndexLines(TDataFile& file, TOldEntries& old) {
         // A refused password ends the repair here, before anything changes.
         if (e.Code() == engine::kErrPasswordRequired || e.Code() == engine::kErrInvalidPassword) throw;
         if (e.Code() == engine::kErrIndexBuffersCorrupt) lines.push_back(kIndexFileRebuiltLine);
+        // The index file may still be whole where the data file's header keeps the table from
+        // opening: its entries are read as they are stored.
+        try {
+            ReadOldIndexFile(file.FileName(), old);
+        } catch (const EStrataEngineError&) {
+        }
         return lines;
     }
     // Closed however the check ends: the repair opens the file anew.
@@ -899,8 +876,8 @@ void RepairBlobChain(TDataFile& file, TBlobFile& blob, std::uint32_t& offset, st
     }
 }
 
-void RepairFiles(TDataFile& file) {
-    if (file.InMemory()) return;
+TRepairResult RepairFiles(TDataFile& file, const TTemplateTable* table) {
+    if (file.InMemory()) return {};
     if (file.IsOpen()) engine::RaiseEngineError(engine::kErrFileInUse, file.FileName());
     if (!file.Exclusive()) engine::RaiseEngineError(engine::kErrNeedExclusive, file.FileName());
     if (file.ReadOnly()) engine::RaiseEngineError(engine::kErrAccessDenied, file.FileName());
@@ -909,13 +886,16 @@ void RepairFiles(TDataFile& file) {
     TOldEntries old;
     const std::vector<std::string> indexLines = IndexLines(file, old);
     file.SetRepairMode(true);
-    file.OnRepairOpen = RepairHeaders;
+    file.OnRepairOpen = [table](TDataFile& opened) { RepairHeaders(opened, table); };
+    TRepairResult result;
     try {
         file.Open();
         file.OnRepairOpen = nullptr;
         for (const std::string& line : indexLines) file.LogRepairMessage(line);
         file.InvalidateRecords();
-        TRecordPass(file, old).Run();
+        TRecordPass pass(file, old);
+        pass.Run();
+        result = pass.Result();
         file.FlushAll(false);
         file.WriteHeader();
         file.IndexFile()->WriteIndexHeader();
@@ -937,10 +917,13 @@ void RepairFiles(TDataFile& file) {
     }
     file.SetRepairMode(false);
     CheckRepaired(file);
+    return result;
 }
 
-void RepairTable(engine::TStrataTable& table) {
-    table.RunMaintenance([](TDataFile& file) { RepairFiles(file); });
+TRepairResult RepairTable(engine::TStrataTable& table, const TTemplateTable* templateTable) {
+    TRepairResult result;
+    table.RunMaintenance([&](TDataFile& file) { result = RepairFiles(file, templateTable); });
+    return result;
 }
 
 }  // namespace supervisor::repair

@@ -5,14 +5,17 @@
 //
 // The pass, in order:
 // 0. The table is opened as the engine opens it and checked (TableCheck.h), read-only, so that
-//    the log tells what the rebuild of the indexes and of the chain of deleted records mends (a
-//    table that does not open as it stands is left to the header stage); a unit a killed writer
-//    left in the rollback journal is undone by that opening and logged.
+//    the log tells what the rebuild of the indexes and of the chain of deleted records mends, and
+//    the entries the old indexes held are kept (OldIndexEntries.h). A table that does not open as
+//    it stands is left to the header stage, its old entries read from the index file directly. A
+//    unit a killed writer left in the rollback journal is undone by that opening and logged.
 // 1. The header stage (HeaderRepair.h) on the files the data file itself holds open
 //    exclusively (its repair-mode opening): first the field layout and the blob block size that
-//    the records and the blob file vouch for are chosen (LayoutChoice.h), then damage it cannot
-//    mend is refused before anything is written, so such a table keeps its three files
-//    byte-identical. The index file is emptied.
+//    the records, the blob file and the template table vouch for are chosen (LayoutChoice.h),
+//    field names mended from the template, the key fields settled (KeyFields.h), then damage it
+//    cannot mend is refused before anything is written, so such a table keeps its three files
+//    byte-identical: a layout most records contradict, a key field nothing vouches for, a primary
+//    key that many records repeat. The index file is emptied.
 // 2. The engine opens the mended table as always.
 // 3. A first walk over the slots settles which of two live records claiming one record ID, or
 //    one primary key, keeps it (see below). With a unique secondary index, a second walk: an
@@ -87,19 +90,30 @@ inline constexpr const char* kUnfinishedChangeLine = "Unfinished change in rollb
 // What the table's check still finds after the repair (the finding and ", error not fixed" follow).
 inline constexpr const char* kCheckAfterRepairLine = "Table check after repair: ";
 
+struct TTemplateTable;
+
+// What a repair did to a table's records.
+struct TRepairResult {
+    std::uint32_t Records = 0;     // live records the table held before the repair
+    std::uint32_t Removed = 0;     // live records it deleted
+    std::uint32_t Renumbered = 0;  // live records it gave a new record ID
+};
+
 // Repairs the table named by table's database folder and TableName. REQUIRES: the table is
 // closed (the data set's inactive check raises otherwise). Runs RepairFiles on an exclusive
 // data file made through the table's maintenance entry (its settings, the session's password
 // routine and the table's OnRepairProgress and OnRepairLog).
-void RepairTable(engine::TStrataTable& table);
+TRepairResult RepairTable(engine::TStrataTable& table, const TTemplateTable* templateTable = nullptr);
 
 // The repair pass on an unopened data file. An in-memory table is left untouched. Raises, with
 // the data file's name and before anything is touched: 0x272F when the file is open, 0x280D
 // without Exclusive, 0x2B05 when read-only (also a data or index file without write
 // permission). A refused or wrong password raises the engine's password error before anything
 // changes; so do the header stage's refusals and a locale that is not installed (0x3E06). The repair-mode flag is set for the length of the pass and the files are closed
-// afterwards, also when a step raised.
-void RepairFiles(engine::TDataFile& file);
+// afterwards, also when a step raised. With templateTable (the table's template, TemplateTable.h),
+// the header stage takes from it what a damaged header no longer tells, where the table's
+// surviving definitions agree with it.
+TRepairResult RepairFiles(engine::TDataFile& file, const TTemplateTable* templateTable = nullptr);
 
 // Hands (currentRecord, percentDone) to file's OnRepairProgress, when set, with the file's owner
 // as the sender.

@@ -9,6 +9,17 @@
 // text ("Journal/JOURNAL: "), and the error of a table that failed. A log that cannot be opened
 // stops the run before any table is touched.
 //
+// Before a table is repaired its files (data, index, blob file and rollback journal) are copied
+// as they are into the run's folder of kRepairCopiesFolder in the user's folder ("Repair
+// copies/2024-05-01 10-11-12/Journal/"), a folder no repair lists and the programs do not read.
+// The copies stay where the repair changed the table (it logged a correction, or it failed after
+// a file changed), with a line in the log naming where; otherwise they go again. A table whose
+// files cannot be copied is not repaired: the run stops there with the error.
+//
+// With the template archive set (the program folder's "Database template/Template.zip"), each
+// table is repaired with the template table of the same name (TemplateTable.h) where the archive
+// holds one.
+//
 // Qt-free: the dialog shows the status and progress and pumps events through the callbacks.
 
 #include <array>
@@ -25,6 +36,14 @@ inline constexpr const char* kRepairLogName = "Repair.log";
 inline constexpr const char* kRepairedText = "The database files have been repaired.";
 inline constexpr const char* kCorrectionWrittenText = "%d correction was written to %s.";
 inline constexpr const char* kCorrectionsWrittenText = "%d corrections were written to %s.";
+inline constexpr const char* kRepairCopiesFolder = "Repair copies";
+// The log's line naming where a table's files were kept (the folder follows).
+inline constexpr const char* kCopiesKeptLine = "The files as they were before the repair are kept in ";
+// A repair that removed or renumbered a large share of a table's records (KeyFields.h
+// LargeShare): the table's status text, the count, the table's records and the folder of the
+// copies fill it in.
+inline constexpr const char* kLargeShareText =
+    "%s: %d of %d records were removed or given a new record ID. The files as they were before the repair are kept in %s.";
 
 class TUserRepair {
 public:
@@ -49,6 +68,11 @@ public:
     int Run();
     // The full name of the log file.
     std::string LogFileName() const { return userFolder_ + kRepairLogName; }
+    // The template archive the tables' templates are read from; "" (the default) for none.
+    void SetTemplateArchive(const std::string& zipFile) { templateArchive_ = zipFile; }
+    // What the last run has to tell beyond the corrections: one kLargeShareText per table whose
+    // repair removed or renumbered a large share of its records (also written to the log).
+    const std::vector<std::string>& Notices() const noexcept { return notices_; }
 
     // Before each table: its status text (after which events are pumped), and progress 0.
     std::function<void(const std::string& status)> OnStatus;
@@ -58,7 +82,17 @@ public:
     std::function<void()> ProcessMessages;
 
 private:
+    // Repairs table fileName of table folder i, its files kept first; answers its corrections.
+    int RepairOne(std::size_t i, const std::string& fileName, const std::string& status,
+                  const std::function<void(const std::string&)>& writeLine);
+
+    // The run's folder of copies and the folder of all runs, where they hold nothing.
+    void RemoveEmptyCopies() const;
+
     std::string userFolder_;
+    std::string templateArchive_;
+    std::string copiesFolder_;  // the run's folder of copies, once made
+    std::vector<std::string> notices_;
     std::array<std::vector<std::string>, kTableFolders.size()> lists_;
 };
 

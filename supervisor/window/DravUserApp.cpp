@@ -95,8 +95,9 @@ void TDravUserApp::ReadConfig() {
     codesFolder_ = folders.Codes();
     templateFolder_ = folders.DBTemplate();
     // A restore that ended before it was done (the program killed) is completed or undone before
-    // the users are listed.
-    FinishInterruptedRestores(dreamFolder_);
+    // the users are listed; one that cannot be completed is kept whole, and the user told where.
+    if (const std::string unfinished = FinishInterruptedRestores(dreamFolder_); !unfinished.empty())
+        platform::ui::MessageDlg(unfinished, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, Owner());
 
     // Cleared also when the users folder is missing: the rows must name users of this folder.
     platform::TStringList users;
@@ -199,6 +200,7 @@ void TDravUserApp::Restore(const std::string& dreamFolder, const std::string& us
 void TDravUserApp::Repair(const std::string& userFolder) {
     TRepairDlg window(Owner());
     window.SetUserFolder(userFolder);
+    window.Repair().SetTemplateArchive(templateFolder_ + "Template.zip");
     if (RunRepair)
         RunRepair(window);
     else

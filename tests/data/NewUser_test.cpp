@@ -114,7 +114,7 @@ TEST_F(NewUserTest, WordListOfAnotherLanguageIsCopiedFromTheEmptyOne) {
 TEST_F(NewUserTest, RefusesWhatWouldNotGiveOneNewUserFolder) {
     ASSERT_EQ(Failure("Dirk"), "");
     EXPECT_NE(Failure("Dirk").find("exists already"), std::string::npos);
-    for (const char* name : {"", "  ", "a/b", "..", ".", "back\\slash"}) {
+    for (const char* name : {"", "  ", "a/b", "..", ".", "back\\slash", ".replace-999999-0", ".Hidden"}) {
         EXPECT_NE(Failure(name), "") << name;
     }
     datagen::TNewUserOptions noTemplate;

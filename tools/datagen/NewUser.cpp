@@ -24,7 +24,8 @@ namespace datagen {
 
 void CheckUserName(const std::string& name) {
     if (name.empty()) throw EDataGenError("the user's name is empty");
-    if (name == "." || name == "..") throw EDataGenError("\"" + name + "\" cannot name a user's folder");
+    // A name beginning with "." is hidden, and names the programs' own work beside the users.
+    if (name[0] == '.') throw EDataGenError("the user's name \"" + platform::Win1252ToUtf8(name) + "\" may not begin with \".\"");
     for (unsigned char c : name)
         if (c < 0x20 || c == '/' || c == '\\' || c == 0x7F)
             throw EDataGenError("the user's name \"" + platform::Win1252ToUtf8(name) +

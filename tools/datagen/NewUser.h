@@ -6,8 +6,9 @@
 
 namespace datagen {
 
-// Throws EDataGenError unless name (already trimmed) can name one folder: not empty, not "." or
-// "..", no "/", "\" or control character.
+// Throws EDataGenError unless name (already trimmed) can name one user's folder: not empty, no "."
+// at the beginning (such names are hidden, and the programs' own work beside the users), no "/",
+// "\" or control character.
 void CheckUserName(const std::string& name);
 // The LanguageID of the language called name (letter case ignored) in Codes.DAT of codesFolder;
 // EDataGenError when there is none (the placeholder row of ID 0 is no language).

@@ -192,6 +192,9 @@ void TChartForm::ShowPie(bool pie) {
     valueAxis_->setVisible(!pie);
     for (QLegendMarker* marker : chart_->legend()->markers(series1_)) marker->setVisible(pie);
     for (QLegendMarker* marker : chart_->legend()->markers(barSeries_)) marker->setVisible(!pie);
+    // A pie's legend names up to nine categories: in one line above the chart each name was cut
+    // to a few letters, in a column beside it each shows whole. The three bar series fit above.
+    chart_->legend()->setAlignment(pie ? Qt::AlignRight : Qt::AlignTop);
 }
 
 void TChartForm::DrawChart(TChartKind kind) {

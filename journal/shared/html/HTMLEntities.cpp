@@ -389,7 +389,22 @@ std::vector<std::string> HTMLWords(const std::string& Text) {
     return words;
 }
 
-int CountHTMLWords(const std::string& Text) { return static_cast<int>(HTMLWords(Text).size()); }
+int CountHTMLWords(const std::string& Text) {
+    // HTMLWords' count without keeping the words: a text of millions of short words needs no room
+    // for each of them. Whether a word holds a word character is known when it is taken.
+    THTMLWordWalk walk;
+    walk.Reset(Text);
+    std::string_view word;
+    std::string decoded;
+    int count = 0;
+    bool lastHasWordChar = true;
+    while (walk.Next(word, decoded)) {
+        ++count;
+        lastHasWordChar =
+            std::any_of(word.begin(), word.end(), [](char c) { return IsWordChar(static_cast<unsigned char>(c)); });
+    }
+    return lastHasWordChar ? count : count - 1;
+}
 
 void StripTags(std::string& S) {
     std::size_t first = 0;

@@ -102,7 +102,8 @@ private:
 // final token without a word character (the ">" of closing markup, a closing full stop or line
 // break, which NextHTMLWord hands out as the last character of the text).
 std::vector<std::string> HTMLWords(const std::string& Text);
-// The number of HTMLWords(Text).
+// The number of HTMLWords(Text), counted in one walk that keeps no word: beside the walk's masks
+// (half a byte per byte of Text) it needs room for one decoded word at most.
 int CountHTMLWords(const std::string& Text);
 
 // Trims S (blanks and control characters at both ends), then deletes every tag from "<" to the next

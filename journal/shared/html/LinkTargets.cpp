@@ -29,6 +29,29 @@ std::string AsBrowserReads(std::string_view target) {
     return url;
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The address with each "%" and two hexadecimal digits as the byte they name, once, as a file
+// address comes to name a file ("%2e%2e" is "..", "%2f" a separator); any other "%" stays.
+std::string PercentDecoded(std::string_view url) {
+    std::string decoded;
+    decoded.reserve(url.size());
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && HexValue(url[i + 1]) >= 0 && HexValue(url[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(url[i + 1]) * 16 + HexValue(url[i + 2]));
+            i += 2;
+        } else {
+            decoded += url[i];
+        }
+    }
+    return decoded;
+}
+
 bool IsWebAddress(std::string_view url) { return StartsWithNoCase(url, "http:") || StartsWithNoCase(url, "https:"); }
 
 }  // namespace
@@ -42,12 +65,14 @@ bool IsKeptLinkTarget(std::string_view Target, bool FilePaths) {
 bool IsKeptPictureSource(std::string_view Source) {
     const std::string url = AsBrowserReads(Source);
     if (IsWebAddress(url)) return true;
-    if (url.empty() || url[0] == '/' || url[0] == '\\' || url.find(':') != std::string::npos) return false;
+    if (url.find(':') != std::string::npos) return false;
+    const std::string path = PercentDecoded(url);
+    if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
     std::size_t start = 0;
-    while (start <= url.size()) {
-        std::size_t end = url.find_first_of("/\\", start);
-        if (end == std::string::npos) end = url.size();
-        if (url.compare(start, end - start, "..") == 0) return false;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return false;
         start = end + 1;
     }
     return true;

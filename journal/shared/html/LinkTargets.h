@@ -10,7 +10,7 @@
 // blanks and control characters at either end dropped and tabs and line breaks inside removed,
 // so "java\tscript:" is "javascript:" and "/\t/host" is "//host".
 //
-// Strings are Windows-1252 bytes as the texts store them.
+// Strings are bytes of Windows-1252 (as the texts store them) or UTF-8: only ASCII characters decide.
 
 #include <string_view>
 
@@ -23,8 +23,12 @@ namespace journal {
 bool IsKeptLinkTarget(std::string_view Target, bool FilePaths);
 
 // True when a picture may keep Source: a web address (http, https), or a name inside the user's
-// Pictures folder, the form in which Insert Picture stores one: not empty, no scheme (no ":"),
-// not beginning with "/" or "\", and no ".." between separators.
+// Pictures folder, the form in which Insert Picture stores one: no scheme (no ":"), and, read as a
+// browser resolves a file's address (each "%" with two hexadecimal digits decoded, "/" and "\"
+// both separators), not empty, not beginning with a separator, and no ".." between separators, so
+// it never climbs out of the folder ("%2e%2e/x.png" and ".%2e/x.png" are "../x.png").
+// Source's character references must be decoded as a browser decodes them (a reference beyond
+// U+10FFFF or to 0 is U+FFFD, never a NUL that would end the text early).
 bool IsKeptPictureSource(std::string_view Source);
 
 }  // namespace journal

@@ -16,8 +16,10 @@ namespace journal {
 bool SplitAtToken(const std::string& s, const std::string& token, std::string& head, std::string& tail);
 
 // One "<P>...</P>" followed by CR LF CR LF for each stretch of text between blank lines (CR LF
-// CR LF; a run of them counts once). The text is not escaped. An empty text gives "<P></P>".
-std::string TextToParagraphs(const std::string& text);
+// CR LF; a run of them counts once, except that a last blank line on its own stays a part). The
+// text is not escaped. An empty text gives "<P></P>". Time in proportion to the text; the only
+// room taken is the result's.
+std::string TextToParagraphs(std::string_view text);
 
 // The text as an entry text is stored:
 // - line breaks (CR LF, LF or a lone CR) count alike, and blanks at a line's end are dropped;
@@ -27,6 +29,8 @@ std::string TextToParagraphs(const std::string& text);
 // - the result ends with the last "</P>" (no line break behind it).
 // Text is Windows-1252, or UTF-8 when FromUtf8 is set: then a character that Windows-1252 lacks
 // becomes a numeric reference "&#N;". A text of blanks and line breaks only gives "".
+// Time in proportion to the text; beside the result (and its conversion from UTF-8) it takes room
+// for one escaped line at most.
 std::string TextToEntryHTML(std::string_view Text, bool FromUtf8 = false);
 
 }  // namespace journal

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QTextCharFormat>
@@ -196,6 +197,9 @@ void TMediaCommands::InsertSound(QTextEdit& editor) {
     QTextCharFormat link = plain;
     link.setAnchor(true);
     link.setAnchorHref(ToQString(*destination));
+    // It looks at once as a link read from the stored text does: in the link colour, underlined.
+    link.setForeground(QGuiApplication::palette().link());
+    link.setFontUnderline(true);
     cursor.insertText(name, link);
     editor.setTextCursor(cursor);
     // What is typed next is text of its own, not more of the link.

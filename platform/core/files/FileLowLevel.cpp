@@ -1,5 +1,6 @@
 #include "platform/core/files/FileLowLevel.h"
 #include "platform/core/files/FileModes.h"
+#include "platform/core/files/UnsyncedLog.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 #include <cstdio>
@@ -60,65 +59,6 @@ int NextWriteFault() {
     // Outside the lock: the hook may set other faults, or end the process.
     if (hook) hook(number);
     return fault;
-}
-
-// ---- the simulated power loss's log ----
-// Records: a kind byte ('W' a write or 'C' a cut: the offset, the file's length before it and
-// the bytes it replaced within that length; 'F' a flush), the file's path, then the fields.
-
-std::string UnsyncedLogPath() {
-    if (!g_faultsActive.load(std::memory_order_relaxed)) return {};
-    std::lock_guard lock(g_faultMutex);
-    return g_faults.UnsyncedLog;
-}
-
-std::string DescriptorPath(int fd) {
-    char target[4096] = {};
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
-}
-
-void AppendRecord(const std::string& log, char kind, const std::string& path, std::int64_t offset,
-                  std::int64_t length, const std::string& bytes) {
-    std::string record(1, kind);
-    auto put = [&record](const void* p, std::size_t n) { record.append(static_cast<const char*>(p), n); };
-    const std::uint32_t pathSize = static_cast<std::uint32_t>(path.size());
-    const std::uint32_t byteCount = static_cast<std::uint32_t>(bytes.size());
-    put(&pathSize, 4);
-    record += path;
-    put(&offset, 8);
-    put(&length, 8);
-    put(&byteCount, 4);
-    record += bytes;
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    std::size_t done = 0;
-    while (done < record.size()) {
-        const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
-        if (n <= 0 && errno != EINTR) break;
-        if (n > 0) done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-}
-
-// Before a write of count bytes at offset (negative: the descriptor's position) or a cut (count
-// 0, cut true) at offset.
-void RecordChange(int fd, std::int64_t offset, std::size_t count, bool cut) {
-    const std::string log = UnsyncedLogPath();
-    if (log.empty()) return;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return;
-    if (offset < 0) offset = ::lseek(fd, 0, SEEK_CUR);
-    const std::int64_t length = st.st_size;
-    const std::int64_t end = cut ? length : std::min<std::int64_t>(offset + static_cast<std::int64_t>(count), length);
-    std::string bytes;
-    if (offset < end) {
-        bytes.resize(static_cast<std::size_t>(end - offset));
-        const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), offset);
-        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-    AppendRecord(log, cut ? 'C' : 'W', DescriptorPath(fd), offset, length, bytes);
 }
 
 // The hook after a write or a flush, outside the lock (it may end the process).
@@ -209,59 +149,13 @@ void ClearFileFaults() {
     g_faultsActive = false;
 }
 
-TFileStatus DiscardUnsyncedWrites(const std::string& log) {
-    struct TRecord {
-        char Kind;
-        std::string Path;
-        std::int64_t Offset, Length;
-        std::string Bytes;
-    };
-    std::vector<TRecord> records;
-    {
-        std::ifstream in(log, std::ios::binary);
-        const std::string all((std::istreambuf_iterator<char>(in)), {});
-        std::size_t at = 0;
-        auto take = [&](void* p, std::size_t n) {
-            if (at + n > all.size()) return false;
-            std::memcpy(p, all.data() + at, n);
-            at += n;
-            return true;
-        };
-        while (at < all.size()) {
-            TRecord r{};
-            std::uint32_t pathSize = 0, byteCount = 0;
-            r.Kind = all[at++];
-            if (!take(&pathSize, 4) || at + pathSize > all.size()) break;
-            r.Path = all.substr(at, pathSize);
-            at += pathSize;
-            if (!take(&r.Offset, 8) || !take(&r.Length, 8) || !take(&byteCount, 4) || at + byteCount > all.size()) break;
-            r.Bytes = all.substr(at, byteCount);
-            at += byteCount;
-            if (r.Kind == 'F') {
-                // What the file held before this flush is on the disk.
-                std::erase_if(records, [&](const TRecord& earlier) { return earlier.Path == r.Path; });
-                continue;
-            }
-            records.push_back(std::move(r));
-        }
-    }
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        const int fd = ::open(it->Path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return TFileStatus(FileErrorKindFromErrno(errno), errno, it->Path);
-        int error = 0;
-        if (!it->Bytes.empty() && ::pwrite(fd, it->Bytes.data(), it->Bytes.size(), it->Offset) !=
-                                      static_cast<ssize_t>(it->Bytes.size()))
-            error = errno != 0 ? errno : EIO;
-        struct stat st {};
-        if (error == 0 && ::fstat(fd, &st) == 0 && st.st_size > it->Length && ::ftruncate(fd, it->Length) != 0)
-            error = errno;
-        ::close(fd);
-        if (error != 0) return TFileStatus(FileErrorKindFromErrno(error), error, it->Path);
-    }
-    return {};
-}
-
 namespace lowlevel {
+
+std::string UnsyncedLogPath() {
+    if (!g_faultsActive.load(std::memory_order_relaxed)) return {};
+    std::lock_guard lock(g_faultMutex);
+    return g_faults.UnsyncedLog;
+}
 
 bool FaultCrossDevice() {
     if (!g_faultsActive.load(std::memory_order_relaxed)) return false;
@@ -385,7 +279,18 @@ int SyncDescriptor(int fd, bool dataOnly) {
     while ((dataOnly ? ::fdatasync(fd) : ::fsync(fd)) != 0) {
         if (errno != EINTR) return errno;
     }
-    if (const std::string log = UnsyncedLogPath(); !log.empty()) AppendRecord(log, 'F', DescriptorPath(fd), 0, 0, {});
+    RecordSync(fd);
+    FlushHook(true);
+    return 0;
+}
+
+int SyncFileSystem(int fd) {
+    ++g_flushes;
+    if (int fault = NextFlushFault()) return fault;
+    while (::syncfs(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    RecordFileSystemSync(fd);
     FlushHook(true);
     return 0;
 }

@@ -33,8 +33,13 @@ int ReadAll(int fd, std::int64_t offset, void* buffer, std::size_t count, std::s
 // fsync with the counter and the injected faults (fdatasync when dataOnly: the contents and the
 // length, without the times, which nothing relies on after a power loss). Returns 0 or an errno.
 int SyncDescriptor(int fd, bool dataOnly = false);
+// syncfs of the file system holding fd, counted and faulted as a flush: every write and name of
+// that file system reaches the disk. Returns 0 or an errno.
+int SyncFileSystem(int fd);
 // True while test faults are set (SetFileFaults until ClearFileFaults).
 bool FaultsActive();
+// The simulated power loss's log (TFileFaults::UnsyncedLog) while the test faults set one, else "".
+std::string UnsyncedLogPath();
 // Before ftruncate(fd, size): records the cut for a simulated power loss (TFileFaults::UnsyncedLog).
 void RecordCut(int fd, std::int64_t size);
 

@@ -189,15 +189,18 @@ struct TFileFaults {
     std::function<void(std::uint64_t flushNumber, bool done)> AroundFlush;
     // Power loss, simulated: when set, every write and cut is first recorded in this file (the
     // bytes and the length it replaces, appended, not forced), and every flush of a file
-    // records that the file's earlier changes are on the disk. DiscardUnsyncedWrites then
-    // undoes what a machine that lost power at that moment would not have kept.
+    // records that the file's earlier changes are on the disk; so are the names made, moved and
+    // exchanged through NameOperations.h and the syncs of folders and of the file system
+    // (UnsyncedLog.h says when each reaches the disk). DiscardUnsyncedWrites then undoes what a
+    // machine that lost power at that moment would not have kept.
     std::string UnsyncedLog;
 };
 void SetFileFaults(TFileFaults faults);
 void ClearFileFaults();
 // True while test faults are set (from SetFileFaults until ClearFileFaults).
 bool FileFaultsActive();
-// Puts back, newest first, every write and cut the log records after its file's last flush:
+// Puts back, newest first, every write and cut the log records after its file's last flush, and
+// takes back every name the log records after the last sync of a folder or of the file system:
 // the files as the disk holds them after a power loss in which the system's cache kept nothing.
 // The log's writer must have ended. Fails with the first file that cannot be put back.
 TFileStatus DiscardUnsyncedWrites(const std::string& log);

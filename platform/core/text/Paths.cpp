@@ -183,6 +183,8 @@ std::string ConfigFolder() {
     return IncludeTrailingPathDelimiter(base) + "Dravona/";
 }
 
+std::string ReplacementRecordsFolder() { return ConfigFolder() + "Replacements/"; }
+
 std::string RuntimeFolder() {
     const std::string runtime = Environment("XDG_RUNTIME_DIR");
     if (!runtime.empty() && runtime.front() == PathDelimiter && IsExistingFolder(runtime))

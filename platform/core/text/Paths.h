@@ -59,6 +59,9 @@ void SetProgramFolder(std::string_view folder);
 // The suite's configuration folder: $XDG_CONFIG_HOME (when set to an absolute path), else
 // ~/.config, followed by "Dravona/". Not created here.
 std::string ConfigFolder();
+// Where the replacements of a user's folder keep the records that prove their work folders their
+// own (platform/core/files/FolderReplacement.h): ConfigFolder() + "Replacements/". Not created here.
+std::string ReplacementRecordsFolder();
 // The folder for sockets and lock files of running programs: $XDG_RUNTIME_DIR when it names a
 // folder, else RuntimeFolderIn("/tmp/"). Raises EInOutError when the fallback cannot be used.
 std::string RuntimeFolder();

@@ -1,5 +1,7 @@
 #include "supervisor/archive/dialogs/ZipTasks.h"
 
+#include <algorithm>
+
 #include "platform/core/CodePage.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/core/files/FileSystem.h"
@@ -57,7 +59,18 @@ bool BackupUser(const std::string& userFolder, const std::string& iniFile, const
         return false;
     }
     platform::TIniFile(iniFile).WriteString(kBackupSection, kBackupFolderKey, FolderOf(file));
-    MessageDlg(Format(kBackupDoneText, {std::to_string(result.Files)}), TMsgDlgType::mtInformation, platform::ui::mbOK, parent);
+    if (result.Complete()) {
+        MessageDlg(Format(kBackupDoneText, {std::to_string(result.Files)}), TMsgDlgType::mtInformation, platform::ui::mbOK,
+                   parent);
+        return true;
+    }
+    std::string names;
+    const int shown = std::min<int>(static_cast<int>(result.LeftOut.size()), kLeftOutNamesShown);
+    for (int i = 0; i < shown; ++i) names += (i == 0 ? "" : "\r\n") + result.LeftOut[static_cast<std::size_t>(i)];
+    if (static_cast<int>(result.LeftOut.size()) > shown)
+        names += Format(kMoreLeftOutText, {std::to_string(result.LeftOut.size() - static_cast<std::size_t>(shown))});
+    MessageDlg(Format(kBackupIncompleteText, {std::to_string(result.Files), names}),
+               TMsgDlgType::mtWarning, platform::ui::mbOK, parent);
     return true;
 }
 

@@ -15,6 +15,12 @@ class QWidget;
 namespace supervisor {
 
 inline constexpr const char* kBackupDoneText = "A backup archive containing %d files has been created.";
+// A backup that left out what is no file, naming it (the first kLeftOutNamesShown, a line each).
+inline constexpr const char* kBackupIncompleteText =
+    "A backup archive containing %d files has been created, but it is not complete. Links, pipes and devices "
+    "cannot be kept in an archive, and these were left out:\r\n%s";
+inline constexpr int kLeftOutNamesShown = 10;
+inline constexpr const char* kMoreLeftOutText = "\r\n(and %d more)";
 inline constexpr const char* kRestoreDoneText = "The database for user %s has been restored.\r\n(%d files were copied.)";
 inline constexpr const char* kOtherUserText =
     "You had selected to restore the files for user \"%s\", however you have selected the zip-file for user \"%s\". "
@@ -34,7 +40,7 @@ std::string ProposedBackupName(const std::string& userName);
 
 // Backs userFolder (no trailing "/") up into the chosen archive, proposing ProposedBackupName.
 // [Backup] "Folder" of iniFile is written once the archive is in place, never after a failure.
-// True when the archive was written. display (when given) shows the work from the first file to
+// True when the archive was written; one that left something out says so, naming it. display (when given) shows the work from the first file to
 // the end, before the outcome is told. Messages are shown over parent.
 bool BackupUser(const std::string& userFolder, const std::string& iniFile, const TFileChooser& chooseSave,
                 TWorkDisplay* display = nullptr, QWidget* parent = nullptr);

@@ -110,6 +110,7 @@ void TRepairDlg::RepairBtnClick() {
     if (corrections > 0)
         text += "\r\n" + platform::Format(corrections == 1 ? repair::kCorrectionWrittenText : repair::kCorrectionsWrittenText,
                                           {corrections, repair_.LogFileName()});
+    for (const std::string& notice : repair_.Notices()) text += "\r\n" + notice;
     platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtInformation, platform::ui::mbOK, this);
 }
 

@@ -80,12 +80,13 @@ void TRoad::FirstRun() {
     Screenshot();
     const std::string status = Ask("status");
     EXPECT_NE(Fields(status).at(1).find("There are no dreams yet"), std::string::npos) << status;
-    // A centred window of the first run's size.
+    // A centred window of the first run's size: the designed 567 x 441 window's proportions at
+    // four fifths of the screen's 1280 pixels of width.
     std::string bounds;
     for (const std::string& window : Fields(Ask("windows")))
         if (window.rfind(main + " ", 0) == 0) bounds = window;
-    const int left = (kScreenWidth - 567) / 2, top = (kScreenHeight - 441) / 2;
-    EXPECT_EQ(bounds.rfind(main + " " + std::to_string(left) + " " + std::to_string(top) + " 567 441 ", 0), 0u)
+    const int left = (kScreenWidth - 1024) / 2, top = (kScreenHeight - 796) / 2;
+    EXPECT_EQ(bounds.rfind(main + " " + std::to_string(left) + " " + std::to_string(top) + " 1024 796 ", 0), 0u)
         << bounds;
     // The configuration names the folder with its "/" and keeps the log's listener.
     platform::TIniFile config(Program() + "Dravona.cfg");

@@ -1,13 +1,12 @@
-// Evaluating a compiled filter allocates nothing on the heap: this file replaces the global
-// operator new of the engine test program with one that counts the allocations made while a
-// counting window is open on the calling thread, and otherwise passes straight to malloc. The
-// replacement changes nothing for any other test. (The collation library allocates with malloc
-// of its own when it opens a collator, which happens once per locale before any window.)
+// Evaluating a compiled filter allocates nothing on the heap: this file gives the engine test
+// program the global operator new that counts the allocations made while a counting window is
+// open on the calling thread (tests/support/CountingOperatorNew.h), and otherwise passes straight
+// to malloc. The replacement changes nothing for any other test. (The collation library allocates
+// with malloc of its own when it opens a collator, which happens once per locale before any
+// window.)
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -18,51 +17,13 @@
 #include "platform/core/time/RegionalSettings.h"
 #include "platform/core/text/SysUtils.h"
 #include "tests/engine/support/FilterTestSupport.h"
-
-namespace {
-
-thread_local bool counting = false;
-thread_local long allocations = 0;
-
-void* Allocate(std::size_t size) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/AllocationWindow.h"
+#include "tests/support/CountingOperatorNew.h"
 
 namespace {
 
 using filtertest::TColumn;
-
-// Counts the allocations of the current thread while it lives.
-class TAllocationWindow {
-public:
-    TAllocationWindow() {
-        allocations = 0;
-        counting = true;
-    }
-    ~TAllocationWindow() { counting = false; }
-    long Count() const { return allocations; }
-};
+using testsupport::TAllocationWindow;
 
 std::vector<TColumn> Columns() {
     return {

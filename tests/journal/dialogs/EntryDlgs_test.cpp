@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+
+#include <memory>
 
 #include "journal/shared/DefLang.h"
 #include "platform/core/time/DateTime.h"
@@ -206,6 +209,90 @@ TEST_F(GuiEntryDlgs, TheDateIsShownAndTypedInTheOrderOfTheRegionalSettings) {
         }
         dreams.Cancel();
         module_.reset();
+    }
+}
+
+// What a user types over a date, in the date edit of both dialogs: over the whole date, with the
+// caret placed in one part by the keys or a click, over part of the date, and after Backspace or
+// Delete. The parts typed become exactly what was typed; the others stay.
+TEST_F(GuiEntryDlgs, ADateTypedOverBecomesExactlyWhatWasTyped) {
+    using TKeys = std::vector<std::pair<int, Qt::KeyboardModifiers>>;
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    const TKeys selectAll{{Qt::Key_A, ctrl}};
+    const TKeys monthStart{{Qt::Key_Home, none}};
+    const TKeys inDay{{Qt::Key_Home, none}, {Qt::Key_Right, none}, {Qt::Key_Right, none}, {Qt::Key_Right, none}};
+    TKeys dayEnd = inDay;
+    dayEnd.insert(dayEnd.end(), {{Qt::Key_Right, none}, {Qt::Key_Right, none}});
+    const TKeys inYear{{Qt::Key_End, none}, {Qt::Key_Left, none}};
+    TKeys dayAndYear = inDay;
+    dayAndYear.push_back({Qt::Key_End, shift});
+    TKeys dayErased = dayEnd;
+    dayErased.insert(dayErased.end(), {{Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}});
+    struct TCase {
+        const char* How;
+        double Before;
+        TKeys Keys;
+        int ClickAt;  // a click at this letter of the date first; -1 for none
+        const char* Typed;
+        double After;  // 0: no date
+    };
+    const TCase cases[] = {
+        {"Ctrl+A", Day(2026, 12, 18), selectAll, -1, "1/9/2026", Day(2026, 1, 9)},
+        {"Ctrl+A", Day(2026, 1, 9), selectAll, -1, "2/14/2026", Day(2026, 2, 14)},
+        {"Ctrl+A, a day the month typed first lacks", Day(2026, 1, 30), selectAll, -1, "2/14/2026", Day(2026, 2, 14)},
+        {"Ctrl+A, two digits in each part", Day(2026, 1, 9), selectAll, -1, "10/31/2025", Day(2025, 10, 31)},
+        {"caret at the month", Day(2026, 12, 18), monthStart, -1, "1/9/2026", Day(2026, 1, 9)},
+        {"caret in the day", Day(2026, 12, 18), inDay, -1, "9/2025", Day(2025, 12, 9)},
+        {"caret at the day's end", Day(2026, 12, 18), dayEnd, -1, "9", Day(2026, 12, 9)},
+        {"caret in the year", Day(2026, 12, 18), inYear, -1, "2025", Day(2025, 12, 18)},
+        {"a click in the day", Day(2026, 12, 18), {}, 4, "9/2025", Day(2025, 12, 9)},
+        {"day and year selected", Day(2026, 12, 18), dayAndYear, -1, "9/2025", Day(2025, 12, 9)},
+        {"Ctrl+A, Backspace", Day(2026, 12, 18), {{Qt::Key_A, ctrl}, {Qt::Key_Backspace, none}}, -1, "1/9/2026", Day(2026, 1, 9)},
+        {"Ctrl+A, Delete", Day(2026, 1, 9), {{Qt::Key_A, ctrl}, {Qt::Key_Delete, none}}, -1, "2/14/2026", Day(2026, 2, 14)},
+        {"Ctrl+A, Backspace, nothing typed", Day(2026, 12, 18), {{Qt::Key_A, ctrl}, {Qt::Key_Backspace, none}}, -1, "", 0},
+        {"Backspace over the day", Day(2026, 12, 18), dayErased, -1, "9", Day(2026, 12, 9)},
+    };
+    platform::TFormatSettingsScope scope("en_US");
+    ASSERT_TRUE(Open());
+    for (const bool diary : {false, true}) {
+        engine::TStrataTable& table = diary ? Module().DiaryTable() : Module().DreamTable();
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(diary ? "diary, " : "dream, ") + c.How + ", typed " + c.Typed);
+            table.Append();
+            table.FieldByName("Date")->SetAsDateTime(c.Before);
+            std::unique_ptr<journal::TEntryDlg> dialog;
+            if (diary) dialog = std::make_unique<journal::TJournalDlg>(Module());
+            else dialog = std::make_unique<journal::TDreamDlg>(Module());
+            dialog->Prepare();
+            dialog->show();
+            platform::ui::TDBDateEdit* edit = dialog->DateEdit();
+            edit->setFocus();
+            if (c.ClickAt >= 0) {
+                auto* line = edit->findChild<QLineEdit*>();
+                int x = 0;
+                while (x < line->width() && line->cursorPositionAt(QPoint(x, line->height() / 2)) < c.ClickAt) ++x;
+                const QPointF at(x, line->height() / 2);
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent click(type, at, line->mapToGlobal(at), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(line, &click);
+                }
+            }
+            for (const auto& [key, modifiers] : c.Keys) {
+                QKeyEvent press(QEvent::KeyPress, key, modifiers, key == Qt::Key_A ? QStringLiteral("a") : QString());
+                QApplication::sendEvent(edit, &press);
+            }
+            Type(edit, c.Typed);
+            edit->interpretText();  // as the edit does when it loses the focus
+            if (c.After == 0) {
+                EXPECT_TRUE(table.FieldByName("Date")->IsNull()) << edit->text().toStdString();
+            } else {
+                EXPECT_FALSE(table.FieldByName("Date")->IsNull());
+                EXPECT_EQ(table.FieldByName("Date")->AsDateTime(), c.After) << edit->text().toStdString();
+            }
+            dialog.reset();
+            table.Cancel();
+        }
     }
 }
 

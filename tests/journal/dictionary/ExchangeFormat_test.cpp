@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "journal/dictionary/HTMLImporter.h"
 #include "journal/shared/UiHooks.h"
 #include "tests/journal/dictionary/ExchangeGolden.h"
+#include "tests/support/Watchdog.h"
 #include "platform/core/files/FileError.h"
 #include "platform/core/files/WinFile.h"
 
@@ -200,6 +202,51 @@ TEST(ExchangeMarkers, SymbolFamilyClassification) {
         EXPECT_EQ(marker.Key, c.Key) << c.Text;
         EXPECT_EQ(marker.Value, c.Value) << c.Text;
     }
+}
+
+// Where each comment of a text starts: a comment ends at the first ">" or "<" after its "<!", so
+// several comments may end before one ">", and one without either ends the scan.
+TEST(ExchangeMarkers, CommentsEndAtTheNextCloseOrOpen) {
+    const struct {
+        const char* Text;
+        std::vector<int> Offsets;
+    } cases[] = {
+        {"<!a<!b>c<!d>", {0, 3, 8}},
+        {"<!a<!b<!c>", {0, 3, 6}},  // three comments before one ">"
+        {"x>y<!a>b<!c<d>", {3, 8}},  // a ">" before the first comment ends none
+        {"<!a>x<!b", {0}},           // the last one has no end
+        {"<!a<!b", {0}},
+        {"<!>", {0}},
+        {"<!", {}},
+        {"< !a> <a!>", {}},
+    };
+    for (const auto& c : cases) {
+        TChapterList list;
+        list.SetSymbol(true);
+        std::vector<int> offsets;
+        const std::string text = c.Text;
+        list.Scan(text, [&](int offset) { offsets.push_back(offset); });
+        EXPECT_EQ(offsets, c.Offsets) << c.Text;
+    }
+}
+
+// A file of 10 MB of "<!x", each comment ended by the next one's "<" and none by a ">", is read
+// in one pass: the scan does not search the rest of the file for a ">" again at every comment
+// (which took minutes on such a file). The watchdog turns a scan that runs away into a failure.
+TEST(ExchangeMarkers, TenMegabytesOfCommentsWithoutCloseAreScannedOnce) {
+    std::string text;
+    text.reserve(10000002);
+    while (text.size() < 10000000) text += "<!x";
+    ASSERT_EQ(text.size(), 10000002u);
+    TChapterList list;
+    list.SetSymbol(true);
+    int found = 0;
+    {
+        testsupport::TWatchdog watchdog(std::chrono::seconds(60), "the scan of 10 MB of \"<!x\"");
+        list.Scan(text, [&](int) { ++found; });
+    }
+    EXPECT_EQ(found, 3333333);  // all but the last, which has no end
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(ExchangeMarkers, DiaryFamilyClassificationAndLists) {

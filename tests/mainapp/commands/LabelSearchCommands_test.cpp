@@ -286,7 +286,7 @@ TEST_F(LabelCommands, CancelOrAnEmptyCategoryAttachesNothing) {
         });
         mood->trigger();
         EXPECT_TRUE(form.Shown());
-        EXPECT_EQ(title, "Mood...");
+        EXPECT_EQ(title, "Mood");  // the category's name, without the menu item's dots
         EXPECT_EQ(window.PondLog().LastAction(), "Add custom label");
     }
     EXPECT_TRUE(Attachments().empty());
@@ -319,13 +319,16 @@ TEST_F(LabelCommands, ACategoryValueIsAttachedAndListedUnderItsCategory) {
         if (a->data().toInt() == moodID) values = a;
     ASSERT_NE(values, nullptr);
     {
-        TWhenModal<mainapp::TLabelForm> form([](mainapp::TLabelForm& f) {
+        std::string title;
+        TWhenModal<mainapp::TLabelForm> form([&title](mainapp::TLabelForm& f) {
+            title = f.windowTitle().toStdString();
             EXPECT_FALSE(f.CancelBtn()->isVisibleTo(&f));
             f.NewBtn()->click();
             f.CloseBtn()->click();
         });
         values->trigger();
         EXPECT_TRUE(form.Shown());
+        EXPECT_EQ(title, "Mood");
         EXPECT_EQ(window.PondLog().LastAction(), "Edit label values");
     }
     const std::int32_t calm = ValueID(moodID, "Calm");
@@ -335,8 +338,13 @@ TEST_F(LabelCommands, ACategoryValueIsAttachedAndListedUnderItsCategory) {
         if (a->data().toInt() == moodID && a->text() == "Mood...") attach = a;
     ASSERT_NE(attach, nullptr);
     {
-        TWhenModal<mainapp::TLabelForm> form(Choose("Calm"));
+        std::string title;
+        TWhenModal<mainapp::TLabelForm> form([&title](mainapp::TLabelForm& f) {
+            title = f.windowTitle().toStdString();
+            Choose("Calm")(f);
+        });
         attach->trigger();
+        EXPECT_EQ(title, "Mood");
     }
     EXPECT_EQ(Attachments(), (std::vector<TAttachment>{{dream, moodID, calm}}));
     EXPECT_EQ(LineAfter(window, "Mood"), "Calm");

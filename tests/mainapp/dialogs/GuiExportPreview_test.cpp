@@ -291,6 +291,47 @@ TEST_F(GuiExportPreview, TypedNotesArriveAsTextAndOnlyWebLinksGoOut) {
     ASSERT_NO_FATAL_FAILURE(CloseMailPreviewAndProgram(mail, preview, window, *dravona));
 }
 
+// A description an import could have left: a format of 2,000 attributes opened again in 5,000
+// paragraphs, then a megabyte of paragraphs. The preview shows its first 500,000 characters
+// under a line that says so, in seconds, and the mail carries the whole document without the
+// attributes.
+TEST_F(GuiExportPreview, AHostileDescriptionIsPreviewedInPartAndMailedWhole) {
+    testsupport::TSmtpCapture capture;
+    ASSERT_NE(capture.Port(), 0);
+    KeepMailSettings();
+    std::string description = "<P>The long night.</P><p><b";
+    for (int i = 0; i < 2000; ++i) description += " a" + std::to_string(i);
+    description += ">";
+    for (int i = 0; i < 5000; ++i) description += "<p>x</p>";
+    description += "</b>";
+    for (int i = 0; i < 40000; ++i) description += "<P>A line of the long dream " + std::to_string(i);
+    ASSERT_NO_FATAL_FAILURE(SetFireDescription(description));
+    auto dravona = Start({{"DRAVONA_TEST_SMTP_PORT", std::to_string(capture.Port())}});
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    const std::string preview = OpenPreview(window);
+    ASSERT_NE(preview, "");
+    const std::string artifacts = Artifacts();
+    // The preview's white page covers the screen's left edge, where nothing of the main window is.
+    const QImage shown = server_->ScreenWhen(
+        [](const QImage& image) { return !image.isNull() && (image.pixel(12, 300) & 0xFFFFFF) == 0xFFFFFF; }, 60000);
+    shown.save(QString::fromStdString(artifacts + "/quick-preview-long.png"));
+    EXPECT_EQ(shown.pixel(12, 300) & 0xFFFFFF, 0xFFFFFFu);
+    const std::string mail = OpenMailDialog(preview);
+    ASSERT_NE(mail, "");
+    server_->Screen().save(QString::fromStdString(artifacts + "/quick-preview-long-mail.png"));
+    x_->ClickIn(mail, 50, 322);
+    const auto mails = MailsWhenSent(capture);
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string& body = mails[0].Body;
+    EXPECT_GT(body.size(), 1000000u);
+    EXPECT_NE(body.find("<P>The long night.</P><p><B><p>x</p>"), std::string::npos) << body.substr(0, 400);
+    EXPECT_NE(body.find("<P>A line of the long dream 39999"), std::string::npos);
+    EXPECT_EQ(body.find("a1999"), std::string::npos);
+    EXPECT_EQ(body.find("too long for the preview"), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(CloseMailPreviewAndProgram(mail, preview, window, *dravona));
+}
+
 // Print after Printer Setup chose printing to a file asks for the file, in the user's documents
 // folder, and writes the file named there: the name Printer Setup showed is left alone. The next
 // save dialog starts where that went.

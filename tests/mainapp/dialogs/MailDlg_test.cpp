@@ -43,6 +43,24 @@ TEST(MailBodyTest, NotesBecomeParagraphsBeforeTheRuleAndTheDocument) {
               "<P>Flying</P>\r\n<P>over</P>\r\n");
 }
 
+// The document is read as lines, each ending in CR LF whatever ended it, a last line without its
+// end getting one.
+TEST(MailBodyTest, TheDocumentsLinesEndInCrLf) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"a", "a\r\n"},
+        {"a\r\n", "a\r\n"},
+        {"a\rb\nc\r\nd", "a\r\nb\r\nc\r\nd\r\n"},
+        {"a\n\n\r\rb", "a\r\n\r\n\r\n\r\nb\r\n"},
+        {"\r\n", "\r\n"},
+        {"a\n\r", "a\r\n\r\n"},
+    };
+    for (const auto& [document, lines] : cases) {
+        SCOPED_TRACE(document);
+        EXPECT_EQ(mainapp::ComposeMailBody(document, ""), lines);
+    }
+}
+
 // Notes are typed text, shown as they were typed; the document's links go out only for web and
 // mail addresses.
 TEST(MailBodyTest, NotesAreEscapedAndOnlyWebAndMailLinksGoOut) {

@@ -59,24 +59,10 @@ protected:
             ASSERT_GT(diary.Count(), 0);
             diaryChapter_ = diary.Items(0).Data.ID;
         }
-        engine::TStrataTable entries, texts;
-        entries.SetDatabaseName(Journal());
-        entries.SetTableName("Journal.DAT");
-        entries.Open();
-        texts.SetDatabaseName(Journal());
-        texts.SetTableName("TextField.DAT");
-        texts.Open();
-        for (entries.First(); !entries.Eof(); entries.Next()) {
-            const bool dream = entries.FieldByName("JournalType")->AsInteger() == 1;
-            const std::int32_t id = entries.FieldByName("JournalID")->AsInteger();
+        WriteEntryTexts([this](bool dream, std::int32_t id) {
             const std::int32_t chapter = dream ? description_ : diaryChapter_;
-            if (texts.FindKey({platform::Variant(id), platform::Variant(chapter)})) texts.Edit();
-            else texts.Append();
-            texts.FieldByName("JournalID")->SetAsInteger(id);
-            texts.FieldByName("ChapterID")->SetAsInteger(chapter);
-            texts.FieldByName("Description")->SetAsString(Fixture(id, chapter));
-            texts.Post();
-        }
+            return std::pair<std::int32_t, std::string>{chapter, Fixture(id, chapter)};
+        });
     }
     std::string Fixture(std::int32_t id, std::int32_t chapter) const {
         if (chapter == diaryChapter_) return "<P>Day " + std::to_string(id) + ": a <B>quiet</B> walk.</P>";

@@ -58,6 +58,12 @@ const TCase kBypasses[] = {
     {"file picture", "<IMG SRC=\"file:///etc/x.png\">", "<IMG>"},
     {"picture outside the folder", "<IMG SRC=\"../../.ssh/id.png\"><IMG SRC=\"a\\..\\..\\b.png\">", "<IMG><IMG>"},
     {"picture with a broken scheme", "<img src=\"java\nscript:alert(1)\">", "<IMG>"},
+    {"picture out of the folder in percent signs", "<IMG SRC=\"%2e%2e/%2e%2e/x.png\"><IMG SRC=\".%2e/x.png\">",
+     "<IMG><IMG>"},
+    {"picture out of the folder behind a reference past the last code point",
+     "<IMG SRC=\"x&#x80000000;/../../x.png\">", "<IMG>"},
+    {"picture named by a reference past the last code point", "<IMG SRC=\"&#x10000002F;x.png\">",
+     "<IMG SRC=\"&#xFFFD;x.png\">"},
     {"slashes around attributes", "<img/src=\"x.png\"/onerror=alert(1)>", "<IMG SRC=\"x.png\">"},
     {"handler on a kept tag", "<p/onclick=alert(1)>t</p>", "<P>t</p>"},
     {"style attribute", "<b style=\"background:url(javascript:alert(1))\">b</b>", "<B>b</b>"},
@@ -125,6 +131,62 @@ TEST(OutgoingHtml, TheMailDropsFullPathsAndBrowserCorrectionsAreWrittenAsABrowse
     EXPECT_EQ(OutgoingHtml("<FONT FACE=a\"b>x</FONT>", true), "<FONT FACE=\"a&quot;b\">x</FONT>");
 }
 
+// Every element of the list, given the attributes it keeps among attributes no element keeps and
+// those other elements keep: only its own stay. TABLE comes first: a background is a picture from
+// anywhere.
+TEST(OutgoingHtml, EveryListedElementKeepsOnlyItsListedAttributes) {
+    struct TElement {
+        const char* Name;
+        std::set<std::string> Kept;
+        const char* Around;  // where the tag stands; %s is the tag
+    };
+    const TElement elements[] = {
+        {"TABLE", {"BORDER", "CELLPADDING"}, "%s<TR><TD>x</TD></TR></TABLE>"},
+        {"P", {}, "%sx</P>"},
+        {"BR", {}, "x%s"},
+        {"B", {}, "%sx</B>"},
+        {"I", {}, "%sx</I>"},
+        {"U", {}, "%sx</U>"},
+        {"FONT", {"FACE", "SIZE", "COLOR"}, "%sx</FONT>"},
+        {"A", {"HREF"}, "%sx</A>"},
+        {"IMG", {"SRC", "WIDTH", "HEIGHT"}, "x%s"},
+        {"H1", {"ALIGN"}, "%sx</H1>"},
+        {"H2", {"ALIGN"}, "%sx</H2>"},
+        {"H3", {"ALIGN"}, "%sx</H3>"},
+        {"HR", {"ALIGN", "WIDTH"}, "x%s"},
+        {"UL", {}, "%s<LI>x</LI></UL>"},
+        {"OL", {}, "%s<LI>x</LI></OL>"},
+        {"LI", {}, "<UL>%sx</LI></UL>"},
+        {"TT", {}, "%sx</TT>"},
+        {"PRE", {}, "%sx</PRE>"},
+        {"TR", {}, "<TABLE>%s<TD>x</TD></TR></TABLE>"},
+        {"TD", {}, "<TABLE><TR>%sx</TD></TR></TABLE>"},
+        {"TH", {}, "<TABLE><TR>%sx</TH></TR></TABLE>"},
+    };
+    const char* const attributes[] = {"BACKGROUND", "FACE",   "SIZE",  "COLOR", "HREF",        "SRC",
+                                      "WIDTH",      "HEIGHT", "ALIGN", "BORDER", "CELLPADDING", "BGCOLOR",
+                                      "STYLE",      "CLASS",  "ID",    "ONCLICK", "DYNSRC",     "LOWSRC"};
+    const auto value = [](const std::string& name) -> std::string {
+        if (name == "HREF") return "https://example.org/";
+        if (name == "SRC" || name == "BACKGROUND" || name == "DYNSRC" || name == "LOWSRC") return "owl.jpg";
+        return "1";
+    };
+    const auto placed = [](const char* around, const std::string& tag) {
+        std::string text = around;
+        return text.replace(text.find("%s"), 2, tag);
+    };
+    for (const TElement& element : elements) {
+        SCOPED_TRACE(element.Name);
+        std::string given = std::string("<") + element.Name, kept = given;
+        for (const std::string name : attributes) {
+            const std::string attribute = " " + name + "=\"" + value(name) + "\"";
+            given += attribute;
+            if (element.Kept.count(name)) kept += attribute;
+        }
+        EXPECT_EQ(OutgoingHtml(placed(element.Around, given + ">"), true), placed(element.Around, kept + ">"));
+    }
+}
+
 std::string Repeated(const std::string& part, int times) {
     std::string text;
     for (int i = 0; i < times; ++i) text += part;
@@ -152,8 +214,12 @@ TEST(OutgoingHtml, ElementsNestUpTo512DeepAndDeeperTagsAreWrittenAsText) {
 // "--!>", the value of an attribute), each tag in it is counted as one that stays open.
 TEST(OutgoingHtml, TagsACommentOrAValueMayHideCountAsOpen) {
     EXPECT_EQ(OutgoingHtml("<!-- --!>" + Repeated("<div>", 600) + "x", true), Repeated("&lt;div>", 600 - 512) + "x");
+    const std::string face = Repeated("<div>", 511) + Repeated("&lt;div>", 600 - 511);
+    EXPECT_EQ(OutgoingHtml("<FONT FACE=\"" + Repeated("<div>", 600) + "\">" + Repeated("<UL>", 10) + "x", true),
+              "<FONT FACE=\"" + face + "\">" + Repeated("&lt;UL>", 10) + "x");
+    // An attribute the element does not keep is gone before the parser reads it: it hides nothing.
     EXPECT_EQ(OutgoingHtml("<B TITLE=\"" + Repeated("<div>", 600) + "\">" + Repeated("<UL>", 10) + "x", true),
-              "<B>" + Repeated("&lt;UL>", 10) + "x");
+              "<B>" + Repeated("<UL>", 10) + "x");
 }
 
 // A format a paragraph closed is opened again before the next text, as many times as the text
@@ -181,12 +247,44 @@ TEST(OutgoingHtml, FormatsOpenedAgainAreBounded) {
     EXPECT_EQ(out.substr(out.size() - 7), "&lt;P>x");
 }
 
+// A format opened again copies its attributes each time: at most 4,000,000 bytes of them are
+// copied in the whole text, and past that every later tag is written as text.
+TEST(OutgoingHtml, FormatsOpenedAgainCopyAtMost4000000BytesOfAttributes) {
+    // The parser is given FACE="..." and a blank: 1,000 bytes for each paragraph after the first.
+    const std::string opened = "<P><FONT FACE=\"" + std::string(992, 'a') + "\">";
+    EXPECT_EQ(OutgoingHtml(opened + Repeated("<P>x", 4000) + "<BR>", true), opened + Repeated("<P>x", 4000) + "<BR>");
+    EXPECT_EQ(OutgoingHtml(opened + Repeated("<P>x", 4001) + "<BR>", true),
+              opened + Repeated("<P>x", 4001) + "&lt;BR>");
+}
+
+// Attributes the outgoing page drops are gone before the parser reads them, however many a tag
+// has or however often a format holding them is opened again; the tags stay as they were.
+TEST(OutgoingHtml, TagsWithManyAttributesLoseThoseNotKept) {
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += " a" + std::to_string(i);
+    EXPECT_EQ(OutgoingHtml("<p><b" + many + ">" + Repeated("<p>x</p>", 5000), true), "<p><B>" + Repeated("<p>x</p>", 5000));
+    EXPECT_EQ(OutgoingHtml("<A" + Repeated(" b", 1000000) + " HREF=\"https://example.org/\">x</A>", true),
+              "<A HREF=\"https://example.org/\">x</A>");
+    EXPECT_EQ(OutgoingHtml("t<a" + Repeated(" b", 1000000), true), "t");
+    // A repeated attribute counts once, the first, as a browser reads it.
+    EXPECT_EQ(OutgoingHtml("<img src=owl.jpg SRC=\"../x.png\" onerror=x>", true), "<IMG SRC=\"owl.jpg\">");
+    EXPECT_EQ(OutgoingHtml("<IMG SRC=\"../x.png\" src=owl.jpg>", true), "<IMG>");
+}
+
 // What the editor writes passes whole however long the text.
 TEST(OutgoingHtml, ALongTextOfTheEditorPassesByteForByte) {
     const std::string html = Repeated("<P>A line <B>bold</B> <I>it</I> <FONT FACE=\"Arial\" SIZE=\"4\">f</FONT> "
                                       "<A HREF=\"https://example.org/\">site</A><BR>\r\n</P>\r\n",
                                       5000);
     EXPECT_EQ(OutgoingHtml(html, true), html);
+    // Older texts too, read in pieces that begin inside lists, tables, paragraphs and formats.
+    const std::string older = Repeated("<p>x<b>a<i>b</b>c</i></p><A HREF='https://example.org/?a=\"b\"'>q</A><P>one<P>two"
+                                       "<UL><LI>a<LI>b<B>c</B></UL><TABLE BORDER=\"1\"><TR><TD>c<TD>d<BR>e</TD></TR></TABLE>"
+                                       "<PRE>p</PRE><TT>t</TT>\r\n",
+                                       3000) +
+                              "<UL><LI>" + Repeated("<FONT SIZE=\"2\">a</FONT><BR>", 10000) + "</UL><TABLE><TR><TD>" +
+                              Repeated("<I>c</I><BR>", 10000) + "</TD></TR></TABLE>";
+    EXPECT_EQ(OutgoingHtml(older, true), older);
 }
 
 // ---- a real browser reads what leaves ----

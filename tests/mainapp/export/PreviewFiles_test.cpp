@@ -38,6 +38,17 @@ TEST(PreviewFiles, TheWebPageIsAsciiWithPicturesAsFileUrls) {
                         "sub%20dir/m%C3%BCt.png\" width=3><IMG SRC=\"gone.gif\"><IMGX SRC=\"cat.gif\"></P>");
 }
 
+// The viewer shows a document of up to 500,000 bytes whole; of a longer one the first
+// 500,000 bytes under a line that says so. What is saved, flattened or mailed is the buffer.
+TEST(PreviewFiles, ThePreviewShowsAtMost500000BytesOfTheDocument) {
+    const std::string whole = "<P>" + std::string(500000 - 3, 'x');
+    EXPECT_EQ(mainapp::exporting::ShownDocument(whole), whole);
+    EXPECT_EQ(mainapp::exporting::ShownDocument(whole + "y"),
+              "<P><B>This document is too long for the preview: it shows the first 500,000 characters. Save the "
+              "document as a web page or as flat text, or mail it, to have all of it.</B></P><HR>\r\n" +
+                  whole);
+}
+
 TEST(PreviewFiles, ASafeWriteReplacesTheFileAndLeavesNoTemporary) {
     testsupport::TTempFolder folder("safewrite");
     const std::string target = folder.path + "out.html";

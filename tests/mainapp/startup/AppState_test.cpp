@@ -13,13 +13,37 @@ using mainapp::TWindowSettings;
 using mainapp::WriteWindowSettings;
 using testsupport::TTempFolder;
 
+// The first run's window keeps the designed 567 x 441 proportions and grows until it takes four
+// fifths of the screen's width or height; below that it keeps the designed size.
+TEST(WindowSettings, TheFirstRunsWindowUsesTheScreenInTheDesignedProportions) {
+    struct TCase {
+        int ScreenWidth, ScreenHeight, Width, Height;
+    };
+    const TCase cases[] = {
+        {1280, 1024, 1024, 796},  // 4/5 of the width; 796.4 pixels high
+        {1024, 768, 789, 614},    // 4/5 of the height; 789.9 pixels wide
+        {800, 600, 617, 480},
+        {1920, 1080, 1110, 864},
+        {710, 553, 568, 441},     // just above the designed size
+        {709, 552, 567, 441},     // four fifths of 709 is 567.2
+        {700, 500, 567, 441},     // four fifths would be smaller than designed
+        {640, 480, 567, 441},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ScreenWidth) + " x " + std::to_string(c.ScreenHeight));
+        const mainapp::TWindowSize size = mainapp::DefaultWindowSize(c.ScreenWidth, c.ScreenHeight);
+        EXPECT_EQ(size.Width, c.Width);
+        EXPECT_EQ(size.Height, c.Height);
+    }
+}
+
 TEST(WindowSettings, FirstRunDefaults) {
     TTempFolder folder("dravona-ini");
     const TWindowSettings s = ReadWindowSettings(folder.path + "Dravona.ini", 1024, 768);
-    EXPECT_EQ(s.Left, (1024 - 567) / 2);
-    EXPECT_EQ(s.Top, (768 - 441) / 2);
-    EXPECT_EQ(s.Width, 567);
-    EXPECT_EQ(s.Height, 441);
+    EXPECT_EQ(s.Left, (1024 - 789) / 2);
+    EXPECT_EQ(s.Top, (768 - 614) / 2);
+    EXPECT_EQ(s.Width, 789);
+    EXPECT_EQ(s.Height, 614);
     EXPECT_EQ(s.WindowState, 0);
     EXPECT_TRUE(s.DescriptionsLists);
     EXPECT_TRUE(s.AnalysisLists);
@@ -35,10 +59,10 @@ TEST(WindowSettings, BadValuesTakeTheDefaults) {
         int left, width, state;
     };
     const TCase cases[] = {
-        {"Left=abc\nWidth=600\nWindowState=2\n", 228, 600, 2},
-        {"Left=10\nWidth=0\nWindowState=3\n", 228, 567, 0},      // size 0: the centred default
+        {"Left=abc\nWidth=600\nWindowState=2\n", 117, 600, 2},
+        {"Left=10\nWidth=0\nWindowState=3\n", 117, 789, 0},      // size 0: the centred default
         {"Left=10\nWidth=1\nWindowState=-1\n", 10, 1, 0},
-        {"Left=10x\nWidth=-5\nWindowState=1\n", 228, 567, 1},
+        {"Left=10x\nWidth=-5\nWindowState=1\n", 117, 789, 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);

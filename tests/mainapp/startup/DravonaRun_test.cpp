@@ -2,6 +2,7 @@
 // administration program started for real from a folder with a blank in its name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "mainapp/startup/DravonaRun.h"
 #include "platform/core/files/FolderReplacement.h"
 #include "platform/instance/ComLineParser.h"
+#include "tests/support/KilledReplacement.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -182,15 +184,17 @@ TEST(DravonaRun, ATourErrorIsShownAndStartUpGoesOn) {
 // completes it before it lists the users, and the user is chosen.
 TEST(DravonaRun, AnInterruptedRestoreIsCompletedBeforeTheUsersAreListed) {
     TTempFolder folder("dravona-run");
-    folder.Write("users/.replace-999-0/target", "Anna\n");
-    folder.Write("users/.replace-999-0/new/Journal/Journal.dat", "restored");
-    folder.Write("users/.replace-999-0/old/Journal/Journal.dat", "set aside");
+    folder.Write("users/Anna/Journal/Journal.dat", "set aside");
+    const std::string records = folder.path + "records";
+    ASSERT_TRUE(testsupport::ReplaceFolderKilledAt(folder.path + "users/Anna", records,
+                                                   {{"Journal/Journal.dat", "restored"}}, "set-aside", false));
+    ASSERT_FALSE(folder.Exists("users/Anna"));
     TFakeWorld world;
     TRunServices s = world.Services({});
     s.ReadSearchPaths = [&] { world.steps.push_back("paths"); };
     s.FinishInterruptedRestores = [&] {
         world.steps.push_back("finish restores");
-        platform::FinishFolderReplacements(folder.path + "users");
+        platform::FinishFolderReplacements(folder.path + "users", records);
     };
     s.ListUsers = [&](platform::TStrings& list) {
         world.steps.push_back("list");
@@ -202,7 +206,8 @@ TEST(DravonaRun, AnInterruptedRestoreIsCompletedBeforeTheUsersAreListed) {
     EXPECT_EQ(world.steps, (std::vector<std::string>{"paths", "finish restores", "list", "splash", "user Anna", "restore",
                                                      "free splash"}));
     EXPECT_EQ(folder.Read("users/Anna/Journal/Journal.dat"), "restored");
-    EXPECT_FALSE(folder.Exists("users/.replace-999-0"));
+    for (const auto& e : std::filesystem::directory_iterator(folder.path + "users"))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 // The administration program is started for real with an argument vector, also from a folder

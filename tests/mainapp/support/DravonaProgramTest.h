@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/base/FileSession.h"
@@ -30,6 +32,7 @@
 #include "journal/analysis/HallTypes.h"
 #include "journal/analysis/TypeModule.h"
 #include "journal/shared/DefLang.h"
+#include "platform/core/settings/IniFile.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"
@@ -48,8 +51,10 @@ protected:
     explicit TDravonaProgramTest(const char* folderName) : folder_(folderName), name_(folderName) {}
 
     // The program folder: the built distribution without its users, then the user "Demo" with
-    // the demo dreams. Skips the test (check IsSkipped()) where the X tools are missing. Unless
-    // tour is true, the user has switched the start-up tour off.
+    // the demo dreams, whose window is the designed 567 x 441 window centred on the private
+    // 800 x 600 screen (the places the tests click are measured in it). Skips the test (check
+    // IsSkipped()) where the X tools are missing. Unless tour is true, the user has switched the
+    // start-up tour off.
     void MakeProgramFolder(bool tour = false) {
         SKIP_WITHOUT_X_SERVER();
         std::system(("cp -r '" + std::string(DRAVONA_DIST_DIR) + "/.' '" + folder_.path + "'").c_str());
@@ -60,6 +65,11 @@ protected:
         options.Dist = folder_.path;
         options.TourSeen = !tour;
         datagen::CreateUser(folder_.path + "Dreamers/", "Demo", options);
+        {
+            platform::TIniFile ini(Ini());
+            for (const auto& [key, value] : {std::pair{"Left", 116}, {"Top", 79}, {"Width", 567}, {"Height", 441}})
+                ini.WriteInteger("General Layout", key, value);
+        }
         ::mkdir((folder_.path + "run").c_str(), 0700);
     }
     // What CodeDemoDreams gave the user: the register's names of each kind (what the overviews
@@ -151,6 +161,32 @@ protected:
         for (std::size_t i = 0; i < made.Dreams.size() && i < 2; ++i)
             attachments.AttachLabel(made.Dreams[i], made.Theme, journal::TLabelModule::kPersonalTheme);
         return made;
+    }
+
+    // Gives entries of the user "Demo" a text: Text(dream, id) answers the chapter and the text
+    // for the entry (a dream or a diary entry) of that JournalID, chapter 0 for none. The entry's
+    // row of that chapter is changed, or added when it has none. REQUIRES: OpenEngine.
+    void WriteEntryTexts(
+        const std::function<std::pair<std::int32_t, std::string>(bool Dream, std::int32_t ID)>& Text) {
+        const std::string journal = folder_.path + "Dreamers/Demo/Journal/";
+        engine::TStrataTable entries, texts;
+        entries.SetDatabaseName(journal);
+        entries.SetTableName("Journal.DAT");
+        entries.Open();
+        texts.SetDatabaseName(journal);
+        texts.SetTableName("TextField.DAT");
+        texts.Open();
+        for (entries.First(); !entries.Eof(); entries.Next()) {
+            const std::int32_t id = entries.FieldByName("JournalID")->AsInteger();
+            const auto [chapter, text] = Text(entries.FieldByName("JournalType")->AsInteger() == 1, id);
+            if (chapter == 0) continue;
+            if (texts.FindKey({platform::Variant(id), platform::Variant(chapter)})) texts.Edit();
+            else texts.Append();
+            texts.FieldByName("JournalID")->SetAsInteger(id);
+            texts.FieldByName("ChapterID")->SetAsInteger(chapter);
+            texts.FieldByName("Description")->SetAsString(text);
+            texts.Post();
+        }
     }
 
     // The private X server, and the listener the program tells when its window shows.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -39,6 +40,7 @@ protected:
         if (IsSkipped()) return;
         std::string layout = "[Normal Layout]\r\n";
         for (int k : kKeys) layout += std::string(kLayoutKeys[k]) + "=" + std::to_string(kStored[k]) + "\r\n";
+        platform::TIniFile(Ini()).EraseSection("General Layout");
         std::ofstream(Ini(), std::ios::app) << kWindow << layout;
         // The action log's listener, named in the program folder's configuration.
         std::ofstream(folder_.path + "Dravona.cfg", std::ios::app) << "\r\n[Diagnostics]\r\nLogServer=" << folder_.path << "pond.sock\r\n";
@@ -168,6 +170,44 @@ TEST_F(GuiLayoutProgram, ADraggedSplitterIsKeptOverARestart) {
     Quit(window2);
     ASSERT_EQ(again->Wait(20000), 0);
     EXPECT_EQ(ActionLines(), (std::vector<std::string>{"Action: Select all", "Action: Copy", "Action: Exit Dravona"}));
+}
+
+// A user's first start, without a window of their own yet: the window takes four fifths of the
+// private screen's 600 pixels of height in the designed proportions, centred.
+TEST_F(GuiLayoutProgram, AFirstStartUsesTheScreenInTheDesignedProportions) {
+    platform::TIniFile(Ini()).EraseSection("General Layout");
+    auto dravona = Start();
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    x_->SaveScreen("layout-first-start.png");
+    EXPECT_EQ(Geometry(window), (std::array<int, 4>{91, 60, 617, 480}));
+    Key(window, "ctrl+q", 300, 470);
+    ASSERT_EQ(dravona->Wait(20000), 0);
+    platform::TIniFile ini(Ini());
+    EXPECT_EQ(ini.ReadInteger("General Layout", "Width", -1), 617);
+    EXPECT_EQ(ini.ReadInteger("General Layout", "Height", -1), 480);
+}
+
+// The window made taller by the user (as a window manager does when its frame is dragged): the
+// dream list takes a share of the new height, not all of it, and the close writes the height it
+// took.
+TEST_F(GuiLayoutProgram, AWindowMadeTallerGivesTheDreamListItsShare) {
+    auto dravona = Start();
+    const std::string window = WaitForMainWindow();
+    ASSERT_NE(window, "");
+    const int before = GridBottom(Screenshot("layout-before-taller.png"));
+    ASSERT_GT(before, 0);
+    x_->Place(window, 0, 0, 640, 580);
+    const QImage taller =
+        server_->ScreenWhen([before](const QImage& s) { return !s.isNull() && GridBottom(s) > before; });
+    taller.save(QString::fromStdString(x_->Artifacts() + "layout-taller.png"));
+    const int grown = GridBottom(taller) - before;
+    EXPECT_GT(grown, 0);
+    EXPECT_LT(grown, 100);
+    Key(window, "ctrl+q", 300, 570);
+    ASSERT_EQ(dravona->Wait(20000), 0);
+    EXPECT_EQ(Stored("HorzDescriptionSplitter"), kStored[0] + grown);
+    EXPECT_EQ(Stored("ScalesListWidth"), kStored[1]);
 }
 
 TEST_F(GuiLayoutProgram, TheContextMenuFollowsTheTabs) {

@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,33 @@ std::string States(const TDravonaApp& window) {
 
 QSplitter* SplitterOf(const TDravonaApp& window, const char* handle) {
     return window.findChild<QSplitterHandle*>(handle)->splitter();
+}
+
+// The room of the two panes of a splitter, without its handle.
+int Room(const TDravonaApp& window, const char* handle) {
+    const QList<int> sizes = SplitterOf(window, handle)->sizes();
+    return sizes[0] + sizes[1];
+}
+
+// Shows the window and waits for the layout's first restore; whether it came.
+bool ShowRestored(TDravonaApp& window) {
+    QEventLoop restored;
+    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
+    QTimer::singleShot(30000, &restored, &QEventLoop::quit);  // a safety net only
+    window.show();
+    restored.exec();
+    window.Contexts().OnLayoutRestored = nullptr;
+    return window.Contexts().LayoutRestored();
+}
+
+// Handles the window's events until the dream list's height satisfies wanted; false when it
+// never does within a generous bound.
+bool WaitForDreamList(const TDravonaApp& window, const std::function<bool(int)>& wanted) {
+    for (int i = 0; i < 100; ++i) {
+        if (wanted(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0])) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
+    return false;
 }
 
 TEST(MainWindowContexts, ContextMenuFollowsThePagesInTheRealWindow) {
@@ -204,12 +232,7 @@ TEST(GuiLayoutRestore, AfterTheFirstShowEverySplitterStandsAtItsStoredValue) {
     TDravonaApp window;
     window.LocalFolder().SetRootFolder(folder.path);
     window.resize(700, 500);
-    QEventLoop restored;
-    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
-    QTimer::singleShot(30000, &restored, &QEventLoop::quit);  // a safety net only
-    window.show();
-    restored.exec();
-    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    ASSERT_TRUE(ShowRestored(window));
     EXPECT_EQ(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 100);
     EXPECT_EQ(SplitterOf(window, "VertDescriptionSplitter")->sizes()[1], 180);
     EXPECT_EQ(SplitterOf(window, "AnalysisSplitter")->sizes()[0], 140);
@@ -231,16 +254,64 @@ TEST(GuiLayoutRestore, AfterTheFirstShowEverySplitterStandsAtItsStoredValue) {
     folder.Write("Dravona.ini", "");
     window.Contexts().SaveLayout();
     EXPECT_EQ(folder.Read("Dravona.ini"), kStoredLayout);
-    // A bigger window gives the room to the client panes (the table of contents above the
-    // exercises, the dream viewer above the dictionary viewer); the side panes keep their size.
+    // A taller window gives the lists above the editors (the dream list, the diary list) their
+    // share of its room, in the proportion they had, and the layout keeper remembers the dream
+    // list's new height; the side panes keep their size, and so do the exercises below the table
+    // of contents, which takes the rest.
     const int exercises = SplitterOf(window, "TocSplitter")->sizes()[1];
+    const int dreamRoom = Room(window, "HorzDescriptionSplitter");
+    const int diaryRoom = Room(window, "DaySplitter");
     window.resize(800, 560);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 100);
+    ASSERT_TRUE(WaitForDreamList(window, [](int height) { return height != 100; }));
+    EXPECT_EQ(Room(window, "HorzDescriptionSplitter"), dreamRoom + 60);  // the window's 60 pixels
+    EXPECT_NEAR(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 100.0 * (dreamRoom + 60) / dreamRoom, 0.5);
+    EXPECT_NEAR(SplitterOf(window, "DaySplitter")->sizes()[0], 110.0 * Room(window, "DaySplitter") / diaryRoom, 0.5);
+    EXPECT_GT(SplitterOf(window, "DaySplitter")->sizes()[0], 110);
+    EXPECT_EQ(window.Contexts().Keeper().LastHorzDescSplitt(), SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0]);
     EXPECT_EQ(SplitterOf(window, "VertDescriptionSplitter")->sizes()[1], 180);
     EXPECT_EQ(SplitterOf(window, "AnalysisSplitter")->sizes()[0], 140);
     EXPECT_EQ(SplitterOf(window, "TocSplitter")->sizes()[1], exercises);
     EXPECT_GT(SplitterOf(window, "TocSplitter")->sizes()[0], 90);
+    // Back at its size, the lists are as they were, and so is what a close writes.
+    window.resize(700, 500);
+    ASSERT_TRUE(WaitForDreamList(window, [](int height) { return height == 100; }));
+    EXPECT_EQ(SplitterOf(window, "DaySplitter")->sizes()[0], 110);
+    folder.Write("Dravona.ini", "");
+    window.Contexts().SaveLayout();
+    EXPECT_EQ(folder.Read("Dravona.ini"), kStoredLayout);
+}
+
+// A new user's window opened taller than the designed one: the lists have their designed height
+// at the designed window's height, and the window's further height is shared as a resize shares
+// it.
+TEST(GuiLayoutRestore, ANewUsersTallerWindowSharesTheRoomBeyondTheDesignedHeight) {
+    struct TOpened {
+        int DreamList, DreamRoom, DiaryList, DiaryRoom, Remembered, Exercises;
+    };
+    const auto open = [](int height) {
+        testsupport::TTempFolder folder("dravona-layout-tall");
+        folder.Write("Dravona.ini", "");
+        TDravonaApp window;
+        window.LocalFolder().SetRootFolder(folder.path);
+        window.resize(567, height);
+        EXPECT_TRUE(ShowRestored(window));
+        window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        return TOpened{SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], Room(window, "HorzDescriptionSplitter"),
+                       SplitterOf(window, "DaySplitter")->sizes()[0], Room(window, "DaySplitter"),
+                       window.Contexts().Keeper().LastHorzDescSplitt(), SplitterOf(window, "TocSplitter")->sizes()[1]};
+    };
+    const TOpened designed = open(441);
+    const TOpened taller = open(741);
+    EXPECT_EQ(designed.DreamList, 140);
+    EXPECT_EQ(designed.DiaryList, 140);
+    EXPECT_EQ(taller.DreamRoom, designed.DreamRoom + 300);
+    EXPECT_EQ(taller.DiaryRoom, designed.DiaryRoom + 300);
+    EXPECT_NEAR(taller.DreamList, 140.0 * taller.DreamRoom / designed.DreamRoom, 0.5);
+    EXPECT_NEAR(taller.DiaryList, 140.0 * taller.DiaryRoom / designed.DiaryRoom, 0.5);
+    EXPECT_EQ(taller.Remembered, taller.DreamList);
+    // The exercises below the analysis's table of contents keep at least their designed room.
+    EXPECT_GE(taller.Exercises, designed.Exercises);
 }
 
 // A new user's file has no layout: at the window's designed size the table of contents shows
@@ -252,12 +323,7 @@ TEST(GuiLayoutRestore, ANewUsersSmallWindowLeavesTheClientPanesTheirRoom) {
     TDravonaApp window;
     window.LocalFolder().SetRootFolder(folder.path);
     window.resize(567, 441);
-    QEventLoop restored;
-    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
-    QTimer::singleShot(30000, &restored, &QEventLoop::quit);  // a safety net only
-    window.show();
-    restored.exec();
-    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    ASSERT_TRUE(ShowRestored(window));
     window.findChild<QStackedWidget*>("DreamNotebook")->setCurrentIndex(1);
     QCoreApplication::processEvents();
     const QList<int> toc = SplitterOf(window, "TocSplitter")->sizes();
@@ -285,12 +351,7 @@ TEST(GuiLayoutRestore, MovingASplitterIsRememberedAndACloseBeforeTheRestoreWrite
     TDravonaApp window;
     window.LocalFolder().SetRootFolder(folder.path);
     window.resize(700, 500);
-    QEventLoop restored;
-    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
-    QTimer::singleShot(30000, &restored, &QEventLoop::quit);
-    window.show();
-    restored.exec();
-    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    ASSERT_TRUE(ShowRestored(window));
     // A move that a user's drag makes: the splitter reports it.
     QSplitter* horz = SplitterOf(window, "HorzDescriptionSplitter");
     horz->setSizes({160, horz->sizes()[1] - 60});
@@ -328,12 +389,7 @@ TEST(GuiLayoutRestore, AMaximisedWindowRestoresItsOwnSectionAndSwitchesBack) {
     window.setWindowState(Qt::WindowMaximized);
     window.Contexts().RememberWindowState();
     ASSERT_EQ(window.Contexts().Keeper().SectionName(), "Maximized Layout");
-    QEventLoop restored;
-    window.Contexts().OnLayoutRestored = [&restored] { restored.quit(); };
-    QTimer::singleShot(30000, &restored, &QEventLoop::quit);
-    window.show();
-    restored.exec();
-    ASSERT_TRUE(window.Contexts().LayoutRestored());
+    ASSERT_TRUE(ShowRestored(window));
     EXPECT_EQ(SplitterOf(window, "HorzDescriptionSplitter")->sizes()[0], 210);
     EXPECT_EQ(SplitterOf(window, "VertDescriptionSplitter")->sizes()[1], 260);
     EXPECT_EQ(SplitterOf(window, "DaySplitter")->sizes()[0], 220);

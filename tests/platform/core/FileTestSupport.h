@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ inline std::vector<std::string> SplitAtNul(const std::string& record) {
     for (std::size_t end; (end = record.find('\0', start)) != std::string::npos; start = end + 1)
         parts.push_back(record.substr(start, end - start));
     return parts;
+}
+
+// Everything below folder: path below it -> bytes ("/" for a folder); empty when it is missing.
+inline std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    if (!std::filesystem::exists(folder)) return contents;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        contents[std::filesystem::relative(e.path(), folder).string()] = e.is_directory() ? "/" : ReadWhole(e.path().string());
+    return contents;
 }
 
 inline void WriteWhole(const std::string& path, const std::string& contents) {

@@ -1,20 +1,27 @@
-// What a backup reads and where it writes: only regular files of the user's folder with one name,
-// each read through the descriptor it was checked on, so that a link planted or swapped in never
-// brings a file from elsewhere; the archive takes its name in one step as a file of the user's
-// alone, replacing a link there rather than writing through it; a killed restore's staging
-// folders are no data of the user's, and the next clean-up removes those that hold nothing of
-// the user's own.
+// What a backup reads and where it writes: every regular file of the user's folder, one with a
+// second name too, each read through the descriptor it was checked on, so that a link, a pipe or
+// another file swapped in after the listing never brings a file from elsewhere nor holds the
+// backup up; what is no file is left out and named; the archive takes its name in one step as a
+// file of the user's alone, replacing a link there rather than writing through it; a killed
+// restore's staging folders are no data of the user's, and the next clean-up removes those that
+// hold nothing of the user's own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "supervisor/archive/UserArchive.h"
+#include "tests/support/InChild.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -32,6 +39,27 @@ std::set<std::string> Names(const std::string& file) {
     return names;
 }
 
+// The files an archive holds: name -> bytes.
+std::map<std::string, std::string> Bytes(const std::string& file) {
+    std::map<std::string, std::string> bytes;
+    int error = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    if (!z) return bytes;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        const std::string name = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+        if (name.ends_with("/")) continue;
+        zip_stat_t st;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+        std::string data(st.size, '\0');
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(f, data.data(), data.size());
+        zip_fclose(f);
+        bytes[name] = data;
+    }
+    zip_discard(z);
+    return bytes;
+}
+
 class BackupSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,12 +73,76 @@ protected:
     const std::string zip = temp.path + "anna.zip";
 };
 
-TEST_F(BackupSafetyTest, AFileWithASecondNameIsLeftOut) {
-    ASSERT_EQ(::link((temp.path + "outside/secret.txt").c_str(), (anna + "/planted.txt").c_str()), 0);
+// Only the user can give a file of the 0700 folder a second name, from outside or inside it: the
+// backup keeps such a file like any other.
+TEST_F(BackupSafetyTest, AFileWithASecondNameIsBackedUpLikeAnyOther) {
+    ASSERT_EQ(::link((temp.path + "outside/secret.txt").c_str(), (anna + "/linked in.txt").c_str()), 0);
+    ASSERT_EQ(::link((anna + "/zz.txt").c_str(), (anna + "/zz again.txt").c_str()), 0);
+    const auto result = supervisor::WriteBackup(anna, zip);
+    ASSERT_TRUE(result.Complete()) << result.Error;
+    EXPECT_EQ(result.Files, 4);
+    EXPECT_EQ(Bytes(zip), (std::map<std::string, std::string>{{"Anna/Dravona.ini", "[Language]\n"},
+                                                             {"Anna/linked in.txt", "not the user's"},
+                                                             {"Anna/zz again.txt", "the user's"},
+                                                             {"Anna/zz.txt", "the user's"}}));
+}
+
+// A link, a pipe or a socket holds nothing an archive can keep: it is left out, named, and the
+// backup is not complete.
+TEST_F(BackupSafetyTest, WhatIsNoFileIsLeftOutAndNamed) {
+    fs::create_symlink(temp.path + "outside/secret.txt", anna + "/link.txt");
+    fs::create_directories(anna + "/sub");
+    ASSERT_EQ(::mkfifo((anna + "/sub/pipe").c_str(), 0600), 0);
     const auto result = supervisor::WriteBackup(anna, zip);
     ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_FALSE(result.Complete());
     EXPECT_EQ(result.Files, 2);
-    EXPECT_EQ(Names(zip), (std::set<std::string>{"Anna/", "Anna/Dravona.ini", "Anna/zz.txt"}));
+    EXPECT_EQ(result.LeftOut, (std::vector<std::string>{anna + "/link.txt", anna + "/sub/pipe"}));
+    EXPECT_EQ(Names(zip), (std::set<std::string>{"Anna/", "Anna/Dravona.ini", "Anna/sub/", "Anna/zz.txt"}));
+}
+
+// After the listing, zz.txt gives way to something of its very size: a link to a file outside, a
+// pipe, or another file renamed into its place. The backup reads none of them: it fails, saying
+// what the file became, writes no archive and never waits on the pipe (each case runs in a child
+// process that a hang would not let end in time).
+TEST_F(BackupSafetyTest, ASwapOfTheSameSizeAfterTheListingFailsTheBackupSayingWhatTheFileBecame) {
+    temp.Write("outside/same.txt", "NOT USER'S");  // as long as "the user's"
+    const std::string file = anna + "/zz.txt";
+    struct TCase {
+        const char* Why;
+        std::function<void()> Swap;
+        const char* Text;
+    };
+    const std::vector<TCase> cases = {
+        {"a link", [&] { fs::remove(file); fs::create_symlink(temp.path + "outside/same.txt", file); },
+         supervisor::kBackupBecameLinkText},
+        {"a pipe", [&] { fs::remove(file); ::mkfifo(file.c_str(), 0600); }, supervisor::kBackupBecameNoFileText},
+        {"another file",
+         [&] {
+             temp.Write("users/Anna/swap.tmp", "THE USER'S");
+             fs::rename(anna + "/swap.tmp", file);
+         },
+         supervisor::kBackupOtherFileText},
+    };
+    for (const TCase& c : cases) {
+        std::string expected = c.Text;
+        expected.replace(expected.find("%s"), 2, file);
+        const bool passed = testsupport::PassesInChild(
+            [&] {
+                bool swapped = false;
+                const auto result = supervisor::WriteBackup(anna, zip, [&](int) {
+                    if (!swapped) c.Swap();
+                    swapped = true;
+                });
+                if (result.Error != expected) std::fprintf(stderr, "%s: %s\n", c.Why, result.Error.c_str());
+                return swapped && !result.Ok && result.Error == expected && !fs::exists(zip);
+            },
+            std::chrono::seconds(60));
+        EXPECT_TRUE(passed) << c.Why;
+        EXPECT_EQ(temp.Read("outside/same.txt"), "NOT USER'S") << c.Why;
+        fs::remove(file);
+        temp.Write("users/Anna/zz.txt", "the user's");
+    }
 }
 
 TEST_F(BackupSafetyTest, AFileSwappedForALinkWhileTheBackupRunsFailsIt) {

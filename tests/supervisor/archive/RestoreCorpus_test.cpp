@@ -240,3 +240,38 @@ TEST_F(RestoreCorpusTest, ARealBackupRestoresByteIdenticalOverTheUsersLaterWork)
 }
 
 }  // namespace
+
+// An archive that would plant a replacement's work folder beside the users: one for a user named as
+// a work folder, holding a marker for the user Victim and a new folder, is refused for its name,
+// and the clean-up that follows moves nothing in as Victim; one for a user of a good name that
+// holds the same shape has the tables in that shape checked as a user's, and is refused for them.
+TEST_F(RestoreCorpusTest, AnArchiveCannotPlantAWorkFolder) {
+    const std::string zip = temp.path + "crafted.zip";
+    auto crafted = [&](const std::string& user) {
+        WriteMembers(zip, {{user + "/target", "Victim\n"},
+                           {user + "/new/Journal/Journal.DAT", "This is no table, only words."},
+                           {user + "/new/Journal/Journal.IDX", "Nor is this an index."},
+                           {user + "/new/Dravona.ini", "[Language]\n"}});
+    };
+    const auto before = supervisortest::FolderSnapshot(users, true);
+
+    crafted(".replace-999999-0");
+    const supervisor::TUnzipResult planted = Restore(zip);
+    EXPECT_EQ(planted.Outcome, TUnzipOutcome::Refused);
+    EXPECT_EQ(supervisor::RestoreFailureText(planted),
+              "The chosen file doesn't look right. There are 4 files in the archive without a user name. Please verify "
+              "if this is the correct file. Nothing was changed.");
+    supervisor::FinishInterruptedRestores(users);
+    EXPECT_FALSE(fs::exists(users + "Victim"));
+    EXPECT_EQ(supervisortest::FolderSnapshot(users, true), before);
+
+    crafted("Mallory");
+    const supervisor::TUnzipResult shaped = Restore(zip);
+    EXPECT_EQ(shaped.Outcome, TUnzipOutcome::BadTable);
+    const std::string text = supervisor::RestoreFailureText(shaped);
+    EXPECT_TRUE(text.starts_with("The table new/Journal/Journal.DAT in the archive is damaged: ")) << text;
+    supervisor::FinishInterruptedRestores(users);
+    EXPECT_FALSE(fs::exists(users + "Victim"));
+    EXPECT_FALSE(fs::exists(users + "Mallory"));
+    EXPECT_EQ(supervisortest::FolderSnapshot(users, true), before);
+}

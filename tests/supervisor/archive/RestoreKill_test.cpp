@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/files/WinFile.h"
 #include "supervisor/archive/UserArchive.h"
 #include "supervisor/repair/TableCheck.h"
 #include "tests/support/ChildProcess.h"
@@ -50,6 +51,19 @@ std::vector<std::string> TableProblems(const std::string& user) {
         }
     }
     return problems;
+}
+
+// The first paths whose bytes differ between two snapshots, and how many do, for a failure's
+// message.
+std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::vector<std::string> paths;
+    for (const auto& [path, bytes] : a)
+        if (!b.contains(path) || b.at(path) != bytes) paths.push_back(path);
+    for (const auto& [path, bytes] : b)
+        if (!a.contains(path)) paths.push_back(path);
+    std::string names;
+    for (std::size_t i = 0; i < paths.size() && i < 3; ++i) names += " " + paths[i];
+    return names + " (" + std::to_string(paths.size()) + " in all)";
 }
 
 class RestoreKillTest : public ::testing::Test {
@@ -119,13 +133,16 @@ TEST_F(RestoreKillTest, KilledAtAnyStepTheFolderIsTheOldOrTheRestoredOne) {
         bool Exchange;  // false: the file system cannot exchange folders, two renames do it
         bool Restored;  // what the folder is after the clean-up
     };
-    const std::vector<TCase> cases = {
-        {"checked", true, false},        {"work-made", true, false},     {"unpacking", true, false},
-        {"unpacked", true, false},       {"tables-checked", true, false}, {"carried", true, false},
-        {"synced", true, false},         {"marker-written", true, false}, {"exchanged", true, true},
-        {"in-place", true, true},        {"removing-old", true, true},   {"done", true, true},
-        {"marker-written", false, false}, {"set-aside", false, true},    {"exchanged", false, true},
-    };
+    // Every step, with the exchange and with the two renames.
+    std::vector<TCase> cases;
+    for (const bool exchange : {true, false}) {
+        for (const char* step : {"checked", "work-made", "unpacking", "unpacked", "tables-checked", "carried", "synced",
+                                 "marker-written"})
+            cases.push_back({step, exchange, false});
+        if (!exchange) cases.push_back({"set-aside", false, true});
+        for (const char* step : {"exchanged", "in-place", "removing-old", "old-removed", "marker-removed", "work-removed", "done"})
+            cases.push_back({step, exchange, true});
+    }
     for (const TCase& c : cases) {
         const std::string what = std::string(c.Step) + (c.Exchange ? "" : " (two renames)");
         EXPECT_EQ(Restore(c.Step, c.Exchange), -SIGKILL) << what;
@@ -135,6 +152,73 @@ TEST_F(RestoreKillTest, KilledAtAnyStepTheFolderIsTheOldOrTheRestoredOne) {
         EXPECT_EQ(TableProblems(users + "Robin"), std::vector<std::string>{}) << what;
         PutBack();
     }
+}
+
+// The clean-up itself killed at each of its steps, after a restore killed between the two renames
+// (or after the exchange): the next clean-up finishes it, and the folder is the restored one.
+TEST_F(RestoreKillTest, ACleanUpKilledAtAnyStepIsFinishedByTheNext) {
+    struct TCase {
+        const char* Step;
+        bool Exchange;
+    };
+    const std::vector<TCase> cases = {
+        {"finish-moved-in", false},       {"finish-removing-old", false}, {"finish-old-removed", false},
+        {"finish-marker-removed", false}, {"finish-work-removed", false}, {"finish-removing-old", true},
+        {"finish-marker-removed", true},
+    };
+    for (const TCase& c : cases) {
+        const std::string what = std::string(c.Step) + (c.Exchange ? "" : " (two renames)");
+        EXPECT_EQ(Restore(c.Exchange ? "exchanged" : "set-aside", c.Exchange), -SIGKILL) << what;
+        testsupport::TChildProcess finish(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/restore_child",
+                                          {"finish", users, c.Step});
+        EXPECT_EQ(finish.ReadLine(kRestoreLimitMs), std::string("step ") + c.Step) << what;
+        EXPECT_EQ(finish.Wait(kRestoreLimitMs), -SIGKILL) << what;
+        supervisor::FinishInterruptedRestores(users);
+        EXPECT_EQ(supervisortest::FolderSnapshot(users), restored) << what;
+        EXPECT_EQ(WorkLeft(temp.path + "users"), std::vector<std::string>{}) << what;
+        PutBack();
+    }
+}
+
+// A power loss, simulated: the restore's writes, new names, renames and syncs are logged, the
+// restore is killed just before and just after each of its syncs, and whatever no sync had forced
+// to the disk is taken back (platform::DiscardUnsyncedWrites). After the clean-up the user's
+// folder is the old one or the restored one, whole; a restore that had ended is the restored one.
+// With the exchange and with the two renames.
+TEST_F(RestoreKillTest, APowerLossAtAnySyncLeavesTheOldFolderOrTheRestoredOne) {
+    const std::string log = temp.path + "unsynced.log";
+    for (const std::string when : {"before", "after", "before no-exchange", "after no-exchange"}) {
+        bool finished = false;
+        int n = 1;
+        for (; !finished && n <= 100; ++n) {
+            const std::string what = when + " sync " + std::to_string(n);
+            fs::remove(log);
+            std::vector<std::string> args{zip, users, "powerloss", std::to_string(n), when.substr(0, when.find(' ')), log};
+            if (when.ends_with("no-exchange")) args.push_back("no-exchange");
+            testsupport::TChildProcess child(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/restore_child", args);
+            const std::string said = child.ReadLine(kRestoreLimitMs);
+            finished = said.starts_with("done");
+            if (finished) {
+                EXPECT_EQ(said, "done 0 " + std::to_string(Files())) << what;
+                EXPECT_EQ(child.Wait(kRestoreLimitMs), 0) << what;
+            } else {
+                EXPECT_EQ(said, "sync " + std::to_string(n)) << what;
+                EXPECT_EQ(child.Wait(kRestoreLimitMs), -SIGKILL) << what;
+            }
+            ASSERT_TRUE(platform::DiscardUnsyncedWrites(log).Ok()) << what;
+            supervisor::FinishInterruptedRestores(users);
+            const auto after = supervisortest::FolderSnapshot(users);
+            if (finished) EXPECT_EQ(after, restored) << what;
+            else EXPECT_TRUE(after == before || after == restored)
+                << what << ": differs from the old folder in" << Differences(after, before) << ", from the restored one in"
+                << Differences(after, restored);
+            EXPECT_EQ(WorkLeft(temp.path + "users"), std::vector<std::string>{}) << what;
+            EXPECT_EQ(TableProblems(users + "Robin"), std::vector<std::string>{}) << what;
+            PutBack();
+        }
+        EXPECT_TRUE(finished) << when << ": the restore did not end within " << n << " syncs";
+    }
+    fs::remove(log);
 }
 
 }  // namespace

@@ -559,9 +559,11 @@ TEST(UserNameTest, NamesThatCanNameAUserFolder) {
         std::string Name;
         bool Valid;
     };
+    // A name beginning with "." is hidden and names the programs' work folders beside the users.
     for (const TCase& c : std::vector<TCase>{{"Anna", true}, {"Zo\xEB", true}, {"Jo", false}, {"Joe", true}, {"", false},
                                               {"  Anna  ", false}, {"a/b", false}, {"x\\y", false}, {"..", false},
-                                              {"...", true}, {std::string("An\tna"), false}})
+                                              {"...", false}, {".Anna", false}, {".replace-999999-0", false},
+                                              {"Anna.", true}, {"A.nna", true}, {std::string("An\tna"), false}})
         EXPECT_EQ(supervisor::IsValidUserName(c.Name), c.Valid) << c.Name;
 }
 

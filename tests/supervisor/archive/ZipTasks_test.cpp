@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -136,6 +137,33 @@ TEST_F(ZipTasksTest, ABackupFailingOnAFullDiskLeavesTheIniFileAsItWas) {
     // With room again the same backup is made and its folder remembered.
     EXPECT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
     EXPECT_EQ(IniFolder("Anna"), temp.path + "backups/");
+}
+
+// A backup that left out links or pipes says that it is not complete and names them, ten at most
+// and the count of the others.
+TEST_F(ZipTasksTest, ABackupThatLeftSomethingOutSaysSoAndNamesIt) {
+    const std::string files = FileCount("Anna");
+    const std::string zip = temp.path + "backups/anna.zip";
+    for (const int links : {10, 11}) {
+        std::vector<std::string> sorted;
+        for (int i = 0; i < links; ++i) {
+            sorted.push_back(Users() + "Anna/link" + std::to_string(i));
+            fs::create_symlink("notes.txt", sorted.back());
+        }
+        std::sort(sorted.begin(), sorted.end());  // link0, link1, link10, link2, ...
+        std::string names;
+        for (int i = 0; i < 10; ++i) names += (i ? "\r\n" : "") + sorted[static_cast<std::size_t>(i)];
+        if (links == 11) names += "\r\n(and 1 more)";
+        TMessages messages;
+        EXPECT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
+        EXPECT_EQ(messages.Texts, std::vector<std::string>{"A backup archive containing " + files +
+                                                           " files has been created, but it is not complete. Links, pipes "
+                                                           "and devices cannot be kept in an archive, and these were left "
+                                                           "out:\r\n" + names})
+            << links;
+        EXPECT_EQ(IniFolder("Anna"), temp.path + "backups/");
+        for (int i = 0; i < links; ++i) fs::remove(Users() + "Anna/link" + std::to_string(i));
+    }
 }
 
 // The question whether to restore another user's archive is a question, over the window it

@@ -32,6 +32,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -47,6 +48,7 @@
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/IndexFormat.h"
 #include "supervisor/repair/TableRepair.h"
+#include "supervisor/repair/TemplateTable.h"
 #include "tests/engine/support/SampleTable.h"
 #include "tests/engine/support/TableChecker.h"
 
@@ -68,6 +70,9 @@ struct TIntactTable {
         std::vector<std::uint32_t> Blocks;          // the offsets of every block of its memos
     };
     std::map<std::uint32_t, TSlot> Live;            // live slots by number
+    // The template the program folder holds for the table, which the administration program's
+    // repair is given (none for a table no user's folder holds).
+    std::optional<supervisor::repair::TTemplateTable> Template;
 };
 
 // The values of every blob field of a record, read as a reader reads them; a value that does
@@ -264,7 +269,7 @@ inline TDamage MakeDamage(const TIntactTable& table, std::uint32_t seed) {
     } else if (kind < 85 && damage.Area != TArea::HeaderArea) {
         const std::uint64_t at = from + random() % (to - from);
         damage.Ranges[f].emplace_back(at, bytes.size());
-        damage.Describe = std::string(name) + " cut at " + std::to_string(at);
+        damage.Describe = std::string(name) + " cut at " + std::to_string(at) + "; ";
         bytes.resize(at);
     } else {
         // A zeroed page of 4,096 bytes (of a block for the blob file's blocks), on its grid.
@@ -272,11 +277,59 @@ inline TDamage MakeDamage(const TIntactTable& table, std::uint32_t seed) {
         const std::uint64_t base = f == kBlb && damage.Area == TArea::BlobFile ? engine::kBlobHeaderSize : 0;
         const std::uint64_t first = (from - base + unit - 1) / unit, last = (to - base) / unit;
         std::uint64_t at = last > first ? base + (first + random() % (last - first)) * unit : from;
+        // In the header area: any page of the data file's header and definitions, the first of
+        // the other files' headers.
+        if (damage.Area == TArea::HeaderArea) at = f == kDat ? random() % ((to + unit - 1) / unit) * unit : from;
         const std::uint64_t end = std::min<std::uint64_t>(at + unit, std::min<std::uint64_t>(to, bytes.size()));
-        if (damage.Area == TArea::HeaderArea) at = from;
         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(end), std::uint8_t{0});
         damage.Ranges[f].emplace_back(at, end);
-        damage.Describe = std::string(name) + " zeroed " + std::to_string(at) + "-" + std::to_string(end);
+        damage.Describe = std::string(name) + " zeroed " + std::to_string(at) + "-" + std::to_string(end) + "; ";
+    }
+    // Of the cases in the index file's header, some also get one byte of a key field number hit,
+    // among the key fields an index has: the field it names is what the repair must recover.
+    // Drawn from a stream of its own, so the other cases stay as they were.
+    std::mt19937 keyHit(seed ^ 0x4B1Du);
+    if (damage.Area == TArea::HeaderArea && f == kIdx && keyHit() % 100 < 50) {
+        const int indexes = std::min<int>(bytes[engine::kHdrSecondaryCount], engine::kMaxSecondaryIndexes);
+        int k = static_cast<int>(keyHit() % static_cast<std::uint32_t>(indexes + 1));
+        if (k == 0 && bytes[engine::kHdrNoPrimaryIndex] != 0) k = std::min(1, indexes);
+        const std::uint8_t* descriptor = engine::DescriptorBytes(bytes.data(), k);
+        const int keyFields = std::min<int>(descriptor[engine::kDescFieldCount], engine::kMaxIndexKeyFields);
+        if (keyFields > 0) {
+            const std::uint64_t at = engine::kHdrDescriptors + static_cast<std::uint64_t>(k) * engine::kDescriptorSize +
+                                     engine::kDescFieldNumbers + 2 * (keyHit() % keyFields) + keyHit() % 2;
+            const std::uint8_t old = bytes[at];
+            bytes[at] = static_cast<std::uint8_t>(old + 1 + keyHit() % 255);
+            damage.Ranges[kIdx].emplace_back(at, at + 1);
+            damage.Describe += ".IDX key field byte " + std::to_string(at) + " " + std::to_string(old) + "->" +
+                               std::to_string(bytes[at]) + "; ";
+        }
+    }
+    // Of the cases in the records, some also get an earlier live record's record ID or its first
+    // 16 bytes of fields written over with a later one's, and the data header's version byte hit,
+    // so that the table does not open as it stands: only the index file tells which of the two
+    // records the ID or the key belongs to. Drawn from a stream of its own, so the other cases
+    // stay as they were.
+    std::mt19937 twin(seed ^ 0x7A3Bu);
+    if (damage.Area == TArea::Records && table.Live.size() >= 2 && twin() % 100 < 12) {
+        std::vector<std::uint32_t> live;
+        for (const auto& slot : table.Live) live.push_back(slot.first);
+        const std::size_t a = twin() % (live.size() - 1);
+        const std::size_t b = a + 1 + twin() % (live.size() - 1 - a);
+        const bool key = twin() % 2 == 0 && table.RecordSize >= engine::RecordLayout::FirstField + 16;
+        const std::uint64_t offset = key ? engine::RecordLayout::FirstField : engine::RecordLayout::RecordID;
+        const std::uint64_t length = key ? 16 : 4;
+        const std::uint64_t into = table.DataStart + (live[a] - 1u) * std::uint64_t{table.RecordSize} + offset;
+        const std::uint64_t from = table.DataStart + (live[b] - 1u) * std::uint64_t{table.RecordSize} + offset;
+        if (into + length <= bytes.size() && from + length <= bytes.size()) {
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), length, bytes.begin() + static_cast<std::ptrdiff_t>(into));
+            damage.Ranges[kDat].emplace_back(into, into + length);
+            const std::uint8_t version = static_cast<std::uint8_t>(4 + twin() % 250);
+            bytes[engine::HeaderLayout::Version] = version;
+            damage.Ranges[kDat].emplace_back(engine::HeaderLayout::Version, engine::HeaderLayout::Version + 1);
+            damage.Describe += std::string("physical record # ") + std::to_string(live[a]) + (key ? " fields" : " ID") +
+                               " from # " + std::to_string(live[b]) + "; .DAT version " + std::to_string(version) + "; ";
+        }
     }
     // Definitions only: nothing but the data file's header and definitions, its record length
     // bytes untouched.
@@ -326,13 +379,14 @@ struct TOutcome {
     }
 };
 
-// Repairs the table at path as the administration program does; the lines logged go to lines.
-inline void Repair(const std::string& path, std::vector<std::string>& lines) {
+// Repairs the table at path as the administration program does, with the table's template; the
+// lines logged go to lines.
+inline void Repair(const TIntactTable& table, const std::string& path, std::vector<std::string>& lines) {
     engine::TDataFile file;
     file.SetFileName(path);
     file.SetExclusive(true);
     file.OnRepairLog = [&](platform::TComponent*, const std::string& line) { lines.push_back(line); };
-    supervisor::repair::RepairFiles(file);
+    supervisor::repair::RepairFiles(file, table.Template ? &*table.Template : nullptr);
 }
 
 // The slot numbers the lines name ("physical record # n").
@@ -356,7 +410,7 @@ inline TOutcome RunCase(const TIntactTable& table, const TDamage& damage, const 
     std::vector<std::string> lines;
     bool refused = false;
     try {
-        Repair(path, lines);
+        Repair(table, path, lines);
     } catch (const engine::EStrataEngineError& e) {
         refused = true;
         if (!lines.empty() && lines.back().rfind(supervisor::repair::kCheckAfterRepairLine, 0) == 0) {
@@ -387,7 +441,7 @@ inline TOutcome RunCase(const TIntactTable& table, const TDamage& damage, const 
     }
     std::vector<std::string> second;
     try {
-        Repair(path, second);
+        Repair(table, path, second);
     } catch (const std::exception& e) {
         second.push_back(e.what());
     }
@@ -445,9 +499,9 @@ inline TOutcome RunCase(const TIntactTable& table, const TDamage& damage, const 
     return outcome;
 }
 
-// Runs case (table, seed) in a process of its own for at most seconds; a crash or an alarm is
-// counted, not raised. folder is the case's scratch folder.
-inline TOutcome RunCaseProcess(const TIntactTable& table, std::uint32_t seed, const std::string& folder, unsigned seconds) {
+// Runs the case of damage on table in a process of its own for at most seconds; a crash or an
+// alarm is counted, not raised. folder is the case's scratch folder.
+inline TOutcome RunCaseProcess(const TIntactTable& table, const TDamage& damage, const std::string& folder, unsigned seconds) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
     const pid_t pid = ::fork();
@@ -458,7 +512,7 @@ inline TOutcome RunCaseProcess(const TIntactTable& table, std::uint32_t seed, co
         try {
             engine::StartEngineSession();
             std::filesystem::create_directories(folder);
-            outcome = RunCase(table, MakeDamage(table, seed), folder + "/" + table.Name);
+            outcome = RunCase(table, damage, folder + "/" + table.Name);
         } catch (const std::exception& e) {
             outcome.OtherError = 1;
             outcome.Note(std::string("case: ") + e.what());
@@ -486,7 +540,6 @@ inline TOutcome RunCaseProcess(const TIntactTable& table, std::uint32_t seed, co
     ::waitpid(pid, &status, 0);
     if (done < sizeof outcome) {
         outcome = TOutcome{};
-        const TDamage damage = MakeDamage(table, seed);
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
             outcome.Hung = 1;
             outcome.Note(damage.Describe + " | hung");
@@ -498,6 +551,11 @@ inline TOutcome RunCaseProcess(const TIntactTable& table, std::uint32_t seed, co
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return outcome;
+}
+
+// Runs case (table, seed) as above.
+inline TOutcome RunCaseProcess(const TIntactTable& table, std::uint32_t seed, const std::string& folder, unsigned seconds) {
+    return RunCaseProcess(table, MakeDamage(table, seed), folder, seconds);
 }
 
 }  // namespace enginetest::damage

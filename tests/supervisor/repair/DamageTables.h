@@ -1,8 +1,9 @@
 #pragma once
 // The intact tables of the damage run (DamageRun.h): a generated user's
 // Journal, TextField and Chapter tables (made by the data generator program, 500 dreams, a fixed
-// seed) and the engine tests' sample table, made once per process in a scratch folder that goes
-// with the process.
+// seed) with their templates from the program folder's template archive, and the engine tests'
+// sample table (which has none), made once per process in a scratch folder that goes with the
+// process.
 
 #include <unistd.h>
 
@@ -32,7 +33,12 @@ public:
         if (!made.Succeeded()) throw std::runtime_error("the data generator: " + made.Describe() + "\n" + LogTail(log));
         engine::StartEngineSession();
         const std::string journal = Folder + "/intact/Dreamer/Journal/";
-        for (const char* name : {"Journal", "TextField", "Chapter"}) Tables.push_back(ReadIntactTable(journal + name, name));
+        const std::string templates = std::string(DRAVONA_DIST_DIR) + "/Database template/Template.zip";
+        for (const char* name : {"Journal", "TextField", "Chapter"}) {
+            Tables.push_back(ReadIntactTable(journal + name, name));
+            Tables.back().Template = supervisor::repair::ReadTemplateTable(templates, "Journal", std::string(name) + ".DAT");
+            if (!Tables.back().Template) throw std::runtime_error(std::string("no template of ") + name + " in " + templates);
+        }
         BuildSampleTable(Folder + "/intact/Sample", 480);
         Tables.push_back(ReadIntactTable(Folder + "/intact/Sample", "Sample"));
         engine::EndEngineSession();

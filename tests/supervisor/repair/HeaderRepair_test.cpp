@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "engine/base/FileSession.h"
 #include "engine/files/BlobFile.h"
 #include "supervisor/repair/HeaderRepair.h"
+#include "supervisor/repair/KeyFields.h"
+#include "supervisor/repair/TemplateTable.h"
 #include "tests/engine/support/EngineTestSupport.h"
 #include "tests/engine/support/SampleTable.h"
 
@@ -138,10 +141,6 @@ TEST_F(HeaderRepairTest, EachPatchedCopyGivesExactlyItsLine) {
          {"Physical record count not correct, error fixed"}},
         {"BLOB field count", [](H& h) { h.Data.SetBlobFieldCount(0); },
          {"Invalid BLOB field count in data file header, error fixed"}},
-        {"primary key field", [](H& h) { SetKeyFields(h, 0, {1, 77}); },
-         {"Invalid field number 77 in primary index, field removed"}},
-        {"secondary key field", [](H& h) { SetKeyFields(h, 1, {99, 2}); },
-         {"Invalid field number 99 in secondary index ByName, field removed"}},
         {"primary key size", [](H& h) { engine::WriteU16(Descriptor(h, 0) + engine::kDescKeySize, 6); },
          {"Invalid key size of 6 for primary index, error fixed"}},
         {"secondary key size", [](H& h) { engine::WriteU16(Descriptor(h, 2) + engine::kDescKeySize, 7); },
@@ -193,17 +192,122 @@ TEST_F(HeaderRepairTest, IndexNamesAreMadeToStartWithALetterAndToDiffer) {
     }
 }
 
-TEST_F(HeaderRepairTest, AVanishedKeyFieldLeavesTheListAndTheKeySizeFollows) {
-    // ByDay was on Day and on a sixth field of 8 bytes that the table no longer has: 5 + 9 + 4.
+// The sample table's files as the layout choice and the key fields read them.
+supervisor::repair::TTableBytes BytesOf(const TSampleImages& images) {
+    auto reader = [](const std::vector<std::uint8_t>& file) {
+        return [&file](std::uint64_t offset, std::size_t count) {
+            const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(offset, file.size()));
+            const std::size_t to = std::min(file.size(), from + count);
+            return std::vector<std::uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(to));
+        };
+    };
+    return {reader(images.Data), reader(images.Blob)};
+}
+
+// A key field number that names no field of the table is settled from what vouches for it, or the
+// table is refused (0x2727) with the line that says so and the index header as it was. The sample's
+// primary index is on ID (key size 5), ByName on Name (32 + 4) and ByDay on Day (5 + 4); Day and
+// ID are the fields of 4 bytes a key can hold, and Day repeats over the records.
+TEST_F(HeaderRepairTest, AKeyFieldThatNamesNoFieldIsSettledFromWhatVouchesForIt) {
+    using H = supervisor::repair::TTableHeaders;
+    struct TCase {
+        const char* Name;
+        std::function<void(H&)> Patch;
+        int Index;
+        std::vector<std::uint16_t> Settled;  // empty: refused
+        std::string Line;
+        bool WithTemplate = false;           // the sample's own headers as the template table
+    };
+    const std::vector<TCase> cases = {
+        {"the high byte of ID's number", [](H& h) { SetKeyFields(h, 0, {0x0101}); }, 0, {1},
+         "Invalid field number 257 in primary index, error fixed - key field taken from the key size: ID"},
+        {"the high byte of Name's number", [](H& h) { SetKeyFields(h, 1, {0x4002}); }, 1, {2},
+         "Invalid field number 16386 in secondary index ByName, error fixed - key field taken from the key size: Name"},
+        {"Day's number zeroed, the count still 1: ID and Day fit", [](H& h) {
+             SetKeyFields(h, 2, {0});
+             Descriptor(h, 2)[engine::kDescFieldCount] = 1;
+         }, 2, {}, "Invalid field number 0 in secondary index ByDay, error not fixed"},
+        {"Day's number zeroed, with the template", [](H& h) {
+             SetKeyFields(h, 2, {0});
+             Descriptor(h, 2)[engine::kDescFieldCount] = 1;
+         }, 2, {3}, "Invalid field number 0 in secondary index ByDay, error fixed - key field taken from the template table: Day", true},
+        {"both bytes of Day's number, with the template", [](H& h) { SetKeyFields(h, 2, {0x4D4D}); }, 2, {3},
+         "Invalid field number 19789 in secondary index ByDay, error fixed - key field taken from the template table: Day", true},
+        {"ByDay on ID, with the template", [](H& h) { SetKeyFields(h, 2, {1}); }, 2, {3},
+         "Invalid key fields for secondary index ByDay, error fixed - taken from the template table", true},
+        {"both bytes of ID's number: the records hold unique keys only on ID", [](H& h) { SetKeyFields(h, 0, {0x4D4D}); }, 0, {1},
+         "Invalid field number 19789 in primary index, error fixed - key field taken from the unique keys of the records: ID"},
+        {"both bytes of Day's number: ID and Day fit a key that need not be unique", [](H& h) { SetKeyFields(h, 2, {0x4D4D}); }, 2, {},
+         "Invalid field number 19789 in secondary index ByDay, error not fixed"},
+        {"a second key field the key size has no room for", [](H& h) { SetKeyFields(h, 0, {1, 77}); }, 0, {},
+         "Invalid field number 77 in primary index, error not fixed"},
+        {"the blob field in a key", [](H& h) { SetKeyFields(h, 2, {5}); }, 2, {},
+         "Invalid field number 5 in secondary index ByDay, error not fixed"},
+    };
+    const std::optional<supervisor::repair::TTemplateTable> made = supervisor::repair::TemplateFromBytes(Sample().Data, Sample().Index);
+    ASSERT_TRUE(made);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        H h = HeadersOf(Sample());
+        c.Patch(h);
+        const H before = h;
+        std::vector<std::string> fixes, refusals;
+        const std::uint16_t code = ErrorCode([&] {
+            supervisor::repair::SettleKeyFields(h, BytesOf(Sample()), c.WithTemplate ? &*made : nullptr,
+                                                [&](const std::string& l) { fixes.push_back(l); },
+                                                [&](const std::string& l) { refusals.push_back(l); });
+        });
+        if (c.Settled.empty()) {
+            EXPECT_EQ(code, 0x2727);
+            EXPECT_EQ(refusals, std::vector<std::string>{c.Line});
+            EXPECT_EQ(h.Index, before.Index);
+            continue;
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(fixes, std::vector<std::string>{c.Line});
+        std::vector<std::uint16_t> settled;
+        for (std::size_t i = 0; i < c.Settled.size(); ++i)
+            settled.push_back(engine::ReadU16(Descriptor(h, c.Index) + engine::kDescFieldNumbers + 2 * i));
+        EXPECT_EQ(settled, c.Settled);
+        // The header stage then finds nothing more to say of the key.
+        EXPECT_TRUE(Mend(h).empty());
+    }
+}
+
+// A field name whose bytes were hit: mended from the template table where the fields are the
+// template's in every other respect, else logged as not fixed where it cannot be a name.
+TEST_F(HeaderRepairTest, AHitFieldNameIsMendedFromTheTemplateOrLogged) {
+    const std::optional<supervisor::repair::TTemplateTable> made = supervisor::repair::TemplateFromBytes(Sample().Data, Sample().Index);
+    ASSERT_TRUE(made);
+    const struct {
+        const char* Name;
+        bool WithTemplate;
+        std::vector<std::string> Lines;
+        std::string After;
+    } cases[] = {
+        {"Na%e", true, {"Invalid field name for field Na%e in data file header, error fixed - taken from the template table: Name"}, "Name"},
+        {"9ame", true, {"Invalid field name for field 9ame in data file header, error fixed - taken from the template table: Name"}, "Name"},
+        {"Na%e", false, {}, "Na%e"},
+        {"9ame", false, {"Invalid field name for field 9ame in data file header, error not fixed"}, "9ame"},
+        {"day", false, {"Invalid field name for field Day in data file header, error not fixed"}, "day"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + (c.WithTemplate ? " with the template" : ""));
+        supervisor::repair::TTableHeaders h = HeadersOf(Sample());
+        h.Fields[1].SetName(c.Name);
+        std::vector<std::string> lines;
+        supervisor::repair::MendFieldNames(h, c.WithTemplate ? &*made : nullptr, [&](const std::string& l) { lines.push_back(l); });
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(h.Fields[1].Name(), c.After);
+    }
+    // A field whose type is not the template's takes no name from it.
     supervisor::repair::TTableHeaders h = HeadersOf(Sample());
-    SetKeyFields(h, 2, {3, 6});
-    engine::WriteU16(Descriptor(h, 2) + engine::kDescKeySize, 18);
-    EXPECT_EQ(Mend(h), (std::vector<std::string>{"Invalid field number 6 in secondary index ByDay, field removed",
-                                                 "Invalid key size of 18 for secondary index ByDay, error fixed"}));
-    EXPECT_EQ(engine::ReadU16(Descriptor(h, 2) + engine::kDescFieldNumbers), 3);
-    EXPECT_EQ(engine::ReadU16(Descriptor(h, 2) + engine::kDescFieldNumbers + 2), 0);
-    EXPECT_EQ(Descriptor(h, 2)[engine::kDescFieldCount], 1);
-    EXPECT_EQ(engine::ReadU16(Descriptor(h, 2) + engine::kDescKeySize), 9);
+    h.Fields[1].SetName("Na%e");
+    h.Fields[2].SetFieldType(engine::FieldType::Integer);
+    std::vector<std::string> lines;
+    supervisor::repair::MendFieldNames(h, &*made, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(h.Fields[1].Name(), "Na%e");
 }
 
 // The refusals of damage the repair cannot mend; the images stay as they were.
@@ -236,7 +340,9 @@ TEST_F(HeaderRepairTest, UnmendableHeadersAreRefusedBeforeAnyChange) {
         {"31 secondary indexes", secondaries(31), 0x250F},
         {"key of 1,034 bytes", fiveNames(203, {4}), 0},  // 5 x 205 + 9
         {"key of 1,035 bytes", fiveNames(205, {}), 0x272A},  // 5 x 207
-        {"key of no field", [](H& h) { SetKeyFields(h, 1, {88}); }, 0x272A},
+        {"key of no field", [](H& h) { SetKeyFields(h, 1, {}); }, 0x272A},
+        {"key field naming no field", [](H& h) { SetKeyFields(h, 1, {88}); }, 0x2727},
+        {"second key field naming no field", [](H& h) { SetKeyFields(h, 0, {1, 77}); }, 0x2727},
         {"definitions past the end", [](H& h) { h.DataFileSize = engine::RecordsOffset(5) - 1; }, 0x2405},
         {"no field", [](H& h) { h.Data.SetFieldCount(0); }, 0x2405},
         {"1,025 fields", [](H& h) { h.Data.SetFieldCount(1025); }, 0x2405},
@@ -257,7 +363,7 @@ TEST_F(HeaderRepairTest, UnmendableHeadersAreRefusedBeforeAnyChange) {
         EXPECT_EQ(ErrorCode([&] { supervisor::repair::CheckRepairable(h, [&](const std::string& l) { lines.push_back(l); }); }), c.Code);
         EXPECT_EQ(0, std::memcmp(h.Data.Bytes(), before.Data.Bytes(), engine::kHeaderSize));
         EXPECT_EQ(h.Index, before.Index);
-        if (c.Code == 0x272A) {
+        if (c.Code == 0x272A || c.Code == 0x2727) {
             EXPECT_EQ(lines.size(), 1u);
         }
     }

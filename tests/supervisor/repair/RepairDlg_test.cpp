@@ -137,13 +137,14 @@ TEST_F(UserRepairTest, ARunWalksTheTablesAndLogsEachCorrection) {
     EXPECT_GE(pumps, static_cast<int>(statuses.size()));
 
     const std::vector<std::string> lines = LogLines(user_ + "Repair.log");
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find(" Repair of " + user_), std::string::npos);
     EXPECT_EQ(lines[1], "Journal/Journal: Physical records not aligned on even record size boundaries, error fixed");
+    EXPECT_EQ(lines[2].rfind(std::string("Journal/Journal: ") + supervisor::repair::kCopiesKeptLine, 0), 0u);
 
     // A second run appends its own dated line and nothing else.
     EXPECT_EQ(repair.Run(), 0);
-    EXPECT_EQ(LogLines(user_ + "Repair.log").size(), 3u);
+    EXPECT_EQ(LogLines(user_ + "Repair.log").size(), 4u);
 }
 
 TEST_F(UserRepairTest, ALogThatCannotBeOpenedStopsTheRunBeforeAnyTable) {
@@ -181,12 +182,45 @@ TEST_F(UserRepairTest, AProgramHoldingTheJournalStopsTheRunThere) {
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.back(), "Journal/Journal");
     EXPECT_EQ(Files(user_ + "Labels"), labels);
+    // The journal, refused before anything changed, keeps no copy.
+    const std::vector<std::string> lines = LogLines(user_ + "Repair.log");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "Dictionary/Title: Physical records not aligned on even record size boundaries, error fixed");
+    EXPECT_EQ(lines[2].rfind(std::string("Dictionary/Title: ") + supervisor::repair::kCopiesKeptLine, 0), 0u);
+    EXPECT_EQ(lines[3].rfind("Journal/Journal: ", 0), 0u);
+    EXPECT_NE(lines[3].find("Journal.DAT"), std::string::npos);
+    peer.WriteLine("quit");
+}
+
+// The files of a table as they were are kept before it is repaired, where the log says; a table
+// the repair leaves as it was keeps no copy, and a run that changes nothing leaves no folder.
+TEST_F(UserRepairTest, TheFilesAsTheyWereAreKeptWhereTheLogSays) {
+    fs::resize_file(user_ + "Journal/Journal.DAT", fs::file_size(user_ + "Journal/Journal.DAT") + 7);
+    const std::map<std::string, std::string> damaged = Files(user_ + "Journal");
+    supervisor::repair::TUserRepair repair;
+    repair.SetUserFolder(user_);
+    EXPECT_EQ(repair.Run(), 1);
     const std::vector<std::string> lines = LogLines(user_ + "Repair.log");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "Dictionary/Title: Physical records not aligned on even record size boundaries, error fixed");
-    EXPECT_EQ(lines[2].rfind("Journal/Journal: ", 0), 0u);
-    EXPECT_NE(lines[2].find("Journal.DAT"), std::string::npos);
-    peer.WriteLine("quit");
+    const std::string start = std::string("Journal/Journal: ") + supervisor::repair::kCopiesKeptLine + "Repair copies/";
+    ASSERT_EQ(lines[2].rfind(start, 0), 0u) << lines[2];
+    const std::string kept = user_ + lines[2].substr(lines[2].find("Repair copies/"));
+    EXPECT_EQ(kept.substr(kept.size() - 8), "/Journal");
+    // The journal table's own files as they were, and no other table's.
+    std::map<std::string, std::string> copies;
+    for (const auto& [path, bytes] : Files(kept)) copies[fs::path(path).filename().string()] = bytes;
+    std::map<std::string, std::string> journal;
+    for (const auto& [path, bytes] : damaged)
+        if (fs::path(path).stem() == "Journal") journal[fs::path(path).filename().string()] = bytes;
+    EXPECT_EQ(copies, journal);
+    EXPECT_EQ(copies.count("Journal.DAT"), 1u);
+    EXPECT_EQ(copies.count("Journal.IDX"), 1u);
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The next run changes nothing and keeps nothing; the kept files stay.
+    const auto before = Files(user_ + "Repair copies");
+    EXPECT_EQ(repair.Run(), 0);
+    EXPECT_EQ(Files(user_ + "Repair copies"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(user_ + "Repair copies"), fs::directory_iterator{}), 1);
 }
 
 // The dialog offscreen: a run ends with the closing message naming the log; a failing table

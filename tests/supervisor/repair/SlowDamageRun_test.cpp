@@ -84,6 +84,9 @@ TEST(SlowDamageRun, RepairsKeepWhatTheFilesVouchFor) {
     EXPECT_EQ(total.CheckFindings, 0);
     EXPECT_EQ(total.SecondRepairLines, 0);
     EXPECT_EQ(total.UnreadableMemos, 0);
+    // Every case is repaired or refused: no untouched record is lost or changed, whatever was hit.
+    EXPECT_EQ(total.UntouchedLost, 0);
+    EXPECT_EQ(total.UntouchedChanged, 0);
     EXPECT_EQ(total.DefinitionLosses, 0);
     EXPECT_EQ(total.TwinDeleted, 0);
     EXPECT_EQ(total.Unlogged, 0);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -663,8 +664,9 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
         ExpectRepaired(Path("Case"), before, c.Changed);
     }
 
-    // The counter's key field names no field: the index is left without key fields, which no key
-    // can be. The line is logged, and nothing is changed.
+    // The counter's key field names no field, and nothing tells which field it stood for (the
+    // table has no template, and more than one field fits the key). The line is logged, and
+    // nothing is changed.
     for (const char* extension : {".DAT", ".IDX", ".BLB"})
         std::filesystem::copy_file(Path("Counter") + extension, Path("Case") + extension,
                                    std::filesystem::copy_options::overwrite_existing);
@@ -676,8 +678,8 @@ TEST_F(TableRepairTest, ARecordIDFieldWithAUniqueIndexOnIt) {
                       file.OnRepairLog = [&](platform::TComponent*, const std::string& line) { lines.push_back(line); };
                   });
               }),
-              engine::kErrInvalidKeySize);
-    EXPECT_EQ(lines, std::vector<std::string>{"Invalid key size of 0 for secondary index ByCounter, error not fixed"});
+              engine::kErrInvalidIndexField);
+    EXPECT_EQ(lines, std::vector<std::string>{"Invalid field number 7 in secondary index ByCounter, error not fixed"});
     EXPECT_EQ(Files("Case"), files);
 }
 
@@ -897,6 +899,23 @@ TEST_F(TableRepairTest, DamageItCannotMendLeavesTheFilesByteIdentical) {
          {"Invalid key size of 1035 for secondary index ByDay, error not fixed"}},
         {"definitions past the end", [&](TBytes& dat, TBytes&) { dataHeader(dat, [](engine::TDataHeader& h) { h.SetFieldCount(1000); }); },
          engine::kErrFileHeader, {}},
+        // Amount's and Notes' definitions zeroed: the layout of the three definitions left, the
+        // only one there is, would read the records as garbage.
+        {"the last two definitions zeroed",
+         [&](TBytes& dat, TBytes&) {
+             std::fill(dat.begin() + static_cast<std::ptrdiff_t>(engine::RecordsOffset(3)),
+                       dat.begin() + static_cast<std::ptrdiff_t>(engine::RecordsOffset(5)), std::uint8_t{0});
+         },
+         engine::kErrFileHeader, {}},
+        // The primary index's key field hit in both bytes: ID and Day both fit its key size and
+        // Day's keys are unique over 40 records too, so nothing tells which it was.
+        {"a primary key field nothing vouches for",
+         [&](TBytes&, TBytes& idx) { engine::WriteU16(engine::DescriptorBytes(idx.data(), 0) + engine::kDescFieldNumbers, 0x4D4D); },
+         engine::kErrInvalidIndexField, {"Invalid field number 19789 in primary index, error not fixed"}},
+        // The primary index on Name: 27 of the 40 records would repeat another's key and be deleted.
+        {"a primary key the records repeat",
+         [&](TBytes&, TBytes& idx) { engine::WriteU16(engine::DescriptorBytes(idx.data(), 0) + engine::kDescFieldNumbers, sample::kName); },
+         engine::kErrDuplicateKey, {"Repeated keys in primary index for 27 of 40 records, error not fixed"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -919,6 +938,32 @@ TEST_F(TableRepairTest, DamageItCannotMendLeavesTheFilesByteIdentical) {
         EXPECT_EQ(lines, c.Lines);
         EXPECT_EQ(Files("Case"), files);
     }
+}
+
+// The table check after the record pass: a table that fails it is not reported repaired. Here
+// slot 2's status byte is hit on the disk as the pass ends (as a write that never reached it
+// would leave it): the repair raises, with the line that says what the check found.
+TEST_F(TableRepairTest, AResultThatFailsTheCheckIsRaisedAndSaidSo) {
+    enginetest::BuildSampleTable(Path("Late"), 40);
+    const std::uint64_t status = engine::RecordsOffset(5) + (kLiveA - 1u) * 65u;
+    std::vector<std::string> lines;
+    const std::uint16_t code = ErrorCode([&] {
+        Repair(Path("Late"), [&](engine::TDataFile& f) {
+            f.OnRepairLog = [&](platform::TComponent*, const std::string& l) { lines.push_back(l); };
+            f.OnRepairProgress = [&](platform::TComponent*, std::int32_t n, std::uint16_t) {
+                if (n != 46) return;  // 40 live and 6 deleted slots
+                const int fd = ::open(Path("Late.DAT").c_str(), O_WRONLY);
+                ASSERT_GE(fd, 0);
+                const std::uint8_t hit = 7;
+                EXPECT_EQ(::pwrite(fd, &hit, 1, static_cast<off_t>(status)), 1);
+                ::close(fd);
+            };
+        });
+    });
+    EXPECT_EQ(code, engine::kErrRecordBuffersCorrupt);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(supervisor::repair::kCheckAfterRepairLine, 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find(", error not fixed"), std::string::npos);
 }
 
 TEST_F(TableRepairTest, PreconditionsRefuseBeforeAnythingIsTouched) {

@@ -131,6 +131,29 @@ protected:
         ASSERT_NE(Told(program, "painted"), "");
         ASSERT_FALSE(x_->SaveScreen(name).isNull());
     }
+    // Repairs the selected user's tables as a user does: the Repair window from the main window
+    // MAIN, its Repair button; message gets the closing message the program announced, and the
+    // screen with it is saved under SCREENSHOT. Then the message is answered, the Repair window
+    // closed and the program ended with Alt+X.
+    void RepairAndExit(testsupport::TChildProcess& program, const std::string& main, const std::string& screenshot,
+                       std::string& message) {
+        MakeActive(program, main, "Supervisor");
+        Keys("alt+p");
+        ASSERT_NE(Told(program, "shown Repair Database"), "");
+        const std::string repair = FindWindow("Repair Database");
+        ASSERT_NE(repair, "");
+        MakeActive(program, repair, "Repair Database");
+        Keys("alt+r");
+        message = Told(program, "message ", 120000);
+        Screenshot(program, screenshot);
+        AnswerMessage(program, main);
+        MakeActive(program, repair, "Repair Database");
+        Keys("Escape");
+        ASSERT_NE(Told(program, "hidden Repair Database"), "");
+        MakeActive(program, main, "Supervisor");
+        Keys("alt+x");
+        EXPECT_EQ(program.Wait(30000), 0);
+    }
     // Types PATH into the file dialog TITLE once it shows and takes the keys (over a name the
     // dialog proposes), and accepts it with Enter. With SCREENSHOT, the dialog as it showed is
     // saved under that name first.

@@ -39,6 +39,12 @@ using supervisortest::ReadFile;
 class GuiSupervisorProgram : public supervisortest::TSupervisorProgramTest {
 protected:
     GuiSupervisorProgram() : TSupervisorProgramTest("supervisor-gui") {}
+    // Makes the user name in the users folder with the data generator, from this program folder.
+    void MakeUser(const std::string& users, const std::string& name) {
+        const std::string made = testsupport::CommandOutput("'" + std::string(DRAVONA_DIST_DIR) + "/../tools/dravona-datagen' user '" +
+                                                            users + "' " + name + " --dist '" + folder_.path + "' 2>&1");
+        ASSERT_TRUE(fs::exists(users + name + "/Journal/Journal.DAT")) << made;
+    }
 };
 
 TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
@@ -200,11 +206,7 @@ TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaInde
 TEST_F(GuiSupervisorProgram, ARestoreKilledAtItsLastStepIsCompletedByTheNextStart) {
     const std::string users = folder_.path + "Dreamers/";
     ::mkdir(users.c_str(), 0700);
-    for (const char* name : {"Anna", "Bert"}) {
-        const std::string made = testsupport::CommandOutput("'" + std::string(DRAVONA_DIST_DIR) + "/../tools/dravona-datagen' user '" +
-                                                            users + "' " + name + " --dist '" + folder_.path + "' 2>&1");
-        ASSERT_TRUE(fs::exists(users + name + "/Journal/Journal.DAT")) << made;
-    }
+    for (const char* name : {"Anna", "Bert"}) ASSERT_NO_FATAL_FAILURE(MakeUser(users, name));
     std::ofstream(users + "Bert/notes.txt") << "at the backup";
     const std::string zip = folder_.path + "backups/bert.zip";
     ASSERT_TRUE(supervisor::WriteBackup(users + "Bert", zip).Ok);
@@ -258,9 +260,7 @@ TEST_F(GuiSupervisorProgram, ARestoreKilledAtItsLastStepIsCompletedByTheNextStar
 TEST_F(GuiSupervisorProgram, ARefusedRestoreAndABackupOnAFullDiskChangeNothing) {
     const std::string users = folder_.path + "Dreamers/";
     ::mkdir(users.c_str(), 0700);
-    const std::string made = testsupport::CommandOutput("'" + std::string(DRAVONA_DIST_DIR) + "/../tools/dravona-datagen' user '" +
-                                                        users + "' Anna --dist '" + folder_.path + "' 2>&1");
-    ASSERT_TRUE(fs::exists(users + "Anna/Journal/Journal.DAT")) << made;
+    ASSERT_NO_FATAL_FAILURE(MakeUser(users, "Anna"));
     std::string noise(1 << 20, '\0');
     std::uint32_t seed = 7;
     for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);  // does not deflate
@@ -347,24 +347,10 @@ TEST_F(GuiSupervisorProgram, RepairMendsTheSelectedUsersDamagedJournal) {
     EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
     const std::string main = FindWindow("Supervisor");
     ASSERT_NE(main, "");
-    MakeActive(*supervisor, main, "Supervisor");
-    Keys("alt+p");
-    ASSERT_NE(Told(*supervisor, "shown Repair Database"), "");
-    const std::string repair = FindWindow("Repair Database");
-    ASSERT_NE(repair, "");
-    MakeActive(*supervisor, repair, "Repair Database");
-    Keys("alt+r");
-    const std::string repaired = Told(*supervisor, "message ");
+    std::string repaired;
+    RepairAndExit(*supervisor, main, "supervisor-repaired.png", repaired);
     EXPECT_EQ(repaired, "message The database files have been repaired.  1 correction was written to " + user +
                             "Repair.log.");
-    Screenshot(*supervisor, "supervisor-repaired.png");
-    AnswerMessage(*supervisor, main);
-    MakeActive(*supervisor, repair, "Repair Database");
-    Keys("Escape");
-    ASSERT_NE(Told(*supervisor, "hidden Repair Database"), "");
-    MakeActive(*supervisor, main, "Supervisor");
-    Keys("alt+x");
-    EXPECT_EQ(supervisor->Wait(30000), 0);
 
     const std::string log = ReadFile(user + "Repair.log");
     EXPECT_NE(log.find("Journal/Journal: Invalid next available record ID (auto-increment), error fixed\r\n"),
@@ -374,6 +360,42 @@ TEST_F(GuiSupervisorProgram, RepairMendsTheSelectedUsersDamagedJournal) {
     const std::string check =
         testsupport::CommandOutput(std::string(DRAVONA_TEST_PROGRAMS_DIR) + "/table_check '" + journal + "'");
     EXPECT_EQ(check, "sound\n");
+}
+
+// A user's folder that holds a link and a pipe besides its files: the backup keeps every file and
+// says that it is not complete, naming what it left out.
+TEST_F(GuiSupervisorProgram, ABackupThatLeavesOutALinkAndAPipeSaysSo) {
+    const std::string users = folder_.path + "Dreamers/";
+    ::mkdir(users.c_str(), 0700);
+    ASSERT_NO_FATAL_FAILURE(MakeUser(users, "Anna"));
+    fs::create_symlink("Dravona.ini", users + "Anna/settings link");
+    ASSERT_EQ(::mkfifo((users + "Anna/Journal/pipe").c_str(), 0600), 0);
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(users + "Anna"))
+        if (e.symlink_status().type() == fs::file_type::regular && !e.path().filename().string().ends_with(".lock")) ++files;
+
+    auto supervisor = Start({});
+    EXPECT_EQ(Told(*supervisor, "users "), "users Anna");
+    const std::string main = FindWindow("Supervisor");
+    ASSERT_NE(main, "");
+    const std::string zip = folder_.path + "backups/anna.zip";
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+b");
+    ChooseFile(*supervisor, "Save As", zip);
+    EXPECT_EQ(Told(*supervisor, "message "),
+              "message A backup archive containing " + std::to_string(files) +
+                  " files has been created, but it is not complete. Links, pipes and devices cannot be kept in an "
+                  "archive, and these were left out:  " + users + "Anna/Journal/pipe  " + users + "Anna/settings link");
+    const std::string box = FindWindow("Supervisor", main);
+    ASSERT_NE(box, "");
+    MakeActive(*supervisor, box, "Supervisor");
+    Screenshot(*supervisor, "backup-not-complete.png");
+    Keys("Return");
+    EXPECT_EQ(std::system(("unzip -tq '" + zip + "' >/dev/null").c_str()), 0);
+
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+x");
+    EXPECT_EQ(supervisor->Wait(30000), 0);
 }
 
 }  // namespace

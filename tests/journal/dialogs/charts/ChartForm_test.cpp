@@ -9,9 +9,11 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QLegend>
 #include <QChartView>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QGraphicsTextItem>
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QListWidget>
@@ -283,6 +285,40 @@ TEST_F(GuiChartForm, AnEmptyJournalDrawsEmptyPiesAndZeroBars) {
     EXPECT_EQ(form.PieSeries()->sum(), 0);
     const QImage picture = form.ChartView()->grab().toImage();
     EXPECT_FALSE(picture.isNull());
+}
+
+// The names a chart's legend shows, as it draws them (a name too long for its room is cut and
+// ends in an ellipsis).
+std::vector<std::string> LegendTexts(const QChart& chart) {
+    std::vector<std::string> texts;
+    std::function<void(const QGraphicsItem*)> collect = [&](const QGraphicsItem* item) {
+        if (!item->isVisible()) return;
+        if (const auto* text = qgraphicsitem_cast<const QGraphicsTextItem*>(item)) texts.push_back(text->toPlainText().toStdString());
+        for (const QGraphicsItem* child : item->childItems()) collect(child);
+    };
+    collect(chart.legend());
+    return texts;
+}
+
+// In the window's designed size, each pie's legend names every category whole, the longest
+// ("Helping, protecting", "Sexual intercourse") too; so do the bars' three series.
+TEST_F(GuiChartForm, EveryLegendNamesItsCategoriesWhole) {
+    const auto user = charts_test::MakeFixtureUser(temp_.path);
+    TChartForm& form = Open(user);
+    ASSERT_EQ(form.width(), 640);
+    for (int index = 0; index < form.IntelliList()->ItemCount(); ++index) {
+        int chapterNo = -1, lineNo = -1;
+        form.IntelliList()->LocateItem(index, chapterNo, lineNo);
+        const auto kind = ChartOfLine(ChartChapters()[static_cast<std::size_t>(chapterNo)].Title, lineNo);
+        if (!kind) continue;
+        SCOPED_TRACE(index);
+        ClickLine(index);
+        QApplication::processEvents();
+        const TChartDrawing drawing = form.Module().Drawing(*kind);
+        const std::vector<std::string> wanted =
+            drawing.Pie ? drawing.Categories : std::vector<std::string>{"Dana", "Average male", "Average female"};
+        EXPECT_EQ(LegendTexts(*form.Chart()), wanted);
+    }
 }
 
 TEST_F(GuiChartForm, SaveAsWritesABitmapOfTheChartsSize) {

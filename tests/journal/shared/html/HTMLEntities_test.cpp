@@ -1,4 +1,5 @@
 #include "journal/shared/html/HTMLEntities.h"
+#include "tests/support/AllocationWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -325,4 +326,21 @@ TEST(CountHTMLWords, DropsAFinalTokenWithoutAWordCharacter) {
         EXPECT_EQ(journal::HTMLWords(c.text), c.words);
         EXPECT_EQ(journal::CountHTMLWords(c.text), static_cast<int>(c.words.size()));
     }
+}
+
+// The count keeps no word: an imported description of 100,000 one-letter lines (700 KB stored)
+// is counted in less room than its own size, where a list of its words takes some 32 bytes each.
+TEST(CountHTMLWords, KeepsNoRoomPerWord) {
+    std::string text = "<P>x";
+    for (int i = 1; i < 100000; ++i) text += "<BR>\r\nx";
+    text += "</P>";
+    int count = 0;
+    std::size_t bytes = 0;
+    {
+        testsupport::TAllocationWindow window;
+        count = journal::CountHTMLWords(text);
+        bytes = window.Bytes();
+    }
+    EXPECT_EQ(count, 100000);
+    EXPECT_LE(bytes, text.size());
 }

@@ -74,6 +74,20 @@ TEST(LinkTargets, PicturesComeFromThePicturesFolderOrTheWeb) {
         {"java\nscript:alert(1)", false},
         {"C:\\Pictures\\owl.jpg", false},
         {"mailto:ann@example.org", false},
+        // Percent signs as a browser decodes them in a file's address.
+        {"a%20b.png", true},
+        {"100%.png", true},
+        {"%zz%2.png", true},
+        {"%2e/x.png", true},
+        {"%2e%2e.png", true},
+        {"%2e%2e/%2e%2e/x.png", false},
+        {".%2e/x.png", false},
+        {"%2E./x.png", false},
+        {"sub%2f..%2fx.png", false},
+        {"sub%5C..%5Cx.png", false},
+        {"%2fetc/x.png", false},
+        {"%5Cetc/x.png", false},
+        {"x\xEF\xBF\xBD/../../x.png", false},
     };
     for (const auto& [source, kept] : cases) {
         SCOPED_TRACE(source);

@@ -216,6 +216,27 @@ TEST_F(MediaCommandsTest, ASoundIsItsNameLinkedToItsPathAndTypingGoesOnOutsideTh
     const std::string fragment = Fragment();
     EXPECT_NE(fragment.find("<A HREF=\"" + pictures_ + "owl.wav\">owl.wav</A> x"), std::string::npos) << fragment;
     EXPECT_EQ(temp_.Read("user/Pictures/owl.wav"), "RIFF....WAVE");
+    // The link looks at once as it does when the dream is opened again; the text after it is plain.
+    mainapp::editor::TDravRichText reopened;
+    reopened.LoadFragment(fragment);
+    const auto formatAt = [](const QTextEdit& editor, int position) {
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    };
+    for (int letter : {8, 14}) {
+        SCOPED_TRACE(letter);
+        const QTextCharFormat inserted = formatAt(editor_, letter), read = formatAt(reopened, letter);
+        ASSERT_TRUE(read.isAnchor());
+        EXPECT_TRUE(read.fontUnderline());
+        EXPECT_EQ(inserted.fontUnderline(), read.fontUnderline());
+        EXPECT_EQ(inserted.foreground().color().name().toStdString(), read.foreground().color().name().toStdString());
+    }
+    const QTextCharFormat after = formatAt(editor_, 16);
+    EXPECT_FALSE(after.isAnchor());
+    EXPECT_FALSE(after.fontUnderline());
+    EXPECT_NE(after.foreground().color().name().toStdString(),
+              formatAt(reopened, 8).foreground().color().name().toStdString());
 }
 
 TEST_F(MediaCommandsTest, ALinkOpensOnlyAnExistingDocumentAndNeverAProgram) {

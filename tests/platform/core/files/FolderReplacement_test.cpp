@@ -1,7 +1,9 @@
 // A folder put in the place of another whole: by the exchange, by the two renames where the file
-// system cannot exchange, or where none stood; given up, it leaves the old folder as it was; the
-// clean-up after a kill completes what the marker allows and leaves alone what is not its own.
-// The kills themselves, at every step, are tried with real processes in the restore's tests.
+// system cannot exchange, or where none stood; given up, it leaves the old folder as it was. A
+// replacement killed at any step, and the clean-up after it killed at any of its own, leave the old
+// folder or the new one whole once a clean-up has run to its end; the clean-up completes only work
+// folders it can show a replacement made, and keeps a work folder whole when its completing move
+// fails. Killed with real processes (tests/support/KilledReplacement.h).
 #include "platform/core/files/FolderReplacement.h"
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,33 +20,23 @@
 
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/WinFile.h"
+#include "tests/support/AsUser.h"
+#include "tests/support/KilledReplacement.h"
+#include "tests/platform/core/FileTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// path below folder -> bytes ("/" for a folder).
-std::map<std::string, std::string> Contents(const std::string& folder) {
-    std::map<std::string, std::string> result;
-    if (!fs::exists(folder)) return result;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(e.path(), folder).string();
-        if (e.is_directory()) {
-            result[name] = "/";
-        } else {
-            std::ifstream in(e.path(), std::ios::binary);
-            result[name] = std::string(std::istreambuf_iterator<char>(in), {});
-        }
-    }
-    return result;
-}
+using TContents = std::map<std::string, std::string>;
 
 // The names in folder that begin with a dot.
 std::vector<std::string> Hidden(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder))
         if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -56,20 +49,46 @@ protected:
     void TearDown() override { platform::ClearFolderReplaceFaults(); }
     std::string Users() const { return temp.path + "users"; }
     std::string Anna() const { return temp.path + "users/Anna"; }
+    std::string Records() const { return temp.path + "records"; }
     // Begins a replacement of Anna and writes the new folder's files.
     void Fill(platform::TFolderReplacement& replacement, const std::string& target) {
-        ASSERT_EQ(replacement.Begin(target), 0);
-        std::ofstream(replacement.NewFolder() + "/new.txt") << "new";
-        fs::create_directory(replacement.NewFolder() + "/Journal");
-        std::ofstream(replacement.NewFolder() + "/Journal/j.DAT") << "new journal";
+        ASSERT_EQ(replacement.Begin(target, Records()), 0);
+        for (const auto& [path, bytes] : kNew) {
+            if (bytes == "/") fs::create_directory(replacement.NewFolder() + "/" + path);
+            else std::ofstream(replacement.NewFolder() + "/" + path) << bytes;
+        }
     }
-    const std::map<std::string, std::string> kNew{{"new.txt", "new"}, {"Journal", "/"}, {"Journal/j.DAT", "new journal"}};
-    const std::map<std::string, std::string> kOld{{"old.txt", "old"}, {"Journal", "/"}, {"Journal/j.DAT", "old journal"}};
+    // A replacement of Anna killed at step.
+    void KillAt(const std::string& step, bool exchange) {
+        ASSERT_TRUE(testsupport::ReplaceFolderKilledAt(Anna(), Records(), {{"new.txt", "new"}, {"Journal/j.DAT", "new journal"}},
+                                                       step, exchange))
+            << step;
+    }
+    // The one work folder left in the users folder.
+    std::string Work() const {
+        const auto hidden = Hidden(Users());
+        return hidden.size() == 1 ? Users() + "/" + hidden.front() : std::string();
+    }
+    // Puts Anna's old folder back and removes every work folder and record.
+    void Reset() {
+        fs::remove_all(Users());
+        fs::remove_all(Records());
+        SetUp();
+    }
+    // Nothing of a replacement is left: no work folder, no record.
+    void ExpectNothingLeft(const std::string& why) {
+        EXPECT_EQ(Hidden(Users()), std::vector<std::string>{}) << why;
+        EXPECT_TRUE(!fs::exists(Records()) || fs::is_empty(Records())) << why;
+    }
+
+    const TContents kNew{{"new.txt", "new"}, {"Journal", "/"}, {"Journal/j.DAT", "new journal"}};
+    const TContents kOld{{"old.txt", "old"}, {"Journal", "/"}, {"Journal/j.DAT", "old journal"}};
 
     testsupport::TTempFolder temp{"folder_replace"};
 };
 
 TEST_F(FolderReplacementTest, CommitPutsTheNewFolderInPlaceWholeAndLeavesNoWorkFolder) {
+    const std::vector<std::string> removal = {"removing-old", "old-removed", "marker-removed", "work-removed", "done"};
     struct TCase {
         const char* Why;
         bool NoExchange;
@@ -77,10 +96,9 @@ TEST_F(FolderReplacementTest, CommitPutsTheNewFolderInPlaceWholeAndLeavesNoWorkF
         std::vector<std::string> Steps;
     };
     for (const TCase& c : std::vector<TCase>{
-             {"exchange", false, true, {"work-made", "synced", "marker-written", "exchanged", "in-place", "removing-old", "done"}},
-             {"two renames", true, true,
-              {"work-made", "synced", "marker-written", "set-aside", "exchanged", "in-place", "removing-old", "done"}},
-             {"no folder stood there", false, false, {"work-made", "synced", "marker-written", "moved-in", "in-place", "done"}},
+             {"exchange", false, true, {"work-made", "synced", "marker-written", "exchanged", "in-place"}},
+             {"two renames", true, true, {"work-made", "synced", "marker-written", "set-aside", "exchanged", "in-place"}},
+             {"no folder stood there", false, false, {"work-made", "synced", "marker-written", "moved-in", "in-place"}},
          }) {
         if (!c.TargetExists) fs::remove_all(Anna());
         std::vector<std::string> steps;
@@ -93,15 +111,17 @@ TEST_F(FolderReplacementTest, CommitPutsTheNewFolderInPlaceWholeAndLeavesNoWorkF
             Fill(replacement, Anna());
             EXPECT_EQ(replacement.Commit(), 0) << c.Why;
         }
-        EXPECT_EQ(Contents(Anna()), kNew) << c.Why;
-        EXPECT_EQ(steps, c.Steps) << c.Why;
-        EXPECT_TRUE(Hidden(Users()).empty()) << c.Why;
+        EXPECT_EQ(filetest::FolderContents(Anna()), kNew) << c.Why;
+        std::vector<std::string> expected = c.Steps;
+        // An old folder that was there is removed name by name; a new folder that moved in leaves
+        // nothing to remove.
+        expected.insert(expected.end(), removal.begin() + (c.TargetExists ? 0 : 1), removal.end());
+        EXPECT_EQ(steps, expected) << c.Why;
+        ExpectNothingLeft(c.Why);
         struct stat info {};
         ::stat(Anna().c_str(), &info);
         EXPECT_EQ(info.st_mode & 07777, 0700u) << c.Why;
-        // The next case starts from the old folder again.
-        fs::remove_all(Anna());
-        SetUp();
+        Reset();
     }
 }
 
@@ -110,50 +130,144 @@ TEST_F(FolderReplacementTest, AGivenUpReplacementLeavesTheOldFolderAndNoWorkFold
         platform::TFolderReplacement replacement;
         Fill(replacement, Anna());
         EXPECT_EQ(Hidden(Users()).size(), 1u);
+        EXPECT_FALSE(fs::is_empty(Records()));
     }
-    EXPECT_EQ(Contents(Anna()), kOld);
-    EXPECT_TRUE(Hidden(Users()).empty());
+    EXPECT_EQ(filetest::FolderContents(Anna()), kOld);
+    ExpectNothingLeft("given up");
 }
 
-// The states a kill can leave, made by hand: the clean-up completes the second rename where the
-// marker was written and the target is gone, and otherwise removes the work folder, so that the
-// target is the old folder or the new one whole.
-TEST_F(FolderReplacementTest, TheCleanUpCompletesOrUndoesWhatAKillLeft) {
-    auto work = [&](const std::string& name, bool marker, bool fresh, bool old) {
-        const std::string folder = Users() + "/" + name;
-        fs::create_directories(folder);
-        if (marker) std::ofstream(folder + "/target") << "Anna\n";
-        if (fresh) {
-            fs::create_directories(folder + "/new/Journal");
-            std::ofstream(folder + "/new/new.txt") << "new";
-            std::ofstream(folder + "/new/Journal/j.DAT") << "new journal";
-        }
-        if (old) fs::rename(Anna(), folder + "/old");
-    };
+// A replacement killed at each step, on both paths: once the clean-up has run, the target is the
+// old folder or the new one, whole, and nothing of the replacement is left.
+TEST_F(FolderReplacementTest, KilledAtAnyStepTheCleanUpLeavesTheOldFolderOrTheNewOneWhole) {
     struct TCase {
-        const char* Why;
-        bool Marker, Fresh, Old;
-        bool TargetAfter;  // true: the new folder, false: the old one
+        const char* Step;
+        bool Exchange;  // false: two renames
+        bool New;       // what the target is afterwards
     };
     for (const TCase& c : std::vector<TCase>{
-             {"killed while the new folder was built", false, true, false, false},
-             {"killed after the marker, before the exchange", true, true, false, false},
-             {"killed between the two renames", true, true, true, true},
+             {"work-made", true, false},      {"synced", true, false},         {"marker-written", true, false},
+             {"exchanged", true, true},       {"in-place", true, true},        {"removing-old", true, true},
+             {"old-removed", true, true},     {"marker-removed", true, true},  {"work-removed", true, true},
+             {"marker-written", false, false}, {"set-aside", false, true},     {"exchanged", false, true},
+             {"in-place", false, true},       {"removing-old", false, true},   {"old-removed", false, true},
+             {"marker-removed", false, true}, {"work-removed", false, true},
          }) {
-        work(".replace-4242-0", c.Marker, c.Fresh, c.Old);
-        EXPECT_EQ(platform::FinishFolderReplacements(Users()), 1) << c.Why;
-        EXPECT_EQ(Contents(Anna()), c.TargetAfter ? kNew : kOld) << c.Why;
-        EXPECT_TRUE(Hidden(Users()).empty()) << c.Why;
-        fs::remove_all(Anna());
-        SetUp();
+        const std::string why = std::string(c.Step) + (c.Exchange ? "" : " (two renames)");
+        KillAt(c.Step, c.Exchange);
+        platform::FinishFolderReplacements(Users(), Records());
+        EXPECT_EQ(filetest::FolderContents(Anna()), c.New ? kNew : kOld) << why;
+        ExpectNothingLeft(why);
+        Reset();
     }
-    // Killed after the exchange: the old folder waits in the work folder under "new".
-    work(".replace-4242-1", true, false, false);
-    fs::rename(Anna(), Users() + "/.replace-4242-1/new");
-    temp.Write("users/Anna/new.txt", "new");
-    EXPECT_EQ(platform::FinishFolderReplacements(Users()), 1);
-    EXPECT_EQ(Contents(Anna()), (std::map<std::string, std::string>{{"new.txt", "new"}}));
-    EXPECT_TRUE(Hidden(Users()).empty());
+}
+
+// The clean-up killed at each of its steps, after a replacement killed once the new folder was in
+// place (or between the two renames): the marker stays for as long as anything of the old folder
+// is left, and the next clean-up finishes the work.
+TEST_F(FolderReplacementTest, ACleanUpKilledAtAnyStepIsFinishedByTheNext) {
+    struct TCase {
+        const char* Step;
+        bool Exchange;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"finish-removing-old", true},  {"finish-old-removed", true}, {"finish-marker-removed", true},
+             {"finish-work-removed", true},  {"finish-moved-in", false},   {"finish-removing-old", false},
+             {"finish-old-removed", false},  {"finish-marker-removed", false}, {"finish-work-removed", false},
+         }) {
+        const std::string why = std::string(c.Step) + (c.Exchange ? "" : " (two renames)");
+        KillAt(c.Exchange ? "exchanged" : "set-aside", c.Exchange);
+        const std::string work = Work();
+        ASSERT_TRUE(testsupport::FinishReplacementsKilledAt(Users(), Records(), c.Step)) << why;
+        if (fs::exists(work + "/new") || fs::exists(work + "/old")) {
+            EXPECT_TRUE(fs::exists(work + "/target")) << why;
+        }
+        platform::FinishFolderReplacements(Users(), Records());
+        EXPECT_EQ(filetest::FolderContents(Anna()), kNew) << why;
+        ExpectNothingLeft(why);
+        Reset();
+    }
+}
+
+// A work folder that holds the old folder and no marker (as a clean-up that removed the marker
+// first left it): beside a whole target it is the leftover of a finished replacement and goes;
+// without a target the old folder goes back.
+TEST_F(FolderReplacementTest, TheOldFolderWithoutAMarkerGoesOrGoesBack) {
+    for (const bool targetStands : {true, false}) {
+        KillAt("in-place", false);
+        ASSERT_EQ(filetest::FolderContents(Work() + "/old"), kOld);
+        fs::remove(Work() + "/target");
+        if (!targetStands) fs::remove_all(Anna());
+        EXPECT_EQ(platform::FinishFolderReplacements(Users(), Records()).Removed, 1) << targetStands;
+        EXPECT_EQ(filetest::FolderContents(Anna()), targetStands ? kNew : kOld) << targetStands;
+        ExpectNothingLeft(targetStands ? "target stands" : "no target");
+        Reset();
+    }
+}
+
+// The completing move fails (the users folder cannot be written): the work folder keeps the new
+// folder and the old one whole, and the clean-up names the target and the work folder.
+TEST_F(FolderReplacementTest, ACompletingMoveThatFailsKeepsTheWorkFolderWholeAndIsReported) {
+    KillAt("set-aside", false);
+    const std::string work = Work();
+    ASSERT_FALSE(fs::exists(Anna()));
+    // Run as the user nobody when the suite runs as root, whom the folder's mode stops.
+    ASSERT_EQ(::chmod(temp.path.c_str(), 0755), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(std::system(("chown -R 65534:65534 '" + Users() + "' '" + Records() + "'").c_str()), 0);
+    }
+    ASSERT_EQ(::chmod(Users().c_str(), 0500), 0);
+    const std::string outcome = testsupport::AsOrdinaryUser([&] {
+        const platform::TReplacementCleanUp cleanUp = platform::FinishFolderReplacements(Users(), Records());
+        std::string said = "removed " + std::to_string(cleanUp.Removed);
+        for (const auto& left : cleanUp.Unfinished)
+            said += "; " + left.Target + " " + left.Work + " " + std::to_string(left.Error) + ": " +
+                    platform::UnfinishedReplacementText(left);
+        return said;
+    });
+    ::chmod(Users().c_str(), 0700);
+    EXPECT_EQ(outcome, "removed 0; " + Anna() + " " + work + " " + std::to_string(EACCES) +
+                           ": A restore of " + Anna() + " that ended early could not be completed: Access is denied. "
+                           "Nothing was removed: the restored files and the old ones are kept in " + work + ".");
+    EXPECT_EQ(filetest::FolderContents(work + "/new"), kNew);
+    EXPECT_EQ(filetest::FolderContents(work + "/old"), kOld);
+    EXPECT_TRUE(fs::exists(work + "/target"));
+    // Once the folder can be written again (and is the test's own again), the next clean-up
+    // completes it.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(std::system(("chown -R 0:0 '" + Users() + "' '" + Records() + "'").c_str()), 0);
+    }
+    platform::FinishFolderReplacements(Users(), Records());
+    EXPECT_EQ(filetest::FolderContents(Anna()), kNew);
+}
+
+// Work folders that no replacement of this user's can be shown to have made are left as they
+// are: planted by hand (as an archive of a user named like one could once plant it), with an
+// owner that names no record, or one whose record names another work folder. Only an empty one,
+// which holds nothing, goes.
+TEST_F(FolderReplacementTest, TheCleanUpTrustsOnlyWorkFoldersItCanShowItMade) {
+    // A real work folder, killed between the two renames, to copy its owner from.
+    KillAt("set-aside", false);
+    const std::string real = Work();
+    auto plant = [&](const std::string& name, const std::string& owner) {
+        temp.Write("users/" + name + "/target", "Victim\n");
+        temp.Write("users/" + name + "/new/Journal/Journal.DAT", "planted");
+        if (!owner.empty()) temp.Write("users/" + name + "/owner", owner);
+    };
+    plant(".replace-999999-0", "");
+    plant(".replace-999999-1", std::string(32, 'a') + "\n");
+    plant(".replace-999999-2", temp.Read(real.substr(temp.path.size()) + "/owner"));
+    fs::create_directories(Users() + "/.replace-999999-3");
+    const TContents planted = filetest::FolderContents(Users() + "/.replace-999999-2");
+
+    const platform::TReplacementCleanUp cleanUp = platform::FinishFolderReplacements(Users(), Records());
+    EXPECT_EQ(cleanUp.Removed, 2);  // the real one, completed, and the empty one
+    EXPECT_TRUE(cleanUp.Unfinished.empty());
+    EXPECT_EQ(filetest::FolderContents(Anna()), kNew);
+    EXPECT_FALSE(fs::exists(Users() + "/Victim"));
+    EXPECT_EQ(Hidden(Users()), (std::vector<std::string>{".replace-999999-0", ".replace-999999-1", ".replace-999999-2"}));
+    for (const char* name : {".replace-999999-0", ".replace-999999-1", ".replace-999999-2"})
+        EXPECT_EQ(filetest::FolderContents(Users() + "/" + name).count("new/Journal/Journal.DAT"), 1u) << name;
+    EXPECT_EQ(filetest::FolderContents(Users() + "/.replace-999999-2"), planted);
 }
 
 TEST_F(FolderReplacementTest, TheCleanUpLeavesWhatIsNotALeftOverOfAKilledReplacement) {
@@ -163,11 +277,11 @@ TEST_F(FolderReplacementTest, TheCleanUpLeavesWhatIsNotALeftOverOfAKilledReplace
     Fill(live, Anna());
     temp.Write("users/.replace-12-3/Journal/Journal.DAT", "a user's");
     temp.Write("users/.replace-12-x/new/a.txt", "not a work folder");
-    const auto before = Contents(Users());
-    EXPECT_EQ(platform::FinishFolderReplacements(Users()), 0);
-    EXPECT_EQ(Contents(Users()), before);
+    const auto before = filetest::FolderContents(Users());
+    EXPECT_EQ(platform::FinishFolderReplacements(Users(), Records()).Removed, 0);
+    EXPECT_EQ(filetest::FolderContents(Users()), before);
     EXPECT_EQ(live.Commit(), 0);
-    EXPECT_EQ(Contents(Anna()), kNew);
+    EXPECT_EQ(filetest::FolderContents(Anna()), kNew);
 }
 
 TEST_F(FolderReplacementTest, ATargetRemovedMeanwhileGetsTheNewFolder) {
@@ -175,8 +289,8 @@ TEST_F(FolderReplacementTest, ATargetRemovedMeanwhileGetsTheNewFolder) {
     Fill(replacement, Anna());
     fs::remove_all(Anna());
     EXPECT_EQ(replacement.Commit(), 0);
-    EXPECT_EQ(Contents(Anna()), kNew);
-    EXPECT_TRUE(Hidden(Users()).empty());
+    EXPECT_EQ(filetest::FolderContents(Anna()), kNew);
+    ExpectNothingLeft("target removed");
 }
 
 TEST(FoldedNameTest, NamesMeetWhenTheyDifferOnlyInLetterCase) {
