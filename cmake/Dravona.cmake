@@ -40,7 +40,6 @@ endfunction()
 # Sources that may not share a unity batch with their library's other files: each defines at file
 # level a name another file of its library defines too, and is being changed elsewhere.
 set(DRAVONA_UNITY_ALONE
-  engine/files/BlobFile.cpp
   engine/datafile/DataFileCursor.cpp
   supervisor/archive/UserArchive.cpp
   tools/datagen/NewUser.cpp)

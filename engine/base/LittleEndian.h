@@ -2,8 +2,9 @@
 // Little-endian integers and floats at any byte position of a file image.
 //
 // The table files are little-endian and several of their fields are unaligned (the header's
-// next record number sits at offset 13), so every access goes through these helpers, byte by
-// byte, never through a cast or a packed struct. They are the platform's own
+// next record number sits at offset 13), so every access goes through these helpers, never
+// through a cast or a packed struct (on a little-endian processor they copy a value whole,
+// elsewhere byte by byte). They are the platform's own
 // (platform/core/files/LittleEndian.h), which the word index's settings stream and the archive
 // check use too.
 

@@ -1,5 +1,5 @@
 // TDataFile: opening, closing, creating, renaming and deleting a table, and the header and
-// definitions I/O. The record cache is in DataFileCache.cpp, field values in DataFileFields.cpp.
+// definitions I/O. The record cache is in DataFileCache.cpp.
 
 #include "engine/datafile/DataFile.h"
 
@@ -19,13 +19,21 @@
 #include "platform/core/text/SysUtils.h"
 
 namespace engine {
-TDataFile::TDataFile(platform::TComponent* owner) : owner_(owner) {
-    indexFile_ = NewTableIndexFile(*this);
-    auto blob = std::make_unique<TBlobFile>(this);
-    // The blob file's repair lines reach whoever follows this table's repair.
-    blob->OnRepairLog = [this](const std::string& message) { LogRepairMessage(message); };
-    blobFile_ = std::move(blob);
+namespace {
+
+// The blob file a data file owns; its repair lines reach whoever follows the table's repair.
+std::unique_ptr<TBlobFileLink> NewTableBlobFile(TDataFile& dataFile) {
+    auto blob = std::make_unique<TBlobFile>(&dataFile);
+    blob->OnRepairLog = [&dataFile](const std::string& message) { dataFile.LogRepairMessage(message); };
+    return blob;
 }
+
+}  // namespace
+
+// The index and blob files are made before the members that keep their addresses (the fields,
+// the keys).
+TDataFile::TDataFile(platform::TComponent* owner)
+    : owner_(owner), indexFile_(NewTableIndexFile(*this)), blobFile_(NewTableBlobFile(*this)) {}
 
 TDataFile::TDataFile(platform::TComponent* owner, std::unique_ptr<TIndexFileLink> indexFile,
                      std::unique_ptr<TBlobFileLink> blobFile)
@@ -69,36 +77,6 @@ void TDataFile::SetPasswordHandler(void* context, TPasswordRoutine routine) {
     passwordRoutine_ = std::move(routine);
 }
 
-// ---- positioned transfers ----
-
-void TDataFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count,
-                       std::uint16_t shortReadCode, std::size_t* countRead) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-    if (offset + count > kMax) Fail(shortReadCode);
-    if (Seek(static_cast<std::int32_t>(offset), 0) != static_cast<std::int32_t>(offset))
-        Fail(kErrRead);
-    const std::int32_t got = Read(buffer, static_cast<std::int32_t>(count));
-    if (countRead != nullptr) {
-        *countRead = static_cast<std::size_t>(std::max(got, 0));
-    } else if (got != static_cast<std::int32_t>(count)) {
-        Fail(shortReadCode);
-    }
-}
-
-void TDataFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) {
-    if (offset + count > static_cast<std::uint64_t>(kMaxFileEnd)) Fail(kErrWrite);
-    if (Seek(static_cast<std::int32_t>(offset), 0) != static_cast<std::int32_t>(offset))
-        Fail(kErrWrite);
-    Write(buffer, static_cast<std::int32_t>(count));
-}
-
-void TDataFile::WriteAt(std::uint64_t offset, std::shared_ptr<const std::uint8_t[]> bytes, std::size_t count) {
-    if (offset + count > static_cast<std::uint64_t>(kMaxFileEnd)) Fail(kErrWrite);
-    if (Seek(static_cast<std::int32_t>(offset), 0) != static_cast<std::int32_t>(offset))
-        Fail(kErrWrite);
-    WriteShared(std::move(bytes), static_cast<std::int32_t>(count));
-}
-
 // ---- header and definitions ----
 
 void TDataFile::ReadHeader() {
@@ -115,26 +93,14 @@ void TDataFile::WriteHeader() {
 }
 
 void TDataFile::ReadFieldDefs() {
-    const std::size_t count = header_.FieldCount();
-    std::vector<std::uint8_t> block(count * kFieldDefSize);
-    ReadAt(DefinitionsOffset(), block.data(), block.size(), kErrFileHeader);
-    if (header_.Encrypted()) UnscrambleBuffer(block.data(), block.size(), RecordSeedPair);
-    storedDefs_.assign(count, TFieldDef());
-    for (std::size_t i = 0; i < count; ++i)
-        std::copy_n(block.data() + i * kFieldDefSize, kFieldDefSize, storedDefs_[i].Bytes());
-    ForgetKeyLayouts();
+    fields_.Read();
+    keys_.ForgetLayouts();
 }
 
-void TDataFile::WriteFieldDefs() {
-    std::vector<std::uint8_t> block(storedDefs_.size() * kFieldDefSize);
-    for (std::size_t i = 0; i < storedDefs_.size(); ++i)
-        std::copy_n(storedDefs_[i].Bytes(), kFieldDefSize, block.data() + i * kFieldDefSize);
-    if (header_.Encrypted()) ScrambleBuffer(block.data(), block.size(), RecordSeedPair);
-    WriteAt(DefinitionsOffset(), block.data(), block.size());
-}
+void TDataFile::WriteFieldDefs() { fields_.Write(); }
 
 void TDataFile::CheckHeader() {
-    if (headerLocked_ || !IsOpen()) return;
+    if (locks_.HeaderLocked() || !IsOpen()) return;
     std::uint8_t counter[4];
     if (!PeekHead(HeaderLayout::ChangeCounter, counter, sizeof counter))
         ReadAt(HeaderLayout::ChangeCounter, counter, sizeof counter, kErrFileHeader);
@@ -150,17 +116,12 @@ void TDataFile::CheckHeader() {
     if (indexFile_) indexFile_->ForgetFilterSets();
 }
 
-void TDataFile::CheckLayout(std::span<const TFieldDef> definitions) {
-    if (CheckStoredLayout(header_, definitions).Any()) Fail(kErrFileHeader);
+void TDataFile::ValidateTableDef(TTableDefinition& definition, bool assignOffsets) const {
+    engine::ValidateTableDef(definition, assignOffsets, FileName());
 }
 
-void TDataFile::LoadSummaryFlags() {
-    hasValidity_ = hasDefaults_ = hasNotStored_ = false;
-    for (const TFieldDef& def : storedDefs_) {
-        hasValidity_ |= def.Required() || !def.MinValue().empty() || !def.MaxValue().empty();
-        hasDefaults_ |= !def.DefaultValue().empty();
-        hasNotStored_ |= def.NotStored();
-    }
+void TDataFile::CheckLayout(std::span<const TFieldDef> definitions) {
+    if (CheckStoredLayout(header_, definitions).Any()) Fail(kErrFileHeader);
 }
 
 // ---- open and close ----
@@ -182,14 +143,13 @@ void TDataFile::AskForPassword() {
 
 void TDataFile::Open() {
     if (IsOpen()) return;
-    headerLocked_ = tableLocked_ = false;
+    locks_.Reset();
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
-    storedDefs_.clear();
-    workingDefs_.clear();
-    ForgetKeyLayouts();
+    fields_.Clear();
+    keys_.ForgetLayouts();
     TFileHandler::Open();
     try {
-        RecoverOnOpen();
+        journal_.RecoverOnOpen(JournalledFiles());
         if (repairMode_ && OnRepairOpen) {
             ReadHeader();
             if (header_.Encrypted()) AskForPassword();
@@ -200,7 +160,7 @@ void TDataFile::Open() {
         extraSize_ = header_.ExtraSize();
         readAhead_ = static_cast<std::uint32_t>(
             std::max<std::size_t>(1, (storedSize_ >= 32767 ? 65535 : 32767) / storedSize_));
-        if (Exclusive() || ReadOnlyFile()) headerLocked_ = true;
+        if (Exclusive() || ReadOnlyFile()) locks_.HoldHeaderWhileOpen();
         if (header_.Version() != kDataFileVersion) Fail(kErrVersion);
         CheckLayout({});
         if (header_.LocaleLanguage() != 0 &&
@@ -208,9 +168,8 @@ void TDataFile::Open() {
             Fail(kErrLanguageDriver);
         if (header_.Encrypted()) AskForPassword();
         ReadFieldDefs();
-        CheckLayout(storedDefs_);
-        LoadSummaryFlags();
-        workingDefs_ = storedDefs_;
+        CheckLayout(fields_.Stored());
+        fields_.Load();
         ResetCache(true);
         AttachOwnedFiles();
         if (indexFile_) indexFile_->Open();
@@ -235,14 +194,9 @@ void TDataFile::CloseFiles() noexcept {
     if (indexFile_) quietly([&] { indexFile_->Close(); });
     currentRecord_ = nullptr;
     cache_.Clear();
-    storedDefs_.clear();
-    workingDefs_.clear();
-    ForgetKeyLayouts();
-    lockedRecords_.clear();
-    lockedSet_.clear();
-    heldForTransaction_.clear();
-    heldSet_.clear();
-    headerLocked_ = tableLocked_ = false;
+    fields_.Clear();
+    keys_.ForgetLayouts();
+    locks_.Reset();
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
     knownSize_.Known = false;
     password_.clear();
@@ -271,7 +225,7 @@ void TDataFile::Close() {
             failure = std::current_exception();
         }
     }
-    ReleaseLocksOnClose();
+    locks_.ReleaseOnClose();
     CloseFiles();
     if (failure) std::rethrow_exception(failure);
 }
@@ -318,7 +272,7 @@ void TDataFile::CreateTable(TTableDefinition& definition) {
     // Never lose a table to a create that fails: over existing files the new set is built
     // beside them and swapped in when complete. (A restructure's new table is made under a name
     // it claimed for itself with an empty data file: nothing there to keep.)
-    if (!InMemory() && !restructuring_ && TableFilesExist()) {
+    if (!InMemory() && !Restructuring() && TableFilesExist()) {
         ReplaceTable(definition);
         return;
     }
@@ -372,8 +326,8 @@ void TDataFile::CreateTable(TTableDefinition& definition) {
 
     createdData_ = createdIndex_ = createdBlob_ = false;
     header_ = header;
-    storedDefs_ = definition.Fields;
-    ForgetKeyLayouts();
+    fields_.Stored() = definition.Fields;
+    keys_.ForgetLayouts();
     storedSize_ = sizes.Stored;
     extraSize_ = sizes.Extra;
     try {

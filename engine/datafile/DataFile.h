@@ -4,7 +4,11 @@
 // It is the handler of the table's data file (".DAT", layout in DataFileFormat.h) and owns the
 // table's index file and blob file (TableFileLinks.h). It keeps the header and the field
 // definitions in memory, caches records in TRecord objects, hands out record numbers and record
-// IDs, keeps the free-record chain and writes changes back.
+// IDs, keeps the free-record chain and writes changes back. Its parts are classes of their own,
+// each with its contract: the field definitions and values (TTableFields, TableFields.h), the
+// index keys of records (TKeyBuilder, KeyBuilder.h), the record cache's store (TRecordCache), the
+// byte-range locks (TTableLocks), the rollback journal (TTableJournal) and the swap of a table
+// made over an existing one (TTableReplacement); TDataFile says when each is used.
 //
 // Record cache (TRecordCache, RecordCache.h): at most Capacity() records, kRecordCacheBytes of
 // record buffers and never more than kMaxCachedRecords (it grows only inside a transaction, and
@@ -37,10 +41,16 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/LittleEndian.h"
+#include "engine/datafile/KeyBuilder.h"
+#include "engine/datafile/PositionedTransfers.h"
 #include "engine/datafile/Record.h"
 #include "engine/datafile/RecordCache.h"
 #include "engine/datafile/RestructureEvents.h"
+#include "engine/datafile/TableJournal.h"
+#include "engine/datafile/TableLocks.h"
 #include "engine/datafile/TableDefinition.h"
+#include "engine/datafile/TableFields.h"
 #include "engine/files/DataFileFormat.h"
 #include "engine/files/FileHandler.h"
 #include "engine/files/RollbackJournal.h"
@@ -51,27 +61,6 @@ class TComponent;
 }
 
 namespace engine {
-
-struct TFieldValueContext;
-
-// Definition sets of the field routines.
-inline constexpr int kStoredFieldDefs = 0;   // as read from the file
-inline constexpr int kWorkingFieldDefs = 1;  // copies, to which not-stored fields may be added
-
-// Offsets of the data file's lock bytes. The header and record locks lie at the top of the
-// signed 32-bit range; record n locks the byte kRecordLockBase - n. The table lock covers
-// everything below record 0's byte, so it excludes every record lock of another process (also
-// those of record numbers above 100,000,000) and still not the header lock.
-inline constexpr std::int32_t kHeaderLockOffset = 2147483647;
-inline constexpr std::int32_t kRecordLockBase = 2147483646;
-inline constexpr std::int32_t kTableLockOffset = 0;
-inline constexpr std::int32_t kTableLockLength = 2147483646;
-// Retries of the header lock and the wait between them (about 82 seconds in all).
-inline constexpr std::uint32_t kHeaderLockRetries = 8192;
-inline constexpr unsigned kHeaderLockWait = 10;
-// The header lock's retries in force (kHeaderLockRetries unless a test lowered them).
-std::uint32_t HeaderLockRetries() noexcept;
-void SetHeaderLockRetries(std::uint32_t retries) noexcept;
 
 class TDataFile;
 class TTableRebuild;
@@ -161,7 +150,7 @@ public:
 
     const TDataHeader& Header() const noexcept { return header_; }
     std::uint16_t GetFieldCount() const noexcept { return header_.FieldCount(); }
-    std::size_t GetWorkingFieldCount() const noexcept { return workingDefs_.size(); }
+    std::size_t GetWorkingFieldCount() const noexcept { return fields_.Working().size(); }
     // In-memory record size (stored part + extra part), and the stored part alone.
     std::size_t GetRecordSize() const noexcept { return storedSize_ + extraSize_; }
     std::size_t GetStoredRecordSize() const noexcept { return storedSize_; }
@@ -236,9 +225,9 @@ public:
     void VisitRecords(const std::function<void(std::uint32_t recordNo, const std::uint8_t* buffer)>& visit);
     // For a pass over about count records whose records a change right after reads again (a
     // search's marks: every entry read, then most of them changed): the cache keeps up to count
-    // records (never more than kMaxCachedRecords), so that the change finds them there, where a
-    // cache of its normal capacity had given the pass's first records up for its last ones and
-    // read every one of them again. Nothing is read. Lasts until the next commit, or until
+    // records (never more than kMaxCachedRecords), so that the change finds them there: a cache
+    // of its normal capacity gives the pass's first records up for its last ones, and the change
+    // reads every one of them again. Nothing is read. Lasts until the next commit, or until
     // ReleaseHeldRecords.
     void HoldRecordReads(std::size_t count);
     // The cache back at its normal capacity (the end of HoldRecordReads): the least recently
@@ -300,46 +289,56 @@ public:
     const TIoCounters& IoCounters() const noexcept { return counters_; }
     void ResetIoCounters() noexcept { counters_ = {}; }
 
-    // ---- keys (DataFileKeys.cpp) ----
-    //
-    // A key is the index's key size in bytes, zero-filled first; for each key field in order a
-    // flag byte (1 value, 0 null) and the value in sortable form over the field's physical size
-    // (a null value encoded from zero bytes); a key field marked descending in an index that is
-    // not descending as a whole has its flag and value bytes inverted (255 - b). A secondary
-    // index that is not unique ends every key with the record ID (sortable form), so its keys
-    // are unique too. Values are read from the stored definitions. A string value stops at its
-    // terminator: bytes left behind by an earlier, longer value never enter a key.
+    // ---- keys (TKeyBuilder, KeyBuilder.h: how a key is laid out) ----
 
     // The key of record under the current index / under index indexNo (0 primary, 1 to 30
     // secondary, 31 the record-ID index) into key, which holds at least kMaxIndexKeySize
     // (1,038) bytes. Answers the key size; 0 (and key untouched) when the index is not in use
     // (physical order, a table without primary index under index 0, an undefined number).
-    std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key);
-    std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key, int indexNo);
+    std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key) {
+        return indexFile_ ? keys_.BuildKey(record, key, indexFile_->SelectedIndex()) : 0;
+    }
+    std::uint16_t BuildKey(const std::uint8_t* record, std::uint8_t* key, int indexNo) {
+        return keys_.BuildKey(record, key, indexNo);
+    }
     // Whether records a and b hold the same bytes in every key field of index indexNo (0 to
     // 30; a blob key field counts as different), so that their keys under it are the same when
     // their record IDs are. False answers nothing: the keys may still be the same.
-    bool KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int indexNo) const;
+    bool KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int indexNo) const {
+        return keys_.KeyFieldsAlike(a, b, indexNo, storedSize_);
+    }
     // The key under the current index of a record whose first key field holds value (its
     // stored encoding, the field's physical size) and whose other key fields are null: what a
     // key search on the first key field alone compares. 0 (key untouched) where BuildKey builds
     // none, and under the record-ID index.
-    std::uint16_t BuildLeadingKey(const std::uint8_t* value, std::uint8_t* key);
+    std::uint16_t BuildLeadingKey(const std::uint8_t* value, std::uint8_t* key) {
+        return keys_.BuildLeadingKey(value, key);
+    }
     // The 5-byte record-ID index key: the status byte (0 live, 1 deleted), then the record ID
     // in sortable form. Live records sort by ID before every deleted slot.
-    static void BuildRecordIDKey(const std::uint8_t* record, std::uint8_t* key) noexcept;
+    static void BuildRecordIDKey(const std::uint8_t* record, std::uint8_t* key) noexcept {
+        TKeyBuilder::BuildRecordIDKey(record, key);
+    }
     // Writes value (the stored encoding, at least the physical size) in sortable form behind
     // the flag byte at keyFlag; the caller has written the flag. With descending, inverts the
     // flag and the value bytes (of a string: its first declared-size bytes).
     void EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* value,
-                        std::uint8_t* keyFlag, bool caseInsensitive, bool descending) const;
+                        std::uint8_t* keyFlag, bool caseInsensitive, bool descending) const {
+        keys_.EncodeKeyValue(definition, value, keyFlag, caseInsensitive, descending);
+    }
     // The same for a value of type fieldType and physical size size whose descending form
     // inverts its first invertSize bytes.
     void EncodeKeyValue(std::uint8_t fieldType, std::size_t size, std::size_t invertSize, const std::uint8_t* value,
-                        std::uint8_t* keyFlag, bool caseInsensitive, bool descending) const;
+                        std::uint8_t* keyFlag, bool caseInsensitive, bool descending) const {
+        keys_.EncodeKeyValue(fieldType, size, invertSize, value, keyFlag, caseInsensitive, descending);
+    }
     // The record ID at offset 5 of a record buffer.
-    static void SetRecordIDInBuffer(std::uint8_t* record, std::int32_t id) noexcept;
-    static std::int32_t GetRecordIDFromBuffer(const std::uint8_t* record) noexcept;
+    static void SetRecordIDInBuffer(std::uint8_t* record, std::int32_t id) noexcept {
+        WriteI32(record + RecordLayout::RecordID, id);
+    }
+    static std::int32_t GetRecordIDFromBuffer(const std::uint8_t* record) noexcept {
+        return ReadI32(record + RecordLayout::RecordID);
+    }
 
     // ---- record changes (DataFileChanges.cpp) ----
     //
@@ -417,7 +416,7 @@ public:
     // index by index for the whole batch). All of it is one change:
     // a failure anywhere leaves every record as it was, and the bracket, the clean-up and the
     // cursor's search for the current record come once, not per record (a search mark set on
-    // most of a journal paid for them on every entry). Which indexes hold the field, and where
+    // most of a journal would pay for them on every entry). Which indexes hold the field, and where
     // in their keys, is worked out once: a record's new key is its old one with the field's
     // part replaced. The last record is the current one afterwards. No record lock is taken:
     // REQUIRES the whole table locked by this process (else 0x2812 and nothing changes). A
@@ -429,37 +428,34 @@ public:
     // Without a current record: 0x2206.
     void DeleteRecord();
 
-    // ---- field values ----
+    // ---- field values (TTableFields, TableFields.h) ----
 
     // A copy of field fieldNo (from 1) of definition set (kStoredFieldDefs or
     // kWorkingFieldDefs); an invalid number raises 0x2701. While restructuring, fieldNo is
     // matched against each definition's stored field number instead of its position.
-    void GetFieldDef(int set, int fieldNo, TFieldDef& definition) const;
-    const TFieldDef& FieldDef(int set, int fieldNo) const {
-        // Asked at every key search of a walk: outside a restructure a field stands at its number.
-        if (!restructuring_ && (set == kStoredFieldDefs || set == kWorkingFieldDefs)) {
-            const std::vector<TFieldDef>& defs = set == kStoredFieldDefs ? storedDefs_ : workingDefs_;
-            if (fieldNo >= 1 && static_cast<std::size_t>(fieldNo) <= defs.size())
-                return defs[static_cast<std::size_t>(fieldNo - 1)];
-        }
-        return DefinitionSet(set)[FieldIndex(set, fieldNo)];
-    }
+    void GetFieldDef(int set, int fieldNo, TFieldDef& definition) const { definition = fields_.Field(set, fieldNo); }
+    const TFieldDef& FieldDef(int set, int fieldNo) const { return fields_.Field(set, fieldNo); }
     // The first definition whose name equals name ignoring case; 0x2701 naming it when none.
-    void GetFieldDefByName(int set, const std::string& name, TFieldDef& definition) const;
+    void GetFieldDefByName(int set, const std::string& name, TFieldDef& definition) const {
+        definition = fields_.FieldByName(set, name);
+    }
     // Reads the value (FieldValue.h); dest may be null. Answers whether it is null.
-    bool GetField(int set, int fieldNo, const std::uint8_t* record, void* dest) const;
+    bool GetField(int set, int fieldNo, const std::uint8_t* record, void* dest) const {
+        return fields_.GetField(set, fieldNo, record, dest);
+    }
     // Writes source (null = set null); a not-stored field only with force.
-    void PutField(int set, int fieldNo, std::uint8_t* record, const void* source,
-                  bool force = false);
+    void PutField(int set, int fieldNo, std::uint8_t* record, const void* source, bool force = false) {
+        fields_.PutField(set, fieldNo, record, source, force);
+    }
     // Zero-fills the in-memory record and applies the default values.
-    void InitRecord(std::uint8_t* record) const;
+    void InitRecord(std::uint8_t* record) const { fields_.InitRecord(record, GetRecordSize()); }
     // What the value routines of FieldValue.h need to write this file's fields as PutField
     // does: a caller filling many records takes it once, with the definitions it fills
     // (FieldDef). It names the file and its blob file, and holds while the file stays open.
-    TFieldValueContext ValueContext() const;
+    TFieldValueContext ValueContext() const { return fields_.ValueContext(); }
     // Required, minimum and maximum checks (0x2604, 0x2602, 0x2603; 0x2716 for a limit text
     // that no longer reads).
-    void ValidateRecord(const std::uint8_t* record) const;
+    void ValidateRecord(const std::uint8_t* record) const { fields_.ValidateRecord(record); }
     // The checks before a create or restructure (TableDefinition.h), naming this data file.
     void ValidateTableDef(TTableDefinition& definition, bool assignOffsets) const;
     static void CalcFieldSize(TFieldDef& definition) noexcept { definition.CalcFieldSize(); }
@@ -468,35 +464,34 @@ public:
     // ---- settings of the owner ----
 
     void SetPasswordHandler(void* context, TPasswordRoutine routine);
-    std::uint8_t LockRetryCount() const noexcept { return lockRetryCount_; }
-    void SetLockRetryCount(std::uint8_t value) noexcept { lockRetryCount_ = value; }
-    std::uint16_t LockWaitTime() const noexcept { return lockWaitTime_; }
-    void SetLockWaitTime(std::uint16_t value) noexcept { lockWaitTime_ = value; }
-    bool Restructuring() const noexcept { return restructuring_; }
+    std::uint8_t LockRetryCount() const noexcept { return locks_.RetryCount(); }
+    void SetLockRetryCount(std::uint8_t value) noexcept { locks_.SetRetryCount(value); }
+    std::uint16_t LockWaitTime() const noexcept { return locks_.WaitTime(); }
+    void SetLockWaitTime(std::uint16_t value) noexcept { locks_.SetWaitTime(value); }
+    bool Restructuring() const noexcept { return fields_.Restructuring(); }
     void SetRestructuring(bool value) noexcept {
-        restructuring_ = value;
-        ForgetKeyLayouts();  // field numbers find their definitions another way while restructuring
+        fields_.SetRestructuring(value);
+        keys_.ForgetLayouts();  // field numbers find their definitions another way while restructuring
     }
     bool RepairMode() const override { return repairMode_; }
     // Rolls back a unit a killed writer left in the journal before a reader reads what it tore
-    // (DataFileJournal.cpp). Asks the journal only when a counter changed.
-    void ForeignChangeSeen() override;
-    void SetRepairMode(bool value) noexcept { repairMode_ = value; }
+    // (TTableJournal). Asks the journal only when a counter changed.
+    void ForeignChangeSeen() override { journal_.ForeignChangeSeen(JournalledFiles()); }
+    void SetRepairMode(bool value) noexcept {
+        repairMode_ = value;
+        journal_.SetRepairMode(value);
+    }
     bool InTransaction() const override { return inTransaction_; }
     bool TransactionLocksHeld() const override { return transactionLocksHeld_; }
     bool TransactionDurable() const override { return transactionDurable_; }
     // The header image counts as current for the whole time the file is open (exclusive or
     // read-only attribute), or while the header lock is held.
-    bool HeaderLocked() const noexcept { return headerLocked_; }
+    bool HeaderLocked() const noexcept { return locks_.HeaderLocked(); }
 
     // ---- locks between processes (DataFileLocks.cpp) ----
     //
-    // Byte-range locks on the data file (LockRegion) co-ordinate the processes that share a
-    // table: the header lock serialises writers, record locks mark records being edited and the
-    // table lock excludes every other process's record locks. None are taken (nor released)
-    // while the file is open exclusively or carries the read-only attribute. Locks are not
-    // counted: a second lock of what is held returns at once and one unlock releases it. Every
-    // failure names the data file.
+    // The locks themselves and their bookkeeping are TTableLocks (TableLocks.h); these add what
+    // a lock must bring up to date when it is taken, and the current record's number.
 
     // Locks record recordNo (0: the current record, or the byte of record number 0 without
     // one). Skipped while table-locked. 1 + LockRetryCount attempts LockWaitTime ms apart, then
@@ -536,16 +531,16 @@ public:
     // commit ends the transaction, so a record lock on it would protect nothing. A reused
     // deleted slot and every record that existed before are not such slots.
     bool AddedUnseenInTransaction(std::uint32_t recordNo) const noexcept {
-        return transactionLocksHeld_ && TakesLocks() && !tableLocked_ && recordNo != 0 &&
+        return transactionLocksHeld_ && TakesLocks() && !locks_.TableLocked() && recordNo != 0 &&
                recordNo >= slotsBeforeTransaction_;
     }
 
-    bool TableLocked() const noexcept { return tableLocked_; }
+    bool TableLocked() const noexcept { return locks_.TableLocked(); }
     // The record numbers this data file has locked, oldest first.
-    const std::vector<std::uint32_t>& LockedRecords() const noexcept { return lockedRecords_; }
+    const std::vector<std::uint32_t>& LockedRecords() const noexcept { return locks_.LockedRecords(); }
     // Whether this data file takes byte-range locks at all (shared, without the read-only
     // attribute).
-    bool TakesLocks() const noexcept { return IsOpen() && !Exclusive() && !ReadOnlyFile(); }
+    bool TakesLocks() const noexcept { return locks_.TakesLocks(); }
 
 
     // ---- cursor (DataFileCursor.cpp) ----
@@ -717,11 +712,9 @@ public:
     std::string GetVersionInfo(int kind);
     // Hands message to OnRepairLog when one is set.
     void LogRepairMessage(const std::string& message);
-    // The repair log's line for a rollback journal the repair-mode opening refused and emptied.
-    static constexpr const char* kDiscardedJournalLine =
-        "Invalid rollback journal, error fixed - unfinished change discarded";
     // A zero-filled scratch buffer of size bytes for the repair (0 frees it; closing frees it).
     void SetWorkBuffer(std::size_t size);
+    // Test hooks: the scratch buffer and its size.
     std::uint8_t* WorkBuffer() noexcept { return workBuffer_.empty() ? nullptr : workBuffer_.data(); }
     std::size_t WorkBufferSize() const noexcept { return workBuffer_.size(); }
 
@@ -738,17 +731,9 @@ public:
     std::function<void(TDataFile& file)> OnRepairOpen;
 
 private:
-    // Tries the range once and then retries more times, waiting waitTime ms before each retry.
-    bool TryLockRange(std::int32_t offset, std::int32_t length, std::uint32_t retries,
-                      unsigned waitTime);
     // LockRecord with retries given here (waiting LockWaitTime before each, none before the
     // first attempt when waitFirst is off); false instead of 0x2812.
     bool TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst);
-    // Close: releases the table lock or every record lock; failures are ignored.
-    void ReleaseLocksOnClose() noexcept;
-    bool HoldsRecordLock(std::uint32_t number) const { return lockedSet_.count(number) != 0; }
-    // Takes number off the list of locked records (searching from the newest).
-    void ForgetRecordLock(std::uint32_t number);
 
     // Cursor and transactions.
     // Whole records the data file holds on disk.
@@ -795,26 +780,19 @@ private:
     // would.
     void FinishPreTransactionForce();
 
-    // ---- rollback journal (DataFileJournal.cpp) ----
-    // The data, index and blob files' handlers as the journal numbers them; null for a file the
-    // table does not have open, and all null for an in-memory table (nothing to protect).
-    std::array<TFileHandler*, kJournalFiles> JournalFiles();
+    // ---- rollback journal (TTableJournal, TableJournal.h) ----
+    // The index and blob files as a unit writes them.
+    TJournalledFiles JournalledFiles() const noexcept {
+        return {indexFile_.get(), blobFile_.get(), blobFile_ && header_.BlobFieldCount() > 0};
+    }
     // Starts keeping back the writes of the three files (TFileHandler::BeginUndo).
-    void BeginJournalUnit();
-    // Journals and makes the kept writes (CompleteJournalUnit); durable forces them to the disk.
+    void BeginJournalUnit() { journal_.Begin(JournalledFiles()); }
+    // Journals and makes the kept writes once the force of what came before them ended;
+    // durable forces them to the disk.
     void CompleteJournalUnit(bool durable);
     // Writes every modified record, page and block as one journalled unit (an exclusive table's
     // write-back outside a change).
     void FlushAllAsUnit(bool trim);
-    // Rolls back a unit a killed process left in the journal. REQUIRES the header lock or an
-    // exclusive file. The index and blob files are used through their handlers when open,
-    // otherwise opened for the roll-back alone; the data file through dataFile when given.
-    void RollBackUnfinishedUnit(TFileHandler* dataFile = nullptr);
-    // Opening: rolls back a unit left behind, under the header lock unless exclusive.
-    void RecoverOnOpen();
-    // A data file opened for reading rolls back through a writable handle of its own, under the
-    // header lock it takes there.
-    void RollBackAsReader();
     // Forgets a failed or rolled back transaction's changes and finds the current record again.
     void ForgetTransaction();
     // Called while a change's failure is being handled, after the change was forgotten: inside
@@ -830,7 +808,6 @@ private:
     void AttachOwnedFiles();
     void CheckLayout(std::span<const TFieldDef> definitions);
     void AskForPassword();
-    void LoadSummaryFlags();
     void ResetCache(bool trim);
     // Drops every cached record that is neither pinned nor modified and reads the pinned clean
     // ones again, so that holders keep valid objects with the file's contents.
@@ -839,17 +816,17 @@ private:
     // Creates the index or blob file; created tells whether a half-made file may carry its name.
     void CreateOwnedFile(TOwnedFileLink& file, bool& created);
     std::size_t NormalCapacity() const noexcept;
-    const std::vector<TFieldDef>& DefinitionSet(int set) const;
-    // The place of field fieldNo in definition set set (error 0x2701 when there is none / nullopt).
-    std::size_t FieldIndex(int set, int fieldNo) const;
-    std::optional<std::size_t> FindFieldIndex(int set, int fieldNo) const noexcept;
 
-    // Positioned transfers on the data file.
+    // Positioned transfers on the data file (PositionedTransfers.h).
     void ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::uint16_t shortReadCode,
-                std::size_t* countRead = nullptr);
-    void WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
+                std::size_t* countRead = nullptr) {
+        ReadFileAt(*this, offset, buffer, count, shortReadCode, countRead);
+    }
+    void WriteAt(std::uint64_t offset, const void* buffer, std::size_t count) { WriteFileAt(*this, offset, buffer, count); }
     // The same with bytes handed over: a commit keeps them as they are instead of a copy.
-    void WriteAt(std::uint64_t offset, std::shared_ptr<const std::uint8_t[]> bytes, std::size_t count);
+    void WriteAt(std::uint64_t offset, std::shared_ptr<const std::uint8_t[]> bytes, std::size_t count) {
+        WriteFileAt(*this, offset, std::move(bytes), count);
+    }
 
     // Record cache.
     // A cleared entry at the front of the cache holding number recordNo, or null when none can
@@ -870,40 +847,6 @@ private:
 
     platform::TComponent* owner_;
     std::unique_ptr<TIndexFileLink> indexFile_;
-    // The index definitions as read at definitionsVersion_ (RefreshIndexDefinitions).
-    mutable std::uint64_t definitionsVersion_ = 0;
-    mutable std::vector<int> maintainedIndexes_;
-    mutable std::vector<TIndexDef> indexDefinitions_;  // by index number, 0 to 30
-    // Where each key field of an index lies in a record and how it is encoded, worked out from
-    // the index's and the fields' definitions the first time a key of the index is built: a key
-    // is built for every change and key search, and looking up each key field's 768-byte
-    // definition cost more than the encoding. Forgotten with the index definitions and
-    // whenever the field definitions change (ForgetKeyLayouts).
-    struct TKeyPart {
-        std::uint16_t Offset = 0;     // the field's flag byte; an auto-increment field's value
-        std::uint8_t Type = 0;        // FieldType
-        std::uint8_t Size = 0;        // physical size of the value
-        std::uint8_t InvertSize = 0;  // the value bytes a descending field inverts
-        bool AutoIncrement = false;   // always a value, at kAutoIncrementOffset
-        bool Descending = false;      // flag and value inverted (the field descends, the index not)
-    };
-    struct TKeyLayout {
-        bool Known = false;   // worked out (else not yet, or the definitions did not allow it)
-        bool Usable = false;  // no blob key field (whose emptiness an open value decides)
-        std::vector<TKeyPart> Parts;
-    };
-    mutable std::vector<TKeyLayout> keyLayouts_;  // by index number, 0 to 30; empty = none known
-    // The index BuildLeadingKey built its last key for, at the definitions' version Version,
-    // with what that key needs of its definition and layout: a walk builds one per row
-    // (Index -1: none; forgotten with the key layouts).
-    struct TLeadingKey {
-        int Index = -1;
-        std::uint64_t Version = 0;
-        std::uint16_t KeySize = 0;
-        bool CaseInsensitive = false;
-        TKeyPart Part;
-    };
-    mutable TLeadingKey leadingKey_;
     // An insert's keys, one kMaxKeyBytes run per maintained index, built once for the
     // duplicate checks and the inserts; and their sizes.
     std::vector<std::uint8_t> insertKeys_;
@@ -919,13 +862,11 @@ private:
     std::vector<std::uint8_t> modifyBefore_;  // an updated record's old bytes, for its blob fields
     // The first blocks of the values a change saves, by field number (StoreBlobFields).
     std::vector<std::pair<std::uint16_t, std::uint32_t>> blobOffsets_;
-    mutable std::vector<bool> indexInUse_;
-    mutable TIndexDef askedDefinition_;  // an answer read without the cache (version 0)
     std::unique_ptr<TBlobFileLink> blobFile_;
 
     TDataHeader header_;
-    std::vector<TFieldDef> storedDefs_;   // as read from the file, field 1 first
-    std::vector<TFieldDef> workingDefs_;  // copies, maybe with not-stored fields added
+    TTableFields fields_{*this, header_, blobFile_.get()};  // the field definitions and values
+    TKeyBuilder keys_{*this, indexFile_.get(), fields_, header_};  // the index keys of records
     std::size_t storedSize_ = 0;          // stored record size (0 in the header counts as 10)
     std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
     std::uint32_t readAhead_ = 1;         // records per read in physical order
@@ -933,8 +874,9 @@ private:
     std::uint32_t findSteps_ = 0;         // StepOnNextFind's steps, until a FindKey uses them
 
     TRecordCache cache_{*this};
-    TRollbackJournal journal_;            // beside the table; used under the header lock
-    bool recovering_ = false;             // ForeignChangeSeen is at work (no second one inside)
+    TTableLocks locks_{*this};  // the byte-range locks this data file holds
+    // The rollback journal and the recovery of what a killed writer left in it.
+    TTableJournal journal_{*this, locks_, [this](const std::string& message) { LogRepairMessage(message); }};
     std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
     TRecord* currentRecord_ = nullptr;    // pinned once by the data file
     // While an operation tried from the caches alone runs: the record current when it began,
@@ -952,13 +894,6 @@ private:
         std::int32_t Size = 0;
     } knownSize_;
 
-    bool headerLocked_ = false;
-    bool tableLocked_ = false;
-    std::vector<std::uint32_t> lockedRecords_;  // oldest first
-    // The same numbers as a set, and those of heldForTransaction_: a transaction may hold a
-    // lock per record it added, and every change asks whether it holds one.
-    std::unordered_set<std::uint32_t> lockedSet_;
-    std::unordered_set<std::uint32_t> heldSet_;
     bool inTransaction_ = false;
     bool transactionDurable_ = true;  // the commit forces the files to the disk
     bool transactionLocksHeld_ = false;
@@ -972,45 +907,17 @@ private:
     // under the header lock then).
     std::uint32_t slotsBeforeTransaction_ = 0;
     std::exception_ptr transactionFailure_;  // the failed change that lost the transaction's changes
-    // Record locks released while the transaction held its locks: released when it ends.
-    std::vector<std::uint32_t> heldForTransaction_;
-    bool restructuring_ = false;
     bool repairMode_ = false;
-    bool hasValidity_ = false;   // some field has a required flag, a minimum or a maximum
-    bool hasDefaults_ = false;   // some field has a default
-    bool hasNotStored_ = false;  // some field is not stored
     // Files the running CreateTable made, so a failure removes those and nothing else.
     bool createdData_ = false;
     bool createdIndex_ = false;
     bool createdBlob_ = false;
 
-    std::uint8_t lockRetryCount_ = 15;
-    std::uint16_t lockWaitTime_ = 100;
     void* passwordContext_ = nullptr;
     TPasswordRoutine passwordRoutine_;
     std::string password_;  // descrambled password of the open table; never logged
 
     // ---- record changes (DataFileChanges.cpp) ----
-    // Where one field lies in the keys of an index that holds it (ModifyRecords): the parts of
-    // the key (offset, size) its flag byte and encoded value fill, and the key of the first
-    // record given the new value, from which every later record's new key takes those parts
-    // (the value and so its encoding are the same for all of them). Empty until that record.
-    struct TKeyPatch {
-        int Index = 0;
-        std::uint16_t KeySize = 0;
-        bool Checked = false;  // the primary or a unique index: a new key is checked for a duplicate
-        std::vector<std::pair<std::uint16_t, std::uint16_t>> Parts;
-        std::vector<std::uint8_t> NewKey;
-        // The records of a batch whose keys change here, and their old keys (KeySize apart).
-        std::vector<std::uint32_t> Records;
-        std::vector<std::uint8_t> OldKeys;
-        // The parts of NewKey put into key.
-        void Patch(std::uint8_t* key) const;
-    };
-    // The indexes whose keys hold the record bytes [from, to), one patch each; false when some
-    // key field covers only part of them, lies at the record ID or is a blob field (the keys are
-    // then built whole).
-    bool PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKeyPatch>& patches) const;
     // The current record's key in patch's index (into oldKey) and the key record gives it (into
     // newKey: the first time built whole and kept in the patch, then the old key patched); the
     // keys' size, 0 when the record has no key there.
@@ -1038,27 +945,6 @@ private:
     // cursor's): each patched index whose key changes notes the record and its old key, for
     // the caller to change the keys afterwards.
     void ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatch>& patches, TChangeScope& scope);
-    // The indexes a change keeps in step: 0 with a primary index, then every secondary index
-    // in use (the record-ID index is kept separately). Valid until the next call.
-    const std::vector<int>& MaintainedIndexes() const;
-    // The definition of index indexNo (0 to 30) as the index file gives it; null when the index
-    // is not in use. Valid until the next call of this or MaintainedIndexes.
-    const TIndexDef* IndexDefinition(int indexNo) const;
-    // The same where the caller asked the index file's DefinitionsVersion already.
-    const TIndexDef* IndexDefinition(int indexNo, std::uint64_t version) const;
-    // Reads the definitions again unless the index file's DefinitionsVersion is the one they
-    // were read at (every change and every key asks; the definitions change only with the
-    // index header).
-    void RefreshIndexDefinitions() const;
-    // The key layout of index indexNo (defined by index, from IndexDefinition), or null where
-    // keys are built from the definitions each time: definitions read without a version,
-    // a blob key field, or definitions that do not fit together (their error is raised there).
-    const TKeyLayout* KeyLayout(int indexNo, const TIndexDef& index) const;
-    const TKeyLayout* KeyLayout(int indexNo, const TIndexDef& index, std::uint64_t version) const;
-    void ForgetKeyLayouts() const noexcept {
-        keyLayouts_.clear();
-        leadingKey_.Index = -1;
-    }
     // After a change wrote its records: the open blob values' first blocks replace their
     // handles in slot; a handle no value answers for gets fallback.
     void StoreBlobFields(TRecord& slot, const std::uint8_t* fallback);

@@ -321,7 +321,7 @@ std::uint32_t TDataFile::FreeRecordNo() const {
 }
 
 std::int32_t TDataFile::NextRecordID() {
-    if (restructuring_) return 0;
+    if (Restructuring()) return 0;
     // A header whose last ID is the highest there is hands out no further one: the change fails
     // before anything is written, rather than wrapping round to IDs already given.
     if (header_.LastRecordID() == std::numeric_limits<std::int32_t>::max()) Fail(kErrFileHeader);

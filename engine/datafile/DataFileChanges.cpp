@@ -195,11 +195,6 @@ using TKey = std::array<std::uint8_t, kMaxKeyBytes>;
 
 }  // namespace
 
-const std::vector<int>& TDataFile::MaintainedIndexes() const {
-    RefreshIndexDefinitions();
-    return maintainedIndexes_;
-}
-
 void TDataFile::StoreBlobFields(TRecord& slot, const std::uint8_t* fallback) {
     // The open values' first blocks are asked for only when a field waits for one (most
     // changes leave every memo field alone). A few values are open at most: a list the file
@@ -208,8 +203,8 @@ void TDataFile::StoreBlobFields(TRecord& slot, const std::uint8_t* fallback) {
     offsets.clear();
     bool asked = false;
     std::uint8_t* buffer = slot.GetBuffer();
-    for (std::size_t i = 0; i < storedDefs_.size(); ++i) {
-        const TFieldDef& def = storedDefs_[i];
+    for (std::size_t i = 0; i < fields_.Stored().size(); ++i) {
+        const TFieldDef& def = fields_.Stored()[i];
         if (def.FieldType() != FieldType::Blob || def.NotStored()) continue;
         std::uint8_t* flag = buffer + def.Offset();
         if (ReadI32(flag + 1) >= 0) continue;
@@ -227,7 +222,7 @@ void TDataFile::StoreBlobFields(TRecord& slot, const std::uint8_t* fallback) {
             asked = true;
         }
         const auto fieldNumber =
-            static_cast<std::uint16_t>(restructuring_ ? def.FieldNo() : i + 1);
+            static_cast<std::uint16_t>(Restructuring() ? def.FieldNo() : i + 1);
         const auto found = std::find_if(offsets.begin(), offsets.end(),
                                         [fieldNumber](const auto& entry) { return entry.first == fieldNumber; });
         if (found != offsets.end()) {
@@ -319,10 +314,10 @@ void TDataFile::NoteIndexesToLoad(TRunKeys& keys, int cursorIndex) {
         indexFile_->SelectIndex(index);
         if (indexFile_->IndexEmpty()) keys.Loading |= 1u << index;
     };
-    const std::vector<int> indexes = MaintainedIndexes();
+    const std::vector<int> indexes = keys_.MaintainedIndexes();
     for (const int index : indexes) {
         // The keys of the other indexes are held back in any order, and sorted.
-        const TIndexDef* definition = IndexDefinition(index);
+        const TIndexDef* definition = keys_.IndexDefinition(index);
         if (index == 0 || index == cursorIndex || (definition != nullptr && definition->Unique)) note(index);
     }
     if (indexFile_->HasPrimaryIndex()) note(kRecordIdIndex);
@@ -410,12 +405,12 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     ValidateRecord(record);
     // The ID the record will receive, so that keys ending with the ID are right; none is
     // left past the highest (NextRecordID).
-    if (!restructuring_) {
+    if (!Restructuring()) {
         if (header_.LastRecordID() == std::numeric_limits<std::int32_t>::max()) Fail(kErrFileHeader);
         SetRecordIDInBuffer(record, header_.LastRecordID() + 1);
     }
 
-    const std::vector<int>& indexes = MaintainedIndexes();
+    const std::vector<int>& indexes = keys_.MaintainedIndexes();
     std::uint8_t* const idKey = insertIdKey_.data();
     // Each index's key is built once; only the primary and the unique indexes are searched
     // for a duplicate before anything changes.
@@ -437,7 +432,7 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
         const int n = indexes[i];
         insertKeySizes_[i] = BuildKey(record, keyOf(i), n);
         if (insertKeySizes_[i] == 0) continue;
-        const TIndexDef* definition = IndexDefinition(n);
+        const TIndexDef* definition = keys_.IndexDefinition(n);
         if (n != 0 && definition != nullptr && !definition->Unique) {
             if (runKeys != nullptr && runKeys->HoldBack && (n != scope.SavedIndex() || heldInOrder(n, keyOf(i), insertKeySizes_[i])))
                 held |= 1u << n;
@@ -488,7 +483,7 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
     }
     slot->Clear();
     slot->CopyFieldsFrom(record);
-    if (restructuring_) {
+    if (Restructuring()) {
         // The copied record keeps its ID; no later insert may hand it out again.
         const std::int32_t id = GetRecordIDFromBuffer(record);
         slot->SetRecordID(id);
@@ -541,7 +536,7 @@ void TDataFile::ModifyRecord(std::uint8_t* record, bool unlock) {
 void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fieldNo, const std::uint8_t* value,
                               const std::function<void()>& afterEach) {
     if (recordNos.empty()) return;
-    if (TakesLocks() && !tableLocked_) Fail(kErrRecordLocked);
+    if (TakesLocks() && !locks_.TableLocked()) Fail(kErrRecordLocked);
     TChangeScope scope(*this, TChangeKind::Update, false);
     scope.Run([&] {
         const TFieldDef& field = FieldDef(kWorkingFieldDefs, fieldNo);
@@ -550,7 +545,7 @@ void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fiel
         const std::size_t from = field.IsAutoIncrement() ? kAutoIncrementOffset : field.Offset();
         const std::size_t to = std::min(GetRecordSize(), from + (field.IsAutoIncrement() ? 4 : 1 + field.PhysicalSize()));
         std::vector<TKeyPatch> patches;
-        const bool patched = from < to && PlanKeyPatches(from, to, patches);
+        const bool patched = from < to && keys_.PlanKeyPatches(from, to, patches);
         // Where no index the field is in needs a duplicate check or leaves the cursor on its new
         // entry, and no memo field waits, the slots change first and then each index in one
         // go: its keys then mostly follow each other within a leaf.
@@ -648,7 +643,7 @@ void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::ve
     // Only the keys that differ change; each new one is tested before any changes. Their
     // old and new keys lie in buffers the file keeps: a mark set on thousands of records
     // allocated them once per record.
-    const std::vector<int>& indexes = MaintainedIndexes();
+    const std::vector<int>& indexes = keys_.MaintainedIndexes();
     modifyKeys_.resize(indexes.size() * 2 * kMaxKeyBytes);
     modifyIndexes_.clear();
     auto oldKey = [&](std::size_t c) { return modifyKeys_.data() + c * 2 * kMaxKeyBytes; };
@@ -726,7 +721,7 @@ void TDataFile::DeleteRecord() {
 
         scope.Changing();
         TKey key{};
-        for (int n : MaintainedIndexes()) {
+        for (int n : keys_.MaintainedIndexes()) {
             indexFile_->SelectIndex(n);
             if (BuildKey(copy.data(), key.data(), n) != 0) indexFile_->DeleteKey(key.data());
         }
@@ -743,7 +738,7 @@ void TDataFile::DeleteRecord() {
         if (blobFile_ && header_.BlobFieldCount() > 0) {
             // Each value's blocks go to the blob file's free chain; the whole chain is checked
             // before anything is freed.
-            for (const TFieldDef& def : storedDefs_) {
+            for (const TFieldDef& def : fields_.Stored()) {
                 if (def.FieldType() != FieldType::Blob || def.NotStored()) continue;
                 const std::int32_t stored = ReadI32(copy.data() + def.Offset() + 1);
                 if (stored <= 0) continue;

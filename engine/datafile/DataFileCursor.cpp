@@ -111,7 +111,7 @@ std::size_t TDataFile::KeyFieldsLength(int fieldCount) const {
 // started (the index cursor and the current record are put back first).
 
 bool TDataFile::CanReadFromCaches() {
-    if (!TakesLocks() || tableLocked_ || transactionLocksHeld_ || headerLocked_) return false;
+    if (!TakesLocks() || locks_.TableLocked() || transactionLocksHeld_ || locks_.HeaderLocked()) return false;
     if (!indexFile_ || !indexFile_->CursorFromCaches()) return false;
     std::uint8_t counter[4];
     if (!PeekHead(HeaderLayout::ChangeCounter, counter, sizeof counter)) return false;
@@ -248,9 +248,9 @@ std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
                 // on another one, which is locked below.
                 UnlockRecord(std::exchange(waited.RecordNo, 0u));
             }
-            if (waited.RecordNo == 0 && lockRetryCount_ > 0 && !TryLockRecord(recordNo, 0, false)) {
+            if (waited.RecordNo == 0 && locks_.RetryCount() > 0 && !TryLockRecord(recordNo, 0, false)) {
                 bracket.Release();
-                if (!TryLockRecord(recordNo, lockRetryCount_ - 1u, true)) Fail(kErrRecordLocked);
+                if (!TryLockRecord(recordNo, locks_.RetryCount() - 1u, true)) Fail(kErrRecordLocked);
                 waited.RecordNo = recordNo;
                 continue;
             }
@@ -567,8 +567,8 @@ std::unique_ptr<TDataFile> TDataFile::CloneCursor() {
     clone->SetInMemory(InMemory());
     clone->SetExclusive(false);
     clone->SetReadOnly(ReadOnly());
-    clone->SetLockRetryCount(lockRetryCount_);
-    clone->SetLockWaitTime(lockWaitTime_);
+    clone->SetLockRetryCount(locks_.RetryCount());
+    clone->SetLockWaitTime(locks_.WaitTime());
     {
         // The session knows the table's password only for the time of the opening when it did
         // not know it before.
@@ -587,7 +587,7 @@ std::unique_ptr<TDataFile> TDataFile::CloneCursor() {
     }
     // The same working definitions (not-stored fields included); records cached while the
     // index file positioned itself were made for the stored ones.
-    clone->workingDefs_ = workingDefs_;
+    clone->fields_.Working() = fields_.Working();
     clone->extraSize_ = extraSize_;
     clone->ResetCache(true);
     clone->SetCurrentIndex(cursor.SelectedIndex());

@@ -28,6 +28,7 @@
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/values/FieldValue.h"
 #include "engine/datafile/TableRebuild.h"
+#include "engine/datafile/TableReplacement.h"
 #include "engine/files/BlobFile.h"
 #include "engine/files/IndexFormat.h"
 #include "platform/core/CodePage.h"
@@ -57,9 +58,7 @@ bool SameStoredField(const TFieldDef& a, const TFieldDef& b) {
 
 }  // namespace
 
-using tablefiles::FolderOf;
 using tablefiles::Quietly;
-using tablefiles::WithExtension;
 
 // ---- conversion, versions, repair hooks ----
 
@@ -111,9 +110,9 @@ bool TDataFile::NeedsRebuild(const TTableDefinition& definition) const {
     if (header_.LocaleLanguage() != definition.LocaleLanguage ||
         header_.LocaleSort() != definition.LocaleSort)
         return true;
-    if (storedDefs_.size() != definition.Fields.size()) return true;
-    for (std::size_t i = 0; i < storedDefs_.size(); ++i)
-        if (!SameStoredField(storedDefs_[i], definition.Fields[i])) return true;
+    if (fields_.Stored().size() != definition.Fields.size()) return true;
+    for (std::size_t i = 0; i < fields_.Stored().size(); ++i)
+        if (!SameStoredField(fields_.Stored()[i], definition.Fields[i])) return true;
 
     // The old indexes as the index file holds them; a table without an index file has none.
     const std::vector<std::uint8_t> image = indexFile_ ? indexFile_->IndexHeaderImage()
@@ -150,9 +149,9 @@ bool TDataFile::NeedsRebuild(const TTableDefinition& definition) const {
 void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
     // What the file holds now, to be put back exactly should a write of this pass fail.
     const TDataHeader savedHeader = header_;
-    const std::vector<TFieldDef> savedDefs = storedDefs_;
+    const std::vector<TFieldDef> savedDefs = fields_.Stored();
     // The definitions change in place below, and go back on failure.
-    ForgetKeyLayouts();
+    keys_.ForgetLayouts();
     const std::vector<std::uint8_t> savedIndexHeader =
         indexFile_ ? indexFile_->IndexHeaderImage() : std::vector<std::uint8_t>();
     bool indexWritten = false;
@@ -164,9 +163,9 @@ void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
             indexWritten = true;
             indexFile_->WriteIndexHeader();
         }
-        for (std::size_t i = 0; i < storedDefs_.size(); ++i) {
+        for (std::size_t i = 0; i < fields_.Stored().size(); ++i) {
             const TFieldDef& wanted = definition.Fields[i];
-            TFieldDef& def = storedDefs_[i];
+            TFieldDef& def = fields_.Stored()[i];
             def.SetFieldNo(wanted.FieldNo());
             def.SetName(wanted.Name());
             def.SetSubType(wanted.SubType());
@@ -197,9 +196,9 @@ void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
         if (indexWritten && indexFile_->Handler() != nullptr) indexFile_->Handler()->Flush();
     } catch (...) {
         header_ = savedHeader;
-        storedDefs_ = savedDefs;
-        workingDefs_ = savedDefs;
-        ForgetKeyLayouts();
+        fields_.Stored() = savedDefs;
+        fields_.Working() = savedDefs;
+        keys_.ForgetLayouts();
         // Each write back is tried on its own: a failure of one must not keep the others from
         // restoring their part.
         if (indexWritten) Quietly([&] { indexFile_->RestoreIndexHeader(savedIndexHeader); });
@@ -209,8 +208,8 @@ void TDataFile::RestructureInPlace(const TTableDefinition& definition) {
         if (indexWritten && indexFile_->Handler() != nullptr) Quietly([&] { indexFile_->Handler()->Flush(); });
         throw;
     }
-    workingDefs_ = storedDefs_;
-    ForgetKeyLayouts();
+    fields_.Working() = fields_.Stored();
+    keys_.ForgetLayouts();
 }
 
 // ---- the operation ----
@@ -242,109 +241,22 @@ void TDataFile::RestructureTable(TTableDefinition definition) {
 
 // ---- creating a table over an existing one ----
 
-namespace {
-
-// A name beside tableName (same folder, ".DAT") none of whose three files exists.
-std::string FreeSiblingName(const std::string& tableName, const char* tag) {
-    const std::string base = WithExtension(tableName, "");
-    for (int n = 1;; ++n) {
-        const std::string candidate = base + "~" + tag + std::to_string(n) + ".DAT";
-        bool free = true;
-        for (const char* extension : {".DAT", ".IDX", ".BLB"})
-            if (platform::FileExists(WithExtension(candidate, extension))) free = false;
-        if (free) return candidate;
-    }
-}
-
-}  // namespace
-
-bool TDataFile::TableFilesExist() {
-    for (const char* extension : {".DAT", ".IDX", ".BLB"})
-        if (platform::FileExists(WithExtension(FileName(), extension))) return true;
-    return false;
-}
+bool TDataFile::TableFilesExist() { return TTableReplacement::FilesExist(FileName()); }
 
 void TDataFile::ReplaceTable(TTableDefinition& definition) {
     const std::string tableName = FileName();
-    // The old files are held exclusively until they are out of the way: nobody opens the old
-    // table meanwhile, and a table another handle holds is refused before anything is built.
-    struct THeld {
-        const char* Extension;
-        std::unique_ptr<TFileHandler> Handler;
-    };
-    std::vector<THeld> held;
-    auto closeHeld = [&]() noexcept {
-        for (THeld& h : held) Quietly([&] { h.Handler->Close(); });
-    };
-    try {
-        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
-            const std::string name = WithExtension(tableName, extension);
-            if (!platform::FileExists(name)) continue;
-            auto handler = std::make_unique<TFileHandler>();
-            handler->SetFileName(name);
-            handler->SetExclusive(true);
-            handler->Open();
-            held.push_back({extension, std::move(handler)});
+    TTableReplacement(tableName).Run([&](const std::string& newName) {
+        SetFileName(newName);
+        try {
+            CreateTable(definition);
+        } catch (...) {
+            SetFileName(tableName);
+            Quietly([&] { AttachOwnedFiles(); });
+            throw;
         }
-    } catch (...) {
-        closeHeld();
-        throw;
-    }
-
-    // The new table is made whole under a name of its own; a failure there removes what it
-    // made (CreateTable's own guarantee) and leaves the old table as it was.
-    const std::string newName = FreeSiblingName(tableName, "new");
-    SetFileName(newName);
-    try {
-        CreateTable(definition);
-    } catch (...) {
         SetFileName(tableName);
-        Quietly([&] { AttachOwnedFiles(); });
-        closeHeld();
-        throw;
-    }
-    SetFileName(tableName);
-    AttachOwnedFiles();
-
-    // The swap: the old files go to other names while still held, the data file first, so that
-    // a crash in between leaves a set that refuses to open; the new files take the table's
-    // name, the data file last; the folder is synced. Any failure puts everything back and
-    // removes the new table. Only then do the old files go.
-    const std::string oldName = FreeSiblingName(tableName, "old");
-    std::vector<std::pair<std::string, std::string>> moved;  // from, to
-    try {
-        for (THeld& h : held) {
-            const std::string to = WithExtension(oldName, h.Extension);
-            h.Handler->RenameOpenFile(to);
-            moved.emplace_back(WithExtension(tableName, h.Extension), to);
-        }
-        closeHeld();
-        for (const char* extension : {".BLB", ".IDX", ".DAT"}) {
-            const std::string from = WithExtension(newName, extension);
-            if (!platform::FileExists(from)) continue;
-            const std::string to = WithExtension(tableName, extension);
-            if (platform::RenameFile(from, to).Failed()) RaiseEngineError(kErrUnknownOSError, from);
-            moved.emplace_back(from, to);
-        }
-        if (platform::SyncFolder(FolderOf(tableName)).Failed()) RaiseEngineError(kErrWrite, tableName);
-    } catch (...) {
-        closeHeld();
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-            Quietly([&] { platform::RenameFile(it->second, it->first); });
-        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
-            const std::string name = WithExtension(newName, extension);
-            Quietly([&] {
-                if (platform::FileExists(name)) platform::DeleteFile(name);
-            });
-        }
-        throw;
-    }
-    for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
-        const std::string name = WithExtension(oldName, extension);
-        Quietly([&] {
-            if (platform::FileExists(name)) platform::DeleteFile(name);
-        });
-    }
+        AttachOwnedFiles();
+    });
 }
 
 }  // namespace engine

@@ -4,7 +4,7 @@
 // the transaction reaches the disk before Commit. Rollback forgets the caches and reads the
 // headers again.
 //
-// A commit is one journalled unit (DataFileJournal.cpp) forced to the disk: the journal before
+// A commit is one journalled unit (TTableJournal, TableJournal.h) forced to the disk: the journal before
 // anything is overwritten, the three files before the journal is emptied. A process killed, or
 // a machine that loses power, in the middle of a commit leaves the transaction whole or absent
 // once the next process has rolled the journal back. A transaction that is not durable makes
@@ -31,6 +31,21 @@ void Quietly(F&& step) noexcept {
 }
 
 }  // namespace
+
+void TDataFile::CompleteJournalUnit(bool durable) {
+    // No unit's write may reach the files before the force of what came before them ended.
+    FinishPreTransactionForce();
+    // A restructure's new table has a name of its own until it is complete, and a failed or
+    // killed restructure discards it whole: it needs no journal.
+    journal_.Complete(JournalledFiles(), durable, !Restructuring());
+}
+
+void TDataFile::FlushAllAsUnit(bool trim) {
+    journal_.WriteAsUnit(JournalledFiles(), [&] {
+        FlushAll(trim);
+        CompleteJournalUnit(false);
+    });
+}
 
 void TDataFile::StartTransaction(bool durable) {
     if (!IsOpen() || ReadOnly() || inTransaction_) return;
@@ -144,7 +159,7 @@ void TDataFile::Commit() {
         modifiedInTransaction_ = false;
         Quietly([this] { ForgetTransaction(); });
         Quietly([this] { ReleaseTransactionLocks(); });
-        if (TakesLocks()) headerLocked_ = false;
+        locks_.ForgetHeaderLock();
         std::rethrow_exception(failure);
     }
     if (modifiedInTransaction_ || transactionLocksHeld_) {
@@ -156,7 +171,7 @@ void TDataFile::Commit() {
             modifiedInTransaction_ = false;
             Quietly([this] { ForgetTransaction(); });
             Quietly([this] { ReleaseTransactionLocks(); });
-            if (TakesLocks()) headerLocked_ = false;
+            locks_.ForgetHeaderLock();
             throw;
         }
     }
@@ -174,7 +189,7 @@ void TDataFile::Rollback() {
         } catch (...) {
             modifiedInTransaction_ = false;
             Quietly([this] { ReleaseTransactionLocks(); });
-            if (TakesLocks()) headerLocked_ = false;
+            locks_.ForgetHeaderLock();
             throw;
         }
     }

@@ -94,9 +94,9 @@ void TTableRebuild::CopyBlob(const TFieldDef& from, const TFieldDef& to,
 
 bool TTableRebuild::CopyRecord(const TRecord& record, std::vector<std::uint8_t>& buffer) {
     target_->InitRecord(buffer.data());
-    const std::vector<TFieldDef>& newDefs = target_->storedDefs_;
-    for (std::size_t i = 0; i < source_.storedDefs_.size(); ++i) {
-        const TFieldDef& from = source_.storedDefs_[i];
+    const std::vector<TFieldDef>& newDefs = target_->fields_.Stored();
+    for (std::size_t i = 0; i < source_.fields_.Stored().size(); ++i) {
+        const TFieldDef& from = source_.fields_.Stored()[i];
         const auto match = std::find(callerNumbers_.begin(), callerNumbers_.end(), from.FieldNo());
         if (match == callerNumbers_.end()) {
             if (!Lost(TDataLossCause::FieldDropped, from.Name())) return false;

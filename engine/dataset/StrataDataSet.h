@@ -251,7 +251,6 @@ protected:
     static void SetKeyHeader(std::uint8_t* keyBuffer, bool modified, std::int32_t fieldCount) noexcept;
     std::uint8_t* KeyBuffer() const noexcept { return keyBuffer_; }
     platform::TRecordBuffer FilterBuffer() const noexcept { return filterBuffer_; }
-    void SetFilterBuffer(platform::TRecordBuffer buffer) noexcept { filterBuffer_ = buffer; }
     // The data file; SDataSetClosed while closed.
     TDataFile& File() const;
     // Fills FieldDefs from every working definition of file (the open one or a temporary one).

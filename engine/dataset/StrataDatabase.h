@@ -74,7 +74,6 @@ public:
     // Switching it off closes the database when no data set holds it.
     void SetKeepConnection(bool value);
     bool HandleShared() const noexcept { return handleShared_; }
-    void SetHandleShared(bool value) noexcept { handleShared_ = value; }
     bool Temporary() const noexcept { return temporary_; }
     void SetTemporary(bool value) noexcept { temporary_ = value; }
     int RefCount() const noexcept { return refCount_; }

@@ -160,7 +160,7 @@ public:
     std::string PrivateDir();
     // Keeps the folder and, while active, gives it to the file session.
     void SetPrivateDir(const std::string& folder);
-    // The folder as it was given.
+    // Test hook: the folder as it was given.
     const std::string& StoredPrivateDir() const noexcept { return privateDir_; }
 
     // ---- passwords ----

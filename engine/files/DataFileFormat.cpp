@@ -88,12 +88,6 @@ std::uint16_t TDataHeader::UserMinorVersion() const noexcept { return ReadU16(&b
 void TDataHeader::SetUserMinorVersion(std::uint16_t v) noexcept { WriteU16(&bytes_[H::UserMinorVersion], v); }
 std::uint16_t TDataHeader::ExtraSize() const noexcept { return ReadU16(&bytes_[H::ExtraSize]); }
 void TDataHeader::SetExtraSize(std::uint16_t v) noexcept { WriteU16(&bytes_[H::ExtraSize], v); }
-std::size_t TDataHeader::DescriptionLength() const noexcept {
-    return std::min<std::size_t>(bytes_[H::Description], H::DescriptionCapacity);
-}
-std::size_t TDataHeader::PasswordLength() const noexcept {
-    return std::min<std::size_t>(bytes_[H::Password], H::PasswordCapacity);
-}
 
 std::uint16_t EffectiveRecordSize(const TDataHeader& header) noexcept {
     const std::uint16_t stored = header.StoredRecordSize();
@@ -142,9 +136,6 @@ void TFieldDef::SetDefaultValue(std::string_view t) {
 void TFieldDef::SetNotStored(bool v) noexcept { bytes_[F::NotStored] = v ? 1 : 0; }
 std::string TFieldDef::Expression() const {
     return ReadShortString(&bytes_[F::Expression], F::ExpressionCapacity);
-}
-void TFieldDef::SetExpression(std::string_view t) {
-    WriteShortString(&bytes_[F::Expression], F::ExpressionCapacity, t);
 }
 
 void TFieldDef::CalcFieldSize() noexcept { SetPhysicalSize(PhysicalSizeOf(FieldType(), Size())); }

@@ -163,11 +163,6 @@ public:
     std::uint16_t ExtraSize() const noexcept;
     void SetExtraSize(std::uint16_t value) noexcept;
 
-    // The lengths of the two stored texts, whose characters follow their length bytes; the
-    // scrambling of encrypted tables runs over exactly those characters.
-    std::size_t DescriptionLength() const noexcept;
-    std::size_t PasswordLength() const noexcept;
-
 private:
     std::array<std::uint8_t, kHeaderSize> bytes_;
 };
@@ -247,7 +242,6 @@ public:
     bool NotStored() const noexcept { return bytes_[FieldDefLayout::NotStored] != 0; }
     void SetNotStored(bool value) noexcept;
     std::string Expression() const;
-    void SetExpression(std::string_view text);
 
     // A 32-bit integer of the auto-increment subtype: its value is the record ID at offset 5.
     bool IsAutoIncrement() const noexcept {

@@ -68,7 +68,7 @@ inline constexpr std::int64_t kMaxFileEnd = 0x7FFF0000;
 // from then on they take them from a mapping of the file (TFileHandler::KeptBackImages). An
 // edited entry's word lists are rewritten two or three times at most in a row and stay read; a
 // stream of small changes spread over thousands of record pages (memo writes) reaches the
-// mapping after a few, where each later unit's read cost more than the page's one fault.
+// mapping after a few, where each later unit's read costs more than the page's one fault.
 inline constexpr std::uint8_t kImageReadsBeforeMapping = 4;
 // Writes of at least this many bytes (a long memo's blocks) that a unit made without forcing
 // them are started on their way to the disk at once (TFileHandler::StartLargeWriteBack).

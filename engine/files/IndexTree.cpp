@@ -98,7 +98,7 @@ int FirstNotBelow(const TPage& page, Compare&& compare, int low = 0) {
 }
 
 // Keys of four to eight bytes (an integer field's flag byte and value, or two small fields)
-// compare as one big-endian number each, where a call of memcmp per entry cost more than the
+// compare as one big-endian number each: a call of memcmp per entry costs more than the
 // comparison. An entry's key is read together with the bytes after it, which the mask drops:
 // a page keeps ten more bytes (the record reference and the counts) after each entry's key.
 static_assert(std::endian::native == std::endian::little);

@@ -163,6 +163,7 @@ public:
 
     int GetFilterCount() const noexcept { return static_cast<int>(filters_.size()); }
     TFilter& GetFilter(int i) const { return *filters_.at(static_cast<std::size_t>(i)).Filter; }
+    // Test hook: the handle of the i-th filter.
     TFilterHandle GetFilterHandle(int i) const { return filters_.at(static_cast<std::size_t>(i)).Handle; }
     int GetCallbackFilterCount() const noexcept { return static_cast<int>(callbacks_.size()); }
     TCallbackFilter& GetCallbackFilter(int i) const { return *callbacks_.at(static_cast<std::size_t>(i)).Filter; }

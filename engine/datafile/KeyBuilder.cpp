@@ -1,6 +1,8 @@
-// TDataFile: the index keys of a record. The index file stores and compares keys byte by byte;
+// TKeyBuilder: the index keys of a record. The index file stores and compares keys byte by byte;
 // the bytes themselves are made here, from the stored definitions, in the sortable forms of
 // KeyEncoding.h.
+
+#include "engine/datafile/KeyBuilder.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +12,11 @@
 
 #include "engine/base/EngineError.h"
 #include "engine/base/LittleEndian.h"
-#include "engine/datafile/DataFile.h"
+#include "engine/datafile/TableFields.h"
+#include "engine/files/FileHandler.h"
 #include "engine/files/IndexFormat.h"
 #include "engine/files/KeyEncoding.h"
+#include "engine/files/TableFileLinks.h"
 
 namespace engine {
 namespace {
@@ -24,20 +28,14 @@ void Put(std::uint8_t* dest, const std::array<std::uint8_t, N>& bytes) {
 
 }  // namespace
 
-void TDataFile::SetRecordIDInBuffer(std::uint8_t* record, std::int32_t id) noexcept {
-    WriteI32(record + RecordLayout::RecordID, id);
-}
+void TKeyBuilder::Fail(std::uint16_t code) const { RaiseEngineError(code, file_.FileName()); }
 
-std::int32_t TDataFile::GetRecordIDFromBuffer(const std::uint8_t* record) noexcept {
-    return ReadI32(record + RecordLayout::RecordID);
-}
-
-void TDataFile::BuildRecordIDKey(const std::uint8_t* record, std::uint8_t* key) noexcept {
+void TKeyBuilder::BuildRecordIDKey(const std::uint8_t* record, std::uint8_t* key) noexcept {
     key[0] = record[RecordLayout::Status];
-    Put(key + 1, EncodeIntegerKey(GetRecordIDFromBuffer(record)));
+    Put(key + 1, EncodeIntegerKey(ReadI32(record + RecordLayout::RecordID)));
 }
 
-void TDataFile::EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* value,
+void TKeyBuilder::EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* value,
                                std::uint8_t* keyFlag, bool caseInsensitive,
                                bool descending) const {
     const std::size_t size = definition.PhysicalSize();
@@ -46,7 +44,7 @@ void TDataFile::EncodeKeyValue(const TFieldDef& definition, const std::uint8_t* 
     EncodeKeyValue(definition.FieldType(), size, invertSize, value, keyFlag, caseInsensitive, descending);
 }
 
-void TDataFile::EncodeKeyValue(std::uint8_t fieldType, std::size_t size, std::size_t invertSize,
+void TKeyBuilder::EncodeKeyValue(std::uint8_t fieldType, std::size_t size, std::size_t invertSize,
                                const std::uint8_t* value, std::uint8_t* keyFlag, bool caseInsensitive,
                                bool descending) const {
     std::uint8_t* out = keyFlag + 1;
@@ -83,39 +81,44 @@ void TDataFile::EncodeKeyValue(std::uint8_t fieldType, std::size_t size, std::si
     if (descending) InvertBytes(keyFlag, 1 + invertSize);
 }
 
-void TDataFile::RefreshIndexDefinitions() const {
-    const std::uint64_t version = indexFile_ ? indexFile_->DefinitionsVersion() : 0;
+void TKeyBuilder::RefreshIndexDefinitions() const {
+    const std::uint64_t version = index_ ? index_->DefinitionsVersion() : 0;
     if (version != 0 && version == definitionsVersion_) return;
     maintainedIndexes_.clear();
     indexDefinitions_.assign(kRecordIdIndex, TIndexDef());
     indexInUse_.assign(kRecordIdIndex, false);
-    for (int n = 0; n < kRecordIdIndex && indexFile_; ++n) {
-        if (!indexFile_->GetIndexDef(n, indexDefinitions_[static_cast<std::size_t>(n)])) continue;
+    for (int n = 0; n < kRecordIdIndex && index_; ++n) {
+        if (!index_->GetIndexDef(n, indexDefinitions_[static_cast<std::size_t>(n)])) continue;
         indexInUse_[static_cast<std::size_t>(n)] = true;
         maintainedIndexes_.push_back(n);
     }
     definitionsVersion_ = version;
-    ForgetKeyLayouts();
+    ForgetLayouts();
 }
 
-const TDataFile::TKeyLayout* TDataFile::KeyLayout(int indexNo, const TIndexDef& index) const {
-    return KeyLayout(indexNo, index, indexFile_->DefinitionsVersion());
+const std::vector<int>& TKeyBuilder::MaintainedIndexes() const {
+    RefreshIndexDefinitions();
+    return maintainedIndexes_;
 }
 
-const TDataFile::TKeyLayout* TDataFile::KeyLayout(int indexNo, const TIndexDef& index, std::uint64_t version) const {
+const TKeyBuilder::TKeyLayout* TKeyBuilder::KeyLayout(int indexNo, const TIndexDef& index) const {
+    return KeyLayout(indexNo, index, index_->DefinitionsVersion());
+}
+
+const TKeyBuilder::TKeyLayout* TKeyBuilder::KeyLayout(int indexNo, const TIndexDef& index, std::uint64_t version) const {
     // Definitions read without a version may change between two calls: nothing is kept.
     if (version == 0 || indexNo < 0 || indexNo >= kRecordIdIndex) return nullptr;
-    if (keyLayouts_.empty()) keyLayouts_.resize(kRecordIdIndex);
-    TKeyLayout& layout = keyLayouts_[static_cast<std::size_t>(indexNo)];
+    if (layouts_.empty()) layouts_.resize(kRecordIdIndex);
+    TKeyLayout& layout = layouts_[static_cast<std::size_t>(indexNo)];
     if (layout.Known) return layout.Usable ? &layout : nullptr;
     std::vector<TKeyPart> parts;
     parts.reserve(index.KeyFieldCount);
     for (std::size_t i = 0; i < index.KeyFieldCount; ++i) {
         // A field number without a definition is left to the building from the definitions,
         // which raises its error at the field where it meets it.
-        const std::optional<std::size_t> at = FindFieldIndex(kStoredFieldDefs, index.FieldNumbers[i]);
+        const std::optional<std::size_t> at = fields_.Find(kStoredFieldDefs, index.FieldNumbers[i]);
         if (!at) return nullptr;
-        const TFieldDef* field = &DefinitionSet(kStoredFieldDefs)[*at];
+        const TFieldDef* field = &fields_.Set(kStoredFieldDefs)[*at];
         if (field->FieldType() == FieldType::Blob || field->PhysicalSize() > kMaxFieldValueSize) {
             layout.Known = true;
             return nullptr;
@@ -134,16 +137,16 @@ const TDataFile::TKeyLayout* TDataFile::KeyLayout(int indexNo, const TIndexDef& 
     return &layout;
 }
 
-const TIndexDef* TDataFile::IndexDefinition(int indexNo) const {
-    if (!indexFile_) return nullptr;
-    return IndexDefinition(indexNo, indexFile_->DefinitionsVersion());
+const TIndexDef* TKeyBuilder::IndexDefinition(int indexNo) const {
+    if (!index_) return nullptr;
+    return IndexDefinition(indexNo, index_->DefinitionsVersion());
 }
 
-const TIndexDef* TDataFile::IndexDefinition(int indexNo, std::uint64_t version) const {
-    if (!indexFile_ || indexNo < 0 || indexNo >= kRecordIdIndex) return nullptr;
+const TIndexDef* TKeyBuilder::IndexDefinition(int indexNo, std::uint64_t version) const {
+    if (!index_ || indexNo < 0 || indexNo >= kRecordIdIndex) return nullptr;
     if (version == 0) {
         // An index file that cannot tell when its definitions change is asked every time.
-        return indexFile_->GetIndexDef(indexNo, askedDefinition_) ? &askedDefinition_ : nullptr;
+        return index_->GetIndexDef(indexNo, askedDefinition_) ? &askedDefinition_ : nullptr;
     }
     // Every key of every insert asks: the definitions are read again only when they changed.
     if (version != definitionsVersion_) RefreshIndexDefinitions();
@@ -151,13 +154,8 @@ const TIndexDef* TDataFile::IndexDefinition(int indexNo, std::uint64_t version) 
     return indexInUse_[n] ? &indexDefinitions_[n] : nullptr;
 }
 
-std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key) {
-    if (!indexFile_) return 0;
-    return BuildKey(record, key, indexFile_->SelectedIndex());
-}
-
-std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key, int indexNo) {
-    if (!indexFile_ || !IsOpen()) return 0;
+std::uint16_t TKeyBuilder::BuildKey(const std::uint8_t* record, std::uint8_t* key, int indexNo) const {
+    if (!index_ || !file_.IsOpen()) return 0;
     if (indexNo == kRecordIdIndex) {
         BuildRecordIDKey(record, key);
         return kRecordIdKeySize;
@@ -182,13 +180,13 @@ std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key,
         }
     } else {
         for (std::size_t i = 0; i < index.KeyFieldCount; ++i) {
-            const TFieldDef& field = FieldDef(kStoredFieldDefs, index.FieldNumbers[i]);
+            const TFieldDef& field = fields_.Field(kStoredFieldDefs, index.FieldNumbers[i]);
             const std::size_t size = field.PhysicalSize();
             // An index whose key size does not hold its fields (a damaged index header) must not
             // lead a key past its buffer.
             if (at + 1 + size > index.KeySize) Fail(kErrIndexBuffersCorrupt);
             std::uint8_t value[kMaxFieldValueSize];
-            const bool isNull = GetField(kStoredFieldDefs, index.FieldNumbers[i], record, value);
+            const bool isNull = fields_.GetField(kStoredFieldDefs, index.FieldNumbers[i], record, value);
             if (isNull) std::fill_n(value, sizeof value, std::uint8_t{0});
             key[at] = isNull ? 0 : 1;
             EncodeKeyValue(field, value, key + at, index.CaseInsensitive,
@@ -198,33 +196,34 @@ std::uint16_t TDataFile::BuildKey(const std::uint8_t* record, std::uint8_t* key,
     }
     if (indexNo != 0 && !index.Unique) {
         if (at + 4 > index.KeySize) Fail(kErrIndexBuffersCorrupt);
-        Put(key + at, EncodeIntegerKey(GetRecordIDFromBuffer(record)));
+        Put(key + at, EncodeIntegerKey(ReadI32(record + RecordLayout::RecordID)));
     }
     return index.KeySize;
 }
 
-bool TDataFile::KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int indexNo) const {
+bool TKeyBuilder::KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int indexNo,
+                                 std::size_t storedSize) const {
     const TIndexDef* index = IndexDefinition(indexNo);
     if (index == nullptr) return false;
     if (const TKeyLayout* layout = KeyLayout(indexNo, *index)) {
         for (const TKeyPart& part : layout->Parts) {
             const std::size_t size = part.AutoIncrement ? 4 : 1 + part.Size;
-            if (part.Offset + size > GetStoredRecordSize() || std::memcmp(a + part.Offset, b + part.Offset, size) != 0)
+            if (part.Offset + size > storedSize || std::memcmp(a + part.Offset, b + part.Offset, size) != 0)
                 return false;
         }
         return true;
     }
     for (std::size_t i = 0; i < index->KeyFieldCount; ++i) {
-        const TFieldDef& field = FieldDef(kStoredFieldDefs, index->FieldNumbers[i]);
+        const TFieldDef& field = fields_.Field(kStoredFieldDefs, index->FieldNumbers[i]);
         if (field.FieldType() == FieldType::Blob) return false;
         const std::size_t at = field.IsAutoIncrement() ? kAutoIncrementOffset : field.Offset();
         const std::size_t size = field.IsAutoIncrement() ? 4 : 1 + field.PhysicalSize();
-        if (at + size > GetStoredRecordSize() || std::memcmp(a + at, b + at, size) != 0) return false;
+        if (at + size > storedSize || std::memcmp(a + at, b + at, size) != 0) return false;
     }
     return true;
 }
 
-bool TDataFile::PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKeyPatch>& patches) const {
+bool TKeyBuilder::PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKeyPatch>& patches) const {
     patches.clear();
     for (int n : MaintainedIndexes()) {
         const TIndexDef* index = IndexDefinition(n);
@@ -236,7 +235,7 @@ bool TDataFile::PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKe
         // The parts follow each other as BuildKey lays them out: a flag byte and the value.
         std::size_t at = 0;
         for (std::size_t i = 0; i < index->KeyFieldCount; ++i) {
-            const TFieldDef& field = FieldDef(kStoredFieldDefs, index->FieldNumbers[i]);
+            const TFieldDef& field = fields_.Field(kStoredFieldDefs, index->FieldNumbers[i]);
             const std::size_t part = 1 + field.PhysicalSize();
             const std::size_t first = field.IsAutoIncrement() ? kAutoIncrementOffset : field.Offset();
             const std::size_t end = first + (field.IsAutoIncrement() ? 4 : part);
@@ -252,18 +251,18 @@ bool TDataFile::PlanKeyPatches(std::size_t from, std::size_t to, std::vector<TKe
     return true;
 }
 
-void TDataFile::TKeyPatch::Patch(std::uint8_t* key) const {
+void TKeyPatch::Patch(std::uint8_t* key) const {
     for (const auto& [at, length] : Parts)
         if (at + length <= NewKey.size()) std::memcpy(key + at, NewKey.data() + at, length);
 }
 
-std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t* key) {
-    if (!indexFile_ || !IsOpen() || indexFile_->PhysicalOrder()) return 0;
-    const int indexNo = indexFile_->SelectedIndex();
+std::uint16_t TKeyBuilder::BuildLeadingKey(const std::uint8_t* value, std::uint8_t* key) const {
+    if (!index_ || !file_.IsOpen() || index_->PhysicalOrder()) return 0;
+    const int indexNo = index_->SelectedIndex();
     if (indexNo == kRecordIdIndex) return 0;
     // A walk over found rows builds one such key per row: the definitions' version is asked
     // once for the definition and the layout both.
-    const std::uint64_t version = indexFile_->DefinitionsVersion();
+    const std::uint64_t version = index_->DefinitionsVersion();
     // The same index at the same version as the key before: its size and first part as then.
     if (version != 0 && leadingKey_.Index == indexNo && leadingKey_.Version == version) {
         const TKeyPart& part = leadingKey_.Part;
@@ -289,7 +288,7 @@ std::uint16_t TDataFile::BuildLeadingKey(const std::uint8_t* value, std::uint8_t
         leadingKey_ = {indexNo, version, index.KeySize, index.CaseInsensitive, part};
         return index.KeySize;
     }
-    const TFieldDef& field = FieldDef(kStoredFieldDefs, index.FieldNumbers[0]);
+    const TFieldDef& field = fields_.Field(kStoredFieldDefs, index.FieldNumbers[0]);
     if (1u + field.PhysicalSize() > index.KeySize) Fail(kErrIndexBuffersCorrupt);
     std::fill_n(key, index.KeySize, std::uint8_t{0});
     std::uint8_t padded[kMaxFieldValueSize] = {};
