@@ -173,9 +173,9 @@ bool TDictImport3Module::ImportTitle(const std::string& FileName) {
     // anything; meanwhile another program reads each table as it was before the import.
     bool linksStored = false;
     try {
-        TTableLock wordsLock(*wTable_);
-        TTableLock linksLock(*awTable_);
-        TTableLock textsLock(*customTable_);
+        engine::TTableLockGuard wordsLock(*wTable_);
+        engine::TTableLockGuard linksLock(*awTable_);
+        engine::TTableLockGuard textsLock(*customTable_);
         engine::TTableTransaction words(*wTable_);
         engine::TTableTransaction links(*awTable_);
         engine::TTableTransaction texts(*customTable_);
