@@ -220,16 +220,6 @@ Variant TDataSet::FieldValues(const std::string& names) const {
     return Variant(std::move(values));
 }
 
-void TDataSet::SetFieldValues(const std::string& names, const Variant& values) {
-    std::vector<TField*> list;
-    GetFieldList(list, names);
-    if (list.size() == 1) {
-        list[0]->SetValue(values);
-        return;
-    }
-    for (std::size_t i = 0; i < list.size(); ++i) list[i]->SetValue(values.Item(static_cast<int>(i)));
-}
-
 bool TDataSet::GetFieldData(TField*, void*) { return false; }
 void TDataSet::SetFieldData(TField*, const void*) {}
 std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField*, TBlobStreamMode) { return nullptr; }

@@ -112,8 +112,6 @@ public:
     // Asks the controls to write pending edits into the fields. SNotEditing outside the edit
     // states.
     void UpdateRecord();
-    // Sets every field of the edited record to null.
-    void ClearFields();
     // Appends or inserts a record with the values given in field order and posts it.
     void AppendRecord(const std::vector<Variant>& values);
     void InsertRecord(const std::vector<Variant>& values);
@@ -124,7 +122,6 @@ public:
     TBookmark Bookmark() { return GetBookmark(); }
     // Moves to the bookmarked record (centred in the ring); SRecordNotFound when it is gone.
     void GotoBookmark(const TBookmark& bookmark);
-    void SetBookmark(const TBookmark& bookmark) { GotoBookmark(bookmark); }
     void FreeBookmark(TBookmark& bookmark) noexcept { bookmark.clear(); }
     virtual bool BookmarkValid(const TBookmark& bookmark);
     // Empty bookmarks stand for "none": both none 0, first none -1, second none 1.
@@ -150,7 +147,6 @@ public:
     void GetFieldList(std::vector<TField*>& list, const std::string& names) const;
     // The values of the fields named in "A;B": one value, or an array of them.
     Variant FieldValues(const std::string& names) const;
-    void SetFieldValues(const std::string& names, const Variant& values);
     // The fields were made from FieldDefs at open (and are freed at close).
     bool DefaultFields() const noexcept { return defaultFields_; }
     // Reads the field definitions unless they are up to date.
@@ -329,7 +325,6 @@ protected:
     // separated by ";"), read after the calculated fields of `buffer` are computed, all in the
     // calculating state over `buffer`. The state and CalcBuffer are restored, also on failure.
     Variant LookupResult(TRecordBuffer buffer, const std::string& resultFields);
-    void SetCalcBuffer(TRecordBuffer buffer) noexcept { calcBuffer_ = buffer; }
     int CalcFieldsSize() const noexcept { return calcFieldsSize_; }
     int BookmarkSize() const noexcept { return bookmarkSize_; }
     void SetBookmarkSize(int size) noexcept { bookmarkSize_ = size; }
@@ -344,7 +339,6 @@ protected:
     void UpdateBufferCount();
     void SetState(TDataSetState state);
     void SetModified(bool value) noexcept { modified_ = value; }
-    void SetFound(bool value) noexcept { found_ = value; }
     void CheckCanModify();
     // Stores the filter properties without acting on them (for overriding setters).
     void StoreFilterText(const std::string& v) { filterText_ = v; }

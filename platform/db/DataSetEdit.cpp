@@ -185,12 +185,6 @@ void TDataSet::Delete() {
     DoAfterScroll();
 }
 
-void TDataSet::ClearFields() {
-    if (state_ != dsEdit && state_ != dsInsert) DatabaseError(SNotEditing);
-    for (TField* f : fields_.List())
-        if (f->FieldKind() == fkData && !f->IsBlob()) f->Clear();
-}
-
 void TDataSet::SetRecordFields(const std::vector<Variant>& values) {
     const std::size_t n = std::min(values.size(), static_cast<std::size_t>(fields_.Count()));
     for (std::size_t i = 0; i < n; ++i) {

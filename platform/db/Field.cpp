@@ -95,8 +95,6 @@ void TField::CheckTypeSize(int size) const {
     if (size != 0) DatabaseError(SInvalidFieldSize);
 }
 
-bool TField::IsIndexField() const { return dataSet_ != nullptr && dataSet_->GetIsIndexField(const_cast<TField*>(this)); }
-
 bool TField::CanModify() const {
     if (readOnly_ || dataSet_ == nullptr) return false;
     if (fieldKind_ != fkData && dataSet_->State() != dsSetKey) return false;
@@ -247,21 +245,6 @@ TField* TFields::FieldByName(const std::string& name) const {
     TField* f = FindField(name);
     if (f == nullptr) DatabaseErrorFmt(SFieldNotFound, {name});
     return f;
-}
-
-TField* TFields::FieldByNumber(int fieldNo) const {
-    for (TField* f : list_)
-        if (f->FieldNo() == fieldNo && f->FieldKind() == fkData) return f;
-    return nullptr;
-}
-
-void TFields::SetFieldIndex(TField* field, int index) {
-    const int current = IndexOf(field);
-    if (current < 0) return;
-    index = std::clamp(index, 0, Count() - 1);
-    list_.erase(list_.begin() + current);
-    list_.insert(list_.begin() + index, field);
-    if (dataSet_ != nullptr) dataSet_->DataEvent(deFieldListChange, 0);
 }
 
 void TFields::Add(TField* field) {

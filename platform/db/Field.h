@@ -77,8 +77,6 @@ public:
     // byte (1 = a value is present) followed by DataSize bytes. Set when the fields are bound.
     int Offset() const noexcept { return offset_; }
     void SetOffset(int offset) noexcept { offset_ = offset; }
-    // True when the field is one of the current index's key fields (asks the data set).
-    bool IsIndexField() const;
     bool IsBlob() const noexcept { return IsBlobType(dataType_); }
     // The field can be written: not read-only, stored or calculated, and the data set can modify.
     bool CanModify() const;
@@ -192,10 +190,6 @@ public:
     TField* FindField(const std::string& name) const;
     // The same; SFieldNotFound with the name when none.
     TField* FieldByName(const std::string& name) const;
-    // The data field with that field number; nullptr when none.
-    TField* FieldByNumber(int fieldNo) const;
-    // Moves a field to another position.
-    void SetFieldIndex(TField* field, int index);
     const std::vector<TField*>& List() const noexcept { return list_; }
 
 private:

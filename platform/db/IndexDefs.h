@@ -22,7 +22,6 @@ public:
     // Key field names separated by ";", in key order.
     const std::string& Fields() const noexcept { return fields_; }
     TIndexOptions Options() const noexcept { return options_; }
-    void SetOptions(TIndexOptions v) noexcept { options_ = v; }
     int Index() const;
 
 private:

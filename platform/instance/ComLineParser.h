@@ -30,8 +30,6 @@ public:
 
     const std::vector<std::string>& Files() const { return files_; }
     const std::vector<std::string>& Switches() const { return switches_; }
-    void SetFiles(std::vector<std::string> files) { files_ = std::move(files); }
-    void SetSwitches(std::vector<std::string> switches) { switches_ = std::move(switches); }
 
 private:
     void Classify(const std::string& param);

@@ -113,7 +113,6 @@ class TDBRadioGroup : public QGroupBox {
 public:
     TDBRadioGroup(const QString& caption, const QStringList& items, QWidget* parent = nullptr);
     TDBBinding& Binding() noexcept { return binding_; }
-    void SetValues(const QStringList& values) { values_ = values; }
     // The checked button, -1 when none.
     int ItemIndex() const;
     QAbstractButton* Button(int index) const;

@@ -106,7 +106,7 @@ public:
     // and together cover [offset, offset + length) exactly; anything else fails with NotLocked
     // and changes nothing.
     TFileStatus UnlockRun(std::int64_t offset, std::int64_t length);
-    // The ranges this handle holds, oldest first.
+    // Test hook: the ranges this handle holds, oldest first.
     const std::vector<TLockRange>& HeldLocks() const noexcept { return locks_; }
 
     // The system descriptor, -1 while closed; for the layer's own helpers and diagnostics.

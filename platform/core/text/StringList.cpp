@@ -147,17 +147,6 @@ std::string TStrings::ValueFromIndex(int index) const {
     return at == std::string::npos ? std::string() : line.substr(at + 1);
 }
 
-void TStrings::SetValueFromIndex(int index, std::string_view value) {
-    if (value.empty()) {
-        Delete(index);
-        return;
-    }
-    std::string line = Names(index);
-    line += nameValueSeparator_;
-    line += value;
-    SetString(index, line);
-}
-
 std::string TStrings::Values(std::string_view name) const {
     const int index = IndexOfName(name);
     return index < 0 ? std::string() : ValueFromIndex(index);

@@ -77,7 +77,6 @@ public:
     std::string Names(int index) const;
     // The text after the first separator of the line; empty when it has none.
     std::string ValueFromIndex(int index) const;
-    void SetValueFromIndex(int index, std::string_view value);
     // The value of the first line named name; empty when there is none.
     std::string Values(std::string_view name) const;
     // Sets the value of the first line named name, appending name=value when there is none; an
@@ -91,9 +90,7 @@ public:
     // empty last line.
     void SetText(std::string_view text);
 
-    char Delimiter() const noexcept { return delimiter_; }
     void SetDelimiter(char c) noexcept { delimiter_ = c; }
-    char QuoteChar() const noexcept { return quoteChar_; }
     void SetQuoteChar(char c) noexcept { quoteChar_ = c; }
     // When true, DelimitedText splits only at the delimiter (blanks are text) and quotes only
     // lines holding the delimiter or quote character.
@@ -106,7 +103,7 @@ public:
     // blanks around items are skipped, a quoted item may hold anything, empty items between
     // delimiters are kept and a final delimiter adds an empty item.
     void SetDelimitedText(std::string_view text);
-    // DelimitedText with "," and '"' whatever Delimiter and QuoteChar say.
+    // DelimitedText with "," and '"' whatever SetDelimiter and SetQuoteChar chose.
     std::string CommaText() const;
     void SetCommaText(std::string_view text);
 
@@ -212,7 +209,6 @@ public:
 
     // Off (the default): lines compare as AnsiCompareText; on: as AnsiCompareStr. A sorted list
     // sorts again when this changes.
-    bool CaseSensitive() const noexcept { return caseSensitive_; }
     void SetCaseSensitive(bool caseSensitive);
 
     // With a deleter, the list owns its objects and frees them on Delete, Clear, SetObject and

@@ -34,16 +34,6 @@ Variant Variant::DateTime(double x) noexcept {
     return v;
 }
 
-bool Variant::IsNumeric() const noexcept {
-    switch (type_) {
-    case varSmallint: case varInteger: case varInt64: case varWord: case varDouble: case varCurrency:
-    case varDate: case varBoolean:
-        return true;
-    default:
-        return false;
-    }
-}
-
 const Variant& Variant::Item(int index) const {
     if (type_ != varArray) {
         if (index == 0) return *this;

@@ -58,7 +58,6 @@ public:
     // True for unassigned or null.
     bool IsClear() const noexcept { return type_ == varEmpty || type_ == varNull; }
     bool IsArray() const noexcept { return type_ == varArray; }
-    bool IsNumeric() const noexcept;
 
     // Array access; a value that is not an array counts as an array of itself.
     int ArrayCount() const noexcept { return type_ == varArray ? static_cast<int>(array_.size()) : 1; }

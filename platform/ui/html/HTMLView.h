@@ -57,7 +57,6 @@ public:
     // ConfineLinks, a link that leads out of the page's folder gives "".
     std::string ExpandLink(const std::string& Link) const;
     // For pages of imported content: their links stay inside their own folder. Off by default.
-    bool ConfineLinks() const { return confineLinks_; }
     void SetConfineLinks(bool value) { confineLinks_ = value; }
 
     // Whether pictures are shown. Off for pages whose pictures nobody chose (dictionary

@@ -26,7 +26,7 @@ public:
 
     // Shows an exception in the standard message dialog (EAbort shows nothing).
     static void ShowException(const std::exception& e);
-    // Replaces how exceptions are shown (tests); an empty one restores the message dialog.
+    // Test hook: replaces how exceptions are shown; an empty one restores the message dialog.
     static void SetExceptionPresenter(std::function<void(const std::exception&)> presenter);
 
     // Runs task on the user-interface thread when its event loop next turns; callable from any
