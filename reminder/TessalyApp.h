@@ -45,9 +45,9 @@ public:
     int AnchorsUsed() const { return anchorsUsed_; }
     const TAnchors& Anchors() const { return anchors_; }
     TAnchors& Anchors() { return anchors_; }
+    // Test hook: the schedule behind the timer.
     TReminderSchedule& Schedule() { return *schedule_; }
     platform::ui::TTimer& Timer() { return *timer_; }
-    platform::ui::TTrayIcon& Tray() { return *tray_; }
     QMenu* PopupMenuTray() const { return popup_; }
 
     // Runs a modal dialog and answers its result; tests replace it.
