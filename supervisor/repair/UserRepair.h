@@ -56,7 +56,7 @@ public:
     // Adds to list the names (as the file system spells them) of the files in folder whose
     // extension is ".dat" in any case, sorted by name; a missing folder adds nothing.
     static void ListTables(std::vector<std::string>& list, const std::string& folder);
-    // The data files of folder kTableFolders[i].
+    // Test hook: the data files of folder kTableFolders[i].
     const std::vector<std::string>& Tables(std::size_t i) const { return lists_.at(i); }
     // The status text of a table: its folder's name, "/" and its file name without extension.
     static std::string StatusText(const std::string& folder, const std::string& fileName);

@@ -25,6 +25,7 @@ public:
     explicit TBusyIndicator(QWidget* parent = nullptr);
     void Start();
     void Stop();
+    // Test hook: true between Start and Stop.
     bool Running() const { return running_; }
 
 protected:

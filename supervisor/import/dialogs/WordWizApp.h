@@ -60,6 +60,7 @@ public:
     void FinishBtnClick();
 
     TWordWizard& Wizard() noexcept { return wizard_; }
+    // Test hook: the check edit of a row.
     const TCheckEdit& CheckEdit(int Row) const { return checkEdits_.at(static_cast<std::size_t>(Row)); }
 
     // Tests replace these: the document the open dialog gives ("" when cancelled), how a modal

@@ -33,6 +33,7 @@ public:
     void reject() override;
 
     repair::TUserRepair& Repair() noexcept { return repair_; }
+    // Test hook: true while a repair runs.
     bool Running() const noexcept { return running_; }
     QPushButton* RepairBtn() const noexcept { return repairBtn_; }
     QPushButton* CloseBtn() const noexcept { return closeBtn_; }
