@@ -21,11 +21,11 @@ public:
     // row needs (a unique key, say) on the appended row.
     TIdDrawer(engine::TStrataTable& table, std::string idField, std::function<void()> fillFiller);
 
-    // Draws and drops IDs until the next one drawn is id. REQUIRES: id >= NextID().
+    // Draws and drops IDs until the next one drawn is id. REQUIRES: id is not below the next ID
+    // the engine draws.
     void SkipTo(int id);
-    // Appends a row filled by fill; it gets NextID(). EDataGenError when the engine drew another.
+    // Appends a row filled by fill; it gets the next ID. EDataGenError when the engine drew another.
     void Append(const std::function<void()>& fill);
-    int NextID() const noexcept { return next_; }
 
 private:
     int PostAndCheck();

@@ -14,18 +14,16 @@ public:
     // A broken rule at line (from 1) of file; line 0 for the file as a whole.
     EDataGenError(const std::string& file, int line, const std::string& rule)
         : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + rule),
-          file_(file), line_(line), rule_(rule) {}
+          file_(file), line_(line) {}
     // A failure that belongs to no line.
-    explicit EDataGenError(const std::string& message) : std::runtime_error(message), rule_(message) {}
+    explicit EDataGenError(const std::string& message) : std::runtime_error(message) {}
 
     const std::string& File() const noexcept { return file_; }
     int Line() const noexcept { return line_; }
-    const std::string& Rule() const noexcept { return rule_; }
 
 private:
     std::string file_;
     int line_ = 0;
-    std::string rule_;
 };
 
 }  // namespace datagen
