@@ -35,7 +35,7 @@ public:
 
     // Runs the command of the menu item name, as described above.
     void Run(const std::string& name) const;
-    // True when a handler was added for name.
+    // Test hook: true when a handler was added for name.
     bool Has(const std::string& name) const;
 
 private:

@@ -61,7 +61,7 @@ public:
 
     // Shows dialog modally through Runner, ToolDialog naming it meanwhile; the dialog's result.
     int Show(QDialog& dialog);
-    // The window a command shows modally now; nullptr while none shows.
+    // Test hook: the window a command shows modally now; nullptr while none shows.
     QDialog* ToolDialog() const noexcept { return shown_; }
 
 private:

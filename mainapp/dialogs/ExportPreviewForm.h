@@ -85,6 +85,7 @@ public:
     // (the dialog then saved the styles). Unset: the styles dialog of this program.
     std::function<bool(const std::string& stylesFile, const std::string& selectName, QWidget* parent)> OnDocStyles;
 
+    // Test hook: the document as built.
     const std::string& BufferText() const { return buffer_; }
     // The buffer as the mail dialog reads it: the document and its final zero byte.
     platform::TMemoryStream& Buffer() noexcept { return mailBuffer_; }

@@ -32,6 +32,7 @@ public:
     void WriteFonts();
 
     enum TGroup { Editor, DreamGrid, List, Viewer };
+    // Test hooks: the font box and size box of a group.
     QComboBox* Combo(TGroup group) const { return groups_[group].combo; }
     QSpinBox* Spin(TGroup group) const { return groups_[group].spin; }
     QLabel* Preview(TGroup group) const { return groups_[group].preview; }

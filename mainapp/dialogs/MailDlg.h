@@ -54,6 +54,7 @@ public:
     void SendBtnClick();
 
     bool Sending() const noexcept { return msSMTP1_.Sending(); }
+    // Test hook: the mail client, to point it at a capturing server.
     mail::TSmtpClient& Client() noexcept { return msSMTP1_; }
 
     QTabWidget* PageControl1() const noexcept { return pageControl_; }

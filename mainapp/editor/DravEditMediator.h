@@ -24,7 +24,6 @@ public:
     void SetEditor(TDravRichText* editor) noexcept { editor_ = editor; }
     // The serial control this mediator serves (null: none); it becomes the control's edit
     // mediator and loads its current item.
-    journal::TCustomSerialDBControl* SerialDB() const noexcept { return serial_; }
     void SetSerialDB(journal::TCustomSerialDBControl* serial);
 
     // ---- journal::IEditMediator ----

@@ -32,7 +32,6 @@ public:
 
     // The serial control whose items are mirrored (null: none); this becomes its navigation
     // mediator.
-    journal::TCustomSerialDBControl* SerialDB() const noexcept { return serial_; }
     void SetSerialDB(journal::TCustomSerialDBControl* serial);
     // The chapter ID the mediator stands for; set, it also becomes the control's current item.
     std::int32_t DetailID() const noexcept { return detailID_; }

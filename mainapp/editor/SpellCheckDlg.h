@@ -64,6 +64,7 @@ public:
     bool Start();
     TSpellSession& Session() noexcept { return session_; }
 
+    // Test hook: the replacement edit.
     QLineEdit* ChangeTo() const noexcept { return changeTo_; }
     QListWidget* Suggestions() const noexcept { return suggestions_; }
     QLabel* WordLabel() const noexcept { return word_; }

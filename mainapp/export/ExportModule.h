@@ -86,6 +86,7 @@ public:
 
     // The symbol dictionary that explains symbols; not owned, may be null.
     void SetSymbolExplainer(ISymbolExplainer* explainer) noexcept { explainer_ = explainer; }
+    // Test hook: the member ID under which the description text lies (0 when none).
     std::int32_t DescriptionMember() const noexcept { return descriptionMember_; }
 
     engine::TStrataTable& JournalTable() noexcept { return *journalTable_; }

@@ -13,8 +13,6 @@ constexpr const char* kClickProperty = "MenuClick";
 
 }  // namespace
 
-QMenu* TQtMenuItem::SubMenu() const { return menu_.data(); }
-
 std::string TQtMenuItem::Name() const {
     // A popup menu has no item of its own: it goes by the menu's name.
     if (action_->objectName().isEmpty() && menu_) return menu_->objectName().toStdString();

@@ -27,8 +27,6 @@ class TQtMenuItem final : public journal::IMenuItem {
 public:
     TMenuItemTree& Tree() const noexcept { return tree_; }
     QAction* Action() const noexcept { return action_; }
-    // The QMenu whose actions are the sub-items; null for a plain item.
-    QMenu* SubMenu() const;
 
     std::string Name() const override;
     std::string Caption() const override;

@@ -79,8 +79,10 @@ public:
     TAnalysisCommands& Analysis() noexcept { return *analysis_; }
     TSettingsCommands& Settings() noexcept { return *settings_; }
     THelpCommands& Help() noexcept { return *help_; }
+    // Test hook: the media commands.
     TMediaCommands& Media() noexcept { return *media_; }
     TCodingDrags& Coding() noexcept { return *coding_; }
+    // Test hook: the export commands.
     TExportCommands& Export() noexcept { return *export_; }
 
 private:

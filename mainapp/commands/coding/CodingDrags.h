@@ -111,6 +111,7 @@ public:
     explicit TCodingDrags(ICodingWindow& window);
     ~TCodingDrags() override;
 
+    // Test hook: where the drag stands.
     TDragState DragState() const noexcept { return state_; }
     // True while a drag from the description lasts; sets the analysis list's popup accordingly.
     bool IsDescriptionDragging();
