@@ -63,8 +63,6 @@ void OpenJournalTables(const std::string& journalFolder, const std::string& text
 }
 
 
-using TTableLock = engine::TTableLockGuard;
-
 // Beyond a quarter of the texts, the entries of the texts found are gathered in one pass through
 // the text table instead of finding each text found by its number.
 constexpr std::int64_t kTextScanShare = 4;
@@ -331,7 +329,7 @@ void TSearchModule::SearchText(const std::string& query, bool diary) {
     FinishIndexSwitch(wordsTable_->TableFileName());
     if (!TableExists(*wordsTable_)) throw EDictionary(kMissingIndexMessage, wiInvalidWordsTable);
     dreamTable_->Refresh();
-    TTableLock journalLock(*dreamTable_);
+    engine::TTableLockGuard journalLock(*dreamTable_);
     try {
         struct TWordsClose {
             engine::TStrataTable& t;
@@ -343,8 +341,8 @@ void TSearchModule::SearchText(const std::string& query, bool diary) {
             }
         } wordsClose{*wordsTable_};
         wordsTable_->Open();
-        TTableLock wordsLock(*wordsTable_);
-        TTableLock textLock(*textTable_);
+        engine::TTableLockGuard wordsLock(*wordsTable_);
+        engine::TTableLockGuard textLock(*textTable_);
         // The text table stays on its ordinal index: the search and the walk over the texts found
         // then position it without switching indexes for every text.
         struct TTextIndex {
@@ -454,7 +452,7 @@ void TSearchModule::LabelSearch(std::int32_t labelId) {
     dreamTable_->Refresh();
     // The marks change under the journal's whole-table lock, as a word search's do: inside their
     // transaction a record lock per entry would stay held until the commit.
-    TTableLock journalLock(*dreamTable_);
+    engine::TTableLockGuard journalLock(*dreamTable_);
     drm2LabelTable_->Refresh();
     dreamTable_->SetIndexName("ndxJournalID");
     drm2LabelTable_->SetIndexName("ndxTypeIDLabelIDDreamID");
@@ -476,7 +474,7 @@ void TSearchModule::LabelSearch(std::int32_t labelId) {
 
 void TSearchModule::RatingSearch(const std::function<bool()>& test) {
     dreamTable_->Refresh();
-    TTableLock journalLock(*dreamTable_);
+    engine::TTableLockGuard journalLock(*dreamTable_);
     dreamTable_->CancelRange();
     dreamTable_->SetIndexName("");
     dreamTable_->SetRange({platform::Variant(1)}, {platform::Variant(1)});
