@@ -13,6 +13,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -208,6 +211,12 @@ TEST_F(DialogTest, TourReportsARecordingItCannotPlay) {
     // A file that is no video, and one that went after the folder was read.
     folder_.Write("Demo/Dict.avi", "RIFF");
     folder_.Write("Demo/Chart.avi", "RIFF");
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt Multimedia's video window, shown here on the offscreen platform, paints through a
+    // backing store of its own and does not free it when it goes (a bare video widget shown and
+    // deleted leaks it the same way). The leak checker leaves out what is allocated meanwhile.
+    __lsan::ScopedDisabler videoWindowBackingStore;
+#endif
     mainapp::TTourDlg tour;
     tour.SetDemoFolder(folder_.path + "Demo/");
     tour.PlayBtn()->click();
