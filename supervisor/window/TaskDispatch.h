@@ -7,7 +7,8 @@
 // asks the user its own questions. Nothing here calls back into the window: a click that may have
 // changed the users says so in its result, and the window reads its list again.
 //
-// The file holds the class and the one interface it asks for, as the search box does.
+// The file holds the class with the one interface it asks for and the folders it is handed, as
+// the search box's header holds the interfaces it asks for.
 
 #include <string>
 #include <utility>
