@@ -26,6 +26,7 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/files/LittleEndian.h"
 #include "supervisor/archive/ArchivePaths.h"
+#include "supervisor/archive/ArchiveTexts.h"
 #include "supervisor/archive/ProgressReport.h"
 #include "supervisor/archive/UserArchive.h"
 #include "supervisor/archive/ZipHandle.h"

@@ -9,6 +9,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/SysUtils.h"
+#include "supervisor/archive/ArchiveTexts.h"
 #include "supervisor/archive/CheckedArchive.h"
 
 namespace supervisor {
@@ -60,13 +61,7 @@ std::int64_t GetFreeDiskSpace(const std::string& folder, std::string* measuredAt
 
 TArchiveCheck CheckArchive(const std::string& zipFile, bool userLayout) { return TCheckedArchive(zipFile, userLayout).Check(); }
 
-// ---- texts ----
-
-std::string CountedText(const TCountedText& text, int count) {
-    if (count == 0) return text.None;
-    if (count == 1) return text.One;
-    return platform::Format(text.Many, {count});
-}
+// ---- messages ----
 
 namespace {
 

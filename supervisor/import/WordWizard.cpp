@@ -219,7 +219,7 @@ void TWordWizard::ImportDreams(TWizardResult& Result) {
     }
     if (OnProgress) OnProgress(0, count);
     Result.Outcome = TWizardOutcome::Imported;
-    Result.Message = std::string(CongratulationsMessage) + "\n\n" + RebuildIndexMessage;
+    Result.Message.assign(CongratulationsMessage).append("\n\n").append(RebuildIndexMessage);
     if (!skipped.empty()) errorLabel_ = SkippedMessage(skipped);
 }
 

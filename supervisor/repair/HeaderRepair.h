@@ -3,6 +3,10 @@
 // file's header with its index descriptors and the blob file's header, checked and mended as
 // images in memory before any of them is written back.
 //
+// A small family of the stage's steps, kept together because they share their state: the
+// header images (TTableHeaders) that each step reads and mends in turn, the log they write to
+// (TRepairLog) and the words of the lines they log.
+//
 // Order of use: CheckDataHeader (before the definitions are read, so that reading them never
 // leaves the file), the choices of LayoutChoice.h, MendFieldNames, RecoverIndexCount and the key
 // fields of KeyFields.h (what the rest of the files vouch for, before anything is judged),

@@ -2,6 +2,10 @@
 // What a damaged data header stands for, chosen before the header stage mends anything: the
 // field layout and the blob block size that the rest of the table still vouches for.
 //
+// A small family of the two choices (ChooseFieldLayout, ChooseBlobBlockSize) with what they read
+// (TTableBytes through a TByteReader), the places a layout gives its fields (TPlace, PlacesOf)
+// and the lines they log: one header for one decision the header stage takes first.
+//
 // The header stage lays the fields out anew from their types. Where one byte of a definition
 // was hit (a type, a declared size, a subtype, the not-stored flag) or the field count, that
 // layout differs from the one the records were written in, while the stored record length, the

@@ -16,7 +16,7 @@
 
 namespace supervisor::repair {
 
-void TOldEntries::Add(int indexNo, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t keySize) {
+void TOldIndexEntries::Add(int indexNo, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t keySize) {
     if (bytes_ > kMaxBytes) return;
     auto& keys = keys_[indexNo];
     const auto [at, fresh] = keys.emplace(recordNo, std::string(reinterpret_cast<const char*>(key), keySize));
@@ -24,7 +24,7 @@ void TOldEntries::Add(int indexNo, std::uint32_t recordNo, const std::uint8_t* k
     bytes_ += keySize + 16u;
 }
 
-int TOldEntries::Vouches(int k, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t size) const {
+int TOldIndexEntries::Vouches(int k, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t size) const {
     const auto keys = keys_.find(k);
     if (keys == keys_.end()) return 0;
     const auto entry = keys->second.find(recordNo);
@@ -32,7 +32,7 @@ int TOldEntries::Vouches(int k, std::uint32_t recordNo, const std::uint8_t* key,
     return entry->second.size() >= size && std::memcmp(entry->second.data(), key, size) == 0 ? 1 : -1;
 }
 
-std::int32_t TOldEntries::RecordID(std::uint32_t recordNo) const {
+std::int32_t TOldIndexEntries::RecordID(std::uint32_t recordNo) const {
     const auto keys = keys_.find(engine::kRecordIdIndex);
     if (keys == keys_.end()) return 0;
     const auto entry = keys->second.find(recordNo);
@@ -51,7 +51,7 @@ public:
     TIndexWalk(engine::TFileHandler& file, std::uint32_t fileSize, bool scrambled)
         : file_(file), fileSize_(fileSize), scrambled_(scrambled) {}
 
-    void Walk(int k, std::uint32_t root, std::uint16_t keySize, bool compressed, TOldEntries& old) {
+    void Walk(int k, std::uint32_t root, std::uint16_t keySize, bool compressed, TOldIndexEntries& old) {
         std::unordered_set<std::uint32_t> visited;
         std::vector<std::uint32_t> pending{root};
         std::vector<std::uint8_t> image(engine::kIndexPageSize);
@@ -87,7 +87,7 @@ private:
 
 }  // namespace
 
-void ReadOldIndexFile(const std::string& dataFile, TOldEntries& old) {
+void ReadOldIndexFile(const std::string& dataFile, TOldIndexEntries& old) {
     bool scrambled = false;
     {
         engine::TFileHandler data;

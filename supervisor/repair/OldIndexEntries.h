@@ -1,5 +1,6 @@
 #pragma once
-// The entries a table's indexes held before its repair, by index and record number: what the old
+// TOldIndexEntries, the entries a table's indexes held before its repair, by index and record
+// number, with ReadOldIndexFile, which fills it from the index file alone: what the old
 // indexes vouch for when two records claim one record ID or one primary key, and the record ID
 // the record-ID index held for a slot. They are gathered by the table check's walk when the table
 // opens as it stands, and read from the index file directly when it does not (a damaged data
@@ -15,7 +16,7 @@
 
 namespace supervisor::repair {
 
-class TOldEntries {
+class TOldIndexEntries {
 public:
     // Keeps index indexNo's entry for record recordNo with its keySize key bytes.
     void Add(int indexNo, std::uint32_t recordNo, const std::uint8_t* key, std::uint16_t keySize);
@@ -38,6 +39,6 @@ private:
 // (descrambled when the data file's header says the table is scrambled). A page that does not read
 // ends the walk of its index there; a page met twice is not walked again. Reads nothing when the
 // index header is not whole. Changes no file.
-void ReadOldIndexFile(const std::string& dataFile, TOldEntries& old);
+void ReadOldIndexFile(const std::string& dataFile, TOldIndexEntries& old);
 
 }  // namespace supervisor::repair

@@ -4,6 +4,10 @@
 // of the user's is replaced; the repair asks it before it rebuilds the indexes, so that the repair
 // log tells what the rebuild mended.
 //
+// A small family of the check's functions (CheckOpenTable on an open data file, CheckTableFile on
+// a table's files by name, ReadBlobValue as the check reads a memo) with what they report
+// (TTableFinding, of a TFindingKind) and the walk's visitor, one header for one check.
+//
 // What a sound table holds (each thing that does not hold is one finding, in the administrator's
 // words, naming no path):
 // - headers and definitions the engine opens, each file at version 3, and a data file whose length

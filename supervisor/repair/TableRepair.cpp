@@ -270,7 +270,7 @@ public:
     // Keys of one record, each with its index number.
     using TKeys = std::vector<std::pair<int, std::vector<std::uint8_t>>>;
 
-    TRecordPass(TDataFile& file, const TOldEntries& old)
+    TRecordPass(TDataFile& file, const TOldIndexEntries& old)
         : file_(file),
           old_(old),
           index_(dynamic_cast<engine::TIndexFileConnector*>(file.IndexFile())),
@@ -671,7 +671,7 @@ private:
     }
 
     TDataFile& file_;
-    const TOldEntries& old_;
+    const TOldIndexEntries& old_;
     engine::TIndexFileConnector* index_;
     TBlobFile* blob_;
     std::vector<TBlobField> blobFields_;
@@ -693,7 +693,7 @@ private:
 // does not open as it stands is left to the header stage, whose lines tell what it mends (a
 // damaged index page on the way to the first entry gives one line for the index file).
 // The entries the indexes hold go to old.
-std::vector<std::string> IndexLines(TDataFile& file, TOldEntries& old) {
+std::vector<std::string> IndexLines(TDataFile& file, TOldIndexEntries& old) {
     std::vector<std::string> lines;
     // A unit a killed writer left unfinished is rolled back, or a torn one discarded, by the
     // opening.
@@ -881,7 +881,7 @@ TRepairResult RepairFiles(TDataFile& file, const TTemplateTable* table) {
     if (file.ReadOnly()) engine::RaiseEngineError(engine::kErrAccessDenied, file.FileName());
     // The indexes are built anew whatever they held: what was wrong with them is found first, so
     // that the log tells what the rebuild mends.
-    TOldEntries old;
+    TOldIndexEntries old;
     const std::vector<std::string> indexLines = IndexLines(file, old);
     file.SetRepairMode(true);
     file.OnRepairOpen = [table](TDataFile& opened) { RepairHeaders(opened, table); };

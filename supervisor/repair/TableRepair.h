@@ -3,6 +3,11 @@
 // to a state the engine opens and the table checker accepts. Every correction is reported as one
 // line to the data file's OnRepairLog, progress once per record slot to OnRepairProgress.
 //
+// A small family around that one pass, kept in one header so that its ways in (RepairTable on a
+// closed table, RepairFiles on a data file), its result (TRepairResult), its words in the log and
+// the data and blob file's own repair steps the pass is made of (the progress notice, emptying
+// and mending a record's blob chains) are found together.
+//
 // The pass, in order:
 // 0. The table is opened as the engine opens it and checked (TableCheck.h), read-only, so that
 //    the log tells what the rebuild of the indexes and of the chain of deleted records mends, and

@@ -15,11 +15,7 @@
 #include "platform/ui/QtText.h"
 #include "supervisor/archive/UserArchive.h"
 #include "supervisor/archive/dialogs/UnZipDlg.h"
-#include "supervisor/archive/dialogs/ZipDlg.h"
-#include "supervisor/import/dialogs/WordWizApp.h"
 #include "supervisor/newuser/WelcomeDlg.h"
-#include "supervisor/repair/dialogs/RepairDlg.h"
-#include "supervisor/window/FindDravona.h"
 
 namespace supervisor {
 
@@ -97,7 +93,7 @@ void TDravUserApp::ReadConfig() {
     // A restore that ended before it was done (the program killed) is completed or undone before
     // the users are listed; one that cannot be completed is kept whole, and the user told where.
     if (const std::string unfinished = FinishInterruptedRestores(dreamFolder_); !unfinished.empty())
-        platform::ui::MessageDlg(unfinished, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, Owner());
+        platform::ui::MessageDlg(unfinished, platform::ui::TMsgDlgType::mtError, platform::ui::mbOK, TaskWindows.Owner());
 
     // Cleared also when the users folder is missing: the rows must name users of this folder.
     platform::TStringList users;
@@ -123,14 +119,9 @@ std::string TDravUserApp::SelectedUser() const {
     return item != nullptr && item->isSelected() ? platform::ui::FromQString(item->text()) : std::string();
 }
 
-TTaskDispatch& TDravUserApp::Dispatch() {
-    dispatch_.DreamFolder = dreamFolder_;
-    dispatch_.CodesFolder = codesFolder_;
-    dispatch_.SelectedUser = SelectedUser();
-    return dispatch_;
+TTaskDispatch TDravUserApp::Dispatch() {
+    return TTaskDispatch(TaskWindows, {dreamFolder_, codesFolder_, templateFolder_, SelectedUser()});
 }
-
-QWidget* TDravUserApp::Owner() { return isVisible() ? this : nullptr; }
 
 std::string TDravUserApp::GetJournalFolder() const { return dreamFolder_ + SelectedUser() + "/Journal/"; }
 
@@ -140,7 +131,7 @@ bool TDravUserApp::AddUser(bool firstRun) {
     if (!EnoughRoomForNewUser(dreamFolder_, FreeSpace)) return false;
     bool result = false;
     {
-        TWelcomeDlg wizard(configFile_, codesFolder_, Owner());
+        TWelcomeDlg wizard(configFile_, codesFolder_, TaskWindows.Owner());
         wizard.SetFolder(dreamFolder_);
         if (!firstRun) wizard.SetAddUserMode();
         const int answer = RunWizard ? RunWizard(wizard) : wizard.exec();
@@ -150,7 +141,7 @@ bool TDravUserApp::AddUser(bool firstRun) {
                 dreamFolder_ = FirstRunFolder(wizard.GetFolder());
             }
             const TTemplateInstaller installer = [this](const std::string& templateFolder, const std::string& userFolder) {
-                TUnZipDlg window(Owner());
+                TUnZipDlg window(TaskWindows.Owner());
                 return window.InstallTemplate(templateFolder, userFolder);
             };
             result = CreateUser(templateFolder_, dreamFolder_, wizard.UserName(), wizard.LanguageName(),
@@ -161,50 +152,15 @@ bool TDravUserApp::AddUser(bool firstRun) {
     return result;
 }
 
-void TDravUserApp::UserBtnClick() { Dispatch().UserBtnClick(); }
+void TDravUserApp::UserBtnClick() { AddUser(false); }
 void TDravUserApp::ImportBtnClick() { Dispatch().ImportBtnClick(); }
 void TDravUserApp::BackupBtnClick() { Dispatch().BackupBtnClick(); }
-void TDravUserApp::RestoreBtnClick() { Dispatch().RestoreBtnClick(); }
+
+void TDravUserApp::RestoreBtnClick() {
+    if (Dispatch().RestoreBtnClick()) ReadConfig();  // a restored user may be new
+}
+
 void TDravUserApp::RepairBtnClick() { Dispatch().RepairBtnClick(); }
 void TDravUserApp::ExitBtnClick() { close(); }
-
-bool TDravUserApp::IsMainProgramRunning() {
-    TFindDravona find;
-    return find.IsRunning();
-}
-
-void TDravUserApp::ShowMessage(const std::string& text) {
-    platform::ui::MessageDlg(text, platform::ui::TMsgDlgType::mtCustom, platform::ui::mbOK, Owner());
-}
-
-void TDravUserApp::Import(const std::string& journalFolder, const std::string& codesFolder) {
-    TWordWizApp wizard(Owner());
-    // A user whose tables cannot take dreams gets the error and no wizard.
-    wizard.Prepare(journalFolder, codesFolder);
-    if (RunImport)
-        RunImport(wizard);
-    else
-        wizard.exec();
-}
-
-void TDravUserApp::Backup(const std::string& userFolder, const std::string& iniFile) {
-    TZipDlg window(Owner());
-    window.Backup(userFolder, iniFile);
-}
-
-void TDravUserApp::Restore(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile) {
-    TUnZipDlg window(Owner());
-    window.Restore(dreamFolder, userName, iniFile);
-}
-
-void TDravUserApp::Repair(const std::string& userFolder) {
-    TRepairDlg window(Owner());
-    window.SetUserFolder(userFolder);
-    window.Repair().SetTemplateArchive(templateFolder_ + "Template.zip");
-    if (RunRepair)
-        RunRepair(window);
-    else
-        window.exec();
-}
 
 }  // namespace supervisor

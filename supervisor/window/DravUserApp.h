@@ -1,8 +1,10 @@
 #pragma once
 // "Supervisor", the administration program's main window: the users of the users folder and the
-// tasks on the selected one (add a user, import, backup, restore, repair, exit). TTaskDispatch
-// decides which task runs with which folders; this window lists the users and runs the tasks'
-// windows. Started with "NEWUSER" the program never shows it and only runs AddUser(true).
+// tasks on the selected one (add a user, import, backup, restore, repair, exit). This window lists
+// the users and runs the new-user wizard itself; for the other tasks a click hands the folders and
+// the selection to TTaskDispatch, which decides which task runs with which folders and runs it in
+// its window (TTaskWindows). Nothing comes back but the answer whether the user list must be read
+// again. Started with "NEWUSER" the program never shows it and only runs AddUser(true).
 
 #include <QWidget>
 
@@ -11,7 +13,7 @@
 #include <vector>
 
 #include "supervisor/newuser/NewUser.h"
-#include "supervisor/window/Dispatch.h"
+#include "supervisor/window/TaskWindows.h"
 
 class QListWidget;
 class QProgressBar;
@@ -19,11 +21,9 @@ class QPushButton;
 
 namespace supervisor {
 
-class TRepairDlg;
 class TWelcomeDlg;
-class TWordWizApp;
 
-class TDravUserApp : public QWidget, public ISupervisorTasks {
+class TDravUserApp : public QWidget {
 public:
     // Reads the configuration of the program folder and lists its users.
     explicit TDravUserApp(QWidget* parent = nullptr);
@@ -32,10 +32,10 @@ public:
     // DreamFolder and SystemFolder, defaults in the program folder), and the user list: the
     // users of that folder, sorted, the first selected. A restore that a kill ended before it was
     // done is completed or undone first.
-    void ReadConfig() override;
+    void ReadConfig();
     // The new-user wizard; first run: the users folder can be chosen and is recorded. True when
     // a user was installed. The configuration and the user list are read again afterwards.
-    bool AddUser(bool firstRun) override;
+    bool AddUser(bool firstRun);
     std::string GetJournalFolder() const;
     bool MainProgramClosed();
 
@@ -57,12 +57,12 @@ public:
     // Called each time the user list was filled (a test driver's notice).
     std::function<void()> UsersListed;
 
-    // Tests replace these: how the wizard, the repair window and the import wizard are shown
-    // (modally by default) and how free space is measured.
+    // Tests replace these: how the wizard is shown (modally by default) and how free space is
+    // measured.
     std::function<int(TWelcomeDlg&)> RunWizard;
-    std::function<void(TRepairDlg&)> RunRepair;
-    std::function<void(TWordWizApp&)> RunImport;
     TFreeSpaceQuery FreeSpace = DefaultFreeSpaceQuery();
+    // The tasks' windows, owned by this window once it is shown (tests replace how some are shown).
+    TTaskWindows TaskWindows{*this};
 
     QPushButton* UserBtn;
     QPushButton* ImportBtn;
@@ -73,25 +73,14 @@ public:
     QListWidget* ListBox;
     QProgressBar* ProgressBar;
 
-    // ISupervisorTasks: the tasks themselves.
-    bool IsMainProgramRunning() override;
-    void ShowMessage(const std::string& text) override;
-    void Import(const std::string& journalFolder, const std::string& codesFolder) override;
-    void Backup(const std::string& userFolder, const std::string& iniFile) override;
-    void Restore(const std::string& dreamFolder, const std::string& userName, const std::string& iniFile) override;
-    void Repair(const std::string& userFolder) override;
-
 private:
-    // The dispatch with the folders and the selection as they are now.
-    TTaskDispatch& Dispatch();
-    // The window that owns the tasks' windows: this one once shown, none on a first run.
-    QWidget* Owner();
+    // A dispatch on the folders and the selection as they are now.
+    TTaskDispatch Dispatch();
 
     std::string configFile_;
     std::string dreamFolder_;
     std::string codesFolder_;
     std::string templateFolder_;
-    TTaskDispatch dispatch_{*this};
 };
 
 }  // namespace supervisor

@@ -3,6 +3,10 @@
 // windows: the file chooser is passed in (the windows pass their file dialogs, tests a fake),
 // messages go through platform::ui::MessageDlg. The user's ini file remembers the archive's
 // folder as [Backup] "Folder".
+//
+// A small family: the two tasks (BackupUser, RestoreUserArchive), the file chooser they are
+// handed (TFileChooser), the archive name a backup proposes and the words they tell the user,
+// kept together because "Zip Progress" and "Unzip Progress" run nothing else.
 
 #include <functional>
 #include <string>

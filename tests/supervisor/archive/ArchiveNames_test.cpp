@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "supervisor/archive/ArchiveTexts.h"
 #include "supervisor/archive/UserArchive.h"
 #include "tests/support/TempFolder.h"
 #include "tests/supervisor/support/FolderSnapshot.h"

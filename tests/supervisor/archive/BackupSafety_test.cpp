@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "supervisor/archive/ArchiveTexts.h"
 #include "supervisor/archive/UserArchive.h"
 #include "tests/support/InChild.h"
 #include "tests/support/TempFolder.h"

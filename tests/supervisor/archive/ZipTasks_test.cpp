@@ -15,6 +15,7 @@
 
 #include "platform/core/settings/IniFile.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
+#include "supervisor/archive/ArchiveTexts.h"
 #include "tests/support/TempFolder.h"
 #include "tools/datagen/DataGen.h"
 

@@ -132,7 +132,7 @@ TEST_F(SupervisorWindowTest, ImportAndRepairOpenOnTheSelectedUser) {
     TDravUserApp app;
     TMessages messages;
     int shown = 0;
-    app.RunImport = [&](TWordWizApp& wizard) {
+    app.TaskWindows.RunImport = [&](TWordWizApp& wizard) {
         ++shown;
         EXPECT_EQ(platform::ui::FromQString(wizard.windowTitle()), "Word to Dravona");
         EXPECT_NE(wizard.Wizard().Writer(), nullptr);
@@ -150,7 +150,7 @@ TEST_F(SupervisorWindowTest, ImportAndRepairOpenOnTheSelectedUser) {
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(messages.Texts.empty());
     std::string folder;
-    app.RunRepair = [&](TRepairDlg& window) { folder = window.Repair().UserFolder(); };
+    app.TaskWindows.RunRepair = [&](TRepairDlg& window) { folder = window.Repair().UserFolder(); };
     app.RepairBtnClick();
     EXPECT_EQ(folder, Users() + "Bert/");
     EXPECT_TRUE(messages.Texts.empty());
