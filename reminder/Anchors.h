@@ -47,7 +47,7 @@ public:
     const TLines& Questions() const { return questions_; }
     const TLines& Tasks() const { return tasks_; }
     const std::string& FileName() const { return fileName_; }
-    void SetRandom(TRandom random) { random_ = std::move(random); }
+    void SetRandom(TRandom random) { random_ = std::move(random); }  // test hook
 
 private:
     TLines questions_;      // question lines as stored: text, ";", answer

@@ -44,7 +44,7 @@ public:
     // Nested switching off and on of the timer; switching on starts a full interval.
     void SuspendTimer();
     void ResumeTimer();
-    int SuspendCount() const { return suspendCount_; }
+    int SuspendCount() const { return suspendCount_; }  // test hook
 
     // A = B gives A; otherwise the smaller bound plus a whole number from 0 to |A - B| - 1.
     static int RandomBetween(int a, int b, const TRandom& random);

@@ -42,7 +42,7 @@ public:
 
     const std::string& IniFile() const { return iniFile_; }
     const std::string& AnchorsFile() const { return anchorsFile_; }
-    int AnchorsUsed() const { return anchorsUsed_; }
+    int AnchorsUsed() const { return anchorsUsed_; }  // test hook
     const TAnchors& Anchors() const { return anchors_; }
     TAnchors& Anchors() { return anchors_; }
     // Test hook: the schedule behind the timer.

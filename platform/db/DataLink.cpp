@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ScopeExit.h"
 #include "platform/db/base/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
@@ -106,13 +107,8 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateRecord() {
     updating_ = true;
-    try {
-        UpdateData();
-    } catch (...) {
-        updating_ = false;
-        throw;
-    }
-    updating_ = false;
+    TScopeExit done{[this] { updating_ = false; }};
+    UpdateData();
 }
 
 void TDataLink::DataSetScrolled(int) { DataSetChanged(); }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/db/base/DBConsts.h"
 #include "platform/db/DataLink.h"
 #include "platform/db/base/ListSnapshot.h"
@@ -258,15 +259,11 @@ void TDataSet::InCalcState(TRecordBuffer buffer, const std::function<void()>& wo
     const TDataSetState saved = SetTempState(dsCalcFields);
     TRecordBuffer savedBuffer = calcBuffer_;
     calcBuffer_ = buffer;
-    try {
-        work();
-    } catch (...) {
+    TScopeExit restore{[this, saved, savedBuffer] {
         calcBuffer_ = savedBuffer;
         RestoreState(saved);
-        throw;
-    }
-    calcBuffer_ = savedBuffer;
-    RestoreState(saved);
+    }};
+    work();
 }
 
 void TDataSet::GetCalcFields(TRecordBuffer buffer) {

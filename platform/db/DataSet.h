@@ -131,9 +131,9 @@ public:
     virtual bool Locate(const std::string& keyFields, const Variant& keyValues, TLocateOptions options);
     virtual Variant Lookup(const std::string& keyFields, const Variant& keyValues, const std::string& resultFields);
     bool FindFirst() { return SetFoundResult(FindRecord(true, true)); }
-    bool FindLast() { return SetFoundResult(FindRecord(true, false)); }
+    bool FindLast() { return SetFoundResult(FindRecord(true, false)); }  // test hook
     bool FindNext() { return SetFoundResult(FindRecord(false, true)); }
-    bool FindPrior() { return SetFoundResult(FindRecord(false, false)); }
+    bool FindPrior() { return SetFoundResult(FindRecord(false, false)); }  // test hook
     bool Found() const noexcept { return found_; }
 
     // ---- fields ----
@@ -197,7 +197,7 @@ public:
     // data-set-changed (layout-changed after a close or reopen).
     void DisableControls();
     void EnableControls();
-    bool ControlsDisabled() const noexcept { return disableCount_ > 0; }
+    bool ControlsDisabled() const noexcept { return disableCount_ > 0; }  // test hook
     // True when `source` is this data set's master source, or the master source of its master...
     bool IsLinkedTo(TDataSource* source) const;
     // The master data source; none here.
@@ -210,9 +210,10 @@ public:
     // ---- the ring, for links and descendants ----
     int BufferCount() const noexcept { return bufferCount_; }
     int ActiveRecord() const noexcept { return activeRecord_; }
-    int RecordCountInRing() const noexcept { return recordCount_; }
+    int RecordCountInRing() const noexcept { return recordCount_; }  // test hook
     // The active buffer; nullptr when the ring is empty and nothing is being inserted.
     TRecordBuffer ActiveBuffer() const noexcept;
+    // Test hook: the buffer at a ring position.
     TRecordBuffer Buffers(int index) const;
     // The buffer past the filled ones, into which Resync and the moves fetch a record first;
     // nullptr while the ring has no buffers.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/db/base/DBConsts.h"
 #include "platform/db/DataLink.h"
 #include "platform/db/DataSet.h"
@@ -202,15 +203,11 @@ void TField::Validate(const void* buffer) {
     if (!OnValidate) return;
     validating_ = true;
     validateBuffer_ = buffer;
-    try {
-        OnValidate(this);
-    } catch (...) {
+    TScopeExit done{[this] {
         validating_ = false;
         validateBuffer_ = nullptr;
-        throw;
-    }
-    validating_ = false;
-    validateBuffer_ = nullptr;
+    }};
+    OnValidate(this);
 }
 
 void TField::Change() {

@@ -58,7 +58,7 @@ public:
     TFieldType DataType() const noexcept { return dataType_; }
     TFieldKind FieldKind() const noexcept { return fieldKind_; }
     void SetFieldKind(TFieldKind kind);
-    bool Calculated() const noexcept { return fieldKind_ == fkCalculated; }
+    bool Calculated() const noexcept { return fieldKind_ == fkCalculated; }  // test hook
     bool Lookup() const noexcept { return fieldKind_ == fkLookup; }
     // Above 0: the number of the data column; 0 or below: not stored (calculated, lookup).
     int FieldNo() const noexcept { return fieldNo_; }
@@ -123,13 +123,13 @@ public:
 
     // ---- lookup fields ----
     TDataSet* LookupDataSet() const noexcept { return lookupDataSet_; }
-    void SetLookupDataSet(TDataSet* dataSet);
+    void SetLookupDataSet(TDataSet* dataSet);  // test hook
     const std::string& KeyFields() const noexcept { return keyFields_; }
     void SetKeyFields(const std::string& v) { keyFields_ = v; }
     const std::string& LookupKeyFields() const noexcept { return lookupKeyFields_; }
-    void SetLookupKeyFields(const std::string& v) { lookupKeyFields_ = v; }
+    void SetLookupKeyFields(const std::string& v) { lookupKeyFields_ = v; }  // test hook
     const std::string& LookupResultField() const noexcept { return lookupResultField_; }
-    void SetLookupResultField(const std::string& v) { lookupResultField_ = v; }
+    void SetLookupResultField(const std::string& v) { lookupResultField_ = v; }  // test hook
 
     // ---- events ----
     std::function<void(TField*)> OnChange;

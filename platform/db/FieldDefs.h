@@ -30,7 +30,7 @@ public:
     void SetRequired(bool v) noexcept { required_ = v; }
     // The stored column's number (above 0; numbers may have gaps).
     int FieldNo() const noexcept { return fieldNo_; }
-    // Digits of a BCD value (20 for the engine's).
+    // Test hook: the digits of a BCD value (20 for the engine's).
     int Precision() const noexcept { return precision_; }
     void SetPrecision(int v) noexcept { precision_ = v; }
     int Index() const;

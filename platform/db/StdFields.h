@@ -1,6 +1,9 @@
 #pragma once
 // The field classes per data type. Each reads and writes the native bytes of its type (see
 // Field.h) and converts them to and from text, numbers, Booleans and date-times.
+//
+// A small family, one field class per data type over TField: each is a few lines and they are
+// made by type in one place (CreateFieldOfType, at the end), so they stay together.
 
 #include <cstdint>
 #include <string>
@@ -122,7 +125,7 @@ class TBCDField : public TField {
 public:
     explicit TBCDField(TComponent* owner, int size = 4);
     int DataSize() const override { return 8; }
-    int Precision() const noexcept { return precision_; }
+    int Precision() const noexcept { return precision_; }  // test hook
     void SetPrecision(int v) noexcept { precision_ = v; }
     std::string AsString() const override;
     void SetAsString(const std::string& value) override;

@@ -17,8 +17,9 @@ class TComLineParser {
 public:
     TComLineParser() = default;
 
-    // Parses a whole command line as the system reports it: program path first, then the
-    // arguments, blanks between them, double quotes around runs that hold blanks.
+    // Test hook (the programs classify their argument vector with FromArgs): parses a whole
+    // command line as the system reports it: program path first, then the arguments, blanks
+    // between them, double quotes around runs that hold blanks.
     void Parse(std::string_view commandLine);
     // Classifies an argument vector as the system passes it to main: argv[0] is the program
     // path and is dropped, empty arguments are skipped.
@@ -29,7 +30,7 @@ public:
     static size_t NextParam(std::string_view line, size_t pos, std::string& param);
 
     const std::vector<std::string>& Files() const { return files_; }
-    const std::vector<std::string>& Switches() const { return switches_; }
+    const std::vector<std::string>& Switches() const { return switches_; }  // test hook
 
 private:
     void Classify(const std::string& param);

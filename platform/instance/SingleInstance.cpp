@@ -20,6 +20,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/files/Descriptor.h"
 
 namespace platform::instance {
 namespace {
@@ -62,24 +63,22 @@ void HandOver(const std::string& path, const std::string& line) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     do {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return;
+        const TDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (connection.Fd < 0) return;
         timeval timeout{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        ::setsockopt(connection.Fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (::connect(connection.Fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             std::string message = line;
             message.push_back('\0');
             size_t sent = 0;
             while (sent < message.size()) {
-                const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+                const ssize_t n = ::send(connection.Fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) break;
                 sent += static_cast<size_t>(n);
             }
-            ::close(fd);
             return;
         }
-        ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
 }
@@ -218,20 +217,15 @@ bool CheckInstanceExists(const std::string& name) {
         folder += "/";
     }
     const std::string lockPath = LockPath(folder, name);
-    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    const TDescriptor lockFile(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (lockFile.Fd < 0) {
         if (errno == ENOENT) return false;
         RaiseInstanceError(kMappingText, errno);
     }
     flock lock{};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) {
-        const int error = errno;
-        ::close(fd);
-        RaiseInstanceError(kMappingText, error);
-    }
-    ::close(fd);
+    if (::fcntl(lockFile.Fd, F_OFD_GETLK, &lock) != 0) RaiseInstanceError(kMappingText, errno);
     return lock.l_type != F_UNLCK;
 }
 

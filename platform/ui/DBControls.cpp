@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/core/time/DateTime.h"
 #include "platform/core/time/RegionalSettings.h"
 #include "platform/db/Field.h"
@@ -58,14 +59,11 @@ void TDBEdit::UserEdited(const QString& text) {
     if (!binding_.BeginChange()) return;
     const std::string stored = Utf16ToWin1252(text.toStdU16String(), TUnmapped::Transliterate);
     // The field's change notice comes back here while it is written; the edit is put right below.
-    writing_ = true;
-    try {
+    {
+        writing_ = true;
+        TScopeExit written{[this] { writing_ = false; }};
         binding_.Field()->SetAsString(stored);
-    } catch (...) {
-        writing_ = false;
-        throw;
     }
-    writing_ = false;
     // The field may hold less than typed (a transliteration, a cut): the edit shows what it holds.
     // Blanks at the end are the exception: a text field does not keep them, but they are the
     // space before the next word the user is typing.

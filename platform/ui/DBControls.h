@@ -24,6 +24,9 @@
 //   with the mapping off it stores the shown text.
 // TDBMemo: a read-only memo showing a text or memo field (Windows-1252) as plain text; it never
 //   writes, so it needs no edit state and works for a guest as well.
+//
+// A small family: the controls share TDBBinding, their one way to the field link, and each is a
+// few lines over a Qt widget, so they stay together with it.
 
 #include <QCheckBox>
 #include <QComboBox>

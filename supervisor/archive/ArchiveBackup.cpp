@@ -27,6 +27,7 @@
 #include "platform/core/files/LittleEndian.h"
 #include "supervisor/archive/ArchivePaths.h"
 #include "supervisor/archive/ArchiveTexts.h"
+#include "supervisor/archive/ExtendedTimeField.h"
 #include "supervisor/archive/ProgressReport.h"
 #include "supervisor/archive/UserArchive.h"
 #include "supervisor/archive/ZipHandle.h"
@@ -35,11 +36,10 @@ namespace supervisor {
 
 namespace {
 
+using archive::kExtendedTime;
 using archive::TProgressReport;
 using archive::TZipHandle;
 using platform::TDescriptor;
-
-constexpr std::uint16_t kExtendedTime = 0x5455;  // the "UT" extra field: modification time in seconds
 
 struct TBackupFile {
     std::vector<std::string> Parts;  // below the user's folder, UTF-8 as on disk

@@ -18,6 +18,7 @@
 #include "platform/core/files/LittleEndian.h"
 #include "platform/core/text/Paths.h"
 #include "supervisor/archive/ArchivePaths.h"
+#include "supervisor/archive/ExtendedTimeField.h"
 #include "supervisor/archive/OpenedArchive.h"
 #include "supervisor/archive/UserTableFiles.h"
 
@@ -62,8 +63,6 @@ bool UnsafeEntry(zip_t* z, zip_uint64_t index, const std::string& name, const zi
     if (attributes & 0x01) mode &= ~0222u;  // DOS read-only
     return false;
 }
-
-constexpr std::uint16_t kExtendedTime = 0x5455;  // the "UT" extra field: modification time in seconds
 
 std::int64_t EntryTime(zip_t* z, zip_uint64_t index, const zip_stat_t& st) {
     zip_uint16_t length = 0;

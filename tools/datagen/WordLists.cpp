@@ -1,10 +1,37 @@
 #include "tools/datagen/WordLists.h"
 
+#include <functional>
+#include <string>
+
 #include "engine/dataset/StrataTable.h"
 #include "platform/db/Field.h"
 #include "tools/datagen/sources/DataGenError.h"
 
 namespace datagen {
+
+namespace {
+
+// Draws the auto-increment IDs of one table in order, checking each is the one due.
+class TIdDrawer {
+public:
+    // table: open, with the auto-increment field idField. fillFiller sets the fields a filler
+    // row needs (a unique key, say) on the appended row.
+    TIdDrawer(engine::TStrataTable& table, std::string idField, std::function<void()> fillFiller);
+
+    // Draws and drops IDs until the next one drawn is id. REQUIRES: id is not below the next ID
+    // the engine draws.
+    void SkipTo(int id);
+    // Appends a row filled by fill; it gets the next ID. EDataGenError when the engine drew another.
+    void Append(const std::function<void()>& fill);
+
+private:
+    int PostAndCheck();
+
+    engine::TStrataTable& table_;
+    std::string idField_;
+    std::function<void()> fillFiller_;
+    int next_ = 1;
+};
 
 TIdDrawer::TIdDrawer(engine::TStrataTable& table, std::string idField, std::function<void()> fillFiller)
     : table_(table), idField_(std::move(idField)), fillFiller_(std::move(fillFiller)) {}
@@ -32,6 +59,8 @@ void TIdDrawer::Append(const std::function<void()>& fill) {
     fill();
     PostAndCheck();
 }
+
+}  // namespace
 
 void FillWordList(engine::TStrataTable& table, const TDictionary& dictionary) {
     TIdDrawer drawer(table, "EntryID", [&] { table.FieldByName("Name")->SetAsString("~"); });

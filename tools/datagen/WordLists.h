@@ -3,8 +3,6 @@
 // the word lists' EntryID). The engine draws every ID from the table's last one and never
 // reuses it, so an ID is skipped by appending a filler row and deleting it again.
 
-#include <functional>
-#include <string>
 #include <vector>
 
 #include "tools/datagen/sources/Dictionary.h"
@@ -14,27 +12,6 @@ class TStrataTable;
 }
 
 namespace datagen {
-
-class TIdDrawer {
-public:
-    // table: open, with the auto-increment field idField. fillFiller sets the fields a filler
-    // row needs (a unique key, say) on the appended row.
-    TIdDrawer(engine::TStrataTable& table, std::string idField, std::function<void()> fillFiller);
-
-    // Draws and drops IDs until the next one drawn is id. REQUIRES: id is not below the next ID
-    // the engine draws.
-    void SkipTo(int id);
-    // Appends a row filled by fill; it gets the next ID. EDataGenError when the engine drew another.
-    void Append(const std::function<void()>& fill);
-
-private:
-    int PostAndCheck();
-
-    engine::TStrataTable& table_;
-    std::string idField_;
-    std::function<void()> fillFiller_;
-    int next_ = 1;
-};
 
 // Fills the word list W_<code> (open) of dictionary's language: its words at their IDs, every
 // other ID up to kLastBuiltInID drawn and dropped. An empty dictionary gives the empty list.

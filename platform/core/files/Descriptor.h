@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace platform {
 
 class TDescriptor {
@@ -13,6 +15,14 @@ public:
     }
     TDescriptor(const TDescriptor&) = delete;
     TDescriptor& operator=(const TDescriptor&) = delete;
+
+    // Closes now and reports the close's own error (0 when fine, else its errno): the last chance
+    // to hear of a write the system deferred. Holds no descriptor afterwards.
+    int Close() noexcept {
+        const int result = ::close(Fd);
+        Fd = -1;
+        return result == 0 ? 0 : errno;
+    }
 
     int Fd;  // the descriptor held, -1 for none
 };

@@ -2,6 +2,9 @@
 // How the file layer reports a failure: a kind that callers map to their own codes, the system's
 // errno and the file name concerned. File operations return a TFileStatus and never throw; callers
 // that prefer exceptions pass the status to CheckFile, which raises EFileError.
+//
+// A small family: the kind of a failure, the status that carries it and the exception that raises
+// it.
 
 #include <string>
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
@@ -188,34 +189,29 @@ TSharedOpen OpenWithShareLock(const std::string& path, int flags, bool exclusive
         // A created file is the user's alone; a symbolic link at the name of a file being created
         // is refused, so a link planted there cannot send the table's contents elsewhere.
         const int noFollow = (flags & O_CREAT) != 0 ? O_NOFOLLOW : 0;
-        int fd = ::open(path.c_str(), flags | noFollow | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kPrivateFileMode);
-        if (fd < 0) {
+        TDescriptor file(::open(path.c_str(), flags | noFollow | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kPrivateFileMode));
+        if (file.Fd < 0) {
             result.Error = errno;
             return result;
         }
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            int error = S_ISDIR(opened.st_mode) ? EISDIR : EACCES;
-            ::close(fd);
-            result.Error = error;
+        if (::fstat(file.Fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            result.Error = S_ISDIR(opened.st_mode) ? EISDIR : EACCES;
             return result;
         }
-        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            int error = errno == EINTR ? EWOULDBLOCK : errno;
-            ::close(fd);
-            result.Error = error;
+        if (::flock(file.Fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            result.Error = errno == EINTR ? EWOULDBLOCK : errno;
             return result;
         }
         RunIdentityHook(path);
         struct stat named {};
         if (::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            result.Fd = fd;
+            ::fcntl(file.Fd, F_SETFL, ::fcntl(file.Fd, F_GETFL) & ~O_NONBLOCK);
+            result.Fd = std::exchange(file.Fd, -1);
             return result;
         }
         // The name was moved to another file between the open and the share lock: the lock we
         // hold protects the wrong file, so start over on what the name denotes now.
-        ::close(fd);
     }
     result.Error = EWOULDBLOCK;
     return result;

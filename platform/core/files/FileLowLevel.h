@@ -60,7 +60,9 @@ void CountUnlock();
 // temporary name when it fails. Returns 0 or an errno.
 int CopyInto(int source, const std::string& target, bool replace);
 
-// The folder part of a path ("." when it has none).
+// The folder part of a path as open() takes it: no trailing "/", "." when it has none, "/" for a
+// name in the root. The file layer keeps its own because it lies below the path texts
+// (platform/core/text/Paths.h, whose ExtractFileDir gives "" for a bare name).
 std::string FolderOf(const std::string& path);
 // fsync of a folder, so that a new or removed name in it is durable.
 int SyncFolderPath(const std::string& folder);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/files/Descriptor.h"
 #include "platform/core/files/FileLowLevel.h"
 
 namespace platform {
@@ -50,30 +51,6 @@ std::vector<std::string> CaseVariants(const std::string& folder, const std::stri
     std::sort(found.begin(), found.end());
     return found;
 }
-
-// Closes a descriptor when it goes out of scope.
-class TOpenDescriptor {
-public:
-    explicit TOpenDescriptor(int fd) : fd_(fd) {}
-    ~TOpenDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TOpenDescriptor(const TOpenDescriptor&) = delete;
-    TOpenDescriptor& operator=(const TOpenDescriptor&) = delete;
-    int Get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Holds a file exclusively for the length of a delete or rename.
-class TExclusiveHold {
-public:
-    ~TExclusiveHold() {
-        if (fd >= 0) ::close(fd);
-    }
-    int fd = -1;
-};
 
 // Renames source to target without ever replacing target; 0 or the errno (EXDEV when the two
 // lie on different file systems).
@@ -194,11 +171,11 @@ TFileStatus DeleteFile(const std::string& name) {
     if (S_ISDIR(st.st_mode)) return FailWith(EISDIR, name);
     if (lowlevel::ModeIsReadOnly(st.st_mode))
         return TFileStatus(TFileErrorKind::AccessDenied, EACCES, name, "the file is read-only");
-    TExclusiveHold hold;
+    TDescriptor hold;  // the file, held exclusively for the length of the delete
     lowlevel::TSharedOpen opened = lowlevel::OpenWithShareLock(path, O_RDONLY, true);
     // A file we may not even read cannot be held; the folder's permissions still decide.
     if (opened.Fd < 0 && opened.Error != EACCES) return FailWith(opened.Error, name);
-    hold.fd = opened.Fd;
+    hold.Fd = opened.Fd;
     if (::unlink(path.c_str()) != 0) return FailWith(errno, name);
     return {};
 }
@@ -223,18 +200,18 @@ TFileStatus RenameFile(const std::string& oldName, const std::string& newName) {
     }
 
     // A file is held exclusively across the rename; links and folders are moved as they are.
-    TExclusiveHold hold;
+    TDescriptor hold;
     if (S_ISREG(sourceStat.st_mode)) {
         lowlevel::TSharedOpen opened = lowlevel::OpenWithShareLock(source, O_RDONLY, true);
         if (opened.Fd < 0 && opened.Error != EACCES) return FailWith(opened.Error, oldName);
-        hold.fd = opened.Fd;
+        hold.Fd = opened.Fd;
     }
 
     int error = RenameNoReplace(source, target);
-    if (error == EXDEV && hold.fd >= 0) {
+    if (error == EXDEV && hold.Fd >= 0) {
         // Another file system: copy in, then delete the source we still hold (the folders are
         // synced on the way).
-        error = MoveAcrossDevices(hold.fd, source, target);
+        error = MoveAcrossDevices(hold.Fd, source, target);
     } else if (error == 0) {
         error = SyncRenamedFolders(source, target);
     }
@@ -272,12 +249,11 @@ TFileStatus CopyFile(const std::string& source, const std::string& dest, bool fa
     if (TFileStatus status = ResolveFileName(source, from); status.Failed()) return status;
     if (TFileStatus status = ResolveFileName(dest, to); status.Failed()) return status;
 
-    TExclusiveHold in;
     lowlevel::TSharedOpen opened = lowlevel::OpenWithShareLock(from, O_RDONLY, false);
     if (opened.Fd < 0) return FailWith(opened.Error, source);
-    in.fd = opened.Fd;
+    TDescriptor in(opened.Fd);
 
-    TExclusiveHold out;
+    TDescriptor out;  // an existing target, held exclusively while it is replaced
     struct stat st {};
     const bool exists = ::stat(to.c_str(), &st) == 0;
     if (exists) {
@@ -287,9 +263,9 @@ TFileStatus CopyFile(const std::string& source, const std::string& dest, bool fa
             return TFileStatus(TFileErrorKind::AccessDenied, EACCES, dest, "the file is read-only");
         lowlevel::TSharedOpen held = lowlevel::OpenWithShareLock(to, O_RDONLY, true);
         if (held.Fd < 0) return FailWith(held.Error, dest);
-        out.fd = held.Fd;
+        out.Fd = held.Fd;
     }
-    if (int error = lowlevel::CopyInto(in.fd, to, exists)) return FailWith(error, dest);
+    if (int error = lowlevel::CopyInto(in.Fd, to, exists)) return FailWith(error, dest);
     return {};
 }
 
@@ -330,11 +306,9 @@ namespace {
 
 // Sets the folder at path (never a link) to the private folder mode. Returns 0 or an errno.
 int GiveFolderPrivateMode(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = ::fchmod(fd, kPrivateFolderMode) != 0 ? errno : 0;
-    ::close(fd);
-    return error;
+    const TDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Fd < 0) return errno;
+    return ::fchmod(folder.Fd, kPrivateFolderMode) != 0 ? errno : 0;
 }
 
 }  // namespace
@@ -369,18 +343,17 @@ TFileStatus CreatePrivateFolder(const std::string& name) {
     std::string path;
     if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const TDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Fd < 0) {
         const int error = errno;
         return TFileStatus(TFileErrorKind::AccessDenied, error == ENOTDIR || error == ELOOP ? EACCES : error, name,
                            "the folder is not the user's own");
     }
     struct stat st {};
-    int error = ::fstat(fd, &st) != 0 ? errno : 0;
+    int error = ::fstat(folder.Fd, &st) != 0 ? errno : 0;
     if (error == 0 && st.st_uid != ::geteuid()) error = EACCES;
-    if (error == 0 && (st.st_mode & 07777) != kPrivateFolderMode && ::fchmod(fd, kPrivateFolderMode) != 0)
+    if (error == 0 && (st.st_mode & 07777) != kPrivateFolderMode && ::fchmod(folder.Fd, kPrivateFolderMode) != 0)
         error = errno;
-    ::close(fd);
     if (error != 0) return TFileStatus(TFileErrorKind::AccessDenied, error, name, "the folder is not the user's own");
     return {};
 }
@@ -430,10 +403,10 @@ TFileStatus ReadRegularFile(const std::string& name, std::string& bytes, std::in
     bytes.clear();
     std::string path;
     if (TFileStatus status = ResolveFileName(name, path); status.Failed()) return status;
-    TOpenDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.Get() < 0) return FailWith(errno, name);
+    TDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Fd < 0) return FailWith(errno, name);
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) return FailWith(errno, name);
+    if (::fstat(fd.Fd, &st) != 0) return FailWith(errno, name);
     if (S_ISDIR(st.st_mode)) return TFileStatus(TFileErrorKind::AccessDenied, EISDIR, name, "a folder is no file");
     if (!S_ISREG(st.st_mode)) return TFileStatus(TFileErrorKind::AccessDenied, EACCES, name, "not a regular file");
     const auto tooLarge = [&] {
@@ -443,7 +416,7 @@ TFileStatus ReadRegularFile(const std::string& name, std::string& bytes, std::in
     if (st.st_size > maxBytes) return tooLarge();
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
-    if (int error = lowlevel::ReadAll(fd.Get(), 0, bytes.data(), bytes.size(), done)) {
+    if (int error = lowlevel::ReadAll(fd.Fd, 0, bytes.data(), bytes.size(), done)) {
         bytes.clear();
         return FailWith(error, name);
     }
@@ -452,7 +425,7 @@ TFileStatus ReadRegularFile(const std::string& name, std::string& bytes, std::in
     char more[65536];
     for (;;) {
         std::size_t got = 0;
-        if (int error = lowlevel::ReadAll(fd.Get(), static_cast<std::int64_t>(bytes.size()), more, sizeof more, got)) {
+        if (int error = lowlevel::ReadAll(fd.Fd, static_cast<std::int64_t>(bytes.size()), more, sizeof more, got)) {
             bytes.clear();
             return FailWith(error, name);
         }

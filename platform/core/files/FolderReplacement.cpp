@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/files/Descriptor.h"
 #include "platform/core/files/FileError.h"
 #include "platform/core/files/FileLowLevel.h"
 #include "platform/core/files/NameOperations.h"
@@ -433,35 +434,32 @@ int TFolderReplacement::Commit() {
 TReplacementCleanUp FinishFolderReplacements(const std::string& parent, const std::string& recordsFolder) {
     TReplacementCleanUp result;
     const std::string folder = parent.empty() ? std::string(".") : parent;
-    const int parentFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) return result;
     struct stat parentInfo {};
     std::vector<std::string> candidates;
-    if (::fstat(parentFd, &parentInfo) != 0 || !ListNames(parentFd, candidates)) {
-        ::close(parentFd);
-        return result;
+    {
+        const TDescriptor parentFolder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (parentFolder.Fd < 0 || ::fstat(parentFolder.Fd, &parentInfo) != 0 || !ListNames(parentFolder.Fd, candidates))
+            return result;
     }
-    ::close(parentFd);
     std::erase_if(candidates, [](const std::string& name) { return !IsWorkName(name); });
 
     for (const std::string& name : candidates) {
         const std::string work = Join(folder, name);
-        const int fd = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // The work folder, locked below and held until its clean-up is over.
+        const TDescriptor held(::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const int fd = held.Fd;
         if (fd < 0) continue;
         struct stat info {};
         // A live replacement holds its lock: its work folder is its own.
         if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-            !HoldsOnlyWork(fd)) {
-            ::close(fd);
+            !HoldsOnlyWork(fd))
             continue;
-        }
         std::string token;
         TOwnerRecord record;
         if (!TrustedRecord(fd, name, parentInfo, recordsFolder, token, record)) {
             // Not shown to be a replacement's: left as it is, unless it holds nothing at all (a
             // replacement killed before it wrote its owner).
             if (::rmdir(work.c_str()) == 0) ++result.Removed;
-            ::close(fd);
             continue;
         }
         const std::string target = Join(folder, record.Leaf);
@@ -482,18 +480,17 @@ TReplacementCleanUp FinishFolderReplacements(const std::string& parent, const st
             if (error != 0) {
                 // Nothing of it may go: it holds the user's only copies.
                 result.Unfinished.push_back({target, work, error});
-                ::close(fd);
                 continue;
             }
             lowlevel::SyncFolderPath(folder);
         }
         // The target stands: what is left is the folder it replaced, or a new one never put in.
         if (RemoveWorkFolder(folder, work, fd, recordsFolder, token, true, "finish-") == 0) ++result.Removed;
-        ::close(fd);
     }
 
     // Records whose work folder in this parent is gone.
-    const int recordsFd = ::open(recordsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const TDescriptor records(::open(recordsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int recordsFd = records.Fd;
     std::vector<std::string> tokens;
     if (recordsFd >= 0 && ListNames(recordsFd, tokens)) {
         for (const std::string& token : tokens) {
@@ -509,7 +506,6 @@ TReplacementCleanUp FinishFolderReplacements(const std::string& parent, const st
             if (gone) RemoveRecord(recordsFolder, token);
         }
     }
-    if (recordsFd >= 0) ::close(recordsFd);
     return result;
 }
 

@@ -7,6 +7,9 @@
 // insist on all of them and raise EReadError "Stream read error" / EWriteError "Stream write
 // error" on a short transfer. Seek takes no bounds: a memory stream may be positioned before its
 // start or beyond its end.
+//
+// A small family: the stream base class and its kinds, which callers take through the base and
+// which share its read and write contract above.
 
 #include <cstdint>
 #include <string>

@@ -13,6 +13,9 @@
 // The reader trusts nothing: a value whose tag is not of the kind asked for raises
 // EValueStreamError "Invalid property value"; a value cut short by the end of the bytes raises
 // EReadError "Stream read error". Either way the reader's position stays at the value's start.
+//
+// A small family: the tags, the writer and the reader of this one encoding, kept beside the layout
+// they share.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,8 @@
 // descriptor. Names and arguments are Windows-1252 and become UTF-8 at the call; a program name
 // with a "/" (or "\") is a path, looked up like any file name (files/FileSystem.h), one without is
 // searched in PATH.
+//
+// A small family of functions; the types here are only their results and their exit handler.
 
 #include <functional>
 #include <string>

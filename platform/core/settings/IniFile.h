@@ -73,6 +73,9 @@ public:
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue);
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
+    // Test hooks, the typed values no program stores (the tests, the ini fuzz check and the golden
+    // table files use them):
+    //
     // Written with "." as the decimal separator whatever the regional settings, so the file reads
     // the same everywhere; reading accepts "." or ",". A value that is no number gives defaultValue.
     double ReadFloat(std::string_view section, std::string_view key, double defaultValue);
@@ -109,8 +112,8 @@ public:
     // Adds an empty section at the end unless one of that name exists.
     void EnsureSection(std::string_view section);
 
-    // Every write is already on disk when it returns; this only makes the next read look at the
-    // file again.
+    // Test hook: every write is already on disk when it returns; this only makes the next read
+    // look at the file again.
     void UpdateFile();
 
     // How long a write waits for another writer of the same file before it fails with

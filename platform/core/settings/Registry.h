@@ -47,10 +47,10 @@ public:
     // The store's file.
     static std::string StoreFileName();
 
-    // Changing the root closes the open key.
+    // Test hook: changing the root closes the open key.
     void SetRootKey(THKey root);
 
-    // The path of the open key, "" when none is open.
+    // Test hook: the path of the open key, "" when none is open.
     const std::string& CurrentPath() const noexcept { return currentPath_; }
 
     // Opens a key: a path beginning with "\" is taken from the root, any other from the open key
@@ -58,7 +58,7 @@ public:
     // the key does not exist and may not be created, when the path cannot be a key name, or when
     // the store cannot be used; never raises.
     bool OpenKey(std::string_view path, bool canCreate) noexcept;
-    // Opens an existing key for reading only: writes then raise ERegistryException.
+    // Test hook: opens an existing key for reading only; writes then raise ERegistryException.
     bool OpenKeyReadOnly(std::string_view path) noexcept;
     void CloseKey() noexcept;
 
@@ -75,7 +75,7 @@ public:
     void WriteBool(std::string_view name, bool value);  // 1 or 0
 
     bool ValueExists(std::string_view name);
-    // True when the value existed and is gone.
+    // Test hook: true when the value existed and is gone.
     bool DeleteValue(std::string_view name);
     // The names of the open key's values, in stored order.
     std::vector<std::string> GetValueNames();
@@ -84,9 +84,9 @@ public:
     // The same two into a string list, which is cleared first.
     void GetValueNames(TStrings& strings);
     void GetKeyNames(TStrings& strings);
-    bool HasSubKeys();
+    bool HasSubKeys();  // test hook
 
-    // Whether a key exists (paths as for OpenKey). A key exists when it was created or when one of
+    // Test hook: whether a key exists (paths as for OpenKey). A key exists when it was created or when one of
     // its subkeys exists.
     bool KeyExists(std::string_view path);
     // Removes a key with its values and all its subkeys. True when something was removed. Deleting

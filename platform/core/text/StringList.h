@@ -59,14 +59,14 @@ public:
     // Replaces lines and objects by those of source, and takes over its delimiter, quote
     // character, name-value separator and strict-delimiter setting.
     virtual void Assign(const TStrings& source);
-    // Same lines in the same order (objects are not compared).
+    // Test hook: same lines in the same order (objects are not compared).
     bool Equals(const TStrings& other) const;
 
     // The first line equal to s under the list's comparison; -1 when none.
     virtual int IndexOf(std::string_view s) const;
     // The first name=value line whose name equals name under the list's comparison; -1 when none.
     int IndexOfName(std::string_view name) const;
-    int IndexOfObject(const void* object) const;
+    int IndexOfObject(const void* object) const;  // test hook
 
     virtual void Exchange(int index1, int index2);
     // Takes the line at curIndex out and puts it at newIndex, with its object.
@@ -90,6 +90,8 @@ public:
     // empty last line.
     void SetText(std::string_view text);
 
+    // Test hooks, the delimited form of the list (no program reads or writes it; the tests pin it
+    // down, and Assign copies its settings):
     void SetDelimiter(char c) noexcept { delimiter_ = c; }
     void SetQuoteChar(char c) noexcept { quoteChar_ = c; }
     // When true, DelimitedText splits only at the delimiter (blanks are text) and quotes only
@@ -192,12 +194,12 @@ public:
     int IndexOf(std::string_view s) const override;
 
     // ---- order ----
-    bool Sorted() const noexcept { return sorted_; }
+    bool Sorted() const noexcept { return sorted_; }  // test hook
     // Switching sorting on sorts the list; existing equal lines stay.
     void SetSorted(bool sorted);
     // Sorts an unsorted list (a sorted list is in order already); equal lines keep their order.
     void Sort();
-    // Sorts an unsorted list with compare, which sees the list as it was before the sort.
+    // Test hook: sorts an unsorted list with compare, which sees the list as it was before the sort.
     void CustomSort(const TStringListSortCompare& compare);
     // Binary search in a sorted list: true when s is there, index at the first equal line;
     // otherwise index where s would go. An unsorted list is searched line by line (index is

@@ -7,6 +7,7 @@
 
 #include "platform/core/files/FileReplacement.h"
 #include "platform/core/text/StringList.h"
+#include "platform/core/files/Descriptor.h"
 #include "platform/core/files/FileModes.h"
 
 #include "platform/core/CodePage.h"
@@ -35,26 +36,6 @@ std::string FileMessage(const char* what, const std::string& fileName, int error
     return std::string(what) + " \"" + fileName + "\". " + ErrorReason(error);
 }
 
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) noexcept : fd_(fd) {}
-    ~TFileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const noexcept { return fd_; }
-    // Closes now and reports the close's own error (0 when fine).
-    int Close() noexcept {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
 // Writes all of data; 0 or the errno of the failing write.
 int WriteAll(int fd, const std::string& data) {
     std::size_t done = 0;
@@ -70,9 +51,9 @@ int WriteAll(int fd, const std::string& data) {
 }
 
 void WriteInPlace(const std::string& path, const std::string& fileName, const std::string& data) {
-    TFileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
-    if (fd.Get() < 0) throw EFCreateError(FileMessage("Cannot create file", fileName, errno));
-    int error = WriteAll(fd.Get(), data);
+    TDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
+    if (fd.Fd < 0) throw EFCreateError(FileMessage("Cannot create file", fileName, errno));
+    int error = WriteAll(fd.Fd, data);
     if (error == 0) error = fd.Close();
     if (error != 0) throw EWriteError(FileMessage("Cannot write file", fileName, error));
 }
@@ -95,15 +76,15 @@ bool ReplaceWhole(const std::string& path, const std::string& fileName, const st
 
 void TStrings::LoadFromFile(const std::string& fileName) {
     const std::string path = Win1252ToUtf8(fileName);
-    TFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) throw EFOpenError(FileMessage("Cannot open file", fileName, errno));
+    TDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Fd < 0) throw EFOpenError(FileMessage("Cannot open file", fileName, errno));
     struct stat st {};
-    if (::fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (::fstat(fd.Fd, &st) == 0 && S_ISDIR(st.st_mode))
         throw EFOpenError(FileMessage("Cannot open file", fileName, EISDIR));
     std::string bytes;
     char buffer[65536];
     while (true) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.Fd, buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;

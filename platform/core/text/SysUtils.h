@@ -10,6 +10,9 @@
 //
 // Locale-aware comparisons (the Ansi... family) collate with ICU for the user's locale; the
 // collator of a locale and strength is opened once and kept for the life of the process.
+//
+// A small family of functions; its types (the float formats, Currency, the Format arguments, the
+// replace flags) exist only as their arguments.
 
 #include <compare>
 #include <cstdint>

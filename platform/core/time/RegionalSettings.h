@@ -5,6 +5,9 @@
 // One process-wide object holds them. It is read from ICU's data for the process's locale
 // (LC_ALL, else LC_TIME / LC_NUMERIC, else LANG; "C" and "POSIX" count as en_US) and can be
 // replaced as a whole: tests pin a locale so that they never depend on the machine's.
+//
+// A small family: the settings, the functions that read and replace them, and
+// TFormatSettingsScope, which replaces them for the length of a scope.
 
 #include <array>
 #include <string>

@@ -56,7 +56,7 @@ public:
 
     // Loading: between BeginLoading() and Loaded() a component only records property values;
     // Loaded() applies them. Loaded() of an owner does not call Loaded() of what it owns.
-    void BeginLoading() noexcept { loading_ = true; }
+    void BeginLoading() noexcept { loading_ = true; }  // test hook
     virtual void Loaded();
     bool IsLoading() const noexcept { return loading_; }
 

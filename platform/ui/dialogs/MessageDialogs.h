@@ -2,6 +2,9 @@
 // The standard message dialogs of the suite: a text, an icon by kind and a set of buttons.
 //
 // Every dialog goes through one presenter, which tests replace to answer without a window.
+//
+// A small family: the types here (kinds, buttons, results, the request a presenter gets) are only
+// the arguments and results of the dialog functions.
 
 #include <functional>
 #include <string>

@@ -56,12 +56,13 @@ public:
     // The full file name a link of the page shown names (anchor removed, on-disk spelling). With
     // ConfineLinks, a link that leads out of the page's folder gives "".
     std::string ExpandLink(const std::string& Link) const;
-    // For pages of imported content: their links stay inside their own folder. Off by default.
+    // Test hook: for pages of imported content, their links stay inside their own folder. Off by
+    // default.
     void SetConfineLinks(bool value) { confineLinks_ = value; }
 
     // Whether pictures are shown. Off for pages whose pictures nobody chose (dictionary
     // explanations, imported texts): no picture of such a page is read at all. On by default.
-    bool LoadImages() const { return loadImages_; }
+    bool LoadImages() const { return loadImages_; }  // test hook
     void SetLoadImages(bool value) { loadImages_ = value; }
 
     // Prints the page shown, pages FromPage to ToPage (1-based; clipped to the document), on
@@ -73,13 +74,13 @@ public:
     void SetDefaultFontName(const std::string& value);
     int DefaultFontSize() const { return fontSize_; }
     void SetDefaultFontSize(int value);
-    QColor DefaultFontColor() const { return fontColor_; }
+    QColor DefaultFontColor() const { return fontColor_; }  // test hook
     void SetDefaultFontColor(const QColor& value);
-    const std::string& PreFontName() const { return preFontName_; }
+    const std::string& PreFontName() const { return preFontName_; }  // test hook
     void SetPreFontName(const std::string& value);
-    QColor DefaultBackground() const { return background_; }
+    QColor DefaultBackground() const { return background_; }  // test hook
     void SetDefaultBackground(const QColor& value);
-    QColor LinkColor() const { return linkColor_; }
+    QColor LinkColor() const { return linkColor_; }  // test hook
     void SetLinkColor(const QColor& value);
 
     // Called with the link as written in the page (Windows-1252) when the user clicks it.

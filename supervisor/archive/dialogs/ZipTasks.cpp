@@ -6,6 +6,7 @@
 #include "platform/core/time/DateTime.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
+#include "platform/core/text/Paths.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
 #include "supervisor/archive/CheckedArchive.h"
 #include "supervisor/repair/TableCheck.h"
@@ -29,9 +30,10 @@ std::string Format(std::string text, const std::vector<std::string>& values) {
     return text;
 }
 
-std::string FolderOf(const std::string& file) {
-    const auto slash = file.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : file.substr(0, slash) + "/";
+// The folder of an archive file, ending with "/": a "\" separates folders, as the archive code
+// takes it.
+std::string ArchiveFolder(const std::string& file) {
+    return platform::ExtractFilePath(platform::NormalizePathDelimiters(file));
 }
 
 // The last level of a folder's name.
@@ -59,7 +61,7 @@ bool BackupUser(const std::string& userFolder, const std::string& iniFile, const
         MessageDlg(result.Error, TMsgDlgType::mtError, platform::ui::mbOK, parent);
         return false;
     }
-    platform::TIniFile(iniFile).WriteString(kBackupSection, kBackupFolderKey, FolderOf(file));
+    platform::TIniFile(iniFile).WriteString(kBackupSection, kBackupFolderKey, ArchiveFolder(file));
     if (result.Complete()) {
         MessageDlg(Format(kBackupDoneText, {std::to_string(result.Files)}), TMsgDlgType::mtInformation, platform::ui::mbOK,
                    parent);
@@ -116,7 +118,7 @@ bool RestoreUserArchive(const std::string& dreamFolder, const std::string& userN
     }
     MessageDlg(Format(kRestoreDoneText, {archiveUser, std::to_string(result.Files)}), TMsgDlgType::mtInformation,
                platform::ui::mbOK, parent);
-    if (same && useIni) platform::TIniFile(iniFile).WriteString(kBackupSection, kBackupFolderKey, FolderOf(file));
+    if (same && useIni) platform::TIniFile(iniFile).WriteString(kBackupSection, kBackupFolderKey, ArchiveFolder(file));
     return true;
 }
 

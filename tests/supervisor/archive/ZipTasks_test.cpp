@@ -94,6 +94,17 @@ TEST_F(ZipTasksTest, BackupRemembersTheFolderAndCancelChangesNothing) {
     EXPECT_EQ(proposals, std::vector<std::string>(3, supervisor::ProposedBackupName("Anna")));
 }
 
+// The folder remembered is the one the archive went to: a "\" in the chosen name separates
+// folders there as it does for the archive itself.
+TEST_F(ZipTasksTest, TheFolderRememberedIsTheOneTheArchiveWentTo) {
+    TMessages messages;
+    fs::create_directories(temp.path + "backups/old");
+    const std::string zip = temp.path + "backups\\old\\anna.zip";
+    EXPECT_TRUE(supervisor::BackupUser(Users() + "Anna", Users() + "Anna/Dravona.ini", Choose(zip)));
+    EXPECT_TRUE(fs::exists(temp.path + "backups/old/anna.zip"));
+    EXPECT_EQ(IniFolder("Anna"), temp.path + "backups/old/");
+}
+
 // A backup that fails (here: its folder does not exist) leaves the user's ini file byte for byte
 // as it was; the folder is remembered only with an archive in it.
 TEST_F(ZipTasksTest, AFailedBackupLeavesTheIniFileAsItWas) {

@@ -100,6 +100,14 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
     AnswerMessage(*supervisor, main);
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_EQ(std::system(("unzip -tq '" + zip + "' >/dev/null").c_str()), 0);
+    // The next backup's save dialog opens in the folder the last one went to.
+    MakeActive(*supervisor, main, "Supervisor");
+    Keys("alt+b");
+    ChooseFile(*supervisor, "Save As", folder_.path + "backups/anna-2.zip", "backup-save-as-remembered.png");
+    EXPECT_EQ(Told(*supervisor, "message ").rfind("message A backup archive containing ", 0), 0u);
+    AnswerMessage(*supervisor, main);
+    EXPECT_NE(ReadFile(users + "Anna/Dravona.ini").find("Folder=" + folder_.path + "backups/"), std::string::npos);
+    EXPECT_TRUE(fs::exists(folder_.path + "backups/anna-2.zip"));
 
     // The user goes on working; the restore brings back the state of the backup.
     const std::string before = ReadFile(users + "Anna/Dravona.ini");

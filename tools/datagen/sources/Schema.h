@@ -17,6 +17,9 @@
 // Field types: string N (1 to 250), smallint, integer, word, autoinc, boolean, float, date, time,
 // datetime, memo. No table has a locale (text keys in byte order; ci folds a-z only). A file
 // breaking a rule raises EDataGenError with its file, line and rule.
+//
+// A small family: a table's definition (TTableSchema) with the field and index definitions it
+// holds, and the functions that read the files and make the tables they define.
 
 #include <memory>
 #include <string>
