@@ -52,6 +52,7 @@ public:
     std::string NameText;
     platform::TStringList ListLines;  // the names listed for the current category
 
+    // Test hook: the register the wizard writes to.
     THallRegister& Register() noexcept { return register_; }
 
 protected:

@@ -79,6 +79,7 @@ public:
 
     // Keeps the current time and fills the language combo.
     void Prepare();
+    // Test hook: the time text Prepare kept.
     const std::string& PreparedTime() const noexcept { return time_; }
 
 protected:
