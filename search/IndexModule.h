@@ -3,9 +3,7 @@
 // the full build and the update dictionaries; it builds the index when the user has none and
 // rebuilds it on request. A rebuild is built beside the index in use and switched in once
 // complete; FinishIndexSwitch completes a switch-over that a killed process left part-way.
-//
-// It does not know the journal data module: what it needs of it comes through
-// TJournalModuleHooks (JournalModuleHooks.h).
+// It reaches the journal data module only through the hooks of JournalModuleHooks.h.
 
 #include <cstdint>
 #include <functional>

@@ -2,15 +2,14 @@
 // The word index's searching data module. TSearchModule holds its own tables and the search
 // dictionary; it runs the word search, the label search and the rating searches and marks their
 // results (SearchResult = 1) in Journal.DAT, or, for a guest, in memory.
-//
-// It does not know the journal data module: what it needs of it comes through
-// TJournalModuleHooks (JournalModuleHooks.h).
+// Showing the results in the journal's lists goes through TJournalModuleHooks.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/db/DataSource.h"
 #include "platform/db/base/Component.h"
 #include "search/JournalModuleHooks.h"
 #include "search/SearchMarks.h"
@@ -18,9 +17,6 @@
 
 namespace engine {
 class TStrataTable;
-}
-namespace platform {
-class TDataSource;
 }
 
 namespace search {
