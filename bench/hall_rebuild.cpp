@@ -21,7 +21,7 @@
 #include "bench/ScratchFolder.h"
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataTable.h"
-#include "journal/analysis/HallOverview.h"
+#include "journal/analysis/HallRebuild.h"
 #include "platform/db/Field.h"
 #include "tools/datagen/DataGen.h"
 

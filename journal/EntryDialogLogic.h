@@ -1,4 +1,7 @@
 #pragma once
+// A family, not one class: TEntryLanguages and the diary time rule, kept together as the part
+// of the entry property dialogs that runs without widgets.
+//
 // What the entry property dialogs decide, without widgets: the language list their combo shows
 // and the diary entry's time.
 //

@@ -27,6 +27,7 @@ public:
     void Send(const std::string& text) noexcept;
 
     bool Enabled() const { return socket_ >= 0; }
+    // Test hook: the last action sent.
     const std::string& LastAction() const { return lastAction_; }
 
 private:

@@ -1,4 +1,7 @@
 #pragma once
+// A family: the marks written to Journal.DAT (ReplaceMarks) and a guest's marks kept in memory
+// (TMemoryMarks), kept together because both hold one search's result per journal type.
+//
 // The marks of a search in Journal.DAT: SearchResult = 1 on the entries the last search of a
 // journal type found. ReplaceMarks makes a new result the marked entries.
 //

@@ -1,4 +1,7 @@
 #pragma once
+// A family, not one class: the chart kinds, the catalogue of the list's lines and what each
+// chart draws, kept together because each chart is one row of the catalogue.
+//
 // The fourteen content charts: which line of the chart window's list shows which chart, and what
 // each chart draws from the count tables (title, categories in the order they are added, the
 // pie's values and colours, the bars' percentages).

@@ -74,7 +74,7 @@ public:
     // The year of the period; 0 for all dreams (or no period).
     int PeriodYear() const noexcept { return periodYear_; }
     // The dates of the first and the last dream (today's date for both when there is none) and
-    // their years.
+    // their years. Test hooks: FirstDate and LastDate.
     platform::TDateTime FirstDate() const noexcept { return firstDate_; }
     platform::TDateTime LastDate() const noexcept { return lastDate_; }
     int FirstYear() const noexcept { return firstYear_; }

@@ -1,20 +1,18 @@
 #pragma once
-// The register overviews and the rebuild of the kind flags, without widgets.
+// The register overviews, without widgets: a family of two overviews over one name table, kept
+// together because they share the table's layout and the coding texts.
 //
 // TScalesOverview lists the names of one kind (characters, emotions, objects) through the flag
 // index of Name.DAT and makes the readable coding of each; TInteractionOverview does the same for
-// the social interactions; THallRebuild recomputes the four kind flags of every name from
-// Name2Type.DAT. All tables lie in the user's Hall folder, opened shared with 15 lock retries
-// 100 ms apart. Codes outside the category tables give empty or partial texts, never a read
-// outside a table.
+// the social interactions. THallRebuild (HallRebuild.h) fills the flags they list by. All tables
+// lie in the user's Hall folder, opened shared with 15 lock retries 100 ms apart. Codes outside
+// the category tables give empty or partial texts, never a read outside a table.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "journal/Utilities.h"
 #include "journal/analysis/HallRegister.h"
 #include "platform/core/text/StringList.h"
 
@@ -29,6 +27,9 @@ std::string CharacterCodingText(const THallCoding& coding);
 std::string EmotionCodingText(const THallCoding& coding);
 std::string ObjectCodingText(const THallCoding& coding);
 std::string InteractionCodingText(const THallCoding& coding);
+
+// The four kind flags of a Name.DAT row, in kind order (kHallCharacter first).
+inline constexpr const char* kHallFlagFields[4] = {"IsCharacter", "IsEmotion", "IsLocation", "IsInteraction"};
 
 // Name.DAT with the fields the overviews show: Name, NameID, the calculated Coding (40
 // characters, never computed: the grid draws it) and the four flags.
@@ -87,32 +88,6 @@ private:
     std::unique_ptr<engine::TStrataTable> nameTable_;
     std::unique_ptr<engine::TStrataTable> name2TypeTable_;
     std::string caption_ = kCaption;
-};
-
-class THallRebuild {
-public:
-    static constexpr const char* kCaption = "Rebuild Main Hall Table";
-    // Called with the number of names done (0 first) and the number of names.
-    using TProgress = std::function<void(int position, int count)>;
-
-    explicit THallRebuild(TStopWatch::TClock clock = nullptr);
-    ~THallRebuild();
-    THallRebuild(const THallRebuild&) = delete;
-    THallRebuild& operator=(const THallRebuild&) = delete;
-
-    void OpenTables(const std::string& hallFolder);
-    // Rewrites every name's four flags after its coding rows, one name row at a time, pumping
-    // the events (without user input) after each; answers the caption "<designed> - N/<elapsed>".
-    // Walks both tables once, in NameID order. A failure keeps the names done, leaves no
-    // pending edit and goes on to the caller.
-    std::string Run(const TProgress& progress);
-
-    engine::TStrataTable& NameTable() noexcept { return *nameTable_; }
-
-private:
-    TStopWatch::TClock clock_;
-    std::unique_ptr<engine::TStrataTable> nameTable_;
-    std::unique_ptr<engine::TStrataTable> name2TypeTable_;
 };
 
 }  // namespace journal

@@ -1,4 +1,7 @@
 #pragma once
+// A family: the four register wizards' logic on their shared base TWizardLogicBase, kept
+// together because they share the base's table handling and differ only in their pages.
+//
 // The register wizards' behaviour without widgets: each class holds what its form shows (the
 // page, the Next button's caption, the choices of its check boxes, radio buttons and combo
 // boxes, the listed names) and does what the form's buttons ask. The forms in journal/dialogs
@@ -49,6 +52,7 @@ public:
     std::string NameText;
     platform::TStringList ListLines;  // the names listed for the current category
 
+    // Test hook: the register the wizard writes to.
     THallRegister& Register() noexcept { return register_; }
 
 protected:

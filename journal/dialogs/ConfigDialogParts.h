@@ -1,4 +1,7 @@
 #pragma once
+// A family of shared parts, not one class: kept together because the chapter and the label
+// configuration dialogs each build all of them.
+//
 // What the chapter and the label configuration dialogs share: the caption over the edited list,
 // the list's command buttons (New, Rename, Up, Down, Delete), the panel with OK and Cancel, the
 // wiring of the commands that act on the edited list alone, and how a failed write is shown.

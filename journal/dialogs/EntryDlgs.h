@@ -1,4 +1,7 @@
 #pragma once
+// A family of three: the two entry property dialogs on their shared base TEntryDlg, kept
+// together because they differ only in their source, their caption and a few controls.
+//
 // The property dialogs of one journal entry, on the journal module's current record: TDreamDlg
 // ("Dream Properties", DreamSource) and TJournalDlg ("Journal Entry Properties", DiarySource).
 // Every control is data-aware; the dialogs post nothing: the caller appends or edits the record,
@@ -76,6 +79,7 @@ public:
 
     // Keeps the current time and fills the language combo.
     void Prepare();
+    // Test hook: the time text Prepare kept.
     const std::string& PreparedTime() const noexcept { return time_; }
 
 protected:

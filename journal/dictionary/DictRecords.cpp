@@ -1,7 +1,7 @@
 #include "journal/dictionary/DictRecords.h"
 
-#include "journal/Utilities.h"
 #include "journal/dictionary/DictionaryTexts.h"
+#include "journal/shared/html/Paragraphs.h"
 #include "platform/core/files/Streams.h"
 
 namespace journal {

@@ -1,4 +1,7 @@
 #pragma once
+// A family, not one class: small records and the page writer that reads them, kept together
+// because they all carry one word's dictionary data between the same tables and windows.
+//
 // The records that carry dictionary data between the dictionary tables and the windows that show
 // or edit it, and the writer of a symbol's dictionary page.
 //

@@ -185,7 +185,8 @@ public:
     // markers. An existing file that cannot be read raises platform::EFileError.
     void SetFileName(const std::string& FileName);
     const std::string& FileName() const { return fileName_; }
-    // When it has at least 5 characters, every step of loading appends a line to this file.
+    // Test hook: when it has at least 5 characters, every step of loading appends a line to this
+    // file.
     void SetTraceFileName(const std::string& value) { traceFileName_ = value; }
 
     int ChapterCount() const { return chapters_.Count(); }
@@ -199,6 +200,7 @@ public:
     const std::string& Title() const { return title_; }
     // The properties of the entry being read.
     const std::string& EntryWord() const { return entryWord_; }
+    // Test hooks: EntryWordCopy, EntryText1 and EntryText2.
     const std::string& EntryWordCopy() const { return entryWordCopy_; }
     const std::string& EntryText1() const { return entryText1_; }
     const std::string& EntryText2() const { return entryText2_; }

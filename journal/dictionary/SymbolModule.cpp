@@ -1,7 +1,7 @@
 #include "journal/dictionary/SymbolModule.h"
 
 #include "engine/dataset/StrataTable.h"
-#include "journal/Utilities.h"
+#include "journal/StringHelpers.h"
 #include "journal/dictionary/DictionaryTexts.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/shared/html/HTMLEntities.h"

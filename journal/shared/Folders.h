@@ -1,4 +1,7 @@
 #pragma once
+// A pair: the program-wide folders (TGlobalFolder) and the user's own (TLocalFolder), kept
+// together because between them they say where every file of the suite lies.
+//
 // Where the suite's files lie.
 //
 // TGlobalFolder knows the program-wide folders, read from the shared configuration file

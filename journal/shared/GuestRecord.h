@@ -1,4 +1,7 @@
 #pragma once
+// The guest record's codec, with no type of its own: the check and the sealing of the record, the
+// outcome of a check (TGuestCheck) and the wipe every copy of a password goes through.
+//
 // The guest login's record in the user's ini file ([Personal] Secundary): the journal's table
 // password sealed with a key derived from a guest password,
 //     "v2$" base64(salt) "$" base64(nonce) "$" base64(secretbox(database password))

@@ -1,4 +1,7 @@
 #pragma once
+// A family: two interfaces and their program-wide holders, kept together because start-up sets
+// both and the journal reaches the word index only through them.
+//
 // How the journal reaches the word index and its searches: two small interfaces that the word
 // index's mediators implement, and the two program-wide places where start-up puts them.
 //

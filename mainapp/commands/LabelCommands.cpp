@@ -19,7 +19,7 @@
 #include "mainapp/editor/DravRichText.h"
 #include "mainapp/menus/MenuTable.h"
 #include "platform/ui/QtText.h"
-#include "search/SearchMediators.h"
+#include "search/DravSearchMed.h"
 
 namespace mainapp {
 

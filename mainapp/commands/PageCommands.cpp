@@ -7,7 +7,7 @@
 #include <QMimeData>
 
 #include "mainapp/commands/CommandTable.h"
-#include "mainapp/menus/EditEnabling.h"
+#include "mainapp/menus/EditCommands.h"
 
 namespace mainapp {
 

@@ -7,7 +7,7 @@
 // viewers, the search box and the lists; and the year filter of the dream list.
 //
 // The window comes through IPageWindow, and so does its set of editing commands
-// (mainapp/menus/EditEnabling.h). Without the journal data module the tab switch, the focus and
+// (mainapp/menus/EditCommands.h). Without the journal data module the tab switch, the focus and
 // the year filter change nothing.
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "platform/core/ScopeExit.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/ui/program/TestDriverLink.h"
-#include "search/SearchMediators.h"
+#include "search/DravSearchMed.h"
 
 namespace mainapp {
 

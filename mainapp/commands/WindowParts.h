@@ -1,4 +1,7 @@
 #pragma once
+// A family of three small enumerations, kept together because every command group's window
+// interface names them.
+//
 // The parts of the main window that the command groups name in the window interfaces they
 // declare.
 

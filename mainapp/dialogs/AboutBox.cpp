@@ -7,13 +7,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "journal/Utilities.h"
+#include "journal/ProgramStart.h"
 #include "mainapp/dialogs/PageWindowParts.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/html/HTMLView.h"
-#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
+#include "platform/ui/html/HTMLView.h"
 
 namespace mainapp {
 

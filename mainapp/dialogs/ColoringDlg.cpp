@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "journal/Utilities.h"
+#include "journal/ColorNames.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/settings/IniFile.h"
-#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
 
 namespace mainapp {
 

@@ -42,7 +42,7 @@ protected:
 class TColorNameList : public QListWidget {
 public:
     explicit TColorNameList(QWidget* parent = nullptr);
-    // The drag's data for the selected name (nullptr when none is selected).
+    // Test hook: the drag's data for the selected name (nullptr when none is selected).
     QMimeData* DragData() const;
 
 protected:

@@ -11,7 +11,7 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 
-#include "journal/Utilities.h"
+#include "journal/ProgramStart.h"
 #include "mainapp/dialogs/ChapterPrintDlg.h"
 #include "mainapp/dialogs/DocStylesDlg.h"
 #include "mainapp/dialogs/MailDlg.h"
@@ -22,13 +22,13 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/WaitCursor.h"
-#include "platform/ui/program/Application.h"
 #include "platform/ui/CurrentPrinter.h"
-#include "platform/ui/dialogs/FileDialogs.h"
-#include "platform/ui/html/HTMLView.h"
-#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/WaitCursor.h"
+#include "platform/ui/dialogs/FileDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
+#include "platform/ui/html/HTMLView.h"
+#include "platform/ui/program/Application.h"
 
 namespace mainapp {
 

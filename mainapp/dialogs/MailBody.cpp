@@ -4,8 +4,8 @@
 
 #include "journal/shared/html/LinkTargets.h"
 
-#include "journal/Utilities.h"
 #include "journal/shared/html/HTMLEntities.h"
+#include "journal/shared/html/Paragraphs.h"
 #include "mainapp/export/OutgoingHtml.h"
 #include "platform/core/CodePage.h"
 

@@ -1,4 +1,7 @@
 #pragma once
+// No type of its own: two shared parts, kept together because every small page window uses
+// both.
+//
 // The parts the small page windows (About, "Games and methods", "Release Notes") share: the
 // suite's browse cursor over a page, and the row with the button that closes the window.
 

@@ -39,7 +39,7 @@ public:
 
     // The list box shown; its removal clears the reference.
     void SetNavigator(controls::TCustomListsListbox* listbox);
-    // A list without widget (the selection is then kept here).
+    // Test hook: a list without widget (the selection is then kept here).
     void SetNavigatorList(controls::TChapterList* list);
     controls::TChapterList* Navigator() const;
     controls::TChapter* Chapter() const noexcept { return chapter_; }

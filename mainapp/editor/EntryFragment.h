@@ -1,4 +1,7 @@
 #pragma once
+// No type of its own: the writer and the reader of the stored fragment, kept together because
+// each is the other's inverse.
+//
 // The stored form of an entry text: a small Windows-1252 HTML fragment in TextField.DAT, which
 // the word index, the symbol page, export and mail use as it stands. Writer and reader are a
 // pair: what the editor shows is written, and what is written reads back to the same text and

@@ -1,4 +1,7 @@
 #pragma once
+// A family: the style list TDocStyleList, one style in memory (TExtDocColors) and the functions
+// that read styles, kept together because all of them read and write the one file DocStyles.ini.
+//
 // Document styles: named presentation values for exported entries, kept in DocStyles.ini in the
 // user's folder. [Available styles] lists the styles (one key per name, empty values); each
 // style's section, named exactly like it, holds "ColorStyle" (HTML body attributes such as

@@ -1,4 +1,7 @@
 #pragma once
+// A family, not one class: the export preview's plain decisions and the small records they
+// pass, kept together as the one part of the preview that runs without widgets.
+//
 // What the export preview decides, without widgets: the viewer values of a style, the index of
 // the style to select, the [Preview] options, the names and bytes of the saved files, and the
 // safe write of a file.

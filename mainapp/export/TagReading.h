@@ -1,4 +1,7 @@
 #pragma once
+// A family, not one class: the tag scans and their two result records, kept together because
+// each scan reads on where the one before it stopped.
+//
 // The reading of tags as an HTML5 parser's tokenizer reads them, for the pre-pass of
 // mainapp/export/ParserInput.h: where a tag's name ends, each attribute with its value as typed,
 // where the tag ends, and where the text of an element read as text (a script, a style sheet, ...)

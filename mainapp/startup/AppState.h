@@ -1,4 +1,7 @@
 #pragma once
+// A family of plain records and functions, not one class: kept together because the window
+// restores and saves them together at start and end.
+//
 // The main window's state as the user's "Dravona.ini" keeps it between runs, and the small text
 // rule of the state restore. Plain data and functions: the window applies and collects them.
 

@@ -71,7 +71,7 @@ public:
     journal::TPondLog& PondLog() noexcept { return *modules_.PondLog; }
     // The journal data module; nullptr while the journal is not open.
     journal::TDreamModule* DreamModule() noexcept { return modules_.DreamModule.get(); }
-    // The menu contexts (WindowContexts.h).
+    // Test hook: the menu contexts (WindowContexts.h).
     TWindowContexts& Contexts() noexcept { return *contexts_; }
     // The layout keeper wired to the splitters (WindowLayout.h).
     TWindowLayout& Layout() noexcept { return *layout_; }

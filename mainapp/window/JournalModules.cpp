@@ -16,7 +16,9 @@
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/process/HugePageHeap.h"
 #include "platform/ui/program/TestDriverLink.h"
-#include "search/SearchMediators.h"
+#include "search/DravIndexMed.h"
+#include "search/DravSearchMed.h"
+#include "search/JournalModuleHooks.h"
 #include "search/ui/MakeProgress.h"
 
 namespace mainapp {

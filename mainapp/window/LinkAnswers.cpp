@@ -18,10 +18,10 @@
 #include "mainapp/window/MainForm.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
-#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/program/TestDriverLink.h"
-#include "search/SearchMediators.h"
+#include "search/DravSearchMed.h"
 
 namespace mainapp {
 

@@ -1,4 +1,7 @@
 #pragma once
+// No type of its own: the answers are registered on the link by one function, so that the list
+// of what a test may ask stays in one place.
+//
 // The main program's own answers on the test-driver link (platform/ui/program/TestDriverLink.h). They
 // read what the window shows and never move a table's cursor, change a selection or repaint:
 //   status             "<help panel>" "<scales panel>" (the status line, as shown)

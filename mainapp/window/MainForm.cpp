@@ -27,13 +27,13 @@
 #include "mainapp/editor/DravEditMediator.h"
 #include "mainapp/editor/DravNavMediator.h"
 #include "mainapp/editor/DravRichText.h"
-#include "mainapp/menus/EditEnabling.h"
+#include "mainapp/menus/EditCommands.h"
 #include "mainapp/startup/AppState.h"
 #include "platform/core/Color.h"
-#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/html/HTMLView.h"
 
 namespace mainapp {
 

@@ -1,6 +1,6 @@
 #pragma once
 // TWindowEditCommands: the main window's set of clipboard and format commands (IEditCommands of
-// mainapp/menus/EditEnabling.h): the tool-bar buttons CutBtn, CopyBtn, PasteBtn, NormalBtn,
+// mainapp/menus/EditCommands.h): the tool-bar buttons CutBtn, CopyBtn, PasteBtn, NormalBtn,
 // BoldBtn, ItalicBtn and UnderlineBtn and the menu items Cut1, Copy1, Paste1, SelectAll1,
 // Normal1, Bold1, Italic1 and Underline1, each enabled on its own. It also holds the clipboard
 // keys (mainapp/menus/ClipboardKeyFilter.h) of the three editors, the search box and both
@@ -14,7 +14,7 @@
 #include <map>
 #include <optional>
 
-#include "mainapp/menus/EditEnabling.h"
+#include "mainapp/menus/EditCommands.h"
 
 class QAction;
 class QWidget;

@@ -208,6 +208,7 @@ public:
     bool HasStatus(TDictStatus flags) const noexcept { return (status_ & flags) != 0; }
 
     std::int32_t BytesWritten() const noexcept { return bytesWritten_; }
+    // Test hook: the inserts not yet written.
     std::int32_t PendingInserts() const noexcept { return pendingInserts_; }
     std::int32_t DiskDeletes() const noexcept { return diskDeletes_; }
     std::int32_t DiskEdits() const noexcept { return diskEdits_; }
@@ -285,7 +286,7 @@ public:
     bool InCache() const noexcept { return inCache_; }
     bool IsOmitted() const noexcept { return isOmitted_; }
 
-    // The working list and the cache (null when none).
+    // The working list (a test hook) and the cache (null when none).
     TwiBits* WorkBits() const noexcept { return workBits_.get(); }
     TCacheBits* Cache() const noexcept { return cache_.get(); }
 

@@ -73,7 +73,6 @@ public:
     const std::string& Source() const noexcept { return source_; }
 
     bool UpperCase() const noexcept { return upperCase_; }
-    void SetUpperCase(bool value) noexcept { upperCase_ = value; }
     bool SkipBlanks() const noexcept { return skipBlanks_; }
     void SetSkipBlanks(bool value) noexcept { skipBlanks_ = value; }
     // True once any code other than 1 has been emitted.

@@ -861,8 +861,6 @@ bool TSearchDictionary::Find(int direction) {
 
 bool TSearchDictionary::FindFirst() { return Find(0); }
 bool TSearchDictionary::FindNext() { return Find(1); }
-bool TSearchDictionary::FindPrior() { return Find(2); }
-bool TSearchDictionary::FindLast() { return Find(3); }
 
 // ---- the match table ----
 

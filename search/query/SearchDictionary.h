@@ -85,14 +85,12 @@ public:
     void Execute() override;
     bool FindFirst();
     bool FindNext();
-    bool FindPrior();
-    bool FindLast();
     // Every found word (capitals) with its word number, in no particular order.
     std::vector<std::pair<std::string, int>> GetFoundWords();
     std::int32_t MatchCount() const noexcept;
     // The match set (null before the first search).
     const TStBits* MatchBits() const noexcept { return match_.get(); }
-    // Whether the last failed compile had emitted operators.
+    // Test hook: whether the last failed compile had emitted operators.
     bool HadOperators() const noexcept { return hadOperators_; }
     // The rank list (empty until a find builds it).
     const std::vector<TRankRecord>& RankList() const noexcept { return rank_; }

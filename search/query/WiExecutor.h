@@ -1,4 +1,7 @@
 #pragma once
+// TwiExecutor with its family: the operand stack and the code objects, kept together because
+// the codes exist only to run on this executor's stack.
+//
 // Running compiled search code (see Compiler.h) on an operand stack.
 //
 // TwiExecutor holds one code object per code byte 0..10 and runs the code from its first byte to

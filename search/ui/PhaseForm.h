@@ -61,6 +61,8 @@ public:
     QProgressBar* WritingGauge() const noexcept { return writingGauge_; }
     QPushButton* CancelButton() const noexcept { return cancelButton_; }
     QPushButton* CloseButton() const noexcept { return closeButton_; }
+    // Test hooks: StatisticsPanel, WordCountLabel, ElapsedLabel and RefreshCount (the number of
+    // refreshes done).
     QWidget* StatisticsPanel() const noexcept { return statistics_; }
     QLabel* WordCountLabel() const noexcept { return wordCount_; }
     QLabel* ElapsedLabel() const noexcept { return elapsed_; }

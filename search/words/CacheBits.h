@@ -49,7 +49,8 @@ public:
                         THashing hashing = THashing::Rotated);
     ~TCacheBits() override;
 
-    // The working list (not owned); every bit operation on a cached word goes through it.
+    // Test hook: the working list (not owned); every bit operation on a cached word goes through
+    // it.
     TwiBits* WorkBits() const noexcept { return workBits_; }
     void SetWorkBits(TwiBits* bits) noexcept { workBits_ = bits; }
 
@@ -111,6 +112,7 @@ public:
     // Turns node's plain entry into the growing form without room to grow (its list and value
     // kept); entries of other forms, and a node without data, stay as they are. The working list
     // is left detached.
+    // Test hook: the build itself makes growing entries from the first bit (AddGrowingEntry).
     void PackToGrowing(TwiDictNode* node);
     // Writes node's list in packed form with value 0, as the words table stores it, into buffer
     // (bufferSize bytes, at least the working list's PackBufferSize()) and returns its size; the

@@ -45,7 +45,7 @@ public:
 
     void SetBit(std::int32_t n);
     void ClearBit(std::int32_t n);
-    void ToggleBit(std::int32_t n);
+    void ToggleBit(std::int32_t n);  // test hook
     // Sets (state true) or clears bit n.
     void ControlBit(std::int32_t n, bool state);
     bool TestBit(std::int32_t n) const;
@@ -64,7 +64,7 @@ public:
     void CopyBits(const TStBits& other);  // this := other
     void AndBits(const TStBits& other);   // this := this and other
     void OrBits(const TStBits& other);    // this := this or other
-    void SubBits(const TStBits& other);   // this := this and not other
+    void SubBits(const TStBits& other);   // this := this and not other (test hook)
     // Takes over other's Max and bits.
     void Assign(const TStBits& other);
 
@@ -79,7 +79,7 @@ public:
     void LoadFromBytes(const std::uint8_t* data, std::size_t length);
     // The same through a stream: Store writes the stream form at the position; Load takes the
     // stream's bytes from the position to its end as one stored set (a word record's blob).
-    void StoreToStream(platform::TStream& stream) const;
+    void StoreToStream(platform::TStream& stream) const;  // test hook
     void LoadFromStream(platform::TStream& stream);
 
     // The storage bytes (ByteSize() of them).

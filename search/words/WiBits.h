@@ -138,6 +138,7 @@ public:
     void Attach(std::uint8_t* buffer);
     // Returns to the own storage and count; nothing when not attached.
     void Detach() noexcept;
+    // Test hook: whether the list works on borrowed storage.
     bool Attached() const noexcept { return savedStorage_ != nullptr; }
 
 protected:

@@ -1,4 +1,7 @@
 #pragma once
+// TwiDictionary with its family: the node type and the hashing choice, kept together because
+// nodes exist only inside the table.
+//
 // TwiDictionary: a hash table of named nodes, each holding one pointer-sized data value; the
 // word index's word lists and word cache are built on it.
 //

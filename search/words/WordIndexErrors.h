@@ -1,4 +1,7 @@
 #pragma once
+// A family, not one class: the message numbers and the exception classes, kept together
+// because every exception carries a number of the table.
+//
 // The word index's error vocabulary: the message table (numbers 30464 to 30505) and the exception
 // classes that carry a number as their error code.
 //

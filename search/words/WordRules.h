@@ -1,4 +1,7 @@
 #pragma once
+// A family, not one class: the rules of what a word is, kept together because the build and
+// the search must apply the very same rules.
+//
 // What a word is for the word index: how text is cut into words, how the delimiter characters are
 // written in the dictionaries' settings (caret notation), the five-character likeness code stored
 // beside every word for "like" searches, and small helpers of the search side (leading part of a

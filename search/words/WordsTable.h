@@ -1,4 +1,7 @@
 #pragma once
+// A family, not one class: the words table's names, its settings codec and its helpers, kept
+// together because all of them follow the one record layout described here.
+//
 // The words table: one record per indexed word (the word folded to upper case, the number of
 // records holding it and its packed bit list) and one Properties record carrying the settings
 // the index was built with. This file holds the table's fixed names, the codec of the settings

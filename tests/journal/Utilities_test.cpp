@@ -1,4 +1,9 @@
-#include "journal/Utilities.h"
+#include "journal/ColorNames.h"
+#include "journal/CopyNewFile.h"
+#include "journal/ProgramStart.h"
+#include "journal/StopWatch.h"
+#include "journal/StringHelpers.h"
+#include "journal/shared/html/Paragraphs.h"
 
 #include <gtest/gtest.h>
 

@@ -22,16 +22,16 @@
 #include <algorithm>
 
 #include "controls/lists/IntelliList.h"
-#include "journal/Utilities.h"
+#include "journal/StringHelpers.h"
 #include "journal/analysis/ChartLayout.h"
 #include "journal/analysis/ChartTexts.h"
 #include "journal/dialogs/charts/IntervalDlg.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/program/Application.h"
-#include "platform/ui/dialogs/FileDialogs.h"
-#include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/Palette.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/dialogs/FileDialogs.h"
+#include "platform/ui/dialogs/MessageDialogs.h"
+#include "platform/ui/program/Application.h"
 
 namespace journal {
 

@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "journal/Utilities.h"
+#include "journal/StringHelpers.h"
 #include "journal/dictionary/DictBrowseModule.h"
 #include "journal/dictionary/DictRecords.h"
 #include "journal/shared/UiHooks.h"
@@ -26,8 +26,8 @@
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/StringList.h"
 #include "platform/core/text/SysUtils.h"
-#include "platform/ui/html/HTMLView.h"
 #include "platform/ui/QtText.h"
+#include "platform/ui/html/HTMLView.h"
 
 namespace journal {
 

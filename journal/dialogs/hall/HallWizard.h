@@ -40,6 +40,7 @@ public:
     QPushButton* CancelBtn() const noexcept { return cancelBtn_; }
     QPushButton* PreviousBtn() const noexcept { return previousBtn_; }
     QPushButton* NextBtn() const noexcept { return nextBtn_; }
+    // Test hook: the wizard's pages.
     QStackedWidget* Notebook() const noexcept { return notebook_; }
     QLineEdit* NameEdit() const noexcept { return nameEdit_; }
     QListWidget* ListBox() const noexcept { return listBox_; }
@@ -81,6 +82,7 @@ public:
     QCheckBox* GroupBox() const noexcept { return groupBox_; }
     QCheckBox* FamilyCheckBox() const noexcept { return familyCheckBox_; }
     QComboBox* FamilyCombo() const noexcept { return familyCombo_; }
+    // Test hook: the pages stacked inside one page of the wizard.
     QStackedWidget* InnerNotebook() const noexcept { return inner_; }
 
     TCharacterWizardLogic logic;
@@ -127,6 +129,7 @@ public:
     QRadioButton* LocationRadio(int radio) const noexcept { return locationRadios_[radio]; }
     QComboBox* LocationCombo() const noexcept { return locationCombo_; }
     QLabel* HintLabel() const noexcept { return hintLabel_; }
+    // Test hook: the pages stacked inside one page of the wizard.
     QStackedWidget* InnerNotebook() const noexcept { return inner_; }
 
     TObjectWizardLogic logic;
@@ -147,9 +150,11 @@ public:
     explicit TSocialWizard(QWidget* parent = nullptr);
     std::int32_t InteractionExists(const std::string& name) { return logic.InteractionExists(name); }
 
+    // Test hook: the radio button of an interaction kind.
     QRadioButton* KindRadio(int kind) const noexcept { return kindRadios_[kind]; }
-    // The level radios of the aggression (0), friendliness (1) and sex (2) pages.
+    // Test hook: the level radios of the aggression (0), friendliness (1) and sex (2) pages.
     QRadioButton* LevelRadio(int kind, int level) const noexcept { return levelRadios_[kind][level]; }
+    // Test hook: the pages stacked inside one page of the wizard.
     QStackedWidget* InnerNotebook() const noexcept { return inner_; }
 
     TSocialWizardLogic logic;

@@ -1,4 +1,7 @@
 #pragma once
+// A family of shared parts, not one class: kept together because both overview forms build
+// all of them.
+//
 // What the register's overview forms (ScalesDlg.h, InteractionDlg.h) share: the list, a
 // read-only view grid of two columns, Name and Coding, whose Coding cells the form draws itself
 // with the coding text of the row's name; and the command row under it.

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "journal/analysis/HallOverview.h"
+#include "journal/analysis/HallRebuild.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,4 +1,7 @@
 #pragma once
+// A family, not one class: the text-to-HTML conversions and THTMLWordWalk, kept together
+// because they share one table of references and one rule of word characters.
+//
 // Conversion between plain text and the HTML the suite writes and reads: encoding a text for an
 // HTML page, decoding character references, taking the next word out of an HTML text (the word
 // index's tokenizer) and removing tags.

@@ -1,4 +1,7 @@
 #pragma once
+// No type of its own: small free helpers, kept together because all of them work on tags as
+// the suite writes them.
+//
 // Small helpers for the HTML the suite writes and reads: splitting a tag into its name and
 // attributes, finding an attribute, removing quotes, reading an HTML colour, and building headings
 // and italic lines. Strings are Windows-1252 bytes. None of them fails on odd input except

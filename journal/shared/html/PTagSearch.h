@@ -54,7 +54,7 @@ public:
     int WorkSize() const { return static_cast<int>(work_.size()); }
     void SetWorkSize(int value);
 
-    // Length of the text recorded by SetText.
+    // Test hook: the length of the text recorded by SetText.
     int TextLength() const { return length_; }
 
 private:

@@ -4,7 +4,7 @@
 
 #include "journal/JournalServices.h"
 #include "journal/LabelModule.h"
-#include "journal/Utilities.h"
+#include "journal/StringHelpers.h"
 #include "journal/analysis/TypeModule.h"
 
 namespace mainapp {

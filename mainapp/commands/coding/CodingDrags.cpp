@@ -17,7 +17,7 @@
 #include "journal/JournalServices.h"
 #include "journal/LabelModule.h"
 #include "journal/PondLog.h"
-#include "journal/Utilities.h"
+#include "journal/ProgramStart.h"
 #include "journal/analysis/TypeModule.h"
 #include "journal/dialogs/hall/HallWizard.h"
 #include "journal/dictionary/SymbolModule.h"
@@ -29,10 +29,10 @@
 #include "platform/core/text/Paths.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/db/Field.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/html/HTMLView.h"
 #include "platform/ui/program/Application.h"
-#include "platform/ui/QtText.h"
 
 namespace mainapp {
 

@@ -15,7 +15,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "journal/Utilities.h"
+#include "journal/CopyNewFile.h"
+#include "journal/ProgramStart.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/editor/DravRichText.h"
@@ -23,16 +24,16 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/files/FileError.h"
 #include "platform/core/files/FileSystem.h"
+#include "platform/core/process/Process.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
-#include "platform/core/process/Process.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/instance/ComLineParser.h"
-#include "platform/ui/program/Application.h"
+#include "platform/ui/QtText.h"
 #include "platform/ui/dialogs/FileDialogs.h"
 #include "platform/ui/dialogs/InputQuery.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
-#include "platform/ui/QtText.h"
+#include "platform/ui/program/Application.h"
 
 namespace mainapp {
 

@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 
-#include "journal/Utilities.h"
+#include "journal/ProgramStart.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/commands/CommandTable.h"
 #include "mainapp/commands/OnDemand.h"

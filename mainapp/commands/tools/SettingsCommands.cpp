@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "journal/Utilities.h"
+#include "journal/ColorNames.h"
 #include "journal/dictionary/TitleModule.h"
 #include "journal/languages/LanguageDlg.h"
 #include "journal/shared/Folders.h"
@@ -22,14 +22,16 @@
 #include "mainapp/editor/DravRichText.h"
 #include "platform/core/ScopeExit.h"
 #include "platform/core/files/FileSystem.h"
+#include "platform/core/process/Process.h"
 #include "platform/core/settings/IniFile.h"
 #include "platform/core/text/Paths.h"
-#include "platform/core/process/Process.h"
 #include "platform/core/text/SysUtils.h"
 #include "platform/instance/ComLineParser.h"
 #include "platform/ui/dialogs/MessageDialogs.h"
 #include "platform/ui/program/TestDriverLink.h"
-#include "search/SearchMediators.h"
+#include "search/DravIndexMed.h"
+#include "search/DravSearchMed.h"
+#include "search/RebuildSearchIndex.h"
 
 namespace mainapp {
 

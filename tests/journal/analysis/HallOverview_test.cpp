@@ -1,5 +1,6 @@
 // The register overviews' captions and coding texts, and the rebuild of the kind flags.
 #include "journal/analysis/HallOverview.h"
+#include "journal/analysis/HallRebuild.h"
 
 #include <gtest/gtest.h>
 

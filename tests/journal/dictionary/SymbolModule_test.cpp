@@ -4,7 +4,7 @@
 
 #include "tests/journal/dictionary/DictionaryFixture.h"
 
-#include "journal/Utilities.h"
+#include "journal/StringHelpers.h"
 #include "journal/dictionary/DictRecords.h"
 
 using namespace journal;

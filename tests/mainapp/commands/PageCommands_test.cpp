@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "mainapp/commands/CommandTable.h"
-#include "mainapp/menus/EditEnabling.h"
+#include "mainapp/menus/EditCommands.h"
 
 namespace {
 

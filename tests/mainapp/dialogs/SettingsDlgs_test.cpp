@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "journal/Utilities.h"
 #include "mainapp/dialogs/ColoringDlg.h"
 #include "mainapp/dialogs/FontDlg.h"
 #include "platform/core/settings/IniFile.h"

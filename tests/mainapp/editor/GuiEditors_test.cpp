@@ -21,9 +21,9 @@
 #include "journal/ChapterModule.h"
 #include "journal/CustomSerialDBControl.h"
 #include "mainapp/startup/ChapterUpgrade.h"
-#include "platform/db/base/Component.h"
 #include "platform/db/Field.h"
-#include "search/SearchMediators.h"
+#include "platform/db/base/Component.h"
+#include "search/DravSearchMed.h"
 #include "tests/mainapp/support/DravonaProgramTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
@@ -341,7 +341,6 @@ TEST_F(GuiEntryCommands, NewEditHideAndBoldSurviveARestart) {
     EXPECT_EQ(Dreams(), stored);
     EXPECT_EQ(Text(added, description_), description);
 }
-
 
 // A spell check that changes a word leaves the dream as free as one that changes nothing: while
 // the program still runs another process can edit the dream's record, and then Ctrl+E edits it,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "journal/Utilities.h"
+#include "journal/ProgramStart.h"
 #include "journal/shared/Folders.h"
 #include "mainapp/startup/DravonaRun.h"
 #include "platform/core/files/FolderReplacement.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "journal/PondLog.h"
-#include "mainapp/menus/EditEnabling.h"
+#include "mainapp/menus/EditCommands.h"
 #include "mainapp/window/DravonaApp.h"
 
 namespace {

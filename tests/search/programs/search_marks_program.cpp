@@ -24,11 +24,10 @@
 #include "engine/dataset/StrataSession.h"
 #include "engine/dataset/StrataTable.h"
 #include "platform/core/files/WinFile.h"
-#include "platform/db/base/Component.h"
 #include "platform/db/Field.h"
-#include "search/SearchMediators.h"
+#include "platform/db/base/Component.h"
+#include "search/DravSearchMed.h"
 #include "search/SearchMarks.h"
-#include "search/SearchModules.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/base/FileSession.h"
 #include "engine/dataset/StrataSession.h"
 #include "platform/db/base/Component.h"
-#include "search/SearchModules.h"
+#include "search/IndexModule.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;

@@ -3,7 +3,7 @@
 #include "supervisor/import/WordWizard.h"
 
 #include "platform/core/text/StringList.h"
-#include "search/SearchModules.h"
+#include "search/IndexModule.h"
 #include "search/words/WordsTable.h"
 #include "tests/supervisor/import/ImportSupport.h"
 

@@ -1,7 +1,7 @@
 // The exercises the program folder ships for the Analysis page's "Exercises:" list.
 #include <gtest/gtest.h>
 
-#include "journal/Utilities.h"
+#include "journal/MethodFolders.h"
 #include "platform/core/files/FileSystem.h"
 #include "platform/core/text/StringList.h"
 

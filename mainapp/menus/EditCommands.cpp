@@ -1,4 +1,4 @@
-#include "mainapp/menus/EditEnabling.h"
+#include "mainapp/menus/EditCommands.h"
 
 #include <initializer_list>
 

@@ -1,107 +1,32 @@
 #pragma once
-// The two data modules of the word index. TIndexModule holds its own tables on the user's files,
-// the full build and the update dictionaries; it builds the index when the user has none and
-// rebuilds it on request. TSearchModule holds its own tables and the search dictionary; it runs
-// the word search, the label search and the rating searches and marks their results
-// (SearchResult = 1) in Journal.DAT, or, for a guest, in memory.
-//
-// Neither knows the journal data module: what they need of it comes through TJournalModuleHooks,
-// which the program connects (tests use fakes). Every member may be empty.
+// The word index's searching data module. TSearchModule holds its own tables and the search
+// dictionary; it runs the word search, the label search and the rating searches and marks their
+// results (SearchResult = 1) in Journal.DAT, or, for a guest, in memory.
+// Showing the results in the journal's lists goes through TJournalModuleHooks.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/db/DataSource.h"
 #include "platform/db/base/Component.h"
+#include "search/JournalModuleHooks.h"
 #include "search/SearchMarks.h"
 #include "search/index/HTMLFieldParser.h"
 
 namespace engine {
 class TStrataTable;
 }
-namespace platform {
-class TDataSource;
-}
 
 namespace search {
 
 class TAbstractDictionary;
-class TMakeDictionary;
-class TUpdateDictionary;
 class TSearchDictionary;
-
-struct TJournalModuleHooks {
-    // Close and reopen the journal module's dream table around a full build.
-    std::function<void()> CloseDreamTable;
-    std::function<void()> OpenDreamTable;
-    // Whether the journal module's own entry-text table is empty (the first build then runs
-    // without the progress window).
-    std::function<bool()> TextTableEmpty;
-    // The journal module's ApplyListFilter: a search that marked its results shows them with
-    // searchResults true, in the dream list (diary false) or the diary list.
-    std::function<void(bool searchResults, bool diary)> ApplyListFilter;
-};
 
 // What a word search says when the user's folder holds no word index at all.
 inline constexpr const char* kMissingIndexMessage =
     "The word index is missing. Choose Rebuild Search Index in the Options menu to build it again.";
-
-// Completes a switch-over from the index in use to a rebuilt one that a killed process left
-// part-way, given the words table's data file; does nothing when none was under way. Afterwards
-// the words table is whole: the new index when the switch had begun, else the old one. Failures
-// leave the files as they are.
-void FinishIndexSwitch(const std::string& dataFile);
-// For tests: called after each file the switch-over moves (a test process kills itself there).
-std::function<void()>& IndexSwitchStepHook();
-
-
-class TIndexModule : public platform::TComponent {
-public:
-    explicit TIndexModule(platform::TComponent* owner);
-    ~TIndexModule() override;
-
-    engine::TStrataTable* TextTable() const noexcept { return textTable_; }
-    platform::TDataSource* TextSource() const noexcept { return textSource_; }
-    engine::TStrataTable* DreamTable() const noexcept { return dreamTable_; }
-    engine::TStrataTable* WordsTable() const noexcept { return wordsTable_; }
-    TMakeDictionary* MakeDict() const noexcept { return makeDict_; }
-    TUpdateDictionary* UpdateDict() const noexcept { return updateDict_; }
-    const THTMLFieldParser& Parser() const noexcept { return parser_; }
-
-    // The UI layer's progress window: binds it to a maker (null: none). Without it builds run
-    // silently.
-    void SetMakeProgress(std::function<void(TMakeDictionary*)> setMaker);
-    TJournalModuleHooks* Hooks = nullptr;
-
-    // Opens the tables on the user's folders; builds the index when the user has no complete one.
-    void OpenTables(const std::string& journalFolder, const std::string& textIndexFolder);
-    void CloseTables();
-    // The full build, with the progress window while one is bound. The new index is built beside
-    // the one in use and replaces it only when complete: a cancelled or failed rebuild leaves the
-    // old index in use.
-    void RebuildIndex();
-    // Whether the words table holds a complete index (a cancelled or failed first build leaves none).
-    bool Built() const noexcept { return built_; }
-
-private:
-    // The field processing of the build and the update: the text of the row's Description,
-    // which the dictionary reads, through the HTML field parser.
-    void CustomProcessField(TAbstractDictionary* sender, const std::string& text, std::int32_t location);
-    void Build(bool withProgress);
-
-    engine::TStrataTable* textTable_;
-    platform::TDataSource* textSource_;
-    engine::TStrataTable* dreamTable_;
-    engine::TStrataTable* wordsTable_;
-    TMakeDictionary* makeDict_;
-    TUpdateDictionary* updateDict_;
-    std::function<void(TMakeDictionary*)> setMaker_;
-    THTMLFieldParser parser_;
-    std::string journalFolder_;
-    std::string textIndexFolder_;
-    bool built_ = false;
-};
 
 class TSearchModule : public platform::TComponent {
 public:

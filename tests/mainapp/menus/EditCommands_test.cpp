@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "mainapp/menus/EditEnabling.h"
+#include "mainapp/menus/EditCommands.h"
 
 namespace {
 
