@@ -5,8 +5,9 @@
 // program: its name and process id), and then answers
 // questions, one line per question, for as long as the test keeps the connection.
 //
-// The link never acts on the program: it reads windows, widgets and texts, and nothing else. A
-// password field answers only the length of its text. Without the socket nothing of this runs.
+// The link never acts on the program: it reads windows, widgets and texts, and nothing else (it
+// only has the windows paint what they already show, for a screenshot). A password field answers
+// only the length of its text. Without the socket nothing of this runs.
 //
 // Questions, and their answers (fields separated by tabs; a tab or line break inside a text is
 // sent as a blank):
@@ -32,6 +33,9 @@
 //                      any other widget the shown button or label reading TEXT (without "&"),
 //                      followed by its text as "widget" tells it ("... [checked]"); "none"
 //                      when it does not show
+//   painted            "painted" once every visible window has painted what it shows and the
+//                      X server has drawn it: a screenshot taken then shows all the program did
+//                      before the question
 //   marks              "marks" then per mark "<name> <milliseconds> <count>": the latest on the
 //                      steady clock (comparable between processes) and how often it was made
 //   <word> <rest>      a program's own answer (AddAnswer): "<word>" then what it answers

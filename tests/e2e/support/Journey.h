@@ -30,6 +30,7 @@
 
 #include "tests/e2e/support/KeyMap.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DriverSocket.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XDriver.h"
@@ -39,26 +40,13 @@ namespace e2etest {
 
 using testsupport::ReadFile;
 
-// The fields of a link answer (separated by tabs).
-inline std::vector<std::string> Fields(const std::string& answer) {
-    std::vector<std::string> fields;
-    std::istringstream parts(answer);
-    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-    return fields;
-}
+using testsupport::Fields;
 
 class TJourney : public ::testing::Test {
 public:
     // LINK's answer to QUESTION.
     static std::string Ask(QLocalSocket* link, const std::string& question) {
-        if (link == nullptr || link->state() != QLocalSocket::ConnectedState) return "";
-        link->write(QByteArray::fromStdString(question + "\n"));
-        link->flush();
-        while (!link->canReadLine())
-            if (!link->waitForReadyRead(10000)) return "";
-        std::string answer = link->readLine().toStdString();
-        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-        return answer;
+        return testsupport::TDriverSocket::Ask(link, question);
     }
     // Where the widget at PATH shows on the screen, as LINK answers; false when it does not show.
     static bool WidgetRect(QLocalSocket* link, const std::string& path, int& x, int& y, int& width, int& height) {
@@ -90,7 +78,7 @@ protected:
         ASSERT_TRUE(MapExtraLetters(server_->Display())) << "no unused keys for the letters the journey types";
         x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
                                                                   "/../test-artifacts/journey");
-        ASSERT_TRUE(driverSocket_.listen(QString::fromStdString(Runtime() + "TestDriver")));
+        ASSERT_TRUE(driverSocket_.Listen(Runtime() + "TestDriver"));
         ASSERT_TRUE(logSocket_.listen(QString::fromStdString(Runtime() + "PondLog")));
         started_ = std::chrono::steady_clock::now();
     }
@@ -221,28 +209,9 @@ protected:
     // come while another is awaited are kept for a later call.
     QLocalSocket* NextLink(const std::string& what, const std::function<bool(const std::string&)>& is,
                            std::string& first, int timeoutMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            for (TLink& link : links_)
-                if (!link.taken && is(link.first)) {
-                    link.taken = true;
-                    first = link.first;
-                    return link.socket.get();
-                }
-            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  deadline - std::chrono::steady_clock::now())
-                                                  .count());
-            if (left <= 0) {
-                x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
-                return nullptr;
-            }
-            if (!driverSocket_.hasPendingConnections() && !driverSocket_.waitForNewConnection(left)) continue;
-            std::unique_ptr<QLocalSocket> socket(driverSocket_.nextPendingConnection());
-            socket->setParent(nullptr);
-            while (!socket->canReadLine())
-                if (!socket->waitForReadyRead(left)) break;
-            links_.push_back({socket->readLine().trimmed().toStdString(), std::move(socket), false});
-        }
+        QLocalSocket* link = driverSocket_.Next(is, first, timeoutMs);
+        if (link == nullptr) x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
+        return link;
     }
     // Waits for the main program's notice that its window shows, and keeps the connection as the
     // link to it; the window id is its first line.
@@ -257,11 +226,8 @@ protected:
     // The link of the companion PROGRAM ("Leafshow", "Tessaly", "Supervisor") that connects next;
     // its process id in PID.
     QLocalSocket* WaitCompanion(const std::string& program, int& pid, int timeoutMs = 60000) {
-        std::string first;
-        QLocalSocket* link = NextLink(
-            program + "'s link", [&](const std::string& line) { return line.rfind(program + " ", 0) == 0; }, first,
-            timeoutMs);
-        pid = link == nullptr ? 0 : std::atoi(first.c_str() + program.size() + 1);
+        QLocalSocket* link = driverSocket_.Companion(program, pid, timeoutMs);
+        if (link == nullptr) x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + program + "'s link");
         return link;
     }
     // The main program's answer to QUESTION; "" when the link is gone or silent for ten seconds.
@@ -305,14 +271,8 @@ protected:
     testsupport::TTempFolder folder_;
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<testsupport::TXDriver> x_;
-    QLocalServer driverSocket_;
+    testsupport::TDriverSocket driverSocket_;  // the links of the programs, the main program's and the companions'
     QLocalServer logSocket_;
-    struct TLink {
-        std::string first;
-        std::unique_ptr<QLocalSocket> socket;
-        bool taken;
-    };
-    std::vector<TLink> links_;    // every connection to the test-driver socket, in order
     QLocalSocket* link_ = nullptr;  // the main program's, among them
     std::vector<std::unique_ptr<QLocalSocket>> logs_;  // the action log's runs, in order
     std::map<const QLocalSocket*, std::string> logText_;

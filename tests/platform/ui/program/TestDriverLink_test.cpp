@@ -244,6 +244,36 @@ TEST_F(TestDriverLinkTest, AnswersReadOnlyQuestions) {
     EXPECT_EQ(window_->findChild<QLineEdit*>("UserName")->text(), "  Robin  ");
 }
 
+// A widget that counts how often it painted.
+class TPaintCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int painted = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++painted; }
+};
+
+// Before a screenshot a test asks "painted": every visible window has painted what it shows by
+// the time the answer comes, without the test running the program's event loop.
+TEST_F(TestDriverLinkTest, PaintsTheShownWindowsBeforeItAnswersPainted) {
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder_.path + "TestDriver")));
+    TTestDriverLink* link = TTestDriverLink::ConnectCompanion(folder_.path, "Leafshow", window_.get());
+    ASSERT_NE(link, nullptr);
+    auto* shown = new TPaintCounter(window_.get());
+    shown->setObjectName("Shown");
+    shown->resize(50, 50);
+    shown->show();
+    TPaintCounter hidden;
+    hidden.setObjectName("Hidden");
+    ASSERT_TRUE(Pump([&] { return shown->painted > 0; }));
+    const int before = shown->painted;
+    EXPECT_EQ(link->Answer("painted"), "painted");
+    EXPECT_GT(shown->painted, before);
+    EXPECT_EQ(hidden.painted, 0) << "a hidden window paints nothing";
+}
+
 // The rectangle the link gives for a text is where a click lands on that text: the test asks the
 // widget itself what lies under the rectangle's middle.
 TEST_F(TestDriverLinkTest, TellsWhereATextShows) {
