@@ -46,7 +46,8 @@ protected:
     // The link of the viewer started last; null when it does not connect within a minute.
     QLocalSocket* Link() {
         int pid = 0;
-        return driver_.Companion("Leafshow", pid, 60000);
+        testsupport::TProgramLink* link = driver_.Companion("Leafshow", pid, 60000);
+        return link == nullptr ? nullptr : link->Socket();
     }
     // The window's id once it shows, "" when it does not within a minute, however loaded the
     // machine.

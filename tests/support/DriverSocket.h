@@ -3,17 +3,22 @@
 // (platform/ui/program/TestDriverLink.h), the one way a test reads a running program: every
 // program of the suite connects to "<runtime folder>/TestDriver" when it is there, sends its first
 // line (the main program its window id, a companion "<program> <process id>") and answers
-// questions, one line each. Header-only so that every test binary can use it.
+// questions, one line each. A program may also tell of its own accord what the test waits for (a
+// window shown, a message about to show) in a line "told<tab><notice>" between the answers.
+// Header-only so that every test binary can use it.
 
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -26,6 +31,67 @@ inline std::vector<std::string> Fields(const std::string& answer) {
     return fields;
 }
 
+// The next line from SOCKET (without its line break), waited for up to TIMEOUTMS (0: only what
+// has come); "" when none comes or the link is gone.
+inline std::string ReadLinkLine(QLocalSocket* socket, int timeoutMs) {
+    if (socket == nullptr) return "";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!socket->canReadLine()) {
+        const int left = std::max(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          deadline - std::chrono::steady_clock::now())
+                                                          .count()));
+        const bool more = socket->waitForReadyRead(left);
+        if (socket->canReadLine()) break;
+        if (!more || left == 0) return "";
+    }
+    std::string line = socket->readLine().toStdString();
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+}
+
+// A program's link as a test reads it: the answers to its questions, and the notices the program
+// tells, each kept in order until the test takes it.
+class TProgramLink {
+public:
+    explicit TProgramLink(QLocalSocket* socket) : socket_(socket) {}
+
+    QLocalSocket* Socket() const { return socket_; }
+    // The answer to QUESTION; "" when the link is gone or silent for ten seconds. Notices that come
+    // before it are kept for Notice.
+    std::string Ask(const std::string& question) {
+        if (socket_ == nullptr || socket_->state() != QLocalSocket::ConnectedState) return "";
+        socket_->write(QByteArray::fromStdString(question + "\n"));
+        socket_->flush();
+        for (;;) {
+            std::string line = ReadLinkLine(socket_, 10000);
+            if (!line.starts_with(kTold)) return line;
+            notices_.push_back(line.substr(kTold.size()));
+        }
+    }
+    // The next notice no earlier call took, waited for up to TIMEOUTMS (0: only what has come);
+    // "" when none comes.
+    std::string Notice(int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (notices_.empty()) {
+            const int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count());
+            const std::string line = ReadLinkLine(socket_, std::max(left, 0));
+            if (line.empty()) return "";
+            // Only a notice comes unasked.
+            if (line.starts_with(kTold)) notices_.push_back(line.substr(kTold.size()));
+        }
+        std::string notice = notices_.front();
+        notices_.pop_front();
+        return notice;
+    }
+
+private:
+    static constexpr std::string_view kTold = "told\t";
+    QLocalSocket* socket_;  // owned by the driver socket
+    std::deque<std::string> notices_;  // told, not yet taken
+};
+
 class TDriverSocket {
 public:
     // Listens on PATH; false when that fails.
@@ -34,14 +100,14 @@ public:
     // The next connection whose first line IS accepts and that no earlier call took, waited for
     // up to TIMEOUTMS; its first line in FIRST. Null when none comes. Connections that come while
     // another is awaited are kept for a later call.
-    QLocalSocket* Next(const std::function<bool(const std::string&)>& is, std::string& first, int timeoutMs) {
+    TProgramLink* Next(const std::function<bool(const std::string&)>& is, std::string& first, int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             for (TLink& link : links_)
                 if (!link.taken && is(link.first)) {
                     link.taken = true;
                     first = link.first;
-                    return link.socket.get();
+                    return link.program.get();
                 }
             const int left = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
@@ -50,37 +116,32 @@ public:
             if (!server_.hasPendingConnections() && !server_.waitForNewConnection(left)) continue;
             std::unique_ptr<QLocalSocket> socket(server_.nextPendingConnection());
             socket->setParent(nullptr);
-            while (!socket->canReadLine())
-                if (!socket->waitForReadyRead(left)) break;
-            links_.push_back({socket->readLine().trimmed().toStdString(), std::move(socket), false});
+            std::string line = ReadLinkLine(socket.get(), left);
+            auto program = std::make_unique<TProgramLink>(socket.get());
+            links_.push_back({std::move(line), std::move(socket), std::move(program), false});
         }
     }
     // The link of the companion PROGRAM ("Leafshow", "Tessaly", "Supervisor") that connects next,
     // waited for up to TIMEOUTMS; its process id in PID. Null when none comes.
-    QLocalSocket* Companion(const std::string& program, int& pid, int timeoutMs) {
+    TProgramLink* Companion(const std::string& program, int& pid, int timeoutMs) {
         std::string first;
-        QLocalSocket* link = Next([&](const std::string& line) { return line.rfind(program + " ", 0) == 0; }, first,
+        TProgramLink* link = Next([&](const std::string& line) { return line.rfind(program + " ", 0) == 0; }, first,
                                   timeoutMs);
         pid = link == nullptr ? 0 : std::atoi(first.c_str() + program.size() + 1);
         return link;
     }
 
-    // LINK's answer to QUESTION; "" when the link is gone or silent for ten seconds.
-    static std::string Ask(QLocalSocket* link, const std::string& question) {
-        if (link == nullptr || link->state() != QLocalSocket::ConnectedState) return "";
-        link->write(QByteArray::fromStdString(question + "\n"));
-        link->flush();
-        while (!link->canReadLine())
-            if (!link->waitForReadyRead(10000)) return "";
-        std::string answer = link->readLine().toStdString();
-        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-        return answer;
+    // The answer to QUESTION of the link on SOCKET, a program that tells nothing of its own
+    // accord; "" when the link is gone or silent for ten seconds.
+    static std::string Ask(QLocalSocket* socket, const std::string& question) {
+        return TProgramLink(socket).Ask(question);
     }
 
 private:
     struct TLink {
         std::string first;
         std::unique_ptr<QLocalSocket> socket;
+        std::unique_ptr<TProgramLink> program;  // reads socket
         bool taken;
     };
     QLocalServer server_;

@@ -267,6 +267,15 @@ std::string TTestDriverLink::Answer(const std::string& question) const {
     return "unknown\t" + Field(QString::fromStdString(question));
 }
 
+void TTestDriverLink::Tell(const std::string& notice) {
+    socket_->write(QByteArray::fromStdString("told\t" + Field(QString::fromStdString(notice)) + "\n"));
+    // Handed to the system before the program goes on: a test waits for it while the program
+    // shows a modal box, and a kill hook ends the program right after.
+    socket_->flush();
+    while (socket_->bytesToWrite() > 0 && socket_->waitForBytesWritten(5000)) {
+    }
+}
+
 void TTestDriverLink::ReadQuestions() {
     while (socket_->canReadLine()) {
         const std::string question = socket_->readLine().trimmed().toStdString();

@@ -40,6 +40,9 @@
 //                      steady clock (comparable between processes) and how often it was made
 //   <word> <rest>      a program's own answer (AddAnswer): "<word>" then what it answers
 // Anything else: "unknown" "<question>".
+//
+// A program may also tell the test, of its own accord and at once, what the test waits for (a
+// window shown, a message about to show): "told" "<notice>", a line between the answers (Tell).
 
 #include <QObject>
 
@@ -70,6 +73,9 @@ public:
 
     // Adds the answer to questions starting with WORD (a word the link does not answer itself).
     void AddAnswer(const std::string& word, TAnswer answer);
+    // Sends NOTICE (UTF-8; a tab or line break in it as a blank) to the test now, as "told"
+    // "<notice>": once this returns the test can read it, even if the program is killed next.
+    void Tell(const std::string& notice);
 
     // The answer to one question (what is sent, without the line break). Public so that the
     // answers can be read without a socket.

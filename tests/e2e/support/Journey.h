@@ -4,8 +4,7 @@
 // test-driver socket, which becomes the link the test reads the program through
 // (platform/ui/program/TestDriverLink.h), the companion programs' links too; and the action log's
 // listener named in "Dravona.cfg". The reminder's minute lasts 1.5 s. The administration
-// program's notices (supervisor/window/TestDriver.h) come on the standard output of the program
-// that started it.
+// program tells its notices (supervisor/window/TestDriver.h) on its link.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -101,7 +100,6 @@ protected:
                                                {"HOME", Home()},
                                                {"XDG_CONFIG_HOME", Home() + ".config"},
                                                {"XDG_RUNTIME_DIR", Runtime()},
-                                               {"SUPERVISOR_TEST_DRIVER", "1"},
                                                {"TESSALY_TEST_MINUTE_MS", "1500"}}));
         x_->Watch(programs_.back()->Pid());
         return *programs_.back();
@@ -126,7 +124,7 @@ protected:
 
     // The program's first notice starting with PREFIX that no earlier call took, waiting for it as
     // long as the program says more within LIMIT ms; "" when none comes.
-    std::string Told(testsupport::TChildProcess& program, const std::string& prefix, int limitMs = 60000) {
+    std::string Told(testsupport::TProgramLink& program, const std::string& prefix, int limitMs = 60000) {
         std::vector<std::string>& heard = heard_[&program];
         for (auto it = heard.begin(); it != heard.end(); ++it)
             if (it->rfind(prefix, 0) == 0) {
@@ -134,7 +132,7 @@ protected:
                 heard.erase(it);
                 return line;
             }
-        for (std::string said = program.ReadLine(limitMs); !said.empty(); said = program.ReadLine(limitMs)) {
+        for (std::string said = program.Notice(limitMs); !said.empty(); said = program.Notice(limitMs)) {
             if (said.rfind(prefix, 0) == 0) return said;
             heard.push_back(said);
         }
@@ -142,7 +140,7 @@ protected:
     }
     // Waits for the notice starting with PREFIX; a message box the program announces instead
     // fails the step with its text.
-    ::testing::AssertionResult Expect(testsupport::TChildProcess& program, const std::string& prefix,
+    ::testing::AssertionResult Expect(testsupport::TProgramLink& program, const std::string& prefix,
                                       std::string* line = nullptr, int limitMs = 60000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         std::vector<std::string>& heard = heard_[&program];
@@ -162,17 +160,17 @@ protected:
             const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                   deadline - std::chrono::steady_clock::now())
                                                   .count());
-            const std::string said = left > 0 ? program.ReadLine(left) : std::string();
+            const std::string said = left > 0 ? program.Notice(left) : std::string();
             if (said.empty()) return x_->Fail("timed out after " + std::to_string(limitMs) + " ms waiting for \"" + prefix + "\"");
             heard.push_back(said);
         }
     }
     // There is no window manager to give a new window the focus: a click into its corner does.
     // Returns once the program says the window takes the keys (it may have said so already).
-    ::testing::AssertionResult MakeActive(testsupport::TChildProcess& program, const std::string& window,
+    ::testing::AssertionResult MakeActive(testsupport::TProgramLink& program, const std::string& window,
                                           const std::string& title) {
         std::vector<std::string>& heard = heard_[&program];
-        for (std::string said = program.ReadLine(0); !said.empty(); said = program.ReadLine(0)) heard.push_back(said);
+        for (std::string said = program.Notice(0); !said.empty(); said = program.Notice(0)) heard.push_back(said);
         std::string last;
         for (const std::string& line : heard)
             if (line.rfind("active ", 0) == 0) last = line;
@@ -183,13 +181,10 @@ protected:
         return Expect(program, active);
     }
     // Clicks the middle of the administration program's visible widget of that object name, where
-    // its test driver says it is (its requests go to the standard input it shares with the
-    // program that started it).
-    ::testing::AssertionResult ClickAt(testsupport::TChildProcess& program, const std::string& name) {
-        program.WriteLine("at " + name);
-        std::string at;
-        if (auto told = Expect(program, "at " + name + " ", &at); !told) return told;
-        std::istringstream where(at.substr(4 + name.size()));
+    // its link says it is.
+    ::testing::AssertionResult ClickAt(testsupport::TProgramLink& program, const std::string& name) {
+        const std::string at = program.Ask("at " + name);
+        std::istringstream where(at.substr(at.find('\t') + 1));
         int x = 0, y = 0;
         if (!(where >> x >> y)) return x_->Fail("\"" + name + "\" does not show: " + at);
         x_->Click(x, y);
@@ -207,28 +202,35 @@ protected:
     // waited for up to TIMEOUTMS; null (the step failed) when none comes. The main program's
     // first line is its window id, a companion's its name and process id; connections that
     // come while another is awaited are kept for a later call.
-    QLocalSocket* NextLink(const std::string& what, const std::function<bool(const std::string&)>& is,
-                           std::string& first, int timeoutMs) {
-        QLocalSocket* link = driverSocket_.Next(is, first, timeoutMs);
-        if (link == nullptr) x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
-        return link;
+    // A link that reads nothing when none came (the step failed).
+    testsupport::TProgramLink& NextLink(const std::string& what, const std::function<bool(const std::string&)>& is,
+                                        std::string& first, int timeoutMs) {
+        testsupport::TProgramLink* link = driverSocket_.Next(is, first, timeoutMs);
+        if (link != nullptr) return *link;
+        x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
+        return noLink_;
     }
     // Waits for the main program's notice that its window shows, and keeps the connection as the
     // link to it; the window id is its first line.
     ::testing::AssertionResult WaitMainWindow(std::string& window, int timeoutMs = 120000) {
         link_ = NextLink(
-            "the main window's notice",
-            [](const std::string& first) { return !first.empty() && first[0] >= '0' && first[0] <= '9'; }, window,
-            timeoutMs);
+                    "the main window's notice",
+                    [](const std::string& first) { return !first.empty() && first[0] >= '0' && first[0] <= '9'; },
+                    window, timeoutMs)
+                    .Socket();
         if (link_ == nullptr) return ::testing::AssertionFailure() << "no main window";
         return ::testing::AssertionSuccess();
     }
     // The link of the companion PROGRAM ("Leafshow", "Tessaly", "Supervisor") that connects next;
-    // its process id in PID.
+    // its process id in PID. A link that reads nothing when none came (the step failed).
+    testsupport::TProgramLink& CompanionLink(const std::string& program, int& pid, int timeoutMs = 60000) {
+        testsupport::TProgramLink* link = driverSocket_.Companion(program, pid, timeoutMs);
+        if (link != nullptr) return *link;
+        x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + program + "'s link");
+        return noLink_;
+    }
     QLocalSocket* WaitCompanion(const std::string& program, int& pid, int timeoutMs = 60000) {
-        QLocalSocket* link = driverSocket_.Companion(program, pid, timeoutMs);
-        if (link == nullptr) x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + program + "'s link");
-        return link;
+        return CompanionLink(program, pid, timeoutMs).Socket();
     }
     // The main program's answer to QUESTION; "" when the link is gone or silent for ten seconds.
     std::string Ask(const std::string& question) { return Ask(link_, question); }
@@ -278,7 +280,8 @@ protected:
     std::map<const QLocalSocket*, std::string> logText_;
     std::vector<int> steps_;  // the steps taken, in order
     std::vector<std::unique_ptr<testsupport::TChildProcess>> programs_;
-    std::map<const testsupport::TChildProcess*, std::vector<std::string>> heard_;
+    testsupport::TProgramLink noLink_{nullptr};  // what a wait for a link that never came gives
+    std::map<const testsupport::TProgramLink*, std::vector<std::string>> heard_;  // notices passed over
     std::chrono::steady_clock::time_point started_;
     int step_ = 0;
     std::string stepName_;
