@@ -68,28 +68,49 @@ public:
             notices_.push_back(line.substr(kTold.size()));
         }
     }
-    // The next notice no earlier call took, waited for up to TIMEOUTMS (0: only what has come);
-    // "" when none comes.
-    std::string Notice(int timeoutMs) {
+    // The first notice WANTED accepts that no earlier call took, waited for up to TIMEOUTMS (0:
+    // only what has come); "" when none comes. Notices passed over stay for later calls, so a
+    // notice is found whichever came first.
+    std::string Take(const std::function<bool(const std::string&)>& wanted, int timeoutMs) {
+        for (auto it = notices_.begin(); it != notices_.end(); ++it)
+            if (wanted(*it)) {
+                std::string notice = *it;
+                notices_.erase(it);
+                return notice;
+            }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (notices_.empty()) {
+        for (;;) {
             const int left = static_cast<int>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                     .count());
-            const std::string line = ReadLinkLine(socket_, std::max(left, 0));
+            std::string line = ReadLinkLine(socket_, std::max(left, 0));
             if (line.empty()) return "";
             // Only a notice comes unasked.
-            if (line.starts_with(kTold)) notices_.push_back(line.substr(kTold.size()));
+            if (!line.starts_with(kTold)) continue;
+            std::string notice = line.substr(kTold.size());
+            if (wanted(notice)) return notice;
+            notices_.push_back(std::move(notice));
         }
-        std::string notice = notices_.front();
-        notices_.pop_front();
-        return notice;
+    }
+    // The first notice starting with PREFIX, as Take finds it.
+    std::string Told(const std::string& prefix, int timeoutMs) {
+        return Take([&](const std::string& notice) { return notice.starts_with(prefix); }, timeoutMs);
+    }
+    // The last notice starting with PREFIX among those that have come, "" when none; all of them
+    // are taken.
+    std::string Latest(const std::string& prefix) {
+        Take([](const std::string&) { return false; }, 0);  // what has come joins the notices kept
+        std::string last;
+        for (const std::string& notice : notices_)
+            if (notice.starts_with(prefix)) last = notice;
+        std::erase_if(notices_, [&](const std::string& notice) { return notice.starts_with(prefix); });
+        return last;
     }
 
 private:
     static constexpr std::string_view kTold = "told\t";
     QLocalSocket* socket_;  // owned by the driver socket
-    std::deque<std::string> notices_;  // told, not yet taken
+    std::deque<std::string> notices_;  // told, not taken yet, in order
 };
 
 class TDriverSocket {

@@ -80,7 +80,7 @@ testsupport::TProgramLink& TRoad::StartSupervisor(std::string& window, testsuppo
     std::string first;
     testsupport::TProgramLink& supervisor =
         NextLink(named + "'s link", [&](const std::string& line) { return line == named; }, first, 60000);
-    EXPECT_EQ(Told(supervisor, "users "), "users Robin");
+    EXPECT_EQ(supervisor.Told("users ", 60000), "users Robin");
     EXPECT_EQ(Fields(supervisor.Ask("items DravUserApp/ListBox")),
               (std::vector<std::string>{"items DravUserApp/ListBox", "Robin"}));
     EXPECT_TRUE(WaitWindow("Supervisor", window));
@@ -115,7 +115,7 @@ testsupport::TProgramLink& TRoad::StartSupervisor(std::string& window, testsuppo
     x_->Type(path);
     x_->Keys("Return");
     // The name field's completion list may take the first Enter for itself.
-    if (!Told(program, "hidden " + title, 15000).empty()) return ::testing::AssertionSuccess();
+    if (!program.Told("hidden " + title, 15000).empty()) return ::testing::AssertionSuccess();
     x_->Keys("Return");
     return Expect(program, "hidden " + title);
 }
@@ -197,7 +197,7 @@ void TRoad::BackupRestore() {
     ASSERT_TRUE(Painted(restorer));
     Screenshot("-restored");
     ASSERT_TRUE(AnswerBox(restorer, window));
-    EXPECT_EQ(Told(restorer, "users "), "users Robin");
+    EXPECT_EQ(restorer.Told("users ", 60000), "users Robin");
     ASSERT_TRUE(MakeActive(restorer, window, "Supervisor"));
     x_->Keys("alt+x");
     ASSERT_EQ(process->Wait(30000), 0);

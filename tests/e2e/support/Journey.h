@@ -122,59 +122,26 @@ protected:
         EXPECT_FALSE(testsupport::TXDriver::IsBlank(screen)) << "the screen of step " << number << " is blank";
     }
 
-    // The program's first notice starting with PREFIX that no earlier call took, waiting for it as
-    // long as the program says more within LIMIT ms; "" when none comes.
-    std::string Told(testsupport::TProgramLink& program, const std::string& prefix, int limitMs = 60000) {
-        std::vector<std::string>& heard = heard_[&program];
-        for (auto it = heard.begin(); it != heard.end(); ++it)
-            if (it->rfind(prefix, 0) == 0) {
-                const std::string line = *it;
-                heard.erase(it);
-                return line;
-            }
-        for (std::string said = program.Notice(limitMs); !said.empty(); said = program.Notice(limitMs)) {
-            if (said.rfind(prefix, 0) == 0) return said;
-            heard.push_back(said);
-        }
-        return "";
-    }
     // Waits for the notice starting with PREFIX; a message box the program announces instead
     // fails the step with its text.
     ::testing::AssertionResult Expect(testsupport::TProgramLink& program, const std::string& prefix,
                                       std::string* line = nullptr, int limitMs = 60000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        std::vector<std::string>& heard = heard_[&program];
-        for (;;) {
-            for (auto it = heard.begin(); it != heard.end(); ++it) {
-                if (it->rfind(prefix, 0) == 0) {
-                    if (line != nullptr) *line = *it;
-                    heard.erase(it);
-                    return ::testing::AssertionSuccess();
-                }
-                if (it->rfind("message ", 0) == 0 && prefix.rfind("message ", 0) != 0) {
-                    const std::string text = *it;
-                    heard.erase(it);
-                    return x_->Fail("an unexpected message box: " + text.substr(8));
-                }
-            }
-            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  deadline - std::chrono::steady_clock::now())
-                                                  .count());
-            const std::string said = left > 0 ? program.Notice(left) : std::string();
-            if (said.empty()) return x_->Fail("timed out after " + std::to_string(limitMs) + " ms waiting for \"" + prefix + "\"");
-            heard.push_back(said);
-        }
+        const bool message = prefix.starts_with("message ");
+        const std::string told = program.Take(
+            [&](const std::string& notice) {
+                return notice.starts_with(prefix) || (!message && notice.starts_with("message "));
+            },
+            limitMs);
+        if (told.empty()) return x_->Fail("timed out after " + std::to_string(limitMs) + " ms waiting for \"" + prefix + "\"");
+        if (!told.starts_with(prefix)) return x_->Fail("an unexpected message box: " + told.substr(8));
+        if (line != nullptr) *line = told;
+        return ::testing::AssertionSuccess();
     }
     // There is no window manager to give a new window the focus: a click into its corner does.
     // Returns once the program says the window takes the keys (it may have said so already).
     ::testing::AssertionResult MakeActive(testsupport::TProgramLink& program, const std::string& window,
                                           const std::string& title) {
-        std::vector<std::string>& heard = heard_[&program];
-        for (std::string said = program.Notice(0); !said.empty(); said = program.Notice(0)) heard.push_back(said);
-        std::string last;
-        for (const std::string& line : heard)
-            if (line.rfind("active ", 0) == 0) last = line;
-        std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
+        const std::string last = program.Latest("active ");
         const std::string active = "active " + title + " #" + window;
         x_->ClickIn(window, 4, 4);
         if (last == active) return ::testing::AssertionSuccess();
@@ -281,7 +248,6 @@ protected:
     std::vector<int> steps_;  // the steps taken, in order
     std::vector<std::unique_ptr<testsupport::TChildProcess>> programs_;
     testsupport::TProgramLink noLink_{nullptr};  // what a wait for a link that never came gives
-    std::map<const testsupport::TProgramLink*, std::vector<std::string>> heard_;  // notices passed over
     std::chrono::steady_clock::time_point started_;
     int step_ = 0;
     std::string stepName_;

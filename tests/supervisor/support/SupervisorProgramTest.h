@@ -77,27 +77,12 @@ protected:
         testsupport::TProgramLink* link = Link(program);
         return link == nullptr ? "" : link->Ask(question);
     }
-    // PROGRAM's next notice, waited for up to LIMITMS (0: only what has come); "" when none comes.
-    std::string Notice(const testsupport::TChildProcess& program, int limitMs) {
-        testsupport::TProgramLink* link = Link(program);
-        return link == nullptr ? "" : link->Notice(limitMs);
-    }
-    // The program's first notice starting with PREFIX that no earlier call took, waiting for it
-    // as long as the program says more within LIMIT ms; "" when none comes. Notices passed over
-    // stay for later calls, so a notice is found whichever came first.
+    // The program's first notice starting with PREFIX that no earlier call took, waited for up
+    // to LIMITMS; "" when none comes. Notices passed over stay for later calls, so a notice is
+    // found whichever came first.
     std::string Told(testsupport::TChildProcess& program, const std::string& prefix, int limitMs = 60000) {
-        std::vector<std::string>& heard = heard_[&program];
-        for (auto it = heard.begin(); it != heard.end(); ++it)
-            if (it->rfind(prefix, 0) == 0) {
-                const std::string line = *it;
-                heard.erase(it);
-                return line;
-            }
-        for (std::string said = Notice(program, limitMs); !said.empty(); said = Notice(program, limitMs)) {
-            if (said.rfind(prefix, 0) == 0) return said;
-            heard.push_back(said);
-        }
-        return "";
+        testsupport::TProgramLink* link = Link(program);
+        return link == nullptr ? "" : link->Told(prefix, limitMs);
     }
     // A visible window titled exactly TITLE other than NOT (the main window shares the message
     // boxes' title); "" when none shows within a minute.
@@ -107,12 +92,9 @@ protected:
     // There is no window manager to give a new window the focus: a click into its corner does.
     // Returns once the program says the window takes the keys (it may have said so already).
     void MakeActive(testsupport::TChildProcess& program, const std::string& window, const std::string& title) {
-        std::vector<std::string>& heard = heard_[&program];
-        for (std::string said = Notice(program, 0); !said.empty(); said = Notice(program, 0)) heard.push_back(said);
-        std::string last;
-        for (const std::string& line : heard)
-            if (line.rfind("active ", 0) == 0) last = line;
-        std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
+        testsupport::TProgramLink* link = Link(program);
+        ASSERT_NE(link, nullptr);
+        const std::string last = link->Latest("active ");
         const std::string active = "active " + title + " #" + window;
         x_->ClickIn(window, 4, 4);
         if (last != active) {
@@ -199,7 +181,6 @@ protected:
     std::unique_ptr<testsupport::TXDriver> x_;
     testsupport::TDriverSocket driver_;  // the programs' links
     std::map<pid_t, testsupport::TProgramLink*> links_;  // each program's, by its process, once it came
-    std::map<const testsupport::TChildProcess*, std::vector<std::string>> heard_;
 };
 
 }  // namespace supervisortest
