@@ -119,8 +119,8 @@ public:
     bool Listen(const std::string& path) { return server_.listen(QString::fromStdString(path)); }
 
     // The next connection whose first line IS accepts and that no earlier call took, waited for
-    // up to TIMEOUTMS; its first line in FIRST. Null when none comes. Connections that come while
-    // another is awaited are kept for a later call.
+    // up to TIMEOUTMS (0: among those that have come); its first line in FIRST. Null when none
+    // comes. Connections that come while another is awaited are kept for a later call.
     TProgramLink* Next(const std::function<bool(const std::string&)>& is, std::string& first, int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -130,14 +130,14 @@ public:
                     first = link.first;
                     return link.program.get();
                 }
-            const int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                    .count());
-            if (left <= 0) return nullptr;
-            if (!server_.hasPendingConnections() && !server_.waitForNewConnection(left)) continue;
+            const int left = std::max(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                              deadline - std::chrono::steady_clock::now())
+                                                              .count()));
+            if (!server_.hasPendingConnections() && !server_.waitForNewConnection(left)) return nullptr;
             std::unique_ptr<QLocalSocket> socket(server_.nextPendingConnection());
             socket->setParent(nullptr);
-            std::string line = ReadLinkLine(socket.get(), left);
+            // A program sends its first line as it connects.
+            std::string line = ReadLinkLine(socket.get(), kFirstLineMs);
             auto program = std::make_unique<TProgramLink>(socket.get());
             links_.push_back({std::move(line), std::move(socket), std::move(program), false});
         }
@@ -159,6 +159,7 @@ public:
     }
 
 private:
+    static constexpr int kFirstLineMs = 10000;  // the longest wait for a first line, however loaded the machine
     struct TLink {
         std::string first;
         std::unique_ptr<QLocalSocket> socket;
