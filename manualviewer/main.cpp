@@ -14,10 +14,10 @@
 
 namespace {
 
-// A test that drives the suite reads the viewer through its link; besides the link's own
-// questions, "page" answers the file of the page the view showed last (empty before the
-// first; in UTF-8, as the link sends every text), so the test knows when the viewer has handled a key. Linked before the window shows,
-// the first page is told too.
+// A test that drives the suite reads the viewer through its link. Besides the link's own
+// questions, "page" answers the file of the page the view showed last (empty before the first;
+// in UTF-8, as the link sends every text), so the test knows when the viewer has handled a key.
+// Linked before the window shows, the first page is answered too.
 void LinkToTestDriver(manualviewer::TLeafshowApp& form) {
     platform::ui::TTestDriverLink* link = platform::ui::ConnectCompanionToTestDriver("Leafshow", &form);
     if (link == nullptr) return;

@@ -268,6 +268,7 @@ std::string TTestDriverLink::Answer(const std::string& question) const {
 }
 
 void TTestDriverLink::Tell(const std::string& notice) {
+    if (socket_->state() != QLocalSocket::ConnectedState) return;  // the test has ended the link
     socket_->write(QByteArray::fromStdString("told\t" + Field(QString::fromStdString(notice)) + "\n"));
     // Handed to the system before the program goes on: a test waits for it while the program
     // shows a modal box, and a kill hook ends the program right after.
