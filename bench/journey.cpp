@@ -49,7 +49,6 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
-#include <QLocalServer>
 #include <QLocalSocket>
 
 #include <fcntl.h>
@@ -78,6 +77,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DriverSocket.h"
 #include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 #include "tools/datagen/DataGen.h"
@@ -206,7 +206,7 @@ public:
             return 2;
         }
         x_ = std::make_unique<testsupport::TXDriver>(*server_, screens_);
-        if (!driverSocket_.listen(QString::fromStdString(Runtime() + "TestDriver"))) {
+        if (!driverSocket_.Listen(Runtime() + "TestDriver")) {
             std::fprintf(stderr, "cannot listen on %sTestDriver\n", Runtime().c_str());
             return 2;
         }
@@ -421,16 +421,7 @@ private:
         return Spread(times).median;
     }
 
-    std::string Ask(const std::string& question) {
-        if (!link_) return "";
-        link_->write(QByteArray::fromStdString(question + "\n"));
-        link_->flush();
-        while (!link_->canReadLine())
-            if (!link_->waitForReadyRead(10000)) return "";
-        std::string answer = link_->readLine().toStdString();
-        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-        return answer;
-    }
+    std::string Ask(const std::string& question) { return testsupport::TDriverSocket::Ask(link_, question); }
     TMarks Marks() { return ParseMarks(Ask("marks")); }
     // The status line: its left panel, and its right one (where a search reports) after " | ".
     std::string StatusText() {
@@ -475,7 +466,7 @@ private:
     // Starts the program and waits for its window (the link's first line); the start's marks
     // relative to the process start go to PERMARK when given.
     bool Launch(std::map<std::string, double>* perMark) {
-        link_.reset();
+        link_ = nullptr;
         const long long started = NowMs();
         dravona_ = std::make_unique<testsupport::TChildProcess>(
             Program() + "Dravona", std::vector<std::string>{},
@@ -486,20 +477,16 @@ private:
                                                {"XDG_RUNTIME_DIR", Runtime()},
                                                {"TMPDIR", Temporary()}});
         x_->Watch(dravona_->Pid());
-        if (!driverSocket_.waitForNewConnection(600000)) {
+        // The main program's link: its first line is its window's id.
+        testsupport::TProgramLink* link = driverSocket_.Next(
+            [](const std::string& first) { return !first.empty() && first[0] >= '0' && first[0] <= '9'; }, window_,
+            600000);
+        if (link == nullptr) {
             std::printf("  %s\n", x_->Fail("timed out after 600000 ms waiting for the main window's notice").message());
             failed_ = true;
             return false;
         }
-        link_.reset(driverSocket_.nextPendingConnection());
-        link_->setParent(nullptr);
-        while (!link_->canReadLine())
-            if (!link_->waitForReadyRead(60000)) {
-                std::printf("  %s\n", x_->Fail("the main program sent no window id").message());
-                failed_ = true;
-                return false;
-            }
-        window_ = link_->readLine().trimmed().toStdString();
+        link_ = link->Socket();
         if (perMark != nullptr)
             for (const auto& [name, mark] : Marks()) (*perMark)[name] = static_cast<double>(mark.ms - started);
         // No window manager gives the window the keys: a click on its list does.
@@ -512,7 +499,7 @@ private:
     void Quit() {
         x_->Keys("ctrl+q");
         const int rc = dravona_->Wait(120000);
-        link_.reset();
+        link_ = nullptr;
         if (rc != 0) {
             std::printf("  the main program ended with %d after Ctrl+Q\n", rc);
             failed_ = true;
@@ -887,8 +874,8 @@ private:
     double theShare_ = 0, middleShare_ = 0;
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<testsupport::TXDriver> x_;
-    QLocalServer driverSocket_;
-    std::unique_ptr<QLocalSocket> link_;
+    testsupport::TDriverSocket driverSocket_;  // the programs' links
+    QLocalSocket* link_ = nullptr;             // the running main program's, among them
     std::unique_ptr<testsupport::TChildProcess> dravona_;
     std::string window_;
     std::vector<std::string> missing_;

@@ -1,56 +1,29 @@
 // Leafshow, the viewer of the suite's manuals. Several copies may run at once.
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QSocketNotifier>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "manualviewer/LeafshowApp.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/process/HugePageHeap.h"
 #include "platform/ui/program/Application.h"
 #include "platform/ui/program/ProgramStart.h"
+#include "platform/ui/program/TestDriverLink.h"
 #include "platform/ui/QtText.h"
 
 namespace {
 
-void TellTestDriver(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
-
-// With LEAFSHOW_TEST_DRIVER set, a test driving the viewer on its display is told on the
-// standard output the file of every page shown ("page <file>"), and a line "paint" on the
-// standard input makes the viewer paint its window at once, wait until the X server has drawn
-// it and answer "painted": the test then reads a screen that shows everything it caused.
-std::unique_ptr<QSocketNotifier> ListenToTestDriver(manualviewer::TLeafshowApp& form) {
-    const char* driver = std::getenv("LEAFSHOW_TEST_DRIVER");
-    if (driver == nullptr || *driver == '\0') return nullptr;
-    form.PageShown = [](const std::string& file) { TellTestDriver("page " + file); };
-    auto input = std::make_unique<QSocketNotifier>(0, QSocketNotifier::Read);
-    auto pending = std::make_shared<std::string>();
-    QSocketNotifier* notifier = input.get();
-    QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form, notifier, pending] {
-        char chunk[256];
-        const ssize_t n = ::read(0, chunk, sizeof chunk);
-        if (n <= 0) {
-            notifier->setEnabled(false);
-            return;
-        }
-        pending->append(chunk, static_cast<size_t>(n));
-        for (auto nl = pending->find('\n'); nl != std::string::npos; nl = pending->find('\n')) {
-            const std::string request = pending->substr(0, nl);
-            pending->erase(0, nl + 1);
-            if (request != "paint") continue;
-            form.repaint();
-            QGuiApplication::sync();
-            TellTestDriver("painted");
-        }
-    });
-    return input;
+// A test that drives the suite reads the viewer through its link. Besides the link's own
+// questions, "page" answers the file of the page the view showed last (empty before the first;
+// in UTF-8, as the link sends every text), so the test knows when the viewer has handled a key.
+// Linked before the window shows, the first page is answered too.
+void LinkToTestDriver(manualviewer::TLeafshowApp& form) {
+    platform::ui::TTestDriverLink* link = platform::ui::ConnectCompanionToTestDriver("Leafshow", &form);
+    if (link == nullptr) return;
+    auto shown = std::make_shared<std::string>();
+    form.PageShown = [shown](const std::string& file) { *shown = platform::Win1252ToUtf8(file); };
+    link->AddAnswer("page", [shown](const std::string&) { return *shown; });
 }
 
 }  // namespace
@@ -60,9 +33,7 @@ int main(int argc, char** argv) {
     platform::ui::TApplication app(argc, argv);
     QCoreApplication::setApplicationName("Leafshow");
     manualviewer::TLeafshowApp form(platform::ui::FromQString(QCoreApplication::applicationFilePath()));
-    const std::unique_ptr<QSocketNotifier> testDriver = ListenToTestDriver(form);
+    LinkToTestDriver(form);
     form.show();
-    // A test that drives the suite reads the viewer through its link.
-    platform::ui::ConnectCompanionToTestDriver("Leafshow", &form);
     return app.exec();
 }

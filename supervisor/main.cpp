@@ -9,7 +9,6 @@
 #include "engine/dialog/StrataPasswordDialog.h"
 #include "platform/core/process/HugePageHeap.h"
 #include "platform/ui/program/Application.h"
-#include "platform/ui/program/ProgramStart.h"
 #include "supervisor/window/CommandLine.h"
 #include "supervisor/window/DravUserApp.h"
 #include "supervisor/window/TestDriver.h"
@@ -22,9 +21,8 @@ int main(int argc, char** argv) {
     engine::InstallPasswordDialog();
     try {
         supervisor::TDravUserApp form;
-        supervisor::ListenToTestDriver(form);
         // A test that drives the suite reads the program through its link.
-        platform::ui::ConnectCompanionToTestDriver("Supervisor", &form);
+        supervisor::LinkToTestDriver(form);
         if (supervisor::GetCommandWord(args) == supervisor::kNewUserWord) {
             // The first start of the suite: the wizard alone, its own modal loop, no main window.
             // The main program waits for this run and then looks for users itself, so the run

@@ -1,5 +1,5 @@
 // Leafshow as a user meets it: the real program in a real window on a private X server, with the
-// manuals of the program folder.
+// manuals of the program folder, read through its link to the test (which page it shows).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include "manualviewer/HelpState.h"
 #include "manualviewer/ViewerState.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DriverSocket.h"
 #include "tests/support/XDriver.h"
 #include "tests/support/XServer.h"
 
@@ -30,6 +31,7 @@ protected:
         ASSERT_FALSE(server_->Display().empty());
         x_ = std::make_unique<testsupport::TXDriver>(*server_,
                                                      std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/viewer");
+        ASSERT_TRUE(driver_.Listen(folder_.path + "run/TestDriver"));
     }
 
     std::unique_ptr<testsupport::TChildProcess> Start() {
@@ -39,25 +41,29 @@ protected:
                                                {"QT_QPA_PLATFORM", "xcb"},
                                                {"XDG_RUNTIME_DIR", folder_.path + "run"},
                                                {"XDG_CONFIG_HOME", folder_.path + "config"},
-                                               {"LSAN_OPTIONS", "suppressions=" + folder_.path + "leaks.supp"},
-                                               {"LEAFSHOW_TEST_DRIVER", "1"}});
+                                               {"LSAN_OPTIONS", "suppressions=" + folder_.path + "leaks.supp"}});
+    }
+    // The link of the viewer started last; null when it does not connect within a minute.
+    QLocalSocket* Link() {
+        int pid = 0;
+        testsupport::TProgramLink* link = driver_.Companion("Leafshow", pid, 60000);
+        return link == nullptr ? nullptr : link->Socket();
     }
     // The window's id once it shows, "" when it does not within a minute, however loaded the
     // machine.
     std::string FindViewer() const { return server_->FindWindow("^Leafshow - Dravona Suite Manuals$", true, 60000); }
-    // Reads the viewer's notices until LINE: true when it comes, false when the viewer says
-    // nothing more for 30 s or ends. Other notices (the page the tree selects when it takes the
-    // focus) are passed over.
-    static bool Told(testsupport::TChildProcess& viewer, const std::string& line) {
-        for (std::string said = viewer.ReadLine(30000); !said.empty(); said = viewer.ReadLine(30000))
-            if (said == line) return true;
-        return false;
+    // Asks the viewer which page it shows until it is FILE: true when it is within 30 s, so
+    // the key that leads there was handled. Pages shown on the way (the page the tree selects
+    // when it takes the focus) are passed over.
+    static bool Shows(QLocalSocket* viewer, const std::string& file) {
+        const std::string page = "page\t" + file;
+        return testsupport::WaitUntil([&] { return testsupport::TDriverSocket::Ask(viewer, "page") == page; },
+                                      30000);
     }
     // Has the viewer paint its window, then saves the screen as build/test-artifacts/viewer/NAME;
     // answers it (a null image when the viewer did not answer).
-    QImage PaintedScreen(testsupport::TChildProcess& viewer, const std::string& name) const {
-        viewer.WriteLine("paint");
-        if (!Told(viewer, "painted")) return {};
+    QImage PaintedScreen(QLocalSocket* viewer, const std::string& name) const {
+        if (testsupport::TDriverSocket::Ask(viewer, "painted") != "painted") return {};
         return x_->SaveScreen(name);
     }
     // The window's place and size as the X server has them, once they equal EXPECTED or after
@@ -77,6 +83,7 @@ protected:
     TManualFolder folder_;
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<testsupport::TXDriver> x_;  // keys and clicks on server_
+    testsupport::TDriverSocket driver_;         // the viewers' links
 };
 
 TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
@@ -94,23 +101,25 @@ TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
     testsupport::TWindowGeometry geometry;
     {
         auto viewer = Start();
+        QLocalSocket* link = Link();
+        ASSERT_NE(link, nullptr);
         const std::string window = FindViewer();
         ASSERT_NE(window, "");
         x_->Focus(window);
         // The tree has the focus: the last manual, opened, and its second page. The viewer tells
-        // each page it shows, so every key is handled before the next matters.
+        // the page it shows, so every key is handled before the next matters.
         x_->KeysTo(window, "End");
-        ASSERT_TRUE(Told(*viewer, "page " + file(lastManual)));
+        ASSERT_TRUE(Shows(link, file(lastManual)));
         x_->KeysTo(window, "Right");
         x_->KeysTo(window, "Down");
-        ASSERT_TRUE(Told(*viewer, "page " + file(lastManual + 1)));
+        ASSERT_TRUE(Shows(link, file(lastManual + 1)));
         x_->KeysTo(window, "Down");
-        ASSERT_TRUE(Told(*viewer, "page " + file(lastManual + 2)));
+        ASSERT_TRUE(Shows(link, file(lastManual + 2)));
         // Into the page and along its first link, which leads to the manual's first page: the tree
         // follows.
         for (const char* key : {"Tab", "Tab", "Return"}) x_->KeysTo(window, key);
-        EXPECT_TRUE(Told(*viewer, "page " + file(lastManual + 1)));
-        ASSERT_FALSE(PaintedScreen(*viewer, "leafshow.png").isNull());
+        EXPECT_TRUE(Shows(link, file(lastManual + 1)));
+        ASSERT_FALSE(PaintedScreen(link, "leafshow.png").isNull());
         geometry = x_->Geometry(window);
         ASSERT_GT(geometry.Width, 0);
         x_->KeysTo(window, "ctrl+q");
@@ -133,10 +142,12 @@ TEST_F(GuiLeafshowProgram, ShowsTheManualsAndRestoresItsPlaceAfterCtrlQ) {
 // manual, the file of the program folder as it lies there.
 TEST_F(GuiLeafshowProgram, OpensOnTheFirstPageOfTheDravonaManual) {
     auto viewer = Start();
+    QLocalSocket* link = Link();
+    ASSERT_NE(link, nullptr);
     const std::string window = FindViewer();
     ASSERT_NE(window, "");
-    EXPECT_EQ(viewer->ReadLine(30000), "page " + folder_.path + "Manual/Dravona/Index.html");
-    const QImage screen = PaintedScreen(*viewer, "leafshow-start.png");
+    EXPECT_TRUE(Shows(link, folder_.path + "Manual/Dravona/Index.html"));
+    const QImage screen = PaintedScreen(link, "leafshow-start.png");
     ASSERT_FALSE(screen.isNull());
     // The page view, right of the tree, holds the page's text: not one colour.
     const testsupport::TWindowGeometry place = x_->Geometry(window);

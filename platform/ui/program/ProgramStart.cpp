@@ -42,10 +42,11 @@ void ReportStartFailure(const std::string& text) {
     MessageDlg(text, TMsgDlgType::mtError, mbOK);
 }
 
-void ConnectCompanionToTestDriver(const std::string& program, QObject* parent) {
+TTestDriverLink* ConnectCompanionToTestDriver(const std::string& program, QObject* parent) {
     try {
-        TTestDriverLink::ConnectCompanion(platform::instance::InstanceRuntimeFolder(), program, parent);
+        return TTestDriverLink::ConnectCompanion(platform::instance::InstanceRuntimeFolder(), program, parent);
     } catch (const std::exception&) {
+        return nullptr;
     }
 }
 

@@ -12,6 +12,8 @@ class QObject;
 
 namespace platform::ui {
 
+class TTestDriverLink;
+
 // The start of a program that keeps one copy per user (platform/instance/SingleInstance.h), up to
 // its application object. Takes the guard guardName with the command line (the arguments joined)
 // before any window exists, then makes the application object and names the application
@@ -31,8 +33,8 @@ void ReportStartFailure(const std::string& text);
 
 // Links a companion program (the administration program, the reminder, the manual viewer) to a
 // test that drives the suite, when one listens (TTestDriverLink::ConnectCompanion in the guards'
-// runtime folder). The link belongs to parent. A program without a runtime folder runs on
-// without the link.
-void ConnectCompanionToTestDriver(const std::string& program, QObject* parent);
+// runtime folder). The link belongs to parent; the program adds its own answers to it. Null when
+// no test listens; a program without a runtime folder runs on without the link.
+TTestDriverLink* ConnectCompanionToTestDriver(const std::string& program, QObject* parent);
 
 }  // namespace platform::ui

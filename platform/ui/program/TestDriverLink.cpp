@@ -195,6 +195,14 @@ std::string Where(const std::string& question) {
     return answer + "\tnone";
 }
 
+// Paints every visible window at once and waits until the X server has drawn it.
+std::string Painted() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) window->repaint();
+    QGuiApplication::sync();
+    return "painted";
+}
+
 std::string MarksAnswer() {
     std::string answer = "marks";
     std::lock_guard<std::mutex> hold(Marks().lock);
@@ -248,6 +256,7 @@ std::string TTestDriverLink::Answer(const std::string& question) const {
     if (word == "items") return Items(rest);
     if (word == "chart") return Chart(rest);
     if (word == "marks") return MarksAnswer();
+    if (word == "painted") return Painted();
     if (word == "where") return Where(rest);
     if (const auto own = answers_.find(word); own != answers_.end() && !word.empty()) {
         std::string answer = own->second(rest);
@@ -256,6 +265,16 @@ std::string TTestDriverLink::Answer(const std::string& question) const {
         return word + "\t" + answer;
     }
     return "unknown\t" + Field(QString::fromStdString(question));
+}
+
+void TTestDriverLink::Tell(const std::string& notice) {
+    if (socket_->state() != QLocalSocket::ConnectedState) return;  // the test has ended the link
+    socket_->write(QByteArray::fromStdString("told\t" + Field(QString::fromStdString(notice)) + "\n"));
+    // Handed to the system before the program goes on: a test waits for it while the program
+    // shows a modal box, and a kill hook ends the program right after.
+    socket_->flush();
+    while (socket_->bytesToWrite() > 0 && socket_->waitForBytesWritten(5000)) {
+    }
 }
 
 void TTestDriverLink::ReadQuestions() {

@@ -5,8 +5,9 @@
 // program: its name and process id), and then answers
 // questions, one line per question, for as long as the test keeps the connection.
 //
-// The link never acts on the program: it reads windows, widgets and texts, and nothing else. A
-// password field answers only the length of its text. Without the socket nothing of this runs.
+// The link never acts on the program: it reads windows, widgets and texts, and nothing else (it
+// only has the windows paint what they already show, for a screenshot). A password field answers
+// only the length of its text. Without the socket nothing of this runs.
 //
 // Questions, and their answers (fields separated by tabs; a tab or line break inside a text is
 // sent as a blank):
@@ -32,10 +33,16 @@
 //                      any other widget the shown button or label reading TEXT (without "&"),
 //                      followed by its text as "widget" tells it ("... [checked]"); "none"
 //                      when it does not show
+//   painted            "painted" once every visible window has painted what it shows and the
+//                      X server has drawn it: a screenshot taken then shows all the program did
+//                      before the question
 //   marks              "marks" then per mark "<name> <milliseconds> <count>": the latest on the
 //                      steady clock (comparable between processes) and how often it was made
 //   <word> <rest>      a program's own answer (AddAnswer): "<word>" then what it answers
 // Anything else: "unknown" "<question>".
+//
+// A program may also tell the test, of its own accord and at once, what the test waits for (a
+// window shown, a message about to show): "told" "<notice>", a line between the answers (Tell).
 
 #include <QObject>
 
@@ -66,6 +73,9 @@ public:
 
     // Adds the answer to questions starting with WORD (a word the link does not answer itself).
     void AddAnswer(const std::string& word, TAnswer answer);
+    // Sends NOTICE (UTF-8; a tab or line break in it as a blank) to the test now, as "told"
+    // "<notice>": once this returns the test can read it, even if the program is killed next.
+    void Tell(const std::string& notice);
 
     // The answer to one question (what is sent, without the line break). Public so that the
     // answers can be read without a socket.

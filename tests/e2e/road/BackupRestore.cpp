@@ -73,16 +73,15 @@ int FilesIn(const std::string& folder) {
 }  // namespace
 
 // Starts the administration program and waits until it lists Robin and takes the keys.
-testsupport::TChildProcess& TRoad::StartSupervisor(std::string& window) {
-    testsupport::TChildProcess& supervisor = Start("Supervisor");
-    EXPECT_EQ(Told(supervisor, "users "), "users Robin");
+testsupport::TProgramLink& TRoad::StartSupervisor(std::string& window, testsupport::TChildProcess*& process) {
+    process = &Start("Supervisor");
     // Its link names it and its process; its list shows the one user.
-    const std::string named = "Supervisor " + std::to_string(supervisor.Pid());
+    const std::string named = "Supervisor " + std::to_string(process->Pid());
     std::string first;
-    QLocalSocket* link =
+    testsupport::TProgramLink& supervisor =
         NextLink(named + "'s link", [&](const std::string& line) { return line == named; }, first, 60000);
-    EXPECT_NE(link, nullptr);
-    EXPECT_EQ(Fields(Ask(link, "items DravUserApp/ListBox")),
+    EXPECT_EQ(supervisor.Told("users ", 60000), "users Robin");
+    EXPECT_EQ(Fields(supervisor.Ask("items DravUserApp/ListBox")),
               (std::vector<std::string>{"items DravUserApp/ListBox", "Robin"}));
     EXPECT_TRUE(WaitWindow("Supervisor", window));
     if (!window.empty()) {
@@ -92,13 +91,13 @@ testsupport::TChildProcess& TRoad::StartSupervisor(std::string& window) {
 }
 
 // Returns once the administration program has painted every window and the X server drew it.
-::testing::AssertionResult TRoad::Painted(testsupport::TChildProcess& supervisor) {
-    supervisor.WriteLine("paint");
-    return Expect(supervisor, "painted");
+::testing::AssertionResult TRoad::Painted(testsupport::TProgramLink& supervisor) {
+    if (supervisor.Ask("painted") == "painted") return ::testing::AssertionSuccess();
+    return x_->Fail("the administration program did not paint");
 }
 
 // Answers the administration program's message box with its first button (OK, or Yes).
-::testing::AssertionResult TRoad::AnswerBox(testsupport::TChildProcess& supervisor, const std::string& window) {
+::testing::AssertionResult TRoad::AnswerBox(testsupport::TProgramLink& supervisor, const std::string& window) {
     std::string box;
     if (auto shown = WaitWindow("Supervisor", box, window); !shown) return shown;
     if (auto active = MakeActive(supervisor, box, "Supervisor"); !active) return active;
@@ -107,7 +106,7 @@ testsupport::TChildProcess& TRoad::StartSupervisor(std::string& window) {
 }
 
 // Types PATH into the file dialog TITLE once it shows and takes the keys, and accepts it.
-::testing::AssertionResult TRoad::ChooseFile(testsupport::TChildProcess& program, const std::string& title,
+::testing::AssertionResult TRoad::ChooseFile(testsupport::TProgramLink& program, const std::string& title,
                                              const std::string& path) {
     if (auto shown = Expect(program, "shown " + title); !shown) return shown;
     std::string dialog;
@@ -116,7 +115,7 @@ testsupport::TChildProcess& TRoad::StartSupervisor(std::string& window) {
     x_->Type(path);
     x_->Keys("Return");
     // The name field's completion list may take the first Enter for itself.
-    if (!Told(program, "hidden " + title, 15000).empty()) return ::testing::AssertionSuccess();
+    if (!program.Told("hidden " + title, 15000).empty()) return ::testing::AssertionSuccess();
     x_->Keys("Return");
     return Expect(program, "hidden " + title);
 }
@@ -130,7 +129,8 @@ void TRoad::BackupRestore() {
 
     // While the main program runs, the backup is refused.
     std::string window;
-    testsupport::TChildProcess& supervisor = StartSupervisor(window);
+    testsupport::TChildProcess* process = nullptr;
+    testsupport::TProgramLink& supervisor = StartSupervisor(window, process);
     ASSERT_FALSE(window.empty());
     x_->Keys("alt+b");
     std::string refused;
@@ -168,7 +168,7 @@ void TRoad::BackupRestore() {
     EXPECT_EQ(listed, files) << entries;
     ASSERT_TRUE(MakeActive(supervisor, window, "Supervisor"));
     x_->Keys("alt+x");
-    ASSERT_EQ(supervisor.Wait(30000), 0);
+    ASSERT_EQ(process->Wait(30000), 0);
 
     // With the programs closed, the journal's entries and the dictionary's title are lost.
     const int entriesLost = DeleteAll(robin + "Journal/", "Journal.DAT");
@@ -177,7 +177,7 @@ void TRoad::BackupRestore() {
     std::printf("[ journey  ] %d journal entries lost\n", entriesLost);
 
     // The restore copies the archive's files back, and the tables hold what they held.
-    testsupport::TChildProcess& restorer = StartSupervisor(window);
+    testsupport::TProgramLink& restorer = StartSupervisor(window, process);
     ASSERT_FALSE(window.empty());
     x_->Keys("alt+r");
     ASSERT_TRUE(ChooseFile(restorer, "Open", archive));
@@ -197,10 +197,10 @@ void TRoad::BackupRestore() {
     ASSERT_TRUE(Painted(restorer));
     Screenshot("-restored");
     ASSERT_TRUE(AnswerBox(restorer, window));
-    EXPECT_EQ(Told(restorer, "users "), "users Robin");
+    EXPECT_EQ(restorer.Told("users ", 60000), "users Robin");
     ASSERT_TRUE(MakeActive(restorer, window, "Supervisor"));
     x_->Keys("alt+x");
-    ASSERT_EQ(restorer.Wait(30000), 0);
+    ASSERT_EQ(process->Wait(30000), 0);
     EXPECT_EQ(Tables(robin), stored);
 
     // The main program starts on the restored journal.

@@ -27,13 +27,14 @@ void TRoad::FirstRun() {
     // wizard; the folder is typed without its trailing "/", the name with blanks around it.
     Step(1, "first-run");
     dravona_ = &Start("Dravona");
-    testsupport::TChildProcess& dravona = *dravona_;
-    ASSERT_TRUE(Expect(dravona, "shown New User Wizard"));
+    int wizardPid = 0;
+    testsupport::TProgramLink& supervisor = CompanionLink("Supervisor", wizardPid);
+    ASSERT_TRUE(Expect(supervisor, "shown New User Wizard"));
     std::string wizard;
     ASSERT_TRUE(WaitWindow("New User Wizard", wizard));
-    ASSERT_TRUE(MakeActive(dravona, wizard, "New User Wizard"));
+    ASSERT_TRUE(MakeActive(supervisor, wizard, "New User Wizard"));
     // A click into the folder field; the folder proposed gives way to the one typed.
-    ASSERT_TRUE(ClickAt(dravona, "FolderEdit"));
+    ASSERT_TRUE(ClickAt(supervisor, "FolderEdit"));
     x_->Keys("ctrl+a");
     x_->Type(Users().substr(0, Users().size() - 1));
     Screenshot("-folder");
@@ -43,22 +44,22 @@ void TRoad::FirstRun() {
     // On the language page the focused "Select From List" opens the list, where typing finds
     // the language.
     x_->Keys("Return space");
-    ASSERT_TRUE(Expect(dravona, "shown Languages"));
+    ASSERT_TRUE(Expect(supervisor, "shown Languages"));
     std::string languages;
     ASSERT_TRUE(WaitWindow("Languages", languages));
-    ASSERT_TRUE(MakeActive(dravona, languages, "Languages"));
+    ASSERT_TRUE(MakeActive(supervisor, languages, "Languages"));
     x_->Type("ENGLISH");
     x_->Keys("Return");
-    ASSERT_TRUE(Expect(dravona, "hidden Languages"));
-    ASSERT_TRUE(MakeActive(dravona, wizard, "New User Wizard"));
+    ASSERT_TRUE(Expect(supervisor, "hidden Languages"));
+    ASSERT_TRUE(MakeActive(supervisor, wizard, "New User Wizard"));
     Screenshot("-language");
     x_->Keys("Return Return");
     std::string installed;
-    ASSERT_TRUE(Expect(dravona, "message ", &installed));
+    ASSERT_TRUE(Expect(supervisor, "message ", &installed));
     EXPECT_EQ(installed.rfind("message The database for the new user is installed.  (", 0), 0u) << installed;
     std::string box;
     ASSERT_TRUE(WaitWindow("Supervisor", box));
-    ASSERT_TRUE(MakeActive(dravona, box, "Supervisor"));
+    ASSERT_TRUE(MakeActive(supervisor, box, "Supervisor"));
     Screenshot("-installed");
     x_->Keys("Return");
 

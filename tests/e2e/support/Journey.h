@@ -4,8 +4,7 @@
 // test-driver socket, which becomes the link the test reads the program through
 // (platform/ui/program/TestDriverLink.h), the companion programs' links too; and the action log's
 // listener named in "Dravona.cfg". The reminder's minute lasts 1.5 s. The administration
-// program's notices (supervisor/window/TestDriver.h) come on the standard output of the program
-// that started it.
+// program tells its notices (supervisor/window/TestDriver.h) on its link.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +29,7 @@
 
 #include "tests/e2e/support/KeyMap.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DriverSocket.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XDriver.h"
@@ -39,26 +39,13 @@ namespace e2etest {
 
 using testsupport::ReadFile;
 
-// The fields of a link answer (separated by tabs).
-inline std::vector<std::string> Fields(const std::string& answer) {
-    std::vector<std::string> fields;
-    std::istringstream parts(answer);
-    for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
-    return fields;
-}
+using testsupport::Fields;
 
 class TJourney : public ::testing::Test {
 public:
     // LINK's answer to QUESTION.
     static std::string Ask(QLocalSocket* link, const std::string& question) {
-        if (link == nullptr || link->state() != QLocalSocket::ConnectedState) return "";
-        link->write(QByteArray::fromStdString(question + "\n"));
-        link->flush();
-        while (!link->canReadLine())
-            if (!link->waitForReadyRead(10000)) return "";
-        std::string answer = link->readLine().toStdString();
-        if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-        return answer;
+        return testsupport::TDriverSocket::Ask(link, question);
     }
     // Where the widget at PATH shows on the screen, as LINK answers; false when it does not show.
     static bool WidgetRect(QLocalSocket* link, const std::string& path, int& x, int& y, int& width, int& height) {
@@ -90,7 +77,7 @@ protected:
         ASSERT_TRUE(MapExtraLetters(server_->Display())) << "no unused keys for the letters the journey types";
         x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
                                                                   "/../test-artifacts/journey");
-        ASSERT_TRUE(driverSocket_.listen(QString::fromStdString(Runtime() + "TestDriver")));
+        ASSERT_TRUE(driverSocket_.Listen(Runtime() + "TestDriver"));
         ASSERT_TRUE(logSocket_.listen(QString::fromStdString(Runtime() + "PondLog")));
         started_ = std::chrono::steady_clock::now();
     }
@@ -113,7 +100,6 @@ protected:
                                                {"HOME", Home()},
                                                {"XDG_CONFIG_HOME", Home() + ".config"},
                                                {"XDG_RUNTIME_DIR", Runtime()},
-                                               {"SUPERVISOR_TEST_DRIVER", "1"},
                                                {"TESSALY_TEST_MINUTE_MS", "1500"}}));
         x_->Watch(programs_.back()->Pid());
         return *programs_.back();
@@ -136,72 +122,36 @@ protected:
         EXPECT_FALSE(testsupport::TXDriver::IsBlank(screen)) << "the screen of step " << number << " is blank";
     }
 
-    // The program's first notice starting with PREFIX that no earlier call took, waiting for it as
-    // long as the program says more within LIMIT ms; "" when none comes.
-    std::string Told(testsupport::TChildProcess& program, const std::string& prefix, int limitMs = 60000) {
-        std::vector<std::string>& heard = heard_[&program];
-        for (auto it = heard.begin(); it != heard.end(); ++it)
-            if (it->rfind(prefix, 0) == 0) {
-                const std::string line = *it;
-                heard.erase(it);
-                return line;
-            }
-        for (std::string said = program.ReadLine(limitMs); !said.empty(); said = program.ReadLine(limitMs)) {
-            if (said.rfind(prefix, 0) == 0) return said;
-            heard.push_back(said);
-        }
-        return "";
-    }
     // Waits for the notice starting with PREFIX; a message box the program announces instead
     // fails the step with its text.
-    ::testing::AssertionResult Expect(testsupport::TChildProcess& program, const std::string& prefix,
+    ::testing::AssertionResult Expect(testsupport::TProgramLink& program, const std::string& prefix,
                                       std::string* line = nullptr, int limitMs = 60000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        std::vector<std::string>& heard = heard_[&program];
-        for (;;) {
-            for (auto it = heard.begin(); it != heard.end(); ++it) {
-                if (it->rfind(prefix, 0) == 0) {
-                    if (line != nullptr) *line = *it;
-                    heard.erase(it);
-                    return ::testing::AssertionSuccess();
-                }
-                if (it->rfind("message ", 0) == 0 && prefix.rfind("message ", 0) != 0) {
-                    const std::string text = *it;
-                    heard.erase(it);
-                    return x_->Fail("an unexpected message box: " + text.substr(8));
-                }
-            }
-            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  deadline - std::chrono::steady_clock::now())
-                                                  .count());
-            const std::string said = left > 0 ? program.ReadLine(left) : std::string();
-            if (said.empty()) return x_->Fail("timed out after " + std::to_string(limitMs) + " ms waiting for \"" + prefix + "\"");
-            heard.push_back(said);
-        }
+        const bool message = prefix.starts_with("message ");
+        const std::string told = program.Take(
+            [&](const std::string& notice) {
+                return notice.starts_with(prefix) || (!message && notice.starts_with("message "));
+            },
+            limitMs);
+        if (told.empty()) return x_->Fail("timed out after " + std::to_string(limitMs) + " ms waiting for \"" + prefix + "\"");
+        if (!told.starts_with(prefix)) return x_->Fail("an unexpected message box: " + told.substr(8));
+        if (line != nullptr) *line = told;
+        return ::testing::AssertionSuccess();
     }
     // There is no window manager to give a new window the focus: a click into its corner does.
     // Returns once the program says the window takes the keys (it may have said so already).
-    ::testing::AssertionResult MakeActive(testsupport::TChildProcess& program, const std::string& window,
+    ::testing::AssertionResult MakeActive(testsupport::TProgramLink& program, const std::string& window,
                                           const std::string& title) {
-        std::vector<std::string>& heard = heard_[&program];
-        for (std::string said = program.ReadLine(0); !said.empty(); said = program.ReadLine(0)) heard.push_back(said);
-        std::string last;
-        for (const std::string& line : heard)
-            if (line.rfind("active ", 0) == 0) last = line;
-        std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
+        const std::string last = program.Latest("active ");
         const std::string active = "active " + title + " #" + window;
         x_->ClickIn(window, 4, 4);
         if (last == active) return ::testing::AssertionSuccess();
         return Expect(program, active);
     }
     // Clicks the middle of the administration program's visible widget of that object name, where
-    // its test driver says it is (its requests go to the standard input it shares with the
-    // program that started it).
-    ::testing::AssertionResult ClickAt(testsupport::TChildProcess& program, const std::string& name) {
-        program.WriteLine("at " + name);
-        std::string at;
-        if (auto told = Expect(program, "at " + name + " ", &at); !told) return told;
-        std::istringstream where(at.substr(4 + name.size()));
+    // its link says it is.
+    ::testing::AssertionResult ClickAt(testsupport::TProgramLink& program, const std::string& name) {
+        const std::string at = program.Ask("at " + name);
+        std::istringstream where(at.substr(at.find('\t') + 1));
         int x = 0, y = 0;
         if (!(where >> x >> y)) return x_->Fail("\"" + name + "\" does not show: " + at);
         x_->Click(x, y);
@@ -219,50 +169,35 @@ protected:
     // waited for up to TIMEOUTMS; null (the step failed) when none comes. The main program's
     // first line is its window id, a companion's its name and process id; connections that
     // come while another is awaited are kept for a later call.
-    QLocalSocket* NextLink(const std::string& what, const std::function<bool(const std::string&)>& is,
-                           std::string& first, int timeoutMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            for (TLink& link : links_)
-                if (!link.taken && is(link.first)) {
-                    link.taken = true;
-                    first = link.first;
-                    return link.socket.get();
-                }
-            const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  deadline - std::chrono::steady_clock::now())
-                                                  .count());
-            if (left <= 0) {
-                x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
-                return nullptr;
-            }
-            if (!driverSocket_.hasPendingConnections() && !driverSocket_.waitForNewConnection(left)) continue;
-            std::unique_ptr<QLocalSocket> socket(driverSocket_.nextPendingConnection());
-            socket->setParent(nullptr);
-            while (!socket->canReadLine())
-                if (!socket->waitForReadyRead(left)) break;
-            links_.push_back({socket->readLine().trimmed().toStdString(), std::move(socket), false});
-        }
+    // A link that reads nothing when none came (the step failed).
+    testsupport::TProgramLink& NextLink(const std::string& what, const std::function<bool(const std::string&)>& is,
+                                        std::string& first, int timeoutMs) {
+        testsupport::TProgramLink* link = driverSocket_.Next(is, first, timeoutMs);
+        if (link != nullptr) return *link;
+        x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + what);
+        return noLink_;
     }
     // Waits for the main program's notice that its window shows, and keeps the connection as the
     // link to it; the window id is its first line.
     ::testing::AssertionResult WaitMainWindow(std::string& window, int timeoutMs = 120000) {
         link_ = NextLink(
-            "the main window's notice",
-            [](const std::string& first) { return !first.empty() && first[0] >= '0' && first[0] <= '9'; }, window,
-            timeoutMs);
+                    "the main window's notice",
+                    [](const std::string& first) { return !first.empty() && first[0] >= '0' && first[0] <= '9'; },
+                    window, timeoutMs)
+                    .Socket();
         if (link_ == nullptr) return ::testing::AssertionFailure() << "no main window";
         return ::testing::AssertionSuccess();
     }
     // The link of the companion PROGRAM ("Leafshow", "Tessaly", "Supervisor") that connects next;
-    // its process id in PID.
+    // its process id in PID. A link that reads nothing when none came (the step failed).
+    testsupport::TProgramLink& CompanionLink(const std::string& program, int& pid, int timeoutMs = 60000) {
+        testsupport::TProgramLink* link = driverSocket_.Companion(program, pid, timeoutMs);
+        if (link != nullptr) return *link;
+        x_->Fail("timed out after " + std::to_string(timeoutMs) + " ms waiting for " + program + "'s link");
+        return noLink_;
+    }
     QLocalSocket* WaitCompanion(const std::string& program, int& pid, int timeoutMs = 60000) {
-        std::string first;
-        QLocalSocket* link = NextLink(
-            program + "'s link", [&](const std::string& line) { return line.rfind(program + " ", 0) == 0; }, first,
-            timeoutMs);
-        pid = link == nullptr ? 0 : std::atoi(first.c_str() + program.size() + 1);
-        return link;
+        return CompanionLink(program, pid, timeoutMs).Socket();
     }
     // The main program's answer to QUESTION; "" when the link is gone or silent for ten seconds.
     std::string Ask(const std::string& question) { return Ask(link_, question); }
@@ -305,20 +240,14 @@ protected:
     testsupport::TTempFolder folder_;
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<testsupport::TXDriver> x_;
-    QLocalServer driverSocket_;
+    testsupport::TDriverSocket driverSocket_;  // the links of the programs, the main program's and the companions'
     QLocalServer logSocket_;
-    struct TLink {
-        std::string first;
-        std::unique_ptr<QLocalSocket> socket;
-        bool taken;
-    };
-    std::vector<TLink> links_;    // every connection to the test-driver socket, in order
     QLocalSocket* link_ = nullptr;  // the main program's, among them
     std::vector<std::unique_ptr<QLocalSocket>> logs_;  // the action log's runs, in order
     std::map<const QLocalSocket*, std::string> logText_;
     std::vector<int> steps_;  // the steps taken, in order
     std::vector<std::unique_ptr<testsupport::TChildProcess>> programs_;
-    std::map<const testsupport::TChildProcess*, std::vector<std::string>> heard_;
+    testsupport::TProgramLink noLink_{nullptr};  // what a wait for a link that never came gives
     std::chrono::steady_clock::time_point started_;
     int step_ = 0;
     std::string stepName_;

@@ -64,14 +64,15 @@ protected:
     std::string MainBounds();
     // Gives WINDOW the keys by a click at X, Y inside it.
     ::testing::AssertionResult Focus(const std::string& window, int x, int y);
-    // The administration program, started by the user, listing Robin; WINDOW its main window.
-    testsupport::TChildProcess& StartSupervisor(std::string& window);
+    // The administration program, started by the user, listing Robin: its link; WINDOW its main
+    // window, PROCESS the program.
+    testsupport::TProgramLink& StartSupervisor(std::string& window, testsupport::TChildProcess*& process);
     // Once the administration program's windows are painted and drawn.
-    ::testing::AssertionResult Painted(testsupport::TChildProcess& supervisor);
+    ::testing::AssertionResult Painted(testsupport::TProgramLink& supervisor);
     // OK to the administration program's message box over WINDOW.
-    ::testing::AssertionResult AnswerBox(testsupport::TChildProcess& supervisor, const std::string& window);
+    ::testing::AssertionResult AnswerBox(testsupport::TProgramLink& supervisor, const std::string& window);
     // PATH typed into the administration program's file dialog TITLE.
-    ::testing::AssertionResult ChooseFile(testsupport::TChildProcess& program, const std::string& title,
+    ::testing::AssertionResult ChooseFile(testsupport::TProgramLink& program, const std::string& title,
                                           const std::string& path);
     // PATH given to the question a print to a file asks ("Print to File"), which then closes.
     ::testing::AssertionResult PrintFile(const std::string& path);

@@ -1,13 +1,10 @@
 // The real Dravona program under test: a copy of the program folder with the demo user, a
-// private X server, and the listener the program's test driver reports its window to.
+// private X server, and the socket the program links to the test on, its window id first.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <QLocalServer>
-#include <QLocalSocket>
 
 #include <array>
 #include <chrono>
@@ -36,6 +33,7 @@
 #include "platform/core/time/DateTime.h"
 #include "platform/db/Field.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DriverSocket.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XDriver.h"
@@ -195,8 +193,7 @@ protected:
         ASSERT_FALSE(server_->Display().empty());
         x_ = std::make_unique<testsupport::TXDriver>(*server_, std::string(DRAVONA_DIST_DIR) +
                                                                    "/../test-artifacts/mainapp/" + name_);
-        driver_ = std::make_unique<QLocalServer>();
-        ASSERT_TRUE(driver_->listen(QString::fromStdString(folder_.path + "run/TestDriver")));
+        ASSERT_TRUE(driver_.Listen(folder_.path + "run/TestDriver"));
     }
 
     std::string Ini() const { return folder_.path + "Dreamers/Demo/Dravona.ini"; }
@@ -210,19 +207,15 @@ protected:
                                                             environment);
     }
 
-    // The window id the program sent once its window showed; empty when none came. The
-    // companion programs it starts connect to the same socket with their name first; they are
-    // passed over.
+    // Whether a link's first line is the main program's: its window id. The companion programs
+    // it starts connect to the same socket with their name first.
+    static bool IsMainWindow(const std::string& first) { return !first.empty() && first[0] >= '0' && first[0] <= '9'; }
+    // The window id the program sent once its window showed, waited for up to TIMEOUTMS (0: among
+    // the links that have come); empty when none came.
     std::string WaitForNotice(int timeoutMs = 60000) {
-        for (;;) {
-            if (!driver_->hasPendingConnections() && !driver_->waitForNewConnection(timeoutMs)) return {};
-            QLocalSocket* socket = driver_->nextPendingConnection();
-            while (!socket->canReadLine() && socket->waitForReadyRead(timeoutMs)) {
-            }
-            const std::string line = socket->readLine().trimmed().toStdString();
-            delete socket;
-            if (line.empty() || (line[0] >= '0' && line[0] <= '9')) return line;
-        }
+        std::string window;
+        driver_.Next(IsMainWindow, window, timeoutMs);
+        return window;
     }
 
     // The main window's id once the program told it and the window is mapped: the program
@@ -264,7 +257,7 @@ protected:
     std::string name_;  // the folder's name, and where a failed wait leaves the screen
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<testsupport::TXDriver> x_;  // keys, text and clicks on server_, as a user gives them
-    std::unique_ptr<QLocalServer> driver_;
+    testsupport::TDriverSocket driver_;  // the programs' links
     std::unique_ptr<engine::TStrataEngine> engine_;
 };
 

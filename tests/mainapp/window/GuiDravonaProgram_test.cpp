@@ -111,7 +111,7 @@ TEST_F(GuiDravonaProgram, ADamagedJournalNamesTheErrorAndTheRepairShutsDownAndWr
     }
     EXPECT_NE(rc, -1000);
     EXPECT_EQ(ReadFile(Ini()), before);
-    EXPECT_FALSE(driver_->waitForNewConnection(100));
+    EXPECT_EQ(WaitForNotice(100), "");
 }
 
 // A user whose journal tables are scrambled, with a guest password record.
@@ -157,7 +157,7 @@ TEST_F(GuiDravonaProtected, CancelShutsDownAndWritesNothing) {
     }
     EXPECT_NE(rc, -1000);
     EXPECT_EQ(ReadFile(Ini()), before);
-    EXPECT_FALSE(driver_->waitForNewConnection(100));
+    EXPECT_EQ(WaitForNotice(100), "");
 }
 
 }  // namespace

@@ -8,11 +8,10 @@
 
 #include <QDir>
 #include <QImage>
-#include <QLocalServer>
-#include <QLocalSocket>
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,21 +160,17 @@ TEST_F(GuiImportProgram, TheShippedExampleWithTheDefaultsGivesThreeDreams) {
     EXPECT_NE(descriptions[2].find("small crabs sorted the books"), std::string::npos);
 
     // Dravona on the user: its journal lists the three dreams.
-    QLocalServer driver;
-    ASSERT_TRUE(driver.listen(QString::fromStdString(folder_.path + "run/TestDriver")));
     auto dravona = std::make_unique<testsupport::TChildProcess>(
         folder_.path + "Dravona", std::vector<std::string>{},
         std::map<std::string, std::string>{{"DISPLAY", server_->Display()},
                                            {"QT_QPA_PLATFORM", "xcb"},
                                            {"XDG_RUNTIME_DIR", folder_.path + "run"},
                                            {"XDG_CONFIG_HOME", folder_.path + "config"}});
-    ASSERT_TRUE(driver.waitForNewConnection(60000));
-    QLocalSocket* socket = driver.nextPendingConnection();
-    while (!socket->canReadLine() && socket->waitForReadyRead(60000)) {
-    }
-    const std::string window = socket->readLine().trimmed().toStdString();
-    delete socket;
-    ASSERT_NE(window, "");
+    // Its link's first line is its window's id.
+    std::string window;
+    ASSERT_NE(driver_.Next([](const std::string& first) { return !first.empty() && std::isdigit(static_cast<unsigned char>(first[0])); }, window,
+                           60000),
+              nullptr);
     // The window is shown before it is all painted: wait until its top row of pixels is drawn.
     const testsupport::TWindowGeometry at = server_->Geometry(window);
     const QImage screen = server_->ScreenWhen([&](const QImage& shot) {

@@ -1,6 +1,6 @@
 // The real Supervisor program under test: a copy of the program folder as it ships (no users, no
-// users folder in the configuration), a private X server, and the notices the program's test
-// driver writes on its standard output (supervisor/window/TestDriver.h).
+// users folder in the configuration), a private X server, and the program's link to the test,
+// with the notices it tells there (supervisor/window/TestDriver.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DriverSocket.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/XDriver.h"
@@ -47,6 +48,7 @@ protected:
         ASSERT_FALSE(server_->Display().empty());
         x_ = std::make_unique<testsupport::TXDriver>(*server_,
                                                      std::string(DRAVONA_DIST_DIR) + "/../test-artifacts/supervisor");
+        ASSERT_TRUE(driver_.Listen(folder_.path + "run/TestDriver"));
     }
 
     // Starts the program with args; extra adds to (or replaces) its environment.
@@ -55,27 +57,32 @@ protected:
         std::map<std::string, std::string> env{{"DISPLAY", server_->Display()},
                                                {"QT_QPA_PLATFORM", "xcb"},
                                                {"XDG_RUNTIME_DIR", folder_.path + "run"},
-                                               {"XDG_CONFIG_HOME", folder_.path + "config"},
-                                               {"SUPERVISOR_TEST_DRIVER", "1"}};
+                                               {"XDG_CONFIG_HOME", folder_.path + "config"}};
         for (const auto& [key, value] : extra) env[key] = value;
         return std::make_unique<testsupport::TChildProcess>(folder_.path + "Supervisor", args, env);
     }
-    // The program's first notice starting with PREFIX that no earlier call took, waiting for it
-    // as long as the program says more within LIMIT ms; "" when none comes. Notices passed over
-    // stay for later calls, so a notice is found whichever came first.
-    std::string Told(testsupport::TChildProcess& program, const std::string& prefix, int limitMs = 60000) {
-        std::vector<std::string>& heard = heard_[&program];
-        for (auto it = heard.begin(); it != heard.end(); ++it)
-            if (it->rfind(prefix, 0) == 0) {
-                const std::string line = *it;
-                heard.erase(it);
-                return line;
-            }
-        for (std::string said = program.ReadLine(limitMs); !said.empty(); said = program.ReadLine(limitMs)) {
-            if (said.rfind(prefix, 0) == 0) return said;
-            heard.push_back(said);
+    // PROGRAM's link, waited for up to a minute when it has not connected yet; null when it does
+    // not.
+    testsupport::TProgramLink* Link(const testsupport::TChildProcess& program) {
+        testsupport::TProgramLink*& link = links_[program.Pid()];
+        if (link == nullptr) {
+            const std::string named = "Supervisor " + std::to_string(program.Pid());
+            std::string first;
+            link = driver_.Next([&](const std::string& line) { return line == named; }, first, 60000);
         }
-        return "";
+        return link;
+    }
+    // PROGRAM's answer to QUESTION on its link.
+    std::string Ask(const testsupport::TChildProcess& program, const std::string& question) {
+        testsupport::TProgramLink* link = Link(program);
+        return link == nullptr ? "" : link->Ask(question);
+    }
+    // The program's first notice starting with PREFIX that no earlier call took, waited for up
+    // to LIMITMS; "" when none comes. Notices passed over stay for later calls, so a notice is
+    // found whichever came first.
+    std::string Told(testsupport::TChildProcess& program, const std::string& prefix, int limitMs = 60000) {
+        testsupport::TProgramLink* link = Link(program);
+        return link == nullptr ? "" : link->Told(prefix, limitMs);
     }
     // A visible window titled exactly TITLE other than NOT (the main window shares the message
     // boxes' title); "" when none shows within a minute.
@@ -85,12 +92,9 @@ protected:
     // There is no window manager to give a new window the focus: a click into its corner does.
     // Returns once the program says the window takes the keys (it may have said so already).
     void MakeActive(testsupport::TChildProcess& program, const std::string& window, const std::string& title) {
-        std::vector<std::string>& heard = heard_[&program];
-        for (std::string said = program.ReadLine(0); !said.empty(); said = program.ReadLine(0)) heard.push_back(said);
-        std::string last;
-        for (const std::string& line : heard)
-            if (line.rfind("active ", 0) == 0) last = line;
-        std::erase_if(heard, [](const std::string& line) { return line.rfind("active ", 0) == 0; });
+        testsupport::TProgramLink* link = Link(program);
+        ASSERT_NE(link, nullptr);
+        const std::string last = link->Latest("active ");
         const std::string active = "active " + title + " #" + window;
         x_->ClickIn(window, 4, 4);
         if (last != active) {
@@ -99,9 +103,8 @@ protected:
     }
     // Clicks the middle of the visible widget of that object name, where the program says it is.
     void Click(testsupport::TChildProcess& program, const std::string& name) {
-        program.WriteLine("at " + name);
-        const std::string at = Told(program, "at " + name + " ");
-        std::istringstream where(at.substr(4 + name.size()));
+        const std::string at = Ask(program, "at " + name);
+        std::istringstream where(at.substr(at.find('\t') + 1));
         int x = 0, y = 0;
         ASSERT_TRUE(where >> x >> y) << at;
         x_->Click(x, y);
@@ -111,8 +114,8 @@ protected:
     bool WaitShown(testsupport::TChildProcess& program, const std::string& name) {
         return testsupport::WaitUntil(
             [&] {
-                program.WriteLine("at " + name);
-                return Told(program, "at " + name + " ") != "at " + name + " none";
+                const std::string at = Ask(program, "at " + name);
+                return !at.empty() && at != "at\tnone";
             },
             60000, 0);
     }
@@ -127,8 +130,7 @@ protected:
     }
     // Saves the screen once the program has painted every window.
     void Screenshot(testsupport::TChildProcess& program, const std::string& name) {
-        program.WriteLine("paint");
-        ASSERT_NE(Told(program, "painted"), "");
+        ASSERT_EQ(Ask(program, "painted"), "painted");
         ASSERT_FALSE(x_->SaveScreen(name).isNull());
     }
     // Repairs the selected user's tables as a user does: the Repair window from the main window
@@ -177,7 +179,8 @@ protected:
     testsupport::TTempFolder folder_;
     std::unique_ptr<testsupport::TXServer> server_;
     std::unique_ptr<testsupport::TXDriver> x_;
-    std::map<const testsupport::TChildProcess*, std::vector<std::string>> heard_;
+    testsupport::TDriverSocket driver_;  // the programs' links
+    std::map<pid_t, testsupport::TProgramLink*> links_;  // each program's, by its process, once it came
 };
 
 }  // namespace supervisortest

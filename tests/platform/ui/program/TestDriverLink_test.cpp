@@ -244,6 +244,67 @@ TEST_F(TestDriverLinkTest, AnswersReadOnlyQuestions) {
     EXPECT_EQ(window_->findChild<QLineEdit*>("UserName")->text(), "  Robin  ");
 }
 
+// A widget that counts how often it painted.
+class TPaintCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int painted = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++painted; }
+};
+
+// Before a screenshot a test asks "painted": every visible window has painted what it shows by
+// the time the answer comes, without the test running the program's event loop.
+TEST_F(TestDriverLinkTest, PaintsTheShownWindowsBeforeItAnswersPainted) {
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder_.path + "TestDriver")));
+    TTestDriverLink* link = TTestDriverLink::ConnectCompanion(folder_.path, "Leafshow", window_.get());
+    ASSERT_NE(link, nullptr);
+    auto* shown = new TPaintCounter(window_.get());
+    shown->setObjectName("Shown");
+    shown->resize(50, 50);
+    shown->show();
+    TPaintCounter hidden;
+    hidden.setObjectName("Hidden");
+    ASSERT_TRUE(Pump([&] { return shown->painted > 0; }));
+    const int before = shown->painted;
+    EXPECT_EQ(link->Answer("painted"), "painted");
+    EXPECT_GT(shown->painted, before);
+    EXPECT_EQ(hidden.painted, 0) << "a hidden window paints nothing";
+}
+
+// What a program tells of its own accord comes as one line "told<tab><notice>" between the
+// answers, and is on its way once Tell returns: a program killed right after (a restore killed at
+// a step) or blocked in a modal box has still told it.
+TEST_F(TestDriverLinkTest, ToldNoticesComeBetweenTheAnswersAtOnce) {
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(QString::fromStdString(folder_.path + "TestDriver")));
+    TTestDriverLink* link = TTestDriverLink::ConnectCompanion(folder_.path, "Supervisor", window_.get());
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(Pump([&] { return server.hasPendingConnections(); }));
+    QLocalSocket* test = server.nextPendingConnection();
+    ASSERT_TRUE(Pump([&] { return test->canReadLine(); }));
+    test->readLine();  // "Supervisor <process id>"
+
+    // Without the program's event loop running, the line is there.
+    link->Tell("message The backup\tfailed.\nTry again");
+    ASSERT_TRUE(test->canReadLine() || test->waitForReadyRead(5000));
+    EXPECT_EQ(test->readLine().toStdString(), "told\tmessage The backup failed. Try again\n");
+
+    // A question the program has not read yet when it tells something is answered after the
+    // notice, each on a line of its own.
+    test->write("painted\n");
+    test->flush();
+    link->Tell("users Anna,Bert");
+    std::string lines;
+    ASSERT_TRUE(Pump([&] {
+        while (test->canReadLine()) lines += test->readLine().toStdString();
+        return lines.find("painted\n") != std::string::npos;
+    }));
+    EXPECT_EQ(lines, "told\tusers Anna,Bert\npainted\n");
+}
+
 // The rectangle the link gives for a text is where a click lands on that text: the test asks the
 // widget itself what lies under the rectangle's middle.
 TEST_F(TestDriverLinkTest, TellsWhereATextShows) {
