@@ -80,7 +80,7 @@ void TDataFile::SetPasswordHandler(void* context, TPasswordRoutine routine) {
 // ---- header and definitions ----
 
 void TDataFile::ReadHeader() {
-    knownSize_.Known = false;
+    records_.ForgetFileSize();
     ReadAt(0, header_.Bytes(), kHeaderSize, kErrFileHeader);
 }
 
@@ -89,7 +89,7 @@ void TDataFile::WriteHeader() {
     // The stamp keeps the format's odd origin: the date-time value less 693,594 days.
     header_.SetLastWriteTime(platform::Now() - platform::DateDelta);
     WriteAt(0, header_.Bytes(), kHeaderSize);
-    ++counters_.HeaderWrites;
+    records_.CountHeaderWrite();
 }
 
 void TDataFile::ReadFieldDefs() {
@@ -111,7 +111,7 @@ void TDataFile::CheckHeader() {
     if (!transactionLocksHeld_ && cache_.AnyModified())
         Fail(kErrRecordBuffersCorrupt);
     ReadHeader();
-    ForgetRecords();
+    records_.ForgetRecords();
     // Another process changed the table: the record sets no longer tell its records.
     if (indexFile_) indexFile_->ForgetFilterSets();
 }
@@ -156,10 +156,7 @@ void TDataFile::Open() {
             OnRepairOpen(*this);
         }
         ReadHeader();
-        storedSize_ = EffectiveRecordSize(header_);
-        extraSize_ = header_.ExtraSize();
-        readAhead_ = static_cast<std::uint32_t>(
-            std::max<std::size_t>(1, (storedSize_ >= 32767 ? 65535 : 32767) / storedSize_));
+        records_.SetRecordSizes(EffectiveRecordSize(header_), header_.ExtraSize());
         if (Exclusive() || ReadOnlyFile()) locks_.HoldHeaderWhileOpen();
         if (header_.Version() != kDataFileVersion) Fail(kErrVersion);
         CheckLayout({});
@@ -198,7 +195,7 @@ void TDataFile::CloseFiles() noexcept {
     keys_.ForgetLayouts();
     locks_.Reset();
     inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
-    knownSize_.Known = false;
+    records_.ForgetFileSize();
     password_.clear();
     workBuffer_.clear();
     workBuffer_.shrink_to_fit();
@@ -328,8 +325,7 @@ void TDataFile::CreateTable(TTableDefinition& definition) {
     header_ = header;
     fields_.Stored() = definition.Fields;
     keys_.ForgetLayouts();
-    storedSize_ = sizes.Stored;
-    extraSize_ = sizes.Extra;
+    records_.SetRecordSizes(sizes.Stored, sizes.Extra);
     try {
         CreateFile();
         WriteFieldDefs();

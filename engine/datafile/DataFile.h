@@ -6,11 +6,11 @@
 // definitions in memory, caches records in TRecord objects, hands out record numbers and record
 // IDs, keeps the free-record chain and writes changes back. Its parts are classes of their own,
 // each with its contract: the field definitions and values (TTableFields, TableFields.h), the
-// index keys of records (TKeyBuilder, KeyBuilder.h), the record cache's store (TRecordCache), the
-// byte-range locks (TTableLocks), the rollback journal (TTableJournal) and the swap of a table
+// index keys of records (TKeyBuilder, KeyBuilder.h), the record cache's store (TRecordCache) and
+// when records come into it and go back to the file (TRecordCachePolicy), the byte-range locks (TTableLocks), the rollback journal (TTableJournal) and the swap of a table
 // made over an existing one (TTableReplacement); TDataFile says when each is used.
 //
-// Record cache (TRecordCache, RecordCache.h): at most Capacity() records, kRecordCacheBytes of
+// Record cache (TRecordCache, RecordCache.h, with TRecordCachePolicy): at most Capacity() records, kRecordCacheBytes of
 // record buffers and never more than kMaxCachedRecords (it grows only inside a transaction, and
 // for a pass whose records a change reads again, HoldRecordReads). A modified record is
 // written back before its entry is reused; a record is marked clean only after its write
@@ -46,6 +46,7 @@
 #include "engine/datafile/PositionedTransfers.h"
 #include "engine/datafile/Record.h"
 #include "engine/datafile/RecordCache.h"
+#include "engine/datafile/RecordCachePolicy.h"
 #include "engine/datafile/RestructureEvents.h"
 #include "engine/datafile/TableJournal.h"
 #include "engine/datafile/TableLocks.h"
@@ -78,12 +79,7 @@ public:
     using TPasswordRoutine = std::function<bool(void* context)>;
 
     // Counters of the file traffic of the record cache (tests and benchmarks).
-    struct TIoCounters {
-        std::uint64_t RecordReads = 0;   // positioned reads of one or more records
-        std::uint64_t RecordsRead = 0;   // the records those reads brought in
-        std::uint64_t RecordWrites = 0;  // positioned writes of a run of records
-        std::uint64_t HeaderWrites = 0;
-    };
+    using TIoCounters = TRecordCachePolicy::TIoCounters;
 
     // The table's own index file (NewTableIndexFile) and blob file (TBlobFile).
     explicit TDataFile(platform::TComponent* owner = nullptr);
@@ -152,8 +148,8 @@ public:
     std::uint16_t GetFieldCount() const noexcept { return header_.FieldCount(); }
     std::size_t GetWorkingFieldCount() const noexcept { return fields_.Working().size(); }
     // In-memory record size (stored part + extra part), and the stored part alone.
-    std::size_t GetRecordSize() const noexcept { return storedSize_ + extraSize_; }
-    std::size_t GetStoredRecordSize() const noexcept { return storedSize_; }
+    std::size_t GetRecordSize() const noexcept { return records_.RecordSize(); }
+    std::size_t GetStoredRecordSize() const noexcept { return records_.StoredSize(); }
     std::uint32_t GetBlobBlockSize() const override;
     std::uint16_t GetLocaleLanguage() const noexcept { return header_.LocaleLanguage(); }
     std::uint16_t GetLocaleSort() const noexcept { return header_.LocaleSort(); }
@@ -162,7 +158,7 @@ public:
     std::string GetPassword() const;
     std::string GetDescription() const;
     std::uint32_t GetSlotCount() const override { return header_.NextRecordNo() - 1; }
-    std::uint32_t ReadAheadCount() const noexcept { return readAhead_; }
+    std::uint32_t ReadAheadCount() const noexcept { return records_.ReadAheadCount(); }
 
     // ---- record cache ----
 
@@ -173,20 +169,24 @@ public:
     // beyond the next record number, a file that ends before the record, or a cache without a
     // free entry raise 0x2302.
     TRecord* GetRecord(std::uint32_t recordNo, bool readAhead = false, bool indexOrder = false,
-                       int direction = 1, std::uint32_t most = 0);
+                       int direction = 1, std::uint32_t most = 0) {
+        return records_.GetRecord(recordNo, readAhead, indexOrder, direction, most);
+    }
     // GetRecord of a record asked for on its own (a key search's, a bookmark's): one the cache
     // lacks is read with the records of its page of the file (as many as kRecordPageBytes hold,
     // pages numbered from record 1 on), and those the cache lacks join its cold end while it has
     // room for them; a full cache reads the record alone.
-    TRecord* GetRecordAround(std::uint32_t recordNo);
+    TRecord* GetRecordAround(std::uint32_t recordNo) { return records_.GetRecordAround(recordNo); }
     // GetRecord of a record asked for by a walk through most of the records stored after it
     // (a phrase check's candidates): one the cache lacks is read with up to count - 1 records
     // that follow it, in one read; it joins the front of the cache, the others its cold end,
     // where they give way to nothing but the least recently used entries, so that those the walk
     // does not ask for are the first to leave again, and the records the walk asked for stay.
-    TRecord* GetRecordAhead(std::uint32_t recordNo, std::uint32_t count);
+    TRecord* GetRecordAhead(std::uint32_t recordNo, std::uint32_t count) {
+        return records_.GetRecordAhead(recordNo, count);
+    }
     // The bytes of records GetRecordAround reads at most (a page of the system's).
-    static constexpr std::size_t kRecordPageBytes = 4096;
+    static constexpr std::size_t kRecordPageBytes = TRecordCachePolicy::kRecordPageBytes;
     // Unpins record; null allowed.
     void ReleaseRecord(TRecord* record) noexcept;
     // A walk forward through the current index that knows which entries it asks for next (a
@@ -222,17 +222,19 @@ public:
     // record once (the texts a search found, by their entries) then takes no memory for records
     // it never reads again, nor pushes the records a walk uses out of the cache. visit must not
     // change the table. 0x2303 when the file ends before a slot it counts.
-    void VisitRecords(const std::function<void(std::uint32_t recordNo, const std::uint8_t* buffer)>& visit);
+    void VisitRecords(const std::function<void(std::uint32_t recordNo, const std::uint8_t* buffer)>& visit) {
+        records_.VisitRecords(visit);
+    }
     // For a pass over about count records whose records a change right after reads again (a
     // search's marks: every entry read, then most of them changed): the cache keeps up to count
     // records (never more than kMaxCachedRecords), so that the change finds them there: a cache
     // of its normal capacity gives the pass's first records up for its last ones, and the change
     // reads every one of them again. Nothing is read. Lasts until the next commit, or until
     // ReleaseHeldRecords.
-    void HoldRecordReads(std::size_t count);
+    void HoldRecordReads(std::size_t count) { records_.HoldRecordReads(count); }
     // The cache back at its normal capacity (the end of HoldRecordReads): the least recently
     // used records that are neither pinned nor modified are dropped beyond it.
-    void ReleaseHeldRecords() noexcept;
+    void ReleaseHeldRecords() noexcept { records_.ReleaseHeldRecords(); }
     // For about count inserts to come inside the transaction (which keeps every inserted record
     // in the cache until it commits): the cache's lookup table is sized for them at once.
     // Outside a transaction nothing happens. Nothing is read or changed.
@@ -260,7 +262,7 @@ public:
     std::int32_t NextRecordID();
     // Writes every modified record that is not pinned, one write per run of consecutive record
     // numbers, and marks each clean once its run is written. Says whether it wrote any.
-    bool FlushRecords();
+    bool FlushRecords() { return records_.FlushRecords(); }
     // FlushRecords and, when it wrote, WriteHeader; then the index and blob files flush. With
     // trim, the cache shrinks back to its normal capacity.
     void FlushAll(bool trim);
@@ -285,9 +287,9 @@ public:
     // The cache itself (its records report their pins and changes to it).
     TRecordCache& Cache() noexcept { return cache_; }
     // Test hook: a fixed cache capacity (0 restores the normal one), applied at open and now.
-    void SetCacheCapacityLimit(std::size_t capacity);
-    const TIoCounters& IoCounters() const noexcept { return counters_; }
-    void ResetIoCounters() noexcept { counters_ = {}; }
+    void SetCacheCapacityLimit(std::size_t capacity) { records_.SetCapacityLimit(capacity, IsOpen()); }
+    const TIoCounters& IoCounters() const noexcept { return records_.IoCounters(); }
+    void ResetIoCounters() noexcept { records_.ResetIoCounters(); }
 
     // ---- keys (TKeyBuilder, KeyBuilder.h: how a key is laid out) ----
 
@@ -305,7 +307,7 @@ public:
     // 30; a blob key field counts as different), so that their keys under it are the same when
     // their record IDs are. False answers nothing: the keys may still be the same.
     bool KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int indexNo) const {
-        return keys_.KeyFieldsAlike(a, b, indexNo, storedSize_);
+        return keys_.KeyFieldsAlike(a, b, indexNo, records_.StoredSize());
     }
     // The key under the current index of a record whose first key field holds value (its
     // stored encoding, the field's physical size) and whose other key fields are null: what a
@@ -736,8 +738,6 @@ private:
     bool TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst);
 
     // Cursor and transactions.
-    // Whole records the data file holds on disk.
-    std::uint32_t RecordsOnDisk();
     // The index file as the cursor; 0x2A06 when the data file has none.
     TIndexFileLink& Cursor() const;
     // Releases the current record and fetches the one the index cursor stands on (read ahead
@@ -808,14 +808,11 @@ private:
     void AttachOwnedFiles();
     void CheckLayout(std::span<const TFieldDef> definitions);
     void AskForPassword();
+    // Lets go of the current record and drops every cached one (see TRecordCachePolicy::Reset).
     void ResetCache(bool trim);
-    // Drops every cached record that is neither pinned nor modified and reads the pinned clean
-    // ones again, so that holders keep valid objects with the file's contents.
-    void ForgetRecords();
     void DeleteCreatedFiles() noexcept;
     // Creates the index or blob file; created tells whether a half-made file may carry its name.
     void CreateOwnedFile(TOwnedFileLink& file, bool& created);
-    std::size_t NormalCapacity() const noexcept;
 
     // Positioned transfers on the data file (PositionedTransfers.h).
     void ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::uint16_t shortReadCode,
@@ -828,22 +825,6 @@ private:
         WriteFileAt(*this, offset, std::move(bytes), count);
     }
 
-    // Record cache.
-    // A cleared entry at the front of the cache holding number recordNo, or null when none can
-    // be given (mayFlush: flush modified records once and search again). Inside a transaction
-    // holding its locks nothing modified may be written, so the cache grows instead.
-    TRecord* TakeEntry(std::uint32_t recordNo, bool mayFlush);
-    // Where the records read with the one asked for go: each new one at the front, from the far
-    // end down to it (a walk forward) or up to it (a walk backward); or at the cold end, new
-    // ones only, while the cache has room (the records around a record asked for on its own).
-    enum class TNeighbours { FrontDown, FrontUp, Cold, ColdGivingWay };
-    // Reads count records from first on with one read (recordNo among them) and answers the
-    // entry of recordNo, pinned, at the front of the cache; the others are placed as neighbours
-    // says. 0x2303 when the file ends before recordNo.
-    TRecord* ReadRecords(std::uint32_t recordNo, std::uint32_t first, std::uint32_t count, TNeighbours neighbours);
-    // The images of the last read of records, kept for the next while no larger than this.
-    static constexpr std::size_t kKeptReadImagesBytes = 64u << 10;
-    std::vector<std::uint8_t> readImages_;
 
     platform::TComponent* owner_;
     std::unique_ptr<TIndexFileLink> indexFile_;
@@ -867,32 +848,21 @@ private:
     TDataHeader header_;
     TTableFields fields_{*this, header_, blobFile_.get()};  // the field definitions and values
     TKeyBuilder keys_{*this, indexFile_.get(), fields_, header_};  // the index keys of records
-    std::size_t storedSize_ = 0;          // stored record size (0 in the header counts as 10)
-    std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
-    std::uint32_t readAhead_ = 1;         // records per read in physical order
     std::uint32_t findReadAhead_ = 0;     // ReadAheadOnNextFind's count, until a FindKey uses it
     std::uint32_t findSteps_ = 0;         // StepOnNextFind's steps, until a FindKey uses them
 
     TRecordCache cache_{*this};
+    // When records come into the cache and go back to the file.
+    TRecordCachePolicy records_{*this, *this, header_, indexFile_.get(), cache_, [this] { WriteHeader(); }};
     TTableLocks locks_{*this};  // the byte-range locks this data file holds
     // The rollback journal and the recovery of what a killed writer left in it.
     TTableJournal journal_{*this, locks_, [this](const std::string& message) { LogRepairMessage(message); }};
-    std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
     TRecord* currentRecord_ = nullptr;    // pinned once by the data file
     // While an operation tried from the caches alone runs: the record current when it began,
     // as long as its pin is still the current record's. The first SetCurrentRecord that moves
     // off it hands that pin to the operation (which may need to put the record back) instead of
     // letting it go.
     TRecord* pinKeptForUndo_ = nullptr;
-    TIoCounters counters_;
-    // The file's length as last asked, with the header's change counter and this handle's
-    // write count at that moment (RecordsOnDisk): while both stay, no writer changed the file.
-    struct TKnownSize {
-        bool Known = false;
-        std::uint32_t ChangeCounter = 0;
-        std::uint64_t Writes = 0;
-        std::int32_t Size = 0;
-    } knownSize_;
 
     bool inTransaction_ = false;
     bool transactionDurable_ = true;  // the commit forces the files to the disk

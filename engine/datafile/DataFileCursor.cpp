@@ -588,7 +588,7 @@ std::unique_ptr<TDataFile> TDataFile::CloneCursor() {
     // The same working definitions (not-stored fields included); records cached while the
     // index file positioned itself were made for the stored ones.
     clone->fields_.Working() = fields_.Working();
-    clone->extraSize_ = extraSize_;
+    clone->records_.SetRecordSizes(clone->GetStoredRecordSize(), records_.ExtraSize());
     clone->ResetCache(true);
     clone->SetCurrentIndex(cursor.SelectedIndex());
     if (cursor.RangeActive()) {

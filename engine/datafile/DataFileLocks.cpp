@@ -141,15 +141,7 @@ void TDataFile::ReleaseTransactionLocks() {
 void TDataFile::RefetchCurrentRecord() {
     TRecord* record = currentRecord_;
     if (record == nullptr || record->Modified() || record->RecordNo() == 0) return;
-    if (record->RecordNo() >= header_.NextRecordNo()) {
-        record->Clear();
-        return;
-    }
-    std::vector<std::uint8_t> image(storedSize_);
-    ReadAt(RecordOffset(header_.FieldCount(), storedSize_, record->RecordNo()), image.data(),
-           image.size(), kErrRecordBuffersCorrupt);
-    ++counters_.RecordReads;
-    record->LoadFrom(image.data());
+    records_.Reload(*record);
 }
 
 }  // namespace engine
