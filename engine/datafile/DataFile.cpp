@@ -108,7 +108,7 @@ void TDataFile::CheckHeader() {
     ForeignChangeSeen();
     // Outside a transaction every change was written before its header lock was released, so
     // a modified record here means the protocol was broken; forgetting it would lose it.
-    if (!transactionLocksHeld_ && cache_.AnyModified())
+    if (!transaction_.LocksHeld() && cache_.AnyModified())
         Fail(kErrRecordBuffersCorrupt);
     ReadHeader();
     records_.ForgetRecords();
@@ -144,7 +144,7 @@ void TDataFile::AskForPassword() {
 void TDataFile::Open() {
     if (IsOpen()) return;
     locks_.Reset();
-    inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
+    transaction_.Reset();
     fields_.Clear();
     keys_.ForgetLayouts();
     TFileHandler::Open();
@@ -186,7 +186,7 @@ void TDataFile::CloseFiles() noexcept {
         } catch (...) {
         }
     };
-    quietly([&] { FinishPreTransactionForce(); });
+    quietly([&] { transaction_.FinishForce(); });
     if (blobFile_) quietly([&] { blobFile_->Close(); });
     if (indexFile_) quietly([&] { indexFile_->Close(); });
     currentRecord_ = nullptr;
@@ -194,7 +194,7 @@ void TDataFile::CloseFiles() noexcept {
     fields_.Clear();
     keys_.ForgetLayouts();
     locks_.Reset();
-    inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
+    transaction_.Reset();
     records_.ForgetFileSize();
     password_.clear();
     workBuffer_.clear();
@@ -208,7 +208,7 @@ void TDataFile::CloseFiles() noexcept {
 void TDataFile::Close() {
     if (!IsOpen()) return;
     std::exception_ptr failure;
-    if (transactionLocksHeld_) {
+    if (transaction_.LocksHeld()) {
         // An unfinished transaction ends unwritten; the header lock goes with the file.
         try {
             Rollback();

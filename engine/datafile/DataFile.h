@@ -50,6 +50,7 @@
 #include "engine/datafile/RestructureEvents.h"
 #include "engine/datafile/TableJournal.h"
 #include "engine/datafile/TableLocks.h"
+#include "engine/datafile/TransactionState.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/datafile/TableFields.h"
 #include "engine/files/DataFileFormat.h"
@@ -239,7 +240,7 @@ public:
     // in the cache until it commits): the cache's lookup table is sized for them at once.
     // Outside a transaction nothing happens. Nothing is read or changed.
     void ExpectInserts(std::size_t count) {
-        if (inTransaction_) cache_.ExpectNewEntries(count);
+        if (transaction_.Active()) cache_.ExpectNewEntries(count);
     }
     // The same hint for one record: its cached entry's first bytes (the record object and the
     // start of its buffer, one allocation), when the cache holds it.
@@ -483,9 +484,9 @@ public:
         repairMode_ = value;
         journal_.SetRepairMode(value);
     }
-    bool InTransaction() const override { return inTransaction_; }
-    bool TransactionLocksHeld() const override { return transactionLocksHeld_; }
-    bool TransactionDurable() const override { return transactionDurable_; }
+    bool InTransaction() const override { return transaction_.Active(); }
+    bool TransactionLocksHeld() const override { return transaction_.LocksHeld(); }
+    bool TransactionDurable() const override { return transaction_.Durable(); }
     // The header image counts as current for the whole time the file is open (exclusive or
     // read-only attribute), or while the header lock is held.
     bool HeaderLocked() const noexcept { return locks_.HeaderLocked(); }
@@ -533,8 +534,7 @@ public:
     // commit ends the transaction, so a record lock on it would protect nothing. A reused
     // deleted slot and every record that existed before are not such slots.
     bool AddedUnseenInTransaction(std::uint32_t recordNo) const noexcept {
-        return transactionLocksHeld_ && TakesLocks() && !locks_.TableLocked() && recordNo != 0 &&
-               recordNo >= slotsBeforeTransaction_;
+        return transaction_.AddedAfterLocks(recordNo) && TakesLocks() && !locks_.TableLocked();
     }
 
     bool TableLocked() const noexcept { return locks_.TableLocked(); }
@@ -674,7 +674,7 @@ public:
     void Commit();
     // Forgets the transaction's changes and finds the current record's key again.
     void Rollback();
-    bool ModifiedInTransaction() const noexcept { return modifiedInTransaction_; }
+    bool ModifiedInTransaction() const noexcept { return transaction_.Modified(); }
 
     // ---- restructure (DataFileRestructure.cpp) ----
     //
@@ -776,9 +776,6 @@ private:
     std::uint16_t AfterFilterChange(std::uint16_t code, bool activation, std::int32_t handle);
     // Commit's write-back under the index and blob write locks.
     void WriteTransaction();
-    // Waits for the force TakeTransactionLocks started, if any; raises as its first failed file
-    // would.
-    void FinishPreTransactionForce();
 
     // ---- rollback journal (TTableJournal, TableJournal.h) ----
     // The index and blob files as a unit writes them.
@@ -799,9 +796,9 @@ private:
     // a transaction that had already changed something, forgetting the caches forgot those
     // changes too, so the transaction keeps the failure; every further change and the Commit
     // raise it (see Commit).
-    void NoteFailedChange() noexcept;
+    void NoteFailedChange() noexcept { transaction_.NoteFailedChange(); }
     // Raises the failure a transaction keeps (NoteFailedChange); nothing otherwise.
-    void CheckTransactionIntact() const;
+    void CheckTransactionIntact() const { transaction_.CheckIntact(); }
 
 private:
     void CloseFiles() noexcept;
@@ -864,19 +861,9 @@ private:
     // letting it go.
     TRecord* pinKeptForUndo_ = nullptr;
 
-    bool inTransaction_ = false;
-    bool transactionDurable_ = true;  // the commit forces the files to the disk
-    bool transactionLocksHeld_ = false;
-    bool modifiedInTransaction_ = false;
-    // An exclusive table's durable transaction forces what came before it while its changes
-    // are made in memory (TakeTransactionLocks); the force ends before the commit writes
-    // anything, and before the files close or the transaction ends otherwise
-    // (FinishPreTransactionForce).
-    std::unique_ptr<TBackgroundFlush> preTransactionForce_;
-    // The slot count the table held when the transaction took its locks (the header read
-    // under the header lock then).
-    std::uint32_t slotsBeforeTransaction_ = 0;
-    std::exception_ptr transactionFailure_;  // the failed change that lost the transaction's changes
+    // Where the file stands in a transaction. An exclusive table's durable transaction forces
+    // what came before it while its changes are made in memory (TakeTransactionLocks).
+    TTransactionState transaction_;
     bool repairMode_ = false;
     // Files the running CreateTable made, so a failure removes those and nothing else.
     bool createdData_ = false;

@@ -349,7 +349,7 @@ TDataFile::TInsertRun::~TInsertRun() {
 }
 
 void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
-    if (!scope_ && !file_.inTransaction_) {
+    if (!scope_ && !file_.transaction_.Active()) {
         file_.InsertRecord(record);
         return;
     }
@@ -517,7 +517,7 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
         StoreBlobFields(*slot, nullptr);
     }
     SetCurrentRecord(slot);
-    if (inTransaction_) modifiedInTransaction_ = true;
+    transaction_.NoteChange();
     scope.SetCurrent(recordNo);
     scope.Changed(recordNo);
     // The key each index took last, for the next insert's duplicate check; a held-back key
@@ -629,7 +629,7 @@ void TDataFile::ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatc
     }
     scope.Changing();
     current->CopyFieldsFrom(record);
-    if (inTransaction_) modifiedInTransaction_ = true;
+    transaction_.NoteChange();
 }
 
 void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::vector<TKeyPatch>* patches) {
@@ -704,7 +704,7 @@ void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::ve
     } else {
         current->CopyFieldsFrom(record);
     }
-    if (inTransaction_) modifiedInTransaction_ = true;
+    transaction_.NoteChange();
     scope.SetCurrent(recordNo);
     scope.Changed(recordNo);
 }
@@ -747,7 +747,7 @@ void TDataFile::DeleteRecord() {
             }
         }
         FreeRecord(current);
-        if (inTransaction_) modifiedInTransaction_ = true;
+        transaction_.NoteChange();
         scope.SetCurrent(recordNo);
         scope.Changed(recordNo);
     });

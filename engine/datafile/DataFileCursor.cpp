@@ -111,7 +111,7 @@ std::size_t TDataFile::KeyFieldsLength(int fieldCount) const {
 // started (the index cursor and the current record are put back first).
 
 bool TDataFile::CanReadFromCaches() {
-    if (!TakesLocks() || locks_.TableLocked() || transactionLocksHeld_ || locks_.HeaderLocked()) return false;
+    if (!TakesLocks() || locks_.TableLocked() || transaction_.LocksHeld() || locks_.HeaderLocked()) return false;
     if (!indexFile_ || !indexFile_->CursorFromCaches()) return false;
     std::uint8_t counter[4];
     if (!PeekHead(HeaderLayout::ChangeCounter, counter, sizeof counter)) return false;

@@ -33,7 +33,7 @@ void TDataFile::UnlockRecord(std::uint32_t recordNo) {
     // What a transaction changed is on disk only after Commit: another process that locked the
     // record now would read the old values, and its change, written once the header lock is
     // free, would overwrite this one. The lock goes when the transaction ends.
-    locks_.UnlockRecord(LockNumber(recordNo, currentRecord_), transactionLocksHeld_);
+    locks_.UnlockRecord(LockNumber(recordNo, currentRecord_), transaction_.LocksHeld());
 }
 
 void TDataFile::UnlockAllRecords() {
@@ -65,11 +65,11 @@ void TDataFile::LockHeader() {
 }
 
 void TDataFile::UnlockHeader() {
-    if (transactionLocksHeld_) return;
+    if (transaction_.LocksHeld()) return;
     locks_.UnlockHeader();
 }
 void TDataFile::TakeTransactionLocks() {
-    if (!inTransaction_ || transactionLocksHeld_) return;
+    if (!transaction_.Active() || transaction_.LocksHeld()) return;
     if (Exclusive() && !ReadOnly()) {
         // From now on changes stay in memory until commit; what came before reaches the disk
         // (pinned records too, or a rollback would forget them with the transaction), forced
@@ -79,12 +79,11 @@ void TDataFile::TakeTransactionLocks() {
         const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
         UnpinAll();
         FlushAllAsUnit(false);
-        if (transactionDurable_) {
+        if (transaction_.Durable()) {
             const std::array<TFileHandler*, 3> files{
                 this, indexFile_ ? indexFile_->Handler() : nullptr,
                 blobFile_ && header_.BlobFieldCount() > 0 ? blobFile_->Handler() : nullptr};
-            FinishPreTransactionForce();
-            preTransactionForce_ = TFileHandler::StartFlushTogether(files);
+            transaction_.StartForce(files);
         }
         if (current != 0 && current < header_.NextRecordNo()) SetCurrentRecord(GetRecord(current));
     }
@@ -111,21 +110,17 @@ void TDataFile::TakeTransactionLocks() {
         locks_.DropHeaderLock();
         throw;
     }
-    slotsBeforeTransaction_ = header_.NextRecordNo();
-    transactionLocksHeld_ = true;
+    transaction_.NoteLocksTaken(header_.NextRecordNo());
 }
-
-void TDataFile::FinishPreTransactionForce() { TFileHandler::FinishFlushTogether(preTransactionForce_); }
 
 void TDataFile::ReleaseTransactionLocks() {
     // A transaction that ends without its commit's write-back (rolled back, failed) still waits
     // for the force; its outcome is that of a change outside a transaction.
     try {
-        FinishPreTransactionForce();
+        transaction_.FinishForce();
     } catch (...) {
     }
-    if (!transactionLocksHeld_) return;
-    transactionLocksHeld_ = false;
+    if (!transaction_.NoteLocksReleased()) return;
     // The record locks whose release waited for the transaction go first; a refusal is raised
     // after the header lock went too.
     std::exception_ptr refused;
