@@ -909,14 +909,12 @@ private:
     // ---- restructure (DataFileRestructure.cpp) ----
     // The rebuild (TableRebuild.h) works on the old table's files and caches.
     friend class TTableRebuild;
-    bool NeedsRebuild(const TTableDefinition& definition) const;
     // Whether a data, index or blob file carries the table's name.
     bool TableFilesExist();
     // CreateTable over an existing table: the new table is built beside the old one under a
     // name of its own and takes the table's name only when complete; the old files go only
     // after that. A failure at any step leaves the old files as they were.
     void ReplaceTable(TTableDefinition& definition);
-    void RestructureInPlace(const TTableDefinition& definition);
     std::vector<std::uint8_t> workBuffer_;  // the repair's scratch buffer
 };
 
