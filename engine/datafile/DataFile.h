@@ -6,15 +6,18 @@
 // definitions in memory, caches records in TRecord objects, hands out record numbers and record
 // IDs, keeps the free-record chain and writes changes back. Its parts are classes of their own,
 // each with its contract: the field definitions and values (TTableFields, TableFields.h), the
-// index keys of records (TKeyBuilder, KeyBuilder.h), the record cache's store (TRecordCache) and
-// when records come into it and go back to the file (TRecordCachePolicy), the byte-range locks (TTableLocks), the rollback journal (TTableJournal) and the swap of a table
-// made over an existing one (TTableReplacement); TDataFile says when each is used.
+// index keys of records (TKeyBuilder, KeyBuilder.h), the record cache's store (TRecordCache,
+// RecordCache.h) and when records come into it and go back to the file (TRecordCachePolicy,
+// RecordCachePolicy.h), the byte-range locks (TTableLocks), the rollback journal (TTableJournal),
+// where the file stands in a transaction (TTransactionState), a restructure in place
+// (TInPlaceRestructure) and the swap of a table made over an existing one (TTableReplacement);
+// TDataFile says when each is used.
 //
-// Record cache (TRecordCache, RecordCache.h, with TRecordCachePolicy): at most Capacity() records, kRecordCacheBytes of
-// record buffers and never more than kMaxCachedRecords (it grows only inside a transaction, and
-// for a pass whose records a change reads again, HoldRecordReads). A modified record is
-// written back before its entry is reused; a record is marked clean only after its write
-// succeeded, so a failed write (full disk) leaves it modified for a later flush.
+// Record cache: at most Capacity() records, kRecordCacheBytes of record buffers and never more
+// than kMaxCachedRecords (it grows only inside a transaction, and for a pass whose records a
+// change reads again, HoldRecordReads). A modified record is written back before its entry is
+// reused; a record is marked clean only after its write succeeded, so a failed write (full
+// disk) leaves it modified for a later flush.
 //
 // Slots exist up to the header's next record number; only AllocRecord creates one. Record IDs
 // are drawn from the header's last record ID and are never reused. Freed slots are reused only
@@ -647,7 +650,7 @@ public:
     // the end flags as they were), or in physical order on its record number.
     void PositionOnCurrent();
 
-    // ---- transactions (DataFileTransactions.cpp) ----
+    // ---- transactions (DataFileTransactions.cpp, the state in TTransactionState) ----
     //
     // A transaction at file level: its first change takes the header lock and holds it to the
     // end (an exclusive file first writes and forces out what came before); from then on
@@ -680,10 +683,11 @@ public:
     //
     // A restructure gives the closed table a new definition. When only names, descriptions,
     // the password, the description of the table or the user versions change, the definitions
-    // are edited in place; anything else builds a new table under a temporary name in the
-    // session's private directory, copies every live record across in physical order (values
-    // converted to the new types, fields matched by field number, record IDs kept), and swaps
-    // the files: the old ones stay beside the new as ".DBK", ".IBK" and ".BBK".
+    // are edited in place (TInPlaceRestructure); anything else builds a new table under a
+    // temporary name in the session's private directory, copies every live record across in
+    // physical order (values converted to the new types, fields matched by field number, record
+    // IDs kept), and swaps the files: the old ones stay beside the new as ".DBK", ".IBK" and
+    // ".BBK".
     //
     // Guarantees: a restructure that fails or is stopped leaves the table's three files
     // byte-identical and no file of the temporary table behind. The old files are held open
