@@ -189,7 +189,7 @@ void TDataFile::CloseFiles() noexcept {
     quietly([&] { transaction_.FinishForce(); });
     if (blobFile_) quietly([&] { blobFile_->Close(); });
     if (indexFile_) quietly([&] { indexFile_->Close(); });
-    currentRecord_ = nullptr;
+    current_.Forget();
     cache_.Clear();
     fields_.Clear();
     keys_.ForgetLayouts();

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
+#include "engine/datafile/CurrentRecord.h"
 #include "engine/datafile/KeyBuilder.h"
 #include "engine/datafile/PositionedTransfers.h"
 #include "engine/datafile/Record.h"
@@ -281,10 +282,10 @@ public:
     // again), so that everything can be written back and recycled.
     void UnpinAll() noexcept;
 
-    TRecord* CurrentRecord() const noexcept { return currentRecord_; }
+    TRecord* CurrentRecord() const noexcept { return current_.Get(); }
     // Makes record (pinned by the caller's GetRecord) the current record, which keeps one pin;
     // the previous current record is released. Null releases the current record.
-    void SetCurrentRecord(TRecord* record);
+    void SetCurrentRecord(TRecord* record) noexcept { current_.Set(record); }
 
     std::size_t Capacity() const noexcept { return cache_.Capacity(); }
     std::size_t CachedRecordCount() const noexcept { return cache_.Count(); }
@@ -858,12 +859,7 @@ private:
     TTableLocks locks_{*this};  // the byte-range locks this data file holds
     // The rollback journal and the recovery of what a killed writer left in it.
     TTableJournal journal_{*this, locks_, [this](const std::string& message) { LogRepairMessage(message); }};
-    TRecord* currentRecord_ = nullptr;    // pinned once by the data file
-    // While an operation tried from the caches alone runs: the record current when it began,
-    // as long as its pin is still the current record's. The first SetCurrentRecord that moves
-    // off it hands that pin to the operation (which may need to put the record back) instead of
-    // letting it go.
-    TRecord* pinKeptForUndo_ = nullptr;
+    TCurrentRecord current_;  // the record the cursor stands on, pinned once
 
     // Where the file stands in a transaction. An exclusive table's durable transaction forces
     // what came before it while its changes are made in memory (TakeTransactionLocks).

@@ -10,27 +10,17 @@
 namespace engine {
 
 void TDataFile::ResetCache(bool trim) {
-    currentRecord_ = nullptr;
+    current_.Forget();
     records_.Reset(trim);
 }
 
 void TDataFile::UnpinAll() noexcept {
     cache_.UnpinAll();
-    currentRecord_ = nullptr;
+    current_.Forget();
 }
 
 void TDataFile::ReleaseRecord(TRecord* record) noexcept {
     if (record != nullptr) record->Unpin();
-}
-
-void TDataFile::SetCurrentRecord(TRecord* record) {
-    TRecord* previous = currentRecord_;
-    currentRecord_ = record;
-    if (previous != nullptr && previous == pinKeptForUndo_) {
-        pinKeptForUndo_ = nullptr;  // its pin is the operation's now
-        return;
-    }
-    ReleaseRecord(previous);
 }
 
 void TDataFile::PrefetchAhead(int recordAhead, int slotAhead, int entryAhead) {

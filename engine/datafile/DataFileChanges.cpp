@@ -38,7 +38,7 @@ public:
         file_.CheckTransactionIntact();
         bracket_.emplace(file_, kind, unlock);
         if (file_.indexFile_) savedIndex_ = file_.indexFile_->SelectedIndex();
-        if (file_.currentRecord_ != nullptr) currentNo_ = file_.currentRecord_->RecordNo();
+        if (file_.current_.Get() != nullptr) currentNo_ = file_.current_.Get()->RecordNo();
         previousNo_ = currentNo_;
         try {
             if (!file_.TakesLocks() && !file_.TransactionLocksHeld()) {
@@ -159,7 +159,7 @@ private:
 
     void RefetchCurrent() {
         if (currentNo_ != 0 && currentNo_ < file_.header_.NextRecordNo()) {
-            if (file_.currentRecord_ == nullptr || file_.currentRecord_->RecordNo() != currentNo_)
+            if (file_.current_.Get() == nullptr || file_.current_.Get()->RecordNo() != currentNo_)
                 file_.SetCurrentRecord(file_.GetRecord(currentNo_));
         } else {
             file_.SetCurrentRecord(nullptr);
@@ -561,7 +561,7 @@ void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fiel
             // A record missing from the cache is read with those after it: the numbers mostly
             // rise, and at a hundred thousand entries most were read one by one.
             SetCurrentRecord(GetRecord(recordNo, true));
-            TRecord* current = currentRecord_;
+            TRecord* current = current_.Get();
             if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
                 Fail(kErrRecordNotFound);
             std::memcpy(record.data(), current->GetBuffer(), record.size());
@@ -601,7 +601,7 @@ void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fiel
 
 std::uint16_t TDataFile::PatchedKeys(const std::uint8_t* record, TKeyPatch& patch, std::uint8_t* oldKey,
                                      std::uint8_t* newKey) {
-    const std::uint16_t size = BuildKey(currentRecord_->GetBuffer(), oldKey, patch.Index);
+    const std::uint16_t size = BuildKey(current_.Get()->GetBuffer(), oldKey, patch.Index);
     if (size == 0) return 0;
     if (patch.NewKey.size() != size) {
         BuildKey(record, newKey, patch.Index);
@@ -614,7 +614,7 @@ std::uint16_t TDataFile::PatchedKeys(const std::uint8_t* record, TKeyPatch& patc
 }
 
 void TDataFile::ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatch>& patches, TChangeScope& scope) {
-    TRecord* current = currentRecord_;
+    TRecord* current = current_.Get();
     ValidateRecord(record);
     SetRecordIDInBuffer(record, current->GetRecordID());
     std::array<std::uint8_t, kMaxIndexKeySize> oldKey;
@@ -633,7 +633,7 @@ void TDataFile::ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatc
 }
 
 void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::vector<TKeyPatch>* patches) {
-    TRecord* current = currentRecord_;
+    TRecord* current = current_.Get();
     if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
         Fail(kErrRecordNotFound);
     const std::uint32_t recordNo = current->RecordNo();
@@ -712,7 +712,7 @@ void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::ve
 void TDataFile::DeleteRecord() {
     TChangeScope scope(*this, TChangeKind::Delete, false);
     scope.Run([&] {
-        TRecord* current = currentRecord_;
+        TRecord* current = current_.Get();
         if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
             Fail(kErrRecordNotFound);
         const std::uint32_t recordNo = current->RecordNo();

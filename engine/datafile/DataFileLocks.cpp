@@ -26,14 +26,14 @@ void TDataFile::LockRecord(std::uint32_t recordNo) {
 }
 
 bool TDataFile::TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst) {
-    return locks_.TryLockRecord(LockNumber(recordNo, currentRecord_), retries, waitFirst);
+    return locks_.TryLockRecord(LockNumber(recordNo, current_.Get()), retries, waitFirst);
 }
 
 void TDataFile::UnlockRecord(std::uint32_t recordNo) {
     // What a transaction changed is on disk only after Commit: another process that locked the
     // record now would read the old values, and its change, written once the header lock is
     // free, would overwrite this one. The lock goes when the transaction ends.
-    locks_.UnlockRecord(LockNumber(recordNo, currentRecord_), transaction_.LocksHeld());
+    locks_.UnlockRecord(LockNumber(recordNo, current_.Get()), transaction_.LocksHeld());
 }
 
 void TDataFile::UnlockAllRecords() {
@@ -76,7 +76,7 @@ void TDataFile::TakeTransactionLocks() {
         // there before a durable commit can overwrite any of it. The files are not written
         // again before the commit: they are forced while the transaction's changes are made,
         // and the commit waits for that before it writes its journal.
-        const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+        const std::uint32_t current = current_.Get() != nullptr ? current_.Get()->RecordNo() : 0;
         UnpinAll();
         FlushAllAsUnit(false);
         if (transaction_.Durable()) {
@@ -134,7 +134,7 @@ void TDataFile::ReleaseTransactionLocks() {
 }
 
 void TDataFile::RefetchCurrentRecord() {
-    TRecord* record = currentRecord_;
+    TRecord* record = current_.Get();
     if (record == nullptr || record->Modified() || record->RecordNo() == 0) return;
     records_.Reload(*record);
 }

@@ -94,7 +94,7 @@ void TDataFile::WriteTransaction() {
     for (TOwnedFileLink* link : owned) link->BeginWriteUndo();
     // Pinned records are not written back: every holder lets go, and the current record is
     // taken up again afterwards.
-    const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+    const std::uint32_t current = current_.Get() != nullptr ? current_.Get()->RecordNo() : 0;
     UnpinAll();
     try {
         FlushAll(true);
@@ -116,9 +116,9 @@ void TDataFile::ForgetTransaction() {
     TIndexFileLink* cursor = indexFile_.get();
     const bool physical = cursor == nullptr || cursor->PhysicalOrder();
     // Where the cursor stood, remembered before the changes are forgotten.
-    const std::uint32_t currentNo = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+    const std::uint32_t currentNo = current_.Get() != nullptr ? current_.Get()->RecordNo() : 0;
     std::vector<std::uint8_t> key;
-    if (!physical) key = currentRecord_ != nullptr ? KeyOfRecord(currentRecord_->GetBuffer()) : OutermostKey(true);
+    if (!physical) key = current_.Get() != nullptr ? KeyOfRecord(current_.Get()->GetBuffer()) : OutermostKey(true);
     // Nobody may keep a record of the transaction: slots it added are gone with it.
     UnpinAll();
     DiscardAll(true);
