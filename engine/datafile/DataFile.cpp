@@ -80,7 +80,7 @@ void TDataFile::SetPasswordHandler(void* context, TPasswordRoutine routine) {
 // ---- header and definitions ----
 
 void TDataFile::ReadHeader() {
-    knownSize_.Known = false;
+    records_.ForgetFileSize();
     ReadAt(0, header_.Bytes(), kHeaderSize, kErrFileHeader);
 }
 
@@ -89,7 +89,7 @@ void TDataFile::WriteHeader() {
     // The stamp keeps the format's odd origin: the date-time value less 693,594 days.
     header_.SetLastWriteTime(platform::Now() - platform::DateDelta);
     WriteAt(0, header_.Bytes(), kHeaderSize);
-    ++counters_.HeaderWrites;
+    records_.CountHeaderWrite();
 }
 
 void TDataFile::ReadFieldDefs() {
@@ -108,10 +108,10 @@ void TDataFile::CheckHeader() {
     ForeignChangeSeen();
     // Outside a transaction every change was written before its header lock was released, so
     // a modified record here means the protocol was broken; forgetting it would lose it.
-    if (!transactionLocksHeld_ && cache_.AnyModified())
+    if (!transaction_.LocksHeld() && cache_.AnyModified())
         Fail(kErrRecordBuffersCorrupt);
     ReadHeader();
-    ForgetRecords();
+    records_.ForgetRecords();
     // Another process changed the table: the record sets no longer tell its records.
     if (indexFile_) indexFile_->ForgetFilterSets();
 }
@@ -144,7 +144,7 @@ void TDataFile::AskForPassword() {
 void TDataFile::Open() {
     if (IsOpen()) return;
     locks_.Reset();
-    inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
+    transaction_.Reset();
     fields_.Clear();
     keys_.ForgetLayouts();
     TFileHandler::Open();
@@ -156,10 +156,7 @@ void TDataFile::Open() {
             OnRepairOpen(*this);
         }
         ReadHeader();
-        storedSize_ = EffectiveRecordSize(header_);
-        extraSize_ = header_.ExtraSize();
-        readAhead_ = static_cast<std::uint32_t>(
-            std::max<std::size_t>(1, (storedSize_ >= 32767 ? 65535 : 32767) / storedSize_));
+        records_.SetRecordSizes(EffectiveRecordSize(header_), header_.ExtraSize());
         if (Exclusive() || ReadOnlyFile()) locks_.HoldHeaderWhileOpen();
         if (header_.Version() != kDataFileVersion) Fail(kErrVersion);
         CheckLayout({});
@@ -189,16 +186,16 @@ void TDataFile::CloseFiles() noexcept {
         } catch (...) {
         }
     };
-    quietly([&] { FinishPreTransactionForce(); });
+    quietly([&] { transaction_.FinishForce(); });
     if (blobFile_) quietly([&] { blobFile_->Close(); });
     if (indexFile_) quietly([&] { indexFile_->Close(); });
-    currentRecord_ = nullptr;
+    current_.Forget();
     cache_.Clear();
     fields_.Clear();
     keys_.ForgetLayouts();
     locks_.Reset();
-    inTransaction_ = transactionLocksHeld_ = modifiedInTransaction_ = false;
-    knownSize_.Known = false;
+    transaction_.Reset();
+    records_.ForgetFileSize();
     password_.clear();
     workBuffer_.clear();
     workBuffer_.shrink_to_fit();
@@ -211,7 +208,7 @@ void TDataFile::CloseFiles() noexcept {
 void TDataFile::Close() {
     if (!IsOpen()) return;
     std::exception_ptr failure;
-    if (transactionLocksHeld_) {
+    if (transaction_.LocksHeld()) {
         // An unfinished transaction ends unwritten; the header lock goes with the file.
         try {
             Rollback();
@@ -328,8 +325,7 @@ void TDataFile::CreateTable(TTableDefinition& definition) {
     header_ = header;
     fields_.Stored() = definition.Fields;
     keys_.ForgetLayouts();
-    storedSize_ = sizes.Stored;
-    extraSize_ = sizes.Extra;
+    records_.SetRecordSizes(sizes.Stored, sizes.Extra);
     try {
         CreateFile();
         WriteFieldDefs();

@@ -6,15 +6,18 @@
 // definitions in memory, caches records in TRecord objects, hands out record numbers and record
 // IDs, keeps the free-record chain and writes changes back. Its parts are classes of their own,
 // each with its contract: the field definitions and values (TTableFields, TableFields.h), the
-// index keys of records (TKeyBuilder, KeyBuilder.h), the record cache's store (TRecordCache), the
-// byte-range locks (TTableLocks), the rollback journal (TTableJournal) and the swap of a table
-// made over an existing one (TTableReplacement); TDataFile says when each is used.
+// index keys of records (TKeyBuilder, KeyBuilder.h), the record cache's store (TRecordCache,
+// RecordCache.h) and when records come into it and go back to the file (TRecordCachePolicy,
+// RecordCachePolicy.h), the byte-range locks (TTableLocks), the rollback journal (TTableJournal),
+// where the file stands in a transaction (TTransactionState), a restructure in place
+// (TInPlaceRestructure) and the swap of a table made over an existing one (TTableReplacement);
+// TDataFile says when each is used.
 //
-// Record cache (TRecordCache, RecordCache.h): at most Capacity() records, kRecordCacheBytes of
-// record buffers and never more than kMaxCachedRecords (it grows only inside a transaction, and
-// for a pass whose records a change reads again, HoldRecordReads). A modified record is
-// written back before its entry is reused; a record is marked clean only after its write
-// succeeded, so a failed write (full disk) leaves it modified for a later flush.
+// Record cache: at most Capacity() records, kRecordCacheBytes of record buffers and never more
+// than kMaxCachedRecords (it grows only inside a transaction, and for a pass whose records a
+// change reads again, HoldRecordReads). A modified record is written back before its entry is
+// reused; a record is marked clean only after its write succeeded, so a failed write (full
+// disk) leaves it modified for a later flush.
 //
 // Slots exist up to the header's next record number; only AllocRecord creates one. Record IDs
 // are drawn from the header's last record ID and are never reused. Freed slots are reused only
@@ -42,13 +45,16 @@
 #include <vector>
 
 #include "engine/base/LittleEndian.h"
+#include "engine/datafile/CurrentRecord.h"
 #include "engine/datafile/KeyBuilder.h"
 #include "engine/datafile/PositionedTransfers.h"
 #include "engine/datafile/Record.h"
 #include "engine/datafile/RecordCache.h"
+#include "engine/datafile/RecordCachePolicy.h"
 #include "engine/datafile/RestructureEvents.h"
 #include "engine/datafile/TableJournal.h"
 #include "engine/datafile/TableLocks.h"
+#include "engine/datafile/TransactionState.h"
 #include "engine/datafile/TableDefinition.h"
 #include "engine/datafile/TableFields.h"
 #include "engine/files/DataFileFormat.h"
@@ -78,12 +84,7 @@ public:
     using TPasswordRoutine = std::function<bool(void* context)>;
 
     // Counters of the file traffic of the record cache (tests and benchmarks).
-    struct TIoCounters {
-        std::uint64_t RecordReads = 0;   // positioned reads of one or more records
-        std::uint64_t RecordsRead = 0;   // the records those reads brought in
-        std::uint64_t RecordWrites = 0;  // positioned writes of a run of records
-        std::uint64_t HeaderWrites = 0;
-    };
+    using TIoCounters = TRecordCachePolicy::TIoCounters;
 
     // The table's own index file (NewTableIndexFile) and blob file (TBlobFile).
     explicit TDataFile(platform::TComponent* owner = nullptr);
@@ -152,8 +153,8 @@ public:
     std::uint16_t GetFieldCount() const noexcept { return header_.FieldCount(); }
     std::size_t GetWorkingFieldCount() const noexcept { return fields_.Working().size(); }
     // In-memory record size (stored part + extra part), and the stored part alone.
-    std::size_t GetRecordSize() const noexcept { return storedSize_ + extraSize_; }
-    std::size_t GetStoredRecordSize() const noexcept { return storedSize_; }
+    std::size_t GetRecordSize() const noexcept { return records_.RecordSize(); }
+    std::size_t GetStoredRecordSize() const noexcept { return records_.StoredSize(); }
     std::uint32_t GetBlobBlockSize() const override;
     std::uint16_t GetLocaleLanguage() const noexcept { return header_.LocaleLanguage(); }
     std::uint16_t GetLocaleSort() const noexcept { return header_.LocaleSort(); }
@@ -162,7 +163,7 @@ public:
     std::string GetPassword() const;
     std::string GetDescription() const;
     std::uint32_t GetSlotCount() const override { return header_.NextRecordNo() - 1; }
-    std::uint32_t ReadAheadCount() const noexcept { return readAhead_; }
+    std::uint32_t ReadAheadCount() const noexcept { return records_.ReadAheadCount(); }
 
     // ---- record cache ----
 
@@ -173,20 +174,24 @@ public:
     // beyond the next record number, a file that ends before the record, or a cache without a
     // free entry raise 0x2302.
     TRecord* GetRecord(std::uint32_t recordNo, bool readAhead = false, bool indexOrder = false,
-                       int direction = 1, std::uint32_t most = 0);
+                       int direction = 1, std::uint32_t most = 0) {
+        return records_.GetRecord(recordNo, readAhead, indexOrder, direction, most);
+    }
     // GetRecord of a record asked for on its own (a key search's, a bookmark's): one the cache
     // lacks is read with the records of its page of the file (as many as kRecordPageBytes hold,
     // pages numbered from record 1 on), and those the cache lacks join its cold end while it has
     // room for them; a full cache reads the record alone.
-    TRecord* GetRecordAround(std::uint32_t recordNo);
+    TRecord* GetRecordAround(std::uint32_t recordNo) { return records_.GetRecordAround(recordNo); }
     // GetRecord of a record asked for by a walk through most of the records stored after it
     // (a phrase check's candidates): one the cache lacks is read with up to count - 1 records
     // that follow it, in one read; it joins the front of the cache, the others its cold end,
     // where they give way to nothing but the least recently used entries, so that those the walk
     // does not ask for are the first to leave again, and the records the walk asked for stay.
-    TRecord* GetRecordAhead(std::uint32_t recordNo, std::uint32_t count);
+    TRecord* GetRecordAhead(std::uint32_t recordNo, std::uint32_t count) {
+        return records_.GetRecordAhead(recordNo, count);
+    }
     // The bytes of records GetRecordAround reads at most (a page of the system's).
-    static constexpr std::size_t kRecordPageBytes = 4096;
+    static constexpr std::size_t kRecordPageBytes = TRecordCachePolicy::kRecordPageBytes;
     // Unpins record; null allowed.
     void ReleaseRecord(TRecord* record) noexcept;
     // A walk forward through the current index that knows which entries it asks for next (a
@@ -222,22 +227,24 @@ public:
     // record once (the texts a search found, by their entries) then takes no memory for records
     // it never reads again, nor pushes the records a walk uses out of the cache. visit must not
     // change the table. 0x2303 when the file ends before a slot it counts.
-    void VisitRecords(const std::function<void(std::uint32_t recordNo, const std::uint8_t* buffer)>& visit);
+    void VisitRecords(const std::function<void(std::uint32_t recordNo, const std::uint8_t* buffer)>& visit) {
+        records_.VisitRecords(visit);
+    }
     // For a pass over about count records whose records a change right after reads again (a
     // search's marks: every entry read, then most of them changed): the cache keeps up to count
     // records (never more than kMaxCachedRecords), so that the change finds them there: a cache
     // of its normal capacity gives the pass's first records up for its last ones, and the change
     // reads every one of them again. Nothing is read. Lasts until the next commit, or until
     // ReleaseHeldRecords.
-    void HoldRecordReads(std::size_t count);
+    void HoldRecordReads(std::size_t count) { records_.HoldRecordReads(count); }
     // The cache back at its normal capacity (the end of HoldRecordReads): the least recently
     // used records that are neither pinned nor modified are dropped beyond it.
-    void ReleaseHeldRecords() noexcept;
+    void ReleaseHeldRecords() noexcept { records_.ReleaseHeldRecords(); }
     // For about count inserts to come inside the transaction (which keeps every inserted record
     // in the cache until it commits): the cache's lookup table is sized for them at once.
     // Outside a transaction nothing happens. Nothing is read or changed.
     void ExpectInserts(std::size_t count) {
-        if (inTransaction_) cache_.ExpectNewEntries(count);
+        if (transaction_.Active()) cache_.ExpectNewEntries(count);
     }
     // The same hint for one record: its cached entry's first bytes (the record object and the
     // start of its buffer, one allocation), when the cache holds it.
@@ -260,7 +267,7 @@ public:
     std::int32_t NextRecordID();
     // Writes every modified record that is not pinned, one write per run of consecutive record
     // numbers, and marks each clean once its run is written. Says whether it wrote any.
-    bool FlushRecords();
+    bool FlushRecords() { return records_.FlushRecords(); }
     // FlushRecords and, when it wrote, WriteHeader; then the index and blob files flush. With
     // trim, the cache shrinks back to its normal capacity.
     void FlushAll(bool trim);
@@ -275,19 +282,19 @@ public:
     // again), so that everything can be written back and recycled.
     void UnpinAll() noexcept;
 
-    TRecord* CurrentRecord() const noexcept { return currentRecord_; }
+    TRecord* CurrentRecord() const noexcept { return current_.Get(); }
     // Makes record (pinned by the caller's GetRecord) the current record, which keeps one pin;
     // the previous current record is released. Null releases the current record.
-    void SetCurrentRecord(TRecord* record);
+    void SetCurrentRecord(TRecord* record) noexcept { current_.Set(record); }
 
     std::size_t Capacity() const noexcept { return cache_.Capacity(); }
     std::size_t CachedRecordCount() const noexcept { return cache_.Count(); }
     // The cache itself (its records report their pins and changes to it).
     TRecordCache& Cache() noexcept { return cache_; }
     // Test hook: a fixed cache capacity (0 restores the normal one), applied at open and now.
-    void SetCacheCapacityLimit(std::size_t capacity);
-    const TIoCounters& IoCounters() const noexcept { return counters_; }
-    void ResetIoCounters() noexcept { counters_ = {}; }
+    void SetCacheCapacityLimit(std::size_t capacity) { records_.SetCapacityLimit(capacity, IsOpen()); }
+    const TIoCounters& IoCounters() const noexcept { return records_.IoCounters(); }
+    void ResetIoCounters() noexcept { records_.ResetIoCounters(); }
 
     // ---- keys (TKeyBuilder, KeyBuilder.h: how a key is laid out) ----
 
@@ -305,7 +312,7 @@ public:
     // 30; a blob key field counts as different), so that their keys under it are the same when
     // their record IDs are. False answers nothing: the keys may still be the same.
     bool KeyFieldsAlike(const std::uint8_t* a, const std::uint8_t* b, int indexNo) const {
-        return keys_.KeyFieldsAlike(a, b, indexNo, storedSize_);
+        return keys_.KeyFieldsAlike(a, b, indexNo, records_.StoredSize());
     }
     // The key under the current index of a record whose first key field holds value (its
     // stored encoding, the field's physical size) and whose other key fields are null: what a
@@ -481,9 +488,9 @@ public:
         repairMode_ = value;
         journal_.SetRepairMode(value);
     }
-    bool InTransaction() const override { return inTransaction_; }
-    bool TransactionLocksHeld() const override { return transactionLocksHeld_; }
-    bool TransactionDurable() const override { return transactionDurable_; }
+    bool InTransaction() const override { return transaction_.Active(); }
+    bool TransactionLocksHeld() const override { return transaction_.LocksHeld(); }
+    bool TransactionDurable() const override { return transaction_.Durable(); }
     // The header image counts as current for the whole time the file is open (exclusive or
     // read-only attribute), or while the header lock is held.
     bool HeaderLocked() const noexcept { return locks_.HeaderLocked(); }
@@ -531,8 +538,7 @@ public:
     // commit ends the transaction, so a record lock on it would protect nothing. A reused
     // deleted slot and every record that existed before are not such slots.
     bool AddedUnseenInTransaction(std::uint32_t recordNo) const noexcept {
-        return transactionLocksHeld_ && TakesLocks() && !locks_.TableLocked() && recordNo != 0 &&
-               recordNo >= slotsBeforeTransaction_;
+        return transaction_.AddedAfterLocks(recordNo) && TakesLocks() && !locks_.TableLocked();
     }
 
     bool TableLocked() const noexcept { return locks_.TableLocked(); }
@@ -645,7 +651,7 @@ public:
     // the end flags as they were), or in physical order on its record number.
     void PositionOnCurrent();
 
-    // ---- transactions (DataFileTransactions.cpp) ----
+    // ---- transactions (DataFileTransactions.cpp, the state in TTransactionState) ----
     //
     // A transaction at file level: its first change takes the header lock and holds it to the
     // end (an exclusive file first writes and forces out what came before); from then on
@@ -672,16 +678,17 @@ public:
     void Commit();
     // Forgets the transaction's changes and finds the current record's key again.
     void Rollback();
-    bool ModifiedInTransaction() const noexcept { return modifiedInTransaction_; }
+    bool ModifiedInTransaction() const noexcept { return transaction_.Modified(); }
 
     // ---- restructure (DataFileRestructure.cpp) ----
     //
     // A restructure gives the closed table a new definition. When only names, descriptions,
     // the password, the description of the table or the user versions change, the definitions
-    // are edited in place; anything else builds a new table under a temporary name in the
-    // session's private directory, copies every live record across in physical order (values
-    // converted to the new types, fields matched by field number, record IDs kept), and swaps
-    // the files: the old ones stay beside the new as ".DBK", ".IBK" and ".BBK".
+    // are edited in place (TInPlaceRestructure); anything else builds a new table under a
+    // temporary name in the session's private directory, copies every live record across in
+    // physical order (values converted to the new types, fields matched by field number, record
+    // IDs kept), and swaps the files: the old ones stay beside the new as ".DBK", ".IBK" and
+    // ".BBK".
     //
     // Guarantees: a restructure that fails or is stopped leaves the table's three files
     // byte-identical and no file of the temporary table behind. The old files are held open
@@ -736,8 +743,6 @@ private:
     bool TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst);
 
     // Cursor and transactions.
-    // Whole records the data file holds on disk.
-    std::uint32_t RecordsOnDisk();
     // The index file as the cursor; 0x2A06 when the data file has none.
     TIndexFileLink& Cursor() const;
     // Releases the current record and fetches the one the index cursor stands on (read ahead
@@ -776,9 +781,6 @@ private:
     std::uint16_t AfterFilterChange(std::uint16_t code, bool activation, std::int32_t handle);
     // Commit's write-back under the index and blob write locks.
     void WriteTransaction();
-    // Waits for the force TakeTransactionLocks started, if any; raises as its first failed file
-    // would.
-    void FinishPreTransactionForce();
 
     // ---- rollback journal (TTableJournal, TableJournal.h) ----
     // The index and blob files as a unit writes them.
@@ -799,23 +801,20 @@ private:
     // a transaction that had already changed something, forgetting the caches forgot those
     // changes too, so the transaction keeps the failure; every further change and the Commit
     // raise it (see Commit).
-    void NoteFailedChange() noexcept;
+    void NoteFailedChange() noexcept { transaction_.NoteFailedChange(); }
     // Raises the failure a transaction keeps (NoteFailedChange); nothing otherwise.
-    void CheckTransactionIntact() const;
+    void CheckTransactionIntact() const { transaction_.CheckIntact(); }
 
 private:
     void CloseFiles() noexcept;
     void AttachOwnedFiles();
     void CheckLayout(std::span<const TFieldDef> definitions);
     void AskForPassword();
+    // Lets go of the current record and drops every cached one (see TRecordCachePolicy::Reset).
     void ResetCache(bool trim);
-    // Drops every cached record that is neither pinned nor modified and reads the pinned clean
-    // ones again, so that holders keep valid objects with the file's contents.
-    void ForgetRecords();
     void DeleteCreatedFiles() noexcept;
     // Creates the index or blob file; created tells whether a half-made file may carry its name.
     void CreateOwnedFile(TOwnedFileLink& file, bool& created);
-    std::size_t NormalCapacity() const noexcept;
 
     // Positioned transfers on the data file (PositionedTransfers.h).
     void ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::uint16_t shortReadCode,
@@ -828,22 +827,6 @@ private:
         WriteFileAt(*this, offset, std::move(bytes), count);
     }
 
-    // Record cache.
-    // A cleared entry at the front of the cache holding number recordNo, or null when none can
-    // be given (mayFlush: flush modified records once and search again). Inside a transaction
-    // holding its locks nothing modified may be written, so the cache grows instead.
-    TRecord* TakeEntry(std::uint32_t recordNo, bool mayFlush);
-    // Where the records read with the one asked for go: each new one at the front, from the far
-    // end down to it (a walk forward) or up to it (a walk backward); or at the cold end, new
-    // ones only, while the cache has room (the records around a record asked for on its own).
-    enum class TNeighbours { FrontDown, FrontUp, Cold, ColdGivingWay };
-    // Reads count records from first on with one read (recordNo among them) and answers the
-    // entry of recordNo, pinned, at the front of the cache; the others are placed as neighbours
-    // says. 0x2303 when the file ends before recordNo.
-    TRecord* ReadRecords(std::uint32_t recordNo, std::uint32_t first, std::uint32_t count, TNeighbours neighbours);
-    // The images of the last read of records, kept for the next while no larger than this.
-    static constexpr std::size_t kKeptReadImagesBytes = 64u << 10;
-    std::vector<std::uint8_t> readImages_;
 
     platform::TComponent* owner_;
     std::unique_ptr<TIndexFileLink> indexFile_;
@@ -867,46 +850,20 @@ private:
     TDataHeader header_;
     TTableFields fields_{*this, header_, blobFile_.get()};  // the field definitions and values
     TKeyBuilder keys_{*this, indexFile_.get(), fields_, header_};  // the index keys of records
-    std::size_t storedSize_ = 0;          // stored record size (0 in the header counts as 10)
-    std::size_t extraSize_ = 0;           // not-stored part of an in-memory record
-    std::uint32_t readAhead_ = 1;         // records per read in physical order
     std::uint32_t findReadAhead_ = 0;     // ReadAheadOnNextFind's count, until a FindKey uses it
     std::uint32_t findSteps_ = 0;         // StepOnNextFind's steps, until a FindKey uses them
 
     TRecordCache cache_{*this};
+    // When records come into the cache and go back to the file.
+    TRecordCachePolicy records_{*this, *this, header_, indexFile_.get(), cache_, [this] { WriteHeader(); }};
     TTableLocks locks_{*this};  // the byte-range locks this data file holds
     // The rollback journal and the recovery of what a killed writer left in it.
     TTableJournal journal_{*this, locks_, [this](const std::string& message) { LogRepairMessage(message); }};
-    std::size_t capacityLimit_ = 0;       // test hook; 0 = normal capacity
-    TRecord* currentRecord_ = nullptr;    // pinned once by the data file
-    // While an operation tried from the caches alone runs: the record current when it began,
-    // as long as its pin is still the current record's. The first SetCurrentRecord that moves
-    // off it hands that pin to the operation (which may need to put the record back) instead of
-    // letting it go.
-    TRecord* pinKeptForUndo_ = nullptr;
-    TIoCounters counters_;
-    // The file's length as last asked, with the header's change counter and this handle's
-    // write count at that moment (RecordsOnDisk): while both stay, no writer changed the file.
-    struct TKnownSize {
-        bool Known = false;
-        std::uint32_t ChangeCounter = 0;
-        std::uint64_t Writes = 0;
-        std::int32_t Size = 0;
-    } knownSize_;
+    TCurrentRecord current_;  // the record the cursor stands on, pinned once
 
-    bool inTransaction_ = false;
-    bool transactionDurable_ = true;  // the commit forces the files to the disk
-    bool transactionLocksHeld_ = false;
-    bool modifiedInTransaction_ = false;
-    // An exclusive table's durable transaction forces what came before it while its changes
-    // are made in memory (TakeTransactionLocks); the force ends before the commit writes
-    // anything, and before the files close or the transaction ends otherwise
-    // (FinishPreTransactionForce).
-    std::unique_ptr<TBackgroundFlush> preTransactionForce_;
-    // The slot count the table held when the transaction took its locks (the header read
-    // under the header lock then).
-    std::uint32_t slotsBeforeTransaction_ = 0;
-    std::exception_ptr transactionFailure_;  // the failed change that lost the transaction's changes
+    // Where the file stands in a transaction. An exclusive table's durable transaction forces
+    // what came before it while its changes are made in memory (TakeTransactionLocks).
+    TTransactionState transaction_;
     bool repairMode_ = false;
     // Files the running CreateTable made, so a failure removes those and nothing else.
     bool createdData_ = false;
@@ -952,14 +909,12 @@ private:
     // ---- restructure (DataFileRestructure.cpp) ----
     // The rebuild (TableRebuild.h) works on the old table's files and caches.
     friend class TTableRebuild;
-    bool NeedsRebuild(const TTableDefinition& definition) const;
     // Whether a data, index or blob file carries the table's name.
     bool TableFilesExist();
     // CreateTable over an existing table: the new table is built beside the old one under a
     // name of its own and takes the table's name only when complete; the old files go only
     // after that. A failure at any step leaves the old files as they were.
     void ReplaceTable(TTableDefinition& definition);
-    void RestructureInPlace(const TTableDefinition& definition);
     std::vector<std::uint8_t> workBuffer_;  // the repair's scratch buffer
 };
 

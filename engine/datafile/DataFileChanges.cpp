@@ -38,7 +38,7 @@ public:
         file_.CheckTransactionIntact();
         bracket_.emplace(file_, kind, unlock);
         if (file_.indexFile_) savedIndex_ = file_.indexFile_->SelectedIndex();
-        if (file_.currentRecord_ != nullptr) currentNo_ = file_.currentRecord_->RecordNo();
+        if (file_.current_.Get() != nullptr) currentNo_ = file_.current_.Get()->RecordNo();
         previousNo_ = currentNo_;
         try {
             if (!file_.TakesLocks() && !file_.TransactionLocksHeld()) {
@@ -159,7 +159,7 @@ private:
 
     void RefetchCurrent() {
         if (currentNo_ != 0 && currentNo_ < file_.header_.NextRecordNo()) {
-            if (file_.currentRecord_ == nullptr || file_.currentRecord_->RecordNo() != currentNo_)
+            if (file_.current_.Get() == nullptr || file_.current_.Get()->RecordNo() != currentNo_)
                 file_.SetCurrentRecord(file_.GetRecord(currentNo_));
         } else {
             file_.SetCurrentRecord(nullptr);
@@ -349,7 +349,7 @@ TDataFile::TInsertRun::~TInsertRun() {
 }
 
 void TDataFile::TInsertRun::Insert(std::uint8_t* record) {
-    if (!scope_ && !file_.inTransaction_) {
+    if (!scope_ && !file_.transaction_.Active()) {
         file_.InsertRecord(record);
         return;
     }
@@ -517,7 +517,7 @@ void TDataFile::InsertInScope(std::uint8_t* record, TChangeScope& scope, TRunKey
         StoreBlobFields(*slot, nullptr);
     }
     SetCurrentRecord(slot);
-    if (inTransaction_) modifiedInTransaction_ = true;
+    transaction_.NoteChange();
     scope.SetCurrent(recordNo);
     scope.Changed(recordNo);
     // The key each index took last, for the next insert's duplicate check; a held-back key
@@ -561,7 +561,7 @@ void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fiel
             // A record missing from the cache is read with those after it: the numbers mostly
             // rise, and at a hundred thousand entries most were read one by one.
             SetCurrentRecord(GetRecord(recordNo, true));
-            TRecord* current = currentRecord_;
+            TRecord* current = current_.Get();
             if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
                 Fail(kErrRecordNotFound);
             std::memcpy(record.data(), current->GetBuffer(), record.size());
@@ -601,7 +601,7 @@ void TDataFile::ModifyRecords(std::span<const std::uint32_t> recordNos, int fiel
 
 std::uint16_t TDataFile::PatchedKeys(const std::uint8_t* record, TKeyPatch& patch, std::uint8_t* oldKey,
                                      std::uint8_t* newKey) {
-    const std::uint16_t size = BuildKey(currentRecord_->GetBuffer(), oldKey, patch.Index);
+    const std::uint16_t size = BuildKey(current_.Get()->GetBuffer(), oldKey, patch.Index);
     if (size == 0) return 0;
     if (patch.NewKey.size() != size) {
         BuildKey(record, newKey, patch.Index);
@@ -614,7 +614,7 @@ std::uint16_t TDataFile::PatchedKeys(const std::uint8_t* record, TKeyPatch& patc
 }
 
 void TDataFile::ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatch>& patches, TChangeScope& scope) {
-    TRecord* current = currentRecord_;
+    TRecord* current = current_.Get();
     ValidateRecord(record);
     SetRecordIDInBuffer(record, current->GetRecordID());
     std::array<std::uint8_t, kMaxIndexKeySize> oldKey;
@@ -629,11 +629,11 @@ void TDataFile::ChangeSlotKeepingKeys(std::uint8_t* record, std::vector<TKeyPatc
     }
     scope.Changing();
     current->CopyFieldsFrom(record);
-    if (inTransaction_) modifiedInTransaction_ = true;
+    transaction_.NoteChange();
 }
 
 void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::vector<TKeyPatch>* patches) {
-    TRecord* current = currentRecord_;
+    TRecord* current = current_.Get();
     if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
         Fail(kErrRecordNotFound);
     const std::uint32_t recordNo = current->RecordNo();
@@ -704,7 +704,7 @@ void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::ve
     } else {
         current->CopyFieldsFrom(record);
     }
-    if (inTransaction_) modifiedInTransaction_ = true;
+    transaction_.NoteChange();
     scope.SetCurrent(recordNo);
     scope.Changed(recordNo);
 }
@@ -712,7 +712,7 @@ void TDataFile::UpdateCurrent(std::uint8_t* record, TChangeScope& scope, std::ve
 void TDataFile::DeleteRecord() {
     TChangeScope scope(*this, TChangeKind::Delete, false);
     scope.Run([&] {
-        TRecord* current = currentRecord_;
+        TRecord* current = current_.Get();
         if (current == nullptr || current->RecordNo() == 0 || current->GetStatus() != kRecordLive)
             Fail(kErrRecordNotFound);
         const std::uint32_t recordNo = current->RecordNo();
@@ -747,7 +747,7 @@ void TDataFile::DeleteRecord() {
             }
         }
         FreeRecord(current);
-        if (inTransaction_) modifiedInTransaction_ = true;
+        transaction_.NoteChange();
         scope.SetCurrent(recordNo);
         scope.Changed(recordNo);
     });

@@ -54,8 +54,8 @@ void TDataFile::FetchCurrent(int direction, std::uint32_t readAhead) {
 }
 
 void TDataFile::CopyCurrent(std::uint8_t* dest) const {
-    if (dest != nullptr && currentRecord_ != nullptr)
-        std::memcpy(dest, currentRecord_->GetBuffer(), GetRecordSize());
+    if (dest != nullptr && current_.Get() != nullptr)
+        std::memcpy(dest, current_.Get()->GetBuffer(), GetRecordSize());
 }
 
 std::uint16_t TDataFile::AtEnd(std::uint16_t code, std::uint8_t* dest) const {
@@ -111,7 +111,7 @@ std::size_t TDataFile::KeyFieldsLength(int fieldCount) const {
 // started (the index cursor and the current record are put back first).
 
 bool TDataFile::CanReadFromCaches() {
-    if (!TakesLocks() || locks_.TableLocked() || transactionLocksHeld_ || locks_.HeaderLocked()) return false;
+    if (!TakesLocks() || locks_.TableLocked() || transaction_.LocksHeld() || locks_.HeaderLocked()) return false;
     if (!indexFile_ || !indexFile_->CursorFromCaches()) return false;
     std::uint8_t counter[4];
     if (!PeekHead(HeaderLayout::ChangeCounter, counter, sizeof counter)) return false;
@@ -121,14 +121,13 @@ bool TDataFile::CanReadFromCaches() {
 // The three files answer from their caches alone while this lives; unless Done was called, the
 // index cursor and the current record are put back as they were when it began.
 //
-// The record current at the start stays pinned throughout without a pin of its own: while it is
-// current, the current record's pin holds it, and the step that moves off it hands that pin over
-// (pinKeptForUndo_) instead of letting it go.
+// The record current at the start stays pinned throughout without a pin of its own
+// (TCurrentRecord::KeepForUndo).
 class TDataFile::TCachesOnly {
 public:
-    explicit TCachesOnly(TDataFile& file) : file_(file), kept_(file.currentRecord_) {
+    explicit TCachesOnly(TDataFile& file) : file_(file) {
         file_.indexFile_->BeginCachesOnly();
-        file_.pinKeptForUndo_ = kept_;
+        kept_ = file_.current_.KeepForUndo();
         file_.SetCacheOnly(true);
         if (file_.blobFile_) file_.blobFile_->ReadCachesOnly(true);
     }
@@ -136,10 +135,7 @@ public:
         file_.SetCacheOnly(false);
         if (file_.blobFile_) file_.blobFile_->ReadCachesOnly(false);
         file_.indexFile_->EndCachesOnly(!done_);
-        // Whether the kept record's pin went over to this (null) or is still the current one's.
-        const bool handedOver = file_.pinKeptForUndo_ == nullptr;
-        file_.pinKeptForUndo_ = nullptr;
-        if (!handedOver) return;
+        if (!file_.current_.EndKeeping()) return;
         if (done_) file_.ReleaseRecord(kept_);
         else file_.SetCurrentRecord(kept_);  // the kept pin becomes the current record's again
     }
@@ -150,7 +146,7 @@ public:
 
 private:
     TDataFile& file_;
-    TRecord* kept_;
+    TRecord* kept_ = nullptr;
     bool done_ = false;
 };
 
@@ -223,15 +219,15 @@ std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
     // The record the caller stands on, to be told apart from whatever the cursor finds once
     // the headers are brought up to date: another process may have deleted it meanwhile, and
     // the cursor then stands on its successor, which the caller never chose.
-    const std::uint32_t chosenNo = lock && currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
-    const std::int32_t chosenId = chosenNo != 0 ? currentRecord_->GetRecordID() : 0;
+    const std::uint32_t chosenNo = lock && current_.Get() != nullptr ? current_.Get()->RecordNo() : 0;
+    const std::int32_t chosenId = chosenNo != 0 ? current_.Get()->GetRecordID() : 0;
     if (!lock) {
         return ReadOperation([&]() -> std::uint16_t {
             TIndexFileLink& cursor = Cursor();
             if (cursor.AtBOF()) return AtEnd(kErrBeginningOfFile, dest);
             if (cursor.AtEOF()) return AtEnd(kErrEndOfFile, dest);
             FetchCurrent(0);
-            if (currentRecord_ == nullptr) return AtEnd(kErrEndOfFile, dest);
+            if (current_.Get() == nullptr) return AtEnd(kErrEndOfFile, dest);
             CopyCurrent(dest);
             return 0;
         });
@@ -258,14 +254,14 @@ std::uint16_t TDataFile::GetCurrentRecord(std::uint8_t* dest, bool lock) {
             waited.RecordNo = 0;
         }
         FetchCurrent(0);
-        if (chosenNo != 0 && (currentRecord_ == nullptr || currentRecord_->RecordNo() != chosenNo ||
-                              currentRecord_->GetRecordID() != chosenId)) {
+        if (chosenNo != 0 && (current_.Get() == nullptr || current_.Get()->RecordNo() != chosenNo ||
+                              current_.Get()->GetRecordID() != chosenId)) {
             // The chosen record is gone (its slot holds another record, or the index no longer
             // leads to it): the lock just taken is released by the bracket, and the cursor stays
             // on the record it found, which the caller may show instead.
             Fail(kErrRecordNotFound);
         }
-        if (currentRecord_ == nullptr) return AtEnd(kErrEndOfFile, dest);
+        if (current_.Get() == nullptr) return AtEnd(kErrEndOfFile, dest);
         CopyCurrent(dest);
         return 0;
     }
@@ -372,7 +368,7 @@ bool TDataFile::FindKeyInBracket(const std::uint8_t* source, bool keyIsReady, in
     FetchCurrent(0, readAhead);
     // A key found on a record that could not be read hands on an empty record, never the bytes
     // dest held before.
-    if (found && dest != nullptr && currentRecord_ == nullptr) std::memset(dest, 0, GetRecordSize());
+    if (found && dest != nullptr && current_.Get() == nullptr) std::memset(dest, 0, GetRecordSize());
     CopyCurrent(dest);
     return found;
 }
@@ -588,7 +584,7 @@ std::unique_ptr<TDataFile> TDataFile::CloneCursor() {
     // The same working definitions (not-stored fields included); records cached while the
     // index file positioned itself were made for the stored ones.
     clone->fields_.Working() = fields_.Working();
-    clone->extraSize_ = extraSize_;
+    clone->records_.SetRecordSizes(clone->GetStoredRecordSize(), records_.ExtraSize());
     clone->ResetCache(true);
     clone->SetCurrentIndex(cursor.SelectedIndex());
     if (cursor.RangeActive()) {
@@ -640,17 +636,17 @@ void TDataFile::PositionOnCurrent() {
     TIndexFileLink& cursor = Cursor();
     CheckHeader();
     if (cursor.PhysicalOrder()) {
-        if (currentRecord_ != nullptr && currentRecord_->RecordNo() != 0)
-            cursor.GotoPhysicalRecord(currentRecord_->RecordNo());
+        if (current_.Get() != nullptr && current_.Get()->RecordNo() != 0)
+            cursor.GotoPhysicalRecord(current_.Get()->RecordNo());
         else
             cursor.First();
         return;
     }
     // A change that inserted the current record's key into this index last left the cursor on
     // it, its position counted: no search is needed.
-    if (currentRecord_ != nullptr && cursor.StayOnInsertedEntry(currentRecord_->RecordNo())) return;
+    if (current_.Get() != nullptr && cursor.StayOnInsertedEntry(current_.Get()->RecordNo())) return;
     const std::vector<std::uint8_t> key =
-        currentRecord_ != nullptr ? KeyOfRecord(currentRecord_->GetBuffer()) : OutermostKey(true);
+        current_.Get() != nullptr ? KeyOfRecord(current_.Get()->GetBuffer()) : OutermostKey(true);
     cursor.FindKey(key.data(), true, true);
 }
 

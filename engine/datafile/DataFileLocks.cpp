@@ -26,14 +26,14 @@ void TDataFile::LockRecord(std::uint32_t recordNo) {
 }
 
 bool TDataFile::TryLockRecord(std::uint32_t recordNo, std::uint32_t retries, bool waitFirst) {
-    return locks_.TryLockRecord(LockNumber(recordNo, currentRecord_), retries, waitFirst);
+    return locks_.TryLockRecord(LockNumber(recordNo, current_.Get()), retries, waitFirst);
 }
 
 void TDataFile::UnlockRecord(std::uint32_t recordNo) {
     // What a transaction changed is on disk only after Commit: another process that locked the
     // record now would read the old values, and its change, written once the header lock is
     // free, would overwrite this one. The lock goes when the transaction ends.
-    locks_.UnlockRecord(LockNumber(recordNo, currentRecord_), transactionLocksHeld_);
+    locks_.UnlockRecord(LockNumber(recordNo, current_.Get()), transaction_.LocksHeld());
 }
 
 void TDataFile::UnlockAllRecords() {
@@ -65,26 +65,25 @@ void TDataFile::LockHeader() {
 }
 
 void TDataFile::UnlockHeader() {
-    if (transactionLocksHeld_) return;
+    if (transaction_.LocksHeld()) return;
     locks_.UnlockHeader();
 }
 void TDataFile::TakeTransactionLocks() {
-    if (!inTransaction_ || transactionLocksHeld_) return;
+    if (!transaction_.Active() || transaction_.LocksHeld()) return;
     if (Exclusive() && !ReadOnly()) {
         // From now on changes stay in memory until commit; what came before reaches the disk
         // (pinned records too, or a rollback would forget them with the transaction), forced
         // there before a durable commit can overwrite any of it. The files are not written
         // again before the commit: they are forced while the transaction's changes are made,
         // and the commit waits for that before it writes its journal.
-        const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+        const std::uint32_t current = current_.Get() != nullptr ? current_.Get()->RecordNo() : 0;
         UnpinAll();
         FlushAllAsUnit(false);
-        if (transactionDurable_) {
+        if (transaction_.Durable()) {
             const std::array<TFileHandler*, 3> files{
                 this, indexFile_ ? indexFile_->Handler() : nullptr,
                 blobFile_ && header_.BlobFieldCount() > 0 ? blobFile_->Handler() : nullptr};
-            FinishPreTransactionForce();
-            preTransactionForce_ = TFileHandler::StartFlushTogether(files);
+            transaction_.StartForce(files);
         }
         if (current != 0 && current < header_.NextRecordNo()) SetCurrentRecord(GetRecord(current));
     }
@@ -111,21 +110,17 @@ void TDataFile::TakeTransactionLocks() {
         locks_.DropHeaderLock();
         throw;
     }
-    slotsBeforeTransaction_ = header_.NextRecordNo();
-    transactionLocksHeld_ = true;
+    transaction_.NoteLocksTaken(header_.NextRecordNo());
 }
-
-void TDataFile::FinishPreTransactionForce() { TFileHandler::FinishFlushTogether(preTransactionForce_); }
 
 void TDataFile::ReleaseTransactionLocks() {
     // A transaction that ends without its commit's write-back (rolled back, failed) still waits
     // for the force; its outcome is that of a change outside a transaction.
     try {
-        FinishPreTransactionForce();
+        transaction_.FinishForce();
     } catch (...) {
     }
-    if (!transactionLocksHeld_) return;
-    transactionLocksHeld_ = false;
+    if (!transaction_.NoteLocksReleased()) return;
     // The record locks whose release waited for the transaction go first; a refusal is raised
     // after the header lock went too.
     std::exception_ptr refused;
@@ -139,17 +134,9 @@ void TDataFile::ReleaseTransactionLocks() {
 }
 
 void TDataFile::RefetchCurrentRecord() {
-    TRecord* record = currentRecord_;
+    TRecord* record = current_.Get();
     if (record == nullptr || record->Modified() || record->RecordNo() == 0) return;
-    if (record->RecordNo() >= header_.NextRecordNo()) {
-        record->Clear();
-        return;
-    }
-    std::vector<std::uint8_t> image(storedSize_);
-    ReadAt(RecordOffset(header_.FieldCount(), storedSize_, record->RecordNo()), image.data(),
-           image.size(), kErrRecordBuffersCorrupt);
-    ++counters_.RecordReads;
-    record->LoadFrom(image.data());
+    records_.Reload(*record);
 }
 
 }  // namespace engine

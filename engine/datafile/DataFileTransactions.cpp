@@ -2,7 +2,8 @@
 // lock and keeps it (TDataFile::TakeTransactionLocks, DataFileLocks.cpp); from then on the
 // record cache and the index and blob files' caches grow instead of writing back, so nothing of
 // the transaction reaches the disk before Commit. Rollback forgets the caches and reads the
-// headers again.
+// headers again. Where the file stands in a transaction, and what it keeps for the end, is
+// TTransactionState's (TransactionState.h).
 //
 // A commit is one journalled unit (TTableJournal, TableJournal.h) forced to the disk: the journal before
 // anything is overwritten, the three files before the journal is emptied. A process killed, or
@@ -34,7 +35,7 @@ void Quietly(F&& step) noexcept {
 
 void TDataFile::CompleteJournalUnit(bool durable) {
     // No unit's write may reach the files before the force of what came before them ended.
-    FinishPreTransactionForce();
+    transaction_.FinishForce();
     // A restructure's new table has a name of its own until it is complete, and a failed or
     // killed restructure discards it whole: it needs no journal.
     journal_.Complete(JournalledFiles(), durable, !Restructuring());
@@ -48,29 +49,14 @@ void TDataFile::FlushAllAsUnit(bool trim) {
 }
 
 void TDataFile::StartTransaction(bool durable) {
-    if (!IsOpen() || ReadOnly() || inTransaction_) return;
-    inTransaction_ = true;
-    transactionDurable_ = durable;
-    transactionLocksHeld_ = false;
-    modifiedInTransaction_ = false;
-    transactionFailure_ = nullptr;
-}
-
-void TDataFile::NoteFailedChange() noexcept {
-    // The transaction's earlier changes lived only in the caches the failed change was
-    // forgotten with. A transaction whose first change failed lost nothing else and goes on.
-    if (inTransaction_ && transactionLocksHeld_ && modifiedInTransaction_ && !transactionFailure_)
-        transactionFailure_ = std::current_exception();
-}
-
-void TDataFile::CheckTransactionIntact() const {
-    if (inTransaction_ && transactionFailure_) std::rethrow_exception(transactionFailure_);
+    if (!IsOpen() || ReadOnly()) return;
+    transaction_.Begin(durable);
 }
 
 void TDataFile::WriteTransaction() {
     // What came before the transaction is on the disk before the journal (and then the files)
     // is written.
-    FinishPreTransactionForce();
+    transaction_.FinishForce();
     // The write locks keep readers of other processes out of the index and blob files while
     // they change under them; they go in reverse order, also on failure.
     struct TWriteLocks {
@@ -108,11 +94,11 @@ void TDataFile::WriteTransaction() {
     for (TOwnedFileLink* link : owned) link->BeginWriteUndo();
     // Pinned records are not written back: every holder lets go, and the current record is
     // taken up again afterwards.
-    const std::uint32_t current = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+    const std::uint32_t current = current_.Get() != nullptr ? current_.Get()->RecordNo() : 0;
     UnpinAll();
     try {
         FlushAll(true);
-        CompleteJournalUnit(transactionDurable_);
+        CompleteJournalUnit(transaction_.Durable());
         // In-memory files were written through; there is nothing to force.
     } catch (...) {
         for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
@@ -130,9 +116,9 @@ void TDataFile::ForgetTransaction() {
     TIndexFileLink* cursor = indexFile_.get();
     const bool physical = cursor == nullptr || cursor->PhysicalOrder();
     // Where the cursor stood, remembered before the changes are forgotten.
-    const std::uint32_t currentNo = currentRecord_ != nullptr ? currentRecord_->RecordNo() : 0;
+    const std::uint32_t currentNo = current_.Get() != nullptr ? current_.Get()->RecordNo() : 0;
     std::vector<std::uint8_t> key;
-    if (!physical) key = currentRecord_ != nullptr ? KeyOfRecord(currentRecord_->GetBuffer()) : OutermostKey(true);
+    if (!physical) key = current_.Get() != nullptr ? KeyOfRecord(current_.Get()->GetBuffer()) : OutermostKey(true);
     // Nobody may keep a record of the transaction: slots it added are gone with it.
     UnpinAll();
     DiscardAll(true);
@@ -150,50 +136,47 @@ void TDataFile::ForgetTransaction() {
 }
 
 void TDataFile::Commit() {
-    if (!inTransaction_ || ReadOnly()) return;
-    inTransaction_ = false;
-    if (transactionFailure_) {
+    if (!transaction_.Active() || ReadOnly()) return;
+    if (const std::exception_ptr failure = transaction_.End()) {
         // Nothing of the transaction is left to write: the caller learns it here, with the
         // failure that lost it, and the transaction ends as a rollback would end it.
-        const std::exception_ptr failure = std::exchange(transactionFailure_, nullptr);
-        modifiedInTransaction_ = false;
+        transaction_.ClearModified();
         Quietly([this] { ForgetTransaction(); });
         Quietly([this] { ReleaseTransactionLocks(); });
         locks_.ForgetHeaderLock();
         std::rethrow_exception(failure);
     }
-    if (modifiedInTransaction_ || transactionLocksHeld_) {
+    if (transaction_.HasWork()) {
         try {
             WriteTransaction();
         } catch (...) {
             // Every writer of the table waits for the header lock: it must go whatever else
             // fails, and what stayed unwritten must not reach the disk with a later change.
-            modifiedInTransaction_ = false;
+            transaction_.ClearModified();
             Quietly([this] { ForgetTransaction(); });
             Quietly([this] { ReleaseTransactionLocks(); });
             locks_.ForgetHeaderLock();
             throw;
         }
     }
-    modifiedInTransaction_ = false;
+    transaction_.ClearModified();
     ReleaseTransactionLocks();
 }
 
 void TDataFile::Rollback() {
-    if (!inTransaction_ || ReadOnly()) return;
-    inTransaction_ = false;
-    transactionFailure_ = nullptr;
-    if (modifiedInTransaction_ || transactionLocksHeld_) {
+    if (!transaction_.Active() || ReadOnly()) return;
+    transaction_.End();
+    if (transaction_.HasWork()) {
         try {
             ForgetTransaction();
         } catch (...) {
-            modifiedInTransaction_ = false;
+            transaction_.ClearModified();
             Quietly([this] { ReleaseTransactionLocks(); });
             locks_.ForgetHeaderLock();
             throw;
         }
     }
-    modifiedInTransaction_ = false;
+    transaction_.ClearModified();
     ReleaseTransactionLocks();
 }
 

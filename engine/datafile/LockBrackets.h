@@ -5,6 +5,9 @@
 // they end, also when the operation throws, so a failed operation never leaves a lock held
 // (least of all the header lock, which would stop every writer of the table).
 //
+// A small family: the two brackets are the two halves of one lock order (a change takes what a
+// read takes, and more), and TChangeKind is what a change bracket is told of its change.
+//
 // The index and blob steps go through the data file's TIndexFileLink and TBlobFileLink; the
 // transaction step through TDataFile::TakeTransactionLocks.
 

@@ -9,6 +9,11 @@
 // Record n starts at RecordOffset(fieldCount, recordSize, n). There is no end marker: the
 // header's next record number says how many slots exist.
 //
+// A small family, the codec of one stored format: the header image (TDataHeader), one field
+// definition's image (TFieldDef), where a record slot lies (RecordOffset) and what a layout check
+// finds wrong (TLayoutFaults, CheckStoredLayout). They share the offsets written here, which
+// split across headers would be written twice.
+//
 // All integers are little-endian. Texts are short strings: a length byte, then at most the
 // field's capacity in characters; the rest of the field is zero in files the engine makes. A
 // length byte above the capacity (a damaged file) is read as the capacity, so no reader ever

@@ -2,6 +2,8 @@
 // TPage: one cached page of an index file, with its entries unpacked into fixed slots, and
 // TPageRef, a holder that keeps a page pinned for as long as it lives (so that an exception
 // unwinding a tree operation releases every page it held).
+// A small family: TPageRef exists only to hold a TPage, and every page the tree touches is
+// reached through one.
 //
 // A slot holds K key bytes, the child offset (inner pages) or record number (leaves), the
 // subtree key count (inner pages) and the shared-prefix length (compressed leaves). Entries are

@@ -3,6 +3,12 @@
 // the blob file (".BLB"). The data file reaches them only through TIndexFileLink and
 // TBlobFileLink; they ask the data file only what TDataFileLink offers. The real index and blob
 // file classes implement these interfaces; tests plug in stand-ins.
+//
+// A small family of interfaces, kept in one header because they are one seam seen from its
+// sides: TDataFileLink (what the owned files ask the data file), TOwnedFileLink (what both owned
+// files share), TIndexFileLink and TBlobFileLink (each owned file as the data file sees it), and
+// TFilterSource and TFilterCopy, the two values a filter crosses the seam as. A class that plugs
+// into the seam includes this one header and finds every party to it.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,10 @@
 // that reads field values from the record. Evaluation allocates nothing on the heap: every
 // operand is evaluated into a fixed-size TFilterValue on the stack.
 //
+// A family of routines rather than a class: the evaluation (EvaluateNode, FilterAccepts and
+// their steps) and the field-value routines it is handed (TFetchFieldRoutine, FetchFieldValue,
+// and FetchRecordFieldValue over a TRecordFields), which exist only to be given to it.
+//
 // Rules, for the record-set layer and anyone who must predict a result:
 // - AND and OR evaluate both operands (no short-circuit); NOT, IS NULL and NOT NULL as usual.
 // - "=": false when exactly one side is null; "<>": true when exactly one side is null; two

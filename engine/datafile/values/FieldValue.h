@@ -3,6 +3,9 @@
 // encoding, the values a new record starts with, and the required, minimum and maximum checks
 // a record passes before it is stored.
 //
+// A family of routines rather than a class: they keep no state between calls, and
+// TFieldValueContext is the little each needs of the table besides a field's definition.
+//
 // A value crosses this interface as the bytes of its stored encoding (see DataFileFormat.h) in a
 // caller's buffer of at least the field's physical size (kMaxFieldValueSize covers every type),
 // with a separate null flag. Record buffers are the in-memory record: the stored part followed
