@@ -23,6 +23,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/LargeTableAllocator.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/base/Quietly.h"
 #include "engine/datafile/DataFile.h"
 #include "engine/datafile/LockBrackets.h"
 #include "engine/files/IndexFormat.h"
@@ -134,13 +135,6 @@ public:
     }
 
 private:
-    template <typename F>
-    static void Quietly(F&& step) noexcept {
-        try {
-            step();
-        } catch (...) {
-        }
-    }
     bool BlobFileOpen() const { return file_.blobFile_ && file_.header_.BlobFieldCount() > 0; }
 
     // Every write of the three files from here on keeps what it overwrites. A transaction

@@ -23,6 +23,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/base/Quietly.h"
 #include "engine/base/Scrambler.h"
 #include "engine/datafile/values/ConvertValue.h"
 #include "engine/datafile/DataFile.h"
@@ -40,7 +41,6 @@
 
 namespace engine {
 
-using tablefiles::Quietly;
 
 // ---- conversion, versions, repair hooks ----
 

@@ -17,21 +17,10 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/Quietly.h"
 #include "engine/datafile/DataFile.h"
 
 namespace engine {
-namespace {
-
-template <typename F>
-void Quietly(F&& step) noexcept {
-    try {
-        step();
-    } catch (...) {
-        // The failure that is being raised matters more than a second one on the way out.
-    }
-}
-
-}  // namespace
 
 void TDataFile::CompleteJournalUnit(bool durable) {
     // No unit's write may reach the files before the force of what came before them ended.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Quietly.h"
 #include "engine/base/Scrambler.h"
 #include "engine/datafile/KeyBuilder.h"
 #include "engine/datafile/PositionedTransfers.h"
@@ -38,7 +39,6 @@ bool SameStoredField(const TFieldDef& a, const TFieldDef& b) {
 
 }  // namespace
 
-using tablefiles::Quietly;
 
 bool TInPlaceRestructure::Fits(const TTableDefinition& definition, std::uint32_t blobBlockSize) const {
     if (header_.Encrypted() != definition.Encrypted) return false;

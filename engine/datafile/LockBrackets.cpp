@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "engine/base/Quietly.h"
 #include "engine/datafile/DataFile.h"
 
 namespace engine {
@@ -18,15 +19,6 @@ bool SharedAndUnlocked(const TDataFile& file) {
 
 bool HasBlobFile(const TDataFile& file) {
     return file.BlobFile() != nullptr && file.Header().BlobFieldCount() > 0;
-}
-
-template <typename F>
-void ReleaseQuietly(F&& release) noexcept {
-    try {
-        release();
-    } catch (...) {
-        // Closing the descriptor frees what a refused release keeps.
-    }
 }
 
 }  // namespace
@@ -48,15 +40,16 @@ TReadBracket::TReadBracket(TDataFile& file)
         }
         file_.CheckHeader();
     } catch (...) {
-        if (indexLocked_) ReleaseQuietly([&] { file_.IndexFile()->UnlockIndexRead(); });
+        if (indexLocked_) Quietly([&] { file_.IndexFile()->UnlockIndexRead(); });
         throw;
     }
 }
 
+// A release refused on the way out is dropped: closing the descriptor frees what it keeps.
 TReadBracket::~TReadBracket() {
     if (recordLocked_ && std::uncaught_exceptions() > exceptionsAtStart_)
-        ReleaseQuietly([&] { file_.UnlockRecord(lockedRecord_); });
-    if (indexLocked_) ReleaseQuietly([&] { file_.IndexFile()->UnlockIndexRead(); });
+        Quietly([&] { file_.UnlockRecord(lockedRecord_); });
+    if (indexLocked_) Quietly([&] { file_.IndexFile()->UnlockIndexRead(); });
 }
 
 void TReadBracket::LockRecord(std::uint32_t recordNo) {
@@ -157,7 +150,7 @@ void TChangeBracket::ReleaseAll(bool quietly) {
     // destructor does not try it again.
     auto step = [quietly](auto&& release) {
         if (quietly)
-            ReleaseQuietly(release);
+            Quietly(release);
         else
             release();
     };

@@ -10,6 +10,7 @@
 #include "engine/base/EngineError.h"
 #include "engine/base/FileSession.h"
 #include "engine/base/LittleEndian.h"
+#include "engine/base/Quietly.h"
 #include "engine/base/Scrambler.h"
 #include "engine/datafile/values/ConvertValue.h"
 #include "engine/datafile/values/FieldValue.h"
@@ -25,7 +26,6 @@ namespace engine {
 
 using tablefiles::FolderOf;
 using tablefiles::IsFileFailure;
-using tablefiles::Quietly;
 using tablefiles::WithExtension;
 
 void TTableRebuild::CreateTarget() {

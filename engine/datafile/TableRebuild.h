@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,14 +42,6 @@ inline std::string FolderOf(const std::string& name) {
 inline bool IsFileFailure(std::uint16_t code) noexcept {
     const std::uint8_t category = static_cast<std::uint8_t>(code >> 8);
     return category == 0x23 || category == 0x24 || category == 0x2B;
-}
-
-// Runs a clean-up step whose own failure must not hide the failure being handled.
-inline void Quietly(const std::function<void()>& action) noexcept {
-    try {
-        action();
-    } catch (...) {
-    }
 }
 
 }  // namespace tablefiles

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/EngineError.h"
+#include "engine/base/Quietly.h"
 #include "engine/datafile/TableRebuild.h"
 #include "engine/files/FileHandler.h"
 #include "platform/core/files/FileSystem.h"
@@ -14,7 +15,6 @@
 namespace engine {
 
 using tablefiles::FolderOf;
-using tablefiles::Quietly;
 using tablefiles::WithExtension;
 
 namespace {
