@@ -136,9 +136,21 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
 // and Dravona's first start on that user builds the word index. There is one user folder, named
 // in UTF-8 as the file system lists it, and every folder in the users folder is the user's alone.
 TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaIndexes) {
-    // A character outside the keyboard map is typed by lending it a key for the moment; typed
-    // slowly, no character is lost on a busy machine.
+    // A character outside the keyboard map is typed by lending it a key for the moment, and on a
+    // busy machine the program can read that key after it was lent to the next character: one
+    // goes missing or comes twice. The name is typed again until the wizard's name field holds it.
     constexpr int kSlowTyping = 150;
+    auto typeName = [&](testsupport::TChildProcess& program, const std::string& name) {
+        std::string held;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0) Keys("ctrl+a BackSpace");
+            x_->Type(name, kSlowTyping);
+            const std::vector<std::string> field = testsupport::Fields(Ask(program, "widget WelcomeDlg/NameEdit"));
+            held = field.size() == 5 ? field[4] : "";
+            if (held == name) return;
+        }
+        FAIL() << "the name field holds \"" << held << "\" after typing \"" << name << "\" five times";
+    };
     const std::string users = folder_.path + "Dreamers/";
     const std::string zoe = "Zo\xC3\xAB Brandt";  // UTF-8
     {
@@ -148,7 +160,7 @@ TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaInde
         ASSERT_NE(window, "");
         MakeActive(*wizard, window, "New User Wizard");
         Keys("Return");
-        x_->Type(zoe, kSlowTyping);
+        typeName(*wizard, zoe);
         Screenshot(*wizard, "new-user-zoe.png");
         Keys("Return Return Return");
         const std::string installed = Told(*wizard, "message ");
@@ -191,8 +203,7 @@ TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaInde
     ASSERT_NE(wizard, "");
     MakeActive(*supervisor, wizard, "New User Wizard");
     Keys("Return");
-    x_->Type("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",  // Иван Петров
-             kSlowTyping);
+    typeName(*supervisor, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2");  // Иван Петров
     Keys("Return");
     ASSERT_TRUE(WaitShown(*supervisor, "LangListBtn"));
     Click(*supervisor, "PreviousBtn");  // back to the name page
