@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/XDriver.h"
+
 namespace testsupport {
 
 // The fields of a link's answer (separated by tabs).
@@ -169,5 +171,23 @@ private:
     QLocalServer server_;
     std::vector<TLink> links_;  // every connection so far, in order
 };
+
+// Types TEXT (UTF-8), a character every DELAYMS, into the line edit at PATH of the window that has
+// the keyboard (PATH as the link's "widget" question takes it), and again until the program's link
+// says the field holds it, at most five times. Keys typed while a window just shown is still
+// giving its field the focus go nowhere, and a character outside the keyboard map, typed by
+// lending it a key for the moment, can be read after the key was lent to the next one. False, with
+// what the field held in HELD, when it never holds TEXT.
+inline bool TypeInto(TProgramLink& link, const TXDriver& x, const std::string& path, const std::string& text,
+                     std::string& held, int delayMs = 20) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) x.Keys("ctrl+a BackSpace");
+        x.Type(text, delayMs);
+        const std::vector<std::string> field = Fields(link.Ask("widget " + path));
+        held = field.size() == 5 ? field[4] : "";
+        if (held == text) return true;
+    }
+    return false;
+}
 
 }  // namespace testsupport

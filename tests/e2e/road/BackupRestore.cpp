@@ -112,7 +112,9 @@ testsupport::TProgramLink& TRoad::StartSupervisor(std::string& window, testsuppo
     std::string dialog;
     if (auto found = WaitWindow(title, dialog); !found) return found;
     if (auto active = MakeActive(program, dialog, title); !active) return active;
-    x_->Type(path);
+    std::string held;
+    if (!testsupport::TypeInto(program, *x_, "QFileDialog/fileNameEdit", path, held))
+        return x_->Fail("the file name field holds \"" + held + "\" after typing \"" + path + "\"");
     x_->Keys("Return");
     // The name field's completion list may take the first Enter for itself.
     if (!program.Told("hidden " + title, 15000).empty()) return ::testing::AssertionSuccess();

@@ -167,7 +167,11 @@ protected:
         MakeActive(program, dialog, title);
         if (!screenshot.empty()) Screenshot(program, screenshot);
         Keys("ctrl+a");
-        Type(path);
+        testsupport::TProgramLink* link = Link(program);
+        ASSERT_NE(link, nullptr);
+        std::string held;
+        ASSERT_TRUE(testsupport::TypeInto(*link, *x_, "QFileDialog/fileNameEdit", path, held))
+            << "the file name field holds \"" << held << "\"";
         Keys("Return");
         // The name field's completion list may take the first Enter for itself.
         if (Told(program, "hidden " + title, 15000).empty()) {

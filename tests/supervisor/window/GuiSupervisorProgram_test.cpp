@@ -136,20 +136,15 @@ TEST_F(GuiSupervisorProgram, NewUserThenListBackupAndRestore) {
 // and Dravona's first start on that user builds the word index. There is one user folder, named
 // in UTF-8 as the file system lists it, and every folder in the users folder is the user's alone.
 TEST_F(GuiSupervisorProgram, AUserNamedOutsideAsciiGetsOneFolderWhichDravonaIndexes) {
-    // A character outside the keyboard map is typed by lending it a key for the moment, and on a
-    // busy machine the program can read that key after it was lent to the next character: one
-    // goes missing or comes twice. The name is typed again until the wizard's name field holds it.
+    // A character outside the keyboard map is typed by lending it a key for the moment; typed
+    // slowly, and again until the name field holds it.
     constexpr int kSlowTyping = 150;
     auto typeName = [&](testsupport::TChildProcess& program, const std::string& name) {
+        testsupport::TProgramLink* link = Link(program);
+        ASSERT_NE(link, nullptr);
         std::string held;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (attempt > 0) Keys("ctrl+a BackSpace");
-            x_->Type(name, kSlowTyping);
-            const std::vector<std::string> field = testsupport::Fields(Ask(program, "widget WelcomeDlg/NameEdit"));
-            held = field.size() == 5 ? field[4] : "";
-            if (held == name) return;
-        }
-        FAIL() << "the name field holds \"" << held << "\" after typing \"" << name << "\" five times";
+        EXPECT_TRUE(testsupport::TypeInto(*link, *x_, "WelcomeDlg/NameEdit", name, held, kSlowTyping))
+            << "the name field holds \"" << held << "\"";
     };
     const std::string users = folder_.path + "Dreamers/";
     const std::string zoe = "Zo\xC3\xAB Brandt";  // UTF-8
